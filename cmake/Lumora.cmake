@@ -34,7 +34,7 @@ set(LUMORA_TEST_PIECES_app ModelScreenXTest.* *LumoraProjectsXTest.* *LumoraLaye
     StartupDialogsBinaryTest.Declining* *FirstStartFitTest.* *LumoraSyncXTest.* *LumoraSyncWifiOnlyXTest.* *LumoraSyncLockXTest.* *LumoraCloudImportXTest.*
     LumoraWifiSharingXTest.* *LumoraWifiSharingPortXTest.* *LumoraDevicesXTest.* *LumoraControlsXTest.EveryTileOfAndMore*
     *LumoraControlsXTest.EveryTileOfTheEffects* *LumoraControlsXTest.The* *LumoraControlsXTest.Rotate* *LumoraControlsXTest.LayersPanel*
-    *LumoraMenusFitXTest.* *LumoraPreviewPanelXTest.* *LumoraPhotoFitXTest.* *LumoraGPUViewXTest.*
+    *LumoraMenusFitXTest.* *LumoraPreviewPanelXTest.* *LumoraStrokeRedrawXTest.* *LumoraKeypadXTest.* *LumoraLayersBesideToolPanelXTest.* *LumoraPhotoFitXTest.* *LumoraGPUViewXTest.*
     *LumoraFacesXTest.* *LumoraFileDialogXTest.* *LumoraCoachMarksXTest.* *LumoraSaveQuestionXTest.* *LumoraLoupeXTest.*
     *LumoraCanvasMotionXTest.* LumoraResizeXTest.* *LumoraBigCanvasMotionXTest.* *LumoraTextBoxXTest.*
     *LumoraMediaGridsXTest.* *LumoraCameraSourceXTest.* *LumoraManageBarXTest.*)
@@ -60,7 +60,7 @@ foreach(entry editor_ui=83 editor_processor=71 app.ModelScreenXTest=69 app=57 ui
               app.LumoraSyncWifiOnlyXTest=6 app.LumoraSyncLockXTest=8 app.LumoraPensXTest=14 engine_net=27 editor_text=24 editor_app.ModelImpexTest=23
               app.LumoraControlsXTest.EveryTileOfTheEffects=60 app.LumoraControlsXTest.EveryTileOfAndMore=25
               app.LumoraControlsXTest.The=25 app.LumoraControlsXTest.Rotate=17 app.LumoraControlsXTest.LayersPanel=10
-              app.LumoraMenusFitXTest=20 app.LumoraPreviewPanelXTest=15 app.LumoraPhotoFitXTest=14 app.LumoraGPUViewXTest=24
+              app.LumoraMenusFitXTest=20 app.LumoraPreviewPanelXTest=15 app.LumoraStrokeRedrawXTest=12 app.LumoraKeypadXTest=10 app.LumoraLayersBesideToolPanelXTest=10 app.LumoraPhotoFitXTest=14 app.LumoraGPUViewXTest=24
               app.LumoraLayersXTest=13 app.LumoraDropboxXTest=11 app.LumoraFacesXTest=75 app.LumoraFileDialogXTest=10
               app.LumoraCoachMarksXTest=14 app.LumoraSaveQuestionXTest=15 app.LumoraLoupeXTest=9 app.LumoraCanvasMotionXTest=30
               app.LumoraBigCanvasMotionXTest=30 app.LumoraTextBoxXTest=15 app.LumoraResizeXTest=67

@@ -38,6 +38,9 @@ public:
     void arrangeOrientation() override {
         if (auto model = iModel.lock()) model->containerSizeChanged();
     }
+    void panelsChanged() override {
+        if (auto model = iModel.lock()) model->fitLayerViewToPanels();
+    }
 
 private:
     std::weak_ptr<QKModel> iModel;
@@ -265,6 +268,15 @@ std::vector<double> QKModelUIServices::panelTops(QKModel& model) {
     if (auto container = containerOf(model))
         for (const auto& panel : container->get_panelStack())
             if (panel && panel->get_view()) tops.push_back(panel->get_view()->get_y());
+    return tops;
+}
+
+std::vector<double> QKModelUIServices::bottomPanelTops(QKModel& model) {
+    std::vector<double> tops;
+    if (auto container = containerOf(model))
+        for (const auto& panel : container->get_panelStack())
+            if (panel && panel->get_view() && panel->get_positionMode() == ui::QKBasePanelModule::POSITION_MODE_BOTTOM)
+                tops.push_back(panel->get_view()->get_y());
     return tops;
 }
 

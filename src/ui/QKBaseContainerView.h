@@ -213,6 +213,8 @@ public:
     virtual bool closeChildren(const std::shared_ptr<QKBasePanelModule>& panel);
     virtual bool forceCloseChildren(const std::shared_ptr<QKBasePanelModule>& panel);
     virtual void forceClosePanel(const std::shared_ptr<QKBasePanelModule>& panel);
+    // A panel went onto the stack or off it (after its broadcast).
+    virtual void panelStackChanged() {}
 
     void readXML() override;
     void postCreate() override;

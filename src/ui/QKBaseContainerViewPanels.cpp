@@ -209,6 +209,7 @@ std::shared_ptr<QKBasePanelModule> QKBaseContainerView::openPanel(
     view->updateArrow();
     iPanelStack.push_back(module);
     broadcast(SELECTOR_PANEL_OPENED);
+    panelStackChanged();
     return module;
 }
 
@@ -414,6 +415,7 @@ void QKBaseContainerView::closePanel(const std::shared_ptr<QKBasePanelModule>& p
         }
     }
     broadcast(SELECTOR_PANEL_CLOSED);
+    panelStackChanged();
 }
 
 void QKBaseContainerView::finalClosePanel(const std::shared_ptr<QKBasePanelModule>& panel) {

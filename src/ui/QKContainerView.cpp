@@ -26,4 +26,8 @@ void QKContainerView::resizeView(double width, double height) {
     if (auto model = get_model()) model->arrangeOrientation();
 }
 
+void QKContainerView::panelStackChanged() {
+    if (auto model = get_model()) model->panelsChanged();
+}
+
 }  // namespace ui

@@ -23,6 +23,7 @@ public:
     void postCreate() override;
     void openPanelModule(const std::shared_ptr<QKBasePanelModule>& module, const neb::NEBObjectPtr& target) override;
     void resizeView(double width, double height) override;
+    void panelStackChanged() override;
     std::string className() const override { return "QKContainerView"; }
 
 protected:

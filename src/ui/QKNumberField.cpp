@@ -228,6 +228,26 @@ void QKNumberField::startMouseTracking(const aeris::Point&, const std::shared_pt
     iLastUndoMessage = nullptr;
 }
 
+int QKNumberField::keypadSide(const aeris::Rectangle& field, const aeris::Rectangle& area, double zoom) {
+    const bool landscape = area.width > area.height;
+    if (landscape) {
+        const double left = field.x - area.x, right = area.x + area.width - (field.x + field.width);
+        const bool leftByEdge = field.x + field.width > LANDSCAPE_EDGE * zoom;
+        const double needed = (KEYPAD_WIDTH + KEYPAD_GAP) * zoom;
+        if ((leftByEdge ? left : right) >= needed)
+            return leftByEdge ? QKBasePanelModule::POSITION_MODE_FLOAT_LEFT
+                              : QKBasePanelModule::POSITION_MODE_FLOAT_RIGHT;
+        return right >= left ? QKBasePanelModule::POSITION_MODE_FLOAT_RIGHT
+                             : QKBasePanelModule::POSITION_MODE_FLOAT_LEFT;
+    }
+    const double above = field.y - area.y, below = area.y + area.height - (field.y + field.height);
+    const bool belowByEdge = field.y < PORTRAIT_EDGE * zoom;
+    const double needed = (KEYPAD_HEIGHT + KEYPAD_GAP) * zoom;
+    if ((belowByEdge ? below : above) >= needed)
+        return belowByEdge ? QKBasePanelModule::POSITION_MODE_FLOAT_BOTTOM : QKBasePanelModule::POSITION_MODE_FLOAT_TOP;
+    return below > above ? QKBasePanelModule::POSITION_MODE_FLOAT_BOTTOM : QKBasePanelModule::POSITION_MODE_FLOAT_TOP;
+}
+
 void QKNumberField::closeKeypad() {
     if (auto container = get_containerView()) container->closeChildren(get_parentPanel());
 }
@@ -242,19 +262,17 @@ void QKNumberField::endMouseTracking(const aeris::Point&, const aeris::Point&, c
     if (!container || !get_enabled()) return;
     const double z = zoom(), w = get_width(), h = get_height();
     auto global = [this](double x, double y) { return iDisplayObject->localToGlobal({x, y}); };
+    const aeris::Point fieldStart = global(0, 0), fieldEnd = global(w, h);
+    const aeris::Point areaStart = container->get_displayObject()->localToGlobal({0, 0});
+    const aeris::Point areaEnd =
+        container->get_displayObject()->localToGlobal({container->get_width(), container->get_height()});
+    const int mode =
+        keypadSide(aeris::Rectangle(fieldStart.x, fieldStart.y, fieldEnd.x - fieldStart.x, fieldEnd.y - fieldStart.y),
+                   aeris::Rectangle(areaStart.x, areaStart.y, areaEnd.x - areaStart.x, areaEnd.y - areaStart.y), z);
     aeris::Point point = global(w / 2, 0);
-    int mode = QKBasePanelModule::POSITION_MODE_FLOAT_TOP;
-    if (container->get_width() > container->get_height()) {
-        point = global(w, h / 2);
-        mode = QKBasePanelModule::POSITION_MODE_FLOAT_RIGHT;
-        if (point.x > LANDSCAPE_EDGE * z) {
-            point = global(0, h / 2);
-            mode = QKBasePanelModule::POSITION_MODE_FLOAT_LEFT;
-        }
-    } else if (point.y < PORTRAIT_EDGE * z) {
-        point = global(w / 2, h);
-        mode = QKBasePanelModule::POSITION_MODE_FLOAT_BOTTOM;
-    }
+    if (mode == QKBasePanelModule::POSITION_MODE_FLOAT_RIGHT) point = global(w, h / 2);
+    if (mode == QKBasePanelModule::POSITION_MODE_FLOAT_LEFT) point = global(0, h / 2);
+    if (mode == QKBasePanelModule::POSITION_MODE_FLOAT_BOTTOM) point = global(w / 2, h);
     auto panel = container->openPanel(get_parentPanel(), QKNumberKeys::MODULE_ID, sharedAs<QKNumberField>(), mode,
                                       &point, false, get_id(), 0, 200);
     if (panel) iPanel = panel;

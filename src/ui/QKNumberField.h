@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "aeris/display/Rectangle.h"
 #include "neb/controls/NEBTextField.h"
 #include "ui/QKNumberFieldInterface.h"
 
@@ -65,6 +66,14 @@ public:
     // to their left; portrait fields whose top lies above PORTRAIT_EDGE open it below.
     static constexpr double LANDSCAPE_EDGE = 240;
     static constexpr double PORTRAIT_EDGE = 340;
+    // The keypad's size (resource/ui/keypad.xml) and what it keeps from the field (its arrow
+    // and gap) and from the container's edge, in units.
+    static constexpr double KEYPAD_WIDTH = 278, KEYPAD_HEIGHT = 230, KEYPAD_GAP = 30;
+    // The side the keypad of a field at `field` opens on in `area` (both stage pixels, the
+    // container's box, `zoom` pixels a unit): the side the edges above choose where the keypad
+    // fits there, else the side with more room: opened where it had no room, it was pushed
+    // back over the field it types into (crop's W at 1280 x 800).
+    static int keypadSide(const aeris::Rectangle& field, const aeris::Rectangle& area, double zoom);
 
     using NEBTextField::get_text;
     void set_text(const std::string& text) override { NEBTextField::set_text(text); }

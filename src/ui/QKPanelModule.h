@@ -15,6 +15,8 @@ public:
     virtual std::shared_ptr<QKBaseContainerView> get_containerView() const = 0;
     // Arranges the editor's bars for the current orientation (the container was resized).
     virtual void arrangeOrientation() {}
+    // A panel opened in the container or closed (what lies beside it may make room).
+    virtual void panelsChanged() {}
 };
 
 // A panel bound to a document model.

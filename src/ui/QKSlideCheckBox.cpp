@@ -1,6 +1,7 @@
 #include "ui/QKSlideCheckBox.h"
 
 #include <cmath>
+#include <string>
 
 #include "aeris/artwork/MovieClip.h"
 #include "ui/QKPanelArt.h"
@@ -63,8 +64,14 @@ void QKSlideCheckBox::deleteGraphics() {
 void QKSlideCheckBox::refreshGraphics(const std::string&) {
     auto clip = themeClip(iThemeData);
     if (!clip) return;
+    // Each mark shows on the side the thumb leaves free: the off mark at the right end only
+    // while off, the on mark at the left end only while on (the off ring showed beside the
+    // thumb of a switch that was on).
     for (const char* sign : {"offSign", "onSign"})
-        if (auto child = clip->getChildByName(sign)) child->setAlpha(iEnabled ? 1 : 0.3);
+        if (auto child = clip->getChildByName(sign)) {
+            child->setAlpha(iEnabled ? 1 : 0.3);
+            child->setVisible((std::string(sign) == "onSign") == iSelected);
+        }
     if (auto hilite = clip->getChildByName("backHilite")) hilite->setVisible(iSelected);
     // The thumb slides along the view's whole width: the track is as wide (its artwork is
     // narrower than the settings pages' switches).

@@ -33,6 +33,7 @@
 
 #include "support/Picture.h"
 #include "support/PictureScan.h"
+#include "support/PictureWords.h"
 #include "support/ProgramWindow.h"
 #include "support/TempDir.h"
 #include "support/VirtualScreen.h"
@@ -978,26 +979,47 @@ TEST_P(LumoraMenusFitXTest, TheGridsKeepInsideTheWindow) {
     EXPECT_TRUE(scrolled > 0 || strips.size() >= 14u) << "rows lie below the window and the drag showed none";
 }
 
-// Curves and levels, chosen on their Adjustments tiles where they are drawn (the first
-// column's third and second), dock at the window's right in a landscape window: at least
-// two fifths of the photo stay in view beside the panel (across the bottom it left only
-// the photo's top strip). Curves' white point dragged down darkens the photo in view.
+// Curves and levels, chosen on their Adjustments tiles where they are drawn, dock at the window's right in a landscape window and at its
+// bottom in a portrait one, and the photo is fitted into what they leave: at least nine
+// tenths of it stay in view (Levels at 1024 x 768 covered a third of it, Curves at
+// 768 x 1024 the lower 55 %). Cancel brings the photo back as it was; Curves' white point
+// dragged down darkens the photo in view.
 class LumoraPreviewPanelXTest : public LumoraControlsXTest {
 protected:
-    static int photoPixels(const Picture& p) {
-        int n = 0;
-        for (std::uint32_t c : p.rgb) n += c == kTopLeft || c == kTopRight || c == kBottomLeft || c == kBottomRight;
-        return n;
+    // The share of the photo on the screen that shows: its quarters' pixels over its whole
+    // size, measured from the corner farthest from the middle on each axis (the panel covers
+    // one side); none when a quarter is hidden whole.
+    static double shownShare(const Picture& p) {
+        using lumora::test::scan;
+        const auto tl = scan(p, Colours::exactly(kTopLeft)), tr = scan(p, Colours::exactly(kTopRight));
+        const auto bl = scan(p, Colours::exactly(kBottomLeft)), br = scan(p, Colours::exactly(kBottomRight));
+        if (!tl.count || !tr.count || !bl.count || !br.count) return 0;
+        const int left = std::min(tl.box.left, bl.box.left), right = std::max(tr.box.right, br.box.right) + 1;
+        const int top = std::min(tl.box.top, tr.box.top), bottom = std::max(bl.box.bottom, br.box.bottom) + 1;
+        const int midX = tr.box.left, midY = bl.box.top;
+        const double w = 2.0 * std::max(midX - left, right - midX), h = 2.0 * std::max(midY - top, bottom - midY);
+        return double(tl.count + tr.count + bl.count + br.count) / (w * h);
     }
-    std::optional<Picture> openAdjustment(int row, const std::string& step, const Picture& editor) {
+    // The adjustment's tile of the Adjustments grid pressed where the walk channel says it is
+    // drawn (the grid's columns differ between landscape and portrait).
+    std::optional<Picture> openAdjustment(const std::string& title, const std::string& step, const Picture& editor) {
         clickAt(px(kAdjustButtonX), px(kTopBarMiddleY));
         std::vector<Box> strips;
         if (!gridShown(name("preview-adjustments-" + step), strips)) return std::nullopt;
-        const auto columns = columnsOf(strips);
-        if (columns.empty() || int(columns[0].size()) <= row) return std::nullopt;
-        const Box& tile = columns[0][std::size_t(row)];
-        clickAt((tile.left + tile.right) / 2, (tile.top + tile.bottom) / 2);
+        auto tile = walk_->waitForShown([&](const aeris::Value& tree) -> std::optional<aeris::Value> {
+            const aeris::Value& objects = tree["objects"];
+            for (std::size_t i = 0; i < objects.size(); ++i)
+                if (objects.at(i)["kind"].asString() == "item" && objects.at(i)["name"].asString() == title)
+                    return objects.at(i);
+            return std::nullopt;
+        });
+        if (!tile) return std::nullopt;
+        clickAt(tile->midX(), tile->midY());
         return settled(name("preview-" + step), editor, true);
+    }
+    // A button of the open panel by its title, where the walk channel says it is drawn.
+    std::optional<lumora::test::ShownBox> panelButton(const std::string& title) {
+        return walk_->waitForShown([&](const aeris::Value& tree) { return lumora::test::shownText(tree, title); });
     }
 };
 
@@ -1005,26 +1027,204 @@ TEST_P(LumoraPreviewPanelXTest, CurvesAndLevelsLeaveThePictureInView) {
     start({photo_.string()});
     auto editor = openedPhoto(name("preview-editor"));
     ASSERT_TRUE(editor) << "the photo did not open";
-    const int whole = photoPixels(*editor);
-    // Levels first, cancelled (Cancel at the panel's bottom, the middle of its three).
-    auto levels = openAdjustment(1, "levels", *editor);
+    EXPECT_GE(shownShare(*editor), 0.99);
+    // Levels first, cancelled.
+    auto levels = openAdjustment("Levels", "levels", *editor);
     ASSERT_TRUE(levels && tileStrips(*levels).empty()) << "Levels did not open";
-    EXPECT_GE(photoPixels(*levels) * 5, whole * 2) << "the levels panel covers the photo";
-    clickAt(width_ - px(320) + px(160), height_ - px(25));
+    EXPECT_GE(shownShare(*levels), 0.9) << "the levels panel covers the photo";
+    auto cancel = panelButton("Cancel");
+    ASSERT_TRUE(cancel) << "the levels panel shows no Cancel";
+    clickAt(cancel->midX(), cancel->midY());
     ASSERT_TRUE(waitFor(name("preview-levels-closed"), [&](const Picture& p) { return p.rgb == editor->rgb; }))
-        << "Cancel did not close the levels panel where it is drawn";
-    auto curves = openAdjustment(2, "curves", *editor);
+        << "Cancel did not close the levels panel where it is drawn and bring the photo back as it was";
+    auto curves = openAdjustment("Curves", "curves", *editor);
     ASSERT_TRUE(curves && tileStrips(*curves).empty()) << "Curves did not open";
-    const int shown = photoPixels(*curves);
-    EXPECT_GE(shown * 5, whole * 2) << "the curves panel covers the photo";
+    EXPECT_GE(shownShare(*curves), 0.9) << "the curves panel covers the photo";
+    const long shown =
+        lumora::test::scan(*curves, Colours::anyOf({kTopLeft, kTopRight, kBottomLeft, kBottomRight})).count;
     // The white point (the graph's top right, 275 x 69 units into the panel) dragged down.
-    const int knobX = width_ - px(320) + px(275), knobY = height_ - px(380) + px(69);
+    auto title = panelButton("Curves");
+    ASSERT_TRUE(title) << "the curves panel shows no title";
+    const int panelX = title->x - px(15), panelY = title->y - px(10);
+    const int knobX = panelX + px(275), knobY = panelY + px(69);
     xdo("mousemove --sync " + std::to_string(knobX) + " " + std::to_string(knobY) + " mousedown 1");
     for (int step = 1; step <= 8; ++step)
         xdo("mousemove --sync " + std::to_string(knobX) + " " + std::to_string(knobY + step * px(15)));
     xdo("mouseup 1");
-    auto darker = waitFor(name("preview-curves-dragged"), [&](const Picture& p) { return photoPixels(p) * 2 < shown; });
+    auto darker = waitFor(name("preview-curves-dragged"), [&](const Picture& p) {
+        return lumora::test::scan(p, Colours::anyOf({kTopLeft, kTopRight, kBottomLeft, kBottomRight})).count * 2 <
+               shown;
+    });
     EXPECT_TRUE(darker) << "no change of the photo in view beside the curves panel";
+}
+
+// A stroke across a photo of fine texture shown at the fit's fractional zoom, and its undo
+// by the Undo button where the walk channel says it is drawn: the canvas is then as it was
+// drawn whole before the stroke. The parts redrawn for the stroke and its undo sampled the
+// photo a hair off along their edges: lines of the neighbouring photo row or column showed
+// (387 pixels after a stroke at 1280 x 800, 1,883 after its undo).
+class LumoraStrokeRedrawXTest : public LumoraControlsXTest {};
+
+TEST_P(LumoraStrokeRedrawXTest, AStrokeAndItsUndoLeaveTheCanvasAsDrawnWhole) {
+    // Every photo row and column unlike its neighbours.
+    Picture texture;
+    texture.width = kPhotoWidth;
+    texture.height = kPhotoHeight;
+    texture.rgb.resize(std::size_t(kPhotoWidth) * kPhotoHeight);
+    for (int y = 0; y < kPhotoHeight; ++y)
+        for (int x = 0; x < kPhotoWidth; ++x)
+            texture.rgb[std::size_t(y) * kPhotoWidth + x] = (std::uint32_t((x * 37 + y * 11) % 7) * 36) << 16 |
+                                                            (std::uint32_t(x % 5) * 60) << 8 |
+                                                            std::uint32_t(y % 3) * 110;
+    ASSERT_TRUE(lumora::test::writePNG(texture, photo_));
+    start({photo_.string()});
+    // Between the bars, where only the canvas draws.
+    const Box canvas{0, px(kTopBar) + 2, width_ - 1, height_ - px(kBottomBar) - 3};
+    auto before = settled(name("stroke-editor"), std::nullopt, false, 120, [&](const Picture& p) {
+        return lumora::test::scan(p, Colours::allBut(kCanvasBack), canvas).count >
+               long(canvas.right - canvas.left) * (canvas.bottom - canvas.top) / 8;
+    });
+    ASSERT_TRUE(before) << "the photo did not open";
+    // A stroke across the middle of the canvas, in steps.
+    const int y0 = (canvas.top + canvas.bottom) / 2, x0 = width_ / 4;
+    xdo("mousemove --sync " + std::to_string(x0) + " " + std::to_string(y0) + " mousedown 1");
+    for (int step = 1; step <= 12; ++step)
+        xdo("mousemove --sync " + std::to_string(x0 + step * width_ / 24) + " " +
+            std::to_string(y0 + (step % 4) * px(6)));
+    xdo("mouseup 1");
+    auto stroked = settled(name("stroke-drawn"), before, true);
+    ASSERT_TRUE(stroked) << "the stroke drew nothing";
+    ASSERT_GT(lumora::test::differing(*before, *stroked, canvas), 100) << "the stroke drew nothing on the canvas";
+    auto undo = walk_->waitForView("editorUndoButton");
+    ASSERT_TRUE(undo) << "no Undo button shown";
+    clickAt(undo->midX(), undo->midY());
+    auto undone = settled(name("stroke-undone"), stroked, true);
+    ASSERT_TRUE(undone) << "Undo changed nothing";
+    EXPECT_EQ(lumora::test::differing(*before, *undone, canvas), 0)
+        << "the canvas after the stroke and its undo is not the photo drawn whole";
+}
+
+// Crop's W field, pressed where the walk channel says it is drawn (And More, Crop Image, the
+// fields button), opens the number keypad beside it, not over it (at 1280 x 800 the keypad
+// lay at x 23-490 over the field at 358-508); two digits pressed on their keys show in the
+// field, read from the window.
+class LumoraKeypadXTest : public LumoraControlsXTest {
+protected:
+    // A view of the walk channel's tree pressed where it is drawn; its box.
+    std::optional<lumora::test::ShownBox> press(const std::string& view) {
+        auto box = walk_->waitForView(view);
+        if (box) clickAt(box->midX(), box->midY());
+        return box;
+    }
+    static bool overlap(const lumora::test::ShownBox& a, const lumora::test::ShownBox& b) {
+        return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+    }
+};
+
+TEST_P(LumoraKeypadXTest, CropsWidthKeypadOpensBesideItsFieldAndTheFieldShowsWhatIsTyped) {
+    start({photo_.string()});
+    auto editor = openedPhoto(name("keypad-editor"));
+    ASSERT_TRUE(editor) << "the photo did not open";
+    clickAt(px(kMoreButtonX), px(kTopBarMiddleY));
+    auto crop = walk_->waitForShown([](const aeris::Value& tree) -> std::optional<aeris::Value> {
+        const aeris::Value& objects = tree["objects"];
+        for (std::size_t i = 0; i < objects.size(); ++i)
+            if (objects.at(i)["kind"].asString() == "item" && objects.at(i)["name"].asString() == "Crop Image")
+                return objects.at(i);
+        return std::nullopt;
+    });
+    ASSERT_TRUE(crop) << "And More shows no Crop Image";
+    clickAt(crop->midX(), crop->midY());
+    ASSERT_TRUE(press("cropFieldsButton")) << "the crop panel shows no fields button";
+    auto field = press("crop_widthField");
+    ASSERT_TRUE(field) << "the crop panel shows no W field";
+    auto keypad = walk_->waitForView("numberKeyboardView");
+    ASSERT_TRUE(keypad) << "the W field opened no keypad";
+    EXPECT_FALSE(overlap(*keypad, *field))
+        << "the keypad at x " << keypad->x << "-" << keypad->x + keypad->w << ", y " << keypad->y << "-"
+        << keypad->y + keypad->h << " lies over its field at x " << field->x << "-" << field->x + field->w;
+    EXPECT_GE(keypad->x, 0);
+    EXPECT_LE(keypad->x + keypad->w, width_);
+    ASSERT_TRUE(press("Key7") && press("Key3")) << "the keypad shows no digit keys";
+    auto typed = settled(name("keypad-typed"));
+    ASSERT_TRUE(typed);
+    const std::string shown =
+        lumora::test::wordsIn(*typed, field->x, field->y, field->w, field->h, 3, name("keypad-field-words"));
+    ASSERT_TRUE(lumora::test::findProgram("tesseract")) << "tesseract is not installed (scripts/setup)";
+    EXPECT_NE(shown.find("73"), std::string::npos) << "the field shows \"" << shown << "\", not the digits typed";
+}
+
+// The layers panel, opened by its button where the walk channel says it is drawn, and then
+// the text tool's panel over the bottom bar (And More, Text): the layers panel ends above
+// the text panel: its
+// Add and Info buttons lie whole above the panel's top, and Add pressed where it is drawn
+// opens the panel of new layers (at 1280 x 800 the text panel's top edge cut both).
+class LumoraLayersBesideToolPanelXTest : public LumoraKeypadXTest {};
+
+TEST_P(LumoraLayersBesideToolPanelXTest, TheLayersPanelsButtonsLieAboveTheTextPanel) {
+    start({photo_.string()});
+    auto editor = openedPhoto(name("layers-text-editor"));
+    ASSERT_TRUE(editor) << "the photo did not open";
+    ASSERT_TRUE(press("editorLayersButton")) << "no layers button shown";
+    ASSERT_TRUE(walk_->waitForView("editorLayerAddButton")) << "the layers panel did not open";
+    clickAt(px(kMoreButtonX), px(kTopBarMiddleY));
+    auto text = walk_->waitForShown([](const aeris::Value& tree) -> std::optional<aeris::Value> {
+        const aeris::Value& objects = tree["objects"];
+        for (std::size_t i = 0; i < objects.size(); ++i)
+            if (objects.at(i)["kind"].asString() == "item" && objects.at(i)["name"].asString() == "Text")
+                return objects.at(i);
+        return std::nullopt;
+    });
+    ASSERT_TRUE(text) << "And More shows no Text";
+    clickAt(text->midX(), text->midY());
+    auto panel = walk_->waitForView("textPanelView");
+    ASSERT_TRUE(panel) << "the text tool's panel did not open";
+    auto before = settled(name("layers-text-open"));
+    ASSERT_TRUE(before);
+    for (const char* button : {"editorLayerAddButton", "editorLayerInfoButton"}) {
+        auto box = walk_->waitForView(button);
+        ASSERT_TRUE(box) << button << " not shown";
+        EXPECT_LE(box->y + box->h, panel->y) << button << " runs under the text panel's top at " << panel->y;
+    }
+    ASSERT_TRUE(press("editorLayerAddButton"));
+    const Box middle{width_ / 2 - px(100), height_ / 2 - px(60), width_ / 2 + px(100), height_ / 2 + px(60)};
+    EXPECT_TRUE(settledIn(name("layers-text-add"), *before, middle)) << "Add did not answer where it is drawn";
+}
+
+// Eight alt-wheel notches in over the photo and eight out again: the photo is back at the
+// zoom and place it had; zoomed in under the bottom bars it does not show through them (notch by notch, the snapped zoom steps and whole offsets piled up
+// and left another zoom).
+TEST_P(LumoraControlsXTest, TheWheelsNotchesInAndOutReturnToTheZoom) {
+    start({photo_.string()});
+    auto editor = openedPhoto(name("wheel-editor"));
+    ASSERT_TRUE(editor) << "the photo did not open";
+    const Box b = photoBox(*editor);
+    const std::string at =
+        std::to_string(b.left + (b.right - b.left) / 3) + " " + std::to_string(b.top + (b.bottom - b.top) / 3);
+    auto notches = [&](int button) {
+        std::string words = "mousemove --sync " + at + " keydown alt";
+        for (int i = 0; i < 8; ++i) words += " click " + std::to_string(button);
+        xdo(words + " keyup alt");
+    };
+    notches(4);
+    auto in = settled(name("wheel-in"), editor, true, 60,
+                      [&](const Picture& p) { return photoBox(p).right - photoBox(p).left > b.right - b.left; });
+    ASSERT_TRUE(in) << "eight notches did not zoom in";
+    // The bottom bars now lie over the photo and show none of it: they are as they were over
+    // the canvas's ground (two 1-pixel seams where their slices met showed the photo).
+    const Box bars{0, height_ - px(kBottomBar), width_ - 1, height_ - 1};
+    EXPECT_EQ(lumora::test::differing(*editor, *in, bars), 0) << "the photo shows through the bottom bars";
+    notches(5);
+    const int inWidth = photoBox(*in).right - photoBox(*in).left;
+    auto out = settled(name("wheel-out"), in, true, 60,
+                       [&](const Picture& p) { return photoBox(p).right - photoBox(p).left < inWidth; });
+    ASSERT_TRUE(out) << "eight notches back did not zoom out";
+    const Box back = photoBox(*out);
+    EXPECT_EQ(back.left, b.left);
+    EXPECT_EQ(back.right, b.right) << "the photo's width came back " << back.right - back.left << ", not "
+                                   << b.right - b.left;
+    EXPECT_EQ(back.top, b.top);
+    EXPECT_EQ(back.bottom, b.bottom);
 }
 
 // The layers panel, opened by its button at the bottom bar's right, ends above the bar
@@ -1519,7 +1719,14 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LumoraMenusFitXTest, ::testing::ValuesIn([] {
                              return sizes;
                          }()),
                          sizeName);
-INSTANTIATE_TEST_SUITE_P(Sizes, LumoraPreviewPanelXTest, ::testing::Values(Size{1024, 768}, Size{1280, 800}), sizeName);
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraStrokeRedrawXTest,
+                         ::testing::ValuesIn(lumora::test::sizesFor({{1280, 800}, {768, 1024}})), sizeName);
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraKeypadXTest,
+                         ::testing::ValuesIn(lumora::test::sizesFor({{1280, 800}, {768, 1024}})), sizeName);
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraLayersBesideToolPanelXTest,
+                         ::testing::ValuesIn(lumora::test::sizesFor({{1280, 800}, {768, 1024}})), sizeName);
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraPreviewPanelXTest,
+                         ::testing::ValuesIn(lumora::test::sizesFor({{1024, 768}, {768, 1024}})), sizeName);
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraGPUViewXTest,
                          ::testing::Values(Size{1280, 800}, Size{1024, 768}, Size{768, 1024}, Size{800, 1280}),
                          sizeName);

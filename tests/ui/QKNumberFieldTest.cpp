@@ -144,6 +144,10 @@ TEST_F(NumberFieldTest, TheKeypadOpensAboveBelowLeftOrRight) {
         {600, 1000, 100, 400, QKBasePanelModule::POSITION_MODE_FLOAT_TOP, 150, 400},
         {1024, 768, 100, 300, QKBasePanelModule::POSITION_MODE_FLOAT_RIGHT, 200, 320},
         {1024, 768, 400, 300, QKBasePanelModule::POSITION_MODE_FLOAT_LEFT, 400, 320},
+        // No room for it on the side the edges choose: pushed back inside it lay over the
+        // field; on the side with more room instead.
+        {1280, 800, 215, 300, QKBasePanelModule::POSITION_MODE_FLOAT_RIGHT, 315, 320},
+        {500, 600, 100, 330, QKBasePanelModule::POSITION_MODE_FLOAT_TOP, 150, 330},
     };
     for (const auto& c : cases) {
         mainView->sizeTo(c.cw, c.ch);

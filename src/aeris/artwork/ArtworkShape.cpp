@@ -82,12 +82,27 @@ void ArtworkShape::drawPlain(cairo_t* cr, const Matrix& m) const {
     }
     Matrix outer = Matrix::multiply(Matrix(1 / s.sx, 0, 0, 1 / s.sy, 0, 0), m);
     cairo_matrix_t om{outer.a, outer.b, outer.c, outer.d, outer.tx, outer.ty};
+    // Upright, the cells' shared edges cut by pixel centres: each pixel goes whole to one
+    // cell. Cut with coverage, two cells meeting inside a pixel each covered part of it and
+    // what lay beneath showed through the seam. The outer edges are left to the drawing's
+    // own coverage: the cut there lies two pixels out.
+    const bool upright = outer.b == 0 && outer.c == 0;
+    Rectangle whole;
+    s.cells.forEachCell(
+        [&](const Rectangle& cell, const Matrix&) { whole = whole.isEmpty() ? cell : whole.union_(cell); });
+    const double padX = upright ? 2 / std::abs(outer.a) : 0, padY = upright ? 2 / std::abs(outer.d) : 0;
     s.cells.forEachCell([&](const Rectangle& cell, const Matrix& cm) {
         cairo_save(cr);
         cairo_set_matrix(cr, &om);
-        cairo_rectangle(cr, cell.x, cell.y, cell.width, cell.height);
+        const double x0 = cell.left() - (cell.left() <= whole.left() ? padX : 0);
+        const double y0 = cell.top() - (cell.top() <= whole.top() ? padY : 0);
+        const double x1 = cell.right() + (cell.right() >= whole.right() ? padX : 0);
+        const double y1 = cell.bottom() + (cell.bottom() >= whole.bottom() ? padY : 0);
+        cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
         cairo_identity_matrix(cr);
+        if (upright) cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
         cairo_clip(cr);
+        cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
         drawing_->draw(cr, Matrix::multiply(cm, outer));
         cairo_restore(cr);
     });

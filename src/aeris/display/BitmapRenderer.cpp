@@ -12,6 +12,7 @@
 #include "aeris/display/ColorTransform.h"
 #include "aeris/display/Matrix.h"
 #include "aeris/display/PixelSnapping.h"
+#include "aeris/display/Point.h"
 #include "aeris/display/Rectangle.h"
 #include "aeris/display/SurfaceColor.h"
 
@@ -37,6 +38,22 @@ void clipToInk(cairo_t* cr, const Matrix& m, const Rectangle& ink) {
 }
 
 }  // namespace
+
+Matrix BitmapRenderer::samplingInverse(const Matrix& m, int width, int height) {
+    Matrix inv = m;
+    inv.invert();
+    auto onGrid = [](double v, double steps) { return std::round(v * steps) / steps; };
+    constexpr double kScaleSteps = 32768, kShiftSteps = 65536;
+    Matrix q(onGrid(inv.a, kScaleSteps), onGrid(inv.b, kScaleSteps), onGrid(inv.c, kScaleSteps),
+             onGrid(inv.d, kScaleSteps), 0, 0);
+    const Point centre(width / 2.0, height / 2.0);
+    const Point at = m.transformPoint(centre);
+    q.tx = onGrid(centre.x - (q.a * at.x + q.c * at.y), kShiftSteps);
+    q.ty = onGrid(centre.y - (q.b * at.x + q.d * at.y), kShiftSteps);
+    for (double v : {q.a, q.b, q.c, q.d, q.tx, q.ty})
+        if (!std::isfinite(v)) return inv;
+    return q;
+}
 
 void BitmapRenderer::draw(cairo_t* cr, const BitmapData& bd, Matrix m, const ColorTransform& ct, bool smoothing,
                           const std::string& snapping, bool coverage, const Rectangle* ink) {
@@ -85,8 +102,7 @@ void BitmapRenderer::drawSurface(cairo_t* cr, cairo_surface_t* surface, int widt
         }
     }
     CairoPatternPtr pat(cairo_pattern_create_for_surface(src));
-    Matrix inv = m;
-    inv.invert();
+    const Matrix inv = samplingInverse(m, width, height);
     cairo_matrix_t cm{inv.a, inv.b, inv.c, inv.d, inv.tx, inv.ty};
     cairo_pattern_set_matrix(pat.get(), &cm);
     bool integral = unscaled && m.tx == std::round(m.tx) && m.ty == std::round(m.ty);

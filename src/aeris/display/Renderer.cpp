@@ -917,8 +917,8 @@ bool drawTurnedInBands(BitmapData& target, const BitmapData& source, const Matri
     if (blend != BlendMode::Kind::Normal && blend != BlendMode::Kind::Layer) return false;
     if (int64_t(target.width()) * target.height() < (int64_t(1) << 20)) return false;
     if (!std::isfinite(m.determinant()) || std::abs(m.determinant()) < 1e-12) return false;
-    Matrix inv = m;
-    inv.invert();
+    // The matrix the one-piece draw samples through.
+    const Matrix inv = BitmapRenderer::samplingInverse(m, source.width(), source.height());
     // Beyond this cairo filters with a wider kernel, not bilinearly.
     constexpr double kBilinearReach = 1.3;
     if (std::hypot(inv.a, inv.b) > kBilinearReach || std::hypot(inv.c, inv.d) > kBilinearReach) return false;

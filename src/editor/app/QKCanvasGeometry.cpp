@@ -140,6 +140,11 @@ PanZoom wheelZoom(double zoom, const Point& offset, const Point& point, double d
     return out;
 }
 
+PanZoom wheelRunZoom(const PanZoom& start, const Point& point, double delta) {
+    if (delta == 0) return start;
+    return wheelZoom(start.zoom, start.offset, point, delta);
+}
+
 CursorVisibility cursorVisibility(bool thumbVisible, bool penVisible, bool forceVisible) {
     return {thumbVisible || penVisible || forceVisible, thumbVisible && !penVisible};
 }

@@ -75,6 +75,12 @@ PanZoom resetZoom(double oldZoom, const aeris::Point& offset, const aeris::Recta
                   int docWidth, int docHeight, double interfaceZoom, const aeris::Point& centre);
 // The alt-wheel: zoom about the pointer by delta / 20, snapped and kept within limits.
 PanZoom wheelZoom(double zoom, const aeris::Point& offset, const aeris::Point& point, double delta);
+// A run of wheel notches at one pointer from `start`: the zoom the notches' sum `delta`
+// reaches from the start's zoom (not from each notch's snapped result, so as many notches
+// back return to the start), snapped and kept within limits, about the pointer from the
+// start's offset. Applied notch by notch the snaps and the whole offsets piled up: 8 in and
+// 8 out left another zoom.
+PanZoom wheelRunZoom(const PanZoom& start, const aeris::Point& point, double delta);
 
 double distance(const aeris::Point& a, const aeris::Point& b);
 aeris::Point midpoint(const aeris::Point& a, const aeris::Point& b);

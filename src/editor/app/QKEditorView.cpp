@@ -1572,9 +1572,43 @@ void QKEditorView::zoomTo(double zoom) {
     panZoomDidChange();
 }
 
+void QKEditorView::fitBesidePanel(const aeris::Rectangle& free, double areaWidth, double areaHeight) {
+    if (!iModel || !(free.width > 0) || !(free.height > 0)) return;
+    const geo::PanZoom fit = geo::setupFitBetweenBars(iWidth, iHeight, areaWidth, areaHeight, free, iModel->width(),
+                                                      iModel->height(), interfaceZoom());
+    if (!iBesidePanel) iBesidePanel = PanZoomPair{iScrollOffset, {}, iZoomFactor, 1};
+    iBesidePanel->fitted = fit.offset;
+    iBesidePanel->zoomFitted = fit.zoom;
+    iZoomFactor = fit.zoom;
+    iScrollOffset = fit.offset;
+    panZoomWillChange();
+    updatePanZoom(true);
+    panZoomDidChange();
+}
+
+void QKEditorView::leavePanel() {
+    if (!iBesidePanel) return;
+    const PanZoomPair pair = *iBesidePanel;
+    iBesidePanel.reset();
+    if (iZoomFactor != pair.zoomFitted || iScrollOffset.x != pair.fitted.x || iScrollOffset.y != pair.fitted.y) return;
+    iZoomFactor = pair.zoomBefore;
+    iScrollOffset = pair.before;
+    panZoomWillChange();
+    updatePanZoom(true);
+    panZoomDidChange();
+}
+
 void QKEditorView::mouseWheel(const Point& point, double, double vertical) {
     if (!neb::NEBEventMessage::get_cAltKey() || !iModel) return;
-    geo::PanZoom pz = geo::wheelZoom(iZoomFactor, iScrollOffset, point, vertical);
+    // A run of notches at one pointer goes on from where it began, as long as nothing else
+    // moved the canvas.
+    const bool goesOn = iWheelRun && iWheelRun->point.x == point.x && iWheelRun->point.y == point.y &&
+                        iWheelRun->shown.zoom == iZoomFactor && iWheelRun->shown.offset.x == iScrollOffset.x &&
+                        iWheelRun->shown.offset.y == iScrollOffset.y;
+    if (!goesOn) iWheelRun = WheelRun{{iScrollOffset, iZoomFactor}, {iScrollOffset, iZoomFactor}, point, 0};
+    iWheelRun->notches += vertical;
+    geo::PanZoom pz = geo::wheelRunZoom(iWheelRun->start, point, iWheelRun->notches);
+    iWheelRun->shown = pz;
     iZoomFactor = pz.zoom;
     iScrollOffset = pz.offset;
     panZoomWillChange();

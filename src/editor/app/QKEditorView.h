@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "aeris/display/Matrix.h"
 #include "aeris/display/Point.h"
 #include "aeris/display/Rectangle.h"
+#include "editor/app/QKCanvasGeometry.h"
 #include "neb/view/NEBView.h"
 
 namespace aeris {
@@ -194,6 +196,12 @@ public:
     void updatePanZoom(bool notify = true);
     // A zoom set directly, the scroll offset kept (a restored view state, tests).
     void zoomTo(double zoom);
+    // While a panel that previews on the picture is open: the document fitted into `free`
+    // (the part of the container, `areaWidth` x `areaHeight` units, that the bars and the
+    // panel leave) as it is fitted between the bars; `leavePanel` brings back the pan and
+    // zoom it had, unless the user has moved it meanwhile.
+    void fitBesidePanel(const aeris::Rectangle& free, double areaWidth, double areaHeight);
+    void leavePanel();
     void panZoomDidChange();
     void layerInserted(const std::shared_ptr<QKLayer>& layer, int index);
     void layerRemoved(const std::shared_ptr<QKLayer>& layer);
@@ -427,6 +435,19 @@ private:
     std::uint32_t iUncoveredStageColor = 0;
     std::uint32_t iBackColor = DEFAULT_BACK_COLOR;
     double iZoomFactor = 1.0;
+    // The pan and zoom before fitBesidePanel, and the ones it set.
+    struct PanZoomPair {
+        aeris::Point before, fitted;
+        double zoomBefore = 1, zoomFitted = 1;
+    };
+    std::optional<PanZoomPair> iBesidePanel;
+    // The alt-wheel's run of notches: where it began, what it shows, its pointer and sum.
+    struct WheelRun {
+        canvas::PanZoom start, shown;
+        aeris::Point point;
+        double notches = 0;
+    };
+    std::optional<WheelRun> iWheelRun;
     bool iGPUMode = false;
     int iTrackMode = TRACK_MODE_NONE;
     bool iTrackFirstTouch = true;

@@ -149,6 +149,13 @@ public:
     void panZoomChanged(bool layers = true);
     // The view's size changed.
     void containerSizeChanged();
+    // The layers panel, when it shows, ends above the bottom bar of the window it is in now,
+    // its current layer's row in view.
+    void fitLayerView();
+    // A panel opened or closed: the layers panel ends above a panel docked over the bottom
+    // bar (a tool's, the text or transform panel: its buttons lay under it), and gets back
+    // its height when none is left.
+    void fitLayerViewToPanels();
     // The big preview: every layer shows the whole image with its longer side `size`.
     void setBigPreviewMode(bool on, int size = DEFAULT_BIG_PREVIEW_SIZE);
     bool bigPreviewMode() const { return iBigPreviewMode; }
@@ -386,6 +393,8 @@ public:
     static constexpr int ALPHA_STATE_FULL = 2;
     static constexpr std::uint32_t PRESENTATION_BACK_COLOR = 0x000000;
     static constexpr std::uint32_t EDITOR_BACK_COLOR = 0x888888;
+    // The tool options band's ground (resource/artwork/controlBarTopBackground.svg).
+    static constexpr std::uint32_t TOOL_OPTIONS_GROUND = 0x323232;
     // The bars and buttons of the module resource, by the model element's attributes.
     void postCreate() override;
     // Binds by attribute name ("topBar", "undoButton", ...; "containerView" for the main
@@ -514,6 +523,8 @@ private:
     std::shared_ptr<neb::NEBView> iLayerView;
     // The layers panel's height as drawn, kept while the same panel shows.
     std::pair<std::weak_ptr<neb::NEBView>, double> iLayerViewDrawn;
+    // The layers panel's height before a panel docked over the bottom bar shortened it.
+    std::optional<double> iLayerViewBesidePanel;
     std::shared_ptr<neb::NEBView> iToolSettingsContainer;
     std::shared_ptr<neb::NEBControl> iUndoButton;
     std::shared_ptr<neb::NEBControl> iRedoButton;
@@ -539,9 +550,6 @@ private:
     void cropViewUpdate();
     // The canvas fills the container in whole device pixels (its display scaled by floor(z) / z).
     void fitCanvasToContainer();
-    // The layers panel, when it shows, ends above the bottom bar of the window it is in now,
-    // its current layer's row in view.
-    void fitLayerView();
 
     int iWidth = 0;
     int iHeight = 0;

@@ -218,6 +218,16 @@ void QKModel::groundBottomBarBack() {
     g.beginFill(EDITOR_BACK_COLOR, 1);
     g.drawRect(0, 0, iBottomBarBack->get_width(), iBottomBarBack->get_height());
     g.endFill();
+    // And the whole bar on the tool options' ground: at a fractional window zoom the tool
+    // options' edge and the bar's meet inside one pixel row, each covering part of it, and
+    // the document showed through that row between them.
+    auto bar = iBottomBar ? iBottomBar->get_displayObject() : nullptr;
+    if (!bar) return;
+    auto& ground = bar->graphics();
+    ground.clear();
+    ground.beginFill(TOOL_OPTIONS_GROUND, 1);
+    ground.drawRect(0, 0, iBottomBar->get_width(), iBottomBar->get_height());
+    ground.endFill();
 }
 
 void QKModel::sizeChanged() {

@@ -229,6 +229,26 @@ void QKModel::fitLayerView() {
         list->scrollItemVisible(iLayerManager->currentLayer());
 }
 
+void QKModel::fitLayerViewToPanels() {
+    if (!iLayerView || !iLayerView->get_visible()) return;
+    std::optional<double> top;
+    for (double t : QKModelServices::instance()->bottomPanelTops(*this))
+        if (t > iLayerView->get_y()) top = std::min(top.value_or(t), t);
+    if (!top) {
+        // The bars may be on their way back: the height it had, not one fitted to them now.
+        if (!iLayerViewBesidePanel) return;
+        iLayerView->sizeTo(iLayerView->get_width(), *iLayerViewBesidePanel);
+        iLayerViewBesidePanel.reset();
+    } else {
+        if (!iLayerViewBesidePanel) iLayerViewBesidePanel = iLayerView->get_height();
+        const double height = std::max(kLeastLayerViewHeight,
+                                       std::min(*iLayerViewBesidePanel, *top - kLayerViewGap - iLayerView->get_y()));
+        if (height != iLayerView->get_height()) iLayerView->sizeTo(iLayerView->get_width(), height);
+    }
+    if (auto list = iLayerManager ? iLayerManager->layerView() : nullptr; list && iLayerManager->currentLayer())
+        list->scrollItemVisible(iLayerManager->currentLayer());
+}
+
 bool QKModel::cmdPhotoLayer(const Message& message) {
     QKModelServices::instance()->trackAppSpecific("Editor Toolbar: Add Photo Layer");
     return iLayerManager->handleControlMessage(message);

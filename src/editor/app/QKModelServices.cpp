@@ -35,6 +35,7 @@ void QKModelServices::openPanel(QKModel&, const std::string& moduleID, const std
 void QKModelServices::forceCloseChildren(QKModel&) {}
 
 std::vector<double> QKModelServices::panelTops(QKModel&) { return {}; }
+std::vector<double> QKModelServices::bottomPanelTops(QKModel&) { return {}; }
 
 std::shared_ptr<QKMenuPanel> QKModelServices::menuPanel(const neb::NEBObjectPtr&) { return nullptr; }
 

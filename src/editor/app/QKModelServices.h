@@ -134,6 +134,8 @@ public:
     virtual void forceCloseChildren(QKModel& model);
     // The tops (container coordinates) of the views of the container's panels, in stack order.
     virtual std::vector<double> panelTops(QKModel& model);
+    // The same of the panels docked at the container's bottom (across its width).
+    virtual std::vector<double> bottomPanelTops(QKModel& model);
     // The panel module as a menu; null when it is no list or grid.
     virtual std::shared_ptr<QKMenuPanel> menuPanel(const neb::NEBObjectPtr& module);
     // Moves (value: the point) or fades (value.x: the alpha) the view; when it ends the

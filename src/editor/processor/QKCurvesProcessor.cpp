@@ -139,6 +139,7 @@ void QKCurvesProcessor::closePanel() {
     }
     cleanupInvertSelection();
     if (auto model = iModel.lock()) model->exitModal(true);
+    panelkit::leavePreviewPanel(iModel);
 }
 
 void QKCurvesProcessor::previewCurves() {
@@ -239,6 +240,7 @@ void QKLevelsProcessor::setupPanel(const std::shared_ptr<::ui::QKBasePanelModule
 void QKLevelsProcessor::closePanel() {
     cleanupInvertSelection();
     if (auto model = iModel.lock()) model->exitModal(true);
+    panelkit::leavePreviewPanel(iModel);
 }
 
 void QKLevelsProcessor::previewLevels() {

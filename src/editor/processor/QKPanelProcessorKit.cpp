@@ -1,10 +1,12 @@
 #include "editor/processor/QKPanelProcessorKit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 #include "aeris/artwork/MovieClip.h"
 #include "aeris/display/Sprite.h"
+#include "editor/app/QKCanvasGeometry.h"
 #include "editor/app/QKEditorView.h"
 #include "editor/app/QKModel.h"
 #include "editor/app/QKModelServices.h"
@@ -22,6 +24,7 @@
 #include "ui/QKControlBarView.h"
 #include "ui/QKImagePreviewInterface.h"
 #include "ui/QKNumberFieldInterface.h"
+#include "ui/QKPanelView.h"
 
 namespace editor::processor::panelkit {
 
@@ -100,19 +103,57 @@ void openBottomPanel(const std::shared_ptr<app::QKModel>& model, const std::stri
                          refID, 0, 200);
 }
 
+aeris::Rectangle areaBesidePanel(const aeris::Rectangle& betweenBars, const aeris::Rectangle& panel, int docWidth,
+                                 int docHeight) {
+    const double right = std::min(betweenBars.x + betweenBars.width, panel.x);
+    const double bottom = std::min(betweenBars.y + betweenBars.height, panel.y);
+    const aeris::Rectangle left(betweenBars.x, betweenBars.y, std::max(0.0, right - betweenBars.x), betweenBars.height);
+    const aeris::Rectangle above(betweenBars.x, betweenBars.y, betweenBars.width,
+                                 std::max(0.0, bottom - betweenBars.y));
+    return app::canvas::fitZoom(left.width, left.height, docWidth, docHeight) >=
+                   app::canvas::fitZoom(above.width, above.height, docWidth, docHeight)
+               ? left
+               : above;
+}
+
+namespace {
+
+// The picture fitted into what the bars and the panel just opened leave of the container.
+void fitCanvasBeside(const std::shared_ptr<app::QKModel>& model,
+                     const std::shared_ptr<::ui::QKBasePanelModule>& panel) {
+    auto canvas = model ? model->canvasView() : nullptr;
+    auto container = model ? model->containerView() : nullptr;
+    auto view = panel ? panel->get_view() : nullptr;
+    if (!canvas || !container || !view || !model->topBar() || !model->bottomBar()) return;
+    const aeris::Rectangle panelArea(view->get_x(), view->get_y(), view->get_width(), view->get_height());
+    const aeris::Rectangle free =
+        areaBesidePanel(model->getEmptyContentArea(), panelArea, model->width(), model->height());
+    canvas->fitBesidePanel(free, container->get_width(), container->get_height());
+}
+
+}  // namespace
+
 void openPreviewPanel(const std::shared_ptr<app::QKModel>& model, const std::string& moduleName,
                       const neb::NEBObjectPtr& delegate, const std::string& refID, bool dontClose) {
     auto container = model ? std::dynamic_pointer_cast<::ui::QKBaseContainerView>(model->containerView()) : nullptr;
-    if (!container || container->get_height() >= container->get_width() || !container->get_displayObject()) {
-        openBottomPanel(model, moduleName, delegate, refID, dontClose);
-        return;
+    if (!container) return;
+    std::shared_ptr<::ui::QKBasePanelModule> opened;
+    if (container->get_height() >= container->get_width() || !container->get_displayObject()) {
+        opened = container->openPanel(nullptr, moduleName, delegate, ::ui::QKBasePanelModule::POSITION_MODE_BOTTOM,
+                                      nullptr, dontClose, refID, 0, 200);
+    } else {
+        // The container's bottom right corner: a right panel ends there, its bottom on the
+        // container's below the middle.
+        aeris::Point corner = container->get_displayObject()->localToGlobal(
+            aeris::Point(container->get_width(), container->get_height()));
+        opened = container->openPanel(nullptr, moduleName, delegate, ::ui::QKBasePanelModule::POSITION_MODE_RIGHT,
+                                      &corner, dontClose, refID, 0, 200);
     }
-    // The container's bottom right corner: a right panel ends there, its bottom on the
-    // container's below the middle.
-    aeris::Point corner =
-        container->get_displayObject()->localToGlobal(aeris::Point(container->get_width(), container->get_height()));
-    container->openPanel(nullptr, moduleName, delegate, ::ui::QKBasePanelModule::POSITION_MODE_RIGHT, &corner,
-                         dontClose, refID, 0, 200);
+    fitCanvasBeside(model, opened);
+}
+
+void leavePreviewPanel(const std::weak_ptr<app::QKModel>& model) {
+    if (auto canvas = canvasOf(model)) canvas->leavePanel();
 }
 
 neb::NEBObjectPtr panelObject(const std::weak_ptr<::ui::QKBasePanelModule>& module, const std::string& name) {

@@ -96,11 +96,12 @@ std::string NEBFileDialogModel::dateText(double time) {
 }
 
 std::string NEBFileDialogModel::sizeText(double size, bool isDirectory) {
-    // Whole bytes; sizes of 4 GiB and more stay whole.
+    // Whole bytes; sizes of 4 GiB and more stay whole. Every size has its unit: a bare "295"
+    // beside "198 KB" read as 295 KB.
     const auto bytes = size > 0 && std::isfinite(size) ? static_cast<std::uint64_t>(size) : std::uint64_t(0);
     if (bytes > 1048576) return std::to_string(bytes / 1048576) + " MB";
     if (bytes > 1024) return std::to_string(bytes / 1024) + " KB";
-    return isDirectory ? std::string() : std::to_string(bytes);
+    return isDirectory ? std::string() : std::to_string(bytes) + " B";
 }
 
 std::vector<NEBFileDialogModel::Row> NEBFileDialogModel::rows(const NEBFileArray& entries, Kind kind,

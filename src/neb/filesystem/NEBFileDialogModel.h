@@ -44,7 +44,7 @@ public:
 
     // "05.03.2013 09:07" in local time; empty for no date (NaN).
     static std::string dateText(double time);
-    // Bytes, "n KB" above 1024, "n MB" above 1048576; empty for a folder of 1024 or less.
+    // "n B", "n KB" above 1024, "n MB" above 1048576; empty for a folder of 1024 or less.
     static std::string sizeText(double size, bool isDirectory);
 
     // The current folder's name and its ancestors', innermost first, ending with the file

@@ -1,6 +1,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -259,6 +260,31 @@ TEST_F(MovieClipTest, NineSliceKeepsCornersUnscaled) {
         EXPECT_EQ(pixel(85, 25), 0x0000FFu) << c.how << ": the rest stretched";
         EXPECT_EQ(pixel(95, 25), 0xFFFFFFu) << c.how;
         EXPECT_NEAR(clip->width(), 90, 1e-6) << c.how;
+    }
+}
+
+// A bar's ground of nine slices stretched by a fractional scale to a fractional place is
+// whole inside: no cell's edge lets what lies beneath show (the editor's bottom bars showed
+// the document through two 1-pixel seams where their slices met).
+TEST_F(MovieClipTest, NineSlicesStretchedMeetWithoutSeams) {
+    const char* svg =
+        R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="120" height="82" data-scale9-grid="2 2 116 78">
+      <g><rect width="120" height="82" fill="#323232"/></g>
+    </svg>)svg";
+    struct Case {
+        double x, y, width, height;
+    } cases[] = {{0, 0.4, 190.5, 93.7}, {3.3, 1.6, 170, 96}, {0.5, 2.2, 199.2, 60.6}};
+    for (const Case& c : cases) {
+        stage->removeChildren();
+        auto clip = clipOf(svg);
+        clip->setX(c.x);
+        clip->setY(c.y);
+        clip->setWidth(c.width);
+        clip->setHeight(c.height);
+        int seams = 0;
+        for (int y = int(std::ceil(c.y)) + 1; y < int(c.y + c.height) - 1; ++y)
+            for (int x = int(std::ceil(c.x)) + 1; x < int(c.x + c.width) - 1; ++x) seams += pixel(x, y) != 0x323232u;
+        EXPECT_EQ(seams, 0) << c.width << " x " << c.height << " at " << c.x << ", " << c.y;
     }
 }
 

@@ -762,3 +762,63 @@ TEST(Render, ABitmapsInkBoundsChangeNoPixel) {
         EXPECT_EQ(differing(), 0) << "pixels set outside the bounds told";
     }
 }
+
+// A document shown at a fractional zoom and changed in part (a stroke, its undo) is redrawn
+// there with the pixels of the whole drawn at once: cairo sampled each part through a matrix
+// corrected to be exact at that part's centre, so along the part's edges the nearest samples
+// fell a hair off and took the neighbouring row or column of the document.
+TEST(Render, APartOfAZoomedDocumentRedrawnIsTheWholeDrawnAtOnce) {
+    struct Case {
+        double zoom, x, y;
+        Rectangle changed;  // document pixels
+    };
+    const std::vector<Case> cases{
+        {0.805, 3.4, 7.9, Rectangle(150, 200, 40, 40)},  {0.805, 0, 0, Rectangle(290, 5, 36, 120)},
+        {0.5773, 11.25, 2.5, Rectangle(61, 77, 9, 300)}, {1.37, -20.6, 4.1, Rectangle(100, 30, 25, 17)},
+        {0.333, 1.7, 0.3, Rectangle(400, 300, 80, 90)},  {2.71, -133.3, -71.9, Rectangle(90, 60, 7, 5)},
+    };
+    for (const Case& c : cases) {
+        for (const bool cached : {true, false}) {
+            for (const bool smoothing : {false, true}) {
+                SCOPED_TRACE(::testing::Message()
+                             << "zoom " << c.zoom << (cached ? " cached" : "") << (smoothing ? " smoothed" : ""));
+                auto pixels = std::make_shared<BitmapData>(600, 500, false, 0);
+                pixels->noise(7, 0, 255, 7, false);
+                auto show = [&](Stage& stage) {
+                    auto frame = std::make_shared<Sprite>();
+                    frame->setCacheAsBitmap(cached);
+                    auto document = std::make_shared<Bitmap>(pixels, PixelSnapping::AUTO, smoothing);
+                    document->setScaleX(c.zoom);
+                    document->setScaleY(c.zoom);
+                    document->setX(c.x);
+                    document->setY(c.y);
+                    frame->addChild(rect(0, 0, 330, 250, 0x404040));
+                    frame->addChild(document);
+                    stage.addChild(frame);
+                    ASSERT_TRUE(stage.renderFrame());
+                };
+                auto stage = whiteStage(330, 250);
+                show(*stage);
+                auto differing = [&] {
+                    auto whole = whiteStage(330, 250);
+                    show(*whole);
+                    int n = 0;
+                    for (int y = 0; y < 250; ++y)
+                        for (int x = 0; x < 330; ++x) n += stagePixel(*stage, x, y) != stagePixel(*whole, x, y);
+                    return n;
+                };
+                const Point at(c.changed.x, c.changed.y);
+                auto before = std::make_shared<BitmapData>(int(c.changed.width), int(c.changed.height), false, 0);
+                before->copyPixels(pixels, c.changed, Point());
+                auto stroke = std::make_shared<BitmapData>(int(c.changed.width), int(c.changed.height), false, 0);
+                stroke->noise(11, 0, 255, 7, false);
+                pixels->copyPixels(stroke, stroke->rect(), at);
+                ASSERT_TRUE(stage->renderFrame());
+                EXPECT_EQ(differing(), 0) << "after the stroke";
+                pixels->copyPixels(before, before->rect(), at);
+                ASSERT_TRUE(stage->renderFrame());
+                EXPECT_EQ(differing(), 0) << "after its undo";
+            }
+        }
+    }
+}

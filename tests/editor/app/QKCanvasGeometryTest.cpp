@@ -166,6 +166,28 @@ TEST(QKCanvasGeometry, WheelZoomsAboutThePointer) {
     EXPECT_EQ(pz.offset.y, std::floor((100 - 200) * 1.15 + 200));
 }
 
+// Notches in and as many out return to the zoom and place the run began at, through the
+// snapped steps on the way (notch by notch, 0.97 in to 1.0 and out again ended at 0.95).
+TEST(QKCanvasGeometry, AWheelRunInAndOutReturnsToItsStart) {
+    struct Case {
+        double zoom, notch;
+        int notches;
+    };
+    const Case cases[] = {{0.805, 1, 8}, {0.97, 1, 8}, {1.43, 3, 8}, {0.12, -1, 8}, {3.7, 2, 8}, {0.5, 1, 1}};
+    for (const Case& c : cases) {
+        const PanZoom start{Point(-37, 12), c.zoom};
+        const Point pointer(300.5, 200);
+        double sum = 0;
+        PanZoom shown = start;
+        for (int i = 0; i < c.notches; ++i) shown = wheelRunZoom(start, pointer, sum += c.notch);
+        EXPECT_NE(shown.zoom, start.zoom) << c.zoom;
+        for (int i = 0; i < c.notches; ++i) shown = wheelRunZoom(start, pointer, sum -= c.notch);
+        EXPECT_EQ(shown.zoom, start.zoom) << c.zoom;
+        EXPECT_EQ(shown.offset.x, start.offset.x) << c.zoom;
+        EXPECT_EQ(shown.offset.y, start.offset.y) << c.zoom;
+    }
+}
+
 TEST(QKCanvasGeometry, GestureThresholds) {
     const Point start(100, 100);
     EXPECT_FALSE(movedPastTap(start, Point(114, 100)));  // 14: a tap

@@ -48,10 +48,16 @@ TEST_F(SlideCheckBoxTest, SignsThumbAndLooks) {
     auto thumb = clip->getChildByName("thumb");
     EXPECT_EQ(thumb->x(), 1);
     EXPECT_FALSE(clip->getChildByName("backHilite")->visible());
+    // Only the mark of the side the thumb leaves free shows.
+    box->refreshGraphics();
+    EXPECT_TRUE(clip->getChildByName("offSign")->visible());
+    EXPECT_FALSE(clip->getChildByName("onSign")->visible());
     box->set_selected(true);
     box->refreshGraphics();
     EXPECT_EQ(thumb->x(), 80 - thumb->width());
     EXPECT_TRUE(clip->getChildByName("backHilite")->visible());
+    EXPECT_FALSE(clip->getChildByName("offSign")->visible()) << "the off mark beside the thumb of a switch that is on";
+    EXPECT_TRUE(clip->getChildByName("onSign")->visible());
     box->set_enabled(false);
     box->refreshGraphics();
     EXPECT_EQ(clip->getChildByName("onSign")->alpha(), 0.3);

@@ -57,8 +57,9 @@ TEST_F(FileDialogModelTest, ColumnTexts) {
         const char* text;
     };
     const Case cases[] = {
-        {0, false, "0"},
-        {1024, false, "1024"},
+        {0, false, "0 B"},
+        {295, false, "295 B"},
+        {1024, false, "1024 B"},
         {1025, false, "1 KB"},
         {1536, false, "1 KB"},
         {1048576, false, "1024 KB"},

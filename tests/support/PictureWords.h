@@ -1,0 +1,50 @@
+#pragma once
+
+// The words a part of a window capture shows, read by tesseract (scripts/setup installs it):
+// for a check "read from the window". Header-only, like Picture.h.
+
+#include <cstdio>
+#include <string>
+
+#include "support/Picture.h"
+#include "support/VirtualScreen.h"
+
+namespace lumora::test {
+
+// The words of the region (window pixels), scaled up `scale` times and inverted (dark
+// letters on a light ground read best), on one line with single spaces; "" without
+// tesseract. The region read is kept as the artifact.
+inline std::string wordsIn(const Picture& p, int left, int top, int width, int height, int scale,
+                           const std::string& artifact) {
+    const auto tesseract = findProgram("tesseract");
+    if (!tesseract || width <= 0 || height <= 0) return "";
+    Picture region;
+    region.width = width * scale;
+    region.height = height * scale;
+    region.rgb.resize(std::size_t(region.width) * region.height);
+    for (int y = 0; y < region.height; ++y)
+        for (int x = 0; x < region.width; ++x) {
+            const int px = left + x / scale, py = top + y / scale;
+            const bool inside = px >= 0 && py >= 0 && px < p.width && py < p.height;
+            region.rgb[std::size_t(y) * region.width + x] = ~(inside ? p.at(px, py) : 0u) & 0xFFFFFF;
+        }
+    const std::filesystem::path file = artifactDir() / artifact;
+    writePNG(region, file);
+    const std::string command = *tesseract + " '" + file.string() + "' stdout --psm 7 2>/dev/null";
+    std::string text;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (fgets(buffer, sizeof buffer, pipe)) text += buffer;
+        pclose(pipe);
+    }
+    std::string out;
+    for (char c : text) {
+        const char w = c == '\n' || c == '\r' ? ' ' : c;
+        if (w == ' ' && (out.empty() || out.back() == ' ')) continue;
+        out += w;
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+}  // namespace lumora::test
