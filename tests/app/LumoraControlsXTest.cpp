@@ -33,7 +33,6 @@
 
 #include "support/Picture.h"
 #include "support/PictureScan.h"
-#include "support/PictureWords.h"
 #include "support/ProgramWindow.h"
 #include "support/TempDir.h"
 #include "support/VirtualScreen.h"
@@ -1149,7 +1148,8 @@ TEST_P(LumoraKeypadXTest, CropsWidthKeypadOpensBesideItsFieldAndTheFieldShowsWha
     auto typed = settled(name("keypad-typed"));
     ASSERT_TRUE(typed);
     const std::string shown =
-        lumora::test::wordsIn(*typed, field->x, field->y, field->w, field->h, 3, name("keypad-field-words"));
+        lumora::test::wordsIn(*typed, field->x, field->y, field->w, field->h, 3, name("keypad-field-words"),
+                              lumora::test::Layout::Line);
     ASSERT_TRUE(lumora::test::findProgram("tesseract")) << "tesseract is not installed (scripts/setup)";
     EXPECT_NE(shown.find("73"), std::string::npos) << "the field shows \"" << shown << "\", not the digits typed";
 }
