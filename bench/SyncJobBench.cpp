@@ -1,8 +1,9 @@
 // Whole sync jobs, local to local, through the engine's entry point (SL_RunJob) or as the
 // `tandemsync` command, beside outside tools on the same trees in the same run:
 // - a first one-way sync of 10,000 files of 4 to 64 KiB into an empty folder, beside
-//   `cp -a`, `cp -a` followed by `sync` (ours makes its copies durable) and `rclone sync`;
-//   the CPU time of ours and of `cp -a` are compared too;
+//   `cp -a`, `cp -a` followed by `sync` (ours makes its copies durable) and `rclone sync`,
+//   in turns that each start with another of them, medians compared, with the load
+//   average; the CPU time of ours and of `cp -a` are compared too;
 // - a one-way re-sync of 100,000 small files where nothing changed, beside `rclone sync`
 //   and `rclone bisync` (both prepared by a first run of their own);
 // - a two-way re-run of 50,000 small files in nested folders where nothing changed, the
@@ -27,6 +28,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -123,35 +125,75 @@ fsys::path MakeBase() {
     return ::mkdtemp(templ.data());
 }
 
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The one-minute load average, from /proc/loadavg.
+double LoadAverage() {
+    std::ifstream in("/proc/loadavg");
+    double d = -1;
+    in >> d;
+    return d;
+}
+
+void SetLoadCounters(benchmark::State& state, double dLoadBefore) {
+    state.counters["load_before"] = dLoadBefore;
+    state.counters["load_after"] = LoadAverage();
+}
+
 void BM_FirstSyncLocalToLocal(benchmark::State& state) {
     const fsys::path base = MakeBase();
     const size_t nFiles = 10000;
     MakeSmallFilesTree(base / "src", nFiles);
     fsys::create_directories(base / "tmp");
     Shell("cat $(find " + Q(base / "src") + " -type f) > /dev/null");  // warm the cache
-    double ours = 0, cp = 0, cpSync = 0, rclone = 0, oursCpu = 0, cpCpu = 0;
+    const double dLoad = LoadAverage();
+    std::vector<double> ours, cp, cpSync, rclone;
+    double oursCpu = 0, cpCpu = 0;
     int run = 0;
     for (auto _ : state) {
-        const std::string sRun = std::to_string(run++);
+        const std::string sRun = std::to_string(run);
         const fsys::path dOurs = base / ("ours" + sRun), dCp = base / ("cp" + sRun), dCpSync = base / ("cpsync" + sRun),
                          dRclone = base / ("rclone" + sRun);
         fsys::create_directories(dOurs);
-        double c0 = CpuSeconds(RUSAGE_SELF);
-        auto t0 = Start();
-        const int nResult = lumora::bench::RunSyncJob(base / "src", dOurs, base / "tmp");
-        const double tOurs = SinceSeconds(t0);
-        oursCpu += CpuSeconds(RUSAGE_SELF) - c0;
-        c0 = CpuSeconds(RUSAGE_CHILDREN);
-        t0 = Start();
-        const bool bCp = Shell("cp -a " + Q(base / "src") + " " + Q(dCp));
-        const double tCp = SinceSeconds(t0);
-        cpCpu += CpuSeconds(RUSAGE_CHILDREN) - c0;
-        t0 = Start();
-        const bool bCpSync = Shell("cp -a " + Q(base / "src") + " " + Q(dCpSync) + " && sync");
-        const double tCpSync = SinceSeconds(t0);
-        t0 = Start();
-        const bool bRclone = Shell("rclone sync --config /dev/null -q " + Q(base / "src") + " " + Q(dRclone));
-        const double tRclone = SinceSeconds(t0);
+        int nResult = -1;
+        bool bCp = false, bCpSync = false, bRclone = false;
+        double tOurs = 0;
+        // Each round starts with another of the four, so that none always meets a disk
+        // still busy with the one before or a load that rises through the round.
+        const std::vector<std::function<void()>> steps = {
+            [&] {
+                const double c0 = CpuSeconds(RUSAGE_SELF);
+                const auto t0 = Start();
+                nResult = lumora::bench::RunSyncJob(base / "src", dOurs, base / "tmp");
+                tOurs = SinceSeconds(t0);
+                ours.push_back(tOurs);
+                oursCpu += CpuSeconds(RUSAGE_SELF) - c0;
+            },
+            [&] {
+                const double c0 = CpuSeconds(RUSAGE_CHILDREN);
+                const auto t0 = Start();
+                bCp = Shell("cp -a " + Q(base / "src") + " " + Q(dCp));
+                cp.push_back(SinceSeconds(t0));
+                cpCpu += CpuSeconds(RUSAGE_CHILDREN) - c0;
+            },
+            [&] {
+                const auto t0 = Start();
+                bCpSync = Shell("cp -a " + Q(base / "src") + " " + Q(dCpSync) + " && sync");
+                cpSync.push_back(SinceSeconds(t0));
+            },
+            [&] {
+                const auto t0 = Start();
+                bRclone = Shell("rclone sync --config /dev/null -q " + Q(base / "src") + " " + Q(dRclone));
+                rclone.push_back(SinceSeconds(t0));
+            },
+        };
+        for (size_t i = 0; i < steps.size(); ++i) steps[(i + static_cast<size_t>(run)) % steps.size()]();
+        ++run;
         state.SetIterationTime(tOurs);
         if (nResult != 0 || !bCp || !bCpSync || !bRclone || CountFiles(dOurs) != nFiles ||
             CountFiles(dRclone) != nFiles ||
@@ -159,21 +201,23 @@ void BM_FirstSyncLocalToLocal(benchmark::State& state) {
             state.SkipWithError("a sync did not give the source tree");
             break;
         }
-        ours += tOurs;
-        cp += tCp;
-        cpSync += tCpSync;
-        rclone += tRclone;
         for (const auto& d : {dOurs, dCp, dCpSync, dRclone}) fsys::remove_all(d);
     }
-    if (cp > 0) state.counters["ours_over_cp_a"] = ours / cp;
-    if (cpSync > 0) state.counters["ours_over_cp_a_sync"] = ours / cpSync;
-    if (rclone > 0) state.counters["ours_over_rclone_sync"] = ours / rclone;
+    if (!cp.empty()) {
+        state.counters["ours_ms"] = Median(ours) * 1000;
+        state.counters["cp_a_ms"] = Median(cp) * 1000;
+        state.counters["cp_a_sync_ms"] = Median(cpSync) * 1000;
+        state.counters["ours_over_cp_a"] = Median(ours) / Median(cp);
+        state.counters["ours_over_cp_a_sync"] = Median(ours) / Median(cpSync);
+        state.counters["ours_over_rclone_sync"] = Median(ours) / Median(rclone);
+    }
     if (cpCpu > 0) state.counters["cpu_ours_over_cp_a"] = oursCpu / cpCpu;
-    state.counters["cp_a_ms"] = cp * 1000 / std::max<double>(1, static_cast<double>(state.iterations()));
+    SetLoadCounters(state, dLoad);
     std::error_code ec;
     fsys::remove_all(base, ec);
 }
-BENCHMARK(BM_FirstSyncLocalToLocal)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+// Four rounds: each of the four goes first once.
+BENCHMARK(BM_FirstSyncLocalToLocal)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
 
 void BM_ResyncWithoutChanges(benchmark::State& state) {
     const fsys::path base = MakeBase();
@@ -265,21 +309,6 @@ TwoWayTrees MakeTwoWayTrees(const std::vector<std::string>& folders) {
     return t;
 }
 
-double Median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-// The one-minute load average, from /proc/loadavg.
-double LoadAverage() {
-    std::ifstream in("/proc/loadavg");
-    double d = -1;
-    in >> d;
-    return d;
-}
-
 // The modification times of the state files of a side's engine folder, to see that a run
 // with nothing to do wrote none.
 std::string StateStamp(const fsys::path& side) {
@@ -298,11 +327,6 @@ bool Timed(const std::string& sCommand, std::vector<double>& times, bool bKeep) 
     const bool ok = Shell(sCommand);
     if (bKeep) times.push_back(SinceSeconds(t0));
     return ok;
-}
-
-void SetLoadCounters(benchmark::State& state, double dLoadBefore) {
-    state.counters["load_before"] = dLoadBefore;
-    state.counters["load_after"] = LoadAverage();
 }
 
 void BM_TwoWayResyncWithoutChanges(benchmark::State& state) {

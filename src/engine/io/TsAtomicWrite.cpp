@@ -1,6 +1,7 @@
 #include "engine/io/TsAtomicWrite.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -128,9 +129,27 @@ void TsSyncFolderOf(const CVelString& sPath) {
     FsyncNativeFolder(sFolder);
 }
 
+namespace {
+
+// The process's id, asked once (a run names a temporary per file) and again in a forked
+// child, whose names must carry its own.
+std::atomic<pid_t> g_nPid{0};
+
+pid_t OwnPid() {
+  pid_t n = g_nPid.load(std::memory_order_relaxed);
+  if (n != 0) return n;
+  static std::once_flag once;
+  std::call_once(once, [] { ::pthread_atfork(nullptr, nullptr, [] { g_nPid.store(0); }); });
+  n = ::getpid();
+  g_nPid.store(n, std::memory_order_relaxed);
+  return n;
+}
+
+}  // namespace
+
 CVelString TsMakeSiblingTempName(const CVelString& sTarget) {
   CVelString sName;
-  const uint64_t nWord = (static_cast<uint64_t>(static_cast<uint32_t>(::getpid())) << 32) | (RandomWord() >> 32);
+  const uint64_t nWord = (static_cast<uint64_t>(static_cast<uint32_t>(OwnPid())) << 32) | (RandomWord() >> 32);
   sName.Format(u"%s%016llx", kSiblingPrefix, static_cast<unsigned long long>(nWord));
   CVelString sParent = TsGetParentPath(sTarget);
   if (sTarget.Find(u'/') < 0) return sName;

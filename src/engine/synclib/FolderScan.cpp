@@ -20,7 +20,12 @@ namespace ts {
 
 namespace {
 
-bool IsName(const CVelString& sName, const char16_t* szFixed) { return sName.CompareNoCase(szFixed) == 0; }
+// Every listed item meets several of these: case folding here maps one unit to one unit,
+// so a name of another length is never equal and needs no folding at all.
+template <size_t N>
+bool IsName(const CVelString& sName, const char16_t (&szFixed)[N]) {
+  return sName.GetLength() == static_cast<int>(N - 1) && sName.CompareNoCase(szFixed) == 0;
+}
 
 bool IsLowerHex32(const CVelString& sName) {
   if (sName.GetLength() < 32) return false;
