@@ -1147,9 +1147,8 @@ TEST_P(LumoraKeypadXTest, CropsWidthKeypadOpensBesideItsFieldAndTheFieldShowsWha
     ASSERT_TRUE(press("Key7") && press("Key3")) << "the keypad shows no digit keys";
     auto typed = settled(name("keypad-typed"));
     ASSERT_TRUE(typed);
-    const std::string shown =
-        lumora::test::wordsIn(*typed, field->x, field->y, field->w, field->h, 3, name("keypad-field-words"),
-                              lumora::test::Layout::Line);
+    const std::string shown = lumora::test::wordsIn(*typed, field->x, field->y, field->w, field->h, 3,
+                                                    name("keypad-field-words"), lumora::test::Layout::Line);
     ASSERT_TRUE(lumora::test::findProgram("tesseract")) << "tesseract is not installed (scripts/setup)";
     EXPECT_NE(shown.find("73"), std::string::npos) << "the field shows \"" << shown << "\", not the digits typed";
 }
