@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "aeris/core/Sanitizer.h"
 #include "codec/Lz4Container.h"
 #include "editor/app/ProjectFixture.h"
 #include "projectfile/QKProjectFile.h"
@@ -593,8 +594,14 @@ TEST(QKProjectFile, ALateFailingFileCostsOneLayerAndAFewTimesItsSizeOnAllCores) 
             if (result.ok || result.error != QKProjectReader::pixelsError(0)) ::_exit(2);
         });
         ASSERT_TRUE(grown) << "no measure (or the read did not fail at layer 0)";
-        EXPECT_LE(*grown, static_cast<long long>(2 * kLayerBytes + 24 * file.size()))
-            << cores << " threads; one layer is " << kLayerBytes;
+        // Measured in a release build on 15 cores: 1.7 layers (the lowest layer, the others'
+        // share of 16 times the bytes read, the allocator's and the buffers' growth).
+#if defined(AERIS_ASAN)
+        const std::size_t bound = 2 * kLayerBytes + 24 * file.size();
+#else
+        const std::size_t bound = 2 * kLayerBytes + 8 * file.size();
+#endif
+        EXPECT_LE(*grown, static_cast<long long>(bound)) << cores << " threads; one layer is " << kLayerBytes;
     }
 }
 
