@@ -178,8 +178,7 @@ TEST_F(LumoraBinaryTest, TheProgramRaisesItsOpenFileLimitToTheHardOne) {
         std::error_code error;
         if (std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error).string() != binary) continue;
         std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
-        while (std::getline(limits, line) && line.rfind("Max open files", 0) != 0) {
-        }
+        while (std::getline(limits, line) && line.rfind("Max open files", 0) != 0) {}
         raised = std::regex_search(line, std::regex("Max open files +" + wanted));
     }
     kill(pid, SIGTERM);
