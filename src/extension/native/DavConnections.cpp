@@ -595,7 +595,9 @@ std::unique_ptr<DavConnections> DavConnections::start(DavServer& server, const D
     std::unique_ptr<DavConnections> connections(new DavConnections(std::move(state)));
     State& s = *connections->state_;
     for (const auto& a : addresses) {
-        const int listener = ::socket(a.v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        // Not blocking: a connection gone between the poll and the accept leaves its
+        // acceptor free to see the stop.
+        const int listener = ::socket(a.v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (listener < 0) return nullptr;
         s.listeners.push_back(listener);  // the destructor closes what did open
         const int on = 1;
