@@ -11,6 +11,8 @@
 // before and after. Upload: 64 MB by curl. Hold: 1,000 connections (LUMORA_BENCH_WEB_SECONDS,
 // 60 by default) on the 100 KB project, each meeting the challenge first; counters:
 // requests, errors, the process's resident memory at the start, its peak and at the end.
+// The running program's figures beside these, its panel's server loaded from another
+// network namespace over a veth: bench/web_share_program.sh.
 
 #include <benchmark/benchmark.h>
 
