@@ -31,8 +31,8 @@ set(LUMORA_TEST_BATCH 32 CACHE STRING "Test files per unity batch (0: all)")
 # <name> runs what the filters leave (a renamed test still runs there). A binary run as one
 # long test would end a two-core run alone on one core.
 set(LUMORA_TEST_PIECES_app ModelScreenXTest.* *LumoraProjectsXTest.* *LumoraLayersXTest.* *LumoraDropboxXTest.* *LumoraPensXTest.* StartupDialogsBinaryTest.Accepting*
-    StartupDialogsBinaryTest.Declining* *FirstStartFitTest.* *LumoraSyncXTest.* *LumoraSyncWifiOnlyXTest.* *LumoraCloudImportXTest.*
-    LumoraWifiSharingXTest.* *LumoraDevicesXTest.* *LumoraControlsXTest.EveryTileOfAndMore*
+    StartupDialogsBinaryTest.Declining* *FirstStartFitTest.* *LumoraSyncXTest.* *LumoraSyncWifiOnlyXTest.* *LumoraSyncLockXTest.* *LumoraCloudImportXTest.*
+    LumoraWifiSharingXTest.* *LumoraWifiSharingPortXTest.* *LumoraDevicesXTest.* *LumoraControlsXTest.EveryTileOfAndMore*
     *LumoraControlsXTest.EveryTileOfTheEffects* *LumoraControlsXTest.The* *LumoraControlsXTest.Rotate* *LumoraControlsXTest.LayersPanel*
     *LumoraMenusFitXTest.* *LumoraPreviewPanelXTest.* *LumoraPhotoFitXTest.* *LumoraGPUViewXTest.*
     *LumoraFacesXTest.* *LumoraFileDialogXTest.* *LumoraCoachMarksXTest.* *LumoraSaveQuestionXTest.* *LumoraLoupeXTest.*
@@ -56,8 +56,8 @@ set(LUMORA_TEST_PIECES_engine_api *S3HubPartners.* *CloudHubPartners.*)
 foreach(entry editor_ui=83 editor_processor=71 app.ModelScreenXTest=69 app=57 ui=56
               app.StartupDialogsBinaryTest.Accepting=45 app.FirstStartFitTest=50 engine_exec=42 extension_native=29
               engine_fs=34 editor_text.QKCFFHostile=34 engine_cli=31 editor_app=31 editor_brush=30
-              app.LumoraProjectsXTest=70 app.LumoraWifiSharingXTest=12 app.LumoraSyncXTest=25 app.LumoraDevicesXTest=30
-              app.LumoraSyncWifiOnlyXTest=6 app.LumoraPensXTest=14 engine_net=27 editor_text=24 editor_app.ModelImpexTest=23
+              app.LumoraProjectsXTest=70 app.LumoraWifiSharingXTest=12 app.LumoraWifiSharingPortXTest=8 app.LumoraSyncXTest=25 app.LumoraDevicesXTest=30
+              app.LumoraSyncWifiOnlyXTest=6 app.LumoraSyncLockXTest=8 app.LumoraPensXTest=14 engine_net=27 editor_text=24 editor_app.ModelImpexTest=23
               app.LumoraControlsXTest.EveryTileOfTheEffects=60 app.LumoraControlsXTest.EveryTileOfAndMore=25
               app.LumoraControlsXTest.The=25 app.LumoraControlsXTest.Rotate=17 app.LumoraControlsXTest.LayersPanel=10
               app.LumoraMenusFitXTest=20 app.LumoraPreviewPanelXTest=15 app.LumoraPhotoFitXTest=14 app.LumoraGPUViewXTest=24
@@ -128,7 +128,7 @@ set(LUMORA_LIGHT_FLAGS "${light_default}" CACHE STRING
     "Extra compile options of the libraries outside LUMORA_HOT_LIBRARIES")
 
 # The pixel loops are written for the auto-vectoriser, which g++ runs in full only at -O3:
-# at -O2 (RelWithDebInfo, a distribution's package flags) mixed-mode flatten took three
+# at -O2 (RelWithDebInfo, a distribution's package flags) mixed-mode flatten took four
 # times as long. Those libraries take -O3 in any optimised build but a sanitizer's.
 set(LUMORA_VECTOR_LIBRARIES aeris_display
     CACHE STRING "Libraries compiled at -O3 in every optimised build")
@@ -188,7 +188,7 @@ function(lumora_speedups target batch pch_holder)
       target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
     endif()
   endif()
-  if(LUMORA_PCH)
+  if(LUMORA_PCH AND pch_holder)
     target_precompile_headers(${target} REUSE_FROM ${pch_holder})
   endif()
 endfunction()
@@ -258,10 +258,14 @@ function(lumora_module name)
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
     lumora_library_options(${name} ${kind})
+    set(pch_holder ${LUMORA_PCH_${kind}})
     if(LUMORA_VECTOR_FLAGS AND name IN_LIST LUMORA_VECTOR_LIBRARIES)
       target_compile_options(${name} PRIVATE ${LUMORA_VECTOR_FLAGS})
+      # g++ takes the optimisation level of a precompiled header made at -O2 over the
+      # file's own: without one.
+      set(pch_holder "")
     endif()
-    lumora_speedups(${name} ${LUMORA_LIBRARY_BATCH} ${LUMORA_PCH_${kind}})
+    lumora_speedups(${name} ${LUMORA_LIBRARY_BATCH} "${pch_holder}")
     if(NOT kind STREQUAL "light")
       set(optimised_objects $<TARGET_OBJECTS:${name}>)
     endif()
@@ -292,7 +296,7 @@ function(lumora_module name)
                           GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_options(${name}_tests PRIVATE ${LUMORA_TEST_FLAGS} ${LUMORA_TEST_WARNINGS})
     lumora_speedups(${name}_tests ${LUMORA_TEST_BATCH} lumora_testsupport)
-    set(test_env "LUMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};LUMORA_HEADLESS=1")
+    set(test_env "LUMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};LUMORA_APPLICATION_DIR=${LUMORA_APPLICATION_DIR};LUMORA_HEADLESS=1")
     if(LUMORA_TSAN)
       # Races inside uninstrumented system libraries only; see the file.
       list(APPEND test_env "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp")

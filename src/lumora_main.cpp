@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "LumoraVersion.h"
 #include "aeris/core/Errors.h"
 #include "aeris/core/FrameObserver.h"
@@ -26,6 +28,8 @@
 #include "aeris/core/TimerEvent.h"
 #include "aeris/core/XML.h"
 #include "aeris/display/Stage.h"
+#include "aeris/io/AtomicFile.h"
+#include "aeris/io/File.h"
 #include "aeris/io/NativeApplication.h"
 #include "aeris/window/Window.h"
 #include "app/Lumora.h"
@@ -86,6 +90,29 @@ void logFramesFromEnvironment() {
         });
 }
 
+// The folder of the user's projects and settings can be written: it is made where it is
+// missing, and a file made in it and removed again. On failure `why` says what failed.
+bool storageWritable(const std::filesystem::path& folder, std::string& why) {
+    try {
+        aeris::atomicFile::makePrivateDirectories(folder);
+    } catch (const aeris::Error& e) {
+        // The reason without the runtime's error number.
+        why = e.what();
+        if (why.rfind("Error #", 0) == 0 && why.find(": ") != std::string::npos) why = why.substr(why.find(": ") + 2);
+        if (!why.empty() && why.back() == '.') why.pop_back();
+        return false;
+    }
+    std::string probe = (folder / ".write-check-XXXXXX").string();
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -142,6 +169,18 @@ int main(int argc, char** argv) {
     const bool handOver = !aeris::Window::headlessRequested(options);
     if (handOver && app::QKHandOverChannel::start(arguments, cwd) == app::QKHandOverChannel::Start::HANDED_OVER)
         return 0;
+
+    // Without its data folder the start fails later with a bare error id and no window: the
+    // terminal gets the folder and the way to choose another.
+    const std::filesystem::path storage = aeris::File::applicationStoragePath();
+    if (std::string why; !storageWritable(storage, why)) {
+        std::fprintf(stderr,
+                     "Lumora: its data folder %s cannot be written (%s).\n"
+                     "Make it writable, or choose another folder for Lumora's data with XDG_DATA_HOME, "
+                     "e.g. XDG_DATA_HOME=/path/to/a/writable/folder lumora\n",
+                     storage.c_str(), why.c_str());
+        return 1;
+    }
 
     auto stage = aeris::Stage::create(780, 440);
     std::shared_ptr<aeris::Window> window;

@@ -323,6 +323,8 @@ public:
 
     // ---- files handed over by the system (QKApplicationHandOver.cpp) ----
     static void invokeHandler(const std::shared_ptr<aeris::InvokeEvent>& event);
+    // The event's arguments, a plain relative path made absolute against the event's folder.
+    static std::vector<std::string> resolvedArguments(const aeris::InvokeEvent& event);
     // The arguments waiting for the start-up dialogs; null when none wait.
     static const std::optional<std::vector<std::string>>& get_waitingInvokeArguments();
     // Whether an invocation's arguments have been handed over: each file refused (its

@@ -2,6 +2,7 @@
 // opened as a project, a new document or a new layer of the open one, unless the
 // current screen refuses it.
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -75,9 +76,21 @@ bool QKApplication::isProjectArgument(const std::string& argument) {
     return at != std::string::npos && at + std::char_traits<char>::length(EXTENSION) == argument.size();
 }
 
+// A plain relative path names a file of the folder the command was given in, not of
+// wherever this process happens to stand.
+std::vector<std::string> QKApplication::resolvedArguments(const aeris::InvokeEvent& event) {
+    std::vector<std::string> arguments = event.arguments;
+    if (!event.currentDirectory) return arguments;
+    const std::filesystem::path folder = event.currentDirectory->nativePath();
+    for (std::string& argument : arguments)
+        if (!argument.empty() && argument[0] != '-' && argument[0] != '/' && argument.find("://") == std::string::npos)
+            argument = (folder / argument).lexically_normal().string();
+    return arguments;
+}
+
 void QKApplication::invokeHandler(const std::shared_ptr<aeris::InvokeEvent>& event) {
     if (!event) return;
-    if (!gWaitingArguments) gWaitingArguments = event->arguments;
+    if (!gWaitingArguments) gWaitingArguments = resolvedArguments(*event);
     if (auto application = get_instance()) application->checkInvokeArguments();
 }
 

@@ -23,12 +23,14 @@
 #include "aeris/display/Stage.h"
 #include "aeris/text/TextField.h"
 #include "aeris/window/Window.h"
+#include "extension/native/sheets/Pickers.h"
 #include "neb/application/NEBApplication.h"
 #include "neb/controls/NEBControl.h"
 #include "neb/view/NEBDialog.h"
 #include "neb/view/NEBView.h"
 #include "neb/view/NEBViewInputSupport.h"
 #include "neb/view/NEBWorkspace.h"
+#include "tutorial/QKCoachMarkView.h"
 #include "ui/QKAView.h"
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKInterfaceMotion.h"
@@ -125,6 +127,18 @@ Value recordRef(const neb::NEBView::InputRecord& r) {
 
 struct Walk {
     double scale = 1;
+    // The coach mark's bubble up: a control beneath it is hidden until it goes.
+    std::optional<aeris::Rectangle> coach;
+    neb::NEBViewPtr coachView;
+    bool underCoach(const aeris::DisplayObject& o, const aeris::Rectangle& box) const {
+        return coach && !box.isEmpty() && !(coachView && within(o, coachView)) && box.intersects(*coach);
+    }
+    // The pickers' popovers (stage coordinates): a sheet over the stage takes every press
+    // while it is up, and what lies under a popover is hidden by it.
+    std::vector<aeris::Rectangle> pickers;
+    bool underPicker(const aeris::Rectangle& box) const {
+        return std::any_of(pickers.begin(), pickers.end(), [&](const auto& p) { return box.intersects(p); });
+    }
     // While a view is modal, presses go to it alone: what lies outside it is marked.
     neb::NEBViewPtr modal;
     Value objects = Value::array();
@@ -201,6 +215,10 @@ struct Walk {
             o.set("leaf", leaf);
             o.set("outsideModal", outsideModal(*sprite));
             o.set("outsidePanel", outsidePanel(*sprite, visible));
+            // A control, or what a user sees of a view (its containers always lie beneath).
+            const bool seen = leaf || control != nullptr || drawn != nullptr;
+            o.set("underCoachMark", seen && underCoach(*sprite, visible));
+            o.set("underPicker", seen && underPicker(visible));
             putBox(o, "", visible, 1);
             putBox(o, "full", full, 1);
             putBox(o, "win", visible, scale);
@@ -304,6 +322,8 @@ struct Walk {
                               {"coveredBy", coveredBy},
                               {"outsideModal", outsideModal(tf)},
                               {"outsidePanel", outsidePanel(tf, visible)},
+                              {"underCoachMark", underCoach(tf, visible)},
+                              {"underPicker", underPicker(visible)},
                               {"text", content},
                               {"textWidth", tf.textWidth()},
                               {"textHeight", tf.textHeight()},
@@ -343,6 +363,13 @@ std::string QKWalkChannel::answer(const std::shared_ptr<aeris::Stage>& stage, do
             if (const auto& dialogs = workspace->get_dialogStack(); !walk.modal && !dialogs.empty())
                 walk.modal = dialogs.back();
         }
+        const auto shownPickers = extension::native::shownPickers();
+        for (const auto& p : shownPickers)
+            walk.pickers.emplace_back(p.x * walk.scale, p.y * walk.scale, p.width * walk.scale, p.height * walk.scale);
+        if (auto coach = tutorial::QKCoachMarkView::currentView()) {
+            walk.coach = coach->shownBubbleBounds();
+            walk.coachView = coach;
+        }
         if (root) {
             walk.findPanel(root);
             walk.view(root);
@@ -353,6 +380,22 @@ std::string QKWalkChannel::answer(const std::shared_ptr<aeris::Stage>& stage, do
         out.set("modal", viewRef(walk.modal));
         out.set("panel", viewRef(walk.panel));
         out.set("objects", std::move(walk.objects));
+        // What lies over the stage outside its display list, each with its window box.
+        Value coachMarks = Value::array();
+        if (walk.coach) {
+            Value o = Value::map({{"kind", "coachMark"}});
+            putBox(o, "", *walk.coach, 1);
+            putBox(o, "win", *walk.coach, walk.scale);
+            coachMarks.push(std::move(o));
+        }
+        out.set("coachMarks", std::move(coachMarks));
+        Value pickers = Value::array();
+        for (const auto& picker : shownPickers) {
+            Value o = Value::map({{"kind", picker.kind}});
+            o.set("winx", picker.x), o.set("winy", picker.y), o.set("winw", picker.width), o.set("winh", picker.height);
+            pickers.push(std::move(o));
+        }
+        out.set("pickers", std::move(pickers));
     } else if (verb == "hit") {
         double x = 0, y = 0;
         in >> x >> y;

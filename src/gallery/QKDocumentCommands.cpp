@@ -244,7 +244,12 @@ void QKDocumentFromCameraRollCommand::onDeviceIsPortrait() {
     // The lock's answer can come after a cancel.
     if (hasFinished()) return;
     auto facade = extension::QKExtensionWrapper::get_instance();
-    if (facade && facade->CameraRollPickImage(pickerOrigin(), false)) return;
+    aeris::Rectangle origin = pickerOrigin();
+    if (const aeris::Value anchor = iCommandMessage ? iCommandMessage->getValue(VALUE_PICKER_ANCHOR) : aeris::Value();
+        anchor.isMap())
+        origin = aeris::Rectangle(anchor.get("x").asNumber(), anchor.get("y").asNumber(),
+                                  anchor.get("width").asNumber(), anchor.get("height").asNumber());
+    if (facade && facade->CameraRollPickImage(origin, false)) return;
     // No picker in this extension: the runtime's library, without the portrait hold.
     releaseLock();
     browseLibrary();

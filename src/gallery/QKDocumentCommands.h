@@ -94,6 +94,9 @@ protected:
 class QKDocumentFromCameraRollCommand : public QKDocumentCommand {
 public:
     static constexpr double PICKER_X = 0, PICKER_Y = 50, PICKER_WIDTH = 200, PICKER_HEIGHT = 300;
+    // The command message's value of the control that asked (x, y, width, height in stage
+    // coordinates): the picker opens beside it. Without it, at PICKER_*.
+    static constexpr const char* VALUE_PICKER_ANCHOR = "pickerAnchor";
 
     void execute() override;
     void cancel() override;

@@ -33,6 +33,7 @@
 #include "extension/native/PictureFolder.h"
 #include "gallery/QKCommand.h"
 #include "gallery/QKCommandModel.h"
+#include "gallery/QKDocumentCommands.h"
 #include "gallery/QKGalleryGrid.h"
 #include "gallery/QKGallerySyncEvents.h"
 #include "gallery/QKGalleryTracking.h"
@@ -938,7 +939,19 @@ bool QKGallery::commandMessage(const std::shared_ptr<neb::NEBControlMessage>& me
                                                           : QKDocumentModel::DOCUMENT_OPEN_FROM_CLIPBOARD;
         iCurrentPath.clear();
         iCurrentTitle.clear();
-        commands->executeByCommandMessage(std::make_shared<QKCommandMessage>(key, sharedAs<neb::NEBObject>()));
+        auto command = std::make_shared<QKCommandMessage>(key, sharedAs<neb::NEBObject>());
+        // The picker opens by the button that asked for it, not at a corner of the window.
+        if (auto button = std::dynamic_pointer_cast<neb::NEBView>(message->get_sender()))
+            if (auto sprite = button->get_displayObject(); sprite && sprite->stage()) {
+                const aeris::Point from = sprite->localToGlobal({0, 0}),
+                                   to = sprite->localToGlobal({button->get_width(), button->get_height()});
+                command->setValue(QKDocumentFromCameraRollCommand::VALUE_PICKER_ANCHOR,
+                                  aeris::Value::map({{"x", std::min(from.x, to.x)},
+                                                     {"y", std::min(from.y, to.y)},
+                                                     {"width", std::abs(to.x - from.x)},
+                                                     {"height", std::abs(to.y - from.y)}}));
+            }
+        commands->executeByCommandMessage(command);
         return true;
     }
     if (selector == "QKMediaHandlerImageLoaded") {

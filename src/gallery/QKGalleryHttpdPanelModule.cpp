@@ -153,25 +153,34 @@ std::string QKGalleryHttpdPanelModule::createPasswdFile(const std::string& file,
 }
 
 void QKGalleryHttpdPanelModule::showTexts(const std::string& url, const std::string& service, const std::string& user,
-                                          const std::string& password) {
-    const std::pair<const char*, const std::string*> lines[] = {
-        {"textUrl", &url}, {"textBonjour", &service}, {"textUsername", &user}, {"textPassword", &password}};
-    for (const auto& [id, text] : lines)
-        if (auto view = std::dynamic_pointer_cast<neb::NEBText>(iRefDispatcher ? iRefDispatcher->getReference(id) : nullptr))
-            view->set_text(*text);
-    for (const auto& [id, text] : lines)
-        if (auto view = std::dynamic_pointer_cast<neb::NEBText>(iRefDispatcher ? iRefDispatcher->getReference(id) : nullptr))
-            view->refreshGraphics("");
+                                          const std::string& password, const std::string& problem) {
+    const auto text = [this](const char* id) {
+        return std::dynamic_pointer_cast<neb::NEBText>(iRefDispatcher ? iRefDispatcher->getReference(id) : nullptr);
+    };
+    const std::pair<const char*, const std::string*> lines[] = {{"textUrl", &url},
+                                                                {"textBonjour", &service},
+                                                                {"textUsername", &user},
+                                                                {"textPassword", &password},
+                                                                {"textProblem", &problem}};
+    for (const auto& [id, value] : lines)
+        if (auto view = text(id)) view->set_text(*value);
+    // A problem takes the rows' place: its words whole, no labels beside empty lines.
+    for (const char* label : {"galleryHttpdUrlLabel", "galleryHttpdServiceLabel", "galleryHttpdUserLabel",
+                              "galleryHttpdPasswordLabel", "textUrl", "textBonjour", "textUsername", "textPassword"})
+        if (auto view = text(label)) view->set_visible(problem.empty());
+    if (auto view = text("textProblem")) view->set_visible(!problem.empty());
+    for (const auto& [id, value] : lines)
+        if (auto view = text(id)) view->refreshGraphics("");
 }
 
 void QKGalleryHttpdPanelModule::startServer() {
     const auto address = QKNEUtils::getNetworkLocalIP(true, true);
-    const auto failed = [this] {
-        showTexts(neb::NEBLocale::getStringForKey(
-                      "$$$/QKGalleryHttpdPanelModule/ErrorStartingServer=Error starting server..."),
-                  "", "", "");
-    };
-    if (!address || address->empty()) return failed();
+    // What failed and what to do, where the address would stand; nothing else is shown.
+    const auto failed = [this](const char* why) { showTexts("", "", "", "", neb::NEBLocale::getStringForKey(why)); };
+    if (!address || address->empty())
+        return failed(
+            "$$$/QKGalleryHttpdPanelModule/NoAddress=Sharing could not start: this device has no network "
+            "address. Connect it to Wi-Fi and open Wi-Fi Sharing again.");
     std::string service =
         neb::NEBLocale::getStringForKey("$$$/QKGalleryHttpdPanelModule/ServiceName=Pictogo on {PLACEHOLDER_DEVICENAME}");
     const aeris::Value deviceName = QKNEUtils::getSystemInfo(QKNEUtils::SYSINFO_DEVICE_NAME);
@@ -181,22 +190,38 @@ void QKGalleryHttpdPanelModule::startServer() {
     const std::string password = createPasswdFile(passwords, DEFAULT_DOMAIN);
     std::error_code error;
     fs::create_directories(DEFAULT_ROOT_DIR(), error);
-    const aeris::Value options = aeris::Value::map({
-        {QKWebServer::CONFIG_DOCUMENT_ROOT, aeris::Value(DEFAULT_ROOT_DIR())},
-        {QKWebServer::CONFIG_LISTENING_PORTS, aeris::Value(*address + ":" + std::to_string(port()))},
-        {QKWebServer::CONFIG_GLOBAL_PASSWORDS_FILE, aeris::Value(passwords)},
-        {QKWebServer::CONFIG_AUTHENTICATION_DOMAIN, aeris::Value(DEFAULT_DOMAIN)},
-        {QKWebServer::CONFIG_EXTRA_MIME_TYPES, aeris::Value(".kldx=application/vnd.orvane.pictogo")},
-    });
-    // A server that did not start (the port taken) announces nothing and keeps nobody awake.
-    if (!QKWebServer::start(options)) return failed();
+    // The port another program holds is passed for the next free one, which the address
+    // then shows: the user types what the panel says.
+    int served = 0;
+    for (int candidate = port(); candidate < port() + PORTS_TRIED && !served; ++candidate) {
+        const aeris::Value options = aeris::Value::map({
+            {QKWebServer::CONFIG_DOCUMENT_ROOT, aeris::Value(DEFAULT_ROOT_DIR())},
+            {QKWebServer::CONFIG_LISTENING_PORTS, aeris::Value(*address + ":" + std::to_string(candidate))},
+            {QKWebServer::CONFIG_GLOBAL_PASSWORDS_FILE, aeris::Value(passwords)},
+            {QKWebServer::CONFIG_AUTHENTICATION_DOMAIN, aeris::Value(DEFAULT_DOMAIN)},
+            {QKWebServer::CONFIG_EXTRA_MIME_TYPES, aeris::Value(".kldx=application/vnd.orvane.pictogo")},
+        });
+        if (QKWebServer::start(options)) served = candidate;
+    }
+    // A server that did not start announces nothing and keeps nobody awake.
+    if (!served) {
+        std::string why = neb::NEBLocale::getStringForKey(
+            "$$$/QKGalleryHttpdPanelModule/PortsTaken=Sharing could not start: ports {FIRST} to {LAST} are in use by "
+            "other programs. Close the program that serves on port {FIRST} and open Wi-Fi Sharing again.");
+        for (const auto& [placeholder, value] : {std::pair<std::string, int>{"{FIRST}", port()},
+                                                 std::pair<std::string, int>{"{LAST}", port() + PORTS_TRIED - 1}})
+            for (auto at = why.find(placeholder); at != std::string::npos; at = why.find(placeholder))
+                why.replace(at, placeholder.size(), std::to_string(value));
+        showTexts("", "", "", "", why);
+        return;
+    }
     QKNEUtils::setWakeLock(QKNEUtils::WAKE_LOCK_CPU);
     if (QKBonjour::open()) {
         const aeris::Value txt = aeris::Value::map({{"path", aeris::Value("/")}});
-        QKBonjour::publishService(service, QKBonjour::TYPE_HTTP, port(), aeris::Value(), txt);
-        QKBonjour::publishService(service, QKBonjour::TYPE_WEBDAV, port(), aeris::Value(), txt);
+        QKBonjour::publishService(service, QKBonjour::TYPE_HTTP, served, aeris::Value(), txt);
+        QKBonjour::publishService(service, QKBonjour::TYPE_WEBDAV, served, aeris::Value(), txt);
     }
-    showTexts("http://" + *address + ":" + std::to_string(port()), service, USER_NAME, password);
+    showTexts("http://" + *address + ":" + std::to_string(served), service, USER_NAME, password);
 }
 
 void QKGalleryHttpdPanelModule::stopServer() {

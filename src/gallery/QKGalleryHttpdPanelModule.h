@@ -21,8 +21,9 @@ namespace gallery {
 // authentication against a fresh six-digit password, and announced as "_http._tcp." and
 // "_webdav._tcp."; it shows the address, the service name, the user and the password.
 // Closing it (finish, the application going to the background or quitting) stops the
-// server, withdraws both services and lets the device sleep. No address, or a server that
-// does not start (the port taken), shows "Error starting server..." with nothing running.
+// server, withdraws both services and lets the device sleep. A port another program holds
+// is passed for the next free one (PORTS_TRIED in all), which the address shows; no
+// address, or no free port, says what failed and what to do, with nothing running.
 // What clients change in the store goes to the sync client's change notice and to
 // `storeChanged` (once a loop turn). Script thread only.
 class QKGalleryHttpdPanelModule : public ui::QKBasePanelModule {
@@ -31,6 +32,7 @@ public:
     static constexpr const char* USER_NAME = "Pictogo";
     static constexpr const char* SELECTOR_FINISH = "selectorFinish";
     static constexpr int DEFAULT_PORT = 8080;
+    static constexpr int PORTS_TRIED = 10;
     static constexpr const char* DEFAULT_DOMAIN = "Pictogo";
     static constexpr const char* DIGITS = "0123456789";
     static constexpr unsigned PASSWD_NUM_DIGITS = 6;
@@ -64,8 +66,9 @@ public:
 
 private:
     void onServerChange(const std::shared_ptr<aeris::Event>& event);
+    // The four lines, or (`problem` not empty) the problem in their place.
     void showTexts(const std::string& url, const std::string& service, const std::string& user,
-                   const std::string& password);
+                   const std::string& password, const std::string& problem = {});
 
     static inline int sPort = DEFAULT_PORT;
     std::function<void()> iStoreChanged;

@@ -68,6 +68,14 @@ bool QKGallery::importMessage(const std::shared_ptr<neb::NEBControlMessage>& mes
     if (selector == "newFromCloud") {
         if (iTrackMode == TRACK_PUBLISH) return true;
         if (auto view = get_containerView()) view->forceCloseChildren(nullptr);
+        // No service to sign in to: the cloud bar says so, as its own sign-in does, instead
+        // of a tap that shows nothing.
+        if (!cloudClient()->isConfigured()) {
+            iCloudNotice = media::QKSkyvaultFilesystem::TEXT_NOT_CONFIGURED;
+            iCloudBarShown = true;
+            updateCloudBar();
+            return true;
+        }
         // Signed in already, the command ends at once and the browser opens on the cloud.
         if (auto commands = QKDocumentModel::get_instance())
             commands->executeByCommandMessage(

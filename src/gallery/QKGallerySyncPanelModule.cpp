@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "aeris/core/MainLoop.h"
+#include "aeris/core/Timer.h"
+#include "aeris/core/TimerEvent.h"
 #include "aeris/display/DisplayObject.h"
 #include "gallery/QKGallerySettingsServices.h"
 #include "gallery/QKGallerySyncStatus.h"
@@ -111,6 +114,7 @@ void QKGallerySyncPanelModule::setup() {
 }
 
 void QKGallerySyncPanelModule::close() {
+    stopRetryCountdown();
     media::QKServiceClientManager::cancelAuthentication();
     iProcessIconList.clear();
     iQuotaRequest = nullptr;  // a late quota reply finds nobody waiting
@@ -157,6 +161,7 @@ void QKGallerySyncPanelModule::updateProcessImageView(int state) {
 }
 
 void QKGallerySyncPanelModule::updateSyncStatus() {
+    stopRetryCountdown();
     auto stack = part<neb::NEBViewStack>("viewStack");
     if (stack) stack->switchToView(aeris::Value(CHAPTER_STATUS), false);
     auto engine = QKSyncPanelEngine::get();
@@ -185,14 +190,43 @@ void QKGallerySyncPanelModule::updateSyncStatus() {
     updateProcessImageView(icon);
 }
 
-void QKGallerySyncPanelModule::showSyncError(const std::string& text) {
+void QKGallerySyncPanelModule::showSyncError(const std::string& text, int code, double retryInMs) {
+    stopRetryCountdown();
     if (auto stack = part<neb::NEBViewStack>("viewStack")) stack->switchToView(aeris::Value(CHAPTER_STATUS), false);
+    if (retryInMs > 0 && !QKGallerySyncStatus::syncPanelRetryLine(code, 1).text.empty()) {
+        // The engine's text names its internals and offers controls this program has not:
+        // the line says what goes on and when the next try comes, to the second.
+        iRetryCode = code;
+        iRetryDueAt = aeris::MainLoop::instance()->now() + retryInMs;
+        iRetryCountdown = std::make_shared<aeris::Timer>(1000, 0);
+        std::weak_ptr<QKGallerySyncPanelModule> weak = sharedAs<QKGallerySyncPanelModule>();
+        iRetryCountdown->addEventListener(aeris::TimerEvent::TIMER, [weak](const aeris::EventPtr&) {
+            if (auto self = weak.lock()) self->showRetryLine();
+        });
+        iRetryCountdown->start();
+        showRetryLine();
+        return;
+    }
     setSyncStatusText(text.empty() ? local("$$$/QKGallerySyncPanelModule/Failed=Sync failed") : text);
     updateProcessImageView(ICON_STATE_ERROR);
     // A run refused for a full storage ends without a completion: its page shows now.
     auto engine = QKSyncPanelEngine::get();
     if (engine->isStarted() && !engine->isSynchronizing() && engine->isOutOfCloudStorage())
         if (auto stack = part<neb::NEBViewStack>("viewStack")) stack->switchToView(aeris::Value(CHAPTER_FULL), false);
+}
+
+void QKGallerySyncPanelModule::showRetryLine() {
+    const double left = iRetryDueAt - aeris::MainLoop::instance()->now();
+    const int seconds = left > 0 ? int(std::ceil(left / 1000)) : 0;
+    const auto line = QKGallerySyncStatus::syncPanelRetryLine(iRetryCode, seconds);
+    setSyncStatusText(line.text);
+    updateProcessImageView(line.waitingTurn ? ICON_STATE_PROGRESS : ICON_STATE_ERROR);
+    if (seconds == 0 && iRetryCountdown) iRetryCountdown->stop();
+}
+
+void QKGallerySyncPanelModule::stopRetryCountdown() {
+    if (iRetryCountdown) iRetryCountdown->stop();
+    iRetryCountdown = nullptr;
 }
 
 void QKGallerySyncPanelModule::updatePercentComplete(const std::shared_ptr<neb::NEBControlMessage>& message) {
@@ -272,8 +306,11 @@ bool QKGallerySyncPanelModule::controlMessage(const std::shared_ptr<neb::NEBCont
         iLastPercentComplete = -1;
         updateSyncStatus();
     } else if (selector == media::QKSyncEngine::SELECTOR_ERROR) {
-        const aeris::Value error = message->get_data().isMap() ? message->get_data().get("error") : aeris::Value();
-        showSyncError(error.stringOr());
+        const aeris::Value data = message->get_data();
+        const auto field = [&](const char* key) { return data.isMap() ? data.get(key) : aeris::Value(); };
+        const aeris::Value code = field("code"), retryIn = field("retryIn");
+        showSyncError(field("error").stringOr(), code.isNumber() ? int(code.asNumber()) : 0,
+                      retryIn.isNumber() ? retryIn.asNumber() : 0);
     } else if (selector == "move") {
         neb::NEBControlMessage::send(get_target(), "move", sharedAs<neb::NEBObject>());
     } else if (selector == "closeSyncPanel") {

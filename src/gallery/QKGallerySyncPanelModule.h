@@ -6,6 +6,10 @@
 
 #include "ui/QKBasePanelModule.h"
 
+namespace aeris {
+class Timer;
+}
+
 namespace neb {
 class NEBImage;
 class NEBStateMessage;
@@ -42,7 +46,9 @@ public:
 // sync on and off (sign-in first when signed out), Wi-Fi only (enabled only while sync
 // runs), the state with its icon and the run's whole percent, the cloud storage used, and
 // the service's web site. A run the wrapper reports failed shows the error icon and the
-// wrapper's text until the next run starts or ends. Idle while Wi-Fi only holds runs back
+// wrapper's text until the next run starts or ends; one it tries again by itself says so in
+// the panel's own words, counting the seconds down, and while it only waits for another
+// device's run it shows the progress icon, not the error one. Idle while Wi-Fi only holds runs back
 // (a mobile link, or one of no known kind), the line says so and what lets sync go on.
 class QKGallerySyncPanelModule : public ui::QKBasePanelModule {
 public:
@@ -69,7 +75,8 @@ public:
     virtual void updateSyncStatus();
     virtual void updateQuota(double used, double quota);
     virtual void updatePercentComplete(const std::shared_ptr<neb::NEBControlMessage>& message);
-    virtual void showSyncError(const std::string& text);
+    // `code` a SyncEngineError code, `retryInMs` the wait before the wrapper's own next try.
+    virtual void showSyncError(const std::string& text, int code = 0, double retryInMs = 0);
     virtual void toggleSync();
     int get_lastPercentComplete() const { return iLastPercentComplete; }
     int get_iconState() const { return iIconState; }
@@ -81,11 +88,16 @@ private:
     std::shared_ptr<T> part(const std::string& name) const;
     void loadIcons();
     void track(const std::string& page) const;
+    void showRetryLine();
+    void stopRetryCountdown();
 
     int iLastPercentComplete = 0;
     int iIconState = -1;
     std::vector<std::shared_ptr<neb::NEBImage>> iProcessIconList;
     std::shared_ptr<neb::NEBStateMessage> iQuotaRequest;
+    std::shared_ptr<aeris::Timer> iRetryCountdown;
+    int iRetryCode = 0;
+    double iRetryDueAt = 0;
 };
 
 }  // namespace gallery

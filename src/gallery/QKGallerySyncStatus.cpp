@@ -6,6 +6,7 @@
 #include "media/sync/QKSyncFile.h"
 #include "neb/resource/NEBLocale.h"
 #include "neb/resource/NEBPrefs.h"
+#include "sync/SyncEngineError.h"
 
 namespace gallery {
 
@@ -99,6 +100,23 @@ std::string QKGallerySyncStatus::syncPanelIdleText(const std::string& networkSta
         case WifiWait::NONE: break;
     }
     return neb::NEBLocale::getStringForKey(key);
+}
+
+QKGallerySyncStatus::RetryLine QKGallerySyncStatus::syncPanelRetryLine(int code, int secondsLeft) {
+    namespace E = sv::sync::SyncEngineError;
+    const bool turn = code == E::SV_LOCKED_BY_ANOTHER_JOB || code == E::SV_ITEM_CACHE_EMPTIED;
+    if (!turn && code != E::SV_CANNOT_CONNECT_TO_HOST) return {};
+    std::string text = neb::NEBLocale::getStringForKey(
+        turn ? (secondsLeft > 0 ? "$$$/QKGallerySyncPanelModule/Other Device In=Another device is syncing; trying "
+                                  "again in %1 s."
+                                : "$$$/QKGallerySyncPanelModule/Other Device Now=Another device is syncing; trying "
+                                  "again now.")
+             : (secondsLeft > 0 ? "$$$/QKGallerySyncPanelModule/Unreachable In=Sky Vault cannot be reached; trying "
+                                  "again in %1 s."
+                                : "$$$/QKGallerySyncPanelModule/Unreachable Now=Sky Vault cannot be reached; trying "
+                                  "again now."));
+    if (const auto at = text.find("%1"); at != std::string::npos) text.replace(at, 2, std::to_string(secondsLeft));
+    return {text, turn};
 }
 
 std::uint32_t QKGallerySyncStatus::throttleLimit() {

@@ -65,6 +65,15 @@ public:
     // moves and what lets it, while the rule waits for Wi-Fi; else "Complete".
     static std::string syncPanelIdleText(const std::string& networkState, bool wifiOnly);
 
+    // The status line of a failed run that is tried again by itself, in `secondsLeft` s (0:
+    // now): another device holding the cloud's lock (the run waits its turn: no failure of
+    // this device's), or the cloud out of reach; empty for a failure not tried again.
+    struct RetryLine {
+        std::string text;
+        bool waitingTurn = false;
+    };
+    static RetryLine syncPanelRetryLine(int code, int secondsLeft);
+
     // The limit from the preference (DEFAULT_THROTTLE_LIMIT when it holds no number of 0 or more).
     static std::uint32_t throttleLimit();
     // Throttled: both limits to throttleLimit(), upload first; else both to 0. Nothing

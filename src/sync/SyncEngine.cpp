@@ -681,8 +681,14 @@ void SyncEngine::scheduleRetry() {
     m_retryTimer->reset();
     m_retryTimer->setDelay(delay);
     m_retryTimer->start();
+    m_retryDueAt = aeris::MainLoop::instance()->now() + delay;
     Log::info({"Synchronize again in " + std::to_string(int(delay / 1000)) + " s (failure " +
                std::to_string(m_retriesInARow) + " in a row)"});
+}
+
+double SyncEngine::retryPendingMs() const {
+    if (!m_retryTimer || !m_retryTimer->running()) return 0;
+    return std::max(m_retryDueAt - aeris::MainLoop::instance()->now(), 0.0);
 }
 
 void SyncEngine::cancelRetry() {

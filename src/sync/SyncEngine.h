@@ -143,6 +143,9 @@ public:
     bool isAborting() const { return m_isAborting; }
     bool isFailing() const { return m_isFailing; }
     bool isSynchronizing() const { return m_isSynchronizing; }
+    // Ms on the runtime's clock until the pending retry of a failed run (RETRY_*), 0 when
+    // none is pending. Already set when the failure's SYNC_ERROR is heard.
+    double retryPendingMs() const;
     bool needsSynchronizing() const { return m_needsSynchronizing; }
     void setNeedsSynchronizing(bool v);
     bool directoryStatusSynchronized() const { return m_directoryStatusSynchronized; }
@@ -280,6 +283,7 @@ private:
     std::shared_ptr<EventPoller> m_eventPoller;
     std::shared_ptr<aeris::Timer> m_retryTimer;
     int m_retriesInARow = 0;
+    double m_retryDueAt = 0;
     // The running job met a passing fault on one of its files and is failing for it.
     bool m_retryAfterFailing = false;
     bool m_pushIsAvailable = true;

@@ -87,11 +87,12 @@ void SyncEngine::handleError(const aeris::Value& data) {
     if (message.empty()) message = SyncEngineError::NO_REASON;
     const int code = SyncEngineError::tsMessageToCode(message);
     if (SyncEngineError::errorRequiresStopping(code) || m_isStopping) setIsStarted(false);
+    // Nothing else would run again before the next change notification: the device would
+    // show the state from before the failure. Set before the error is heard, which can
+    // then say when the next try comes.
+    if (SyncEngineError::errorRequiresRetrying(code)) scheduleRetry();
     dispatchEvent(std::make_shared<SyncEngineErrorEvent>(SyncEngineErrorEvent::SYNC_ERROR, code, message));
     dispatchEvent(std::make_shared<SyncEngineEvent>(SyncEngineEvent::SYNC_ABORTED));
-    // Nothing else would run again before the next change notification: the device would
-    // show the state from before the failure.
-    if (SyncEngineError::errorRequiresRetrying(code)) scheduleRetry();
 }
 
 void SyncEngine::handleJobFinished() {

@@ -2,16 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "aeris/artwork/MovieClip.h"
 #include "aeris/core/ClassState.h"
 #include "aeris/core/XMLList.h"
 #include "aeris/display/Sprite.h"
+#include "aeris/display/Stage.h"
 #include "aeris/io/Warnings.h"
 #include "aeris/text/TextField.h"
 #include "neb/application/NEBModule.h"
+#include "neb/controls/NEBControl.h"
 #include "neb/core/NEBClass.h"
 #include "neb/core/NEBControlMessage.h"
+#include "neb/core/NEBMessage.h"
 #include "neb/resource/NEBImage.h"
 #include "neb/resource/NEBImageResource.h"
 #include "neb/resource/NEBLocale.h"
@@ -20,6 +24,7 @@
 #include "neb/theme/NEBTheme.h"
 #include "tutorial/QKTutorial.h"
 #include "tutorial/QKTutorialHost.h"
+#include "ui/QKAView.h"
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKWorkspace.h"
 #include "utils/QKTableControlHelper.h"
@@ -128,6 +133,9 @@ void QKCoachMarkView::showCoachMarks(const std::string& id, bool modal, bool dar
     }
     cCoachMarkHash.set(id, id);
     neb::NEBPrefs::savePrefs(neb::NEBPrefs::MAIN_PREFS);
+    // A tip that lets presses through would lie over what they open: a panel opening
+    // takes it away.
+    if (!modal) neb::NEBMessage::registerForBroadcast(ui::QKBaseContainerView::SELECTOR_PANEL_OPENED, view);
 }
 
 QKCoachMarkBox QKCoachMarkView::measureBox(double tw, double th, double pw, double ph) {
@@ -325,6 +333,7 @@ bool QKCoachMarkView::setup(const std::string& id) {
         std::vector<QKCoachMarkPlacement> places{bubble.place};
         keepApart(places, {bubble.box}, get_width(), get_height());
         bubble.place = places.front();
+        keepClearOfControls(bubble);
     }
     if (!bubbles.empty()) {
         iPending.assign(bubbles.begin() + 1, bubbles.end());
@@ -359,6 +368,11 @@ void QKCoachMarkView::showBubble(const Bubble& bubble) {
     const aeris::Point inClip = bubble.clip->globalToLocal(get_displayObject()->localToGlobal(tip));
     bubble.arrow->setX(std::floor(inClip.x));
     bubble.arrow->setY(std::floor(inClip.y));
+}
+
+std::optional<aeris::Rectangle> QKCoachMarkView::shownBubbleBounds() const {
+    if (!iShown || !iShown->stage() || iClosing) return std::nullopt;
+    return iShown->getBounds(iShown->stage());
 }
 
 bool QKCoachMarkView::showNextBubble() {
@@ -438,7 +452,60 @@ std::optional<QKCoachMarkView::Bubble> QKCoachMarkView::makeBubble(const aeris::
                                                    contentWidth);
     arrow->gotoAndStop(place.arrowFrame);
     if (place.arrowVisible) arrow->setVisible(*place.arrowVisible);
-    return Bubble{clip, arrow, box, place};
+    return Bubble{clip, arrow, box, place, target.position};
+}
+
+std::vector<aeris::Rectangle> QKCoachMarkView::controlsToKeepClear(const aeris::Point& target) const {
+    std::vector<aeris::Rectangle> out;
+    auto content = get_superview();
+    auto self = get_displayObject();
+    if (!content || !self) return out;
+    const double largest = get_width() * get_height() / 4;
+    std::function<void(const neb::NEBViewPtr&)> visit = [&](const neb::NEBViewPtr& v) {
+        if (!v || v.get() == this || !v->get_visible()) return;
+        auto sprite = v->get_displayObject();
+        if (!sprite || !sprite->stage()) return;
+        for (const aeris::DisplayObject* n = sprite.get(); n; n = n->parent().get())
+            if (!n->visible() || n->alpha() <= 0.01) return;
+        const auto* control = dynamic_cast<const neb::NEBControl*>(v.get());
+        const auto* drawn = dynamic_cast<const ui::QKAControl*>(v.get());
+        if ((control && control->get_enabled()) || (drawn && drawn->get_enabled())) {
+            const aeris::Point a = self->globalToLocal(sprite->localToGlobal({0, 0})),
+                               b = self->globalToLocal(sprite->localToGlobal({v->get_width(), v->get_height()}));
+            const aeris::Rectangle box(std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x),
+                                       std::abs(b.y - a.y));
+            if (!box.isEmpty() && box.width * box.height < largest && !box.contains(target.x, target.y))
+                out.push_back(box);
+        }
+        for (const auto& sub : v->get_subviews()) visit(sub);
+    };
+    for (const auto& sub : content->get_subviews()) visit(sub);
+    return out;
+}
+
+void QKCoachMarkView::keepClearOfControls(Bubble& bubble) const {
+    // Above or below its target only: there the arrow moves with the box and still points.
+    const bool below = bubble.place.arrowFrame == 3, above = bubble.place.arrowFrame == 4;
+    if (!below && !above) return;
+    const auto controls = controlsToKeepClear(bubble.target);
+    QKCoachMarkPlacement place = bubble.place;
+    const double K = bubble.box.width, L = bubble.box.height, arrowHeight = 15, gap = 5, inset = 10;
+    for (int step = 0; step < 8; ++step) {
+        const double top = below ? place.arrow.y : place.box.y,
+                     bottom = below ? place.box.y + L : place.arrow.y + arrowHeight;
+        const aeris::Rectangle covers(place.box.x, top, K, bottom - top);
+        double move = 0;
+        for (const auto& c : controls)
+            if (covers.intersects(c))
+                move = below ? std::max(move, c.bottom() + gap - top) : std::min(move, c.y - gap - bottom);
+        if (move == 0) {
+            bubble.place = place;
+            return;
+        }
+        place.arrow.y += move;
+        place.box.y += move;
+        if (place.box.y < inset || place.box.y + L > get_height() - inset) return;
+    }
 }
 
 void QKCoachMarkView::closeCoachMarksView() {
@@ -447,11 +514,19 @@ void QKCoachMarkView::closeCoachMarksView() {
     if (iClosing) return;
     iClosing = true;
     auto self = sharedAs<QKCoachMarkView>();
+    neb::NEBMessage::unregisterForBroadcast(ui::QKBaseContainerView::SELECTOR_PANEL_OPENED, self);
     ui::QKBaseContainerView::transitionView(kCloseSelector, self, self, ui::QKBaseContainerView::TRANSITION_ALPHA,
                                             0.0, nullptr, 200, true);
 }
 
 bool QKCoachMarkView::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
+    if (message->get_selector() == ui::QKBaseContainerView::SELECTOR_PANEL_OPENED) {
+        if (!message->get_isTestMessage() && !iIsModal && !iClosing) {
+            set_visible(false);
+            closeCoachMarksView();
+        }
+        return true;
+    }
     if (message->get_selector() != kCloseSelector) return neb::NEBView::controlMessage(message);
     if (message->get_isTestMessage() || iDeleted) return true;
     iDeleted = true;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "aeris/display/Point.h"
+#include "aeris/display/Rectangle.h"
 #include "neb/view/NEBView.h"
 
 namespace aeris {
@@ -64,6 +65,8 @@ public:
     static void hideCoachMarks();
     static bool isModal();
     static std::shared_ptr<QKCoachMarkView> currentView() { return cCurrentView.lock(); }
+    // The bubble up (its arrow too) in stage coordinates; none while none is shown.
+    std::optional<aeris::Rectangle> shownBubbleBounds() const;
     static aeris::Value record() { return cCoachMarkHash; }
     static void resetForTesting();
 
@@ -110,8 +113,15 @@ private:
         std::shared_ptr<aeris::MovieClip> arrow;
         QKCoachMarkBox box;
         QKCoachMarkPlacement place;
+        aeris::Point target;  // what the arrow points at
     };
     std::optional<Bubble> makeBubble(const aeris::XML& bubble);
+    // The controls a bubble must leave uncovered (this view's coordinates): the content's
+    // controls but the one it points at and those as large as a screen's part (a grid).
+    std::vector<aeris::Rectangle> controlsToKeepClear(const aeris::Point& target) const;
+    // Moves a bubble above or below its target (its arrow with it) past the controls it
+    // would cover, while it stays on the view; else it keeps its place.
+    void keepClearOfControls(Bubble& bubble) const;
     // Puts the bubble up in place of the one shown.
     void showBubble(const Bubble& bubble);
     // The set's next bubble in place of the one shown; false when none is left.

@@ -6,9 +6,12 @@
 
 #include <algorithm>
 
+#include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,8 +25,10 @@
 #include <utility>
 #include <vector>
 
+#include "GalleryProjects.h"
 #include "StartupAnswers.h"
 #include "support/Picture.h"
+#include "support/PictureScan.h"
 #include "support/TempDir.h"
 #include "support/VirtualScreen.h"
 
@@ -188,3 +193,135 @@ TEST_F(LumoraBinaryTest, TheProgramRaisesItsOpenFileLimitToTheHardOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// The program run from `folder` with `env` over the test's own, as an ordinary user when
+// the test runs as root (whose writes no permission stops); its exit status and its
+// terminal's words (output and errors).
+struct ProgramRun {
+    int status = -1;
+    std::string said;
+};
+ProgramRun runFrom(const std::filesystem::path& folder, std::vector<std::string> args,
+                   const std::vector<std::string>& env) {
+    args.insert(args.begin(), LUMORA_BINARY);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> entries = env;
+    for (char** e = environ; *e; ++e) entries.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : entries) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    int out[2];
+    if (::pipe(out) != 0) return {};
+    const bool root = ::geteuid() == 0;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], 1);
+        ::dup2(out[1], 2);
+        ::close(out[0]);
+        if (root && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(99);
+        if (::chdir(folder.c_str()) != 0) ::_exit(97);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(98);
+    }
+    ::close(out[1]);
+    ProgramRun run;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) run.said.append(buffer, std::size_t(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+// A folder the ordinary user of runFrom owns with all it holds (and every folder above it
+// it may pass).
+void handOver(const std::filesystem::path& folder) {
+    if (::geteuid() != 0) return;
+    ::chown(folder.c_str(), 65534, 65534);
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        ::lchown(it->path().c_str(), 65534, 65534);
+    for (std::filesystem::path p = folder; p.has_parent_path() && p != p.parent_path(); p = p.parent_path()) {
+        struct stat st {};
+        ::stat(p.parent_path().c_str(), &st);
+        ::chmod(p.parent_path().c_str(), (st.st_mode & 07777) | 0111);
+    }
+}
+
+constexpr std::uint32_t kDocument = 0xC03020;
+
+// The screenshot shows a document of that colour: a box of it far larger than a thumbnail.
+bool showsDocument(const std::filesystem::path& shot) {
+    const auto picture = lumora::test::readPNG(shot.string());
+    if (!picture) return false;
+    const auto found = lumora::test::scan(*picture, lumora::test::Colours::near(kDocument, 6));
+    return found.count > 150 * 100;
+}
+
+}  // namespace
+
+// A home the user cannot write: the start ends at once and says, on the terminal, which
+// folder could not be written and how to choose another; with XDG_DATA_HOME on a writable
+// folder the same start shows the projects screen.
+TEST_F(LumoraBinaryTest, AHomeThatCannotBeWrittenIsNamedWithTheWayOut) {
+    const auto home = home_.path() / "locked";
+    std::filesystem::create_directories(home);
+    handOver(home);
+    ::chmod(home.c_str(), 0555);
+    const auto shot = home_.path() / "out" / "start.png";
+    std::filesystem::create_directories(shot.parent_path());
+    handOver(shot.parent_path());
+    const ProgramRun refused = runFrom(home_.path(), {"--screenshot", shot.string()}, {"HOME=" + home.string()});
+    EXPECT_EQ(refused.status, 1) << refused.said;
+    EXPECT_NE(refused.said.find((home / ".local/share/lumora").string()), std::string::npos) << refused.said;
+    EXPECT_NE(refused.said.find("cannot be written"), std::string::npos) << refused.said;
+    EXPECT_NE(refused.said.find("XDG_DATA_HOME"), std::string::npos) << refused.said;
+    EXPECT_EQ(refused.said.find("Error #"), std::string::npos) << refused.said;
+    EXPECT_FALSE(std::filesystem::exists(shot));
+
+    const auto data = home_.path() / "data";
+    std::filesystem::create_directories(data);
+    handOver(data);
+    const ProgramRun started = runFrom(home_.path(), {"--screenshot", shot.string()},
+                                       {"HOME=" + home.string(), "XDG_DATA_HOME=" + data.string()});
+    EXPECT_EQ(started.status, 0) << started.said;
+    EXPECT_TRUE(std::filesystem::exists(shot)) << started.said;
+    ::chmod(home.c_str(), 0755);
+}
+
+// Files named relative to the folder the command is given in: a photo and a project, each
+// opened (its colour fills the editor), the screenshot written there too.
+TEST_F(LumoraBinaryTest, RelativePathsAreTakenFromTheCommandsFolder) {
+    const auto folder = home_.path() / "pictures";
+    std::filesystem::create_directories(folder);
+    Picture photo;
+    photo.width = 320;
+    photo.height = 240;
+    photo.rgb.assign(std::size_t(photo.width) * photo.height, kDocument);
+    ASSERT_TRUE(lumora::test::writePNG(photo, folder / "pic.png"));
+    {
+        std::ofstream out(folder / "Plan.kldx", std::ios::binary);
+        out << app::test::flatProject(320, 240, kDocument);
+    }
+    handOver(home_.path());
+    handOver(folder);
+    for (const char* file : {"pic.png", "Plan.kldx", "./sub/../Plan.kldx"}) {
+        SCOPED_TRACE(file);
+        std::filesystem::create_directories(folder / "sub");
+        handOver(folder / "sub");
+        std::filesystem::remove(folder / "out.png");
+        const ProgramRun run = runFrom(folder, {"--screenshot", "out.png", file}, {});
+        EXPECT_EQ(run.status, 0) << run.said;
+        ASSERT_TRUE(std::filesystem::exists(folder / "out.png")) << run.said;
+        auto picture = lumora::test::readPNG((folder / "out.png").string());
+        ASSERT_TRUE(picture);
+        lumora::test::writePNG(*picture, lumora::test::artifactDir() / (std::string("lumora-relative-") +
+                                                                        (file[0] == '.' ? "up" : file) + ".png"));
+        EXPECT_TRUE(showsDocument(folder / "out.png")) << "the file did not open";
+    }
+}

@@ -37,6 +37,7 @@
 #include "support/TempDir.h"
 #include "support/VirtualScreen.h"
 #include "support/WindowSizes.h"
+#include "support/WindowWords.h"
 #include "support/engine/NetTestServers.h"
 
 namespace app::controls_test {
@@ -220,10 +221,12 @@ protected:
     // GPU View switched on or off by its tile of And More where it is drawn (the fourth
     // column's first tile in a landscape window, the third column's third in a portrait one);
     // the window at rest with the grid closed.
-    std::optional<Picture> toggleGPUView(const std::string& what) {
+    // `label`, when asked, gets the words of the tile's title strip as the grid showed them.
+    std::optional<Picture> toggleGPUView(const std::string& what, std::string* label = nullptr) {
         clickAt(px(kMoreButtonX), px(kTopBarMiddleY));
         std::vector<Box> strips;
-        if (!gridShown(name(what + "-more"), strips)) {
+        const auto grid = gridShown(name(what + "-more"), strips);
+        if (!grid) {
             ADD_FAILURE() << "And More did not open";
             return std::nullopt;
         }
@@ -234,6 +237,10 @@ protected:
             return std::nullopt;
         }
         const Box tile = portrait ? columns[2][2] : columns[3][0];
+        if (label)
+            *label = lumora::test::wordsIn(*grid, tile.left, tile.top, tile.right - tile.left + 1,
+                                           tile.bottom - tile.top + 1, std::max(1, int(std::lround(3 / zoom()))),
+                                           name(what + "-tile-words"));
         clickAt((tile.left + tile.right) / 2, (tile.top + tile.bottom) / 2);
         std::optional<Picture> last;
         int same = 0;
@@ -583,8 +590,11 @@ TEST_P(LumoraGPUViewXTest, TheDocumentStaysWhereTheCanvasDrewIt) {
     ASSERT_EQ(drawn.right - drawn.left + 1, kSquareSide) << "the canvas's own square";
     ASSERT_EQ(drawn.bottom - drawn.top + 1, kSquareSide);
 
-    auto gpu = toggleGPUView("gpu-view");
+    std::string offLabel;
+    auto gpu = toggleGPUView("gpu-view", &offLabel);
     ASSERT_TRUE(gpu) << "And More did not close after GPU View";
+    EXPECT_NE(offLabel.find("GPU View"), std::string::npos) << offLabel;
+    EXPECT_EQ(offLabel.find("On"), std::string::npos) << "the tile says on before the view is: " << offLabel;
     const Box shown = squareBox(*gpu);
     ASSERT_GE(shown.right, 0) << "GPU View shows no document";
     EXPECT_NEAR(shown.right - shown.left + 1, kSquareSide, 1) << "the square's width in GPU View";
@@ -601,9 +611,13 @@ TEST_P(LumoraGPUViewXTest, TheDocumentStaysWhereTheCanvasDrewIt) {
             }
     EXPECT_EQ(differing, 0) << "pixels that changed with the mode";
 
-    // GPU View again: the canvas comes back as it was, what lay beneath it hidden again.
-    auto back = toggleGPUView("gpu-back");
+    // GPU View again, its tile saying the view is on: the canvas comes back as it was, what
+    // lay beneath it hidden again.
+    ASSERT_TRUE(lumora::test::findProgram("tesseract")) << "tesseract is not installed (scripts/setup)";
+    std::string label;
+    auto back = toggleGPUView("gpu-back", &label);
     ASSERT_TRUE(back) << "And More did not close in GPU View";
+    EXPECT_NE(label.find("On"), std::string::npos) << "the GPU View tile does not say it is on: " << label;
     EXPECT_TRUE(back->rgb == canvas->rgb) << "the canvas did not come back as it was";
 }
 

@@ -10,7 +10,8 @@
 // Dropbox's stand-in on the GPU grid: an album of the pictures folder, or a Dropbox folder,
 // longer than a page shows its last picture only once scrolled to its end (the next page
 // asked for); a picture dragged onto the strip joins it; the path bar goes back to the
-// root. At each source the walk channel names the grid's class. Input comes from xdotool,
+// root; Escape closes the browser as it does the editor's other panels. At each source the
+// walk channel names the grid's class. Input comes from xdotool,
 // pictures from xwd; every picture is kept as an artifact. Cells are found by their
 // thumbnails' colours and the folders' mark.
 
@@ -500,6 +501,13 @@ TEST_P(LumoraMediaGridsXTest, PicturesDraggedFromTheGridsJoinTheCollectorAndTheS
         clickAt(panelLeft() + px(75), sourceRowY(6));
         pagesAndDrags("dropbox", {{3, 2}}, kDrop, kDropLast);
     }
+
+    // Escape, as on the editor's other panels: the browser goes, the editor with its photo
+    // shows again.
+    xdo("key Escape");
+    EXPECT_TRUE(atRest("lumora-grids-" + size() + "-escaped.png", [this](const Picture& p) {
+        return whereShown(p, kEditorPhoto).count > 20000 && cellsShowing(p, kTile, grid(), 200).empty();
+    })) << "Escape did not close the media browser";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraMediaGridsXTest,

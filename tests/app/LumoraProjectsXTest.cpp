@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,6 +36,7 @@
 #include "editor/app/QKEditorView.h"
 #include "extension/native/SystemInfo.h"
 #include "extension/native/sheets/ServiceSheets.h"
+#include "gallery/QKGalleryHttpdPanelModule.h"
 #include "media/facebook/QKFacebookClient.h"
 #include "media/skyvault/QKSkyvaultFilesystem.h"
 #include "metrion/MetrionSupport.h"
@@ -66,6 +70,7 @@
 #include "projectfile/QKProjectFile.h"
 #include "support/CameraBars.h"
 #include "support/CupsHarness.h"
+#include "support/FileSizeLimit.h"
 #include "support/Picture.h"
 #include "support/PictureScan.h"
 #include "support/ProgramOutput.h"
@@ -75,6 +80,7 @@
 #include "support/VirtualScreen.h"
 #include "support/WebShareLoad.h"
 #include "support/WindowSizes.h"
+#include "support/WindowWords.h"
 
 namespace {
 
@@ -625,6 +631,20 @@ TEST_P(LumoraProjectsXTest, APhotoGivenAtStartOpensAsANewDocument) {
                p.at(x - 112, y) == kCanvasBack && p.at(x + 112, y) == kCanvasBack && editorBars(p);
     });
     EXPECT_TRUE(shot) << "the photo did not open";
+}
+
+// `lumora photo.png` typed in the photo's folder while the program runs: the name is taken
+// from that folder, not the running program's, and the photo opens as a new document.
+TEST_P(LumoraProjectsXTest, APhotoHandedOverByARelativeNameOpens) {
+    start();
+    ASSERT_TRUE(waitFor("lumora-relative-projects.png", [this](const Picture& p) { return projectScreen(p); }));
+    ASSERT_TRUE(lumora::test::runAndWait({"/bin/sh", "-c",
+                                          "cd '" + photo_.parent_path().string() + "' && exec '" +
+                                              std::string(LUMORA_BINARY) + "' '" + photo_.filename().string() + "'"}));
+    const int x = canvasMiddle().x, y = canvasMiddle().y;
+    EXPECT_TRUE(waitFor("lumora-relative-opened.png", [&](const Picture& p) {
+        return p.at(x, y) == kPhotoBlue && p.at(x - 112, y) == kCanvasBack && editorBars(p);
+    })) << "the photo named from its folder did not open";
 }
 
 // Two sessions of this account on two displays have the project open; the first adds a
@@ -1502,6 +1522,27 @@ TEST_P(LumoraProjectsXTest, AboutShowsTheProgramsVersion) {
         << "the line is not \"version " << version << "\"";
 }
 
+// From Sky Vault on a device where the service is not set up: the tap says so where the
+// screen's own sign-in says it, in the cloud bar, read from the window.
+TEST_P(LumoraProjectsXTest, FromSkyVaultWithoutTheServiceSaysItIsNotSetUp) {
+    start();
+    ASSERT_TRUE(waitFor("lumora-fromcloud-projects.png", [this](const Picture& p) { return projectScreen(p); }));
+    ASSERT_TRUE(lumora::test::findProgram("tesseract")) << "tesseract is not installed (scripts/setup)";
+    ASSERT_NO_FATAL_FAILURE(tap("galleryFromCloudButton"));
+    const auto status = shown("galleryCloudStatus");
+    ASSERT_TRUE(status) << "no cloud bar after the tap";
+    const int scale = std::max(1, int(std::lround(3 / grid().zoom())));
+    std::string said;
+    ASSERT_TRUE(waitFor("lumora-fromcloud-said.png",
+                        [&](const Picture& p) {
+                            said = lumora::test::wordsIn(p, status->x, status->y, status->w, status->h, scale,
+                                                         "lumora-fromcloud-words.png");
+                            return said.find("not set up on this device") != std::string::npos;
+                        }))
+        << "the tap says nothing of the missing service: " << said;
+    EXPECT_NE(said.find("Sky Vault"), std::string::npos) << said;
+}
+
 // Delete, Duplicate and Move have nothing to pick in an empty store: dimmed, and a click on
 // them starts no selection (New Folder, which a selection would disable, still opens its
 // name panel). A folder brings Delete; a project brings all three, and Duplicate copies it.
@@ -1699,6 +1740,213 @@ TEST_P(LumoraProjectsXTest, APhotoOfThePicturesFolderOpensUprightWithinTheImport
         return blueSeen > 200 && near(p.at(centreX, top + 10), kRed);
     });
     EXPECT_TRUE(layered) << "the picture did not join as a layer";
+}
+
+// Local Photos opens its picker by its button, which the walk channel lists where it is
+// drawn; a tap outside it, on Intro, closes it and does nothing else: the screen as before.
+TEST_P(LumoraProjectsXTest, LocalPhotosOpensItsPickerByItsButtonAndATapOutsideOnlyClosesIt) {
+    const fs::path pictures = home_.path() / "Pictures";
+    fs::create_directories(pictures);
+    Picture blue;
+    blue.width = 200;
+    blue.height = 150;
+    blue.rgb.assign(200 * 150, kPhotoBlue);
+    ASSERT_TRUE(lumora::test::writePNG(blue, pictures / "blue.png"));
+    env_.set("XDG_PICTURES_DIR", pictures.c_str());
+    start();
+    const auto before = waitFor("lumora-picker-projects.png", [this](const Picture& p) { return projectScreen(p); });
+    ASSERT_TRUE(before) << "no project screen";
+    const auto button = shown("galleryFromPhotosButton"), intro = shown("galleryIntroButton");
+    ASSERT_TRUE(button && intro);
+    clickAt(button->midX(), button->midY());
+    std::optional<lumora::test::ShownBox> picker;
+    for (int i = 0; i < 200 && !picker; ++i) {
+        const auto tree = walk_->ask("tree");
+        if (tree && tree->get("pickers").isArray() && tree->get("pickers").size() > 0)
+            picker = lumora::test::windowBoxOf(tree->get("pickers")[0]);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(picker) << "the walk channel lists no picker";
+    // Beside its button: over its columns, its edge a margin from the button's top or bottom.
+    EXPECT_LT(picker->x, button->x + button->w) << "the picker lies right of its button";
+    EXPECT_GT(picker->x + picker->w, button->x) << "the picker lies left of its button";
+    const int gapAbove = button->y - (picker->y + picker->h), gapBelow = picker->y - (button->y + button->h);
+    EXPECT_TRUE((gapAbove >= 0 && gapAbove <= px(24)) || (gapBelow >= 0 && gapBelow <= px(24)))
+        << "the picker is not next to its button: " << gapAbove << " above, " << gapBelow << " below";
+    // The window shows it there: its thumbnail of the picture inside the box.
+    const lumora::test::PixelBox inside{picker->x, picker->y, picker->x + picker->w - 1, picker->y + picker->h - 1};
+    ASSERT_TRUE(waitFor("lumora-picker-open.png", [&](const Picture& p) {
+        return lumora::test::scan(p, lumora::test::Colours::near(kPhotoBlue, 12), inside, 2).count > 100;
+    })) << "the picker's box shows no thumbnail";
+
+    // A tap on Intro, outside the picker: it closes, and Intro does not open.
+    clickAt(intro->midX(), intro->midY());
+    bool closed = false;
+    for (int i = 0; i < 200 && !closed; ++i) {
+        const auto tree = walk_->ask("tree");
+        closed = tree && tree->get("pickers").isArray() && tree->get("pickers").size() == 0;
+        if (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(closed) << "the picker stays up after a tap outside it";
+    ASSERT_TRUE(walk_->waitForIdle());
+    auto after = waitFor("lumora-picker-closed.png", [&](const Picture& p) {
+        return projectScreen(p) && lumora::test::differing(p, *before) * 100 < long(p.rgb.size());
+    });
+    EXPECT_TRUE(after) << "the screen after the tap outside is not the one before (Intro acted?)";
+}
+
+// An empty folder entered: its tip points at New and leaves the navigation bar it does not
+// point at uncovered, its back arrow and title seen, and nothing of the bar beneath the tip
+// as the walk channel tells it.
+TEST_P(LumoraProjectsXTest, AnEmptyFoldersTipLeavesTheNavigationBarUncovered) {
+    fs::create_directories(home_.path() / ".local/share/lumora/sync/files" / "Empty");
+    start();
+    ASSERT_TRUE(waitFor("lumora-emptytip-projects.png", [this](const Picture& p) { return projectScreen(p); }));
+    const auto cell = grid().thumbMiddle(0);
+    clickAt(cell.x, cell.y);
+    std::optional<aeris::Value> tree;
+    for (int i = 0; i < 200; ++i) {
+        tree = walk_->ask("tree");
+        if (tree && tree->get("coachMarks").isArray() && tree->get("coachMarks").size() > 0 &&
+            walk_->ask("idle").value_or(aeris::Value()).get("idle").asBool())
+            break;
+        tree.reset();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    waitFor(
+        "lumora-emptytip-folder.png", [](const Picture&) { return true; }, 1);
+    ASSERT_TRUE(tree) << "no tip in the empty folder";
+    tree = walk_->ask("tree");
+    ASSERT_TRUE(tree);
+    int barParts = 0;
+    std::optional<lumora::test::ShownBox> bar;
+    for (const auto& o : tree->get("objects").items()) {
+        const std::string name = o.get("name").stringOr(), cls = o.get("class").stringOr();
+        if (cls != "QKANavigationBar" && name.rfind("galleryNavigation", 0) != 0) continue;
+        ++barParts;
+        if (cls == "QKANavigationBar") bar = lumora::test::windowBoxOf(o);
+        EXPECT_FALSE(o.get("underCoachMark").asBool()) << name << " (" << cls << ") lies beneath the tip";
+    }
+    EXPECT_GT(barParts, 0) << "the walk channel lists no navigation bar";
+    // The window shows the bar's title, the folder's name, whole.
+    ASSERT_TRUE(bar) << "no navigation bar";
+    ASSERT_TRUE(lumora::test::findProgram("tesseract")) << "tesseract is not installed (scripts/setup)";
+    std::string said;
+    EXPECT_TRUE(waitFor("lumora-emptytip-bar.png",
+                        [&](const Picture& p) {
+                            said = lumora::test::wordsIn(p, bar->x, bar->y, bar->w, bar->h,
+                                                         std::max(1, int(std::lround(3 / zoom()))),
+                                                         "lumora-emptytip-bar-words.png");
+                            return said.find("Empty") != std::string::npos;
+                        }))
+        << "the navigation bar's title does not show: " << said;
+}
+
+// The program started under a file-size limit smaller than its project (ulimit -f): a
+// changed project's Save says, in the alert read from the window, that the project is larger
+// than the program may write, not that the disk is full; the stored project stays whole.
+TEST_P(LumoraProjectsXTest, ASaveOverTheFileSizeLimitSaysSo) {
+    const fs::path store = home_.path() / ".local/share/lumora/sync/files";
+    fs::create_directories(store);
+    const fs::path noise = store / "Noise.kldx";
+    {
+        projectfile::QKProjectData data;
+        data.width = 640;
+        data.height = 480;
+        data.selectedLayerIndex = 0;
+        std::uint32_t seed = 2463534242u;
+        projectfile::QKProjectLayer layer;
+        layer.name = "Noise";
+        layer.width = 640;
+        layer.height = 480;
+        layer.pixels.resize(std::size_t(640) * 480 * 4);
+        for (std::size_t i = 0; i < layer.pixels.size(); i += 4) {
+            seed ^= seed << 13, seed ^= seed >> 17, seed ^= seed << 5;
+            layer.pixels[i] = 0xFF;
+            layer.pixels[i + 1] = std::uint8_t(seed >> 16);
+            layer.pixels[i + 2] = std::uint8_t(seed >> 8);
+            layer.pixels[i + 3] = std::uint8_t(seed);
+        }
+        data.layers.push_back(std::move(layer));
+        projectfile::QKProjectFile::thumbnailSize(640, 480, data.thumbnailWidth, data.thumbnailHeight);
+        for (int i = 0; i < data.thumbnailWidth * data.thumbnailHeight; ++i)
+            data.thumbnail.insert(data.thumbnail.end(), {0xFF, 0x80, 0x40, 0xC0});
+        std::string error;
+        const auto bytes = projectfile::QKProjectFile::writeToBytes(data, error);
+        ASSERT_TRUE(error.empty()) << error;
+        std::ofstream(noise, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    const std::string before = lumora::test::readWholeFile(noise);
+    ASSERT_GT(before.size(), 600u * 1024);
+    {
+        // The program's limit, as `ulimit -f 400` gives it: the test's own comes back.
+        lumora::test::FileSizeLimit limit(400 * 1024);
+        start();
+    }
+    ASSERT_TRUE(lumora::test::findProgram("tesseract")) << "tesseract is not installed (scripts/setup)";
+    ASSERT_TRUE(waitFor("lumora-fsize-projects.png", [this](const Picture& p) { return projectScreen(p); }));
+    const auto cell = grid().thumbMiddle(0);
+    clickAt(cell.x, cell.y);
+    ASSERT_TRUE(waitFor(
+        "lumora-fsize-opened.png", [&](const Picture& p) { return editorBars(p); }, 200))
+        << "the project did not open";
+    ASSERT_TRUE(walk_->waitForIdle());
+    // A stroke across the canvas changes it.
+    const auto middle = canvasMiddle();
+    std::string moves =
+        "mousemove --sync " + std::to_string(middle.x - px(80)) + " " + std::to_string(middle.y) + " mousedown 1";
+    for (int step = 1; step <= 8; ++step)
+        moves +=
+            " mousemove --sync " + std::to_string(middle.x - px(80) + px(20) * step) + " " + std::to_string(middle.y);
+    xdo(moves + " mouseup 1");
+    ASSERT_NO_FATAL_FAILURE(tap("editorDoneButtonqkbar"));
+    const auto save = centred(450, 286);
+    ASSERT_TRUE(waitFor("lumora-fsize-panel.png", steadyDifferentAt(kCanvasBack, save))) << "no close panel";
+    clickAt(save.x, save.y);
+    const auto from = centred(110, 120), to = centred(530, 360);
+    std::string said;
+    EXPECT_TRUE(waitFor("lumora-fsize-alert.png",
+                        [&](const Picture& p) {
+                            said = lumora::test::wordsIn(p, from.x, from.y, to.x - from.x, to.y - from.y,
+                                                         std::max(1, int(std::lround(3 / zoom()))),
+                                                         "lumora-fsize-alert-words.png");
+                            return said.find("larger than this program may write") != std::string::npos;
+                        }))
+        << "the alert does not name the file-size limit: " << said;
+    EXPECT_EQ(said.find("disk is full"), std::string::npos) << said;
+    EXPECT_EQ(said.find("Not enough space"), std::string::npos) << said;
+    EXPECT_EQ(lumora::test::readWholeFile(noise), before) << "the stored project changed";
+}
+
+// Share... where no desktop program takes a picture (none of the system's or the user's
+// lists its kind): OK says so, read from the window, instead of ending without a word.
+TEST_P(LumoraProjectsXTest, ShareWithNoProgramForTheFileSaysSo) {
+    const fs::path store = home_.path() / ".local/share/lumora/sync/files";
+    fs::create_directories(store);
+    writeFlatProject(store / "Red.kldx", 300, 200, 0xC03020);
+    // No program of the system's or the user's takes a picture.
+    const fs::path none = home_.path() / "no-applications";
+    fs::create_directories(none);
+    env_.set("XDG_DATA_DIRS", none.c_str());
+    ASSERT_TRUE(lumora::test::findProgram("tesseract")) << "tesseract is not installed (scripts/setup)";
+    start();
+    ASSERT_TRUE(waitFor("lumora-share-projects.png", [&](const Picture& p) { return projectScreen(p); }));
+    ASSERT_NO_FATAL_FAILURE(tap("galleryExportButton"));
+    ASSERT_NO_FATAL_FAILURE(tap("\"Share..."));
+    ASSERT_TRUE(shown("galleryPublishCancel")) << "no publish bar";
+    followGrid();
+    clickOn(inGrid(154, 121));
+    ASSERT_NO_FATAL_FAILURE(tap("galleryPublishOK"));
+    gridUnderTheTopBar();
+    std::string said;
+    EXPECT_TRUE(waitFor("lumora-share-none.png",
+                        [&](const Picture& p) {
+                            said = lumora::test::wordsIn(p, 0, 0, p.width, p.height, 1, "lumora-share-none-words.png");
+                            return said.find("No applications found") != std::string::npos;
+                        }))
+        << "Share says nothing: " << said;
 }
 
 // A PNG another program offers on the clipboard (xclip) opens as a new document from
@@ -3062,6 +3310,118 @@ TEST_F(LumoraWifiSharingXTest, DownloadsFromAnotherHostBesideNginx) {
         EXPECT_GT(a, 0) << "no download passed";
     }
 }
+
+// Wi-Fi Sharing with another program on its port: the next port serves, and the panel's
+// address, read from the window, says which; a browser reaches the store there.
+class LumoraWifiSharingPortXTest : public ProjectsScreenTest,
+                                   public testing::WithParamInterface<lumora::test::WindowSize> {
+protected:
+    LumoraWifiSharingPortXTest() {
+        width_ = GetParam().width;
+        height_ = GetParam().height;
+    }
+    void SetUp() override { setUpWithWalk(); }
+};
+
+TEST_P(LumoraWifiSharingPortXTest, APortTakenIsPassedForTheNextWhichTheAddressShows) {
+    ts::test::NetNamespace net(true);
+    if (!net.ok) GTEST_SKIP() << "no right to make a network namespace";
+    ASSERT_EQ(net.MakeHostWithBridge(), "");
+    ASSERT_TRUE(lumora::test::findProgram("tesseract")) << "tesseract is not installed (scripts/setup)";
+    // Another program holds the card's port 8080.
+    const int taken = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(8080);
+    inet_pton(AF_INET, "10.77.0.2", &a.sin_addr);
+    ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    listen(taken, 1);
+
+    start();
+    ASSERT_TRUE(waitFor("lumora-sharing-port-projects.png", [this](const Picture& p) { return projectScreen(p); }));
+    ASSERT_NO_FATAL_FAILURE(tap("galleryWifiSharingButton"));
+    const auto address = shown("textUrl");
+    ASSERT_TRUE(address) << "no address line on the sharing panel";
+    const int scale = std::max(1, int(std::lround(3 / grid().zoom())));
+    std::string said;
+    const std::regex url(R"(http://10\.77\.0\.2:(\d+))");
+    std::smatch m;
+    ASSERT_TRUE(waitFor("lumora-sharing-port-open.png",
+                        [&](const Picture& p) {
+                            said = lumora::test::wordsIn(p, address->x, address->y, address->w, address->h, scale,
+                                                         "lumora-sharing-port-words.png");
+                            return std::regex_search(said, m, url);
+                        }))
+        << "the panel shows no address: " << said;
+    const int port = std::stoi(m[1].str());
+    EXPECT_GT(port, 8080) << said;
+    EXPECT_LT(port, 8080 + gallery::QKGalleryHttpdPanelModule::PORTS_TRIED) << said;
+    const std::string root = "http://10.77.0.2:" + std::to_string(port) + "/";
+    EXPECT_TRUE(until(
+        [&] {
+            return lumora::test::runProgram(
+                       {"curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "5", root})
+                       .out == "401";
+        },
+        60))
+        << "nothing answers at the address shown";
+    close(taken);
+}
+
+// Screen tips reset and shown again when Settings close: the press on Wi-Fi Sharing takes the
+// tip away with it instead of bringing the next one over the dialog, whose address and
+// password show whole; the walk channel lists no coach mark, and nothing of the dialog lies
+// beneath one.
+TEST_P(LumoraWifiSharingPortXTest, ATipNeverCoversTheSharingDialog) {
+    ts::test::NetNamespace net(true);
+    if (!net.ok) GTEST_SKIP() << "no right to make a network namespace";
+    ASSERT_EQ(net.MakeHostWithBridge(), "");
+    ASSERT_TRUE(lumora::test::findProgram("tesseract")) << "tesseract is not installed (scripts/setup)";
+    start();
+    ASSERT_TRUE(waitFor("lumora-tips-projects.png", [this](const Picture& p) { return projectScreen(p); }));
+    ASSERT_NO_FATAL_FAILURE(tap("gallerySettingsButton"));
+    ASSERT_NO_FATAL_FAILURE(tap("\"General"));
+    ASSERT_NO_FATAL_FAILURE(tap("gallerySettingsResetTips"));
+    // Out of Settings (a page's Done, then the list's where it stays).
+    ASSERT_NO_FATAL_FAILURE(tap("gallerySettingsBack"));
+    if (const auto list = shown("gallerySettingsListBack", 40)) clickAt(list->midX(), list->midY());
+    const auto coachMarks = [&](const aeris::Value& tree) { return tree.get("coachMarks"); };
+    bool tipShown = false;
+    for (int i = 0; i < 200 && !tipShown; ++i) {
+        const auto tree = walk_->ask("tree");
+        tipShown = tree && coachMarks(*tree).isArray() && coachMarks(*tree).size() > 0;
+        if (!tipShown) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(tipShown) << "no screen tip after Settings closed";
+    waitFor(
+        "lumora-tips-shown.png", [](const Picture&) { return true; }, 1);
+
+    ASSERT_NO_FATAL_FAILURE(tap("galleryWifiSharingButton"));
+    const auto address = shown("textUrl"), password = shown("textPassword");
+    ASSERT_TRUE(address && password) << "no sharing panel";
+    ASSERT_TRUE(walk_->waitForIdle());
+    const auto tree = walk_->ask("tree");
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(coachMarks(*tree).size(), 0u) << "a screen tip is up over the sharing panel";
+    for (const auto& o : tree->get("objects").items())
+        EXPECT_FALSE(o.get("underCoachMark").asBool()) << o.get("name").stringOr() << " lies beneath a screen tip";
+    const int scale = std::max(1, int(std::lround(3 / grid().zoom())));
+    std::string said, digits;
+    EXPECT_TRUE(waitFor("lumora-tips-sharing.png",
+                        [&](const Picture& p) {
+                            said = lumora::test::wordsIn(p, address->x, address->y, address->w, address->h, scale,
+                                                         "lumora-tips-address-words.png");
+                            digits = lumora::test::wordsIn(p, password->x, password->y, password->w, password->h, scale,
+                                                           "lumora-tips-password-words.png");
+                            return said.find("http://10.77.0.2:") != std::string::npos &&
+                                   std::count_if(digits.begin(), digits.end(),
+                                                 [](char c) { return c >= '0' && c <= '9'; }) == 6;
+                        }))
+        << "the address or the password does not show whole: " << said << " / " << digits;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraWifiSharingPortXTest, testing::ValuesIn(lumora::test::sizesFor({{768, 1024}})),
+                         sizeName);
 
 // The layers view's add panel in the editor, at a landscape and a portrait size: its From
 // Clipboard places the PNG another program (xclip) offers as a new layer over the

@@ -27,6 +27,7 @@
 #include "GalleryScreen.h"
 #include "StartupAnswers.h"
 #include "aeris/artwork/ArtworkLibrary.h"
+#include "aeris/artwork/MovieClip.h"
 #include "aeris/display/BitmapData.h"
 #include "editor/app/QKEditorView.h"
 #include "editor/tool/QKTool.h"
@@ -56,6 +57,7 @@
 #include "support/TempDir.h"
 #include "support/VirtualScreen.h"
 #include "support/WindowSizes.h"
+#include "support/WindowWords.h"
 // Last: Xlib's macros reach nothing after it.
 #include "support/FrameCatch.h"
 
@@ -619,37 +621,7 @@ TEST_P(LumoraSyncXTest, TheGalleryFollowsTheCloudAndAKillMidSyncLosesNothing) {
     }
 }
 
-// The words a region of a picture shows, read by tesseract: the region scaled up `scale`
-// times and inverted (dark letters on light ground read best); "" without tesseract.
-std::string wordsIn(const Picture& p, int left, int top, int width, int height, int scale,
-                    const std::string& artifact) {
-    const auto tesseract = lumora::test::findProgram("tesseract");
-    if (!tesseract) return "";
-    Picture region;
-    region.width = width * scale;
-    region.height = height * scale;
-    region.rgb.resize(std::size_t(region.width) * region.height);
-    for (int y = 0; y < region.height; ++y)
-        for (int x = 0; x < region.width; ++x)
-            region.rgb[std::size_t(y) * region.width + x] = ~p.at(left + x / scale, top + y / scale) & 0xFFFFFF;
-    const fs::path file = lumora::test::artifactDir() / artifact;
-    lumora::test::writePNG(region, file);
-    const std::string command = *tesseract + " '" + file.string() + "' stdout --psm 6 2>/dev/null";
-    std::string text;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (fgets(buffer, sizeof buffer, pipe)) text += buffer;
-        pclose(pipe);
-    }
-    // One line of words: line breaks as spaces, runs of spaces as one.
-    std::string out;
-    for (char c : text) {
-        const char w = c == '\n' || c == '\r' ? ' ' : c;
-        if (w == ' ' && (out.empty() || out.back() == ' ')) continue;
-        out += w;
-    }
-    return out;
-}
+using lumora::test::wordsIn;
 
 // The default "Sync over Wi-Fi only" on a machine with no network-state source (no
 // NetworkManager answers): the rule holds every run back, so each project's badge says it
@@ -657,10 +629,9 @@ std::string wordsIn(const Picture& p, int left, int top, int width, int height, 
 // page, says why and what to change instead of "Complete". Its Wi-Fi-only check box shows
 // on; a tap where it is drawn shows it off, and the projects go up and show synced. Then a
 // folder is entered and left by the navigation bar's back button.
-class LumoraSyncWifiOnlyXTest : public LumoraSyncXTest {
+// The sync panel reached as a user does: Settings, the account row, Sync.
+class LumoraSyncPanelXTest : public LumoraSyncXTest {
 protected:
-    LumoraSyncWifiOnlyXTest() { wifiOnlyByDefault_ = true; }
-
     // The sync panel's Wi-Fi-only check box where the program draws it, and the state line.
     lumora::test::ShownBox wifi_, state_;
     // The check box's mark: its blue in the box at the control's left, centred on its height.
@@ -686,6 +657,66 @@ protected:
         return wordsIn(p, state_.x, state_.y, state_.w, state_.h, std::max(1, int(std::lround(3 / grid_.zoom()))),
                        artifact);
     }
+
+    // Settings (the manage bar's button), the account row, Sync...: the panel at rest, its
+    // check box's mark shown (`wifiMarked`) or not.
+    std::optional<Picture> openSyncPanel(const std::string& prefix, bool wifiMarked) {
+        tap("gallerySettingsButton");
+        if (!waitFor(shot(prefix + "-settings"),
+                     [&](const Picture& p) { return p.at(thumbMiddle(0).x, thumbMiddle(0).y) != kRed; })) {
+            ADD_FAILURE() << "no settings list";
+            return std::nullopt;
+        }
+        const auto accountRow =
+            walk_->waitForShown([](const aeris::Value& tree) { return lumora::test::shownText(tree, "My Account"); });
+        if (!accountRow) {
+            ADD_FAILURE() << "no account row in the settings list";
+            return std::nullopt;
+        }
+        clickAt(accountRow->midX(), accountRow->midY());
+        const auto syncButton = walk_->waitForView("gallerySettingsSyncButton");
+        if (!syncButton) {
+            ADD_FAILURE() << "no Sync button on the account page";
+            return std::nullopt;
+        }
+        auto last = std::make_shared<std::vector<std::uint32_t>>();
+        if (!waitFor(shot(prefix + "-account"), [&](const Picture& p) {
+                std::vector<std::uint32_t> look;
+                for (int x = syncButton->x; x < syncButton->x + syncButton->w; ++x)
+                    look.push_back(p.at(x, syncButton->midY()));
+                const bool steady = look == *last;
+                *last = look;
+                return steady &&
+                       std::any_of(look.begin(), look.end(), [](std::uint32_t c) { return c != kScreenBack; });
+            })) {
+            ADD_FAILURE() << "no account page";
+            return std::nullopt;
+        }
+        clickAt(syncButton->midX(), syncButton->midY());
+        const auto wifi = walk_->waitForView("gallerySyncWifi");
+        if (!wifi) {
+            ADD_FAILURE() << "no sync panel";
+            return std::nullopt;
+        }
+        wifi_ = *wifi;
+        // The state line lies under the check box's row, from the panel's left (320 left of the
+        // box, resource/ui/gallery-settings.xml) plus its icon's 44: 370 by 60.
+        state_ = {wifi_.x - px(256), wifi_.y + px(44), px(370), px(60)};
+        auto previous = std::make_shared<std::vector<std::uint32_t>>();
+        auto panel = waitFor(shot(prefix + "-panel"), [&](const Picture& p) {
+            const auto look = wifiBox(p);
+            const bool steady = look == *previous;
+            *previous = look;
+            return steady && (markPixels(p) > 10) == wifiMarked;
+        });
+        if (!panel) ADD_FAILURE() << "no sync panel at rest";
+        return panel;
+    }
+};
+
+class LumoraSyncWifiOnlyXTest : public LumoraSyncPanelXTest {
+protected:
+    LumoraSyncWifiOnlyXTest() { wifiOnlyByDefault_ = true; }
 };
 
 TEST_P(LumoraSyncWifiOnlyXTest, NoNetworkStateWaitsForWiFiAndSaysWhy) {
@@ -715,40 +746,7 @@ TEST_P(LumoraSyncWifiOnlyXTest, NoNetworkStateWaitsForWiFiAndSaysWhy) {
     EXPECT_FALSE(fs::exists(cloud_.tree() / "Trip.kldx"));
     EXPECT_FALSE(fs::exists(cloud_.tree() / "Lake.kldx"));
 
-    // Settings (the manage bar's button), the account row, Sync...
-    ASSERT_NO_FATAL_FAILURE(tap("gallerySettingsButton"));
-    ASSERT_TRUE(waitFor(shot("wifi-only-settings"), [&](const Picture& p) {
-        return p.at(thumbMiddle(0).x, thumbMiddle(0).y) != kRed;
-    })) << "no settings list";
-    const auto accountRow =
-        walk_->waitForShown([](const aeris::Value& tree) { return lumora::test::shownText(tree, "My Account"); });
-    ASSERT_TRUE(accountRow) << "no account row in the settings list";
-    clickAt(accountRow->midX(), accountRow->midY());
-    const auto syncButton = walk_->waitForView("gallerySettingsSyncButton");
-    ASSERT_TRUE(syncButton) << "no Sync button on the account page";
-    auto last = std::make_shared<std::vector<std::uint32_t>>();
-    std::optional<Picture> account = waitFor(shot("wifi-only-account"), [&](const Picture& p) {
-        std::vector<std::uint32_t> look;
-        for (int x = syncButton->x; x < syncButton->x + syncButton->w; ++x) look.push_back(p.at(x, syncButton->midY()));
-        const bool steady = look == *last;
-        *last = look;
-        return steady && std::any_of(look.begin(), look.end(), [](std::uint32_t c) { return c != kScreenBack; });
-    });
-    ASSERT_TRUE(account) << "no account page";
-    clickAt(syncButton->midX(), syncButton->midY());
-    const auto wifi = walk_->waitForView("gallerySyncWifi");
-    ASSERT_TRUE(wifi) << "no sync panel";
-    wifi_ = *wifi;
-    // The state line lies under the check box's row, from the panel's left (320 left of the
-    // box, resource/ui/gallery-settings.xml) plus its icon's 44: 370 by 60.
-    state_ = {wifi_.x - px(256), wifi_.y + px(44), px(370), px(60)};
-    auto previous = std::make_shared<std::vector<std::uint32_t>>();
-    std::optional<Picture> panel = waitFor(shot("wifi-only-panel"), [&](const Picture& p) {
-        const auto look = wifiBox(p);
-        const bool steady = look == *previous;
-        *previous = look;
-        return steady && markPixels(p) > 10;
-    });
+    std::optional<Picture> panel = openSyncPanel("wifi-only", true);
     ASSERT_TRUE(panel) << "no sync panel with Wi-Fi only shown on";
 
     // The state line: waiting for Wi-Fi, the network of no known kind, and the switch to turn off.
@@ -868,12 +866,94 @@ TEST_P(LumoraSyncWifiOnlyXTest, NoNetworkStateWaitsForWiFiAndSaysWhy) {
     ASSERT_TRUE(waitFor(shot("folder-left"), left)) << "the bar's back button did not lead back to the top level";
 }
 
+// Another device's run holds the cloud's lock: the panel says so in the program's words and
+// when it tries again, inside its box (no internal address, no lock text, no control this
+// program has not), with the progress icon rather than the error one; once the lock is gone
+// the next try syncs and the panel says it completed.
+using LumoraSyncLockXTest = LumoraSyncPanelXTest;
+
+// How much of a panel icon's face (32 units square, drawn inverted) the picture shows where
+// the state line's icon stands: the share of its stroke's pixels that differ from the page's
+// back, less the share of the rest that do.
+double iconMatch(const Picture& p, const lumora::test::ShownBox& box, const char* clipId, double zoom) {
+    auto clip = aeris::ArtworkLibrary::instance()->createClip(clipId);
+    const int side = box.w;
+    aeris::BitmapData face(side, side, true, 0);
+    face.draw(clip, aeris::Matrix(zoom, 0, 0, zoom, 0, 0), std::nullopt, "", std::nullopt, true);
+    const std::uint32_t back = p.at(box.x + side + 2, box.y + side / 2);
+    double best = -1;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            int stroke = 0, strokeSeen = 0, rest = 0, restSeen = 0;
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x) {
+                    const bool inFace = (face.getPixel32(x, y) >> 24) > 0xC0;
+                    const bool seen = p.at(box.x + x + dx, box.y + y + dy) != back;
+                    (inFace ? stroke : rest) += 1;
+                    (inFace ? strokeSeen : restSeen) += seen;
+                }
+            if (stroke && rest) best = std::max(best, double(strokeSeen) / stroke - double(restSeen) / rest);
+        }
+    return best;
+}
+
+TEST_P(LumoraSyncLockXTest, AnotherDevicesRunSaysItWaitsAndTriesAgain) {
+    fs::create_directories(store());
+    const std::string trip = flatProject(192, 144, kRed);
+    std::ofstream(store() / "Trip.kldx", std::ios::binary) << trip;
+    start();
+    ASSERT_TRUE(waitFor(shot("lock-synced"), [&](const Picture& p) {
+        return badgeShown(p, 0, gallery::QKGalleryBadges::STATE_SYNCED);
+    })) << badgesOn(shot("lock-synced"), 1);
+    ASSERT_TRUE(lumora::test::findProgram("tesseract")) << "tesseract is not installed (scripts/setup)";
+    std::optional<Picture> panel = openSyncPanel("lock", false);
+    ASSERT_TRUE(panel);
+    std::string said;
+    ASSERT_TRUE(waitFor(shot("lock-panel-complete"), [&](const Picture& p) {
+        said = stateWords(p, shot("lock-panel-complete-text"));
+        return said.find("Complete") != std::string::npos;
+    })) << said;
+
+    // Another device takes the lock and adds a project: this device's run is refused.
+    cloud_.Control(R"({"other": [["new", "/_tsdata_/lock.tsl", "By: their-phone.ann [c0ffee] at: )"
+                   R"(2026.12.28 10:00:00 +0000 (process 7, run 1)\n"], ["new", "/Theirs.kldx", ")" +
+                   base64(flatProject(160, 120, kBlue)) + R"(", "base64"]]})");
+    const lumora::test::ShownBox icon{state_.x - px(44), state_.y + px(10), px(32), px(32)};
+    // The whole sentence, to its unit: its last line is not cut by the box.
+    std::vector<int> seconds;
+    const std::regex countdown(R"(Another device is syncing; trying again in (\d+) ?s)");
+    std::optional<Picture> waiting = waitFor(shot("lock-waiting"), [&](const Picture& p) {
+        said = stateWords(p, shot("lock-waiting-text"));
+        std::smatch m;
+        if (std::regex_search(said, m, countdown)) seconds.push_back(std::stoi(m[1].str()));
+        return seconds.size() >= 2;
+    });
+    ASSERT_TRUE(waiting) << "the panel does not say another device syncs and when it tries again: " << said;
+    for (const char* raw : {"vesk", "By:", "Override", "job", "folder"})
+        EXPECT_EQ(said.find(raw), std::string::npos) << raw << " in: " << said;
+    for (int n : seconds) EXPECT_TRUE(n >= 0 && n <= 300) << n;
+    const double progress = iconMatch(*waiting, icon, "gallerySyncProcessProgressClip", grid_.zoom()),
+                 error = iconMatch(*waiting, icon, "gallerySyncProcessErrorClip", grid_.zoom());
+    EXPECT_GT(progress, error) << "the error icon shows while the run only waits its turn";
+
+    // The lock goes: the next try syncs the other device's project and the panel says so.
+    cloud_.Control(R"({"other": [["delete", "/_tsdata_/lock.tsl"]]})");
+    ASSERT_TRUE(until([&] { return fs::exists(store() / "Theirs.kldx"); }, 400)) << cloud_.ServerLog();
+    ASSERT_TRUE(waitFor(shot("lock-panel-after"), [&](const Picture& p) {
+        said = stateWords(p, shot("lock-panel-after-text"));
+        return said.find("Complete") != std::string::npos;
+    })) << said;
+    EXPECT_GT(iconMatch(*dump(), icon, "gallerySyncProcessCompleteClip", grid_.zoom()), 0.5);
+}
+
 std::string sizeName(const ::testing::TestParamInfo<WindowSize>& info) {
     return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
 }
 // The other portrait size: its zoom of 5/3 put the grid's canvas under the bar at a fraction
 // of a pixel, where the queued badge drawn between pixels did not match its face.
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraSyncXTest, ::testing::ValuesIn(lumora::test::sizesFor({{800, 1280}})), sizeName);
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraSyncLockXTest, ::testing::ValuesIn(lumora::test::sizesFor({{1280, 800}})),
+                         sizeName);
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraSyncWifiOnlyXTest, ::testing::ValuesIn(lumora::test::sizesFor({{768, 1024}})),
                          sizeName);
 

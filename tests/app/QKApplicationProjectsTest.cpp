@@ -59,6 +59,7 @@
 #include "neb/view/NEBViewClasses.h"
 #include "neb/view/NEBWorkspace.h"
 #include "projectfile/QKProjectFile.h"
+#include "support/FileSizeLimit.h"
 #include "support/LoopPump.h"
 #include "support/Picture.h"
 #include "support/TempDir.h"
@@ -603,6 +604,19 @@ TEST_F(QKApplicationProjectsTest, AFullDiskAndADamagedProjectSayWhyInTheAlert) {
             EXPECT_EQ(app_->get_showMode(), QKApplication::SHOW_MODE_EDITOR);
         }
     }
+    EXPECT_EQ(projectFileText(kept), before);
+    app_->getCurrentContainerView()->forceCloseChildren(nullptr);
+    {
+        // A disk with room, but a process that may not write a file of the project's size.
+        lumora::test::FileSizeLimit limit(before.size() / 2);
+        app_->saveModel(false, false, "");
+        runUntilIdle();
+    }
+    EXPECT_EQ(alertText(),
+              "The project is larger than this program may write (its file-size limit), so it could not be saved. "
+              "Nothing is lost: the document stays open, and the version saved before is unchanged.");
+    ASSERT_NE(app_->get_model(), nullptr);
+    EXPECT_TRUE(app_->get_model()->dirty());
     EXPECT_EQ(projectFileText(kept), before);
     app_->getCurrentContainerView()->forceCloseChildren(nullptr);
     app_->get_model()->setDirty(false);

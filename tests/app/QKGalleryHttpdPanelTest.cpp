@@ -71,6 +71,9 @@ int freePort() {
     return ok ? ntohs(a.sin_port) : Panel::DEFAULT_PORT;
 }
 
+constexpr const char* kNoAddress =
+    "Sharing could not start: this device has no network address. Connect it to Wi-Fi and open Wi-Fi Sharing again.";
+
 class GalleryHttpdPanelTest : public ShellWorld {
 protected:
     GalleryHttpdPanelTest() {
@@ -141,7 +144,7 @@ TEST_F(GalleryHttpdPanelTest, ServesTheStoreWithTheShownPasswordWhileOpen) {
     auto panel = open();
     ASSERT_TRUE(panel);
     if (address.empty()) {
-        EXPECT_EQ(line("textUrl"), "Error starting server...");
+        EXPECT_EQ(line("textProblem"), kNoAddress);
         EXPECT_EQ(line("textPassword"), "");
         GTEST_SKIP() << "no network address here";
     }
@@ -230,26 +233,53 @@ TEST_F(GalleryHttpdPanelTest, ServesOnTheRoutedCardNotOnABridgeOrAContainersLink
     ASSERT_FALSE(isOpen());
     ASSERT_TRUE(net.Ip("link set eth1 down"));
     ASSERT_TRUE(open());
-    EXPECT_EQ(line("textUrl"), "Error starting server...");
-    for (const char* id : {"textBonjour", "textUsername", "textPassword"}) EXPECT_EQ(line(id), "") << id;
+    EXPECT_EQ(line("textProblem"), kNoAddress);
+    for (const char* id : {"textUrl", "textBonjour", "textUsername", "textPassword"}) EXPECT_EQ(line(id), "") << id;
     EXPECT_EQ(status(password, {at("10.88.0.1") + "/"}), "000");
 }
 
-TEST_F(GalleryHttpdPanelTest, APortTakenShowsTheErrorAndRunsNothing) {
+// Another program on the port: the next free one serves, and the address shows it; with
+// every port tried taken, the panel names them and what to do, and nothing runs.
+TEST_F(GalleryHttpdPanelTest, APortTakenIsPassedForTheNextAndAllTakenSaysWhatToDo) {
     if (address.empty()) GTEST_SKIP() << "no network address here";
-    const int taken = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    inet_pton(AF_INET, address.c_str(), &a.sin_addr);
-    const int one = 1;
-    setsockopt(taken, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << "port " << port << " is in use here";
-    listen(taken, 1);
+    std::vector<int> held;
+    const auto take = [&](int p) {
+        const int s = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(std::uint16_t(p));
+        inet_pton(AF_INET, address.c_str(), &a.sin_addr);
+        const int one = 1;
+        setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        // A port something else holds already is as taken.
+        if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) listen(s, 1);
+        held.push_back(s);
+    };
+    take(port);
+    auto panel = open();
+    ASSERT_TRUE(panel);
+    const std::string shown = line("textUrl");
+    const std::string prefix = "http://" + address + ":";
+    ASSERT_EQ(shown.rfind(prefix, 0), 0u) << shown;
+    const int served = std::stoi(shown.substr(prefix.size()));
+    EXPECT_GT(served, port);
+    EXPECT_LT(served, port + Panel::PORTS_TRIED);
+    EXPECT_EQ(status(line("textPassword"), {shown + "/Sunset.kldx"}), "200");
+    auto finish = std::dynamic_pointer_cast<neb::NEBButtonBase>(panel->get_view()->findViewByID("galleryHttpdFinish"));
+    ASSERT_TRUE(finish);
+    finish->buttonClicked();
+    settle();
+    loop->advance(500);
+    ASSERT_FALSE(isOpen());
+
+    for (int p = port + 1; p < port + Panel::PORTS_TRIED; ++p) take(p);
     ASSERT_TRUE(open());
-    EXPECT_EQ(line("textUrl"), "Error starting server...");
-    for (const char* id : {"textBonjour", "textUsername", "textPassword"}) EXPECT_EQ(line(id), "") << id;
-    close(taken);
+    EXPECT_EQ(line("textProblem"), "Sharing could not start: ports " + std::to_string(port) + " to " +
+                                       std::to_string(port + Panel::PORTS_TRIED - 1) +
+                                       " are in use by other programs. Close the program that serves on port " +
+                                       std::to_string(port) + " and open Wi-Fi Sharing again.");
+    for (const char* id : {"textUrl", "textBonjour", "textUsername", "textPassword"}) EXPECT_EQ(line(id), "") << id;
+    for (int s : held) close(s);
 }
 
 // The announcements as avahi-browse sees them through a private daemon.

@@ -46,6 +46,7 @@
 #include "support/ScopedEnv.h"
 #include "sync/SyncBridge.h"
 #include "sync/SyncEngine.h"
+#include "sync/SyncEngineError.h"
 #include "ui/PanelTestSupport.h"
 #include "ui/QKACanvasView.h"
 #include "ui/QKAPanelTransitionSprite.h"
@@ -612,6 +613,55 @@ TEST_F(GallerySyncPanelTest, TheStateFollowsTheWrapper) {
     auto stack = piece<neb::NEBViewStack>(panel, "viewStack");
     EXPECT_EQ(stack->get_currentChapterIndex(), gallery::QKGallerySyncPanelModule::CHAPTER_FULL);
     EXPECT_EQ(status(panel), "The server did not answer.");
+}
+
+// A run that waits for another device's, or for the cloud to answer, is tried again by the
+// wrapper itself: the line says so in the panel's words and counts down to the try, not
+// the engine's text; waiting its turn is no failure of this device (no error icon).
+TEST_F(GallerySyncPanelTest, ARunTriedAgainSaysWhenAndWhy) {
+    namespace E = sv::sync::SyncEngineError;
+    engine->started = engine->signedIn = true;
+    auto panel = openSync();
+    const std::string engineText =
+        "Another job is Syncing in folder vesk://sync/,\nit was started by: By: their-phone.ann [c0ffee].";
+    const struct {
+        int code;
+        double retryIn;
+        const char *first, *later, *now;
+        int icon;
+    } cases[] = {
+        {E::SV_LOCKED_BY_ANOTHER_JOB, 5000, "Another device is syncing; trying again in 5 s.",
+         "Another device is syncing; trying again in 2 s.", "Another device is syncing; trying again now.",
+         gallery::QKGallerySyncPanelModule::ICON_STATE_PROGRESS},
+        {E::SV_ITEM_CACHE_EMPTIED, 4200, "Another device is syncing; trying again in 5 s.",
+         "Another device is syncing; trying again in 2 s.", "Another device is syncing; trying again now.",
+         gallery::QKGallerySyncPanelModule::ICON_STATE_PROGRESS},
+        {E::SV_CANNOT_CONNECT_TO_HOST, 5000, "Sky Vault cannot be reached; trying again in 5 s.",
+         "Sky Vault cannot be reached; trying again in 2 s.", "Sky Vault cannot be reached; trying again now.",
+         gallery::QKGallerySyncPanelModule::ICON_STATE_ERROR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        engine->tell(media::QKSyncEngine::SELECTOR_ERROR,
+                     aeris::Value::map({{"error", engineText}, {"code", c.code}, {"retryIn", c.retryIn}}));
+        EXPECT_EQ(status(panel), c.first);
+        EXPECT_EQ(panel->get_iconState(), c.icon);
+        loop->advance(3000);
+        EXPECT_EQ(status(panel), c.later);
+        loop->advance(3000);
+        EXPECT_EQ(status(panel), c.now);
+        // The try starts: the line follows the run again and counts no more.
+        engine->synchronizing = true;
+        engine->tell(media::QKSyncEngine::SELECTOR_ENGINE_SYNC_STARTED);
+        loop->advance(2000);
+        EXPECT_EQ(status(panel), "In progress");
+        engine->synchronizing = false;
+    }
+    // A failure not tried again, or one with no try pending, keeps the wrapper's text.
+    engine->tell(media::QKSyncEngine::SELECTOR_ERROR,
+                 aeris::Value::map({{"error", engineText}, {"code", E::SV_LOCKED_BY_ANOTHER_JOB}, {"retryIn", 0}}));
+    EXPECT_EQ(status(panel), engineText);
+    EXPECT_EQ(panel->get_iconState(), gallery::QKGallerySyncPanelModule::ICON_STATE_ERROR);
 }
 
 // Started and idle under Wi-Fi only with no Wi-Fi to be seen: the line says why nothing

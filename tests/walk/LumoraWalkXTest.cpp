@@ -16,7 +16,8 @@
 //   fits     a text's lines fit its box (the field's 2-unit gutter on each side);
 //   contrast a text's colour against its box's commonest pixel in the window's picture is
 //            at least 4.5:1, unless the colour is one the application's theme prescribes
-//            (listed as "theme").
+//            (listed as "theme");
+//   uncovered no screen tip's bubble, nor a picker an extension sheet shows, lies over it.
 // One table per screen and size; a failing row fails the case. CI runs one size a screen;
 // LUMORA_WALK_ALL_SIZES=1 runs all four, and bench/walk_all_sizes.sh runs them with the held
 // (DISABLED_) screens, those whose rows wait for mends. Views that show something outside a
@@ -429,6 +430,11 @@ protected:
                     }
             }
             row.checks["hit"] = point ? "pass" : "FAIL: covered by " + coveredBy;
+            // A screen tip or a picker over it hides it until it goes.
+            if (v["underCoachMark"].asBool())
+                row.checks["uncovered"] = "FAIL: beneath a screen tip";
+            else if (v["underPicker"].asBool())
+                row.checks["uncovered"] = "FAIL: beneath a picker";
             // A list's row slides off sideways: a slide along the list scrolls it.
             const bool sideways =
                 v["class"].asString() == "QKBaseListPanelView tile" || v["class"].asString() == "QKLayerView tile";

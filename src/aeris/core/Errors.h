@@ -82,6 +82,9 @@ constexpr int CANNOT_DELETE = 3012;
 constexpr int IN_USE = 3013;
 constexpr int OVERWRITES_CONTAINER = 3014;
 constexpr int NO_APPLICATION = 3016;
+// A write past the process's file-size limit (EFBIG): the platform's ids have none of
+// their own, and "no space" would send the user to free a disk that has room.
+constexpr int FILE_TOO_LARGE = 3017;
 
 }  // namespace errorIds
 

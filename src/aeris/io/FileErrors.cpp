@@ -13,8 +13,8 @@ int idForErrno(int err) {
         case EPERM: return errorIds::ACCESS_DENIED;
         case EEXIST: return errorIds::FILE_EXISTS;
         case ENOSPC:
-        case EDQUOT:
-        case EFBIG: return errorIds::NO_SPACE;
+        case EDQUOT: return errorIds::NO_SPACE;
+        case EFBIG: return errorIds::FILE_TOO_LARGE;
         case ENOMEM:
         case EMFILE:
         case ENFILE: return errorIds::NO_RESOURCES;
@@ -40,6 +40,7 @@ static const char* textForId(int id) {
         case errorIds::FILE_EXISTS: return "A file or folder of that name is already there.";
         case errorIds::FILE_NOT_FOUND: return "No file or folder of that name.";
         case errorIds::NO_SPACE: return "Not enough space on the disk.";
+        case errorIds::FILE_TOO_LARGE: return "The file is larger than this process may write (its file-size limit).";
         case errorIds::NO_RESOURCES: return "Not enough system resources.";
         case errorIds::NOT_A_FILE: return "Not a file.";
         case errorIds::NOT_A_DIRECTORY: return "Not a directory.";

@@ -420,6 +420,9 @@ bool QKModel::cmdMediaSelected(const Message& message) {
     auto bitmap = data.isMap() ? data.get("bitmapData").asObject<aeris::BitmapData>() : nullptr;
     if (message->get_selector() == kMediaSelected && bitmap)
         QKModelServices::instance()->addTransformPhotoLayer(*this, bitmap);
+    // Cancelled (its Cancel, or Escape as on every other panel): the browser leaves.
+    else if (message->get_selector() == kMediaCanceled)
+        closePanels();
     return true;
 }
 

@@ -159,6 +159,11 @@ void QKModel::setupPanel(const neb::NEBObjectPtr& panelObject) {
         for (const auto& cell : portrait ? kOtherPortrait : kOtherLandscape) {
             if (cell == "pad" || (cell == "camera" && !camera)) {
                 panel->addPadItem();
+            } else if (cell == "toggleGPUMode" && iEditorView && iEditorView->gpuMode) {
+                // The GPU's picture looks the same as the other: the tile tells which is on.
+                const auto& item = kOtherItems.at(cell);
+                panel->addItem(item.id, neb::NEBLocale::getStringForKey("$$$/QKModel/GPU View On=GPU View: On"),
+                               item.imageID, item.selector, self, false);
             } else {
                 add(kOtherItems.at(cell == "camera" ? "liveCamera" : cell));
             }

@@ -1,5 +1,8 @@
 #include "engine/exec/ExecFileOps.h"
 
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <map>
 
@@ -29,6 +32,13 @@ CVelString ParentOfPath(const CVelString& sPath) {
 CVelString LastOfPath(const CVelString& sPath) { return sPath.Mid(sPath.ReverseFind(u'/') + 1); }
 
 bool AttrKnown(const CFileState& st) { return st.m_nAttributes != kAttrUnknown; }
+
+// For tests that kill a run at one step of a replacement: with TANDEMSYNC_STOP_AT naming
+// the step, the process stops itself there (SIGSTOP) and waits for the test's SIGKILL.
+void StopPoint(const char* szStep) {
+  static const char* const szWanted = std::getenv("TANDEMSYNC_STOP_AT");
+  if (szWanted && std::strcmp(szWanted, szStep) == 0) ::raise(SIGSTOP);
+}
 
 // The side's spelling of the node's name; empty when it is the node's own.
 void SetSideName(CPairNode* pNode, int nSide, const CVelString& sPath) {
@@ -200,6 +210,90 @@ bool StillAsAnalyzed(TsFileSys* pFs, const CVelString& sPath, const CFileState& 
   return SameAsAnalyzed(pFs, sPath, st, bChanged, info, eIgnored, sIgnored);
 }
 
+bool BackupPathReady(CExecRun& run, const CVelString& sPath, int nSide, CVelString& sBackupPath, VelTErr& eErr,
+                     CVelString& sErr);
+void RecordRecycled(CExecRun& run, const CVelString& sPath, int nSide);
+
+// The backup of a local file that is about to be replaced: a second name of it in the
+// backup area (a copy where the file system has none), so that the file keeps its own
+// name until the new one takes it. bUnsupported: the side has neither.
+bool KeepBackupLink(CExecRun& run, CPairNode* pNode, const CVelString& sPath, int nSide, CVelString& sBackupPath,
+                    bool& bUnsupported, VelTErr& eErr, CVelString& sErr) {
+  TsFileSys* pFs = run.Fs(nSide);
+  if (!BackupPathReady(run, sPath, nSide, sBackupPath, eErr, sErr)) return false;
+  for (int nTry = 0; nTry < 2; ++nTry) {
+    bool bTaken = false;
+    if (!pFs->LinkOrCopyFile(sPath, sBackupPath, bTaken, bUnsupported, eErr, sErr)) {
+      sErr =
+          u"Cannot keep the destination file in the backup folder: " + pFs->GetResolvedURL(sBackupPath) + u": " + sErr;
+      return false;
+    }
+    if (bUnsupported) return true;
+    if (!bTaken) {
+      if (!pNode->GetData().m_bConflictResolved) RecordRecycled(run, sPath, nSide);
+      return true;
+    }
+    // Only an earlier backup can stand here: the path lies inside the backup area.
+    VelTErr eIgnored;
+    CVelString sIgnored;
+    TsRecursiveFolderDeleteFS(pFs, sBackupPath, nullptr, eIgnored, sIgnored);
+  }
+  return Fail(eErr, sErr, VelTErr_General,
+              u"Cannot keep the destination file in the backup folder: " + pFs->GetResolvedURL(sBackupPath));
+}
+
+// The local side's replacement in one step: after the old file's backup is made, the copy
+// and the old file swap places, so the name never lacks a whole file, even if the run is
+// killed. What came out is then looked at: a file the user changed up to that moment goes
+// back in its place (bChanged), and the copy waits at sTemp. bDone false: the side cannot
+// swap, nothing was changed.
+bool ExchangeIntoPlace(CExecRun& run, CPairNode* pNode, int nDst, const CVelString& sDstOld, const CVelString& sTemp,
+                       bool& bChanged, bool& bDone, VelTErr& eErr, CVelString& sErr) {
+  bDone = false;
+  TsFileSys* pDst = run.Fs(nDst);
+  const CFileState& dst = pNode->GetData().New(nDst);
+  VelTErr eIgnored;
+  CVelString sIgnored, sBackup;
+  auto dropBackup = [&] {
+    if (sBackup.IsEmpty()) return;
+    {
+      std::lock_guard<std::mutex> lock(run.shared.backupLock);
+      run.shared.recycled[nDst].erase(sDstOld);
+    }
+    pDst->DeleteFile(sBackup, eIgnored, sIgnored);
+  };
+  bool bUnsupported = false;
+  if (KeepsOldFile(run, pNode, nDst)) {
+    if (!KeepBackupLink(run, pNode, sDstOld, nDst, sBackup, bUnsupported, eErr, sErr)) return false;
+    if (bUnsupported) return true;
+    StopPoint("old-kept");
+  }
+  if (!pDst->ExchangeFiles(sTemp, sDstOld, bUnsupported, eErr, sErr) || bUnsupported) {
+    // The move into the backup area that follows must not meet the file's own second name.
+    dropBackup();
+    if (bUnsupported) return true;
+    sErr = u"Cannot rename temp file to destination file: " + sErr;
+    return false;
+  }
+  bDone = true;
+  StopPoint("new-in-place");
+  if (!StillAsAnalyzed(pDst, sTemp, dst)) {
+    bChanged = true;
+    dropBackup();
+    if (pDst->ExchangeFiles(sTemp, sDstOld, bUnsupported, eErr, sErr) && !bUnsupported) return true;
+    // The user's file must not stay under the temporary name the run removes.
+    CVelString sKept, sKeptErr;
+    const bool bKept = MoveToConflictName(run, sTemp, sDstOld, nDst, sKept, eIgnored, sKeptErr);
+    eErr = VelTErr_General;
+    sErr = u"Cannot put the changed destination file back: " + sErr;
+    if (bKept) sErr += u": it is kept as " + pDst->GetResolvedURL(sKept);
+    return false;
+  }
+  if (!pDst->DeleteFile(sTemp, eIgnored, sIgnored))
+    run.pJob->fwLog(2, 12736, u"Cannot delete the replaced file: " + sIgnored + u"\n");
+  return true;
+}
+
 // Puts the finished copy sTemp in the destination's place unless the user changed the
 // destination while the copy ran (bChanged: the user's file is in place, sTemp still
 // waits). The old file is looked at again once it is out of the way: a rename keeps what
@@ -216,11 +310,19 @@ bool PutCopyInPlace(CExecRun& run, CPairNode* pNode, int nDst, const CVelString&
   const bool bLocal = pDst->GetBool(kTsPropLocal);
   bChanged = bLive && !StillAsAnalyzed(pDst, sDstOld, dst);
   if (bChanged) return true;
+  // A loser renamed beside itself, or a change of letter case, leaves the old name free.
+  const bool bRenamesLoser = d.m_bConflictResolved && run.pJob->Opt().m_bRenamesLosingFile;
+  if (bLive && bLocal && !bCaseChange && !bRenamesLoser) {
+    bool bDone = false;
+    if (!ExchangeIntoPlace(run, pNode, nDst, sDstOld, sTemp, bChanged, bDone, eErr, sErr)) return false;
+    if (bDone) return true;
+  }
   CVelString sAside;  // where the old file went: its backup, the loser's name, or a sibling
   bool bSibling = false;
   if (bLive) {
     if (KeepsOldFile(run, pNode, nDst)) {
       if (!TsDeleteDest(run, pNode, sDstOld, nDst, dst.m_nAttributes, false, sAside, eErr, sErr)) return false;
+      StopPoint("old-kept");
     } else if (bLocal) {
       sAside = TsMakeSiblingTempName(sDstOld);
       if (!pDst->MoveFile(sDstOld, sAside, eErr, sErr)) {
@@ -256,6 +358,7 @@ bool PutCopyInPlace(CExecRun& run, CPairNode* pNode, int nDst, const CVelString&
     return false;
   }
   bChanged = bTaken;
+  StopPoint("new-in-place");
   if (bSibling) {
     VelTErr eIgnored;
     CVelString sIgnored;
@@ -334,6 +437,7 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
       sErr = u"Temporary file attributes cannot be changed to normal: " + sErr;
       return false;
     }
+    StopPoint("copy-written");
     bool bChanged = false;
     if (!PutCopyInPlace(run, pNode, nDst, sDstOld, sTemp, sDstNew, bCaseChange, bChanged, eErr, sErr)) return false;
     if (bChanged) {
@@ -495,8 +599,10 @@ bool MoveToConflictName(CExecRun& run, const CVelString& sFrom, const CVelString
 
 }  // namespace
 
-bool TsMoveFileToBackupFolder(CExecRun& run, const CVelString& sPath, int nSide, CVelString& sBackupPath, VelTErr& eErr,
-                              CVelString& sErr, bool bRecord) {
+namespace {
+
+bool BackupPathReady(CExecRun& run, const CVelString& sPath, int nSide, CVelString& sBackupPath, VelTErr& eErr,
+                     CVelString& sErr) {
   TsFileSys* pFs = run.Fs(nSide);
   const bool bHistory = run.pJob->Opt().m_bSavePastVersions;
   sBackupPath = bHistory ? kTsHistoryFolder : kTsSavedFolder;
@@ -512,17 +618,30 @@ bool TsMoveFileToBackupFolder(CExecRun& run, const CVelString& sPath, int nSide,
     sBackupPath += sPath;
   }
   const CVelString sFolder = ParentOfPath(sBackupPath);
-  {
-    std::lock_guard<std::mutex> lock(run.shared.backupLock);
-    if (!run.shared.createdBackupFolders[nSide].count(sFolder)) {
-      if (!TsCreateFolderPathInFS(pFs, sFolder, true, eErr, sErr)) {
-        sErr = u"Cannot create history folder: " + sErr;
-        VelTrace(u"MoveFileToBackupFolder: err=%s\n", sErr.GetString());
-        return false;
-      }
-      run.shared.createdBackupFolders[nSide].insert(sFolder);
-    }
+  std::lock_guard<std::mutex> lock(run.shared.backupLock);
+  if (run.shared.createdBackupFolders[nSide].count(sFolder)) return true;
+  if (!TsCreateFolderPathInFS(pFs, sFolder, true, eErr, sErr)) {
+    sErr = u"Cannot create history folder: " + sErr;
+    VelTrace(u"MoveFileToBackupFolder: err=%s\n", sErr.GetString());
+    return false;
   }
+  run.shared.createdBackupFolders[nSide].insert(sFolder);
+  return true;
+}
+
+// A file saved into "_saved_" (not "_history_") enters the side's recycled items.
+void RecordRecycled(CExecRun& run, const CVelString& sPath, int nSide) {
+  if (run.pJob->Opt().m_bSavePastVersions) return;
+  std::lock_guard<std::mutex> lock(run.shared.backupLock);
+  run.shared.recycled[nSide][sPath] = time(nullptr);
+}
+
+}  // namespace
+
+bool TsMoveFileToBackupFolder(CExecRun& run, const CVelString& sPath, int nSide, CVelString& sBackupPath, VelTErr& eErr,
+                              CVelString& sErr, bool bRecord) {
+  TsFileSys* pFs = run.Fs(nSide);
+  if (!BackupPathReady(run, sPath, nSide, sBackupPath, eErr, sErr)) return false;
   if (!pFs->MoveFile(sPath, sBackupPath, eErr, sErr)) {
     // Only an earlier backup can stand here: the path lies inside the backup area.
     VelTErr eIgnored;
@@ -537,10 +656,7 @@ bool TsMoveFileToBackupFolder(CExecRun& run, const CVelString& sPath, int nSide,
       return false;
     }
   }
-  if (!bHistory && bRecord) {
-    std::lock_guard<std::mutex> lock(run.shared.backupLock);
-    run.shared.recycled[nSide][sPath] = time(nullptr);
-  }
+  if (bRecord) RecordRecycled(run, sPath, nSide);
   return true;
 }
 
@@ -760,6 +876,11 @@ bool TsGetNewItemInfo(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, bool 
   CSyncPairAndAction& d = pNode->GetData();
   // The generations asked for join the lists now, and both sides leave with one history:
   // otherwise the next analysis finds nothing in common and calls every change a conflict.
+  // New bytes from the source take in the destination's history first, so that their
+  // generation comes after both and whatever the destination held (a conflict's loser
+  // included) is older history everywhere.
+  if (!bBoth && d.m_bRequestNewGen[nSrc] && !d.m_gens[nDst].IsEmpty())
+    MergeGenerations(d.m_gens[0], d.m_gens[1], d.m_bRequestNewGen[0], d.m_bRequestNewGen[1], nSrc, nSrc);
   for (int n = 0; n < 2; ++n)
     if (d.m_bRequestNewGen[n] && (bBoth || n == nSrc)) TsAddNewGeneration(d.m_gens[n], run.pJob->m_newGenTag[n]);
   if (bBoth) {

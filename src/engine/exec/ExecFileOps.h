@@ -6,7 +6,9 @@
 // time copies, and the read-back that records the item's new state on both sides.
 //
 // A replaced file is never left empty or partial: the new content is written whole
-// before the old file is moved aside; a new file may be written in place only when the
+// before the old file is touched. On a local side the old file's backup is a second name
+// of it, and the new file then takes the name in one step, so a killed run leaves the old
+// or the new file there, never neither. A new file may be written in place only when the
 // side does not use temporary files. A transfer shorter than the source fails the item
 // and nothing is recorded for it.
 

@@ -214,6 +214,18 @@ bool TsFileSys::MoveFileNoReplace(const CVelString& sSrc, const CVelString& sDst
   return bTaken || MoveFile(sSrc, sDst, eErr, sErr);
 }
 
+bool TsFileSys::LinkOrCopyFile(const CVelString&, const CVelString&, bool& bTaken, bool& bUnsupported, VelTErr&,
+                               CVelString&) {
+  bTaken = false;
+  bUnsupported = true;
+  return true;
+}
+
+bool TsFileSys::ExchangeFiles(const CVelString&, const CVelString&, bool& bUnsupported, VelTErr&, CVelString&) {
+  bUnsupported = true;
+  return true;
+}
+
 bool TsFileSys::MoveFileByCopyDelete(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, CVelString& sErr) {
   VelTrace(u"TsFileSys::MoveFileByCopyDelete: sSrc=%s sDst=%s\n", sSrc.GetString(), sDst.GetString());
   return CopyFileFs(sSrc, sDst, eErr, sErr) && DeleteFile(sSrc, eErr, sErr);

@@ -141,6 +141,14 @@ class TsFileSys {
   // the local driver's move is one step.
   virtual bool MoveFileNoReplace(const CVelString& sSrc, const CVelString& sDst, bool& bTaken, VelTErr& eErr,
                                  CVelString& sErr);
+  // A second name sLink for the file at sPath, or a copy where the side keeps no second
+  // names; with an item at sLink, bTaken and nothing made. bUnsupported: this default,
+  // for sides where neither is cheap.
+  virtual bool LinkOrCopyFile(const CVelString& sPath, const CVelString& sLink, bool& bTaken, bool& bUnsupported,
+                              VelTErr& eErr, CVelString& sErr);
+  // Swaps two files in one step; bUnsupported (nothing changed) where the side cannot.
+  virtual bool ExchangeFiles(const CVelString& sA, const CVelString& sB, bool& bUnsupported, VelTErr& eErr,
+                             CVelString& sErr);
   virtual bool MoveFolder(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, CVelString& sErr);
   virtual bool DeleteFile(const CVelString& sPath, VelTErr& eErr, CVelString& sErr) = 0;
   virtual bool MakeFolder(const CVelString& sPath, VelTErr& eErr, CVelString& sErr);

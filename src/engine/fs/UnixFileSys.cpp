@@ -541,6 +541,20 @@ bool UnixFileSys::MoveFileNoReplace(const CVelString& sSrc, const CVelString& sD
          TsMoveFileNoReplace(sFullSrc, sFullDst, bTaken, eErr, sErr);
 }
 
+bool UnixFileSys::LinkOrCopyFile(const CVelString& sPath, const CVelString& sLink, bool& bTaken, bool& bUnsupported,
+                                 VelTErr& eErr, CVelString& sErr) {
+  bUnsupported = false;
+  CVelString sFullSrc, sFullDst;
+  return ResolveMove(sPath, sLink, sFullSrc, sFullDst, eErr, sErr) &&
+         TsLinkOrCopyFile(sFullSrc, sFullDst, bTaken, eErr, sErr);
+}
+
+bool UnixFileSys::ExchangeFiles(const CVelString& sA, const CVelString& sB, bool& bUnsupported, VelTErr& eErr,
+                                CVelString& sErr) {
+  CVelString sFullA, sFullB;
+  return ResolveMove(sA, sB, sFullA, sFullB, eErr, sErr) && TsExchangeFiles(sFullA, sFullB, bUnsupported, eErr, sErr);
+}
+
 bool UnixFileSys::ResolveMove(const CVelString& sSrc, const CVelString& sDst, CVelString& sFullSrc,
                               CVelString& sFullDst, VelTErr& eErr, CVelString& sErr) {
   if (!Resolve(sSrc, Use::Read, sFullSrc, eErr, sErr)) return false;

@@ -80,6 +80,10 @@ class UnixFileSys : public TsFileSys {
   bool MoveFileFromLocal(const CVelString& sLocalSrc, const CVelString& sDst, VelTErr& eErr, CVelString& sErr) override;
   bool MoveFileNoReplace(const CVelString& sSrc, const CVelString& sDst, bool& bTaken, VelTErr& eErr,
                          CVelString& sErr) override;
+  bool LinkOrCopyFile(const CVelString& sPath, const CVelString& sLink, bool& bTaken, bool& bUnsupported, VelTErr& eErr,
+                      CVelString& sErr) override;
+  bool ExchangeFiles(const CVelString& sA, const CVelString& sB, bool& bUnsupported, VelTErr& eErr,
+                     CVelString& sErr) override;
   bool MoveFolder(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, CVelString& sErr) override;
   // Fails for a missing file too, with m_bLastDeleteFoundNothing set.
   bool DeleteFile(const CVelString& sPath, VelTErr& eErr, CVelString& sErr) override;

@@ -45,8 +45,13 @@ constexpr int kMaxTreeDepth = 4096;
 
 }  // namespace
 
-bool TsCopyFile(const CVelString& sSrc, const CVelString& sDst, bool bReplaceDest, ICopyProgress* pProgress,
-                int64_t* pnBytesCopied, VelTErr& eErr, CVelString& sErr, bool bPrivateDest) {
+namespace {
+
+// One read of the source. bSourceChanged: its length or time changed while it was read
+// (written in place meanwhile); the copy is then thrown away.
+bool CopyFileOnce(const CVelString& sSrc, const CVelString& sDst, bool bReplaceDest, ICopyProgress* pProgress,
+                  int64_t* pnBytesCopied, VelTErr& eErr, CVelString& sErr, bool bPrivateDest, bool& bSourceChanged) {
+  bSourceChanged = false;
   VelTrace(u"TsCopyFile: sSrc=%s sDst=%s bReplaceDest=%d pProgress=%x\n", sSrc.GetString(), sDst.GetString(),
            bReplaceDest ? 1 : 0, static_cast<unsigned>(reinterpret_cast<uintptr_t>(pProgress)));
   int64_t nDummy = 0;
@@ -197,6 +202,16 @@ bool TsCopyFile(const CVelString& sSrc, const CVelString& sDst, bool bReplaceDes
   }
 
   if (bTrailingHole && ::ftruncate(fdOut, nPos) != 0) return failSys(u"cannot write file %s: %s", sDst);
+  struct stat stAfter;
+  if (::fstat(hSrc.Get(), &stAfter) != 0) return failSys(u"cannot fstat file %s: %s", sSrc);
+  if (stAfter.st_size != stSrc.st_size || stAfter.st_mtim.tv_sec != stSrc.st_mtim.tv_sec ||
+      stAfter.st_mtim.tv_nsec != stSrc.st_mtim.tv_nsec) {
+    bSourceChanged = true;
+    eErr = VelTErr_General;
+    CVelString s;
+    s.Format(u"file %s changed while it was read", sSrc.GetString());
+    return fail(s);
+  }
   VelTErr eClose;
   CVelString sClose;
   if (!hSrc.Close(eClose, sClose)) VelTrace(u"TsCopyFile: close source file error: %s (ignored)\n", sClose.GetString());
@@ -229,6 +244,25 @@ bool TsCopyFile(const CVelString& sSrc, const CVelString& sDst, bool bReplaceDes
   }
   VelTrace(u"TsCopyFile: ret OK\n");
   return true;
+}
+
+// A file written in place all the time is given up after this many reads.
+constexpr int kSourceReads = 3;
+
+}  // namespace
+
+bool TsCopyFile(const CVelString& sSrc, const CVelString& sDst, bool bReplaceDest, ICopyProgress* pProgress,
+                int64_t* pnBytesCopied, VelTErr& eErr, CVelString& sErr, bool bPrivateDest) {
+  for (int nRead = 1;; ++nRead) {
+    bool bSourceChanged = false;
+    if (CopyFileOnce(sSrc, sDst, bReplaceDest, pProgress, pnBytesCopied, eErr, sErr, bPrivateDest, bSourceChanged))
+      return true;
+    if (!bSourceChanged) return false;
+    if (nRead == kSourceReads) {
+      sErr.Format(u"file %s changed while it was read, %d times: not copied", sSrc.GetString(), kSourceReads);
+      return false;
+    }
+  }
 }
 
 bool TsMoveFile(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, CVelString& sErr) {
@@ -264,6 +298,44 @@ bool TsMoveFileNoReplace(const CVelString& sSrc, const CVelString& sDst, bool& b
     return true;
   }
   sErr = CVelString(u"cannot move file: ") + VelErrnoText(nErrno, eErr);
+  return false;
+}
+
+bool TsLinkOrCopyFile(const CVelString& sPath, const CVelString& sLink, bool& bTaken, VelTErr& eErr, CVelString& sErr) {
+  bTaken = false;
+  if (!TsCheckPathComponents(sPath, eErr, sErr) || !TsCheckPathComponents(sLink, eErr, sErr)) return false;
+  CVelStringA a = TsToNativePath(sPath), b = TsToNativePath(sLink);
+  int nErrno = 0;
+  if (WithRetry([&] { return ::link(a.GetString(), b.GetString()); }, false, nErrno)) return true;
+  if (nErrno == EEXIST) {
+    bTaken = true;
+    return true;
+  }
+  if (nErrno != EPERM && nErrno != EOPNOTSUPP && nErrno != EMLINK && nErrno != EXDEV) {
+    sErr = CVelString(u"cannot link file: ") + VelErrnoText(nErrno, eErr);
+    return false;
+  }
+  struct stat st;
+  if (::lstat(b.GetString(), &st) == 0) {
+    bTaken = true;
+    return true;
+  }
+  return TsCopyFile(sPath, sLink, false, nullptr, nullptr, eErr, sErr);
+}
+
+bool TsExchangeFiles(const CVelString& sA, const CVelString& sB, bool& bUnsupported, VelTErr& eErr, CVelString& sErr) {
+  bUnsupported = false;
+  if (!TsCheckPathComponents(sA, eErr, sErr) || !TsCheckPathComponents(sB, eErr, sErr)) return false;
+  CVelStringA a = TsToNativePath(sA), b = TsToNativePath(sB);
+  int nErrno = 0;
+  if (WithRetry([&] { return ::renameat2(AT_FDCWD, a.GetString(), AT_FDCWD, b.GetString(), RENAME_EXCHANGE); }, true,
+                nErrno))
+    return true;
+  if (nErrno == EINVAL || nErrno == ENOSYS || nErrno == EOPNOTSUPP) {
+    bUnsupported = true;
+    return true;
+  }
+  sErr = CVelString(u"cannot exchange files: ") + VelErrnoText(nErrno, eErr);
   return false;
 }
 

@@ -24,7 +24,9 @@ namespace ts {
 // itself is refused; with bReplaceDest false an existing destination is refused too.
 // bPrivateDest: sDst is a temporary file of the caller's own that nobody reads before the
 // caller renames it into place; it is written directly (created anew, never through a
-// link), its length checked on the open file, and removed when the copy fails.
+// link), its length checked on the open file, and removed when the copy fails. A source
+// whose length or time changed while it was read (written in place) is read again, up to
+// three times in all; then the copy fails with "changed while it was read".
 bool TsCopyFile(const CVelString& sSrc, const CVelString& sDst, bool bReplaceDest, ICopyProgress* pProgress,
                 int64_t* pnBytesCopied, VelTErr& eErr, CVelString& sErr, bool bPrivateDest = false);
 bool TsMoveFile(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, CVelString& sErr);
@@ -32,6 +34,12 @@ bool TsMoveFile(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, C
 // in one step: an item made there a moment before is not replaced.
 bool TsMoveFileNoReplace(const CVelString& sSrc, const CVelString& sDst, bool& bTaken, VelTErr& eErr,
                          CVelString& sErr);
+// A second name sLink for the file sPath (nothing may stand there: bTaken then); where
+// the file system keeps no hard links, a copy with the same content and times.
+bool TsLinkOrCopyFile(const CVelString& sPath, const CVelString& sLink, bool& bTaken, VelTErr& eErr, CVelString& sErr);
+// Swaps the items at the two paths in one step; bUnsupported (nothing changed) where the
+// file system cannot.
+bool TsExchangeFiles(const CVelString& sA, const CVelString& sB, bool& bUnsupported, VelTErr& eErr, CVelString& sErr);
 bool TsDeleteFile(const CVelString& sFile, VelTErr& eErr, CVelString& sErr);
 bool TsDeleteFolder(const CVelString& sPath, VelTErr& eErr, CVelString& sErr);  // must be empty
 // One folder, 0777 less the process's file-creation mask (callers copying a folder give it

@@ -208,6 +208,23 @@ CVelString TsGetFileName(const CVelString& sPath) {
   return i < 0 ? sPath : sPath.Mid(i + 1);
 }
 
+bool TsLinkTargetStaysInTree(const CVelString& sLinkDir, const CVelString& sTarget) {
+  if (sTarget.IsEmpty() || sTarget[0] == u'/' || sTarget.Find(u'\0') >= 0) return false;
+  const CVelString sRel = sLinkDir + u"/" + sTarget;
+  int nDepth = 0;
+  int iPos = 0;
+  for (;;) {
+    const CVelString sComp = sRel.Tokenize(u"/", iPos);
+    if (iPos < 0) break;
+    if (sComp == u"..") {
+      if (--nDepth < 0) return false;
+    } else if (sComp != u".") {
+      ++nDepth;
+    }
+  }
+  return true;
+}
+
 CVelString TsGetParentPath(const CVelString& sPath) {
   int i = sPath.ReverseFind(u'/');
   return i < 0 ? CVelString() : sPath.Left(i);

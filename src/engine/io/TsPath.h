@@ -52,6 +52,10 @@ bool TsMakeContainedPath(const CVelString& sRoot, const CVelString& sName, CVelS
                          CVelString& sErr);
 
 CVelString TsGetFileName(const CVelString& sPath);    // after the last '/'
+// Whether a link in folder sLinkDir (from the tree's root, "" for the root) with the
+// target sTarget points into the tree: a relative target that never climbs above the
+// root. An absolute target names one tree's place and is taken as outside.
+bool TsLinkTargetStaysInTree(const CVelString& sLinkDir, const CVelString& sTarget);
 CVelString TsGetParentPath(const CVelString& sPath);  // before the last '/', "" without one
 CVelString TsRemoveExtension(const CVelString& sPath);
 CVelString TsChangeExtension(const CVelString& sPath, const CVelString& sExt);

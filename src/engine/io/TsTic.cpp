@@ -39,9 +39,12 @@ bool ReadDigits(GInStream& s, bool bAllowSign, bool* pbNegative, uint64_t* pnVal
     *pbNegative = true;
     if (!s.GetChar(&c, sErr)) return false;
   }
+  // value * 10 + d stays within nLimit unless value passes nLimit / 10 (or meets it with
+  // a last digit above nLimit's): no division a digit.
+  const uint64_t nTenth = nLimit / 10, nLast = nLimit % 10;
   while (IsDigit(c)) {
     uint64_t d = static_cast<uint64_t>(c - '0');
-    if (*pnValue > (nLimit - d) / 10)
+    if (*pnValue > nTenth || (*pnValue == nTenth && d > nLast))
       *pbOverflow = true;
     else
       *pnValue = *pnValue * 10 + d;
@@ -238,23 +241,24 @@ bool GetTicBool(GInStream& s, char cTag, bool* pbValue, CVelString& sErr) {
   return true;
 }
 
-bool GetTicStringA(GInStream& s, char cTag, CVelStringA& sValue, CVelString& sErr) {
+namespace {
+
+// Reads a counted string and hands its bytes (up to the first NUL) to take. Grown as the
+// bytes arrive, so a false count cannot reserve memory up front; a short string (every
+// name) is gathered on the stack.
+template <typename Take>
+bool ReadTicBytes(GInStream& s, char cTag, CVelString& sErr, Take take) {
   int nCount = 0;
   if (!GetTicInt32No(s, cTag, ':', ':', &nCount, sErr)) return false;
   if (nCount < 0 || nCount > g_nTicMaxStringBytes) {
     sErr.Format(u"Posn %ld: @%c: bad string length %d", Posn(s), Ch(cTag), nCount);
     return false;
   }
-  // Grown as the bytes arrive, so a false count cannot reserve memory up front; a short
-  // string (every name) goes straight into its own buffer.
   constexpr int kDirect = 4096;
-  CVelStringA sDirect;
+  char direct[kDirect];
   std::vector<char> bytes;
-  char* p = nullptr;
-  if (nCount > 0 && nCount <= kDirect)
-    p = sDirect.GetBuffer(nCount);
-  else
-    bytes.reserve(kDirect);
+  char* p = nCount <= kDirect ? direct : nullptr;
+  if (!p) bytes.reserve(kDirect);
   for (int i = 0; i < nCount; ++i) {
     char c;
     if (!s.GetChar(&c, sErr)) return false;
@@ -272,19 +276,20 @@ bool GetTicStringA(GInStream& s, char cTag, CVelStringA& sValue, CVelString& sEr
   const char* pBytes = p ? p : bytes.data();
   int nLen = 0;
   while (nLen < nCount && pBytes[nLen] != 0) ++nLen;
-  if (p) {
-    sDirect.ReleaseBuffer(nLen);
-    sValue = sDirect;
-  } else {
-    sValue = CVelStringA(bytes.data(), nLen);
-  }
-  return true;
+  return take(pBytes, nLen);
+}
+
+}  // namespace
+
+bool GetTicStringA(GInStream& s, char cTag, CVelStringA& sValue, CVelString& sErr) {
+  return ReadTicBytes(s, cTag, sErr, [&](const char* p, int n) {
+    sValue = CVelStringA(p, n);
+    return true;
+  });
 }
 
 bool GetTicString(GInStream& s, char cTag, CVelString& sValue, CVelString& sErr) {
-  CVelStringA sBytes;
-  if (!GetTicStringA(s, cTag, sBytes, sErr)) return false;
-  return RfUtf8ToUnicode(sBytes, sValue, sErr);
+  return ReadTicBytes(s, cTag, sErr, [&](const char* p, int n) { return RfUtf8ToUnicode(p, n, sValue, sErr); });
 }
 
 namespace {

@@ -22,6 +22,7 @@ bool TsZipFileStream::Open(const CVelString& sName, bool bRead, CVelString& sErr
   }
   m_bRead = bRead;
   m_bWriteFailed = false;
+  m_buf.clear();
   SetBlock(nullptr, nullptr, nullptr);
   m_nPos = m_nLine = 0;
   CVelStringA sNative = TsToNativePath(sName);
@@ -95,12 +96,23 @@ bool TsZipFileStream::PutBackChar(char c, CVelString& sErr) {
 }
 
 bool TsZipFileStream::PutChar(char c, CVelString& sErr) {
-  if (!m_gz || m_bRead || gzputc(m_gz, static_cast<unsigned char>(c)) < 0) {
-    m_bWriteFailed = m_gz && !m_bRead;
+  constexpr size_t kBlock = 64 * 1024;
+  if (!m_gz || m_bRead) {
     sErr = u"cannot write to ZIP file";
     return false;
   }
-  return true;
+  m_buf.push_back(c);
+  return m_buf.size() < kBlock || WritePending(sErr);
+}
+
+bool TsZipFileStream::WritePending(CVelString& sErr) {
+  const bool ok = m_buf.empty() ||
+                  gzwrite(m_gz, m_buf.data(), static_cast<unsigned>(m_buf.size())) == static_cast<int>(m_buf.size());
+  m_buf.clear();
+  if (ok) return true;
+  m_bWriteFailed = true;
+  sErr = u"cannot write to ZIP file";
+  return false;
 }
 
 bool TsZipFileStream::Flush(CVelString& sErr) {
@@ -108,6 +120,7 @@ bool TsZipFileStream::Flush(CVelString& sErr) {
     sErr = u"nothing to flush here";
     return false;
   }
+  if (!WritePending(sErr)) return false;
   if (gzflush(m_gz, Z_FULL_FLUSH) != Z_OK) {
     m_bWriteFailed = true;
     sErr = u"cannot flush file";
@@ -119,6 +132,8 @@ bool TsZipFileStream::Flush(CVelString& sErr) {
 bool TsZipFileStream::Close(bool, CVelString& sErr) {
   if (!m_gz) return true;
   VelTrace(u"TsZipFileStream::Close: sName=%s bRead=%d\n", m_szName.GetString(), m_bRead ? 1 : 0);
+  CVelString sIgnored;
+  if (!m_bRead) WritePending(sIgnored);
   int rc = gzclose(m_gz);
   m_gz = nullptr;
   SetBlock(nullptr, nullptr, nullptr);

@@ -32,7 +32,11 @@ class TsZipFileStream : public GInStream, public GOutStream {
  private:
   gzFile m_gz = nullptr;
   bool m_bRead = false;
-  // Read side: the decompressed text is taken in blocks, not through zlib per character.
+  // Gives zlib what PutChar gathered.
+  bool WritePending(CVelString& sErr);
+
+  // The decompressed text is taken, and the text to compress handed on, in blocks, not
+  // through zlib per character.
   std::vector<char> m_buf;
   CVelString m_szName;
   TsAtomicWrite m_out;

@@ -127,7 +127,9 @@ void TsWarnOlderReplacesNewer(CPairNode* pNode, CSyncJob* pJob);
 // Excludes the node (unless bSkipSelf) and everything below it, with no actions.
 void TsExcludeChildren(CPairNode* pNode, bool bSkipSelf);
 
-// Filters asked with both sides' states; nCount gains the items excluded.
+// Filters asked with both sides' states; nCount gains the items excluded. A link whose
+// target lies outside its tree is left out too, with this reason.
+inline constexpr const char16_t* kTsLinkLeavesTreeReason = u"a link to outside the synced folder, left out";
 void TsExcludeItemsBothSides(CPairNode* pNode, CSyncJob* pJob, int& nCount);
 // An included item re-includes the chain of excluded folders above it.
 void TsIncludeParentsOfIncluded(CPairNode* pNode);

@@ -1,4 +1,6 @@
 #include "engine/base/VelLocalize.h"
+#include "engine/fs/TsFileSys.h"
+#include "engine/io/TsPath.h"
 #include "engine/synclib/Analysis.h"
 #include "engine/synclib/SyncJob.h"
 
@@ -15,11 +17,38 @@ void TsExcludeChildren(CPairNode* pNode, bool bSkipSelf) {
   for (CPairIter it(pNode); it.HasCurrent(); it.Next()) TsExcludeChildren(it.GetNode(), false);
 }
 
+namespace {
+
+// A link that points outside its tree cannot be made on the other side (the drivers
+// refuse one): it is left out, with a reason the run shows, rather than failing each run.
+bool LinkLeavesTree(CPairNode* pNode, CSyncJob* pJob) {
+  const CSyncPairAndAction& d = pNode->GetData();
+  for (int n = 0; n < 2; ++n) {
+    const CFileState& st = d.New(n);
+    TsFileSys* pFs = pJob->GetFs(n);
+    if (!st.IsLive() || !st.m_bLink || !pFs || !pFs->GetBool(29)) continue;
+    const CVelString sPath = TsGetItemPathFs(pNode, n);
+    CVelString sTarget, sErr;
+    VelTErr eErr;
+    if (pFs->GetLinkInfo(sPath, sTarget, eErr, sErr) && !TsLinkTargetStaysInTree(TsGetParentPath(sPath), sTarget))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void TsExcludeItemsBothSides(CPairNode* pNode, CSyncJob* pJob, int& nCount) {
   for (CPairIter it(pNode); it.HasCurrent(); it.Next()) TsExcludeItemsBothSides(it.GetNode(), pJob, nCount);
   CSyncPairAndAction& d = pNode->GetData();
   if (d.m_bExcluded) return;
   CVelString sReason;
+  if (LinkLeavesTree(pNode, pJob)) {
+    d.m_bExcluded = true;
+    d.m_sReason = kTsLinkLeavesTreeReason;
+    ++nCount;
+    return;
+  }
   if (pJob->EffectiveFilter().IsExcluded(pNode->GetRelPath(), true, d.New(0), d.New(1), sReason)) {
     d.m_bExcluded = true;
     d.m_sReason = sReason;

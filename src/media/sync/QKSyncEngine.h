@@ -73,6 +73,8 @@ public:
     static constexpr const char* STATE_ERROR = "QKSyncEngineStateError";
     static constexpr const char* STATE_CANCELED = "QKSyncEngineStateCanceled";
     static constexpr const char* SELECTOR_PROGRESS = "QKSyncEngineProgress";
+    // Data: "error" (the engine's text), "code" (SyncEngineError), "retryIn" (ms until the
+    // run is tried again by itself, 0 when it is not).
     static constexpr const char* SELECTOR_ERROR = "QKSyncEngineError";
     static constexpr const char* SELECTOR_AUTHENTICATION = "QKSyncEngineAuthentication";
     static constexpr const char* SELECTOR_ENGINE_SYNC_STARTED = "QKSyncEngineSyncStarted";

@@ -150,6 +150,8 @@ void QKSyncEngine::handleSyncEngineError(const sv::sync::SyncEngineErrorEvent& e
     auto data = message->get_data();
     data.set("error", event.message());
     data.set("code", event.code());
+    // A passing fault is tried again by itself: its listeners can say when.
+    data.set("retryIn", iSyncEngine ? iSyncEngine->retryPendingMs() : 0.0);
     sendMessageToTargets(message);
 }
 

@@ -40,6 +40,9 @@ constexpr const char* kSaveError = "$$$/QKSyncEngine/Error saving file=Error sav
 constexpr const char* kDiskFull =
     "$$$/QKSyncEngine/DiskFull=The disk is full, so the project could not be saved. Nothing is lost: the document "
     "stays open, and the version saved before is unchanged.";
+constexpr const char* kTooLarge =
+    "$$$/QKSyncEngine/FileTooLarge=The project is larger than this program may write (its file-size limit), so it "
+    "could not be saved. Nothing is lost: the document stays open, and the version saved before is unchanged.";
 constexpr const char* kReadError = "$$$/QKSyncEngine/Error reading file=Error reading file";
 constexpr const char* kDeleteFolderError = "$$$/QKSyncEngine/Error deleting directory=Error deleting directory";
 constexpr const char* kDeleteFileError = "$$$/QKSyncEngine/Error deleting file=Error deleting file";
@@ -221,7 +224,7 @@ bool QKSyncEngine::commitTemporary(int fd, const std::string& temporary, const s
 }
 
 void QKSyncEngine::sendSaveError(const neb::NEBStateMessagePtr& reply, int error) {
-    answerError(reply, error == ENOSPC || error == EDQUOT ? kDiskFull : kSaveError);
+    answerError(reply, error == ENOSPC || error == EDQUOT ? kDiskFull : error == EFBIG ? kTooLarge : kSaveError);
 }
 
 void QKSyncEngine::guardSaveSyncFileStream(const SaveHandlePtr& handle, const editor::app::QKFileIdentity& expected,

@@ -105,7 +105,8 @@ std::string NEBHTTPMethod::queryString() const {
     for (const auto& p : iQueryParameter) {
         if (isWithheld(p.name)) continue;
         if (!q.empty()) q += '&';
-        q += p.name + "=" + (p.encode ? encodeComponent(p.value) : p.value);
+        // RFC 5849 3.6: a name is encoded as a value is (a server refuses raw bytes).
+        q += p.encode ? encodeComponent(p.name) + "=" + encodeComponent(p.value) : p.name + "=" + p.value;
     }
     return q;
 }

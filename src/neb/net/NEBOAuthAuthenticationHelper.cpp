@@ -75,7 +75,9 @@ NEBOAuthAuthenticationHelper::Parameters NEBOAuthAuthenticationHelper::requestPa
     if (withheld)
         for (const auto& p : method.get_queryParameter())
             if (method.isWithheld(p.name))
-                addPairs(out, p.name + "=" + (p.encode ? NEBHTTPMethod::encodeComponent(p.value) : p.value));
+                addPairs(out, p.encode ? NEBHTTPMethod::encodeComponent(p.name) + "=" +
+                                             NEBHTTPMethod::encodeComponent(p.value)
+                                       : p.name + "=" + p.value);
     if (auto* post = dynamic_cast<NEBHTTPPost*>(&method);
         post && post->NEBHTTPMethod::get_contentType() == NEBHTTPMethod::CONTENTTYPE_URLENCODED) {
         const auto form = post->formVariables(withheld);

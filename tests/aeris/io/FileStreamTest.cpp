@@ -15,6 +15,7 @@
 #include "aeris/io/File.h"
 #include "aeris/io/FileMode.h"
 #include "support/ErrorId.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -179,6 +180,21 @@ TEST(FileStreamSync, FailuresCarryTheRuntimeIds) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_THROWS_ERROR_ID(c.op(), aeris::Error, c.id);
+    }
+    {
+        // Past the process's file-size limit: the limit is named, not a full disk.
+        lumora::test::FileSizeLimit limit(16);
+        std::string said;
+        try {
+            FileStream s;
+            s.open(File((tmp / "big").string()), FileMode::WRITE);
+            s.writeUTFBytes(std::string(64, 'x'));
+            s.close();
+        } catch (const aeris::Error& e) {
+            EXPECT_EQ(e.errorID(), errorIds::FILE_TOO_LARGE);
+            said = e.what();
+        }
+        EXPECT_NE(said.find("larger than this process may write"), std::string::npos) << said;
     }
     if (::geteuid() != 0) {
         fs::permissions(tmp / "locked", fs::perms::owner_read | fs::perms::owner_exec);

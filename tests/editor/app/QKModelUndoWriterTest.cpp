@@ -1,9 +1,7 @@
 // Whole-layer steps and crops whose old pixels reach their pixel files on the worker thread.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
-#include <sys/resource.h>
 
 #include "BigDataFixture.h"
 #include "aeris/core/ClassState.h"
@@ -15,6 +13,7 @@
 #include "neb/application/NEBInterfaceHooks.h"
 #include "neb/core/NEBUndoMessage.h"
 #include "neb/resource/NEBLocale.h"
+#include "support/FileSizeLimit.h"
 #include "utils/QKTempFileBag.h"
 
 using namespace editor::app;
@@ -23,26 +22,7 @@ namespace {
 
 using Words = std::vector<std::uint32_t>;
 
-// Files larger than `bytes` cannot be written while it lives (EFBIG, as on a full device;
-// it binds root too). Restores the old limit and the signal's handling.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, previous_);
-    }
-
-private:
-    rlimit old_{};
-    void (*previous_)(int) = nullptr;
-};
+using lumora::test::FileSizeLimit;
 
 // Two patterned layers; every whole-layer capture goes to the worker.
 class UndoWriterFixture : public test::BigDataTest {

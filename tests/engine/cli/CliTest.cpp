@@ -9,8 +9,10 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -160,9 +162,11 @@ class CliTest : public ::testing::Test {
 
 TEST_F(CliTest, BadUsageAndMissingFolders) {
   const std::string l = Side("L").string(), r = Side("R").string();
+  std::ofstream(m_dir / "a-file") << "x";
   const struct {
     std::vector<std::string> args;
     int status;
+    std::string said = "";
   } cases[] = {
       {{}, 64},
       {{l}, 64},
@@ -180,7 +184,9 @@ TEST_F(CliTest, BadUsageAndMissingFolders) {
       {{"--watch-delay=soon", l, r}, 64},
       {{"s3://host/bucket", r}, 2},  // no keys
       {{"--help"}, 0},
-      {{(m_dir / "missing").string(), r}, 2},
+      {{(m_dir / "missing").string(), r}, 2, "no such folder: "},
+      {{l, (m_dir / "a-file").string()}, 2, "a file, not a folder: "},
+      {{"/dev/null", r}, 2, "not a folder: /dev/null"},
   };
   for (const auto& c : cases) {
     std::string sArgs;
@@ -190,6 +196,7 @@ TEST_F(CliTest, BadUsageAndMissingFolders) {
     if (c.status == 64) {
       EXPECT_NE(run.err.find("usage: tandemsync"), std::string::npos) << sArgs;
     }
+    EXPECT_NE(run.err.find(c.said), std::string::npos) << sArgs << "\n" << run.err;
   }
 }
 
@@ -239,6 +246,66 @@ TEST_F(CliTest, DryRunListsWithoutChangingAndOneWayCopiesOnlyForward) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(Read("R", "new.txt"), "new");
   EXPECT_FALSE(fsys::exists(Side("L") / "only right.txt"));
+}
+
+// A one-way run makes its destination where the destination's parent stands; a two-way
+// run, a dry run and a destination without a parent still refuse a missing folder.
+TEST_F(CliTest, AOneWayRunMakesAMissingDestination) {
+  const time_t t = ::time(nullptr) - 86400;
+  Put("L", "a.txt", "a", t);
+  Put("L", "sub/b.txt", "b", t);
+  const std::string l = Side("L").string(), made = (m_dir / "made").string();
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* szMade;  // the folder that must then hold L's files, or nullptr: nothing made
+  } cases[] = {
+      {{"--one-way", "--dry-run", l, made}, 2, nullptr},
+      {{l, made}, 2, nullptr},
+      {{"--one-way", l, (m_dir / "none" / "made").string()}, 2, nullptr},
+      {{"--one-way", made, l}, 2, nullptr},  // a missing source
+      {{"--one-way", l, made}, 0, "made"},
+      {{"--one-way-back", (m_dir / "back").string(), l}, 0, "back"},
+  };
+  for (const auto& c : cases) {
+    std::string sArgs;
+    for (const std::string& s : c.args) sArgs += s + " ";
+    const CliRun run = Run(c.args);
+    EXPECT_EQ(run.status, c.status) << sArgs << "\n" << run.err;
+    if (c.status != 0) {
+      EXPECT_NE(run.err.find("no such folder: "), std::string::npos) << sArgs << run.err;
+      EXPECT_FALSE(fsys::exists(m_dir / "made")) << sArgs;
+      EXPECT_FALSE(fsys::exists(m_dir / "none")) << sArgs;
+      continue;
+    }
+    EXPECT_TRUE(Tree(c.szMade) == Tree("L")) << sArgs;
+  }
+}
+
+// A link that points outside the synced folder (climbing out, or by an absolute path) is
+// left out with one notice a run, and the runs succeed; a link inside is copied.
+TEST_F(CliTest, ALinkToOutsideTheFolderIsLeftOutWithANotice) {
+  const time_t t = ::time(nullptr) - 86400;
+  Put("L", "a.txt", "a", t);
+  fsys::create_directories(m_dir / "outside");
+  fsys::create_symlink("a.txt", Side("L") / "in");
+  fsys::create_symlink("../outside", Side("L") / "up");
+  fsys::create_symlink((m_dir / "outside").string(), Side("R") / "abs");
+  for (int nRun = 0; nRun < 2; ++nRun) {
+    const CliRun run = Sync();
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (const char* name : {"/up", "/abs"}) {
+      const std::string sLine = std::string("skipped ") + name + ": a link to outside the synced folder, left out\n";
+      const size_t at = run.err.find(sLine);
+      EXPECT_NE(at, std::string::npos) << run.err;
+      EXPECT_EQ(run.err.find(sLine, at + 1), std::string::npos) << run.err;
+    }
+    EXPECT_NE(run.err.find(" 0 errors, 2 skipped"), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(fsys::read_symlink(Side("R") / "in"), "a.txt");
+  EXPECT_FALSE(fsys::is_symlink(Side("R") / "up"));
+  EXPECT_FALSE(fsys::is_symlink(Side("L") / "abs"));
+  EXPECT_TRUE(fsys::is_symlink(Side("R") / "abs"));
 }
 
 TEST_F(CliTest, ConflictsAreLeftAndListedOrResolvedByChoice) {
@@ -575,6 +642,124 @@ TEST_F(CliTest, CtrlCMidCopyStopsWithStatus3AndLeavesNoPartialFile) {
   EXPECT_EQ(Tree("L"), Tree("R"));
 }
 
+// A run killed at each step of a paced copy over older files: every name stays on the
+// destination, whole, in its old or its new version; the next run finishes the work
+// without a conflict, and with backups the old versions are in _tsdata_/_saved_.
+TEST_F(CliTest, ARunKilledWhileReplacingFilesLeavesEachFileWholeAndTheNextRunFinishes) {
+  struct Moment {
+    const char* szStep;  // the engine's stop point, or nullptr: while the content is written
+    bool bBackup;
+  };
+  const Moment moments[] = {{nullptr, true},  {"copy-written", true},  {"old-kept", true},     {"new-in-place", true},
+                            {nullptr, false}, {"copy-written", false}, {"new-in-place", false}};
+  const char* const names[] = {"a.bin", "sub/b.bin", "c.bin"};
+  for (const Moment& m : moments) {
+    SCOPED_TRACE(std::string(m.szStep ? m.szStep : "mid-transfer") + (m.bBackup ? " with backups" : " without"));
+    fsys::remove_all(Side("L"));
+    fsys::remove_all(Side("R"));
+    fsys::remove_all(m_dir / "home");
+    SetUp();
+    const time_t t = ::time(nullptr) - 86400;
+    std::map<std::string, std::string> oldText, newText;
+    for (const char* name : names) {
+      oldText[name] = std::string(48 << 10, 'o') + name;
+      newText[name] = std::string(96 << 10, 'n') + name;
+      Put("L", name, oldText[name], t);
+    }
+    const std::vector<std::string> options =
+        m.bBackup ? std::vector<std::string>{} : std::vector<std::string>{"--no-backup"};
+    CliRun run = Sync(options);
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const char* name : names) Put("L", name, newText[name], t + 60);
+    HandOverToUser();
+    const int fdWatch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(::inotify_add_watch(fdWatch, Side("R").c_str(), IN_MODIFY), 0);
+    std::vector<std::string> args = options;
+    args.push_back("--speed-limit=256");
+    args.push_back(Side("L").string());
+    args.push_back(Side("R").string());
+    std::vector<std::string> env;
+    if (m.szStep) env.push_back(std::string("TANDEMSYNC_STOP_AT=") + m.szStep);
+    const int fdNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t pid = Start(args, fdNull, fdNull, env);
+    ::close(fdNull);
+    if (m.szStep) {
+      int status = 0;
+      ::waitpid(pid, &status, WUNTRACED);
+      EXPECT_TRUE(WIFSTOPPED(status)) << "the run did not reach the step";
+    } else {
+      // The content written into a copy of a.bin's first block is the moment.
+      pollfd pfd{fdWatch, POLLIN, 0};
+      EXPECT_GT(::poll(&pfd, 1, 60000), 0);
+    }
+    ::close(fdWatch);
+    ::kill(pid, SIGKILL);
+    Wait(pid);
+    for (const char* name : names) {
+      const std::string sNow = Read("R", name);
+      EXPECT_TRUE(sNow == oldText[name] || sNow == newText[name]) << name << " holds " << sNow.size() << " bytes";
+    }
+
+    run = Sync(options);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ((run.out + run.err).find("Conflict"), std::string::npos) << run.out << run.err;
+    EXPECT_NE(run.err.find(" 0 conflicts, 0 errors"), std::string::npos) << run.err;
+    for (const char* name : names) {
+      EXPECT_TRUE(Read("R", name) == newText[name]) << name;
+      if (m.bBackup) EXPECT_TRUE(Read("R", std::string("_tsdata_/_saved_/") + name) == oldText[name]) << name;
+    }
+    EXPECT_TRUE(Tree("L") == Tree("R"));
+  }
+}
+
+// The user saves the destination at the last moment, after its backup is made and before
+// the copy takes its name (the run held there): the user's file stays in place, written
+// over or saved anew, and the incoming copy is kept beside it.
+TEST_F(CliTest, AnEditJustBeforeTheSwapStaysInPlace) {
+  for (const bool bRename : {false, true}) {
+    SCOPED_TRACE(bRename ? "saved under a new name and renamed" : "written in place");
+    fsys::remove_all(Side("L"));
+    fsys::remove_all(Side("R"));
+    fsys::remove_all(m_dir / "home");
+    SetUp();
+    const time_t t = ::time(nullptr) - 86400;
+    Put("L", "a.bin", "synced", t);
+    ASSERT_EQ(Sync().status, 0);
+    const std::string sIncoming(64 << 10, 'n');
+    Put("L", "a.bin", sIncoming, t + 60);
+    StderrPipe err;
+    const int fdNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t pid =
+        Start({Side("L").string(), Side("R").string()}, fdNull, err.write, {"TANDEMSYNC_STOP_AT=old-kept"});
+    ::close(fdNull);
+    err.CloseWrite();
+    int status = 0;
+    ::waitpid(pid, &status, WUNTRACED);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    if (bRename) {
+      std::ofstream(Side("R") / "a.bin.new", std::ios::binary) << "user's edit";
+      fsys::rename(Side("R") / "a.bin.new", Side("R") / "a.bin");
+    } else {
+      std::ofstream(Side("R") / "a.bin", std::ios::binary | std::ios::trunc) << "user's edit";
+    }
+    ::kill(pid, SIGCONT);
+    EXPECT_EQ(Wait(pid), 1);
+    err.WaitFor("errors", 5000);
+    EXPECT_NE(err.all.find("conflict /a.bin: Destination file changed while it was copied"), std::string::npos)
+        << err.all;
+    EXPECT_TRUE(Read("R", "a.bin") == "user's edit");
+    int nCopies = 0;
+    for (const auto& e : fsys::directory_iterator(Side("R"))) {
+      const std::string name = e.path().filename().string();
+      EXPECT_EQ(name.find(".tstm-"), std::string::npos) << name;
+      if (name.rfind("a (Conflicted copy", 0) != 0) continue;
+      ++nCopies;
+      EXPECT_TRUE(Read("R", name) == sIncoming);
+    }
+    EXPECT_EQ(nCopies, 1);
+  }
+}
+
 TEST_F(CliTest, AFolderLockedByAnotherJobIsRefusedUnlessOverridden) {
   const time_t t = ::time(nullptr) - 86400;
   Put("L", "a.txt", "a", t);
@@ -638,6 +823,105 @@ TEST_F(CliTest, ADeletionAndARenameReachAThirdFolderThroughTheHub) {
   }
   const std::map<std::string, std::pair<std::string, int64_t>> expected = {{"g2.txt", {"two", t + 10}}};
   for (const char* side : {"L", "R", "B"}) EXPECT_EQ(Tree(side), expected) << side;
+}
+
+// A file and a folder deleted on one side while the other changed them: whatever
+// --conflicts says, the change is kept on both sides (with the folder it is in), the run
+// says so and ends in sync.
+TEST_F(CliTest, AnEditAgainstADeletionIsKeptUnderEveryChoice) {
+  const time_t t = ::time(nullptr) - 86400;
+  const struct {
+    const char* szChoice;
+    const char* szDeleter;
+  } cases[] = {
+      {nullptr, "R"}, {nullptr, "L"}, {"--conflicts=newer", "R"}, {"--conflicts=left", "L"}, {"--conflicts=right", "R"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.szChoice ? c.szChoice : "no choice") + ", deleted in " + c.szDeleter);
+    const char* szEditor = *c.szDeleter == 'L' ? "R" : "L";
+    for (const char* side : {"L", "R"}) {
+      fsys::remove_all(Side(side));
+      fsys::create_directories(Side(side));
+    }
+    Put("L", "a.txt", "base", t);
+    Put("L", "d/x.txt", "x", t + 10);
+    Put("L", "d/y.txt", "yy", t + 20);
+    ASSERT_EQ(Sync().status, 0);
+    fsys::remove(Side(c.szDeleter) / "a.txt");
+    fsys::remove_all(Side(c.szDeleter) / "d");
+    Put(szEditor, "a.txt", "edited", t + 100);
+    Put(szEditor, "d/x.txt", "x edited", t + 110);
+    const auto edited = Tree(szEditor);
+    const CliRun run = Sync(c.szChoice ? std::vector<std::string>{c.szChoice} : std::vector<std::string>{});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string sWhere = std::string(": changed in ") + (*szEditor == 'L' ? "LEFT" : "RIGHT") + ", deleted in " +
+                               (*szEditor == 'L' ? "RIGHT" : "LEFT") + ": the changed file is kept on both sides\n";
+    for (const char* szPath : {"/a.txt", "/d/x.txt"})
+      EXPECT_NE(run.err.find("kept " + std::string(szPath) + sWhere), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("kept /d/y.txt"), std::string::npos) << run.err;
+    EXPECT_EQ(Tree("L"), edited);
+    EXPECT_EQ(Tree("R"), edited);
+    const CliRun again = Sync();
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.err.find(" 0 actions, 0 conflicts, 0 errors\n"), std::string::npos) << again.err;
+  }
+}
+
+// Two devices with one hub, the command's and Unison's side by side on the same steps: a
+// file and a folder deleted on one device while the other edits them, then renamed, moved
+// and deleted. Both end with the same trees, and nothing comes back.
+TEST_F(CliTest, AnEditThatOutlivedADeletionIsRenamedMovedAndDeletedAsUnisonDoes) {
+  ASSERT_EQ(std::system("command -v unison >/dev/null 2>&1"), 0) << "scripts/setup installs unison";
+  const time_t t = ::time(nullptr) - 86400;
+  const auto steps = [&](const char* a, const char* b, const std::function<void(const char*)>& sync) {
+    Put(a, "f1.txt", "one", t);
+    Put(a, "f2.txt", "two", t + 10);
+    Put(a, "d/x.txt", "x", t + 20);
+    Put(a, "d/y.txt", "yy", t + 30);
+    for (const char* s : {a, b, a}) sync(s);
+    fsys::remove(Side(a) / "f1.txt");
+    fsys::remove_all(Side(a) / "d");
+    Put(b, "f1.txt", "one by B", t + 100);
+    Put(b, "d/x.txt", "x by B", t + 110);
+    for (const char* s : {a, b, a}) sync(s);
+    fsys::rename(Side(b) / "f1.txt", Side(b) / "r1.txt");
+    fsys::rename(Side(b) / "d", Side(b) / "e");
+    for (const char* s : {b, a}) sync(s);
+    fsys::remove(Side(a) / "r1.txt");
+    for (const char* s : {a, b}) sync(s);
+  };
+  // Unison's two replicas and its hub, its archives in a folder of their own.
+  for (const char* s : {"UA", "UB", "UH", "unison"}) fsys::create_directories(Side(s));
+  steps("UA", "UB", [&](const char* s) {
+    const std::string sCmd = "UNISON=" + Side("unison").string() +
+                             " unison -batch -silent -times -prefer newer -confirmbigdel=false " + Side(s).string() +
+                             " " + Side("UH").string() + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(sCmd.c_str()), 0) << s;
+  });
+  const auto expected = Tree("UA");
+  ASSERT_EQ(Tree("UB"), expected);
+  ASSERT_EQ(expected.count("e/x.txt"), 1u);
+  ASSERT_EQ(expected.count("r1.txt"), 0u);
+  // The command by default and with the choices the user has; A is L, B is B, the hub R.
+  for (const char* szChoice : {"", "--conflicts=newer", "--conflicts=right"}) {
+    SCOPED_TRACE(*szChoice ? szChoice : "no choice");
+    for (const char* side : {"L", "B", "R"}) {
+      fsys::remove_all(Side(side));
+      fsys::create_directories(Side(side));
+    }
+    std::string sErr;
+    steps("L", "B", [&](const char* s) {
+      std::vector<std::string> args = {Side(s).string(), Side("R").string()};
+      if (*szChoice) args.insert(args.begin(), szChoice);
+      const CliRun run = Run(args);
+      EXPECT_EQ(run.status, 0) << s << "\n" << run.err;
+      sErr += run.err;
+    });
+    for (const char* side : {"L", "B", "R"}) EXPECT_EQ(Tree(side), expected) << side;
+    // B's edits win over the deletions A synced before, and B's runs say so.
+    for (const char* szLine : {"kept /f1.txt: changed in LEFT, deleted in RIGHT", "kept /d/x.txt: changed in LEFT"})
+      EXPECT_NE(sErr.find(szLine), std::string::npos) << sErr;
+  }
 }
 
 // An s3:// side on the loopback S3 server, with the keys from the environment or a

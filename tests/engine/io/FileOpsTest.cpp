@@ -222,6 +222,53 @@ TEST(CopyFile, StoppedOrFailedCopyLeavesTheDestinationAsItWas) {
   EXPECT_EQ(test::U8(sErr).rfind("cannot open file " + (dir / "missing").string() + " for read: ", 0), 0u);
 }
 
+// The source written in place while it is read (its first part rewritten, its length
+// cut): the copy is made again from what the file then holds; a file that keeps changing
+// is given up after three reads, the destination as it was.
+TEST(CopyFile, ASourceWrittenWhileItIsReadIsReadAgain) {
+  lumora::test::TempDir dir;
+  class Rewriter : public ICopyProgress {
+   public:
+    Rewriter(const std::filesystem::path& p, int nTimes) : path(p), nLeft(nTimes) {}
+    bool cbCopyProgress(bool, int64_t nBytes, VelTErr&, CVelString&) override {
+      if (nBytes != 32768 || nLeft == 0) return true;
+      --nLeft;
+      std::ofstream(path, std::ios::binary | std::ios::trunc) << std::string(40000 + nLeft, 'w');
+      return true;
+    }
+    void cbFsLog(int, const CVelString&) override {}
+    std::filesystem::path path;
+    int nLeft;
+  };
+  struct Case {
+    int nWrites;
+    bool bCopied;
+  } const cases[] = {{1, true}, {2, true}, {3, false}};
+  for (const bool bPrivate : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.nWrites) + (bPrivate ? " private" : " replaced"));
+      dir.write("src", std::string(100000, 's'));
+      dir.write("dst", "precious old content");
+      Rewriter rewriter(dir / "src", c.nWrites);
+      int64_t nCopied = 0;
+      VelTErr eErr;
+      CVelString sErr;
+      const bool ok = TsCopyFile(W(dir / "src"), W(dir / "dst"), true, &rewriter, &nCopied, eErr, sErr, bPrivate);
+      ASSERT_EQ(ok, c.bCopied) << test::U8(sErr);
+      if (c.bCopied) {
+        EXPECT_TRUE(dir.read("dst") == dir.read("src"));
+        EXPECT_EQ(nCopied, static_cast<int64_t>(dir.read("src").size()));
+      } else {
+        EXPECT_EQ(test::U8(sErr), "file " + (dir / "src").string() + " changed while it was read, 3 times: not copied");
+        if (!bPrivate) EXPECT_EQ(dir.read("dst"), "precious old content");
+        const std::set<std::string> left =
+            bPrivate ? std::set<std::string>{"src"} : std::set<std::string>{"src", "dst"};
+        EXPECT_EQ(Names(dir.path()), left);
+      }
+    }
+  }
+}
+
 // A destination the caller keeps private (its own temporary) is written directly; what
 // stood there before is replaced, never written through, and a failed copy leaves nothing.
 TEST(CopyFile, PrivateDestinationIsWrittenDirectlyAndNeverThroughAnotherName) {

@@ -104,16 +104,16 @@ TEST_F(SyncWrapperEvents, EventsBecomeMessagesForTheTargets) {
     fire(std::make_shared<SyncEngineErrorEvent>(SyncEngineErrorEvent::SYNC_ERROR, SyncEngineError::SV_INVALID_ACCESS_TOKEN,
                                                 "refused"));
     fire(std::make_shared<SyncEngineEvent>(SyncEngineEvent::SYNC_COMPLETED));
-    EXPECT_THAT(target->heard,
-                ElementsAre("QKSyncEngineFileProgress bytesCompleted=5 bytesTotal=10 syncFile=/a.kldx",
-                            "QKSyncEngineProgress bytesCompleted=5 bytesTotal=10 syncFile=/a.kldx percentComplete=42 "
-                            "timeRemaining=00:01:05 bitrate=1.2 MB/s",
-                            "QKSyncEngineFileError error=over quota code=215 syncFile=/a.kldx",
-                            "QKSyncEngineSyncStarted",
-                            "QKSyncEngineFileMoveCompleted syncFile=/a.kldx movedFile=/b.kldx",
-                            "QKSyncEngineFileConflictStarted syncFile=/b.kldx renamedFile=/b (copy).kldx",
-                            "QKSyncEngineFileCreated syncFile=/c.kldx", "QKSyncEngineError error=the disk code=300",
-                            "QKSyncEngineSyncCompleted"));
+    EXPECT_THAT(
+        target->heard,
+        ElementsAre("QKSyncEngineFileProgress bytesCompleted=5 bytesTotal=10 syncFile=/a.kldx",
+                    "QKSyncEngineProgress bytesCompleted=5 bytesTotal=10 syncFile=/a.kldx percentComplete=42 "
+                    "timeRemaining=00:01:05 bitrate=1.2 MB/s",
+                    "QKSyncEngineFileError error=over quota code=215 syncFile=/a.kldx", "QKSyncEngineSyncStarted",
+                    "QKSyncEngineFileMoveCompleted syncFile=/a.kldx movedFile=/b.kldx",
+                    "QKSyncEngineFileConflictStarted syncFile=/b.kldx renamedFile=/b (copy).kldx",
+                    "QKSyncEngineFileCreated syncFile=/c.kldx", "QKSyncEngineError error=the disk code=300 retryIn=0",
+                    "QKSyncEngineSyncCompleted"));
     EXPECT_EQ(target->messages[0], target->messages[1]) << "one progress message for all";
     EXPECT_THAT(listener->heard, ElementsAre("QKSyncEngineSyncStarted", "QKSyncEngineSyncCompleted"));
     EXPECT_THAT(traces, testing::Contains("Authentication refused"));

@@ -258,8 +258,15 @@ TEST(OAuthTest, OauthlibAgreesOnEveryRequestShapeAsSent) {
              m.addQueryParameter("path", "%2FMy%20Photos%2Fred%2Bone.png", false);
              m.addQueryParameter("q", "sun+sea", false);
              m.addQueryParameter("plain", "as it is", true);
+             m.addQueryParameter("my%20name", "%C3%A9", false);
          },
-         nullptr, true, "path=/My Photos/red+one.png\nplain=as it is\nq=sun sea\n"},
+         nullptr, true, "my name=\xC3\xA9\npath=/My Photos/red+one.png\nplain=as it is\nq=sun sea\n"},
+        {"non-ASCII and special query names", "/files",
+         [](NEBHTTPGet& m) {
+             m.addQueryParameter("caf\xC3\xA9 n&m=e", "1");
+             m.addQueryParameter("\xE6\x97\xA5", "\xE6\x9C\xAC");
+         },
+         nullptr, true, "caf\xC3\xA9 n&m=e=1\n\xE6\x97\xA5=\xE6\x9C\xAC\n"},
         {"a verifier", "/access_token", [](NEBHTTPGet& m) { m.addQueryParameter("oauth_verifier", "v3r1f13r"); },
          nullptr, true, "oauth_verifier=v3r1f13r\n"},
         {"a callback in a form", "/request_token", nullptr,

@@ -6,7 +6,8 @@ python3-oauthlib's signature-only endpoint.
 
 A signed request is answered 200 with the parameters oauthlib read (query, form body and
 header, less the nonce, timestamp, signature and the fixed protocol ones), sorted, as
-"name=value" lines; a refused one 401 with oauthlib's reason.
+"name=value" lines; a refused one 401 with oauthlib's reason, and a request target that
+is not plain ASCII 400.
 """
 
 import sys
@@ -67,6 +68,9 @@ class Handler(BaseHTTPRequestHandler):
         self.wfile.write(body)
 
     def check(self, body):
+        # As servers do: a request target is ASCII without spaces (RFC 3986), all else encoded.
+        if any(not 0x21 <= ord(c) <= 0x7E for c in self.path):
+            return self.answer(400, "refused: raw bytes in the request target")
         headers = {"Authorization": self.headers.get("Authorization", "")}
         if body:
             headers["Content-Type"] = self.headers.get("Content-Type", "")

@@ -10,6 +10,16 @@ namespace extension::native {
 
 namespace {
 
+// The pickers shown, for the screen walk's report.
+struct ShownSheets {
+    std::mutex mutex;
+    std::vector<std::weak_ptr<PickerSheet>> sheets;
+};
+ShownSheets& shownSheets() {
+    static ShownSheets s;
+    return s;
+}
+
 constexpr double kMinimumSide = 320;
 constexpr double kMargin = 8;
 constexpr double kHeader = 44;
@@ -79,9 +89,30 @@ std::shared_ptr<PickerSheet> PickerSheet::show(const std::string& display, std::
         new PickerSheet(scale, anchor, std::move(background), backgroundWidth, std::move(finish)));
     auto window = SheetWindow::open(display, parent, *sheet);
     if (!window) return nullptr;
-    std::lock_guard lock(sheet->mutex_);
-    sheet->window_ = std::move(window);
+    {
+        std::lock_guard lock(sheet->mutex_);
+        sheet->window_ = std::move(window);
+    }
+    std::lock_guard lock(shownSheets().mutex);
+    shownSheets().sheets.push_back(sheet);
     return sheet;
+}
+
+std::vector<SheetRect> PickerSheet::shownPopovers() {
+    std::lock_guard lock(shownSheets().mutex);
+    auto& sheets = shownSheets().sheets;
+    sheets.erase(std::remove_if(sheets.begin(), sheets.end(), [](const auto& s) { return s.expired(); }), sheets.end());
+    std::vector<SheetRect> out;
+    for (const auto& weak : sheets) {
+        auto sheet = weak.lock();
+        if (!sheet || sheet->answer_.claimed()) continue;
+        std::lock_guard windowLock(sheet->mutex_);
+        if (sheet->window_)
+            out.push_back(
+                PickerSheetLayout::of(sheet->window_->width(), sheet->window_->height(), sheet->scale_, sheet->anchor_)
+                    .popover);
+    }
+    return out;
 }
 
 void PickerSheet::close() {

@@ -54,6 +54,8 @@ public:
                                              int backgroundWidth, Finish finish);
     ~PickerSheet() override;
     void close();  // main thread
+    // The popovers of the pickers up now, in their windows' pixels (the stage window's).
+    static std::vector<SheetRect> shownPopovers();
 
     void paint(cairo_t* cr, int width, int height) override;
     void tap(int x, int y) override;

@@ -113,6 +113,12 @@ NativeValue pickImage(NativeContext& context, PickerState& state, Args args) {
     return NativeValue::fromBool(true);
 }
 
+std::vector<ShownPicker> shownPickers() {
+    std::vector<ShownPicker> out;
+    for (const SheetRect& r : PickerSheet::shownPopovers()) out.push_back({"photoPicker", r.x, r.y, r.width, r.height});
+    return out;
+}
+
 NativeValue takePickedImage(PickerState& state) {
     std::optional<PhotoPixels> picture;
     {

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "aeris/ext/NativeExtensions.h"
 #include "extension/native/NativeArgs.h"
@@ -26,6 +27,13 @@ NativeValue pickImage(aeris::ext::NativeContext& context, PickerState& state, st
 // The chosen picture as a new bitmap, once; null without one.
 NativeValue takePickedImage(PickerState& state);
 void closePicker(PickerState& state);
+
+// What a picker up now covers of the stage's window (its pixels), for the screen walk.
+struct ShownPicker {
+    const char* kind;
+    double x, y, width, height;
+};
+std::vector<ShownPicker> shownPickers();
 
 void setUpCameraUIContext(aeris::ext::NativeContext& context, aeris::ext::ContextSetup& setup);
 
