@@ -1,6 +1,7 @@
-// The Wi-Fi sharing server on loopback beside nginx set up as a real deployment would be
-// (two worker processes, sendfile and tcp_nopush on) serving the same folder, both loaded
-// by wrk through the same Digest script. Ours checks every request: each wrk thread keeps
+// The Wi-Fi sharing server on loopback, started with the options the sharing panel gives
+// it, beside Debian's nginx as shipped (its nginx.conf: a worker for each core, sendfile
+// and tcp_nopush on, its access log) serving the same folder, both loaded by wrk through
+// the same Digest script. Ours checks every request: each wrk thread keeps
 // a nonce the server issued, as a client does, and counts up; nginx, which has no Digest
 // module, gets the same signed requests and ignores them, so the client does the same
 // work for both. Download: 16 and 256 connections on a 100 KB and a 10 MB project; rounds
@@ -10,9 +11,10 @@
 // before and after. Upload: 64 MB by curl. Hold: 1,000 connections (LUMORA_BENCH_WEB_SECONDS,
 // 60 by default) on the 100 KB project, each meeting the challenge first; counters:
 // requests, errors, the process's resident memory at the start, its peak and at the end.
+// The running program's figures beside these, its panel's server loaded from another
+// network namespace over a veth: bench/web_share_program.sh.
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -21,7 +23,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,21 +34,20 @@
 #include "extension/native/ServiceNatives.h"
 #include "support/ProgramOutput.h"
 #include "support/TempDir.h"
+#include "support/WebShareLoad.h"
 #include "support/engine/NetTestServers.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using lumora::test::median;
 using lumora::test::runProgram;
+using lumora::test::runWrk;
+using lumora::test::WrkRun;
+using lumora::test::wrkThreads;
 
 constexpr const char* kProject100k = "/Project%20100k.kldx";
 constexpr const char* kProject10m = "/Project%2010m.kldx";
-
-double webShareLoad() {
-    double one = 0;
-    std::ifstream("/proc/loadavg") >> one;
-    return one;
-}
 
 long webShareStatusField(const char* name) {
     std::ifstream in("/proc/self/status");
@@ -86,20 +86,10 @@ struct Share {
         writeProject(dir.path() / "upload.kldx", 64 << 20);
 
         const int nginxPort = ts::test::FreePort();
-        std::string c = "worker_processes 2; daemon off; master_process on;\n";
-        if (::geteuid() == 0) c += "user root;\n";
-        c += "error_log " + (conf / "error.log").string() + "; pid " + (conf / "nginx.pid").string() + ";\n";
-        c += "events { worker_connections 4096; }\nhttp {\n access_log off; sendfile on; tcp_nopush on;\n";
-        c += " keepalive_timeout 60; keepalive_requests 1000000; default_type application/octet-stream;\n";
-        for (const char* temp : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
-            c += std::string(" ") + temp + "_temp_path " + (conf / temp).string() + ";\n";
-        c += " server { listen 127.0.0.1:" + std::to_string(nginxPort) + "; root " + root.string() + ";\n";
-        c += "  location /uploads/ { dav_methods PUT; client_max_body_size 1g; } }\n}\n";
+        const std::string c = lumora::test::shippedNginx(conf, root, "127.0.0.1:" + std::to_string(nginxPort));
+        if (c.empty()) return;
         std::ofstream(conf / "nginx.conf") << c;
-        if (!nginx.Start({"nginx", "-p", conf.string(), "-e", (conf / "error.log").string(), "-c",
-                          (conf / "nginx.conf").string()},
-                         conf / "stderr.log") ||
-            !ts::test::WaitForPort(nginxPort))
+        if (!nginx.Start(lumora::test::nginxCommand(conf), conf / "stderr.log") || !ts::test::WaitForPort(nginxPort))
             return;
         theirs = "http://127.0.0.1:" + std::to_string(nginxPort);
 
@@ -108,9 +98,11 @@ struct Share {
         const std::string passwords = (dir.path() / "htpasswd").string();
         httpd->call("modifyPasswdFile", passwords, "Pictogo", "Pictogo", "123456");
         const std::string port = std::to_string(ts::test::FreePort());
-        ok = httpd->call("start", aeris::Value::array({"document_root", root.string(), "listening_ports",
-                                                       "127.0.0.1:" + port, "global_passwords_file", passwords,
-                                                       "authentication_domain", "Pictogo"}))
+        ok = httpd
+                 ->call("start",
+                        aeris::Value::array({"document_root", root.string(), "listening_ports", "127.0.0.1:" + port,
+                                             "global_passwords_file", passwords, "authentication_domain", "Pictogo",
+                                             "extra_mime_types", ".kldx=application/vnd.orvane.pictogo"}))
                  .asBool();
         ours = "http://127.0.0.1:" + port;
         // Signed in, as a client is before it opens its many connections (the server holds
@@ -125,56 +117,7 @@ Share& share() {
     return s;
 }
 
-struct WrkRun {
-    bool ok = false;
-    double requests = 0, socketErrors = 0, timeouts = 0, non2xx = 0, seconds = 0, bytes = 0;
-    double passedPerSecond() const { return seconds > 0 ? (requests - non2xx) / seconds : 0; }
-};
-
-int wrkThreads(int connections) { return std::clamp(connections / 4, 1, 8); }
-
-// Fresh nonces from our server's challenges, one for each wrk thread.
-std::string ourNonces(const std::string& base, int count) {
-    std::string out;
-    for (int i = 0; i < count; ++i) {
-        const auto run = runProgram({"curl", "-s", "-i", base + "/"});
-        std::smatch m;
-        if (std::regex_search(run.out, m, std::regex("nonce=\"([0-9a-f]+)\""))) out += (out.empty() ? "" : ",") + m[1].str();
-    }
-    return out;
-}
-
-// Signed requests from the first with the given nonces (comma-separated, one for each
-// thread); empty: each connection meets a challenge first.
-WrkRun runWrk(const std::string& base, const char* path, int connections, const std::string& duration,
-              const std::string& nonces) {
-    const auto script = fs::path(LUMORA_SOURCE_DIR) / "tests/extension/native/wrk_digest.lua";
-    std::vector<std::string> args = {"env", "WRK_PASSWORD=123456", std::string("WRK_PATH=") + path};
-    if (!nonces.empty()) args.push_back("WRK_NONCES=" + nonces);
-    args.insert(args.end(), {"wrk", "-t", std::to_string(wrkThreads(connections)), "-c", std::to_string(connections),
-                             "-d", duration, "--timeout", "10s", "-s", script.string(), base});
-    const auto run = runProgram(args, true);
-    std::smatch m;
-    WrkRun r;
-    if (!std::regex_search(run.out, m,
-                           std::regex("requests=(\\d+) connect=(\\d+) read=(\\d+) write=(\\d+) timeout=(\\d+) "
-                                      "non2xx=(\\d+) microseconds=(\\d+) bytes=(\\d+)")))
-        return r;
-    r.ok = true;
-    r.requests = std::stod(m[1]);
-    r.socketErrors = std::stod(m[2]) + std::stod(m[3]) + std::stod(m[4]);
-    r.timeouts = std::stod(m[5]);
-    r.non2xx = std::stod(m[6]);
-    r.seconds = std::stod(m[7]) / 1e6;
-    r.bytes = std::stod(m[8]);
-    return r;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+std::filesystem::path wrkScript() { return fs::path(LUMORA_SOURCE_DIR) / "tests/extension/native/wrk_digest.lua"; }
 
 // Args: connections, project size in KB.
 void BM_WebShareDownloadBesideNginx(benchmark::State& state) {
@@ -186,15 +129,15 @@ void BM_WebShareDownloadBesideNginx(benchmark::State& state) {
     const std::string round = std::string(env ? env : "3") + "s";
     constexpr int kPairs = 6;  // the first is dropped
     std::vector<double> oursRates, theirRates;
-    const double loadBefore = webShareLoad();
+    const double loadBefore = lumora::test::loadAverage();
     double errors = 0;
     for (auto _ : state) {
         for (int pair = 0; pair < kPairs; ++pair) {
             const int threads = wrkThreads(connections);
-            const WrkRun a = runWrk(s.ours, path, connections, round, ourNonces(s.ours, threads));
-            std::string fake;
-            for (int i = 0; i < threads; ++i) fake += (i ? ",": "") + std::string(32, '0');
-            const WrkRun b = runWrk(s.theirs, path, connections, round, fake);
+            const WrkRun a = runWrk({}, wrkScript(), s.ours, path, connections, round,
+                                    lumora::test::shareNonces({}, s.ours, threads));
+            const WrkRun b =
+                runWrk({}, wrkScript(), s.theirs, path, connections, round, lumora::test::fakeNonces(threads));
             if (!a.ok || !b.ok) return state.SkipWithError("wrk gave no counts");
             errors += a.socketErrors + a.timeouts + a.non2xx + b.socketErrors + b.timeouts + b.non2xx;
             if (pair == 0) continue;
@@ -209,7 +152,7 @@ void BM_WebShareDownloadBesideNginx(benchmark::State& state) {
     state.counters["ours_MBps"] = ours * double(state.range(1)) / 1024;
     state.counters["errors"] = errors;
     state.counters["load_before"] = loadBefore;
-    state.counters["load_after"] = webShareLoad();
+    state.counters["load_after"] = lumora::test::loadAverage();
 }
 BENCHMARK(BM_WebShareDownloadBesideNginx)
     ->ArgNames({"connections", "kb"})
@@ -235,7 +178,7 @@ void BM_WebShareUploadBesideNginx(benchmark::State& state) {
         return ok ? std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() : -1.0;
     };
     std::vector<double> ours, theirs;
-    const double loadBefore = webShareLoad();
+    const double loadBefore = lumora::test::loadAverage();
     for (auto _ : state)
         for (int pair = 0; pair < 6; ++pair) {
             const double a = put(s.ours, true), b = put(s.theirs, false);
@@ -248,7 +191,7 @@ void BM_WebShareUploadBesideNginx(benchmark::State& state) {
     state.counters["nginx_MBps"] = 64 / median(theirs);
     state.counters["ours_over_nginx"] = median(theirs) / median(ours);
     state.counters["load_before"] = loadBefore;
-    state.counters["load_after"] = webShareLoad();
+    state.counters["load_after"] = lumora::test::loadAverage();
 }
 BENCHMARK(BM_WebShareUploadBesideNginx)->Unit(benchmark::kSecond)->Iterations(1);
 
@@ -258,7 +201,7 @@ void BM_WebShareThousandConnections(benchmark::State& state) {
     const char* seconds = std::getenv("LUMORA_BENCH_WEB_SECONDS");
     const std::string duration = std::string(seconds ? seconds : "60") + "s";
     constexpr int kConnections = 1000;
-    const double loadBefore = webShareLoad();
+    const double loadBefore = lumora::test::loadAverage();
     const long rssStart = webShareStatusField("VmRSS:");
     std::atomic<bool> done{false};
     std::atomic<long> rssPeak{rssStart}, threadsPeak{0};
@@ -270,7 +213,7 @@ void BM_WebShareThousandConnections(benchmark::State& state) {
         }
     });
     WrkRun run;
-    for (auto _ : state) run = runWrk(s.ours, kProject100k, kConnections, duration, "");
+    for (auto _ : state) run = runWrk({}, wrkScript(), s.ours, kProject100k, kConnections, duration, "");
     done = true;
     sampler.join();
     if (!run.ok) return state.SkipWithError("wrk gave no counts");
@@ -286,7 +229,7 @@ void BM_WebShareThousandConnections(benchmark::State& state) {
     state.counters["rss_end_kb"] = double(webShareStatusField("VmRSS:"));
     state.counters["threads_peak"] = double(threadsPeak.load());
     state.counters["load_before"] = loadBefore;
-    state.counters["load_after"] = webShareLoad();
+    state.counters["load_after"] = lumora::test::loadAverage();
 }
 BENCHMARK(BM_WebShareThousandConnections)->Unit(benchmark::kSecond)->Iterations(1);
 

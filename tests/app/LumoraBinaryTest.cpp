@@ -10,6 +10,7 @@
 #include <grp.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -155,6 +157,39 @@ TEST_F(LumoraBinaryTest, TheWindowOnAnXServerShowsTheWorkspace) {
     ASSERT_TRUE(shot) << "no window named Lumora";
     lumora::test::writePNG(*shot, lumora::test::artifactDir() / "lumora-start-window.png");
     expectWorkspace(*shot, "window");
+}
+
+// The program takes the hard limit of open files as its soft one at start (a share that a
+// thousand clients download needs two for each): started under a soft limit of 1,024, its
+// limits read from /proc show the hard one for both.
+TEST_F(LumoraBinaryTest, TheProgramRaisesItsOpenFileLimitToTheHardOne) {
+    rlimit own{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &own), 0);
+    const rlim_t hard = std::min<rlim_t>(own.rlim_max, 8192);
+    if (hard <= 1024) GTEST_SKIP() << "the hard limit of open files is 1,024 or less";
+    pid_t pid = 0;
+    std::vector<std::string> args = {"prlimit", "--nofile=1024:" + std::to_string(hard), LUMORA_BINARY, "--headless"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ASSERT_EQ(posix_spawnp(&pid, "prlimit", nullptr, nullptr, argv.data(), environ), 0);
+    // prlimit sets the limits and becomes the program: the line once the program runs.
+    const std::string binary = std::filesystem::canonical(LUMORA_BINARY).string();
+    const std::string wanted = std::to_string(hard) + " +" + std::to_string(hard) + " +files";
+    std::string line;
+    bool raised = false;
+    for (int i = 0; i < 300 && !raised; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::error_code error;
+        if (std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error).string() != binary) continue;
+        std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+        while (std::getline(limits, line) && line.rfind("Max open files", 0) != 0) {}
+        raised = std::regex_search(line, std::regex("Max open files +" + wanted));
+    }
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(raised) << line;
 }
 
 }  // namespace

@@ -78,6 +78,7 @@
 #include "support/PsdReaders.h"
 #include "support/TempDir.h"
 #include "support/VirtualScreen.h"
+#include "support/WebShareLoad.h"
 #include "support/WindowSizes.h"
 #include "support/WindowWords.h"
 
@@ -3199,6 +3200,22 @@ private:
 // the window is minimised.
 class LumoraWifiSharingXTest : public ProjectsScreenTest {};
 
+// The panel's password: the six digits whose digest the password file under `home` holds
+// (empty: none).
+std::string panelPassword(const fs::path& home) {
+    std::string digestLine;
+    for (const auto& entry : fs::recursive_directory_iterator(home))
+        if (entry.path().filename() == ".htpasswd") std::getline(std::ifstream(entry.path()), digestLine);
+    if (digestLine.empty()) return {};
+    const std::string digest = digestLine.substr(digestLine.rfind(':') + 1);
+    for (int n = 0; n < 1000000; ++n) {
+        char candidate[12];
+        std::snprintf(candidate, sizeof candidate, "%06d", n);
+        if (extension::native::md5Hex(std::string("Pictogo:Pictogo:") + candidate) == digest) return candidate;
+    }
+    return {};
+}
+
 TEST_F(LumoraWifiSharingXTest, SharingOutlivesALossOfFocusAndEndsWhenTheWindowIsMinimised) {
     // The program runs in a network of the test's own: the card eth1 and a bridge.
     ts::test::NetNamespace net(true);
@@ -3246,19 +3263,8 @@ TEST_F(LumoraWifiSharingXTest, SharingOutlivesALossOfFocusAndEndsWhenTheWindowIs
               "000")
         << "the bridge's address is served";
 
-    // The panel's password: the one whose digest the password file holds.
-    std::string digestLine;
-    for (const auto& entry : fs::recursive_directory_iterator(home_.path()))
-        if (entry.path().filename() == ".htpasswd") std::getline(std::ifstream(entry.path()), digestLine);
-    ASSERT_FALSE(digestLine.empty()) << "no password file";
-    const std::string digest = digestLine.substr(digestLine.rfind(':') + 1);
-    std::string password;
-    for (int n = 0; n < 1000000 && password.empty(); ++n) {
-        char candidate[12];
-        std::snprintf(candidate, sizeof candidate, "%06d", n);
-        if (extension::native::md5Hex(std::string("Pictogo:Pictogo:") + candidate) == digest) password = candidate;
-    }
-    ASSERT_FALSE(password.empty()) << digestLine;
+    const std::string password = panelPassword(home_.path());
+    ASSERT_FALSE(password.empty()) << "no password file, or no six digits give its digest";
     const std::vector<std::string> signIn = {"--digest", "-u", "Pictogo:" + password};
     EXPECT_EQ(answer(signIn), "200");
 
@@ -3298,6 +3304,129 @@ TEST_F(LumoraWifiSharingXTest, SharingOutlivesALossOfFocusAndEndsWhenTheWindowIs
     }
     XDestroyWindow(other, elsewhere);
     XCloseDisplay(other);
+}
+
+// The running program's share as a client on the network meets it, for
+// bench/web_share_program.sh (LUMORA_SHARE_BENCH=1; LUMORA_SHARE_BENCH_BINARY names the
+// program to measure, a release build's): the Wi-Fi Sharing panel opened by a tap serves
+// at the card's address, and wrk downloads from a network namespace of its own over the
+// card's veth, 16 and 256 connections on a 100 KB and a 10 MB file, in rounds alternating
+// with Debian's nginx as shipped serving the same folder at the same address (the first
+// pair dropped, the medians of the rest). Prints one line a case with the load.
+TEST_F(LumoraWifiSharingXTest, DownloadsFromAnotherHostBesideNginx) {
+    const char* asked = std::getenv("LUMORA_SHARE_BENCH");
+    if (!asked || std::string(asked) != "1") GTEST_SKIP() << "a benchmark: bench/web_share_program.sh";
+    if (const char* program = std::getenv("LUMORA_SHARE_BENCH_BINARY"))
+        watch(program, screen_->display(), width_, height_);
+    ts::test::NetNamespace net(true);
+    if (!net.ok) GTEST_SKIP() << "no right to make a network namespace";
+    // The client's namespace, held by a process of its own, at the card's other end.
+    ts::test::ChildProcess client;
+    ASSERT_TRUE(client.Start({"unshare", "--net", "sleep", "3600"}, files_.path() / "client.log"));
+    const std::string pid = std::to_string(client.Pid());
+    const std::vector<std::string> there = {"nsenter", "-t", pid, "-n"};
+    bool entered = false;
+    for (int i = 0; i < 100 && !entered; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        entered = fs::read_symlink("/proc/" + pid + "/ns/net") != fs::read_symlink("/proc/thread-self/ns/net");
+    }
+    ASSERT_TRUE(entered) << "the client's namespace";
+    for (const char* step :
+         {"link set lo up", "link add eth1 type veth peer name veth1", "addr add 10.77.0.2/24 dev eth1",
+          "link set eth1 up", "route add default via 10.77.0.1 dev eth1"})
+        ASSERT_TRUE(net.Ip(step)) << step;
+    ASSERT_TRUE(net.Ip("link set veth1 netns " + pid));
+    for (const std::string step : {"link set lo up", "addr add 10.77.0.1/24 dev veth1", "link set veth1 up"}) {
+        std::vector<std::string> args = there;
+        args.insert(args.end(), {"ip"});
+        for (std::size_t at = 0, next; at < step.size(); at = next + 1) {
+            next = std::min(step.find(' ', at), step.size());
+            args.push_back(step.substr(at, next - at));
+        }
+        ASSERT_EQ(lumora::test::runProgram(args).status, 0) << step;
+    }
+    const std::string ours = "http://10.77.0.2:8080", theirs = "http://10.77.0.2:8081";
+
+    start();
+    ASSERT_TRUE(waitFor("lumora-share-bench-projects.png", [this](const Picture& p) { return projectScreen(p); }))
+        << "no project screen";
+    clickAt(px(124), px(420));  // Wi-Fi Sharing
+    const auto status = [&](const std::vector<std::string>& credentials) {
+        std::vector<std::string> args = there;
+        args.insert(args.end(), {"curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "10"});
+        args.insert(args.end(), credentials.begin(), credentials.end());
+        args.push_back(ours + "/");
+        return lumora::test::runProgram(args).out;
+    };
+    ASSERT_TRUE(until([&] { return status({}) == "401"; }, 60)) << "nothing answers at the card's address";
+    const std::string password = panelPassword(home_.path());
+    ASSERT_FALSE(password.empty()) << "no password file";
+    // Signed in, as a client is before it opens its many connections.
+    ASSERT_EQ(status({"--digest", "-u", "Pictogo:" + password}), "200");
+
+    // The share's folder, beside its password file's.
+    fs::path root;
+    for (const auto& entry : fs::recursive_directory_iterator(home_.path()))
+        if (entry.path().filename() == ".htpasswd")
+            root = entry.path().parent_path().parent_path().parent_path() / "sync" / "files";
+    ASSERT_TRUE(fs::is_directory(root)) << root;
+    const std::pair<const char*, std::size_t> files[] = {{"Bench 100k.bin", 100 << 10}, {"Bench 10m.bin", 10 << 20}};
+    for (const auto& [name, size] : files) {
+        std::string bytes(size, '\0');
+        std::uint32_t x = 7;
+        for (auto& c : bytes) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+        std::ofstream(root / name, std::ios::binary) << bytes;
+    }
+    const fs::path conf = files_.path() / "nginx";
+    fs::create_directories(conf);
+    const std::string nginxConf = lumora::test::shippedNginx(conf, root, "10.77.0.2:8081");
+    if (nginxConf.empty()) GTEST_SKIP() << "nginx is not installed (scripts/setup)";
+    std::ofstream(conf / "nginx.conf") << nginxConf;
+    ts::test::ChildProcess nginx;
+    ASSERT_TRUE(nginx.Start(lumora::test::nginxCommand(conf), conf / "stderr.log"));
+    ASSERT_TRUE(until(
+        [&] {
+            std::vector<std::string> args = there;
+            args.insert(args.end(),
+                        {"curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", theirs + "/Bench%20100k.bin"});
+            return lumora::test::runProgram(args).out == "200";
+        },
+        30))
+        << "nginx does not answer";
+
+    const char* seconds = std::getenv("LUMORA_BENCH_WEB_ROUND_SECONDS");
+    const std::string round = std::string(seconds ? seconds : "3") + "s";
+    const auto script = lumora::test::sourceDir() / "tests/extension/native/wrk_digest.lua";
+    struct Case {
+        int connections;
+        const char* path;
+        int kb;
+    };
+    for (const Case c : {Case{16, "/Bench%20100k.bin", 100}, Case{256, "/Bench%20100k.bin", 100},
+                         Case{16, "/Bench%2010m.bin", 10240}, Case{256, "/Bench%2010m.bin", 10240}}) {
+        const double loadBefore = lumora::test::loadAverage();
+        std::vector<double> oursRates, theirRates;
+        double errors = 0;
+        const int threads = lumora::test::wrkThreads(c.connections);
+        for (int pair = 0; pair < 6; ++pair) {
+            const auto a = lumora::test::runWrk(there, script, ours, c.path, c.connections, round,
+                                                lumora::test::shareNonces(there, ours, threads), password);
+            const auto b = lumora::test::runWrk(there, script, theirs, c.path, c.connections, round,
+                                                lumora::test::fakeNonces(threads), password);
+            ASSERT_TRUE(a.ok && b.ok) << "wrk gave no counts";
+            errors += a.socketErrors + a.timeouts + a.non2xx + b.socketErrors + b.timeouts + b.non2xx;
+            if (pair == 0) continue;
+            oursRates.push_back(a.passedPerSecond());
+            theirRates.push_back(b.passedPerSecond());
+        }
+        const double a = lumora::test::median(oursRates), b = lumora::test::median(theirRates);
+        std::printf(
+            "share through the program: connections=%d kb=%d ours_rps=%.1f nginx_rps=%.1f ours_over_nginx=%.3f "
+            "errors=%.0f load_before=%.2f load_after=%.2f\n",
+            c.connections, c.kb, a, b, b > 0 ? a / b : 0, errors, loadBefore, lumora::test::loadAverage());
+        std::fflush(stdout);
+        EXPECT_GT(a, 0) << "no download passed";
+    }
 }
 
 // Wi-Fi Sharing with another program on its port: the next port serves, and the panel's

@@ -4,7 +4,9 @@
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <strings.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -33,8 +36,10 @@ namespace {
 // What a connection hands a worker ahead of its reading; the connection waits beyond it.
 constexpr std::size_t kMostBuffered = 1 << 20;
 // The library's threads read requests, answer downloads and send the files: one for each
-// core, two at least and four at most (beyond that the share's Wi-Fi is the limit).
-unsigned libraryThreads() { return std::clamp(std::thread::hardware_concurrency(), 2u, 4u); }
+// core, two at least, each a daemon of its own. Fewer left a busy machine's scheduler,
+// which shares the cores out by thread, giving the share a fraction of what a server of one
+// process a core gets.
+unsigned libraryThreads() { return std::clamp(std::thread::hardware_concurrency(), 2u, 64u); }
 constexpr unsigned kMostConnections = 4096;
 // Connections one address may hold: fewer before it has signed in (one client wants no more
 // than a few hundred), a quarter of all once it has, so that others always find room.
@@ -51,10 +56,11 @@ constexpr std::chrono::milliseconds kPeerCheck{200};
 
 class Exchange;
 
-// One connection from its start to its close: its address and socket, and since when its
-// request head has been coming (none while a request is under way).
+// One connection from its start to its close: its address, daemon and socket, and since
+// when its request head has been coming (none while a request is under way).
 struct Peer {
     std::string address;
+    std::size_t daemon = 0;
     int socket = -1;
     std::optional<std::chrono::steady_clock::time_point> headSince;
     bool cut = false;
@@ -74,7 +80,15 @@ std::string addressText(const sockaddr* a) {
 struct DavConnections::State {
     DavServer* server = nullptr;
     bool keepAlive = true;
+    // One daemon a thread, no listening socket of its own: connections are taken by
+    // `acceptFrom` and each given to the daemon that holds the fewest. The library's own
+    // pool let whichever thread woke first take a burst of connections: a few clients'
+    // downloads then ran on one core.
     std::vector<MHD_Daemon*> daemons;
+    std::vector<int> listeners;
+    std::vector<std::thread> acceptors;
+    int wake = -1;  // an eventfd: the acceptors end
+    void acceptFrom(int listener);
 
     std::mutex mutex;  // before any exchange's own
     std::condition_variable work;
@@ -91,10 +105,21 @@ struct DavConnections::State {
     // Workers kept for addresses that hold none: two addresses that stall cannot take them all.
     int reserved = 0;
 
-    // The connections and how many each address holds (under `peersMutex`).
+    // The connections, how many each address and each daemon holds, counted from the
+    // accept (under `peersMutex`). A socket handed over whose connection has not started
+    // is `handed`; its entry is stale once its descriptor is accepted again (the library
+    // closed it without starting it).
     std::mutex peersMutex;
     std::condition_variable peersChanged;
     std::map<std::string, int> perAddress;
+    std::vector<int> perDaemon;
+    int total = 0;
+    struct Handed {
+        std::string address;
+        std::size_t daemon = 0;
+    };
+    std::map<int, Handed> handed;
+    void releaseLocked(const std::string& address, std::size_t daemon);
     std::unordered_set<Peer*> peers;
     std::chrono::milliseconds headLimit{30000};
     std::thread headWatch;
@@ -301,27 +326,19 @@ void headArrived(DavConnections::State& state, MHD_Connection* connection, bool 
     peer->headSince = waiting ? std::optional(std::chrono::steady_clock::now()) : std::nullopt;
 }
 
-// Whether a connection from this address is taken: the library refuses it otherwise.
-MHD_Result acceptPeer(void* cls, const sockaddr* address, socklen_t) {
-    auto& state = *static_cast<DavConnections::State*>(cls);
-    const std::string text = addressText(address);
-    const int most = state.server->signedIn(text) ? kMostPerSignedIn : kMostPerStranger;
-    std::lock_guard lock(state.peersMutex);
-    const auto it = state.perAddress.find(text);
-    return it == state.perAddress.end() || it->second < most ? MHD_YES : MHD_NO;
-}
-
 void notePeer(void* cls, MHD_Connection* connection, void** context, MHD_ConnectionNotificationCode code) {
     auto& state = *static_cast<DavConnections::State*>(cls);
     std::lock_guard lock(state.peersMutex);
     if (code == MHD_CONNECTION_NOTIFY_STARTED) {
         Peer peer;
-        if (const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS))
-            peer.address = addressText(info->client_addr);
         if (const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD))
             peer.socket = info->connect_fd;
+        const auto it = state.handed.find(peer.socket);
+        if (it == state.handed.end()) return;  // not counted: nothing to release at its close
+        peer.address = std::move(it->second.address);
+        peer.daemon = it->second.daemon;
+        state.handed.erase(it);
         peer.headSince = std::chrono::steady_clock::now();
-        ++state.perAddress[peer.address];
         auto* kept = new Peer(std::move(peer));
         state.peers.insert(kept);
         *context = kept;
@@ -330,8 +347,7 @@ void notePeer(void* cls, MHD_Connection* connection, void** context, MHD_Connect
     auto* peer = static_cast<Peer*>(*context);
     if (!peer) return;
     // Before the library closes the socket: the watch never cuts a descriptor reused.
-    if (const auto it = state.perAddress.find(peer->address); it != state.perAddress.end() && --it->second <= 0)
-        state.perAddress.erase(it);
+    state.releaseLocked(peer->address, peer->daemon);
     state.peers.erase(peer);
     delete peer;
     *context = nullptr;
@@ -448,6 +464,61 @@ std::optional<Address> parseAddress(std::string item) {
 
 }  // namespace
 
+void DavConnections::State::releaseLocked(const std::string& address, std::size_t daemon) {
+    if (const auto it = perAddress.find(address); it != perAddress.end() && --it->second <= 0) perAddress.erase(it);
+    --perDaemon[daemon];
+    --total;
+}
+
+// Takes the listener's connections: refused beyond the server's limit and an address's
+// (fewer before it has signed in), the others handed to the daemon that holds the fewest.
+void DavConnections::State::acceptFrom(int listener) {
+    for (;;) {
+        pollfd ready[2] = {{listener, POLLIN, 0}, {wake, POLLIN, 0}};
+        if (::poll(ready, 2, -1) < 0 && errno != EINTR) return;
+        if (ready[1].revents) return;
+        sockaddr_storage from{};
+        socklen_t size = sizeof from;
+        const int fd = ::accept4(listener, reinterpret_cast<sockaddr*>(&from), &size, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            // Out of descriptors or memory: the listener stays readable, so a pause, not a spin.
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                pollfd stop{wake, POLLIN, 0};
+                if (::poll(&stop, 1, 50) > 0) return;
+            }
+            continue;
+        }
+        std::string address = addressText(reinterpret_cast<const sockaddr*>(&from));
+        const int most = server->signedIn(address) ? kMostPerSignedIn : kMostPerStranger;
+        std::size_t daemon = 0;
+        {
+            std::lock_guard lock(peersMutex);
+            if (const auto stale = handed.find(fd); stale != handed.end()) {
+                releaseLocked(stale->second.address, stale->second.daemon);
+                handed.erase(stale);
+            }
+            const auto it = perAddress.find(address);
+            if (total >= int(kMostConnections) || (it != perAddress.end() && it->second >= most)) {
+                ::close(fd);
+                continue;
+            }
+            daemon = std::size_t(std::min_element(perDaemon.begin(), perDaemon.end()) - perDaemon.begin());
+            ++perAddress[address];
+            ++perDaemon[daemon];
+            ++total;
+            handed[fd] = {std::move(address), daemon};
+        }
+        // The library closes the socket when it cannot take it.
+        if (MHD_add_connection(daemons[daemon], fd, reinterpret_cast<const sockaddr*>(&from), size) != MHD_YES) {
+            std::lock_guard lock(peersMutex);
+            if (const auto it = handed.find(fd); it != handed.end()) {
+                releaseLocked(it->second.address, it->second.daemon);
+                handed.erase(it);
+            }
+        }
+    }
+}
+
 std::deque<std::shared_ptr<Exchange>>::iterator DavConnections::State::nextEligible() {
     const int idle = workerCount - busyTotal;
     return std::find_if(queue.begin(), queue.end(), [&](const std::shared_ptr<Exchange>& e) {
@@ -524,19 +595,35 @@ std::unique_ptr<DavConnections> DavConnections::start(DavServer& server, const D
     std::unique_ptr<DavConnections> connections(new DavConnections(std::move(state)));
     State& s = *connections->state_;
     for (const auto& a : addresses) {
-        const unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME |
-                               (a.v6 ? MHD_USE_IPv6 : 0);
+        // Not blocking: a connection gone between the poll and the accept leaves its
+        // acceptor free to see the stop.
+        const int listener = ::socket(a.v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (listener < 0) return nullptr;
+        s.listeners.push_back(listener);  // the destructor closes what did open
+        const int on = 1;
+        ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        if (a.v6) ::setsockopt(listener, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+        const socklen_t size = a.v6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+        if (::bind(listener, reinterpret_cast<const sockaddr*>(&a.storage), size) != 0 ||
+            ::listen(listener, std::max(1, settings.backlog)) != 0)
+            return nullptr;
+    }
+    s.wake = ::eventfd(0, EFD_CLOEXEC);
+    if (s.wake < 0) return nullptr;
+    const unsigned flags =
+        MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_NO_LISTEN_SOCKET;
+    for (unsigned i = 0; i < libraryThreads(); ++i) {
         MHD_Daemon* daemon = MHD_start_daemon(
-            flags, 0, acceptPeer, &s, accessRequest, &s, MHD_OPTION_SOCK_ADDR, &a.storage, MHD_OPTION_THREAD_POOL_SIZE,
-            libraryThreads(), MHD_OPTION_CONNECTION_LIMIT, kMostConnections, MHD_OPTION_CONNECTION_TIMEOUT,
-            unsigned(std::max(1, settings.idleSeconds)), MHD_OPTION_LISTEN_BACKLOG_SIZE,
-            unsigned(std::max(1, settings.backlog)), MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
-            MHD_OPTION_URI_LOG_CALLBACK, beginRequest, &s, MHD_OPTION_NOTIFY_COMPLETED, endRequest, &s,
-            MHD_OPTION_UNESCAPE_CALLBACK, keepEscapes, nullptr, MHD_OPTION_NOTIFY_CONNECTION, notePeer, &s,
-            MHD_OPTION_END);
+            flags, 0, nullptr, nullptr, accessRequest, &s, MHD_OPTION_CONNECTION_LIMIT, kMostConnections,
+            MHD_OPTION_CONNECTION_TIMEOUT, unsigned(std::max(1, settings.idleSeconds)),
+            MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_URI_LOG_CALLBACK, beginRequest, &s,
+            MHD_OPTION_NOTIFY_COMPLETED, endRequest, &s, MHD_OPTION_UNESCAPE_CALLBACK, keepEscapes, nullptr,
+            MHD_OPTION_NOTIFY_CONNECTION, notePeer, &s, MHD_OPTION_END);
         if (!daemon) return nullptr;  // the destructor stops what did start
         s.daemons.push_back(daemon);
     }
+    s.perDaemon.assign(s.daemons.size(), 0);
+    for (const int listener : s.listeners) s.acceptors.emplace_back([&s, listener] { s.acceptFrom(listener); });
     for (int i = 0; i < std::max(1, settings.workers); ++i) s.workers.emplace_back([&s] { s.runWorker(); });
     s.headWatch = std::thread([&s] { s.watchHeads(); });
     return connections;
@@ -544,6 +631,17 @@ std::unique_ptr<DavConnections> DavConnections::start(DavServer& server, const D
 
 void DavConnections::stop() {
     State& s = *state_;
+    // No connection comes in any more.
+    if (s.wake >= 0) {
+        const std::uint64_t one = 1;
+        (void)!::write(s.wake, &one, sizeof one);
+    }
+    for (auto& acceptor : s.acceptors) acceptor.join();
+    s.acceptors.clear();
+    for (const int listener : s.listeners) ::close(listener);
+    s.listeners.clear();
+    if (s.wake >= 0) ::close(s.wake);
+    s.wake = -1;
     {
         std::lock_guard lock(s.mutex);
         s.stopping = true;

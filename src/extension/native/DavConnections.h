@@ -1,6 +1,8 @@
 #pragma once
 
-// The web server's connections, carried by libmicrohttpd for DavServer. A GET or HEAD
+// The web server's connections, carried by libmicrohttpd for DavServer: a daemon for each
+// core, the connections accepted here and each given to the daemon that holds the fewest,
+// so that a few clients' downloads spread over the cores. A GET or HEAD
 // without a body is answered on the library's thread that read it (a file is sent from
 // its descriptor, no copy; a folder's page is made there too, holding up that thread's
 // other connections while it lists). Every other request goes whole, as a DavExchange, to

@@ -149,6 +149,18 @@ TEST_F(HttpdContextTest, ConnectionsStayOpenUntilAStopThatEndsEvenAHalfSentReque
     EXPECT_EQ(curlStatus({url("hello.txt")}), "000");
 }
 
+TEST_F(HttpdContextTest, EachAddressOfTheListIsServedAndFreedAgainByTheStop) {
+    const std::string root = (dir_ / "root").string(), both = "127.0.0.1:" + port_ + ",[::1]:" + port_;
+    ASSERT_TRUE(start(texts({"document_root", root, "listening_ports", both})));
+    EXPECT_EQ(curlStatus({url("hello.txt")}), "200");
+    EXPECT_EQ(curlStatus({"-g", "http://[::1]:" + port_ + "/hello.txt"}), "200");
+    // Stopped, the port is free at once for the next start.
+    httpd_->call("stop");
+    EXPECT_EQ(curlStatus({url("hello.txt")}), "000");
+    ASSERT_TRUE(start(texts({"document_root", root, "listening_ports", both})));
+    EXPECT_EQ(curlStatus({"-g", "http://[::1]:" + port_ + "/hello.txt"}), "200");
+}
+
 TEST_F(HttpdContextTest, ScriptsAndIncludesAreNeverRun) {
     dir_.write("root/run.cgi", "#!/bin/sh\necho Content-Type: text/plain\necho\necho ran\n");
     std::filesystem::permissions(dir_ / "root/run.cgi", std::filesystem::perms::owner_all);
