@@ -1,36 +1,52 @@
-// Whole-document steps on a 2048 × 2048 layer (the largest document outside big mode),
-// timed beside OpenCV on the same words in the same iterations ("vs_opencv", our time over
-// OpenCV's: below 1 we are faster):
-//   RotateDocument  the "Rotate90CW" step (new layer bitmap, selection cleared and resized,
-//                   thumbnail) vs cv::rotate into a new matrix; the goal is at most 3
-//   FlipDocument    "FlipHorizontal" vs cv::flip; the goal is at most 3
+// Whole-document steps on the document a user has: 20 full layers of 4096 × 4096 photo-like
+// pixels opened from their project file (big mode: each layer in its pixel buffer's file),
+// timed beside OpenCV turning as many 4096 × 4096 words into an output made ready before
+// ("vs_opencv", our time over OpenCV's: below 1 we are faster; the goal is at most 1):
+//   RotateDocument  the "Rotate90CW" step (every layer turned, selection cleared and
+//                   resized) vs cv::rotate
+//   FlipDocument    "FlipHorizontal" vs cv::flip
 
 #include <benchmark/benchmark.h>
 
 #include <opencv2/core.hpp>
 
 #include <cstdlib>
-#include <random>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 
+#include "../tests/editor/app/ProjectFixture.h"
 #include "BenchSupport.h"
 #include "aeris/core/MainLoop.h"
+#include "aeris/core/PostSignal.h"
 #include "aeris/display/BitmapData.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
+#include "editor/app/QKModelImpex.h"
 #include "extension/QKDeviceExtensionWrapper.h"
 #include "extension/QKNEUtils.h"
 #include "extension/native/LumoraExtension.h"
+#include "neb/core/NEBStateMessage.h"
 #include "neb/resource/NEBLocale.h"
+#include "projectfile/QKProjectFile.h"
 #include "utils/QKTempFileBag.h"
 
 namespace {
 
 using lumora::bench::Ratio;
 
-constexpr int kSide = 2048;
+constexpr int kSide = 4096;
+constexpr int kLayers = 20;
 
-cv::Mat view(aeris::BitmapData& b) { return cv::Mat(b.height(), b.width(), CV_8UC4, b.row(0), size_t(b.stride())); }
+class OpenReceiver : public neb::NEBObject {
+public:
+    bool takeMessage(const neb::NEBMessagePtr& message) override {
+        state = std::static_pointer_cast<neb::NEBStateMessage>(message)->get_state();
+        return true;
+    }
+    std::string state;
+};
 
 void documentStep(benchmark::State& state, const char* kind, int flipCode) {
     aeris::BitmapData::registerNativeClass();
@@ -44,17 +60,45 @@ void documentStep(benchmark::State& state, const char* kind, int flipCode) {
     auto device = extension::QKDeviceExtensionWrapper::create();
     auto locale = neb::NEBObject::create<neb::NEBLocale>();
 
-    auto pixels = std::make_shared<aeris::BitmapData>(kSide, kSide, true, 0);
-    std::mt19937 random(7);
-    for (int y = 0; y < kSide; ++y)
-        for (int x = 0; x < kSide; ++x) pixels->row(y)[x] = 0xFF000000u | (random() & 0xFFFFFF);
-    pixels->markChanged();
+    const std::string path = folder + "/document.kldx";
+    {
+        projectfile::QKProjectData data;
+        data.width = data.height = kSide;
+        data.selectedLayerIndex = kLayers - 1;
+        for (int i = 0; i < kLayers; ++i)
+            data.layers.push_back(
+                projectfile::QKProjectLayer{"Photo " + std::to_string(i), true, 1, 0, false, 0, 0, kSide, kSide, {}});
+        std::ofstream file(path, std::ios::binary);
+        std::string error;
+        projectfile::QKProjectFile::write(
+            data,
+            [](std::size_t i) { return editor::app::test::photoPixels(kSide, kSide, static_cast<std::uint32_t>(i)); },
+            [&](std::span<const std::uint8_t> block) {
+                file.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size()));
+                return bool(file);
+            },
+            error, std::max(1u, std::thread::hardware_concurrency()));
+    }
     auto model = editor::app::QKModel::create();
-    model->setSize(kSide, kSide);
-    model->setupModel();
-    auto layer = editor::app::QKLayer::createLayerWithSize(kSide, kSide, pixels);
-    model->layerManager()->insertLayer(layer, 0);
+    auto receiver = neb::NEBObject::create<OpenReceiver>();
+    auto impex = editor::app::QKModelImpex::create(model, std::make_shared<neb::NEBStateMessage>("open", receiver));
+    impex->openModelWithPath(path);
+    for (int i = 0; i < 1000000 && receiver->state.empty(); ++i) {
+        auto seen = aeris::PostSignal::count();
+        const bool busy = impex->workerBusy();
+        loop->advance(editor::app::QKModelImpex::STEP_MS);
+        if (receiver->state.empty() && busy) aeris::PostSignal::waitBeyond(seen, 60000);
+    }
+    if (receiver->state != editor::app::QKModelImpex::STATE_OPEN_COMPLETE || !model->isBigMode()) {
+        state.SkipWithError("the document did not open in big mode");
+        return;
+    }
     auto undo = model->undoManager();
+    // OpenCV's words: one layer's, turned 20 times into the same ready output (each pass
+    // larger than the caches, as each of our layers is).
+    const auto photo = editor::app::test::photoPixels(kSide, kSide, 1);
+    cv::Mat source(kSide, kSide, CV_8UC4, const_cast<std::uint8_t*>(photo.data()));
+    cv::Mat out(kSide, kSide, CV_8UC4);
 
     Ratio ratio(state);
     for (auto _ : state) {
@@ -65,18 +109,20 @@ void documentStep(benchmark::State& state, const char* kind, int flipCode) {
                 undo->addGroup(group);
             },
             [&] {
-                cv::Mat source = view(*layer->bitmapData());
-                cv::Mat out;
-                if (flipCode < 0) {
-                    cv::rotate(source, out, cv::ROTATE_90_CLOCKWISE);
-                } else {
-                    cv::flip(source, out, flipCode);
+                for (int i = 0; i < kLayers; ++i) {
+                    if (flipCode < 0) {
+                        cv::rotate(source, out, cv::ROTATE_90_CLOCKWISE);
+                    } else {
+                        cv::flip(source, out, flipCode);
+                    }
+                    benchmark::DoNotOptimize(out.data);
                 }
-                benchmark::DoNotOptimize(out.data);
             });
     }
     ratio.report("vs_opencv");
     model->releaseModel();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 }
 
 void BM_RotateDocument(benchmark::State& state) { documentStep(state, "Rotate90CW", -1); }

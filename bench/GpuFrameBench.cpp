@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "BareSwapWindow.h"
 #include "BenchSupport.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/display/BitmapData.h"
@@ -274,8 +275,8 @@ void BM_GpuPresentHeadless(benchmark::State& state) {
 BENCHMARK(BM_GpuPresentHeadless)->Args({1024, 768})->Args({2048, 1536})->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Presenting in a window (a private Xvfb) against a bare swap: a plain GLES 2 program
-// clearing a frame of the window's size and showing it the way the GPU layer reaches
-// that window, on the same context. Both wait until the window's server has the frame.
+// clearing a frame of the window's size in a window of its own on the same server and
+// swapping its EGL window surface. Both wait until the window's server has the frame.
 // args: width, height, alpha of the clear in percent (100: the same picture on screen;
 // 0: the stage colour shows through, which the bare swap does not draw; 50: every pixel
 // is blended over the stage colour).
@@ -300,6 +301,8 @@ void BM_GpuPresentWindow(benchmark::State& state) {
     ctx->present();
     window->renderNow();
     if (!ctx->runOnScreen([] {})) return state.SkipWithError("the GPU layer does not draw into the window");
+    lumora::bench::BareSwapWindow bare(screen->display(), w, h);
+    if (!bare.ready()) return state.SkipWithError("no EGL window surface for the bare swap");
     lumora::bench::Ratio ratio(state);
     for (auto _ : state)
         ratio.measure(
@@ -308,12 +311,7 @@ void BM_GpuPresentWindow(benchmark::State& state) {
                 ctx->present();
                 window->renderNow();
             },
-            [&] {
-                ctx->runOnScreen([&] {
-                    glClearColor(0, 0, 0, GLfloat(alpha));
-                    glClear(GL_COLOR_BUFFER_BIT);
-                });
-            });
+            [&] { ctx->runWithContext([&] { bare.swap(alpha); }); });
     ratio.report("x_bare_swap");
     label(state, scene);
 }

@@ -74,40 +74,82 @@ std::uint32_t word(const std::string& file, std::size_t at) {
            std::uint32_t(std::uint8_t(file[at + 2])) << 8 | std::uint8_t(file[at + 3]);
 }
 
-// Plain PackBits of one row (runs of 3 or more, literals up to 128).
-std::size_t plainPack(const std::uint8_t* row, std::size_t width, std::vector<std::uint8_t>& out) {
-    const std::size_t start = out.size();
+// Plain PackBits of one row (runs of 3 or more, literals up to 128) into `out`, which has
+// room for the worst case (width + width / 128 + 1): its length. The run's end and the next
+// run's start are looked for eight bytes at a time, the literals copied whole.
+std::size_t plainPack(const std::uint8_t* row, std::size_t width, std::uint8_t* out) {
+    auto load = [](const std::uint8_t* p) {
+        std::uint64_t v;
+        std::memcpy(&v, p, 8);
+        return v;
+    };
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    // The first zero byte of v (8 when none), in memory order on this little-endian machine.
+    auto firstZero = [](std::uint64_t v) {
+        const std::uint64_t zeros = (v - kOnes) & ~v & kHighs;
+        return zeros ? std::size_t(__builtin_ctzll(zeros)) / 8 : std::size_t(8);
+    };
+    std::uint8_t* o = out;
     std::size_t i = 0;
     while (i < width) {
         std::size_t runLength = 1;
+        const std::uint64_t same = kOnes * row[i];
+        while (i + runLength + 8 <= width && runLength + 8 <= 128) {
+            const std::uint64_t differ = load(row + i + runLength) ^ same;
+            if (differ) {
+                runLength += std::size_t(__builtin_ctzll(differ)) / 8;
+                goto counted;
+            }
+            runLength += 8;
+        }
         while (i + runLength < width && runLength < 128 && row[i + runLength] == row[i]) ++runLength;
+    counted:
         if (runLength >= 3) {
-            out.push_back(std::uint8_t(257 - runLength));
-            out.push_back(row[i]);
+            *o++ = std::uint8_t(257 - runLength);
+            *o++ = row[i];
             i += runLength;
             continue;
         }
+        // The literals end where three equal bytes begin (or at 128, or at the row's end).
+        const std::size_t limit = std::min(width, i + 128);
         std::size_t end = i;
-        while (end < width && end - i < 128 && !(end + 2 < width && row[end] == row[end + 1] && row[end] == row[end + 2]))
-            ++end;
-        out.push_back(std::uint8_t(end - i - 1));
-        out.insert(out.end(), row + i, row + end);
+        while (end + 10 <= width && end + 8 <= limit) {
+            const std::size_t z =
+                firstZero((load(row + end) ^ load(row + end + 1)) | (load(row + end) ^ load(row + end + 2)));
+            if (z < 8) {
+                end += z;
+                goto found;
+            }
+            end += 8;
+        }
+        while (end < limit && !(end + 2 < width && row[end] == row[end + 1] && row[end] == row[end + 2])) ++end;
+    found:
+        *o++ = std::uint8_t(end - i - 1);
+        std::memcpy(o, row + i, end - i);
+        o += end - i;
         i = end;
     }
-    return out.size() - start;
+    return std::size_t(o - out);
 }
 
-// The reference: walk the project's chunks, inflate each layer, pack its four planes.
+// The reference: the file read whole in one read, each layer inflated in one call, its
+// pixels split into the four planes a row at a time (a word a pixel) and each plane's row
+// packed with PackBits.
 std::size_t plainPass(const std::string& path, int side) {
-    std::ifstream in(path, std::ios::binary);
-    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string file;
+    {
+        std::ifstream in(path, std::ios::binary | std::ios::ate);
+        file.resize(std::size_t(in.tellg()));
+        in.seekg(0);
+        in.read(file.data(), std::streamsize(file.size()));
+    }
     std::size_t at = 24;
     if (file.compare(at, 4, "THMB") == 0) at += 8 + word(file, at + 4);
     const std::size_t infoEnd = at + 8 + word(file, at + 4);
     const std::string info = file.substr(at + 8, infoEnd - at - 8);
     at = infoEnd;
     std::size_t packed = 0;
-    std::vector<std::uint8_t> pixels, out, row;
+    std::vector<std::uint8_t> pixels, out, planes;
     std::size_t search = 0;
     while (at + 8 <= file.size()) {
         // Rectangle of the next layer element with pixels.
@@ -126,13 +168,23 @@ std::size_t plainPass(const std::string& path, int side) {
         uLongf size = uLongf(pixels.size());
         uncompress(pixels.data(), &size, reinterpret_cast<const Bytef*>(file.data() + at + 8), length);
         at += 8 + length;
-        row.resize(std::size_t(w));
-        for (int k = 0; k < 4; ++k)
-            for (int r = 0; r < h; ++r) {
-                out.clear();
-                for (int c = 0; c < w; ++c) row[std::size_t(c)] = pixels[(std::size_t(r) * w + c) * 4 + std::size_t(k)];
-                packed += plainPack(row.data(), row.size(), out);
+        const std::size_t width = std::size_t(w);
+        planes.resize(width * 4);
+        out.resize(width + width / 128 + 1);
+        for (int r = 0; r < h; ++r) {
+            const std::uint8_t* source = pixels.data() + std::size_t(r) * width * 4;
+            std::uint8_t* plane[4] = {planes.data(), planes.data() + width, planes.data() + 2 * width,
+                                      planes.data() + 3 * width};
+            for (std::size_t c = 0; c < width; ++c) {
+                std::uint32_t v;
+                std::memcpy(&v, source + c * 4, 4);
+                plane[0][c] = std::uint8_t(v);
+                plane[1][c] = std::uint8_t(v >> 8);
+                plane[2][c] = std::uint8_t(v >> 16);
+                plane[3][c] = std::uint8_t(v >> 24);
             }
+            for (int k = 0; k < 4; ++k) packed += plainPack(plane[k], width, out.data());
+        }
     }
     return packed;
 }

@@ -45,7 +45,7 @@ goals=(
   "flip / OpenCV|^BM_FlipDocument/|vs_opencv|max|1.0|le|"
   "crop 7 degrees / OpenCV|^BM_CropApply7/|vs_opencv|max|1.0|le|"
   "copyPixels / OpenCV|^BM_CopyPixels/|vs_opencv|max|1.0|le|"
-  "wand fill / floodFill|^BM_MagicWandTap/|fill_vs_opencv|max|1.0|le|"
+  "wand tap (fill, mask and edge) / floodFill|^BM_MagicWandTap/|tap_vs_opencv|max|1.0|le|"
 )
 
 # One process per benchmark per run; several goals read one bench's output.

@@ -1,6 +1,7 @@
 #include "gallery/QKGallery.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -71,6 +72,7 @@
 #include "utils/QKContext3D.h"
 #include "utils/QKRuntime.h"
 #include "utils/QKTempFileBag.h"
+#include "utils/QKUtils.h"
 
 namespace gallery {
 
@@ -80,6 +82,8 @@ namespace {
 
 // The image web search's source type (the media browser's registry knows it by that).
 constexpr const char* kSearchSourceType = "google";
+// Enough of a file's head for every signature the sniffer knows.
+constexpr std::size_t kProjectHeadBytes = 16;
 
 std::string localPathOf(const std::string& url) {
     constexpr std::string_view scheme = "file://";
@@ -577,9 +581,19 @@ void QKGallery::cancelModel() {
 void QKGallery::loadFile(const std::shared_ptr<neb::NEBFile>& file) {
     if (!file) return;
     const std::string path = file->getNativePath();
+    // Only the head is read to tell a project: the project then opens from its file, a layer
+    // at a time, as a tap on its cell does. A copy of the whole file would stand beside the
+    // decoded layers and be read through once more.
+    std::array<char, kProjectHeadBytes> head{};
     std::ifstream in(path, std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    openFileBytes(path, std::make_shared<aeris::ByteArray>(std::span<const std::uint8_t>(bytes.data(), bytes.size())));
+    in.read(head.data(), head.size());
+    auto bytes = std::make_shared<aeris::ByteArray>(std::span<const std::uint8_t>(
+        reinterpret_cast<const std::uint8_t*>(head.data()), static_cast<std::size_t>(in.gcount())));
+    if (utils::QKUtils::sniffKnownFormats(*bytes) != "prvl") {
+        openFileBytes(path, bytes);
+        return;
+    }
+    openProjectAt(path);
 }
 
 void QKGallery::loadImageFromURL(const std::string& url) {

@@ -158,9 +158,9 @@ public:
     // No save follows: any stream still open is dropped.
     void cancelModel();
 
-    // Loads the file's bytes and answers STATE_BYTEARRAY_SELECTED with them (a project
-    // handed over; unless it is in the store, the next save makes a new project of its name);
-    // bytes that are no project show "Can't Open Document".
+    // Opens a project handed over from its file, as openProjectAt does (answers
+    // STATE_PROJECT_PATH_SELECTED; unless it is in the store, the next save makes a new
+    // project of its name); a file whose head is no project shows "Can't Open Document".
     void loadFile(const std::shared_ptr<neb::NEBFile>& file);
     // Loads an image ("file://" URLs and plain paths), turned as its EXIF orientation says,
     // and answers STATE_IMAGE_SELECTED;

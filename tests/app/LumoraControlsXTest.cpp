@@ -13,7 +13,9 @@
 
 #include "CloudSignIn.h"
 #include "GalleryProjects.h"
+#include "GalleryScreen.h"
 #include "StartupAnswers.h"
+#include "editor/app/ProjectFixture.h"
 #include "editor/app/QKEditorView.h"
 
 #include <algorithm>
@@ -26,6 +28,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <utility>
@@ -1286,6 +1289,51 @@ protected:
         return file;
     }
 
+    // A document as a user has one: `layers` full layers of `side` x `side` of photo-like
+    // pixels (gradients, noise, alpha falling off and transparent runs), written a layer at a
+    // time; its thumbnail one colour, so no picture of the project screen passes for it.
+    fs::path photoDocument(const std::string& name, int side, int layers) {
+        projectfile::QKProjectData data;
+        data.width = side;
+        data.height = side;
+        data.selectedLayerIndex = layers - 1;
+        for (int i = 0; i < layers; ++i)
+            data.layers.push_back(
+                projectfile::QKProjectLayer{"Photo " + std::to_string(i), true, 1, 0, false, 0, 0, side, side, {}});
+        projectfile::QKProjectFile::thumbnailSize(side, side, data.thumbnailWidth, data.thumbnailHeight);
+        data.thumbnail = app::test::solid(data.thumbnailWidth, data.thumbnailHeight, 0xFF000000 | kBigGround);
+        const fs::path file = files_.path() / name;
+        std::ofstream out(file, std::ios::binary);
+        std::string error;
+        EXPECT_TRUE(projectfile::QKProjectFile::write(
+            data,
+            [&](std::size_t i) { return editor::app::test::photoPixels(side, side, static_cast<std::uint32_t>(i)); },
+            [&](std::span<const std::uint8_t> block) {
+                out.write(reinterpret_cast<const char*>(block.data()), std::streamsize(block.size()));
+                return bool(out);
+            },
+            error, std::max(1u, std::thread::hardware_concurrency() / 4)))
+            << error;
+        return file;
+    }
+    // A photo document's picture in the band: four squares spread over it each of many
+    // colours (the project screen, a bare canvas and a coarse grey stand-in are of few).
+    bool showsPhoto(const Picture& p) const {
+        const Box b = band();
+        const int side = px(24);
+        for (const double fx : {0.3, 0.7})
+            for (const double fy : {0.3, 0.7}) {
+                const int x0 = b.left + int((b.right - b.left) * fx) - side / 2;
+                const int y0 = b.top + int((b.bottom - b.top) * fy) - side / 2;
+                std::vector<std::uint32_t> colours;
+                for (int y = y0; y < y0 + side; ++y)
+                    for (int x = x0; x < x0 + side; ++x) colours.push_back(p.at(x, y));
+                std::sort(colours.begin(), colours.end());
+                if (std::unique(colours.begin(), colours.end()) - colours.begin() < 48) return false;
+            }
+        return true;
+    }
+
     // Of the places a gesture brought into the band (`before` maps a place of `moving` to
     // where it showed when the gesture began, outside the band), those where `after`, the
     // release's picture, is one colour four pixels around and not the canvas's `ground`: how
@@ -1503,7 +1551,7 @@ TEST_P(LumoraBigCanvasMotionXTest, ABigDocumentShowsWhilePannedPinchedAndFlung) 
 // Before, the pan's press waited seconds behind the pinch (the pointer left where it was
 // pressed again) and its ticks came at the idle rate. bench/frame_times.sh sets
 // LUMORA_FRAME_BENCH=1: a long pinch and pan on the photo and on a 4096 x 4096 project of 20
-// layers, printing the p50 and p99 of the intervals and of the work inside each tick and each
+// full layers of photo-like pixels, printing the p50 and p99 of the intervals and of the work inside each tick and each
 // event, and the project's pinch's release with the frames to the end of the work it left;
 // then a stroke over the project, with the ticks from its release to its commit's end.
 class LumoraFrameLogXTest : public LumoraBigCanvasMotionXTest {
@@ -1688,14 +1736,103 @@ TEST_P(LumoraFrameLogXTest, APinchsAndAPansFramesAreLoggedAtTheMotionRate) {
     print("1024 x 768 photo, pinch", pinched);
     print("1024 x 768 photo, pan", panned);
     stop();
-    start({bigDocument().string()});
-    ASSERT_TRUE(opened(name("frames-big"), [](const Picture& p) { return shows(p, pieceColour(kBigLayers - 1)); }))
+    // Full layers of photo-like pixels, as a user's document has: solid pieces compress to
+    // nothing and draw from a few tiles, and their frames were quick where a real one's are not.
+    start({photoDocument("photo20.kldx", kBigSide, kBigLayers).string()});
+    ASSERT_TRUE(opened(name("frames-big"), [this](const Picture& p) { return showsPhoto(p); }))
         << "the big document did not open";
     Log release;
     print("4096 x 4096 project of 20 layers, pinch", pinch(file, 200, 5, false, &release));
     print("4096 x 4096 project of 20 layers, a pinch's release to the end of its work", release);
     print("4096 x 4096 project of 20 layers, pan", pinch(file, 200, 5, true));
     print("4096 x 4096 project of 20 layers, a stroke's release to its commit's end", stroke(file));
+}
+
+// A project opens to its picture the same way whether a file manager hands it over
+// (`lumora FILE`) or it is tapped on the project screen: the handed-over file opened from
+// its layers, as the tap does. Before, the hand-over read the whole file into memory, copied
+// it and opened the copy: 3.5 to 4 times the time and 2.6 times the memory of the tap.
+// bench/open_times.sh sets LUMORA_OPEN_BENCH=1: 20 full layers of 4096 x 4096, five runs of
+// each path taking turns, each printing the seconds to the picture in the window (from the
+// launch, or from the tap) and the program's peak memory over the layers' raw pixels.
+class LumoraOpenXTest : public LumoraBigCanvasMotionXTest {
+protected:
+    struct Opened {
+        double seconds = -1, peakOverRaw = -1;
+    };
+    // Seconds from `since` to the first capture of the picture that then stays (the next
+    // capture the same), and the peak of the program's memory then.
+    Opened openedPhoto(const std::string& artifact, std::chrono::steady_clock::time_point since, double rawBytes) {
+        std::optional<Picture> last;
+        std::chrono::steady_clock::time_point lastAt{};
+        Opened out;
+        const bool shown = bool(waitFor(
+            artifact,
+            [&](const Picture& p) {
+                const auto now = std::chrono::steady_clock::now();
+                if (!showsPhoto(p)) {
+                    last.reset();
+                    return false;
+                }
+                if (last && last->rgb == p.rgb) return true;
+                last = p;
+                lastAt = now;
+                return false;
+            },
+            1200));
+        if (!shown) return out;
+        out.seconds = std::chrono::duration<double>(lastAt - since).count();
+        out.peakOverRaw = double(statusKilobytes("VmHWM")) * 1024 / rawBytes;
+        return out;
+    }
+    long statusKilobytes(const std::string& field) const {
+        std::ifstream status("/proc/" + std::to_string(pid()) + "/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind(field + ":", 0) == 0) return std::atol(line.c_str() + field.size() + 1);
+        return -1;
+    }
+};
+
+TEST_P(LumoraOpenXTest, AProjectHandedOverOpensAsATapOpensIt) {
+    const char* benchAsked = std::getenv("LUMORA_OPEN_BENCH");
+    const bool bench = benchAsked && std::string(benchAsked) == "1";
+    const int side = bench ? 4096 : 1024, layers = bench ? 20 : 4, runs = bench ? 5 : 1;
+    const double raw = double(side) * side * 4 * layers;
+    const fs::path handed = photoDocument("Handed.kldx", side, layers);
+    // The same file in the store, where the project screen lists it.
+    const fs::path store = home_.path() / ".local/share/lumora/sync/files";
+    fs::create_directories(store);
+    fs::create_hard_link(handed, store / "Listed.kldx");
+    const app::test::GalleryScreen grid{width_, height_, false};
+    const auto cell = grid.thumbMiddle(0);
+    for (int run = 1; run <= runs; ++run) {
+        SCOPED_TRACE(testing::Message() << "run " << run);
+        double load[1] = {-1};
+        getloadavg(load, 1);
+        const auto launched = std::chrono::steady_clock::now();
+        start({handed.string()});
+        const Opened byFile = openedPhoto(name("open-by-file"), launched, raw);
+        EXPECT_GT(byFile.seconds, 0) << "the handed-over project did not show its picture";
+        stop();
+
+        start();
+        ASSERT_TRUE(waitFor(
+            name("open-listed"), [&](const Picture& p) { return p.at(cell.x, cell.y) == kBigGround; }, 600))
+            << "the project is not listed";
+        walk_->waitForIdle();
+        const double screenOverRaw = double(statusKilobytes("VmRSS")) * 1024 / raw;
+        const auto tapped = std::chrono::steady_clock::now();
+        ProgramScreenTest::clickAt(cell.x, cell.y);
+        const Opened byTap = openedPhoto(name("open-by-tap"), tapped, raw);
+        EXPECT_GT(byTap.seconds, 0) << "the tapped project did not show its picture";
+        stop();
+        if (bench)
+            std::printf(
+                "open times, run %d: lumora FILE %.2f s peak %.2f x raw; tap %.2f s peak %.2f x raw (the project "
+                "screen before it %.2f) (load %.2f)\n",
+                run, byFile.seconds, byFile.peakOverRaw, byTap.seconds, byTap.peakOverRaw, screenOverRaw, load[0]);
+    }
 }
 
 std::string sizeName(const ::testing::TestParamInfo<Size>& info) {
@@ -1709,6 +1846,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LumoraPhotoFitXTest,
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraCanvasMotionXTest,
                          ::testing::ValuesIn(lumora::test::sizesFor({{1024, 768}, {768, 1024}})), sizeName);
 // CI runs the landscape size; bench/screen_tests_all_sizes.sh the others.
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraOpenXTest, ::testing::ValuesIn(lumora::test::sizesFor({{1024, 768}})), sizeName);
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraBigCanvasMotionXTest, ::testing::ValuesIn(lumora::test::sizesFor({{1024, 768}})),
                          sizeName);
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraFrameLogXTest, ::testing::Values(Size{1024, 768}), sizeName);

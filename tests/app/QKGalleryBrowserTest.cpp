@@ -1125,6 +1125,41 @@ TEST_F(GalleryBrowserTest, RepliesOfFilesReadOpenWhatTheyHold) {
     EXPECT_FALSE(gallery->stateMessage(std::make_shared<neb::NEBStateMessage>("someoneElses", gallery, "None")));
 }
 
+// A project handed over opens from its file, as a tap on its cell does: the answer is its
+// path, not a copy of its bytes (which stood beside the decoded layers: 2.6 times the memory
+// of the tap). A file that is no project, or none at all, is an alert and opens nothing.
+TEST_F(GalleryBrowserTest, AHandedOverProjectOpensFromItsPath) {
+    const fs::path project = storage.path() / "Handed.kldx";
+    writeProject(project, 0xFF2060C0);
+    const fs::path picture = storage.path() / "Handed.png";
+    { std::ofstream(picture, std::ios::binary) << "\x89PNG\r\n\x1A\n"; }
+    const struct {
+        fs::path path;
+        const char* answered;
+        bool alert;
+    } cases[] = {
+        {project, gallery::QKGallery::STATE_PROJECT_PATH_SELECTED, false},
+        {picture, "None", true},
+        {storage.path() / "Missing.kldx", "None", true},
+    };
+    auto local = QKApplication::getLocalFilesystem();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        gallery->get_containerView()->forceCloseChildren(nullptr);
+        loop->advance(2000);
+        answers->set_state("None");
+        auto file = local->getNewFileObject();
+        file->set_pathname(local->fromNativePath(c.path.string()));
+        file->set_isDirectory(false);
+        gallery->loadFile(file);
+        EXPECT_EQ(answers->get_state(), c.answered);
+        if (!c.alert) EXPECT_EQ(bystander->data.get("path").stringOr(), c.path.string());
+        const auto& stack = gallery->get_containerView()->get_panelStack();
+        EXPECT_EQ(!stack.empty() && std::dynamic_pointer_cast<ui::QKAlertPanelModule>(stack.back()), c.alert);
+    }
+    EXPECT_EQ(gallery->getCurrentItemTitle(false), "Handed") << "the project's name, for its next save";
+}
+
 // A multi-file operation of the screen whose second file fails: the first went, the level
 // is listed again and an alert names the one that failed.
 TEST_F(GalleryBrowserTest, AFailedFileOfAnOperationIsAnAlert) {

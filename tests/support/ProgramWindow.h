@@ -106,6 +106,8 @@ public:
         start(arguments_);
         return pid_ > 0;
     }
+    // The running program's process (0 when none runs), for what /proc tells of it.
+    pid_t pid() const { return pid_; }
     // How the program last ended by itself ("" while it has not), for a failure's message.
     const std::string& ended() const { return ended_; }
 
