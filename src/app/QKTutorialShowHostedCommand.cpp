@@ -5,6 +5,7 @@
 #include "aeris/core/Event.h"
 #include "aeris/display/Stage.h"
 #include "aeris/io/Capabilities.h"
+#include "aeris/window/StageWebView.h"
 #include "app/QKApplication.h"
 #include "extension/QKNEUtils.h"
 #include "neb/application/NEBFramework.h"
@@ -105,10 +106,10 @@ void QKTutorialShowHostedCommand::tutorialsOrientationEnterFrame(const std::shar
 }
 
 bool QKTutorialShowHostedCommand::hostedPageAnswers() {
-    // The runtime has no embedded web view: the page goes to the desktop's browser, which
-    // can never hand a chosen tutorial's id back, so the shipped tutorials are listed here.
+    // Without a web view the page would go to the desktop's browser, which can never hand
+    // a chosen tutorial back: the shipped tutorials are listed instead.
     auto& env = environment();
-    return env.hostedPageAnswers && env.hostedPageAnswers();
+    return env.hostedPageAnswers ? env.hostedPageAnswers() : aeris::StageWebView::isSupported();
 }
 
 void QKTutorialShowHostedCommand::tutorialsShow() {
@@ -206,8 +207,7 @@ bool QKTutorialShowHostedCommand::onHTMLView(const std::shared_ptr<neb::NEBState
     const std::string& state = message->get_state();
     if (state == ui::QKHTMLView::STATE_COMPLETE) {
         stopProgress();
-        showStatus(neb::NEBLocale::getStringForKey(
-            "$$$/QKTutorial/HostedOpened=The tutorials have opened in your web browser."));
+        showStatus("");
         return true;
     }
     if (state == ui::QKHTMLView::STATE_ERROR) {
@@ -215,7 +215,7 @@ bool QKTutorialShowHostedCommand::onHTMLView(const std::shared_ptr<neb::NEBState
         stopProgress();
         const std::string reason = message->get_data().get("error").asString();
         showStatus(neb::NEBLocale::getStringForKey(
-                       "$$$/QKTutorial/HostedFailed=The tutorials could not be opened in your web browser: ") +
+                       "$$$/QKTutorial/HostedFailed=The tutorials could not be shown: ") +
                    reason);
         return true;
     }
