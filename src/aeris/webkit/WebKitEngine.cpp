@@ -1,5 +1,6 @@
 #include "aeris/webkit/WebKitEngine.h"
 
+#include <EGL/egl.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -37,6 +38,28 @@ Engines& engines() {
     return e;
 }
 
+
+// The engine drops the thread's current GL context (its own drawing makes and lets go of
+// one), and the window's renderer takes its context to be current: each call into the
+// engine leaves the thread's context as it found it.
+class KeepGLContext {
+public:
+    KeepGLContext()
+        : display_(eglGetCurrentDisplay()), draw_(eglGetCurrentSurface(EGL_DRAW)), read_(eglGetCurrentSurface(EGL_READ)),
+          context_(eglGetCurrentContext()) {}
+    ~KeepGLContext() {
+        if (display_ != EGL_NO_DISPLAY && eglGetCurrentContext() != context_)
+            eglMakeCurrent(display_, draw_, read_, context_);
+    }
+    KeepGLContext(const KeepGLContext&) = delete;
+    KeepGLContext& operator=(const KeepGLContext&) = delete;
+
+private:
+    EGLDisplay display_;
+    EGLSurface draw_, read_;
+    EGLContext context_;
+};
+
 bool startGtk() {
     Engines& e = engines();
     if (e.tried) return e.ready;
@@ -46,6 +69,9 @@ bool startGtk() {
     // The web processes' sandbox refuses to start as root.
     if (geteuid() == 0) setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 0);
     gdk_set_allowed_backends("x11");
+    KeepGLContext keep;
+    // The C library's locale stays the program's (the window's title is set by it).
+    gtk_disable_setlocale();
     if (!gtk_init_check(nullptr, nullptr)) return false;
     e.context = webkit_web_context_new_ephemeral();
     e.ready = e.context != nullptr;
@@ -90,6 +116,7 @@ bool trustedByOwnRoots(GTlsCertificate* certificate, const std::string& host, in
 class WebKitEngine final : public WebEngine {
 public:
     explicit WebKitEngine(Client& client) : client_(client) {
+        KeepGLContext keep;
         window_ = gtk_window_new(GTK_WINDOW_POPUP);
         // The stage's window has the screen's own visual; GTK would take one suited to GL,
         // and a window of another visual inside it reads back apart from it.
@@ -116,6 +143,7 @@ public:
         engines().live.erase(this);
         if (auto stage = stage_.lock()) StageOverlay::remove(stage.get(), overlay_.get());
         g_signal_handlers_disconnect_by_data(view_, this);
+        KeepGLContext keep;
         ErrorTrap trap;
         webkit_web_view_stop_loading(view_);
         gtk_widget_destroy(window_);
@@ -123,10 +151,12 @@ public:
     }
 
     void loadURL(const std::string& url) override {
+        KeepGLContext keep;
         asked_ = url;
         webkit_web_view_load_uri(view_, url.c_str());
     }
     void loadString(const std::string& text, const std::string& mimeType) override {
+        KeepGLContext keep;
         asked_.clear();
         if (mimeType.empty() || mimeType == "text/html") {
             webkit_web_view_load_html(view_, text.c_str(), nullptr);
@@ -137,6 +167,7 @@ public:
         g_bytes_unref(bytes);
     }
     void stop() override {
+        KeepGLContext keep;
         stopped_ = true;
         webkit_web_view_stop_loading(view_);
     }
@@ -177,6 +208,7 @@ public:
         const unsigned long want = stage && port_.width >= 1 && port_.height >= 1 ? stage->nativeScreen().x11Window : 0;
         GdkWindow* own = gtk_widget_get_window(window_);
         if (!own) return;
+        KeepGLContext keep;
         ErrorTrap trap;
         if (want != parentId_) {
             // What the page's window uncovers is the stage's to draw again.
@@ -313,6 +345,7 @@ void schedulePump() {
     e.pump = MainLoop::instance()->schedule(10, [] {
         Engines& e = engines();
         e.pump = 0;
+        KeepGLContext keep;
         for (int i = 0; i < 200 && g_main_context_iteration(nullptr, FALSE); ++i) {
         }
         for (WebKitEngine* engine : std::set<WebKitEngine*>(e.live))

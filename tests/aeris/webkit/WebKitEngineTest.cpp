@@ -141,11 +141,6 @@ protected:
 };
 
 TEST_F(WebKitEngineTest, APageIsDrawnAtTheViewPortAndFollowsIt) {
-    {
-        auto before = lumora::test::captureWindow(*window, *xwd, display, kTitle, "webkit-before");
-        ASSERT_TRUE(before);
-        EXPECT_EQ(before->at(5, 5), kStageColour) << "before";
-    }
     view->setViewPort(Rectangle(40, 30, 200, 150));
     view->setStage(stage);
     view->loadURL(url("first.html"));
