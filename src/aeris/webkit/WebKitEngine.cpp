@@ -12,6 +12,13 @@
 #include <set>
 #include <string>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/lsan_interface.h>
+#define LUMORA_ENGINE_LEAK_CHECK_OFF 1
+#endif
+#endif
+
 #include "aeris/core/MainLoop.h"
 #include "aeris/display/Stage.h"
 #include "aeris/net/NetworkSettings.h"
@@ -31,6 +38,7 @@ struct Engines {
     WebKitWebContext* context = nullptr;
     std::set<WebKitEngine*> live;
     MainLoop::TaskId pump = 0;
+    std::weak_ptr<MainLoop> pumpLoop;
 };
 
 Engines& engines() {
@@ -42,6 +50,15 @@ Engines& engines() {
 // The engine drops the thread's current GL context (its own drawing makes and lets go of
 // one), and the window's renderer takes its context to be current: each call into the
 // engine leaves the thread's context as it found it.
+// What the engine allocates for the process's life (its main thread, its type system,
+// the context) is not the program's leak.
+struct EngineAllocations {
+#ifdef LUMORA_ENGINE_LEAK_CHECK_OFF
+    EngineAllocations() { __lsan_disable(); }
+    ~EngineAllocations() { __lsan_enable(); }
+#endif
+};
+
 class KeepGLContext {
 public:
     KeepGLContext()
@@ -70,6 +87,7 @@ bool startGtk() {
     if (geteuid() == 0) setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 0);
     gdk_set_allowed_backends("x11");
     KeepGLContext keep;
+    EngineAllocations once;
     // The C library's locale stays the program's (the window's title is set by it).
     gtk_disable_setlocale();
     if (!gtk_init_check(nullptr, nullptr)) return false;
@@ -117,6 +135,7 @@ class WebKitEngine final : public WebEngine {
 public:
     explicit WebKitEngine(Client& client) : client_(client) {
         KeepGLContext keep;
+        EngineAllocations engine;
         window_ = gtk_window_new(GTK_WINDOW_POPUP);
         // The stage's window has the screen's own visual; GTK would take one suited to GL,
         // and a window of another visual inside it reads back apart from it.
@@ -341,11 +360,15 @@ private:
 // The engine's work (its processes' answers, drawing) runs between the loop's items.
 void schedulePump() {
     Engines& e = engines();
-    if (e.pump || e.live.empty()) return;
-    e.pump = MainLoop::instance()->schedule(10, [] {
+    auto loop = MainLoop::instance();
+    // A pump of a loop that has gone (a test's) counts for nothing.
+    if (e.live.empty() || (e.pump && e.pumpLoop.lock() == loop && loop->isScheduled(e.pump))) return;
+    e.pumpLoop = loop;
+    e.pump = loop->schedule(10, [] {
         Engines& e = engines();
         e.pump = 0;
         KeepGLContext keep;
+        EngineAllocations engine;
         for (int i = 0; i < 200 && g_main_context_iteration(nullptr, FALSE); ++i) {
         }
         for (WebKitEngine* engine : std::set<WebKitEngine*>(e.live))

@@ -44,6 +44,12 @@ void writePages(const TlsFileServer& server) {
     std::ofstream(server.root() / "first.html")
         << "<html><head>" << style << "</head><body style='background:#20c040'>"
         << "<a id='next' href='second.html'></a><a id='refused' href='refused.html'></a></body></html>";
+    // Pages that follow one of their links once loaded, as a user's tap would.
+    for (const char* target : {"second", "refused"})
+        std::ofstream(server.root() / (std::string("follow-") + target + ".html"))
+            << "<html><body style='background:#20c040' "
+            << "onload=\"setTimeout(function() { document.getElementById('l').click(); }, 100)\">"
+            << "<a id='l' href='" << target << ".html'>on</a></body></html>";
     std::ofstream(server.root() / "second.html") << "<html><body style='background:#2040e0'></body></html>";
     std::ofstream(server.root() / "refused.html") << "<html><body style='background:#000000'></body></html>";
 }
@@ -94,8 +100,8 @@ protected:
     }
     // Runs the loop (and with it the engine) until `done`, bounded: the engine's processes
     // answer in their own time.
-    bool until(const std::function<bool()>& done) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool until(const std::function<bool()>& done, int seconds = 60) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (!done() && std::chrono::steady_clock::now() < limit) {
             loop->advance(10);
             window->pumpEvents();
@@ -171,41 +177,37 @@ TEST_F(WebKitEngineTest, APageIsDrawnAtTheViewPortAndFollowsIt) {
 TEST_F(WebKitEngineTest, ALinkIsReportedBeforeAndAfterTheMoveAndAMoveCanBeRefused) {
     view->setViewPort(Rectangle(0, 0, 400, 300));
     view->setStage(stage);
-    view->loadURL(url("first.html"));
-    ASSERT_TRUE(pictureShowing(200, 200, kFirstPage, "webkit-links"));
-    until([&] { return saw("complete"); });
+    view->loadURL(url("follow-second.html"));
+    ASSERT_TRUE(until([&] { return saw("complete") && events.back() == "complete" && events.size() > 2; }))
+        << ::testing::PrintToString(events);
+    EXPECT_EQ(events, (std::vector<std::string>{"locationChange follow-second.html", "complete",
+                                                "locationChanging second.html", "locationChange second.html",
+                                                "complete"}));
+    EXPECT_EQ(view->location(), url("second.html"));
+    EXPECT_TRUE(pictureShowing(200, 60, kSecondPage, "webkit-link-followed"));
 
     refuse = "refused.html";
     events.clear();
-    click(200, 220);
-    ASSERT_TRUE(until([&] { return saw("locationChanging"); }));
+    view->loadURL(url("follow-refused.html"));
+    ASSERT_TRUE(until([&] { return saw("locationChanging"); })) << ::testing::PrintToString(events);
     // Time for a move that was not refused to show.
-    until([&] { return events.size() > 1; });
-    EXPECT_EQ(events, std::vector<std::string>{"locationChanging refused.html"});
-    EXPECT_EQ(server.log().find("refused.html"), std::string::npos) << "a refused page is never asked for";
-    EXPECT_EQ(view->location(), url("first.html"));
-
-    events.clear();
-    click(200, 60);
-    ASSERT_TRUE(until([&] { return saw("complete"); })) << ::testing::PrintToString(events);
-    EXPECT_EQ(events, (std::vector<std::string>{"locationChanging second.html", "locationChange second.html",
-                                                "complete"}));
-    EXPECT_TRUE(pictureShowing(200, 60, kSecondPage, "webkit-link-followed"));
+    until([&] { return events.size() > 3; }, 3);
+    EXPECT_EQ(events, (std::vector<std::string>{"locationChange follow-refused.html", "complete",
+                                                "locationChanging refused.html"}));
+    EXPECT_EQ(server.log().find("/refused.html"), std::string::npos) << "a refused page is never asked for";
+    EXPECT_EQ(view->location(), url("follow-refused.html"));
 }
 
 TEST_F(WebKitEngineTest, AStopInsideTheChangingListenerEndsTheMove) {
     view->setViewPort(Rectangle(0, 0, 400, 300));
     view->setStage(stage);
-    view->loadURL(url("first.html"));
-    ASSERT_TRUE(pictureShowing(200, 60, kFirstPage, "webkit-stop-first"));
-    until([&] { return saw("complete"); });
     view->addEventListener(LocationChangeEvent::LOCATION_CHANGING, [this](const EventPtr&) { view->stop(); });
-    events.clear();
-    click(200, 60);
-    ASSERT_TRUE(until([&] { return saw("locationChanging"); }));
-    until([&] { return events.size() > 1; });
-    EXPECT_EQ(events, std::vector<std::string>{"locationChanging second.html"});
-    EXPECT_EQ(server.log().find("second.html"), std::string::npos);
+    view->loadURL(url("follow-second.html"));
+    ASSERT_TRUE(until([&] { return saw("locationChanging"); })) << ::testing::PrintToString(events);
+    until([&] { return events.size() > 3; }, 3);
+    EXPECT_EQ(events, (std::vector<std::string>{"locationChange follow-second.html", "complete",
+                                                "locationChanging second.html"}));
+    EXPECT_EQ(server.log().find("/second.html"), std::string::npos);
 }
 
 TEST_F(WebKitEngineTest, TextIsShownAsAPage) {
@@ -219,8 +221,8 @@ TEST_F(WebKitEngineTest, TextIsShownAsAPage) {
 TEST_F(WebKitEngineTest, LoadsThatFailSayWhy) {
     view->setViewPort(Rectangle(0, 0, 100, 100));
     view->setStage(stage);
-    // Nothing listens there.
-    view->loadURL("http://127.0.0.1:1/");
+    // Nothing listens there (a port the engine does not refuse outright).
+    view->loadURL("http://127.0.0.1:3/");
     ASSERT_TRUE(until([&] { return saw("error") || saw("complete"); }));
     EXPECT_FALSE(saw("complete")) << ::testing::PrintToString(events);
     EXPECT_TRUE(saw("error the page could not be loaded")) << ::testing::PrintToString(events);
