@@ -214,8 +214,7 @@ bool QKTutorialShowHostedCommand::onHTMLView(const std::shared_ptr<neb::NEBState
         // The busy display ends and the panel says why, so Close is all that is left.
         stopProgress();
         const std::string reason = message->get_data().get("error").asString();
-        showStatus(neb::NEBLocale::getStringForKey(
-                       "$$$/QKTutorial/HostedFailed=The tutorials could not be shown: ") +
+        showStatus(neb::NEBLocale::getStringForKey("$$$/QKTutorial/HostedFailed=The tutorials could not be shown: ") +
                    reason);
         return true;
     }

@@ -46,7 +46,6 @@ Engines& engines() {
     return e;
 }
 
-
 // The engine drops the thread's current GL context (its own drawing makes and lets go of
 // one), and the window's renderer takes its context to be current: each call into the
 // engine leaves the thread's context as it found it.
@@ -62,7 +61,9 @@ struct EngineAllocations {
 class KeepGLContext {
 public:
     KeepGLContext()
-        : display_(eglGetCurrentDisplay()), draw_(eglGetCurrentSurface(EGL_DRAW)), read_(eglGetCurrentSurface(EGL_READ)),
+        : display_(eglGetCurrentDisplay()),
+          draw_(eglGetCurrentSurface(EGL_DRAW)),
+          read_(eglGetCurrentSurface(EGL_READ)),
           context_(eglGetCurrentContext()) {}
     ~KeepGLContext() {
         if (display_ != EGL_NO_DISPLAY && eglGetCurrentContext() != context_)
@@ -369,8 +370,7 @@ void schedulePump() {
         e.pump = 0;
         KeepGLContext keep;
         EngineAllocations engine;
-        for (int i = 0; i < 200 && g_main_context_iteration(nullptr, FALSE); ++i) {
-        }
+        for (int i = 0; i < 200 && g_main_context_iteration(nullptr, FALSE); ++i) {}
         for (WebKitEngine* engine : std::set<WebKitEngine*>(e.live))
             if (e.live.count(engine)) engine->follow();
         schedulePump();

@@ -22,7 +22,9 @@ public:
 
     std::shared_ptr<Event> clone() const override { return std::make_shared<LocationChangeEvent>(*this); }
     std::string className() const override { return "LocationChangeEvent"; }
-    std::string toString() const override { return formatToString(className(), {{"location", "\"" + location_ + "\""}}); }
+    std::string toString() const override {
+        return formatToString(className(), {{"location", "\"" + location_ + "\""}});
+    }
 
 private:
     std::string location_;

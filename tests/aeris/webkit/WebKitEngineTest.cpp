@@ -160,7 +160,7 @@ TEST_F(WebKitEngineTest, APageIsDrawnAtTheViewPortAndFollowsIt) {
     struct Point {
         int x, y;
         uint32_t colour;
-    } points[] = {{41, 31, kFirstPage},    {238, 178, kFirstPage},   {38, 100, kStageColour},
+    } points[] = {{41, 31, kFirstPage},     {238, 178, kFirstPage},  {38, 100, kStageColour},
                   {242, 100, kStageColour}, {140, 28, kStageColour}, {140, 182, kStageColour}};
     for (const Point& p : points) EXPECT_EQ(shot->at(p.x, p.y), p.colour) << p.x << "," << p.y;
 
@@ -180,9 +180,9 @@ TEST_F(WebKitEngineTest, ALinkIsReportedBeforeAndAfterTheMoveAndAMoveCanBeRefuse
     view->loadURL(url("follow-second.html"));
     ASSERT_TRUE(until([&] { return saw("complete") && events.back() == "complete" && events.size() > 2; }))
         << ::testing::PrintToString(events);
-    EXPECT_EQ(events, (std::vector<std::string>{"locationChange follow-second.html", "complete",
-                                                "locationChanging second.html", "locationChange second.html",
-                                                "complete"}));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"locationChange follow-second.html", "complete", "locationChanging second.html",
+                                        "locationChange second.html", "complete"}));
     EXPECT_EQ(view->location(), url("second.html"));
     EXPECT_TRUE(pictureShowing(200, 60, kSecondPage, "webkit-link-followed"));
 
