@@ -57,7 +57,7 @@ editor::text::QKFontOffsets offsetsOf(const std::string& listPath, const std::st
 }
 
 void BM_OutlineText_200CharactersAt100px(benchmark::State& state) {
-    const std::string folder = std::string(LUMORA_SOURCE_DIR) + "/resource/fonts";
+    const std::string folder = LUMORA_OUTLINE_FONT_DIR;
     std::ifstream file(folder + "/NimbusSans-Regular.cmf", std::ios::binary);
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     if (bytes.empty()) {

@@ -113,6 +113,9 @@ struct Share {
                                                        "authentication_domain", "Pictogo"}))
                  .asBool();
         ours = "http://127.0.0.1:" + port;
+        // Signed in, as a client is before it opens its many connections (the server holds
+        // fewer for an address that has not).
+        if (ok) runProgram({"curl", "-s", "-o", "/dev/null", "--digest", "-u", "Pictogo:123456", ours + "/"});
     }
     ~Share() { extension::native::stopWebServer(); }
 };

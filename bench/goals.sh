@@ -25,7 +25,8 @@ two=0
 prefix=()
 if [[ -n $cores ]]; then
   prefix=(taskset -c "$cores")
-  [[ $(tr ',' '\n' <<<"$cores" | wc -l) -le 2 ]] && two=1
+  # A list may hold ranges (2-14): count the cores it names, not its entries.
+  [[ $(taskset -c "$cores" nproc) -le 2 ]] && two=1
 fi
 
 # name | benchmark filter | counter | how the runs' entries combine (max, or the one) |

@@ -127,6 +127,18 @@ endif()
 set(LUMORA_LIGHT_FLAGS "${light_default}" CACHE STRING
     "Extra compile options of the libraries outside LUMORA_HOT_LIBRARIES")
 
+# The pixel loops are written for the auto-vectoriser, which g++ runs in full only at -O3:
+# at -O2 (RelWithDebInfo, a distribution's package flags) mixed-mode flatten took four
+# times as long. Those libraries take -O3 in any optimised build but a sanitizer's.
+set(LUMORA_VECTOR_LIBRARIES aeris_display
+    CACHE STRING "Libraries compiled at -O3 in every optimised build")
+string(TOUPPER "${CMAKE_BUILD_TYPE}" build_type)
+set(LUMORA_VECTOR_FLAGS "")
+if(NOT LUMORA_SANITIZE AND NOT LUMORA_TSAN
+   AND " ${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${build_type}} " MATCHES " -O[1-3s] ")
+  set(LUMORA_VECTOR_FLAGS -O3)
+endif()
+
 # Compile options of a library (and of the target that holds its precompiled header,
 # which must match them): lumora_library_options(<target> [light|hot|covered]). Hot is
 # optimised, covered is hot with the fuzzer's coverage (in a fuzzing build); light by
@@ -176,7 +188,7 @@ function(lumora_speedups target batch pch_holder)
       target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
     endif()
   endif()
-  if(LUMORA_PCH)
+  if(LUMORA_PCH AND pch_holder)
     target_precompile_headers(${target} REUSE_FROM ${pch_holder})
   endif()
 endfunction()
@@ -246,7 +258,14 @@ function(lumora_module name)
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
     lumora_library_options(${name} ${kind})
-    lumora_speedups(${name} ${LUMORA_LIBRARY_BATCH} ${LUMORA_PCH_${kind}})
+    set(pch_holder ${LUMORA_PCH_${kind}})
+    if(LUMORA_VECTOR_FLAGS AND name IN_LIST LUMORA_VECTOR_LIBRARIES)
+      target_compile_options(${name} PRIVATE ${LUMORA_VECTOR_FLAGS})
+      # g++ takes the optimisation level of a precompiled header made at -O2 over the
+      # file's own: without one.
+      set(pch_holder "")
+    endif()
+    lumora_speedups(${name} ${LUMORA_LIBRARY_BATCH} "${pch_holder}")
     if(NOT kind STREQUAL "light")
       set(optimised_objects $<TARGET_OBJECTS:${name}>)
     endif()
@@ -277,7 +296,7 @@ function(lumora_module name)
                           GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_options(${name}_tests PRIVATE ${LUMORA_TEST_FLAGS} ${LUMORA_TEST_WARNINGS})
     lumora_speedups(${name}_tests ${LUMORA_TEST_BATCH} lumora_testsupport)
-    set(test_env "LUMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};LUMORA_HEADLESS=1")
+    set(test_env "LUMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};LUMORA_APPLICATION_DIR=${LUMORA_APPLICATION_DIR};LUMORA_HEADLESS=1")
     if(LUMORA_TSAN)
       # Races inside uninstrumented system libraries only; see the file.
       list(APPEND test_env "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp")

@@ -6,6 +6,8 @@
 // a PNG once start-up has finished (or failed) and each FILE is handled (opened, or refused
 // with its alert shown), and ends.
 
+#include <sys/resource.h>
+
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -90,6 +92,12 @@ void logFramesFromEnvironment() {
 int main(int argc, char** argv) {
     // A write past the file-size limit fails with its error instead of ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
+    // The desktop's soft limit of 1,024 open files: a share downloaded by a thousand
+    // clients needs two for each. The hard limit is ours to take.
+    if (rlimit files{}; ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
     aeris::WindowOptions options;
     options.title = "Lumora";
     std::string screenshot;

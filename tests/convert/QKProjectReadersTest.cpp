@@ -548,7 +548,8 @@ lumora::test::PsdExpectation expectationOf(const QKProjectData& data) {
     lumora::test::PsdExpectation expect;
     expect.width = data.width;
     expect.height = data.height;
-    expect.iccSize = codec::srgbProfile().size();
+    const auto profile = codec::srgbProfile();
+    expect.icc = std::vector<std::uint8_t>(profile.begin(), profile.end());
     for (const auto& l : data.layers) {
         const bool empty = l.width <= 0 || l.height <= 0;
         expect.layers.push_back({l.name, l.blendMode >= 0 && l.blendMode <= 8 ? kBlendKeys[l.blendMode] : "norm",

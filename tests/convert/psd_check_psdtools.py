@@ -6,7 +6,7 @@ psd_check_psdtools.py PSD EXPECT.json [COMPOSITE_OUT]
 EXPECT.json: {"width", "height", "rgba": raw file, "layers": [{"name", "blend" (the four-
 letter key), "opacity" (0-255), "visible", "bounds" [left, top, right, bottom], "pixels"
 (byte offset of its straight RGBA rows in the raw file), optional "pascal"}], optional
-"icc" (the profile's size), optional "mergedTolerance" {"max", "mean"}}.
+"icc" (a file holding the profile the PSD must carry), optional "mergedTolerance" {"max", "mean"}}.
 The merged image is compared with a numpy composite of the expected layers over white;
 that composite is written to COMPOSITE_OUT (raw RGB) for the second reader.
 Prints one line per fault and exits 1 when there is any."""
@@ -83,8 +83,10 @@ def main(path, expect_path, composite_out=None):
         fault("not 8-bit RGB with three channels: %s %s %s" % (psd.channels, psd.depth, psd.color_mode))
     if "icc" in expect:
         icc = psd.image_resources.get_data(Resource.ICC_PROFILE)
-        if icc is None or len(icc) != expect["icc"]:
-            fault("colour profile of %s bytes, expected %d" % (None if icc is None else len(icc), expect["icc"]))
+        with open(expect["icc"], "rb") as f:
+            want = f.read()
+        if icc is None or bytes(icc) != want:
+            fault("colour profile of %s bytes, not the %d bytes expected" % (None if icc is None else len(icc), len(want)))
     layers = list(psd)
     if len(layers) != len(expect["layers"]):
         fault("%d layers, expected %d" % (len(layers), len(expect["layers"])))

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# The Debian package as a user gets it: built from this build folder with CPack, its
-# dependencies resolvable by apt, unpacked into a scratch root, and both programs run from
-# there in another folder with no checkout in sight. Also the starts a user's limits can
-# break: a file-size limit and a full disk under the storage folder.
+# The Debian package as a user gets it: built from this build folder with CPack, judged by
+# lintian (no error, no warning), its dependencies resolvable by apt, unpacked into a
+# scratch root, and both programs run from there in another folder with no checkout in
+# sight. Also the starts a user's limits can break: a file-size limit and a full disk under
+# the storage folder. As root, then installed on this machine with apt-get as a user
+# installs it: started from / with a fresh home, its settings in /etc/lumora edited and kept
+# across a reinstall and a removal, and nothing of it left after a purge.
 #   install_and_run.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -27,6 +30,15 @@ for f in ./usr/bin/lumora ./usr/bin/tandemsync ./usr/share/lumora/NEBConfig.xml 
          ./usr/share/man/man1/tandemsync.1.gz; do
   grep -qx "$f" "$work/contents" || fail "the package lacks $f"
 done
+for f in ./etc/lumora/NEBConfig.xml ./usr/share/doc/lumora/copyright ./usr/share/doc/lumora/changelog.gz; do
+  grep -qx "$f" "$work/contents" || fail "the package lacks $f"
+done
+dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles | grep -qx /etc/lumora/NEBConfig.xml ||
+  fail "/etc/lumora/NEBConfig.xml is no conffile"
+command -v lintian >/dev/null || fail "lintian is not installed (scripts/setup installs it)"
+lintian --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || true
+! grep -E '^[EW]: ' "$work/lintian.log" || fail "lintian finds errors or warnings"
+grep -q . "$work/lintian.log" && grep -v 'root privileges' "$work/lintian.log" || true
 # Every dependency is one apt can satisfy on this machine (a simulation installs nothing).
 if [ "$(id -u)" = 0 ]; then
   apt-get install --simulate --no-download "$deb" >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "apt cannot install it"; }
@@ -40,7 +52,7 @@ man -l "$root/usr/share/man/man1/tandemsync.1.gz" >/dev/null 2>&1 || fail "the t
 # Run from elsewhere, with nothing pointing back at the checkout.
 mkdir -p "$work/elsewhere" "$work/home"
 cd "$work/elsewhere"
-unset LUMORA_SOURCE_DIR
+unset LUMORA_SOURCE_DIR LUMORA_APPLICATION_DIR
 export HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_STATE_HOME=$work/home/state LUMORA_HEADLESS=1
 "$root/usr/bin/lumora" --version | grep -Eq '^Lumora [0-9]+\.[0-9]+' || fail "lumora --version"
 "$root/usr/bin/tandemsync" --version | grep -Eq '^tandemsync [0-9]+\.[0-9]+' || fail "tandemsync --version"
@@ -106,5 +118,37 @@ status=0
 [ "$status" = 1 ] || { cat "$work/lost.log"; fail "a start without NEBConfig.xml ended with $status, not 1"; }
 grep -qF "looked in $(realpath "$root/usr/share/lumora")" "$work/lost.log" ||
   { cat "$work/lost.log"; fail "the failed start does not say where it looked"; }
-grep -q "set LUMORA_SOURCE_DIR" "$work/lost.log" || { cat "$work/lost.log"; fail "the failed start does not say what to set"; }
-echo "the installed package starts and syncs from $work/elsewhere"
+grep -q "set LUMORA_APPLICATION_DIR" "$work/lost.log" || { cat "$work/lost.log"; fail "the failed start does not say what to set"; }
+echo "the unpacked package starts and syncs from $work/elsewhere"
+
+[ "$(id -u)" = 0 ] || { echo "not root: the package is not installed on this machine"; exit 0; }
+! dpkg-query -W -f='${Status}' lumora 2>/dev/null | grep -q 'ok installed' ||
+  fail "lumora is installed on this machine already; this test would replace it"
+export DEBIAN_FRONTEND=noninteractive
+apt() { apt-get -y -q --no-install-recommends "$@" >>"$work/apt-install.log" 2>&1 || { cat "$work/apt-install.log"; fail "apt-get $*"; }; }
+cleanup_install() {
+  dpkg-query -W -f='${Status}' lumora 2>/dev/null | grep -q 'installed' && apt-get -y -q purge lumora >/dev/null 2>&1
+  [ -n "${KEEP:-}" ] || rm -rf "$work"
+}
+trap cleanup_install EXIT
+apt install "$deb"
+fresh=$(mktemp -d)
+(cd / && env -i PATH=/usr/bin:/bin HOME="$fresh" LUMORA_HEADLESS=1 /usr/bin/lumora --headless \
+   --screenshot "$work/installed.png") >"$work/installed.log" 2>&1 || { cat "$work/installed.log"; fail "the installed lumora did not start from /"; }
+[ -s "$work/installed.png" ] || fail "the installed lumora wrote no screenshot"
+(cd / && env -i PATH=/usr/bin:/bin HOME="$fresh" /usr/bin/tandemsync --version) | grep -Eq '^tandemsync [0-9]+\.[0-9]+' ||
+  fail "the installed tandemsync --version"
+rm -rf "$fresh"
+# A deployment's edit: an entry no other test reads, in case one starts meanwhile.
+sed -i 's|</config>|    <entry name="packageTestMark" value="edited"/>\n</config>|' /etc/lumora/NEBConfig.xml
+apt install --reinstall "$deb"
+grep -q 'packageTestMark" value="edited"' /etc/lumora/NEBConfig.xml || fail "a reinstall lost the edit of /etc/lumora/NEBConfig.xml"
+apt remove lumora
+grep -q 'packageTestMark" value="edited"' /etc/lumora/NEBConfig.xml || fail "a removal lost the edit of /etc/lumora/NEBConfig.xml"
+apt purge lumora
+! dpkg-query -W -f='${Status}' lumora 2>/dev/null | grep -q 'installed' || fail "dpkg still knows lumora after the purge"
+left=$(while read -r f; do f=${f#.}; [ -n "$f" ] && [ "$f" != / ] || continue
+  if [ -d "$f" ] && [ ! -L "$f" ]; then dpkg -S "$f" >/dev/null 2>&1 || echo "$f"; elif [ -e "$f" ] || [ -L "$f" ]; then echo "$f"; fi
+done <"$work/contents")
+[ -z "$left" ] || fail "the purge left: $left"
+echo "installed with apt-get, started from /, settings kept across a reinstall and a removal, nothing left after the purge"

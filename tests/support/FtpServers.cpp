@@ -121,6 +121,10 @@ def serve(conn):
             try: say('226 stored')
             except OSError: return
             continue
+        if word == 'QUIT':
+            # what it was sent, then the answer of a server that closes idle sessions
+            with open(local('.quit'), 'a') as log: log.write(raw.decode())
+            say('421 Timeout: closing control connection'); conn.close(); return
         if word == 'RNFR': renaming = arg; say('350 ready'); continue
         if word == 'RNTO': os.replace(local(renaming), local(arg)); say('250 renamed'); continue
         if word == 'DELE':

@@ -19,7 +19,8 @@ public:
     // session ends with 421 at PASV, later ones name another host in PASV (the port is
     // right) and list one file "a.txt". A folder named with "endless" lists without end,
     // one with "cronly" ends its lines in CR alone; STOR of a name with "slow" reads at
-    // a few MB/s through a small window. RNFR/RNTO and DELE act on its folder.
+    // a few MB/s through a small window. RNFR/RNTO and DELE act on its folder. QUIT is
+    // written as sent to ".quit" in its folder and answered 421, closing the session.
     enum class Kind { PYFTPDLIB, VSFTPD, SCRIPTED };
     // maxRate (bytes a second, vsftpd only): each transfer is held to it; 0 for none.
     explicit FtpTestServer(Kind kind, std::size_t maxRate = 0);

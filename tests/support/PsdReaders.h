@@ -33,7 +33,8 @@ struct PsdExpectation {
     int width = 0;
     int height = 0;
     std::vector<PsdLayerExpectation> layers;  // bottom first, as in the file
-    std::optional<std::size_t> iccSize;
+    // The colour profile the file must carry, byte for byte.
+    std::optional<std::vector<std::uint8_t>> icc;
     // How far the merged image may stray from the exact composite: the writer blends in
     // premultiplied 8-bit steps, layer after layer, so a faint pixel's colour is coarse and
     // a few such layers add up (4 seen over ten); a wrong mode or order moves the mean.
@@ -83,7 +84,12 @@ inline std::string checkPsdWithBothReaders(const std::filesystem::path& psd, con
          {"rgba", rgbaPath},
          {"layers", layers},
          {"mergedTolerance", aeris::Value::map({{"max", expect.mergedMax}, {"mean", expect.mergedMean}})}});
-    if (expect.iccSize) doc.set("icc", double(*expect.iccSize));
+    if (expect.icc) {
+        const std::string iccPath = stem + ".expect.icc";
+        std::ofstream(iccPath, std::ios::binary)
+            .write(reinterpret_cast<const char*>(expect.icc->data()), std::streamsize(expect.icc->size()));
+        doc.set("icc", iccPath);
+    }
     std::ofstream(jsonPath) << aeris::JSON::stringify(doc);
     std::filesystem::remove(compositePath);
     std::string faults;

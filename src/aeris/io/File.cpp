@@ -35,6 +35,7 @@ struct Places {
     std::mutex mutex;
     std::filesystem::path application;
     std::filesystem::path storage;
+    std::filesystem::path systemConfig = "/etc/lumora";
 };
 
 Places& places() {
@@ -435,8 +436,10 @@ void File::setApplicationDirectoryPath(const std::filesystem::path& path) {
 std::filesystem::path File::applicationDirectoryPath() {
     std::lock_guard lock(places().mutex);
     if (!places().application.empty()) return places().application;
-    std::string src = env("LUMORA_SOURCE_DIR");
-    if (auto n = fileOps::normalize(src)) return *n;
+    // The older name of the same setting, from when a checkout was the application folder.
+    for (const char* name : {"LUMORA_APPLICATION_DIR", "LUMORA_SOURCE_DIR"}) {
+        if (auto n = fileOps::normalize(env(name))) return *n;
+    }
     static const std::string fallback = checkedPath(defaultApplicationFolder());
     return fallback;
 }
@@ -451,6 +454,18 @@ std::filesystem::path File::applicationStoragePath() {
     if (!places().storage.empty()) return places().storage;
     return checkedPath(dataHome() + "/lumora");
 }
+
+void File::setSystemConfigPath(const std::filesystem::path& path) {
+    std::lock_guard lock(places().mutex);
+    places().systemConfig = path.empty() ? std::filesystem::path("/etc/lumora") : path;
+}
+
+std::filesystem::path File::systemConfigPath() {
+    std::lock_guard lock(places().mutex);
+    return places().systemConfig;
+}
+
+std::filesystem::path File::userConfigPath() { return configHome() + "/lumora"; }
 
 std::shared_ptr<File> File::applicationDirectory() {
     auto f = std::make_shared<File>();

@@ -100,7 +100,7 @@ public:
 
     // --- places ------------------------------------------------------------------------
     // The folder holding resource/ ("app:/"): set by the application (or from
-    // LUMORA_SOURCE_DIR), else the nearest folder holding resource/ from the
+    // LUMORA_APPLICATION_DIR, else LUMORA_SOURCE_DIR), else the nearest folder holding resource/ from the
     // executable's folder upwards, else the executable's folder.
     static std::shared_ptr<File> applicationDirectory();
     // $XDG_DATA_HOME/lumora (default ~/.local/share/lumora), created with owner-only
@@ -120,6 +120,11 @@ public:
     // Empty: back to the XDG default.
     static void setApplicationStoragePath(const std::filesystem::path& path);
     static std::filesystem::path applicationStoragePath();
+    // The settings of this installation: /etc/lumora (empty: back to it).
+    static void setSystemConfigPath(const std::filesystem::path& path);
+    static std::filesystem::path systemConfigPath();
+    // A user's own settings: $XDG_CONFIG_HOME/lumora (default ~/.config/lumora).
+    static std::filesystem::path userConfigPath();
 
 private:
     enum class Scheme { FILE, APP };

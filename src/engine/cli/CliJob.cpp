@@ -39,7 +39,8 @@ const char kCliUsage[] =
     "  --one-way              make RIGHT follow LEFT (what is only in RIGHT is deleted)\n"
     "  --one-way-back         make LEFT follow RIGHT (what is only in LEFT is deleted)\n"
     "  --conflicts=KEEP|left|right|newer\n"
-    "                         leave conflicts (default) or let one side win\n"
+    "                         leave conflicts (default) or let one side win; a change\n"
+    "                         against a deletion is kept on both sides\n"
     "  --include=MASK         include only matching items (repeatable)\n"
     "  --exclude=MASK         leave matching items out (repeatable)\n"
     "  --keep-hidden          also sync hidden and system items\n"
@@ -177,6 +178,24 @@ std::string CliDeletionRefusal(CPairNode* pRoot, const TsCliArgs& a) {
   return std::string();
 }
 
+// Files changed on one side and deleted on the other: whatever --conflicts says, the
+// change wins (nothing is lost), and the run says so. Read from the decided tree, before
+// the run makes both sides alike. A file that comes back as it was deleted (with a
+// deleted folder of a changed one) needs no line of its own.
+void CliKeptEdits(CPairNode* pNode, std::vector<std::string>& lines) {
+  for (CPairIter it(pNode); it.HasCurrent(); it.Next()) {
+    CPairNode* p = it.GetNode();
+    const CSyncPairAndAction& d = p->GetData();
+    const int nSrc = d.GetEffAction() == EA_COPY_LEFT_TO_RIGHT ? 0 : d.GetEffAction() == EA_COPY_RIGHT_TO_LEFT ? 1 : -1;
+    if (nSrc >= 0 && !d.m_bExcluded && !d.IsFolderOnEitherSide() && d.New(nSrc).IsLive() && !d.New(1 - nSrc).IsLive() &&
+        (d.m_bConflictResolved || d.m_bChangedSinceSync[1 - nSrc]) && d.Old(1 - nSrc).DoesExist() &&
+        !TsSameFileState(d.New(nSrc), d.Old(1 - nSrc), false))
+      lines.push_back("kept " + CliNarrow(p->GetRelPath()) + ": changed in " + (nSrc == 0 ? "LEFT" : "RIGHT") +
+                      ", deleted in " + (nSrc == 0 ? "RIGHT" : "LEFT") + ": the changed file is kept on both sides");
+    CliKeptEdits(p, lines);
+  }
+}
+
 // Prints progress on a terminal, asks the job to stop after Ctrl-C, and declines a sync
 // that would delete too much.
 class CliProgress : public CbJobProgress {
@@ -206,7 +225,10 @@ class CliProgress : public CbJobProgress {
   }
   bool cbAnalyzeDone(bool bOk) override {
     // Still within the analysis: the tree is the analysis's to hand out.
-    if (bOk && m_pJob && m_pArgs) m_sRefusal = CliDeletionRefusal(&m_pJob->GetTreeWrite(), *m_pArgs);
+    if (bOk && m_pJob && m_pArgs) {
+      m_sRefusal = CliDeletionRefusal(&m_pJob->GetTreeWrite(), *m_pArgs);
+      CliKeptEdits(&m_pJob->GetTreeWrite(), m_keptEdits);
+    }
     return m_sRefusal.empty() && CbJobProgress::cbAnalyzeDone(bOk);
   }
   void EndLine() {
@@ -214,6 +236,7 @@ class CliProgress : public CbJobProgress {
     m_bLineOpen = false;
   }
   std::string m_sRefusal;
+  std::vector<std::string> m_keptEdits;
 
  private:
   void PassOnStop() {
@@ -313,6 +336,7 @@ int CliRunOnce(CSyncJobFromList& job, CliProgress& progress, const TsCliArgs& a,
   job.m_nSyncOk = job.m_nChangesOk = job.m_nSyncErr = job.m_nSyncConflicts = 0;
   job.m_bStoppedByLocks = false;
   progress.m_sRefusal.clear();
+  progress.m_keptEdits.clear();
   VelTErr eErr = VelTErr_None;
   CVelString sJobErr;
   const bool ok = TsRunWorker(&job, nullptr, eErr, sJobErr);
@@ -327,7 +351,10 @@ int CliRunOnce(CSyncJobFromList& job, CliProgress& progress, const TsCliArgs& a,
   }
   CliCounts c;
   CliWalk(&job.GetTreeRead(), a.bDryRun, c);
-  if (a.bDryRun) progress.m_sRefusal = CliDeletionRefusal(&job.GetTreeRead(), a);
+  if (a.bDryRun) {
+    progress.m_sRefusal = CliDeletionRefusal(&job.GetTreeRead(), a);
+    CliKeptEdits(&job.GetTreeRead(), progress.m_keptEdits);
+  }
   std::string sKind = szKind ? std::string(szKind) + " run: " : std::string();
   if (a.bDryRun) sKind += "dry run: ";
   if (!progress.m_sRefusal.empty()) {
@@ -335,6 +362,8 @@ int CliRunOnce(CSyncJobFromList& job, CliProgress& progress, const TsCliArgs& a,
     std::fflush(stderr);
     return cli_failed;
   }
+  for (const std::string& sLine : progress.m_keptEdits)
+    std::fprintf(a.bDryRun ? stdout : stderr, "%s\n", sLine.c_str());
   const std::string sSkipped = c.nSkipped > 0 ? ", " + std::to_string(c.nSkipped) + " skipped" : std::string();
   std::fprintf(stderr, "tandemsync: %s%d changes made, %d actions, %d conflicts, %d errors%s\n", sKind.c_str(),
                job.m_nChangesOk, c.nActions, c.nConflicts, c.nErrors, sSkipped.c_str());
@@ -602,8 +631,17 @@ bool TsSetUpCliJob(CSyncJobFromList& job, const TsCliArgs& a, std::string& sErr,
     return false;
   for (int n = 0; n < 2; ++n) {
     std::error_code ec;
-    if (!bS3[n] && !std::filesystem::is_directory(sUrl[n].substr(7), ec)) {
-      sErr = "no such folder: " + sUrl[n].substr(7);
+    const std::string sPath = sUrl[n].substr(7);
+    if (!bS3[n] && !std::filesystem::is_directory(sPath, ec)) {
+      const auto type = std::filesystem::status(sPath, ec).type();
+      if (type == std::filesystem::file_type::not_found)
+        sErr = "no such folder: " + sPath;
+      else if (type == std::filesystem::file_type::regular)
+        sErr = "a file, not a folder: " + sPath;
+      else if (ec)
+        sErr = "cannot look at " + sPath + ": " + ec.message();
+      else
+        sErr = "not a folder: " + sPath;
       nStatus = cli_failed;
       return false;
     }

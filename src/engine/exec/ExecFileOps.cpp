@@ -760,6 +760,11 @@ bool TsGetNewItemInfo(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, bool 
   CSyncPairAndAction& d = pNode->GetData();
   // The generations asked for join the lists now, and both sides leave with one history:
   // otherwise the next analysis finds nothing in common and calls every change a conflict.
+  // New bytes from the source take in the destination's history first, so that their
+  // generation comes after both and whatever the destination held (a conflict's loser
+  // included) is older history everywhere.
+  if (!bBoth && d.m_bRequestNewGen[nSrc] && !d.m_gens[nDst].IsEmpty())
+    MergeGenerations(d.m_gens[0], d.m_gens[1], d.m_bRequestNewGen[0], d.m_bRequestNewGen[1], nSrc, nSrc);
   for (int n = 0; n < 2; ++n)
     if (d.m_bRequestNewGen[n] && (bBoth || n == nSrc)) TsAddNewGeneration(d.m_gens[n], run.pJob->m_newGenTag[n]);
   if (bBoth) {

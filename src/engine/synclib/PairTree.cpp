@@ -157,6 +157,7 @@ const CFileState& CSyncPairAndAction::StateAfter(int nSide) const {
 void CSyncPairAndAction::RequestNewGeneration(int nSide) {
   VEL_ASSERT_MSG(!m_bRequestNewGen[nSide], "!bRequestNewGen", "pair-tree");
   m_bRequestNewGen[nSide] = 1;
+  m_bChangedSinceSync[nSide] = 1;
 }
 
 void CSyncPairAndAction::CopyGensOldToCur(int nSide) {

@@ -105,6 +105,10 @@ class CSyncPairAndAction {
   CFileState m_states[4];
   CGenList m_gens[2];
   uint8_t m_bRequestNewGen[2] = {0, 0};
+  // The side's item changed since the last sync (its comparison asked for a generation);
+  // kept when a conflict takes the requests back, so that settling the conflict knows
+  // whether the winner's bytes are new.
+  uint8_t m_bChangedSinceSync[2] = {0, 0};
   // 0 none, 1 the folder has a state file of its own, 2 the job root.
   uint8_t m_bEmbeddedStateHere[2] = {0, 0};
   std::unique_ptr<CMd5Digest[]> m_pMd5;

@@ -130,7 +130,13 @@ void TsResolveConflictNode(CSyncPairAndAction& d, int nWinningSide, bool bUserAc
                            const CVelString& sMessage) {
   VEL_ASSERT_MSG(nWinningSide == 0 || nWinningSide == 1, "nWinningSide", "post-analysis");
   (bUserAction ? d.m_nUserAction : d.m_nSysAction) = nWinningSide == 0 ? EA_COPY_LEFT_TO_RIGHT : EA_COPY_RIGHT_TO_LEFT;
-  TsForceNewGeneration(d, nWinningSide);
+  // Bytes the winner had before are held elsewhere with its history as it stands: a
+  // generation added here alone would make every other holder's next change a conflict.
+  // New bytes get their generation after both histories (at execution).
+  if (d.m_bChangedSinceSync[nWinningSide])
+    TsForceNewGeneration(d, nWinningSide);
+  else
+    TsResetNewGeneration(d);
   d.m_bConflictResolved = true;
   if (!sMessage.IsEmpty()) pJob->fwLog(3, 8454, sMessage + u"\n");
 }
@@ -271,11 +277,20 @@ void TsAutoResolveConflicts(CPairNode* pRoot, CSyncJob* pJob) {
           TsResolveConflictNode(d, 0, false, pJob, u"Autoresolve the conflict: L wins: " + sPath);
       }
     }
-    if (!d.m_bConflictResolved || d.IsFolderOnEitherSide() || !o.m_bRenamesLosingFile) return;
+    // An edit against a deletion that the rule leaves (no rule, or newer: a deletion has
+    // no time) is settled for the edit below: nothing is lost, and it does not stay on
+    // one side for good.
+    const bool bEditVsDeletion =
+        !o.IsOneWayDirection() && d.GetEffAction() == EA_CONFLICT && LiveOn(d, 0) != LiveOn(d, 1);
+    if (!(d.m_bConflictResolved || bEditVsDeletion) || d.IsFolderOnEitherSide() || !o.m_bRenamesLosingFile) return;
     for (CPairNode* pUp = pNode->GetParent(); pUp && pUp->GetParent(); pUp = pUp->GetParent()) {
       CSyncPairAndAction& a = pUp->GetData();
-      if (!a.IsDeleteByCopy()) continue;
-      TsResolveConflictNode(a, a.GetEffAction() == EA_COPY_RIGHT_TO_LEFT ? 0 : 1, false, pJob, CVelString());
+      // A folder deleted on one side that the rule left as a conflict stays with the edit.
+      const bool bLeftDeleted =
+          !o.IsOneWayDirection() && a.GetEffAction() == EA_CONFLICT && LiveOn(a, 0) != LiveOn(a, 1);
+      if (!a.IsDeleteByCopy() && !bLeftDeleted) continue;
+      const int nWinner = bLeftDeleted ? (LiveOn(a, 0) ? 0 : 1) : a.GetEffAction() == EA_COPY_RIGHT_TO_LEFT ? 0 : 1;
+      TsResolveConflictNode(a, nWinner, false, pJob, CVelString());
       pJob->fwLog(2, 8407, u"Autoresolve the conflict: Reverse Parent delete: " + pUp->GetRelPath() + u"\n");
     }
     if (!(LiveOn(d, 0) && LiveOn(d, 1)) && (LiveOn(d, 0) || LiveOn(d, 1))) {
@@ -355,7 +370,7 @@ void TsPostAnalysisPasses(CPairNode* pRoot, CSyncJob* pJob) {
   }
   TsDetectVerticalConflicts(pRoot, pJob);
   TsPropagateParentConflicts(pRoot, pJob);
-  if (pJob->m_nAutoStartKind != 0 && o.m_eAutoResolveConflicts >= 1 && o.m_eAutoResolveConflicts <= 3)
+  if (pJob->m_nAutoStartKind != 0 && o.m_eAutoResolveConflicts >= 0 && o.m_eAutoResolveConflicts <= 3)
     TsAutoResolveConflicts(pRoot, pJob);
   TsScanDeleteFolders(pRoot, pJob);
   TsDetectFileFolderRenamesAndMoves(pRoot, pJob);

@@ -56,7 +56,7 @@ bool ReadRootState(CSyncJob* pJob, int nSide, int nLogId, bool& bRead, VelTErr& 
 // the decisions that both sides' comparisons feed are made afresh.
 void ForgetSideDecisions(CPairNode* pNode, int nSide) {
   CSyncPairAndAction& d = pNode->GetData();
-  d.m_bRequestNewGen[nSide] = 0;
+  d.m_bRequestNewGen[nSide] = d.m_bChangedSinceSync[nSide] = 0;
   d.New(nSide).SetTimeShiftCode(0);
   d.m_nSysAction = EA_NO_COPY;
   d.m_sMoveOtherPath.Empty();

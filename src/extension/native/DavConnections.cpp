@@ -9,9 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "extension/native/DavServer.h"
@@ -35,15 +36,38 @@ constexpr std::size_t kMostBuffered = 1 << 20;
 // core, two at least and four at most (beyond that the share's Wi-Fi is the limit).
 unsigned libraryThreads() { return std::clamp(std::thread::hardware_concurrency(), 2u, 4u); }
 constexpr unsigned kMostConnections = 4096;
-// The library clears a connection's memory for every request: at 256 connections a
-// larger one costs a tenth of a small download's time. It holds a request's headers
-// (about 7 KB of them fit) and an upload's pieces (smaller pieces: a 64 MB upload on
-// loopback a fifth slower, far above what Wi-Fi carries).
-constexpr std::size_t kConnectionMemory = 8 << 10;
+// Connections one address may hold: fewer before it has signed in (one client wants no more
+// than a few hundred), a quarter of all once it has, so that others always find room.
+constexpr int kMostPerStranger = 256;
+constexpr int kMostPerSignedIn = int(kMostConnections / 4);
+// How often the heads that take too long are looked for.
+constexpr std::chrono::milliseconds kHeadCheck{250};
+// A connection's memory holds a request's head and an upload's pieces. A head carries a
+// path up to three times (the target, the signed Authorization, a Destination), each
+// byte as three of escapes: the store's deepest paths need about 40 KB.
+constexpr std::size_t kConnectionMemory = 48 << 10;
 // How often a worker waiting for a body looks whether its client has gone.
 constexpr std::chrono::milliseconds kPeerCheck{200};
 
 class Exchange;
+
+// One connection from its start to its close: its address and socket, and since when its
+// request head has been coming (none while a request is under way).
+struct Peer {
+    std::string address;
+    int socket = -1;
+    std::optional<std::chrono::steady_clock::time_point> headSince;
+    bool cut = false;
+};
+
+std::string addressText(const sockaddr* a) {
+    char text[INET6_ADDRSTRLEN] = "";
+    if (a && a->sa_family == AF_INET)
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(a)->sin_addr, text, sizeof text);
+    else if (a && a->sa_family == AF_INET6)
+        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(a)->sin6_addr, text, sizeof text);
+    return text;
+}
 
 }  // namespace
 
@@ -61,7 +85,21 @@ struct DavConnections::State {
     // Workers busy per client address, and how many one address may hold: a client that
     // stalls its uploads keeps the rest for the others.
     std::map<std::string, int> busy;
+    int busyTotal = 0;
+    int workerCount = 1;
     int mostPerClient = 1;
+    // Workers kept for addresses that hold none: two addresses that stall cannot take them all.
+    int reserved = 0;
+
+    // The connections and how many each address holds (under `peersMutex`).
+    std::mutex peersMutex;
+    std::condition_variable peersChanged;
+    std::map<std::string, int> perAddress;
+    std::unordered_set<Peer*> peers;
+    std::chrono::milliseconds headLimit{30000};
+    std::thread headWatch;
+    bool watching = true;
+    void watchHeads();
 
     // The first queued exchange whose client may have another worker, or none.
     std::deque<std::shared_ptr<Exchange>>::iterator nextEligible();
@@ -254,6 +292,51 @@ private:
     std::string inbound_;
 };
 
+// A request's head is complete (`waiting` false) or the next one's is awaited.
+void headArrived(DavConnections::State& state, MHD_Connection* connection, bool waiting) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    if (!info || !info->socket_context) return;
+    auto* peer = static_cast<Peer*>(info->socket_context);
+    std::lock_guard lock(state.peersMutex);
+    peer->headSince = waiting ? std::optional(std::chrono::steady_clock::now()) : std::nullopt;
+}
+
+// Whether a connection from this address is taken: the library refuses it otherwise.
+MHD_Result acceptPeer(void* cls, const sockaddr* address, socklen_t) {
+    auto& state = *static_cast<DavConnections::State*>(cls);
+    const std::string text = addressText(address);
+    const int most = state.server->signedIn(text) ? kMostPerSignedIn : kMostPerStranger;
+    std::lock_guard lock(state.peersMutex);
+    const auto it = state.perAddress.find(text);
+    return it == state.perAddress.end() || it->second < most ? MHD_YES : MHD_NO;
+}
+
+void notePeer(void* cls, MHD_Connection* connection, void** context, MHD_ConnectionNotificationCode code) {
+    auto& state = *static_cast<DavConnections::State*>(cls);
+    std::lock_guard lock(state.peersMutex);
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+        Peer peer;
+        if (const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS))
+            peer.address = addressText(info->client_addr);
+        if (const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD))
+            peer.socket = info->connect_fd;
+        peer.headSince = std::chrono::steady_clock::now();
+        ++state.perAddress[peer.address];
+        auto* kept = new Peer(std::move(peer));
+        state.peers.insert(kept);
+        *context = kept;
+        return;
+    }
+    auto* peer = static_cast<Peer*>(*context);
+    if (!peer) return;
+    // Before the library closes the socket: the watch never cuts a descriptor reused.
+    if (const auto it = state.perAddress.find(peer->address); it != state.perAddress.end() && --it->second <= 0)
+        state.perAddress.erase(it);
+    state.peers.erase(peer);
+    delete peer;
+    *context = nullptr;
+}
+
 // The request's target is passed on as sent: DavServer decodes it once itself.
 std::size_t keepEscapes(void*, MHD_Connection*, char* s) { return std::strlen(s); }
 
@@ -262,15 +345,8 @@ void* beginRequest(void* cls, const char* uri, MHD_Connection* connection) {
     auto& state = *static_cast<DavConnections::State*>(cls);
     auto exchange = std::make_shared<Exchange>(state, connection);
     exchange->target = uri ? uri : "";
-    if (const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS)) {
-        char text[INET6_ADDRSTRLEN] = "";
-        const sockaddr* a = info->client_addr;
-        if (a && a->sa_family == AF_INET)
-            inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(a)->sin_addr, text, sizeof text);
-        else if (a && a->sa_family == AF_INET6)
-            inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(a)->sin6_addr, text, sizeof text);
-        exchange->remoteAddress = text;
-    }
+    if (const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS))
+        exchange->remoteAddress = addressText(info->client_addr);
     if (const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD))
         exchange->socket = info->connect_fd;
     std::lock_guard lock(state.mutex);
@@ -291,6 +367,7 @@ MHD_Result accessRequest(void* cls, MHD_Connection* connection, const char*, con
     if (!exchange) return MHD_NO;
     if (exchange->method.empty()) {
         // The first call, headers complete: the request goes to a worker.
+        headArrived(state, connection, false);
         exchange->method = method ? method : "";
         MHD_get_connection_values(connection, MHD_HEADER_KIND, collectHeader, exchange);
         if (const char* length = exchange->header("Content-Length")) {
@@ -316,8 +393,9 @@ MHD_Result accessRequest(void* cls, MHD_Connection* connection, const char*, con
     return exchange->access(data, size);
 }
 
-void endRequest(void* cls, MHD_Connection*, void** context, MHD_RequestTerminationCode) {
+void endRequest(void* cls, MHD_Connection* connection, void** context, MHD_RequestTerminationCode) {
     auto& state = *static_cast<DavConnections::State*>(cls);
+    headArrived(state, connection, true);  // the next request's head begins
     auto* exchange = static_cast<Exchange*>(*context);
     if (!exchange) return;
     *context = nullptr;
@@ -371,10 +449,29 @@ std::optional<Address> parseAddress(std::string item) {
 }  // namespace
 
 std::deque<std::shared_ptr<Exchange>>::iterator DavConnections::State::nextEligible() {
+    const int idle = workerCount - busyTotal;
     return std::find_if(queue.begin(), queue.end(), [&](const std::shared_ptr<Exchange>& e) {
         const auto it = busy.find(e->remoteAddress);
-        return it == busy.end() || it->second < mostPerClient;
+        // An address that holds none may take any idle worker; one that holds some, only
+        // beyond the reserve.
+        return it == busy.end() || (it->second < mostPerClient && idle > reserved);
     });
+}
+
+// Cuts the connections whose request head has taken longer than the limit: each byte
+// restarts the library's idle time, so a head sent a line at a time would hold its
+// connection for good.
+void DavConnections::State::watchHeads() {
+    std::unique_lock lock(peersMutex);
+    while (watching) {
+        peersChanged.wait_for(lock, std::min(kHeadCheck, headLimit));
+        const auto now = std::chrono::steady_clock::now();
+        for (Peer* peer : peers)
+            if (!peer->cut && peer->headSince && now - *peer->headSince > headLimit && peer->socket >= 0) {
+                peer->cut = true;
+                ::shutdown(peer->socket, SHUT_RDWR);
+            }
+    }
 }
 
 void DavConnections::State::runWorker() {
@@ -388,6 +485,7 @@ void DavConnections::State::runWorker() {
             exchange = std::move(*next);
             queue.erase(next);
             ++busy[exchange->remoteAddress];
+            ++busyTotal;
         }
         if (!exchange->gone()) {
             server->handle(*exchange);
@@ -395,8 +493,9 @@ void DavConnections::State::runWorker() {
         }
         std::lock_guard lock(mutex);
         if (--busy[exchange->remoteAddress] == 0) busy.erase(exchange->remoteAddress);
-        // One of this client's requests may have waited for the worker.
-        work.notify_one();
+        --busyTotal;
+        // Requests of this client, or any beyond the reserve, may have waited for the worker.
+        work.notify_all();
     }
 }
 
@@ -418,23 +517,28 @@ std::unique_ptr<DavConnections> DavConnections::start(DavServer& server, const D
     auto state = std::make_unique<State>();
     state->server = &server;
     state->keepAlive = settings.keepAlive;
+    state->workerCount = std::max(1, settings.workers);
     state->mostPerClient = std::max(1, settings.workers / 2);
+    state->reserved = settings.workers / 4;
+    state->headLimit = std::chrono::seconds(std::max(1, settings.idleSeconds));
     std::unique_ptr<DavConnections> connections(new DavConnections(std::move(state)));
     State& s = *connections->state_;
     for (const auto& a : addresses) {
         const unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME |
                                (a.v6 ? MHD_USE_IPv6 : 0);
         MHD_Daemon* daemon = MHD_start_daemon(
-            flags, 0, nullptr, nullptr, accessRequest, &s, MHD_OPTION_SOCK_ADDR, &a.storage,
-            MHD_OPTION_THREAD_POOL_SIZE, libraryThreads(), MHD_OPTION_CONNECTION_LIMIT, kMostConnections,
-            MHD_OPTION_CONNECTION_TIMEOUT, unsigned(std::max(1, settings.idleSeconds)), MHD_OPTION_LISTEN_BACKLOG_SIZE,
+            flags, 0, acceptPeer, &s, accessRequest, &s, MHD_OPTION_SOCK_ADDR, &a.storage, MHD_OPTION_THREAD_POOL_SIZE,
+            libraryThreads(), MHD_OPTION_CONNECTION_LIMIT, kMostConnections, MHD_OPTION_CONNECTION_TIMEOUT,
+            unsigned(std::max(1, settings.idleSeconds)), MHD_OPTION_LISTEN_BACKLOG_SIZE,
             unsigned(std::max(1, settings.backlog)), MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
             MHD_OPTION_URI_LOG_CALLBACK, beginRequest, &s, MHD_OPTION_NOTIFY_COMPLETED, endRequest, &s,
-            MHD_OPTION_UNESCAPE_CALLBACK, keepEscapes, nullptr, MHD_OPTION_END);
+            MHD_OPTION_UNESCAPE_CALLBACK, keepEscapes, nullptr, MHD_OPTION_NOTIFY_CONNECTION, notePeer, &s,
+            MHD_OPTION_END);
         if (!daemon) return nullptr;  // the destructor stops what did start
         s.daemons.push_back(daemon);
     }
     for (int i = 0; i < std::max(1, settings.workers); ++i) s.workers.emplace_back([&s] { s.runWorker(); });
+    s.headWatch = std::thread([&s] { s.watchHeads(); });
     return connections;
 }
 
@@ -449,6 +553,12 @@ void DavConnections::stop() {
         for (const auto& exchange : s.live) exchange->close();
         s.work.notify_all();
     }
+    {
+        std::lock_guard lock(s.peersMutex);
+        s.watching = false;
+        s.peersChanged.notify_all();
+    }
+    if (s.headWatch.joinable()) s.headWatch.join();
     for (MHD_Daemon* daemon : s.daemons) MHD_stop_daemon(daemon);
     s.daemons.clear();
     for (auto& worker : s.workers) worker.join();

@@ -7,7 +7,10 @@
 // one worker of a fixed pool that runs DavServer::handle, its body handed over in bounded
 // pieces (the connection waits while the worker is behind) and its answer a buffer or a
 // file range the library sends from the descriptor. One client address holds at most half the
-// workers; its further requests wait for its own. A body's reader learns within a fraction
+// workers, and an address that holds some takes no more of the last quarter, which is kept
+// for addresses that hold none; its further requests wait for its own. An address holds at
+// most 256 connections until it has signed in, a quarter of all after; a request head
+// has the idle time to arrive whole, however it trickles. A body's reader learns within a fraction
 // of a second that its client has gone. Connections are kept alive between requests and
 // close after an idle time; every method token reaches DavServer. A stop closes every
 // connection at once and waits for the workers.

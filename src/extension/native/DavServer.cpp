@@ -8,11 +8,14 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <unicode/unorm2.h>
+#include <unicode/ustring.h>
 #include <pugixml.hpp>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -113,16 +116,49 @@ std::string xmlEscaped(const std::string& s) {
     return out;
 }
 
-// A name a client may give what it makes: UTF-8 without control characters (the listings'
-// XML could not carry it as it is).
+// A name a client may give what it makes: UTF-8 without control characters or the two
+// non-characters U+FFFE and U+FFFF (the listings' XML could not carry them as they are).
 bool isStorableName(const std::string& name) {
     for (std::size_t i = 0; i < name.size();) {
         char32_t code = 0;
         const std::size_t length = aeris::utf8::wellFormedLength(std::string_view(name).substr(i), code);
-        if (length == 0 || code < 0x20 || code == 0x7F) return false;
+        if (length == 0 || code < 0x20 || code == 0x7F || code == 0xFFFE || code == 0xFFFF) return false;
         i += length;
     }
     return true;
+}
+
+// The longest name the store's file systems keep, in bytes.
+constexpr std::size_t kLongestName = 255;
+
+bool isAscii(const std::string& s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The composed (NFC) spelling of a UTF-8 name; the name itself when it is not UTF-8.
+std::string composed(const std::string& name) {
+    if (isAscii(name)) return name;
+    UErrorCode status = U_ZERO_ERROR;
+    const UNormalizer2* nfc = unorm2_getNFCInstance(&status);
+    if (U_FAILURE(status)) return name;
+    int32_t units = 0;
+    u_strFromUTF8(nullptr, 0, &units, name.data(), int32_t(name.size()), &status);
+    if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return name;
+    std::u16string in(std::size_t(units), u'\0');
+    status = U_ZERO_ERROR;
+    u_strFromUTF8(reinterpret_cast<UChar*>(in.data()), units, nullptr, name.data(), int32_t(name.size()), &status);
+    if (U_FAILURE(status)) return name;
+    std::u16string out(in.size() * 3 + 4, u'\0');
+    const int32_t made = unorm2_normalize(nfc, reinterpret_cast<const UChar*>(in.data()), units,
+                                          reinterpret_cast<UChar*>(out.data()), int32_t(out.size()), &status);
+    if (U_FAILURE(status)) return name;
+    std::string bytes(std::size_t(made) * 3 + 4, '\0');
+    int32_t length = 0;
+    u_strToUTF8(bytes.data(), int32_t(bytes.size()), &length, reinterpret_cast<const UChar*>(out.data()), made,
+                &status);
+    if (U_FAILURE(status)) return name;
+    bytes.resize(std::size_t(length));
+    return bytes;
 }
 
 // Calendar arithmetic of its own: the C library's takes a process-wide lock, and every
@@ -219,12 +255,14 @@ const char* reason(int status) {
         case 404: return "Not Found";
         case 405: return "Method Not Allowed";
         case 409: return "Conflict";
+        case 414: return "URI Too Long";
         case 412: return "Precondition Failed";
         case 413: return "Content Too Large";
         case 415: return "Unsupported Media Type";
         case 416: return "Range Not Satisfiable";
         case 429: return "Too Many Requests";
         case 502: return "Bad Gateway";
+        case 503: return "Service Unavailable";
         case 507: return "Insufficient Storage";
         default: return "Internal Server Error";
     }
@@ -234,12 +272,19 @@ void send(DavExchange& c, int status, const Headers& headers, const std::string&
     c.respond(status, headers, bodiless(status) ? std::string() : body);
 }
 
-int sendStatus(DavExchange& c, int status, Headers headers = {}) {
-    const std::string body = std::to_string(status) + " " + reason(status) + "\n";
+int sendStatus(DavExchange& c, int status, Headers headers = {}, const std::string& text = {}) {
+    std::string body = std::to_string(status) + " " + reason(status) + "\n";
+    if (!text.empty()) body += text + "\n";
     headers.emplace_back("Content-Type", "text/plain; charset=utf-8");
+    // Out of descriptors or memory for the moment: worth asking again soon.
+    if (status == 503) headers.emplace_back("Retry-After", "1");
     send(c, status, headers, body);
     return status;
 }
+
+// The process has run out of descriptors or memory: the request may succeed later, and
+// nothing it names is known to be missing.
+bool isExhaustion(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM || error == ENOBUFS; }
 
 int errnoStatus(int error) {
     switch (error) {
@@ -247,9 +292,14 @@ int errnoStatus(int error) {
         case ENOSPC: case EDQUOT: return 507;
         case EEXIST: case ENOTEMPTY: return 412;
         case ELOOP: return 403;
-        default: return 500;
+        case ENAMETOOLONG: return 414;
+        default: return isExhaustion(error) ? 503 : 500;
     }
 }
+
+// What a place that could not be opened answers as: 404, or 503 when the cause was the
+// process's own exhaustion.
+int missingStatus(int error) { return isExhaustion(error) ? 503 : 404; }
 
 // Opens the folders of `segments[0, count)` one step at a time below `root`; no links.
 Fd openFolder(int root, const Segments& segments, std::size_t count) {
@@ -386,6 +436,95 @@ int copyTree(int fromFolder, const std::string& fromName, int toFolder, const st
         if (int error = copyTree(from.get(), child, to.get(), child, true)) return error;
     }
     return 0;
+}
+
+// Puts the whole `temporary` in the place of `name` in `folder` (when `exists`, what is
+// there goes only once the new one is in). 0 or an errno: then `name` is as it was and
+// `temporary` is still there.
+int putInPlace(int folder, const std::string& temporary, const std::string& name, bool exists) {
+    if (!exists) {
+        if (::renameat2(folder, temporary.c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0)
+            return ::fsync(folder), 0;
+        if (errno != EINVAL) return errno;
+        if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) return errno;
+        return ::fsync(folder), 0;
+    }
+    // One step swaps a file or a folder for either; the old one then sits at `temporary`.
+    if (::renameat2(folder, temporary.c_str(), folder, name.c_str(), RENAME_EXCHANGE) == 0) {
+        ::fsync(folder);
+        removeTree(folder, temporary);
+        return 0;
+    }
+    if (errno != EINVAL) return errno;
+    // Without the swap: the old aside, the new in, the old back should that fail.
+    const std::string aside = temporaryName();
+    if (::renameat(folder, name.c_str(), folder, aside.c_str()) != 0) return errno;
+    if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
+        const int error = errno;
+        ::renameat(folder, aside.c_str(), folder, name.c_str());
+        return error;
+    }
+    ::fsync(folder);
+    removeTree(folder, aside);
+    return 0;
+}
+
+// Copies beside `toName` and puts the copy in its place only when whole: a full disk
+// leaves what was there.
+int copyInPlace(int fromFolder, const std::string& fromName, int toFolder, const std::string& toName, bool deep,
+                bool exists) {
+    const std::string temporary = temporaryName();
+    int error = copyTree(fromFolder, fromName, toFolder, temporary, deep);
+    if (!error) error = putInPlace(toFolder, temporary, toName, exists);
+    if (error) removeTree(toFolder, temporary);
+    return error;
+}
+
+// Moves by renames where one file system holds both places, else by a whole copy and the
+// source's removal; what was at `toName` goes only once the source is in its place.
+int moveInPlace(int fromFolder, const std::string& fromName, int toFolder, const std::string& toName, bool exists) {
+    if (!exists) {
+        if (::renameat(fromFolder, fromName.c_str(), toFolder, toName.c_str()) == 0) return ::fsync(toFolder), 0;
+        if (errno != EXDEV) return errno;
+    } else {
+        const std::string temporary = temporaryName();
+        if (::renameat(fromFolder, fromName.c_str(), toFolder, temporary.c_str()) == 0) {
+            const int error = putInPlace(toFolder, temporary, toName, true);
+            if (error) ::renameat(toFolder, temporary.c_str(), fromFolder, fromName.c_str());
+            return error;
+        }
+        if (errno != EXDEV) return errno;
+    }
+    if (const int error = copyInPlace(fromFolder, fromName, toFolder, toName, true, exists)) return error;
+    removeTree(fromFolder, fromName);
+    return 0;
+}
+
+// Each name of `segments` as the store spells it, so that the composed and decomposed
+// spellings of a name are one name: a name that exists as given stays; else the folder's
+// entry of the same composed spelling, if any; else (a new name) the composed spelling.
+void resolveSpellings(int root, Segments& segments) {
+    if (std::all_of(segments.begin(), segments.end(), isAscii)) return;
+    Fd current(::openat(root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        std::string& name = segments[i];
+        struct stat st {};
+        if (!isAscii(name) && (!current || !statAt(current.get(), name, st))) {
+            const std::string wanted = composed(name);
+            std::string found;
+            if (DIR* stream = current ? openStream(current.get()) : nullptr) {
+                while (const dirent* e = ::readdir(stream))
+                    if (!isAscii(e->d_name) && composed(e->d_name) == wanted) {
+                        found = e->d_name;
+                        break;
+                    }
+                ::closedir(stream);
+            }
+            name = found.empty() ? wanted : found;
+        }
+        if (current && i + 1 < segments.size())
+            current = Fd(::openat(current.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
 }
 
 struct Entry {
@@ -579,6 +718,8 @@ int DavServer::handle(DavExchange& exchange) {
         const auto outcome = gate->check(r.method, exchange.target, r.header("Authorization"), exchange.remoteAddress);
         if (outcome.verdict == DigestGate::Verdict::Waiting)
             return sendStatus(*connection, 429, {{"Retry-After", std::to_string(outcome.retryAfterSeconds)}});
+        if (outcome.verdict == DigestGate::Verdict::Unavailable)
+            return sendStatus(*connection, 503, {}, "The passwords cannot be read at the moment.");
         if (outcome.verdict != DigestGate::Verdict::Pass)
             return sendStatus(*connection, 401,
                               {{"WWW-Authenticate", gate->challenge(outcome.verdict == DigestGate::Verdict::Stale)}});
@@ -586,9 +727,15 @@ int DavServer::handle(DavExchange& exchange) {
     }
     auto segments = pathSegments(r.target);
     if (!segments) return sendStatus(*connection, r.target.find('#') != std::string::npos ? 400 : 404);
+    for (const auto& segment : *segments)
+        if (segment.size() > kLongestName)
+            return sendStatus(*connection, 414, {}, "A name in the path is longer than 255 bytes.");
+    resolveSpellings(rootFd_, *segments);
     r.segments = std::move(*segments);
     return dispatch(r);
 }
+
+bool DavServer::signedIn(const std::string& address) const { return !gate_ || gate_->signedIn(address); }
 
 int DavServer::dispatch(Request& r) {
     if (r.method == "GET") return getOrHead(r, true);
@@ -612,7 +759,7 @@ int DavServer::getOrHead(Request& r, bool body) {
     const auto& s = r.segments;
     Fd file = openBeneath(rootFd_, s);
     struct stat st {};
-    if (!file || ::fstat(file.get(), &st) != 0) return sendStatus(*r.c, 404);
+    if (!file || ::fstat(file.get(), &st) != 0) return sendStatus(*r.c, missingStatus(errno));
     if (S_ISDIR(st.st_mode)) {
         std::string html = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" +
                            xmlEscaped(s.empty() ? "/" : s.back()) + "</title></head><body><ul>\n";
@@ -689,7 +836,7 @@ int DavServer::put(Request& r) {
     if (s.empty()) return sendStatus(*r.c, 405, {{"Allow", kAllowed}});
     if (!isStorableName(s.back())) return sendStatus(*r.c, 400);
     Fd folder = openFolder(rootFd_, s, s.size() - 1);
-    if (!folder) return sendStatus(*r.c, 409);
+    if (!folder) return sendStatus(*r.c, isExhaustion(errno) ? 503 : 409);
     struct stat st {};
     const bool existed = statAt(folder.get(), s.back(), st);
     if (existed && S_ISDIR(st.st_mode)) return sendStatus(*r.c, 405, {{"Allow", kAllowed}});
@@ -728,7 +875,8 @@ int DavServer::remove(Request& r) {
     if (s.empty()) return sendStatus(*r.c, 403);
     Fd folder = openFolder(rootFd_, s, s.size() - 1);
     struct stat st {};
-    if (!folder || !statAt(folder.get(), s.back(), st) || S_ISLNK(st.st_mode)) return sendStatus(*r.c, 404);
+    if (!folder || !statAt(folder.get(), s.back(), st)) return sendStatus(*r.c, missingStatus(errno));
+    if (S_ISLNK(st.st_mode)) return sendStatus(*r.c, 404);
     if (!removeTree(folder.get(), s.back())) return sendStatus(*r.c, 500);
     notify("deleted", s);
     return sendStatus(*r.c, 204);
@@ -742,7 +890,7 @@ int DavServer::mkcol(Request& r) {
     if (r.contentLength() > 0 || (r.contentLength() < 0 && r.header("Transfer-Encoding") && r.read(&probe, 1) > 0))
         return sendStatus(*r.c, 415);
     Fd folder = openFolder(rootFd_, s, s.size() - 1);
-    if (!folder) return sendStatus(*r.c, 409);
+    if (!folder) return sendStatus(*r.c, isExhaustion(errno) ? 503 : 409);
     struct stat st {};
     if (statAt(folder.get(), s.back(), st)) return sendStatus(*r.c, 405, {{"Allow", kAllowed}});
     if (::mkdirat(folder.get(), s.back().c_str(), 0755) != 0) return sendStatus(*r.c, errnoStatus(errno));
@@ -764,18 +912,23 @@ int DavServer::copyOrMove(Request& r, bool move) {
         if (secure || !host || lower(authority) != lower(host)) return sendStatus(*r.c, 502);
         destination = slash == std::string::npos ? "/" : destination.substr(slash);
     }
-    const auto to = pathSegments(destination);
+    auto to = pathSegments(destination);
     if (!to || to->empty() || s.empty()) return sendStatus(*r.c, 403);
+    for (const auto& segment : *to)
+        if (segment.size() > kLongestName)
+            return sendStatus(*r.c, 414, {}, "A name in the destination is longer than 255 bytes.");
     if (!isStorableName(to->back())) return sendStatus(*r.c, 400);
+    resolveSpellings(rootFd_, *to);
     if (*to == s) return sendStatus(*r.c, 403);
     Fd from = openFolder(rootFd_, s, s.size() - 1);
     struct stat st {};
-    if (!from || !statAt(from.get(), s.back(), st) || S_ISLNK(st.st_mode)) return sendStatus(*r.c, 404);
+    if (!from || !statAt(from.get(), s.back(), st)) return sendStatus(*r.c, missingStatus(errno));
+    if (S_ISLNK(st.st_mode)) return sendStatus(*r.c, 404);
     const bool folder = S_ISDIR(st.st_mode);
     const std::string depth = r.header("Depth") ? lower(r.header("Depth")) : "infinity";
     if (folder && depth != "infinity" && (move || depth != "0")) return sendStatus(*r.c, 400);
     Fd into = openFolder(rootFd_, *to, to->size() - 1);
-    if (!into) return sendStatus(*r.c, 409);
+    if (!into) return sendStatus(*r.c, isExhaustion(errno) ? 503 : 409);
     const char* overwrite = r.header("Overwrite");
     struct stat existing {};
     const bool exists = statAt(into.get(), to->back(), existing);
@@ -789,14 +942,8 @@ int DavServer::copyOrMove(Request& r, bool move) {
         (exists && identityOf(existing) == source))
         return sendStatus(*r.c, 403);
     if (exists && overwrite && (overwrite[0] == 'F' || overwrite[0] == 'f')) return sendStatus(*r.c, 412);
-    if (exists && !removeTree(into.get(), to->back())) return sendStatus(*r.c, 500);
-    int error = 0;
-    if (move) {
-        if (::renameat(from.get(), s.back().c_str(), into.get(), to->back().c_str()) != 0) error = errno;
-        else ::fsync(into.get());
-    } else {
-        error = copyTree(from.get(), s.back(), into.get(), to->back(), depth == "infinity");
-    }
+    const int error = move ? moveInPlace(from.get(), s.back(), into.get(), to->back(), exists)
+                           : copyInPlace(from.get(), s.back(), into.get(), to->back(), depth == "infinity", exists);
     if (error) return sendStatus(*r.c, errnoStatus(error));
     if (move) notify("deleted", s);
     notify("created", *to);
@@ -846,9 +993,9 @@ int DavServer::propfind(Request& r) {
     }
     Fd folder = openFolder(rootFd_, s, s.empty() ? 0 : s.size() - 1);
     struct stat st {};
-    if (!folder || (s.empty() ? ::fstat(folder.get(), &st) != 0 : !statAt(folder.get(), s.back(), st)) ||
-        S_ISLNK(st.st_mode))
-        return sendStatus(*r.c, 404);
+    if (!folder || (s.empty() ? ::fstat(folder.get(), &st) != 0 : !statAt(folder.get(), s.back(), st)))
+        return sendStatus(*r.c, missingStatus(errno));
+    if (S_ISLNK(st.st_mode)) return sendStatus(*r.c, 404);
 
     const auto describe = [&](const Segments& path, const struct stat& info) {
         const bool isFolder = S_ISDIR(info.st_mode);

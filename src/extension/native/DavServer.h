@@ -9,8 +9,12 @@
 // encoded "/" are refused, and so are the sync engine's own folders and temporaries;
 // symbolic links are never followed (every step opened with O_NOFOLLOW below the root's
 // descriptor). COPY and MOVE go only to this server's host, under the root. Writes go to
-// a temporary beside the target, synced and renamed over it; a cut upload or a full disk
-// (507) keeps the old file. Every change is reported through `changed` (code "created",
+// a temporary beside the target, synced and renamed over it; a COPY (and a MOVE between
+// file systems) is made whole beside its destination before it takes its place, so a cut
+// upload or a full disk (507) keeps the old file or folder. A name is one name in its
+// composed and decomposed spellings (new names are kept composed); a name over 255 bytes
+// is refused (414). What fails for want of descriptors or memory answers 503, never 404.
+// Every change is reported through `changed` (code "created",
 // "changed" or "deleted", the store path from "/"), from the server's threads.
 
 #include <cstddef>
@@ -67,6 +71,8 @@ public:
     bool open();
     // Answers the request, returns its status.
     int handle(DavExchange& exchange);
+    // Whether the address has signed in lately (every address, where none need to).
+    bool signedIn(const std::string& address) const;
 
     // The segments of a request target's path (query and fragment dropped), or none when
     // it must be refused.

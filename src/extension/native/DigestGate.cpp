@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
+#include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -137,27 +139,37 @@ bool DigestGate::FileState::operator==(const FileState& o) const {
            changed.tv_nsec == o.changed.tv_nsec;
 }
 
-const std::string* DigestGate::passwordHash(std::string_view user) {
+std::optional<const std::string*> DigestGate::passwordHash(std::string_view user) {
     const auto t = now();
-    if (!fileRead_ || t - fileLooked_ >= std::chrono::seconds(1)) {
+    if (!fileRead_ || readFailed_ || t - fileLooked_ >= std::chrono::seconds(1)) {
         fileLooked_ = t;
         struct stat st {};
         FileState state;
-        if (::stat(passwordsFile_.c_str(), &st) == 0)
+        const bool present = ::stat(passwordsFile_.c_str(), &st) == 0;
+        if (present)
             state = {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
-        if (!fileRead_ || !(state == file_)) {
-            fileRead_ = true;
-            file_ = state;
-            hashes_.clear();
-            std::ifstream in(passwordsFile_);
-            const std::string tail = ":" + realm_ + ":";
-            for (std::string line; std::getline(in, line);) {
-                if (!line.empty() && line.back() == '\r') line.pop_back();
-                if (line.size() < tail.size() + 33) continue;
-                const std::size_t at = line.size() - 32 - tail.size();
-                if (line.compare(at, tail.size(), tail) != 0) continue;
-                hashes_.emplace(line.substr(0, at), line.substr(at + tail.size()));
+        else if (errno != ENOENT && errno != ENOTDIR)
+            return readFailed_ = true, std::nullopt;
+        if (!fileRead_ || readFailed_ || !(state == file_)) {
+            // A file gone means no users; one that cannot be read now means nothing yet.
+            std::map<std::string, std::string, std::less<>> hashes;
+            if (present) {
+                std::ifstream in(passwordsFile_);
+                if (!in) return readFailed_ = true, std::nullopt;
+                const std::string tail = ":" + realm_ + ":";
+                for (std::string line; std::getline(in, line);) {
+                    if (!line.empty() && line.back() == '\r') line.pop_back();
+                    if (line.size() < tail.size() + 33) continue;
+                    const std::size_t at = line.size() - 32 - tail.size();
+                    if (line.compare(at, tail.size(), tail) != 0) continue;
+                    hashes.emplace(line.substr(0, at), line.substr(at + tail.size()));
+                }
+                if (in.bad()) return readFailed_ = true, std::nullopt;
             }
+            hashes_ = std::move(hashes);
+            file_ = state;
+            fileRead_ = true;
+            readFailed_ = false;
         }
     }
     const auto it = hashes_.find(user);
@@ -197,6 +209,12 @@ std::string DigestGate::challenge(bool stale) {
     }
     return "Digest realm=\"" + realm + "\", qop=\"auth\", algorithm=MD5, nonce=\"" + nonce + "\"" +
            (stale ? ", stale=true" : "");
+}
+
+bool DigestGate::signedIn(const std::string& address) {
+    std::lock_guard lock(mutex_);
+    const auto it = passed_.find(address);
+    return it != passed_.end() && now() - it->second < std::chrono::seconds(kSignedInSeconds);
 }
 
 DigestGate::Outcome DigestGate::fail(const std::string& address) {
@@ -245,9 +263,10 @@ DigestGate::Outcome DigestGate::check(const std::string& method, const std::stri
             count = count * 16 +
                     std::uint32_t(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::tolower(c) - 'a' + 10);
         }
-        const std::string* hash = passwordHash(user);
-        if (!hash || hash->size() != sizeof ha1) return fail(address);
-        std::memcpy(ha1, hash->data(), sizeof ha1);
+        const auto hash = passwordHash(user);
+        if (!hash) return {Verdict::Unavailable, 1, {}};
+        if (!*hash || (*hash)->size() != sizeof ha1) return fail(address);
+        std::memcpy(ha1, (*hash)->data(), sizeof ha1);
     }
     char ha2[32], expected[32];
     md5Of({method, uri}, ha2);
@@ -261,6 +280,10 @@ DigestGate::Outcome DigestGate::check(const std::string& method, const std::stri
     if (!fresh) return {Verdict::Stale, 0, {}};
     if (!*fresh) return fail(address);
     if (!addresses_.empty()) addresses_.erase(address);
+    if (passed_.size() >= kMostNonces)
+        std::erase_if(passed_,
+                      [&](const auto& p) { return p.second + std::chrono::seconds(kSignedInSeconds) < now(); });
+    if (passed_.size() < kMostNonces) passed_[address] = now();
     return {Verdict::Pass, 0, std::string(user)};
 }
 

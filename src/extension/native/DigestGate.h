@@ -6,7 +6,8 @@
 // kCountWindow counts (older ones are answered stale); Basic is never accepted. An
 // address that fails five times waits, 5 s at first, doubling with each further failure
 // up to 5 minutes; a success ends its wait. The password file is read when it has
-// changed, looked at no more than once a second: a change takes effect within a second.
+// changed, looked at no more than once a second: a change takes effect within a second. A
+// read that fails keeps the table as it was and answers Unavailable until one succeeds.
 // Any thread (one lock).
 
 #include <sys/types.h>
@@ -27,7 +28,9 @@ namespace extension::native {
 class DigestGate {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
-    enum class Verdict { Pass, Challenge, Stale, Waiting };
+    // Unavailable: the password file changed and could not be read now (out of
+    // descriptors, say); the last table read is kept and the request may be asked again.
+    enum class Verdict { Pass, Challenge, Stale, Waiting, Unavailable };
     struct Outcome {
         Verdict verdict = Verdict::Challenge;
         int retryAfterSeconds = 0;  // for Waiting
@@ -47,6 +50,9 @@ public:
                   const std::string& address);
     // The WWW-Authenticate value of a 401, with a fresh nonce.
     std::string challenge(bool stale);
+    // Whether a request from the address has passed in the last kSignedInSeconds.
+    bool signedIn(const std::string& address);
+    static constexpr int kSignedInSeconds = 600;
 
 private:
     struct Nonce {
@@ -62,8 +68,8 @@ private:
     };
     Outcome fail(const std::string& address);
     // The user's HA1 (null: none), from the file as it was at most a second ago (under the
-    // lock; valid until it is next taken).
-    const std::string* passwordHash(std::string_view user);
+    // lock; valid until it is next taken); none when the file could not be read.
+    std::optional<const std::string*> passwordHash(std::string_view user);
     std::chrono::steady_clock::time_point now() const;
 
     const std::string realm_;
@@ -72,6 +78,7 @@ private:
     std::mutex mutex_;
     std::map<std::string, Nonce, std::less<>> nonces_;
     std::map<std::string, Address> addresses_;
+    std::map<std::string, std::chrono::steady_clock::time_point> passed_;  // when each last passed
     // The password file as last read, and what it was then.
     std::map<std::string, std::string, std::less<>> hashes_;
     struct FileState {
@@ -83,6 +90,7 @@ private:
     } file_;
     std::chrono::steady_clock::time_point fileLooked_{};
     bool fileRead_ = false;
+    bool readFailed_ = false;  // the last read failed: read again at the next request
 };
 
 // Lower-case hexadecimal MD5 of the text.

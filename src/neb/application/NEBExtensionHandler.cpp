@@ -2,13 +2,16 @@
 
 #include <algorithm>
 
+#include "aeris/core/ClassState.h"
 #include "aeris/core/Errors.h"
 #include "aeris/core/XMLList.h"
 #include "aeris/io/Warnings.h"
 #include "aeris/net/URLLoader.h"
 #include "neb/application/NEBContainer.h"
 #include "neb/application/NEBDriverInterface.h"
+#include "neb/application/NEBExtensionExchangeHandler.h"
 #include "neb/application/NEBFramework.h"
+#include "neb/core/NEBConfiguration.h"
 #include "neb/core/NEBStateMessage.h"
 #include "neb/resource/NEBLoadManager.h"
 #include "neb/resource/NEBResource.h"
@@ -44,9 +47,35 @@ std::string extensionURL(const std::string& folder, const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+std::shared_ptr<NEBExtensionExchangeHandler>& exchange() {
+    static auto* registered = new std::shared_ptr<NEBExtensionExchangeHandler>;
+    return *registered;
+}
+
+const aeris::ClassState::Entry kExchangeState([] { exchange().reset(); });
+
+}  // namespace
+
 NEBExtensionHandler::NEBExtensionHandler() = default;
 
-void NEBExtensionHandler::loadExtensions() { continueLoadExtensions(); }
+void NEBExtensionHandler::construct(const aeris::XML& xml) {
+    iAllowServerStorage = NEBConfiguration::hasConfig("allowExtensionServerStorage");
+    NEBMessageHandler::construct(xml);
+}
+
+void NEBExtensionHandler::RegisterExtensionExchange(std::shared_ptr<NEBExtensionExchangeHandler> handler) {
+    exchange() = std::move(handler);
+}
+
+std::shared_ptr<NEBExtensionExchangeHandler> NEBExtensionHandler::get_extensionExchange() { return exchange(); }
+
+void NEBExtensionHandler::loadExtensions() {
+    if (!iAllowServerStorage || !exchange()) return continueLoadExtensions();
+    exchange()->retrieveExtensions(
+        std::make_shared<NEBStateMessage>(SERVER_EXTENSIONS_LOADED, sharedAs<NEBObject>(), "None"));
+}
 
 void NEBExtensionHandler::continueLoadExtensions() { loadFoundExtensions(); }
 
@@ -181,6 +210,12 @@ void NEBExtensionHandler::loadExtensionResources() {
 }
 
 bool NEBExtensionHandler::stateMessage(const std::shared_ptr<NEBStateMessage>& message) {
+    if (message && message->get_selector() == SERVER_EXTENSIONS_LOADED) {
+        if (message->get_state() == NEBExtensionExchangeHandler::LOAD_SUCCESS)
+            iServerExtFileList = message->get_data().get("files");
+        continueLoadExtensions();
+        return true;
+    }
     if (!message || message->get_selector() != EXTENSIONS_LOADED) return NEBMessageHandler::stateMessage(message);
     const std::string& state = message->get_state();
     // A resource that failed counts as finished too: otherwise start-up would wait forever.

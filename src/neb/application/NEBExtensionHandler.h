@@ -11,6 +11,8 @@
 
 namespace neb {
 
+class NEBExtensionExchangeHandler;
+
 // Loads plug-in extensions once during start-up and then tells the framework, with the
 // state "NEBExtensionLoaded" of its start-up message, that the application may start.
 // Start-up waits for that answer, so every variant gives it exactly once, also when there
@@ -33,7 +35,10 @@ public:
 
     NEBExtensionHandler();
 
-    // Starts loading; called once by the framework.
+    // Starts loading; called once by the framework. With the configuration entry
+    // "allowExtensionServerStorage" (whatever its value) and a registered exchange, the
+    // exchange's store is asked first (SERVER_EXTENSIONS_LOADED); whatever it answers, the
+    // loading goes on. Without an exchange it goes on at once.
     virtual void loadExtensions();
     // Finds the extensions and loads them; the base finds none.
     virtual void continueLoadExtensions();
@@ -48,7 +53,16 @@ public:
 
     bool stateMessage(const std::shared_ptr<NEBStateMessage>& message) override;
 
+    // The exchange of a server-side extension store (null: none), for every handler.
+    static void RegisterExtensionExchange(std::shared_ptr<NEBExtensionExchangeHandler> handler);
+    static std::shared_ptr<NEBExtensionExchangeHandler> get_extensionExchange();
+    // The package files the store handed over; null until it answered with success.
+    const Value& get_serverExtFileList() const { return iServerExtFileList; }
+
 protected:
+    void construct(const aeris::XML& xml) override;
+    bool iAllowServerStorage = false;
+    Value iServerExtFileList;
     // Starts every record of iExtList, or reports at once when there is none.
     void loadFoundExtensions();
 

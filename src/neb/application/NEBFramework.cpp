@@ -4,6 +4,9 @@
 #include <cctype>
 #include <cmath>
 #include <exception>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "aeris/core/ByteArray.h"
@@ -284,17 +287,48 @@ void NEBFramework::configXMLLoaded(const aeris::EventPtr& event) {
     disarmWatchdog();
     aeris::XML xml;
     if (!parseXML(loadedText(event), CONFIG_FILE, xml)) return;
+    for (const auto& folder : {aeris::File::systemConfigPath(), aeris::File::userConfigPath()}) {
+        if (!overlayConfig(xml, folder / CONFIG_FILE)) return;
+    }
     Value parameters = iDriver->get_parameters();
     if (parameters.isMap() && isSet(parameters["reset"])) NEBConfiguration::reset();
     NEBConfiguration::initConfigs(xml);
     configLoaded();
 }
 
+bool NEBFramework::overlayConfig(aeris::XML& shipped, const std::filesystem::path& path) {
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) return true;
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    if (!in) {
+        startupFailed("cannot read " + path.string());
+        return false;
+    }
+    aeris::XML overlay;
+    if (!parseXML(text.str(), path.string(), overlay)) return false;
+    for (const aeris::XML& entry : overlay.elements("entry")) {
+        const std::string name = entry.attribute("name");
+        if (name.empty()) continue;
+        const aeris::XMLList entries = shipped.elements();
+        auto known = std::find_if(entries.begin(), entries.end(),
+                                  [&](const aeris::XML& e) { return e.attribute("name") == name; });
+        // Only the value changes: whether an entry is static and its version stay the shipped ones.
+        if (known != entries.end()) {
+            aeris::XML(*known).setAttribute("value", entry.attribute("value"));
+        } else {
+            shipped.appendChild(entry);
+        }
+    }
+    return true;
+}
+
 void NEBFramework::configXMLError(const aeris::EventPtr& event) {
     startupFailed("cannot load " + std::string(CONFIG_FILE) + ": " + errorText(event) + "; looked in " +
                   aeris::File::applicationDirectoryPath().string() +
-                  " (an installed Lumora keeps it in share/lumora beside its bin folder; set LUMORA_SOURCE_DIR to "
-                  "a folder holding NEBConfig.xml and resource/)");
+                  " (an installed Lumora keeps it in share/lumora beside its bin folder; set "
+                  "LUMORA_APPLICATION_DIR to a folder holding NEBConfig.xml and resource/, such as a build folder)");
 }
 
 void NEBFramework::configLoaded() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -209,6 +210,10 @@ protected:
     static std::string errorText(const aeris::EventPtr& event);
     // Parses a file's text; false (after startupFailed) when it is no XML.
     bool parseXML(const std::string& text, const std::string& what, aeris::XML& out);
+    // The entries of the settings file at `path`, if there is one, replace the values of the
+    // shipped entries of the same name (an unknown entry is added); false after a failed
+    // start (the file is unreadable or no XML).
+    bool overlayConfig(aeris::XML& shipped, const std::filesystem::path& path);
     // The required entry's value; false (after startupFailed) when it is missing.
     bool requireConfig(const std::string& name, std::string& value);
     // Every step that waits arms the watchdog; its end names what is still pending.

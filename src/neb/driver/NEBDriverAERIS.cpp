@@ -28,6 +28,8 @@
 #include "neb/application/NEBFramework.h"
 #include "neb/application/NEBUpdater.h"
 #include "neb/core/NEBAerisDragMessage.h"
+#include "neb/core/NEBClass.h"
+#include "neb/core/NEBClasses.h"
 #include "neb/core/NEBClipboard.h"
 #include "neb/core/NEBEventMessage.h"
 #include "neb/core/NEBMessage.h"
@@ -35,6 +37,7 @@
 #include "neb/core/NullReference.h"
 #include "neb/driver/NEBAerisExtensionHandler.h"
 #include "neb/driver/NEBAerisUpdater.h"
+#include "neb/filesystem/NEBFileSystem.h"
 #include "neb/filesystem/NEBLocalFileSystem.h"
 #include "neb/resource/NEBImage.h"
 #include "neb/view/NEBWorkspace.h"
@@ -79,6 +82,9 @@ std::shared_ptr<NEBExtensionHandler> NEBDriverAERIS::createExtensionHandler() {
 }
 
 void NEBDriverAERIS::initiate() {
+    NEBClass::define<NEBFileSystem, NEBMessageHandler>("neb::NEBFileSystem");
+    NEBClasses::addClass("localFileSystem",
+                         NEBClass::define<NEBLocalFileSystem, NEBFileSystem>("neb::NEBLocalFileSystem"), "fileSystem");
     auto stage = iRootContainer ? iRootContainer->stage() : nullptr;
     if (!stage) throwNullReference("root container's stage");
     stage->setAlign(aeris::StageAlign::TOP_LEFT);

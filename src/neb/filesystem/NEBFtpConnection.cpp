@@ -76,6 +76,7 @@ NEBFtpConnection::~NEBFtpConnection() {
 void NEBFtpConnection::dropSockets() {
     if (iTimer) aeris::MainLoop::instance()->cancel(iTimer);
     iTimer = 0;
+    cancelIdleTimer();
     for (auto* socket : {&iControl, &iData}) {
         if (!*socket) continue;
         auto held = std::move(*socket);
@@ -107,6 +108,36 @@ void NEBFtpConnection::armTimer() {
     });
 }
 
+void NEBFtpConnection::armIdleTimer() {
+    cancelIdleTimer();
+    if (!iLoggedIn || !iControl || !iControl->connected()) return;
+    std::weak_ptr<NEBFtpConnection> weak = shared_from_this();
+    iIdleTimer = aeris::MainLoop::instance()->schedule(iSettings.idleTime, [weak] {
+        if (auto self = weak.lock()) {
+            self->iIdleTimer = 0;
+            self->onIdle();
+        }
+    });
+}
+
+void NEBFtpConnection::cancelIdleTimer() {
+    if (iIdleTimer) aeris::MainLoop::instance()->cancel(iIdleTimer);
+    iIdleTimer = 0;
+}
+
+void NEBFtpConnection::onIdle() {
+    if (iDone || !iControl || !iControl->connected()) return;
+    // A session that has said goodbye is not used again, whether or not the server has
+    // closed it yet: the next operation logs in anew.
+    iLoggedIn = false;
+    try {
+        iControl->writeUTFBytes("quit\r\n");
+        iControl->flush();
+    } catch (const std::exception&) {
+        dropSockets();
+    }
+}
+
 void NEBFtpConnection::finish(Result result) {
     if (iTimer) aeris::MainLoop::instance()->cancel(iTimer);
     iTimer = 0;
@@ -124,6 +155,7 @@ void NEBFtpConnection::finish(Result result) {
     iProgressTotal = 0;
     auto done = std::move(iDone);
     iDone = nullptr;
+    armIdleTimer();
     if (!done) return;
     // Answers go out on a later turn, never inside the call that started the operation.
     aeris::MainLoop::instance()->callLater([done = std::move(done), result = std::move(result)] { done(result); });
@@ -149,6 +181,7 @@ void NEBFtpConnection::start(Done done, std::function<void()> work) {
         return;
     }
     iDone = std::move(done);
+    cancelIdleTimer();
     ensureLogin(std::move(work));
 }
 

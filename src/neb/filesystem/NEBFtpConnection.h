@@ -26,6 +26,8 @@ struct NEBFtpSettings {
     std::string password;
     // Milliseconds one step (a reply, a data connection, a piece of a transfer) may take.
     double timeout = 30000;
+    // Milliseconds a logged-in session may stay unused before it says "quit" to the server.
+    double idleTime = 10000;
     // A folder listing longer than this is refused: an endless one must not fill memory.
     std::size_t listingLimit = std::size_t{64} << 20;
 };
@@ -39,7 +41,10 @@ struct NEBFtpSettings {
 // A transfer completes only when the server has confirmed it and the data connection
 // has ended. A reply of another kind than the command expects, a time-out, or a
 // dropped connection ends the operation with an error and the session with it; a
-// transfer the server refuses ends only the operation.
+// transfer the server refuses ends only the operation. A session left unused for
+// `idleTime` sends "quit" and is not used again; what the server answers to it (221, or
+// the 421 of a server that closes idle sessions itself) ends the session and reaches no
+// one, and the next operation logs in afresh.
 //
 // Transfers stream: the data connection's worker fills a download's byte array or local
 // file itself; an upload is handed to the data connection piece by piece, never more
@@ -130,6 +135,9 @@ private:
     // The error a reply other than the expected one stands for (-1 for a positive one).
     static Result refusal(const NEBFtpReply& reply);
     void finish(Result result);
+    void armIdleTimer();
+    void cancelIdleTimer();
+    void onIdle();
     void fail(int code, const std::string& text);
     void armTimer();
     void onControlData();
@@ -158,6 +166,7 @@ private:
     ReplyHandler iOnPreliminary;
     Done iDone;
     aeris::MainLoop::TaskId iTimer = 0;
+    aeris::MainLoop::TaskId iIdleTimer = 0;
     bool iLoggedIn = false;
     bool iHasMLST = false;
     // The server refused "LIST -a" or an upload's temporary name or rename: not asked again.

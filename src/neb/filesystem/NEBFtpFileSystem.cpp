@@ -207,15 +207,28 @@ void NEBFtpFileSystem::runOnConnection(const std::function<void()>& again, const
 
 void NEBFtpFileSystem::exists(const NEBFilePtr& file, NEBFileReply reply) {
     auto path = remotePath(*file);
-    // A folder exists when it can be entered: SIZE knows only files.
+    // A folder exists when it can be entered: SIZE knows only files. A file's folder is
+    // entered first: when it cannot be, that is an error, not a file that is not there.
     const bool directory = file->get_isDirectory();
+    auto folderRefused = std::make_shared<bool>(false);
     runOnConnection([=, this] { exists(file, reply); }, reply,
-                    [path, directory](NEBFtpConnection& c, NEBFtpConnection::Done done) {
+                    [path, directory, folderRefused](NEBFtpConnection& c, NEBFtpConnection::Done done) {
+                        *folderRefused = false;
                         if (directory) return c.simple("CWD", path, done);
-                        c.stat(path, done);
+                        const auto slash = path.rfind('/');
+                        const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+                        auto connection = c.shared_from_this();
+                        c.simple("CWD", folder,
+                                 [connection, path, done, folderRefused](const NEBFtpConnection::Result& r) {
+                                     if (!r.ok) {
+                                         *folderRefused = r.code != 421;
+                                         return done(r);
+                                     }
+                                     connection->stat(path, done);
+                                 });
                     },
-                    [this, reply](const NEBFtpConnection::Result& r) {
-                        if (r.ok || r.code == 550) {
+                    [this, reply, folderRefused](const NEBFtpConnection::Result& r) {
+                        if (r.ok || (r.code == 550 && !*folderRefused)) {
                             reply.message->get_data().set("exists", r.ok);
                             return sendCompleteMsg(reply, false);
                         }

@@ -9,6 +9,7 @@
 #include "neb/menu/NEBPopup.h"
 #include "neb/menu/NEBSwitchBar.h"
 #include "neb/menu/NEBWindowMenu.h"
+#include "neb/view/NEBWorkspace.h"
 
 namespace neb {
 
@@ -24,6 +25,7 @@ void NEBMenuClasses::define() {
         NEBClass::define<NEBSwitchBar, NEBControl>("neb::NEBSwitchBar");
         NEBClass::define<NEBSwitchBarPart, NEBObject>("neb::NEBSwitchBarPart");
         NEBClass::define<NEBContextMenu, NEBMessageHandler>("neb::NEBContextMenu");
+        NEBWorkspace::set_contextMenuMaker(&NEBContextMenu::createInstance);
         return true;
     }();
     (void)defined;

@@ -108,6 +108,7 @@ void NEBWorkspace::start() {
     }
     setupToolTip();
     iDisplayObject->setMouseEnabled(true);
+    if (cContextMenuMaker) cContextMenuMaker();
 }
 
 // ---- windows ----

@@ -183,6 +183,10 @@ public:
         cPaletteLayoutWriter = writer;
         cPaletteLayoutReader = reader;
     }
+    // Makes the context-menu singleton: start's last step (installed by the menus, which
+    // sit above the views; without it no context menu is made).
+    using ContextMenuMaker = void (*)();
+    static void set_contextMenuMaker(ContextMenuMaker maker) { cContextMenuMaker = maker; }
 
     // ---- docking ----
     // The dock list of an edge, null for any other state.
@@ -287,6 +291,7 @@ protected:
     bool iWindowPrefsDirty = false;
     static inline PaletteLayoutWriter cPaletteLayoutWriter = nullptr;
     static inline PaletteLayoutReader cPaletteLayoutReader = nullptr;
+    static inline ContextMenuMaker cContextMenuMaker = nullptr;
     std::shared_ptr<NEBTimerMessage> iToolTipTimerMsg;
 
 private:

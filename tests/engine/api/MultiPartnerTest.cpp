@@ -226,6 +226,15 @@ void PutStart(Partners& w) {
   w.Put("A", "d/y.txt", "y");
 }
 
+// A deletes rel while B edits it; the edit outlives the deletion and is back on A.
+void OutliveADeletion(Partners& w, const std::string& rel, const std::string& edit) {
+  w.Remove("A", rel);
+  w.Put("B", rel, edit);
+  w.Sync("A");
+  w.Sync("B");
+  w.Sync("A");
+}
+
 struct Scenario {
   const char* szName;
   int nPartners;
@@ -240,6 +249,7 @@ struct Scenario {
 constexpr unsigned kOnLocal = 1, kOnS3 = 2, kOnCloud = 4, kOnAll = 7;
 constexpr unsigned HubBit(Hub h) { return h == Hub::Local ? kOnLocal : h == Hub::S3 ? kOnS3 : kOnCloud; }
 
+// clang-format off
 const Scenario kScenarios[] = {
     {"DeleteAndRenameOnOneOfTwo", 2,
      [](Partners& w) {
@@ -320,6 +330,47 @@ const Scenario kScenarios[] = {
      Expect({{"g1.txt", "one"}, {"f1.txt", "one by B"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"},
              {"d/y.txt", "y"}}),
      kOnLocal},
+    // The edit wins over the deletion and comes back to A; what B then does to it is
+    // followed everywhere, as it would be without the conflict before.
+    {"AnEditThatOutlivedADeletionIsRenamed", 2,
+     [](Partners& w) {
+       OutliveADeletion(w, "f1.txt", "one by B");
+       w.Move("B", "f1.txt", "r1.txt");
+       w.Sync("B");
+       w.Sync("A");
+     },
+     Expect({{"r1.txt", "one by B"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+     kOnAll},
+    {"AnEditThatOutlivedADeletionIsMovedWithItsFolder", 2,
+     [](Partners& w) {
+       OutliveADeletion(w, "d/x.txt", "x by B");
+       w.Move("B", "d", "e");
+       w.Sync("B");
+       w.Sync("A");
+     },
+     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/x.txt", "x by B"}, {"e/y.txt", "y"}}),
+     kOnAll},
+    {"AnEditThatOutlivedADeletionIsRenamedAndDeletedElsewhere", 2,
+     [](Partners& w) {
+       OutliveADeletion(w, "f1.txt", "one by B");
+       w.Move("B", "f1.txt", "r1.txt");
+       w.Sync("B");
+       w.Sync("A");
+       w.Remove("A", "r1.txt");
+       w.Sync("A");
+       w.Sync("B");
+     },
+     Expect({{"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}), kOnAll},
+    {"AnEditThatOutlivedADeletionIsDeletedByItsEditor", 3,
+     [](Partners& w) {
+       OutliveADeletion(w, "f1.txt", "one by B");
+       w.Sync("C");
+       w.Remove("B", "f1.txt");
+       w.Sync("B");
+       w.Sync("C");
+       w.Sync("A");
+     },
+     Expect({{"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}), kOnAll},
     {"APartnerOfflineForThreeRounds", 3,
      [](Partners& w) {
        w.Put("C", "c.txt", "made offline");
@@ -360,6 +411,7 @@ const Scenario kScenarios[] = {
      },
      Expect({{"g2.txt", "two"}, {"d/x.txt", "x by A"}, {"d/y.txt", "y"}}), kOnAll},
 };
+// clang-format on
 
 std::vector<const Scenario*> ScenariosOn(Hub h) {
   std::vector<const Scenario*> v;

@@ -9,8 +9,10 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -160,9 +162,11 @@ class CliTest : public ::testing::Test {
 
 TEST_F(CliTest, BadUsageAndMissingFolders) {
   const std::string l = Side("L").string(), r = Side("R").string();
+  std::ofstream(m_dir / "a-file") << "x";
   const struct {
     std::vector<std::string> args;
     int status;
+    std::string said = "";
   } cases[] = {
       {{}, 64},
       {{l}, 64},
@@ -180,7 +184,9 @@ TEST_F(CliTest, BadUsageAndMissingFolders) {
       {{"--watch-delay=soon", l, r}, 64},
       {{"s3://host/bucket", r}, 2},  // no keys
       {{"--help"}, 0},
-      {{(m_dir / "missing").string(), r}, 2},
+      {{(m_dir / "missing").string(), r}, 2, "no such folder: "},
+      {{l, (m_dir / "a-file").string()}, 2, "a file, not a folder: "},
+      {{"/dev/null", r}, 2, "not a folder: /dev/null"},
   };
   for (const auto& c : cases) {
     std::string sArgs;
@@ -190,6 +196,7 @@ TEST_F(CliTest, BadUsageAndMissingFolders) {
     if (c.status == 64) {
       EXPECT_NE(run.err.find("usage: tandemsync"), std::string::npos) << sArgs;
     }
+    EXPECT_NE(run.err.find(c.said), std::string::npos) << sArgs << "\n" << run.err;
   }
 }
 
@@ -638,6 +645,105 @@ TEST_F(CliTest, ADeletionAndARenameReachAThirdFolderThroughTheHub) {
   }
   const std::map<std::string, std::pair<std::string, int64_t>> expected = {{"g2.txt", {"two", t + 10}}};
   for (const char* side : {"L", "R", "B"}) EXPECT_EQ(Tree(side), expected) << side;
+}
+
+// A file and a folder deleted on one side while the other changed them: whatever
+// --conflicts says, the change is kept on both sides (with the folder it is in), the run
+// says so and ends in sync.
+TEST_F(CliTest, AnEditAgainstADeletionIsKeptUnderEveryChoice) {
+  const time_t t = ::time(nullptr) - 86400;
+  const struct {
+    const char* szChoice;
+    const char* szDeleter;
+  } cases[] = {
+      {nullptr, "R"}, {nullptr, "L"}, {"--conflicts=newer", "R"}, {"--conflicts=left", "L"}, {"--conflicts=right", "R"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.szChoice ? c.szChoice : "no choice") + ", deleted in " + c.szDeleter);
+    const char* szEditor = *c.szDeleter == 'L' ? "R" : "L";
+    for (const char* side : {"L", "R"}) {
+      fsys::remove_all(Side(side));
+      fsys::create_directories(Side(side));
+    }
+    Put("L", "a.txt", "base", t);
+    Put("L", "d/x.txt", "x", t + 10);
+    Put("L", "d/y.txt", "yy", t + 20);
+    ASSERT_EQ(Sync().status, 0);
+    fsys::remove(Side(c.szDeleter) / "a.txt");
+    fsys::remove_all(Side(c.szDeleter) / "d");
+    Put(szEditor, "a.txt", "edited", t + 100);
+    Put(szEditor, "d/x.txt", "x edited", t + 110);
+    const auto edited = Tree(szEditor);
+    const CliRun run = Sync(c.szChoice ? std::vector<std::string>{c.szChoice} : std::vector<std::string>{});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string sWhere = std::string(": changed in ") + (*szEditor == 'L' ? "LEFT" : "RIGHT") + ", deleted in " +
+                               (*szEditor == 'L' ? "RIGHT" : "LEFT") + ": the changed file is kept on both sides\n";
+    for (const char* szPath : {"/a.txt", "/d/x.txt"})
+      EXPECT_NE(run.err.find("kept " + std::string(szPath) + sWhere), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("kept /d/y.txt"), std::string::npos) << run.err;
+    EXPECT_EQ(Tree("L"), edited);
+    EXPECT_EQ(Tree("R"), edited);
+    const CliRun again = Sync();
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.err.find(" 0 actions, 0 conflicts, 0 errors\n"), std::string::npos) << again.err;
+  }
+}
+
+// Two devices with one hub, the command's and Unison's side by side on the same steps: a
+// file and a folder deleted on one device while the other edits them, then renamed, moved
+// and deleted. Both end with the same trees, and nothing comes back.
+TEST_F(CliTest, AnEditThatOutlivedADeletionIsRenamedMovedAndDeletedAsUnisonDoes) {
+  ASSERT_EQ(std::system("command -v unison >/dev/null 2>&1"), 0) << "scripts/setup installs unison";
+  const time_t t = ::time(nullptr) - 86400;
+  const auto steps = [&](const char* a, const char* b, const std::function<void(const char*)>& sync) {
+    Put(a, "f1.txt", "one", t);
+    Put(a, "f2.txt", "two", t + 10);
+    Put(a, "d/x.txt", "x", t + 20);
+    Put(a, "d/y.txt", "yy", t + 30);
+    for (const char* s : {a, b, a}) sync(s);
+    fsys::remove(Side(a) / "f1.txt");
+    fsys::remove_all(Side(a) / "d");
+    Put(b, "f1.txt", "one by B", t + 100);
+    Put(b, "d/x.txt", "x by B", t + 110);
+    for (const char* s : {a, b, a}) sync(s);
+    fsys::rename(Side(b) / "f1.txt", Side(b) / "r1.txt");
+    fsys::rename(Side(b) / "d", Side(b) / "e");
+    for (const char* s : {b, a}) sync(s);
+    fsys::remove(Side(a) / "r1.txt");
+    for (const char* s : {a, b}) sync(s);
+  };
+  // Unison's two replicas and its hub, its archives in a folder of their own.
+  for (const char* s : {"UA", "UB", "UH", "unison"}) fsys::create_directories(Side(s));
+  steps("UA", "UB", [&](const char* s) {
+    const std::string sCmd = "UNISON=" + Side("unison").string() +
+                             " unison -batch -silent -times -prefer newer -confirmbigdel=false " + Side(s).string() +
+                             " " + Side("UH").string() + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(sCmd.c_str()), 0) << s;
+  });
+  const auto expected = Tree("UA");
+  ASSERT_EQ(Tree("UB"), expected);
+  ASSERT_EQ(expected.count("e/x.txt"), 1u);
+  ASSERT_EQ(expected.count("r1.txt"), 0u);
+  // The command by default and with the choices the user has; A is L, B is B, the hub R.
+  for (const char* szChoice : {"", "--conflicts=newer", "--conflicts=right"}) {
+    SCOPED_TRACE(*szChoice ? szChoice : "no choice");
+    for (const char* side : {"L", "B", "R"}) {
+      fsys::remove_all(Side(side));
+      fsys::create_directories(Side(side));
+    }
+    std::string sErr;
+    steps("L", "B", [&](const char* s) {
+      std::vector<std::string> args = {Side(s).string(), Side("R").string()};
+      if (*szChoice) args.insert(args.begin(), szChoice);
+      const CliRun run = Run(args);
+      EXPECT_EQ(run.status, 0) << s << "\n" << run.err;
+      sErr += run.err;
+    });
+    for (const char* side : {"L", "B", "R"}) EXPECT_EQ(Tree(side), expected) << side;
+    // B's edits win over the deletions A synced before, and B's runs say so.
+    for (const char* szLine : {"kept /f1.txt: changed in LEFT, deleted in RIGHT", "kept /d/x.txt: changed in LEFT"})
+      EXPECT_NE(sErr.find(szLine), std::string::npos) << sErr;
+  }
 }
 
 // An s3:// side on the loopback S3 server, with the keys from the environment or a

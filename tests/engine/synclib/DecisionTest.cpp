@@ -538,11 +538,14 @@ TEST_F(PostAnalysis, AutomaticResolution) {
     bool bRenameLoser;
     uint32_t nSameTime, nOneSecond, nEditVsDelete;
   } cases[] = {
+      // Without a rule an edit against a deletion still does not stay on one side.
+      {0, false, EA_CONFLICT, EA_CONFLICT, EA_CONFLICT},
+      {0, true, EA_CONFLICT, EA_CONFLICT, EA_COPY_LEFT_TO_RIGHT},
       {1, false, EA_COPY_LEFT_TO_RIGHT, EA_COPY_LEFT_TO_RIGHT, EA_COPY_LEFT_TO_RIGHT},
       {2, false, EA_COPY_RIGHT_TO_LEFT, EA_COPY_RIGHT_TO_LEFT, EA_COPY_RIGHT_TO_LEFT},
       {2, true, EA_COPY_RIGHT_TO_LEFT, EA_COPY_RIGHT_TO_LEFT, EA_COPY_LEFT_TO_RIGHT},
       {3, false, EA_CONFLICT, EA_COPY_RIGHT_TO_LEFT, EA_CONFLICT},
-      {3, true, EA_CONFLICT, EA_COPY_RIGHT_TO_LEFT, EA_CONFLICT},
+      {3, true, EA_CONFLICT, EA_COPY_RIGHT_TO_LEFT, EA_COPY_LEFT_TO_RIGHT},
   };
   for (const Case& c : cases) {
     m_tree.Clear();

@@ -458,7 +458,7 @@ TEST_F(RunTest, DecisionTableUnderEachJobForm) {
       {u"/dell", {LR, LR, LR, N, LR, LR, LR, LR, LR, LR}, u"", u""},
       {u"/delr", {RL, LR, C, LR, RL, RL, RL, RL, RL, RL}, u"", kAgainst},
       {u"/delboth", {M, M, M, M, M, M, M, M, M, M}, u"", u""},
-      {u"/delchg", {C, LR, LR, N, LR, RL, RL, RL, C, C}, u"Conflict: File Modified on Both Sides", u""},
+      {u"/delchg", {C, LR, LR, N, LR, RL, RL, RL, C, RL}, u"Conflict: File Modified on Both Sides", u""},
       {u"/prevdel", {N, N, N, N, N, N, N, N, N, N}, u"", u""},
       // Local sides tell letter case apart: "case" renamed "Case" is a move.
       {u"/case", {LR, LR, LR, N, LR, LR, LR, LR, LR, LR}, u"Rename to /Case", u""},
@@ -467,9 +467,9 @@ TEST_F(RunTest, DecisionTableUnderEachJobForm) {
       {u"/dir/in", {N, N, N, N, N, N, N, N, N, N}, u"", u""},
       {u"/newdir", {LR, LR, LR, LR, LR, LR, LR, LR, LR, LR}, u"", u""},
       {u"/newdir/x", {LR, LR, LR, LR, LR, LR, LR, LR, LR, LR}, u"", u""},
-      {u"/pd", {C, LR, C, LR, LR, LR, RL, LR, C, C}, kVertical.c_str(), kAgainst},
+      {u"/pd", {C, LR, C, LR, LR, LR, RL, LR, C, LR}, kVertical.c_str(), kAgainst},
       {u"/pd/f.txt",
-       {C, LR, C, LR, LR, LR, RL, LR, C, C},
+       {C, LR, C, LR, LR, LR, RL, LR, C, LR},
        kVertical.c_str(),
        u"Parent folder conflict propagated down to children"},
   };

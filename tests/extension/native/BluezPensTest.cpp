@@ -33,12 +33,6 @@ struct BluezMock : lumora::test::BusMock {
                   adapter ? std::vector<std::string>{} : std::vector<std::string>{"--no-adapter"}) {}
 };
 
-// One mock with an adapter for the group.
-BluezMock& sharedMock() {
-    static BluezMock mock(true);
-    return mock;
-}
-
 TEST(BluezPens, NoPoweredAdapterNoKit) {
     BluezMock mock(false);
     ASSERT_FALSE(mock.address.empty());
@@ -47,7 +41,7 @@ TEST(BluezPens, NoPoweredAdapterNoKit) {
 }
 
 TEST(BluezPens, PensThroughTheBluetoothService) {
-    BluezMock& mock = sharedMock();
+    BluezMock mock(true);
     ASSERT_FALSE(mock.address.empty());
     lumora::test::ScopedEnv bus("DBUS_SYSTEM_BUS_ADDRESS", mock.address);
     aeris::MainLoop::Scope loop{aeris::MainLoop::createVirtual()};
@@ -125,7 +119,7 @@ TEST(BluezPens, PensThroughTheBluetoothService) {
 
 // The audio route follows a hands-free headset's connection, as the tone pen needs.
 TEST(BluezPens, TheAudioRouteFollowsAHeadset) {
-    BluezMock& mock = sharedMock();
+    BluezMock mock(true);
     ASSERT_FALSE(mock.address.empty());
     lumora::test::ScopedEnv bus("DBUS_SYSTEM_BUS_ADDRESS", mock.address);
     std::mutex mutex;
@@ -167,7 +161,7 @@ std::string linkOf(const std::filesystem::path& path) {
 // A program started after the mock holds neither of its pipes: holding its input, it would
 // keep the mock from seeing that input close, and the test's wait for its end from ending.
 TEST(BusMock, AProgramStartedAfterItHoldsNoneOfItsPipes) {
-    BluezMock& mock = sharedMock();
+    BluezMock mock(true);
     ASSERT_FALSE(mock.address.empty());
     const std::string mockFds = "/proc/" + std::to_string(mock.pid()) + "/fd/";
     const std::string input = linkOf(mockFds + "0"), output = linkOf(mockFds + "1");

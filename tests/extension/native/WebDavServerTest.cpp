@@ -2,13 +2,19 @@
 // methods both ways byte-exact, the paths it refuses, the access rules, the change events.
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <map>
@@ -96,6 +102,60 @@ std::map<std::string, std::string> davFilesBelow(const fs::path& folder) {
     }
     return files;
 }
+
+// Every byte but the unreserved ones percent-encoded (a path's "/" kept).
+std::string davEncoded(const std::string& path) {
+    std::string out;
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_')
+            out += char(c);
+        else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+// One answer read from a kept connection: its head and its body (by Content-Length).
+std::string davReadAnswer(int s) {
+    std::string in;
+    char buffer[4096];
+    std::size_t end = std::string::npos;
+    long long length = 0;
+    for (;;) {
+        if (end == std::string::npos && (end = in.find("\r\n\r\n")) != std::string::npos) {
+            std::smatch m;
+            const std::string head = in.substr(0, end);
+            if (std::regex_search(head, m, std::regex("Content-Length: (\\d+)", std::regex::icase)))
+                length = std::stoll(m[1]);
+        }
+        if (end != std::string::npos && in.size() >= end + 4 + std::size_t(length)) return in;
+        pollfd p{s, POLLIN, 0};
+        if (poll(&p, 1, 10000) <= 0) return in;
+        const ssize_t n = recv(s, buffer, sizeof buffer, 0);
+        if (n <= 0) return in;
+        in.append(buffer, std::size_t(n));
+    }
+}
+
+// The process's open-file limit set for a scope, and put back after it.
+class OpenFileLimit {
+public:
+    explicit OpenFileLimit(rlim_t soft) {
+        getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit set = saved_;
+        set.rlim_cur = std::min(soft, saved_.rlim_max);
+        ok_ = setrlimit(RLIMIT_NOFILE, &set) == 0;
+    }
+    ~OpenFileLimit() { setrlimit(RLIMIT_NOFILE, &saved_); }
+    bool ok() const { return ok_; }
+
+private:
+    rlimit saved_{};
+    bool ok_ = false;
+};
 
 class WebDavServerTest : public ::testing::Test {
 protected:
@@ -294,18 +354,18 @@ TEST_F(WebDavServerTest, AnUploadCutOffIsForgottenWhenItsConnectionEnds) {
     }
 }
 
-TEST_F(WebDavServerTest, AClientStallingUploadsLeavesWorkersForOthers) {
-    // Twelve uploads stalled by one address, eight workers: another address's listing and
-    // upload (which need a worker, as a download does not) are served at once, and once the
-    // stalled connections end their workers and temporaries are free.
+TEST_F(WebDavServerTest, ClientsStallingUploadsLeaveWorkersForOthers) {
+    // Twelve uploads stalled by each of two addresses, eight workers: a third address's
+    // listing and upload (which need a worker, as a download does not) are served at once,
+    // and once the stalled connections end their workers and temporaries are free.
     restart({"num_threads", "8"});
     std::vector<std::string> requests;
-    for (int i = 0; i < 12; ++i)
+    for (int i = 0; i < 24; ++i)
         requests.push_back(signedRequest("PUT", "/stalled" + std::to_string(i) + ".kldx", "Content-Length: 100000\r\n"));
     std::vector<int> stalled;
-    for (const auto& request : requests) {
-        stalled.push_back(connectFrom("127.0.0.1"));
-        ASSERT_TRUE(sendAll(stalled.back(), request + "x"));
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        stalled.push_back(connectFrom(i % 2 ? "127.0.0.3" : "127.0.0.1"));
+        ASSERT_TRUE(sendAll(stalled.back(), requests[i] + "x"));
     }
     EXPECT_TRUE(eventually([&] { return !temporaries().empty(); }));
     const auto upload = dir_.write("other", "from another computer");
@@ -317,7 +377,7 @@ TEST_F(WebDavServerTest, AClientStallingUploadsLeavesWorkersForOthers) {
     for (int s : stalled) close(s);
     EXPECT_TRUE(eventually([&] { return temporaries().empty(); })) << temporaries();
     EXPECT_EQ(status({"--max-time", "10", url("/hello.kldx")}), "200");
-    for (int i = 0; i < 12; ++i) EXPECT_FALSE(fs::exists(root_ / ("stalled" + std::to_string(i) + ".kldx")));
+    for (int i = 0; i < 24; ++i) EXPECT_FALSE(fs::exists(root_ / ("stalled" + std::to_string(i) + ".kldx")));
 }
 
 TEST_F(WebDavServerTest, FoldersAreMadeListedAndRemovedWithoutWhatIsHidden) {
@@ -500,14 +560,16 @@ TEST_F(WebDavServerTest, CopyOrMoveOntoAFolderAboveOrBelowItselfTouchesNothing) 
 
 TEST_F(WebDavServerTest, NamesNotValidUtf8AreRefusedAndListingsStayWellFormed) {
     const char* refused[] = {
-        "bad%FF%FE.kldx",    // bytes that begin no character
-        "%C0%AF.kldx",       // an overlong "/"
-        "%ED%A0%80.kldx",    // a UTF-16 surrogate
-        "%F4%90%80%80.kldx", // beyond U+10FFFF
-        "cut%E2%82",         // a character cut short
-        "%E2%82%28.kldx",    // a continuation byte missing
-        "tab%09.kldx",       // control characters, which no XML can carry
+        "bad%FF%FE.kldx",     // bytes that begin no character
+        "%C0%AF.kldx",        // an overlong "/"
+        "%ED%A0%80.kldx",     // a UTF-16 surrogate
+        "%F4%90%80%80.kldx",  // beyond U+10FFFF
+        "cut%E2%82",          // a character cut short
+        "%E2%82%28.kldx",     // a continuation byte missing
+        "tab%09.kldx",        // control characters, which no XML can carry
         "line%0Abreak",
+        "%EF%BF%BE.kldx",  // U+FFFE and U+FFFF, not characters in XML either
+        "end%EF%BF%BF",
     };
     const auto upload = dir_.write("upload", "new bytes");
     const std::string before = davTreeText(root_);
@@ -638,6 +700,14 @@ TEST_F(WebDavServerTest, FiveHundredFilesGoUpAndBackThroughADavfs2Mount) {
         fs::permissions(dir_.path() / name, fs::perms::owner_read | fs::perms::owner_write);
     };
     write("secrets", url("/") + " Pictogo 123456\n");
+    // The README's davfs2 line, with the configuration line it says the mount needs.
+    std::ifstream readmeFile(lumora::test::sourceDir() / "README.md");
+    const std::string readme(std::istreambuf_iterator<char>(readmeFile), {});
+    std::smatch needed;
+    ASSERT_TRUE(std::regex_search(
+        readme, needed,
+        std::regex("`mount -t davfs\\s+http://ADDRESS:8080/ DIR`[^`]*`(buf_size \\d+)` in /etc/davfs2/davfs2.conf")))
+        << "the README's davfs2 line";
     for (const char* way : {"up", "down"}) {
         const fs::path cache = dir_.path() / (std::string("cache-") + way);
         fs::create_directories(cache);
@@ -646,8 +716,8 @@ TEST_F(WebDavServerTest, FiveHundredFilesGoUpAndBackThroughADavfs2Mount) {
                                    fs::perms::others_exec);
         // buf_size: with the 16 KB default, davfs2 1.6 cannot list folders on Linux 6.16 and later.
         write(std::string("davfs2-") + way + ".conf", "secrets " + (dir_.path() / "secrets").string() +
-                                                         "\nuse_locks 0\ndelay_upload 0\nask_auth 0\nbuf_size 64\n"
-                                                         "cache_dir " + cache.string() + "\n");
+                                                          "\nuse_locks 0\ndelay_upload 0\nask_auth 0\n" +
+                                                          needed[1].str() + "\ncache_dir " + cache.string() + "\n");
     }
     const fs::path mount = dir_.path() / "mount";
     fs::create_directories(mount);
@@ -720,6 +790,296 @@ TEST_F(WebDavServerTest, LitmusFindsNoFailure) {
             EXPECT_EQ(run.status, 0) << suite << "\n" << run.out;
         }
     }
+}
+
+TEST_F(WebDavServerTest, ACopyOrMoveThatCannotFinishKeepsWhatItWouldReplace) {
+    // A file system of 1 MB (a tmpfs in a mount namespace of this thread's own, where the
+    // server's threads start too) with a second one inside it, "Other". A copy that fills
+    // it leaves the project or folder it would replace as it was, and nothing half made;
+    // a move from one file system to the other replaces only once it is whole.
+    stopWebServer();
+    std::string skipped;
+    const fs::path small = dir_.path() / "small";
+    std::thread inside([&] {
+        fs::create_directories(small);
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m") != 0) {
+            skipped = std::string("no private mount namespace with a tmpfs: ") + std::strerror(errno);
+            return;
+        }
+        fs::create_directories(small / "Other");
+        ASSERT_EQ(mount("tmpfs", (small / "Other").c_str(), "tmpfs", 0, "size=1m"), 0) << std::strerror(errno);
+        ASSERT_TRUE(
+            httpd_
+                ->call("start", Value::array({"document_root", small.string(), "listening_ports", "127.0.0.1:" + port_,
+                                              "global_passwords_file", passwords_, "authentication_domain", "Pictogo"}))
+                .asBool());
+        struct Case {
+            const char* what;
+            const char* method;
+            const char* source;
+            const char* destination;
+            const char* overwrite;  // the header, or none
+            const char* status;
+            std::vector<std::pair<const char*, std::size_t>> planted;  // path, size in KB
+            std::vector<std::pair<const char*, const char*>> after;    // path, the planted bytes it holds or none
+        } cases[] = {
+            {"a project",
+             "COPY",
+             "/big.kldx",
+             "/old.kldx",
+             "T",
+             "507",
+             {{"big.kldx", 700}, {"old.kldx", 200}},
+             {{"old.kldx", "old.kldx"}, {"big.kldx", "big.kldx"}}},
+            {"a project, no Overwrite",
+             "COPY",
+             "/big.kldx",
+             "/old.kldx",
+             nullptr,
+             "507",
+             {{"big.kldx", 700}, {"old.kldx", 200}},
+             {{"old.kldx", "old.kldx"}}},
+            {"a folder",
+             "COPY",
+             "/Big",
+             "/Album",
+             "T",
+             "507",
+             {{"Big/one.kldx", 700}, {"Album/a.kldx", 100}, {"Album/b.kldx", 100}},
+             {{"Album/a.kldx", "Album/a.kldx"}, {"Album/b.kldx", "Album/b.kldx"}, {"Album/one.kldx", nullptr}}},
+            {"a folder, no Overwrite",
+             "COPY",
+             "/Big",
+             "/Album",
+             nullptr,
+             "507",
+             {{"Big/one.kldx", 700}, {"Album/a.kldx", 100}, {"Album/b.kldx", 100}},
+             {{"Album/a.kldx", "Album/a.kldx"}, {"Album/b.kldx", "Album/b.kldx"}}},
+            {"a project to the other file system",
+             "MOVE",
+             "/mid.kldx",
+             "/Other/old.kldx",
+             nullptr,
+             "204",
+             {{"mid.kldx", 300}, {"Other/old.kldx", 200}},
+             {{"Other/old.kldx", "mid.kldx"}, {"mid.kldx", nullptr}}},
+            {"a project to the other file system, too big",
+             "MOVE",
+             "/big.kldx",
+             "/Other/old.kldx",
+             "T",
+             "507",
+             {{"big.kldx", 700}, {"Other/old.kldx", 200}, {"Other/filler", 300}},
+             {{"Other/old.kldx", "Other/old.kldx"}, {"big.kldx", "big.kldx"}}},
+            {"a folder to the other file system",
+             "MOVE",
+             "/Big",
+             "/Other/Album",
+             "T",
+             "204",
+             {{"Big/one.kldx", 300}, {"Other/Album/a.kldx", 100}},
+             {{"Other/Album/one.kldx", "Big/one.kldx"}, {"Other/Album/a.kldx", nullptr}, {"Big", nullptr}}},
+        };
+        unsigned seed = 20;
+        for (const auto& c : cases) {
+            for (const fs::path& folder : {small, small / "Other"})
+                for (const auto& e : fs::directory_iterator(folder))
+                    if (e.path() != small / "Other") fs::remove_all(e.path());
+            std::map<std::string, std::string> planted;
+            for (const auto& [path, kb] : c.planted) {
+                planted[path] = davRandomBytes(kb << 10, seed++);
+                fs::create_directories((small / path).parent_path());
+                std::ofstream(small / path, std::ios::binary) << planted[path];
+            }
+            std::vector<std::string> args = {"-X", c.method, "-H", std::string("Destination: ") + c.destination};
+            if (c.overwrite) args.insert(args.end(), {"-H", std::string("Overwrite: ") + c.overwrite});
+            args.push_back(url(c.source));
+            EXPECT_EQ(status(args), c.status) << c.method << " " << c.what;
+            for (const auto& [path, from] : c.after) {
+                if (!from)
+                    EXPECT_FALSE(fs::exists(small / path)) << c.method << " " << c.what << ": " << path;
+                else
+                    EXPECT_TRUE(davFileBytes(small / path) == planted[from])
+                        << c.method << " " << c.what << ": " << path;
+            }
+            for (const auto& e : fs::recursive_directory_iterator(small))
+                EXPECT_EQ(e.path().filename().string().find(".lumora-put-"), std::string::npos)
+                    << c.method << " " << c.what << ": " << e.path();
+        }
+        stopWebServer();
+        umount2((small / "Other").c_str(), MNT_DETACH);
+        umount2(small.c_str(), MNT_DETACH);
+    });
+    inside.join();
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
+TEST_F(WebDavServerTest, OneAddressHoldingThousandsOfSlowConnectionsLeavesRoomForAnother) {
+    // 4,200 connections asked for by an address that has not signed in (more than the
+    // server takes from all addresses together), each with part of a
+    // request head, opened again each second as the server closes them: another address
+    // lists and downloads in the meantime (in about a second on a quiet machine; the
+    // deadlines here allow for a loaded one).
+    constexpr int kSlow = 4200;
+    OpenFileLimit limit(RLIM_INFINITY);
+    rlimit now{};
+    getrlimit(RLIMIT_NOFILE, &now);
+    if (now.rlim_cur < rlim_t(2 * kSlow + 1000)) GTEST_SKIP() << "the test and the server need 9,400 open files";
+    std::atomic<bool> done{false}, first{false};
+    std::thread slow([&] {
+        std::vector<int> sockets(kSlow, -1);
+        const std::string part = "GET /hello.kldx HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ";
+        while (!done) {
+            for (int& s : sockets) {
+                char byte;
+                if (s >= 0 && recv(s, &byte, 1, MSG_DONTWAIT) == -1 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                    continue;
+                if (s >= 0) close(s);
+                if ((s = connectFrom("127.0.0.1")) >= 0) send(s, part.data(), part.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            }
+            first = true;
+            for (int i = 0; i < 10 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        for (int s : sockets)
+            if (s >= 0) close(s);
+    });
+    EXPECT_TRUE(eventually([&] { return first.load(); }));
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(status({"--interface", "127.0.0.2", "--max-time", "10", "-X", "PROPFIND", "-H", "Depth: 1", url("/")}),
+              "207");
+    EXPECT_EQ(curl({"--interface", "127.0.0.2", "--max-time", "10", url("/hello.kldx")}).out, "project bytes");
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    done = true;
+    slow.join();
+    EXPECT_LT(seconds, 10) << "the listing and the download together";
+}
+
+TEST_F(WebDavServerTest, ARequestHeadHasATimeLimitOfItsOwn) {
+    // A header line every 200 ms restarts the idle time (a second here) each time; the
+    // head as a whole still has only that second.
+    restart({"request_timeout_ms", "1000"});
+    const int s = connectFrom("127.0.0.1");
+    ASSERT_GE(s, 0);
+    ASSERT_TRUE(sendAll(s, "GET /hello.kldx HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
+    const auto started = std::chrono::steady_clock::now();
+    bool ended = false;
+    for (int i = 0; !ended && std::chrono::steady_clock::now() - started < std::chrono::seconds(8); ++i) {
+        ended = !sendAll(s, "X-Line-" + std::to_string(i) + ": more\r\n");
+        pollfd p{s, POLLIN, 0};
+        char buffer[512];
+        // An answer or the end: either way the head is no longer taken.
+        if (!ended && poll(&p, 1, 200) > 0) ended = recv(s, buffer, sizeof buffer, 0) >= -1;
+    }
+    close(s);
+    EXPECT_TRUE(ended) << "the head was still taken after 8 s";
+    EXPECT_EQ(status({url("/hello.kldx")}), "200");
+}
+
+TEST_F(WebDavServerTest, DescriptorsRunningOutAskAgainInsteadOfNotFound) {
+    // A thousand connections downloading at the desktop's limit of 1,024 open files: what
+    // cannot be opened for want of descriptors is answered 503, never "not found".
+    dir_.write("root/large.kldx", davRandomBytes(1 << 20, 5));
+    EXPECT_EQ(status({url("/hello.kldx")}), "200");  // signed in: the address may open a thousand
+    std::string out;
+    {
+        OpenFileLimit limit(1024);
+        ASSERT_TRUE(limit.ok());
+        const auto script = lumora::test::sourceDir() / "tests/extension/native/wrk_digest.lua";
+        out = runProgram({"prlimit", "--nofile=8192", "env", "WRK_PASSWORD=123456", "WRK_PATH=/large.kldx", "wrk", "-t",
+                          "4", "-c", "1000", "-d", "4s", "--timeout", "8s", "-s", script.string(), url("/")},
+                         true)
+                  .out;
+    }
+    std::smatch m;
+    ASSERT_TRUE(
+        std::regex_search(out, m, std::regex("requests=(\\d+) .*non2xx=(\\d+) .*status404=(\\d+) status503=(\\d+)")))
+        << out;
+    EXPECT_EQ(m[3].str(), "0") << out;
+    EXPECT_GT(std::stol(m[1]), std::stol(m[2])) << out;
+    EXPECT_EQ(status({url("/large.kldx")}), "200");
+}
+
+TEST_F(WebDavServerTest, APasswordFileUnreadableForAMomentIsReadAgain) {
+    // The first request that reads the password file meets a process out of descriptors:
+    // it is asked to come again, and once descriptors are free the right password passes.
+    const int s = connectFrom("127.0.0.1");
+    ASSERT_GE(s, 0);
+    const std::string first = signedRequest("GET", "/hello.kldx", "");
+    std::string answer;
+    {
+        OpenFileLimit none(1);  // standard input holds the one descriptor (and poll may watch one)
+        ASSERT_TRUE(none.ok());
+        ASSERT_TRUE(sendAll(s, first));
+        answer = davReadAnswer(s);
+    }
+    EXPECT_EQ(answer.rfind("HTTP/1.1 503", 0), 0u) << answer;
+    ASSERT_TRUE(sendAll(s, signedRequest("GET", "/hello.kldx", "")));
+    answer = davReadAnswer(s);
+    close(s);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+    EXPECT_NE(answer.find("project bytes"), std::string::npos) << answer;
+}
+
+TEST_F(WebDavServerTest, NamesTooLongAreRefusedClearlyAndLongPathsReached) {
+    const auto upload = dir_.write("upload", "new bytes");
+    const std::string longest = "/" + std::string(250, 'n') + ".kldx", tooLong = "/" + std::string(251, 'n') + ".kldx";
+    EXPECT_EQ(status({"-T", upload.string(), url(longest)}), "201");
+    const std::vector<std::vector<std::string>> refused = {
+        {"-T", upload.string(), url(tooLong)},
+        {"-X", "MKCOL", url(tooLong)},
+        {"-X", "COPY", "-H", "Destination: " + tooLong, url("/hello.kldx")},
+        {"-X", "MOVE", "-H", "Destination: " + tooLong, url("/hello.kldx")},
+    };
+    for (auto args : refused) {
+        args.insert(args.begin(), {"-w", "%{http_code}"});
+        const std::string got = curl(args).out;
+        EXPECT_NE(got.find("longer than 255 bytes"), std::string::npos) << args[3] << ": " << got;
+        EXPECT_EQ(got.substr(got.size() - 3), "414") << args[3] << ": " << got;
+    }
+    EXPECT_EQ(davFileBytes(root_ / "hello.kldx"), "project bytes");
+
+    // Ten folders of 40 CJK characters each: the path twice in the head (the second time
+    // in the signed Authorization), each character as nine bytes of escapes.
+    std::string deep;
+    for (int i = 0; i < 10; ++i) {
+        deep += "/";
+        for (int k = 0; k < 20; ++k) deep += "\xE5\x86\x99\xE7\x9C\x9F";  // 写真
+    }
+    dir_.write("root" + deep + "/deep.kldx", "deep bytes");
+    EXPECT_EQ(curl({url(davEncoded(deep + "/deep.kldx"))}).out, "deep bytes");
+    EXPECT_EQ(status({"-X", "PROPFIND", "-H", "Depth: 1", url(davEncoded(deep + "/"))}), "207");
+    EXPECT_EQ(status({"-T", upload.string(), url(davEncoded(deep + "/up.kldx"))}), "201");
+    // A third time as the destination of a copy.
+    EXPECT_EQ(status({"-X", "COPY", "-H", "Destination: " + davEncoded(deep + "/copy.kldx"),
+                      url(davEncoded(deep + "/deep.kldx"))}),
+              "201");
+    EXPECT_EQ(davFileBytes(root_ / (deep.substr(1) + "/copy.kldx")), "deep bytes");
+}
+
+TEST_F(WebDavServerTest, ComposedAndDecomposedSpellingsAreOneName) {
+    const std::string composedName = "caf\xC3\xA9.kldx", decomposedName = "cafe\xCC\x81.kldx";
+    const auto first = dir_.write("first", "first"), second = dir_.write("second", "second");
+    EXPECT_EQ(status({"-T", first.string(), url("/" + davEncoded(decomposedName))}), "201");
+    EXPECT_EQ(status({"-T", second.string(), url("/" + davEncoded(composedName))}), "204");
+    EXPECT_EQ(curl({url("/" + davEncoded(decomposedName))}).out, "second");
+    EXPECT_TRUE(fs::exists(root_ / composedName));  // new names are kept composed
+    EXPECT_FALSE(fs::exists(root_ / decomposedName));
+    EXPECT_EQ(status({"-X", "MKCOL", url("/" + davEncoded("Fr\xC3\xBChling"))}), "201");
+    EXPECT_EQ(status({"-X", "MKCOL", url("/" + davEncoded("Fru\xCC\x88hling"))}), "405");
+    EXPECT_EQ(status({"-X", "COPY", "-H", "Destination: /" + davEncoded("Fru\xCC\x88hling/a.kldx"),
+                      url("/" + davEncoded(decomposedName))}),
+              "201");
+    EXPECT_EQ(davFileBytes(root_ / "Fr\xC3\xBChling/a.kldx"), "second");
+    // A name stored decomposed by something else is found under either spelling, and kept.
+    dir_.write("root/re\xCC\x81sume\xCC\x81.kldx", "stored");
+    EXPECT_EQ(curl({url("/" + davEncoded("r\xC3\xA9sum\xC3\xA9.kldx"))}).out, "stored");
+    EXPECT_EQ(status({"-T", first.string(), url("/" + davEncoded("r\xC3\xA9sum\xC3\xA9.kldx"))}), "204");
+    EXPECT_EQ(davFileBytes(root_ / "re\xCC\x81sume\xCC\x81.kldx"), "first");
+    const std::string listing = curl({"-X", "PROPFIND", "-H", "Depth: 1", url("/")}).out;
+    std::size_t cafes = 0;
+    for (std::size_t at = 0; (at = listing.find("<D:displayname>caf", at)) != std::string::npos; ++at) ++cafes;
+    EXPECT_EQ(cafes, 1u) << listing;
 }
 
 }  // namespace

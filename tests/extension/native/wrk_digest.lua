@@ -1,5 +1,6 @@
 -- wrk script: GETs of one path with HTTP Digest (MD5, qop auth), a fresh count for each
--- request; the nonce comes from the server's 401 challenges. Prints the counts at the end.
+-- request; the nonce comes from the server's 401 challenges. Prints the counts at the end
+-- (with the answers 404 and 503 counted apart when the answers are read).
 -- Settings from the environment: WRK_USER, WRK_REALM, WRK_PASSWORD, WRK_PATH. WRK_NONCES
 -- (comma-separated, one for each wrk thread) signs from the first request, as a client
 -- that kept a nonce does, and reads no answer (wrk would copy every body for the script);
@@ -55,7 +56,9 @@ local nonce, count = nil, 0
 local given = os.getenv("WRK_NONCES")
 
 local threads = 0
+local everyThread = {}
 function setup(thread)
+  everyThread[#everyThread + 1] = thread
   if not given then return end
   local i = 0
   for n in given:gmatch("[^,]+") do
@@ -83,8 +86,11 @@ function request()
   })
 end
 
+notFound, unavailable = 0, 0  -- globals: done() reads them from each thread
 if not given then
   function response(status, headers, body)
+    if status == 404 then notFound = notFound + 1 end
+    if status == 503 then unavailable = unavailable + 1 end
     if status == 401 then
       local challenge = headers["WWW-Authenticate"]
       if challenge then
@@ -97,6 +103,12 @@ end
 
 function done(summary, latency, requests)
   local e = summary.errors
-  io.write(string.format("requests=%d connect=%d read=%d write=%d timeout=%d non2xx=%d microseconds=%d bytes=%d\n",
-    summary.requests, e.connect, e.read, e.write, e.timeout, e.status, summary.duration, summary.bytes))
+  local missing, refused = 0, 0
+  for _, thread in ipairs(everyThread) do
+    missing = missing + (thread:get("notFound") or 0)
+    refused = refused + (thread:get("unavailable") or 0)
+  end
+  io.write(string.format("requests=%d connect=%d read=%d write=%d timeout=%d non2xx=%d microseconds=%d bytes=%d " ..
+    "status404=%d status503=%d\n", summary.requests, e.connect, e.read, e.write, e.timeout, e.status,
+    summary.duration, summary.bytes, missing, refused))
 end

@@ -24,6 +24,7 @@
 #include "neb/driver/NEBDriverAERIS.h"
 #include "neb/transition/NEBAnimationManager.h"
 #include "support/LoopPump.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 namespace neb::test {
@@ -46,6 +47,8 @@ public:
         aeris::ArtworkLibrary::setInstance(nullptr);
         aeris::File::setApplicationDirectoryPath(app.path());
         aeris::File::setApplicationStoragePath(storage.path());
+        // The installation's and the user's settings files, none unless a test writes them.
+        aeris::File::setSystemConfigPath(settings.path() / "etc");
         // The system language the framework matches against the supported ones.
         systemLanguage("en_US");
     }
@@ -55,6 +58,7 @@ public:
         aeris::Capabilities::clearOverrides();
         aeris::File::setApplicationStoragePath({});
         aeris::File::setApplicationDirectoryPath({});
+        aeris::File::setSystemConfigPath({});
         aeris::ArtworkLibrary::setInstance(nullptr);
     }
 
@@ -132,6 +136,8 @@ public:
 
     lumora::test::TempDir app;
     lumora::test::TempDir storage;
+    lumora::test::TempDir settings;
+    lumora::test::ScopedEnv userSettings{"XDG_CONFIG_HOME", (settings.path() / "user").string()};
     aeris::MainLoop::Scope loop{aeris::MainLoop::createVirtual()};
     std::shared_ptr<aeris::Stage> stage;
     std::shared_ptr<aeris::Sprite> root;

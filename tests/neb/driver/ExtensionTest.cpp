@@ -11,6 +11,7 @@
 #include "aeris/core/ByteArray.h"
 #include "aeris/display/Keyboard.h"
 #include "aeris/io/NativeApplication.h"
+#include "neb/application/NEBExtensionExchangeHandler.h"
 #include "neb/application/NEBExtensionHandler.h"
 #include "neb/application/NEBExtensionPackage.h"
 #include "neb/application/NEBResourcePackage.h"
@@ -105,6 +106,69 @@ TEST_F(ExtensionRun, NoneFoundReportsAtOnce) {
     ASSERT_TRUE(startupError.empty()) << startupError;
     EXPECT_TRUE(NEBFramework::get_instance()->get_startupComplete());
     EXPECT_EQ(NEBDriver::get_instance()->get_extensionHandler()->getLoadedExtensions().size(), 0u);
+}
+
+// A store that answers on a later turn with what the test gives it.
+class TestExchange : public NEBExtensionExchangeHandler {
+public:
+    void retrieveExtensions(const std::shared_ptr<NEBStateMessage>& message) override {
+        ++asked;
+        if (answer.empty()) return;
+        aeris::MainLoop::instance()->callLater([message, state = answer, files = files] {
+            message->set_state(state);
+            message->get_data().set("files", files);
+            message->send();
+        });
+    }
+    int asked = 0;
+    std::string answer;
+    Value files;
+};
+
+// With "allowExtensionServerStorage", start-up asks the registered store first and goes on
+// whatever it answers; without the entry, or without a store, it does not wait for one.
+TEST_F(ExtensionRun, AnExtensionStoreIsAskedFirstWhenTheConfigurationAllowsIt) {
+    struct Case {
+        const char* name;
+        bool allowed, registered;
+        std::string answer;
+        int asked;
+        bool filesKept;
+    };
+    const Case cases[] = {
+        {"the store's package files", true, true, NEBExtensionExchangeHandler::LOAD_SUCCESS, 1, true},
+        {"the store fails", true, true, NEBExtensionExchangeHandler::LOAD_ERROR, 1, false},
+        {"not allowed", false, true, NEBExtensionExchangeHandler::LOAD_SUCCESS, 0, false},
+        {"no store", true, false, "", 0, false},
+    };
+    home.write("lumora-plugins/good/manifest.xml", "<plugin><cmfs/><extensions/></plugin>");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.allowed && readFile("NEBConfig.xml").find("allowExtensionServerStorage") == std::string::npos) {
+            replaceInFile("NEBConfig.xml", "<entry name=\"language\"",
+                          "<entry name=\"allowExtensionServerStorage\" value=\"\" isStatic=\"true\"/>\n"
+                          "    <entry name=\"language\"");
+        }
+        if (!c.allowed) {
+            replaceInFile("NEBConfig.xml", "<entry name=\"allowExtensionServerStorage\" value=\"\" isStatic=\"true\"/>",
+                          "");
+        }
+        resetRun();
+        std::shared_ptr<TestExchange> store;
+        if (c.registered) {
+            store = NEBObject::create<TestExchange>();
+            store->answer = c.answer;
+            store->files = Value::array({Value("one.pkg")});
+            EXPECT_EQ(NEBExtensionHandler::get_extensionExchange(), store) << "made, it is the exchange";
+        }
+        start();
+        ASSERT_TRUE(startupError.empty()) << startupError;
+        EXPECT_TRUE(NEBFramework::get_instance()->get_startupComplete());
+        EXPECT_EQ(store ? store->asked : 0, c.asked);
+        const auto handler = NEBDriver::get_instance()->get_extensionHandler();
+        EXPECT_EQ(handler->get_serverExtFileList().size(), c.filesKept ? 1u : 0u);
+        EXPECT_EQ(handler->getLoadedExtensions().size(), 1u) << "the extensions on disk load as well";
+    }
 }
 
 class ExtensionInstallRun : public ExtensionRun {

@@ -9,7 +9,10 @@
 
 #include "DriverTestSupport.h"
 #include "aeris/display/BitmapData.h"
+#include "neb/core/NEBClass.h"
+#include "neb/core/NEBClasses.h"
 #include "neb/core/NEBCoreUtils.h"
+#include "neb/filesystem/NEBLocalFileSystem.h"
 #include "neb/resource/NEBLocale.h"
 #include "neb/resource/NEBPrefs.h"
 #include "neb/resource/NEBResourceClasses.h"
@@ -189,6 +192,46 @@ TEST_F(StartupTest, StartUpParametersAreSettledAndRemembered) {
     EXPECT_EQ(NEBFramework::get_instance()->get_zoomFactor(), 2);
 }
 
+// The installation's settings (/etc/lumora) replace the shipped values, a user's own
+// (XDG_CONFIG_HOME/lumora) replace both; a damaged one ends the start naming it.
+TEST_F(StartupTest, SettingsOfTheInstallationAndTheUserComeBeforeTheShippedOnes) {
+    struct Case {
+        const char* name;
+        std::string system, user;
+        std::string theme, zoom, extra, error;
+    };
+    const auto file = [](const std::string& entries) { return "<config>" + entries + "</config>"; };
+    const std::vector<Case> cases = {
+        {"neither", "", "", "theme", "1", "", ""},
+        {"the installation's", file(R"(<entry name="theme" value="night"/><entry name="extra" value="e"/>)"), "",
+         "night", "1", "e", ""},
+        {"the user's over the installation's", file(R"(<entry name="theme" value="night"/>)"),
+         file(R"(<entry name="theme" value="day"/><entry name="zoom" value="2"/>)"), "day", "2", "", ""},
+        // A static entry stays static: the value changes, nothing else.
+        {"a static entry", file(R"(<entry name="useResourcePackage" value="false" isStatic="false"/>)"), "", "theme",
+         "1", "", ""},
+        {"the installation's is no XML", "<config><entry", "", "", "", "", "etc/NEBConfig.xml is not well-formed XML"},
+        {"the user's holds no element", "", "just text", "", "", "", "user/lumora/NEBConfig.xml holds no XML element"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(settings / "etc");
+        std::filesystem::remove_all(settings / "user");
+        if (!c.system.empty()) settings.write("etc/NEBConfig.xml", c.system);
+        if (!c.user.empty()) settings.write("user/lumora/NEBConfig.xml", c.user);
+        restart(Value::map({{"reset", ""}}));
+        if (!c.error.empty()) {
+            EXPECT_THAT(startupError, HasSubstr(c.error));
+            continue;
+        }
+        ASSERT_EQ(startupError, "");
+        EXPECT_EQ(NEBFramework::get_instance()->get_themeName(), c.theme);
+        EXPECT_EQ(NEBConfiguration::valueOr("zoom"), c.zoom);
+        EXPECT_EQ(NEBConfiguration::valueOr("extra"), c.extra);
+        EXPECT_TRUE(NEBConfiguration::getConfig("useResourcePackage")->get_isStatic());
+    }
+}
+
 TEST_F(StartupTest, PreferencesPersistBetweenTwoStarts) {
     start();
     ASSERT_EQ(startupError, "");
@@ -278,6 +321,13 @@ TEST_F(StartupTest, StartBindsTheViewsTheWindowTransitionsAndNativeBitmaps) {
         }
     }
 
+    // The local file system is an element of the UI XML, a kind of file system.
+    auto local = std::dynamic_pointer_cast<NEBLocalFileSystem>(
+        NEBCoreUtils::createObjectTree(aeris::XML::parse("<localFileSystem id='localFS'/>")));
+    ASSERT_TRUE(local);
+    EXPECT_EQ(local->get_id(), "localFS");
+    EXPECT_TRUE(NEBClasses::xmlNameIsClass("localFileSystem", NEBClass::of<NEBFileSystem>()));
+
     auto make = aeris::ext::NativeClasses::find(NATIVE_BITMAP);
     ASSERT_TRUE(make) << "native code can make bitmaps";
     const std::vector<Value> size = {Value(4), Value(3)};
@@ -298,7 +348,7 @@ TEST_F(StartupTest, FailuresEndStartUpWithAClearError) {
          "cannot load NEBConfig.xml: "},
         {"configuration file elsewhere: the error says where to set it",
          [](StartupTest& t) { std::filesystem::remove(t.app.path() / "NEBConfig.xml"); },
-         "set LUMORA_SOURCE_DIR to a folder holding NEBConfig.xml and resource/"},
+         "set LUMORA_APPLICATION_DIR to a folder holding NEBConfig.xml and resource/"},
         {"configuration is no XML", [](StartupTest& t) { t.writeFile("NEBConfig.xml", "<config><entry"); },
          "NEBConfig.xml is not well-formed XML"},
         {"required entry missing",

@@ -297,6 +297,10 @@ TEST_P(FtpFileSystemTest, FileObjectsOverAPool) {
     auto missing = ask([&](auto r) { at(fs, "docs/none", false)->exists(r); });
     EXPECT_EQ(missing.state, "fileComplete");
     EXPECT_FALSE(missing.data["exists"].asBool());
+    // A file whose folder is not there cannot be looked for: an error, not "not there".
+    auto noFolder = ask([&](auto r) { at(fs, "nofolder/none.txt", false)->exists(r); });
+    EXPECT_EQ(noFolder.state, "fileError");
+    EXPECT_EQ(noFolder.data["errorCode"].asNumber(), 550);
 
     // Three loads on two connections: the third waits and still gets its one answer.
     std::vector<neb::NEBFilePtr> loads;
@@ -513,6 +517,46 @@ TEST(FtpScriptedServerTest, RetriesAfter421AndIgnoresThePassiveHost) {
     ASSERT_EQ(answer.state, "fileComplete") << answer.data["errorDescription"].asString();
     ASSERT_EQ(answer.data["fileArray"].size(), 1u);
     EXPECT_EQ(answer.data["fileArray"].at(0).asObject<neb::NEBFile>()->get_pathname(), "ftpFS/a.txt");
+}
+
+// A session left unused says "quit" after its idle time; the 421 the server closes it
+// with reaches no one, and the next operation logs in afresh.
+TEST(FtpScriptedServerTest, AnIdleSessionQuitsAndTheNextOperationLogsInAgain) {
+    lumora::test::FileSystemFixtureState state;
+    FtpTestServer server(FtpTestServer::Kind::SCRIPTED);
+    ASSERT_TRUE(server.running());
+    auto fs = neb::NEBObject::createWithXML<neb::NEBFtpFileSystem>(aeris::XML::parse(
+        "<ftpFileSystem id=\"ftpFS\" serverURL=\"ftp://127.0.0.1:" + std::to_string(server.port()) + "/\"/>"));
+    fs->set_timeout(5);
+    fs->setAccountInfo("u", "p");
+    auto root = neb::NEBObject::create<neb::NEBFile>();
+    root->set_fileSystem(fs);
+    root->set_pathname("ftpFS/");
+    root->set_isDirectory(true);
+    const auto quitSeen = [&] { return readServed(server.served(".quit")); };
+    // The server writes down the command before it answers: its 421 arriving shows it seen.
+    const auto settle = [&](const std::string& until) {
+        for (;;) {
+            auto seen = aeris::PostSignal::count();
+            state.loop->runUntilIdle();
+            if (quitSeen() == until || !aeris::PostSignal::waitBeyond(seen, 10000)) break;
+        }
+        state.loop->runUntilIdle();
+    };
+    for (int listing = 1; listing <= 2; ++listing) {
+        root->getDirectory(neb::NEBFileRequest::to(state.recorder, "list"));
+        ASSERT_TRUE(state.waitForAnswers(listing));
+        const auto& answer = state.recorder->answers.back();
+        ASSERT_EQ(answer.state, "fileComplete") << listing << ": " << answer.data["errorDescription"].asString();
+        const std::string before = listing == 1 ? "" : "quit\r\n";
+        state.loop->advance(9000);
+        EXPECT_EQ(quitSeen(), before) << "before the idle time";
+        state.loop->advance(1000);
+        settle(before + "quit\r\n");
+        ASSERT_EQ(quitSeen(), before + "quit\r\n");
+        // The 421 that closes the session is answered to no one.
+        EXPECT_EQ(state.recorder->answers.size(), static_cast<std::size_t>(listing));
+    }
 }
 
 // Transfers whose data connection drops part-way end in an error, never in a short file

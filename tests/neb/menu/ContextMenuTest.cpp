@@ -48,7 +48,6 @@ protected:
                         <contextView id="inner" x="10" y="10" width="40" height="40"/></contextView>)" +
                    more);
         window = aeris::Window::open(stage, options);
-        NEBContextMenu::createInstance();
         inputLog().clear();
     }
     static aeris::WindowOptions headless() {
@@ -81,6 +80,7 @@ protected:
 
 TEST_F(ContextMenuTest, ARightClickAsksTheViewsOutwardsAndTheAcceptingOneFillsTheMenu) {
     startContext();
+    ASSERT_TRUE(NEBContextMenu::get_instance()) << "the workspace's start makes it";
     rightClick(70, 75);  // over inner
     EXPECT_THAT(inputLog(), ElementsAre("inner NEBContextMenuTest test", "panel NEBContextMenuTest test",
                                         "panel never test", "panel NEBContextMenuSetup at (20,25)"));
