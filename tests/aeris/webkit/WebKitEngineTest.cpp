@@ -198,6 +198,23 @@ TEST_F(WebKitEngineTest, ALinkIsReportedBeforeAndAfterTheMoveAndAMoveCanBeRefuse
     EXPECT_EQ(view->location(), url("follow-refused.html"));
 }
 
+// A press and release of the pointer over a link, from outside the program, follows it:
+// the page's window takes the pointer's events inside the stage's.
+TEST_F(WebKitEngineTest, APointerClickOnALinkFollowsIt) {
+    view->setViewPort(Rectangle(50, 40, 300, 220));
+    view->setStage(stage);
+    view->loadURL(url("first.html"));
+    ASSERT_TRUE(until([&] { return saw("complete"); })) << ::testing::PrintToString(events);
+    ASSERT_TRUE(pictureShowing(200, 100, kFirstPage, "webkit-click-before"));
+    events.clear();
+    // The upper half of the page is the link to the second.
+    click(200, 80);
+    ASSERT_TRUE(until([&] { return saw("complete"); }, 20)) << ::testing::PrintToString(events);
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"locationChanging second.html", "locationChange second.html", "complete"}));
+    EXPECT_TRUE(pictureShowing(200, 100, kSecondPage, "webkit-click-followed"));
+}
+
 TEST_F(WebKitEngineTest, AStopInsideTheChangingListenerEndsTheMove) {
     view->setViewPort(Rectangle(0, 0, 400, 300));
     view->setStage(stage);
