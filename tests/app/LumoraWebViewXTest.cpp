@@ -172,7 +172,6 @@ TEST_P(LumoraWebViewXTest, TheCloudsSignInPageIsFilledInInThePanelAndItsRedirect
     xdo("type --delay 30 " + std::string(ts::test::kUser));
     clickIn(page, 0.5, 0.39);
     xdo("type --delay 30 '" + std::string(ts::test::kPassword) + "'");
-    waitFor(shot("typed"), [](const Picture&) { return true; }, 1);
     clickIn(page, 0.5, 0.69);
     ASSERT_TRUE(until([&] { return identityLog().find("|code") != std::string::npos; }, 60))
         << "the page was not sent with the account's words: " << identityLog();

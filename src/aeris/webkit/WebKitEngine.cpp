@@ -151,6 +151,7 @@ public:
         g_signal_connect(view_, "load-changed", G_CALLBACK(&WebKitEngine::onLoadChanged), this);
         g_signal_connect(view_, "load-failed", G_CALLBACK(&WebKitEngine::onLoadFailed), this);
         g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(&WebKitEngine::onTlsErrors), this);
+        g_signal_connect(view_, "button-press-event", G_CALLBACK(&WebKitEngine::onPress), this);
         gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
         gtk_window_set_default_size(GTK_WINDOW(window_), 1, 1);
         gtk_widget_realize(window_);
@@ -279,6 +280,19 @@ private:
         void leaveScreen() override { engine.leaveScreen(); }
         WebKitEngine& engine;
     };
+
+    // A press in the page gives its window the keyboard: the stage's window keeps the
+    // focus the window system gave it, and the page took keys only while the pointer stayed
+    // over it, losing the first ones while it learnt it had the focus. Unmapped, the page's
+    // window hands the focus back to the stage's.
+    static gboolean onPress(GtkWidget*, GdkEventButton* event, gpointer data) {
+        auto* self = static_cast<WebKitEngine*>(data);
+        GdkWindow* own = gtk_widget_get_window(self->window_);
+        if (!own || !self->parentId_) return FALSE;
+        ErrorTrap trap;
+        XSetInputFocus(GDK_WINDOW_XDISPLAY(own), GDK_WINDOW_XID(own), RevertToParent, event->time);
+        return FALSE;
+    }
 
     static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer data) {
