@@ -205,16 +205,22 @@ bool QKTutorialShowHostedCommand::onPanelSetup(const std::shared_ptr<neb::NEBCon
 
 bool QKTutorialShowHostedCommand::onHTMLView(const std::shared_ptr<neb::NEBStateMessage>& message) {
     const std::string& state = message->get_state();
+    // Handed to the desktop's browser, the panel says where the page went.
+    const bool inBrowser = !aeris::StageWebView::isSupported();
     if (state == ui::QKHTMLView::STATE_COMPLETE) {
         stopProgress();
-        showStatus("");
+        showStatus(inBrowser ? neb::NEBLocale::getStringForKey(
+                                   "$$$/QKTutorial/HostedOpened=The tutorials have opened in your web browser.")
+                             : "");
         return true;
     }
     if (state == ui::QKHTMLView::STATE_ERROR) {
         // The busy display ends and the panel says why, so Close is all that is left.
         stopProgress();
         const std::string reason = message->get_data().get("error").asString();
-        showStatus(neb::NEBLocale::getStringForKey("$$$/QKTutorial/HostedFailed=The tutorials could not be shown: ") +
+        showStatus(neb::NEBLocale::getStringForKey(
+                       inBrowser ? "$$$/QKTutorial/HostedFailedBrowser=The tutorials could not be opened in your web browser: "
+                                 : "$$$/QKTutorial/HostedFailed=The tutorials could not be shown: ") +
                    reason);
         return true;
     }

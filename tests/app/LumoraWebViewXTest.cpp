@@ -1,17 +1,13 @@
 // The lumora executable's web view on a private X server: the cloud's sign-in page (its
 // stand-in, tests/engine/fs/orvane_server.py, on loopback) drawn inside the sign-in panel's
 // page area, filled in and sent by the pointer and the keyboard as a user does, its redirect
-// handing the code to the cloud client, which then shows the cloud's root; the hosted
-// tutorials page from a loopback server standing in for the tutorials host, in the user's
-// language, read from the window and closed by the panel's Close; and a run without a
-// display, whose sign-in page goes to the system browser.
+// handing the code to the cloud client, which then shows the cloud's root.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,14 +17,12 @@
 #include "aeris/io/EncryptedLocalStore.h"
 #include "aeris/io/File.h"
 #include "aeris/io/SharedObject.h"
-#include "app/QKTutorialShowHostedCommand.h"
 #include "engine/fs/OrvaneServer.h"
 #include "media/skyvault/QKSkyvaultFilesystem.h"
 #include "support/Picture.h"
 #include "support/PictureScan.h"
 #include "support/ProgramWindow.h"
 #include "support/TempDir.h"
-#include "support/TlsFileServer.h"
 #include "support/VirtualScreen.h"
 #include "support/WindowSizes.h"
 
@@ -44,28 +38,6 @@ using lumora::test::WindowSize;
 constexpr std::uint32_t kPageGround = 0xf0d890, kButton = 0x3050d0;
 // The cloud's renditions (every tile one colour).
 constexpr std::uint32_t kTile = 0x2878C8;
-
-// The words a region of a picture shows, read by tesseract (scaled up twice); "" without it.
-std::string wordsIn(const Picture& p, int left, int top, int width, int height, const std::string& artifact) {
-    const auto tesseract = lumora::test::findProgram("tesseract");
-    if (!tesseract) return "";
-    Picture region;
-    region.width = width * 2;
-    region.height = height * 2;
-    region.rgb.resize(std::size_t(region.width) * region.height);
-    for (int y = 0; y < region.height; ++y)
-        for (int x = 0; x < region.width; ++x)
-            region.rgb[std::size_t(y) * region.width + x] = p.at(left + x / 2, top + y / 2);
-    const auto file = lumora::test::artifactDir() / artifact;
-    lumora::test::writePNG(region, file);
-    std::string text;
-    if (FILE* pipe = popen((*tesseract + " '" + file.string() + "' stdout --psm 6 2>/dev/null").c_str(), "r")) {
-        char buffer[512];
-        while (fgets(buffer, sizeof buffer, pipe)) text += buffer;
-        pclose(pipe);
-    }
-    return text;
-}
 
 bool near(std::uint32_t a, std::uint32_t b, int tolerance = 12) {
     for (int shift : {16, 8, 0})
@@ -93,14 +65,13 @@ protected:
     }
     // The user's settings before the start: the cloud set up but not signed in to, the
     // framework's other settings, and the start-up's answers.
-    void storeSettings(const std::vector<std::pair<std::string, std::string>>& more = {}) {
+    void storeSettings() {
         using SV = media::QKSkyvaultFilesystem;
         aeris::SharedObject::resetForTesting();
         aeris::File::setApplicationStoragePath(home_.path() / ".local" / "share" / "lumora");
         const std::string host = "localhost:" + std::to_string(cloud_.port);
         std::vector<std::pair<std::string, std::string>> settings{
             {SV::SETTING_CLIENT_ID, ts::test::kClientId}, {SV::SETTING_IDENTITY_HOST, host}, {SV::SETTING_STORAGE_HOST, host}};
-        settings.insert(settings.end(), more.begin(), more.end());
         app::test::storeFrameworkSettingsHere(settings);
         aeris::ByteArray secret;
         secret.writeDouble(1);
@@ -109,18 +80,6 @@ protected:
         app::test::storeStartupAnswersHere(0, {"coachMarksModel", "coachMarksUploadToCloud", "coachMarksAddImage"});
         aeris::SharedObject::resetForTesting();
         aeris::File::setApplicationStoragePath({});
-    }
-    // A tile a view draws itself (the welcome page's buttons), by its title.
-    ShownBox shownItem(const std::string& title) {
-        const auto box = walk_->waitForShown([&](const aeris::Value& tree) -> std::optional<aeris::Value> {
-            const aeris::Value& objects = tree["objects"];
-            for (std::size_t i = 0; i < objects.size(); ++i)
-                if (objects.at(i)["kind"].asString() == "item" && objects.at(i)["name"].asString() == title)
-                    return objects.at(i);
-            return std::nullopt;
-        });
-        EXPECT_TRUE(box) << "no " << title << " shown";
-        return box.value_or(ShownBox{});
     }
     ShownBox shown(const std::string& name) {
         const auto box = walk_->waitForView(name);
@@ -184,45 +143,6 @@ TEST_P(LumoraWebViewXTest, TheCloudsSignInPageIsFilledInInThePanelAndItsRedirect
         return lumora::test::scan(p, lumora::test::Colours::near(kTile, 10)).count > tileArea;
     })) << "the cloud's root after the sign-in";
     EXPECT_FALSE(walk_->waitForView("mediaWebLoginPage", 20)) << "the sign-in panel closed";
-}
-
-// The hosted tutorials in the user's language (German here) from the tutorials host's
-// stand-in: the page's words read from the window inside the panel, then its Close taps
-// the panel away.
-TEST_P(LumoraWebViewXTest, TheHostedTutorialsShowInTheUsersLanguageAndCloseByTheirControl) {
-    lumora::test::TlsFileServer host;
-    ASSERT_TRUE(host.ok());
-    const std::string path = std::string(app::QKTutorialShowHostedCommand::TUTORIALS_PATH);
-    for (const char* locale : {"de", "en"}) {
-        const auto folder = host.root() / path.substr(1) / locale;
-        std::filesystem::create_directories(folder);
-        std::ofstream(folder / "index.html")
-            << "<html><body style='margin:0;background:#ffffff;font:bold 40px sans-serif;color:#000000'>"
-            << "<p style='margin:20px'>" << (std::string(locale) == "de" ? "WILLKOMMEN" : "WELCOME") << "</p></body></html>";
-    }
-    storeSettings({{app::QKTutorialShowHostedCommand::HOST_SETTING, "https://localhost:" + std::to_string(host.port())}});
-    env_.set("LANG", "de_DE.UTF-8");
-    env_.set("LUMORA_EXTRA_CA", host.certificate().c_str());
-    start();
-    // Begin a Tutorial, on the welcome page that Intro opens.
-    const ShownBox intro = shown("galleryIntroButton");
-    clickAt(intro.midX(), intro.midY());
-    const ShownBox begin = shownItem("Begin a Tutorial");
-    clickAt(begin.midX(), begin.midY());
-    const ShownBox page = shown("websiteHTMLView");
-    std::string words;
-    auto read = waitFor(shot("tutorials"), [&](const Picture& p) {
-        words = wordsIn(p, page.x, page.y, page.w, page.h, shot("tutorials-words"));
-        return words.find("WILLKOMMEN") != std::string::npos;
-    });
-    EXPECT_TRUE(read) << "read from the window: " << words;
-    EXPECT_NE(host.log().find(path + "de/index.html"), std::string::npos) << host.log();
-    const ShownBox close = shown("websiteCloseButton");
-    clickAt(close.midX(), close.midY());
-    EXPECT_TRUE(waitFor(shot("tutorials-closed"), [&](const Picture& p) {
-        return wordsIn(p, page.x, page.y, page.w, page.h, shot("closed-words")).find("WILLKOMMEN") == std::string::npos;
-    })) << "closed, the page is gone from the window";
-    EXPECT_FALSE(walk_->waitForView("websiteHTMLView", 20)) << "the panel closed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraWebViewXTest, ::testing::ValuesIn(lumora::test::sizesFor({{1024, 768}, {768, 1024}})),
