@@ -218,10 +218,11 @@ bool QKTutorialShowHostedCommand::onHTMLView(const std::shared_ptr<neb::NEBState
         // The busy display ends and the panel says why, so Close is all that is left.
         stopProgress();
         const std::string reason = message->get_data().get("error").asString();
-        showStatus(neb::NEBLocale::getStringForKey(
-                       inBrowser ? "$$$/QKTutorial/HostedFailedBrowser=The tutorials could not be opened in your web browser: "
-                                 : "$$$/QKTutorial/HostedFailed=The tutorials could not be shown: ") +
-                   reason);
+        showStatus(
+            neb::NEBLocale::getStringForKey(
+                inBrowser ? "$$$/QKTutorial/HostedFailedBrowser=The tutorials could not be opened in your web browser: "
+                          : "$$$/QKTutorial/HostedFailed=The tutorials could not be shown: ") +
+            reason);
         return true;
     }
     return false;
