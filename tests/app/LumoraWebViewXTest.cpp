@@ -70,8 +70,9 @@ protected:
         aeris::SharedObject::resetForTesting();
         aeris::File::setApplicationStoragePath(home_.path() / ".local" / "share" / "lumora");
         const std::string host = "localhost:" + std::to_string(cloud_.port);
-        std::vector<std::pair<std::string, std::string>> settings{
-            {SV::SETTING_CLIENT_ID, ts::test::kClientId}, {SV::SETTING_IDENTITY_HOST, host}, {SV::SETTING_STORAGE_HOST, host}};
+        std::vector<std::pair<std::string, std::string>> settings{{SV::SETTING_CLIENT_ID, ts::test::kClientId},
+                                                                  {SV::SETTING_IDENTITY_HOST, host},
+                                                                  {SV::SETTING_STORAGE_HOST, host}};
         app::test::storeFrameworkSettingsHere(settings);
         aeris::ByteArray secret;
         secret.writeDouble(1);
@@ -145,8 +146,8 @@ TEST_P(LumoraWebViewXTest, TheCloudsSignInPageIsFilledInInThePanelAndItsRedirect
     EXPECT_FALSE(walk_->waitForView("mediaWebLoginPage", 20)) << "the sign-in panel closed";
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, LumoraWebViewXTest, ::testing::ValuesIn(lumora::test::sizesFor({{1024, 768}, {768, 1024}})),
-                         [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraWebViewXTest,
+                         ::testing::ValuesIn(lumora::test::sizesFor({{1024, 768}, {768, 1024}})), [](const auto& info) {
                              return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
                          });
 
