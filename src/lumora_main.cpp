@@ -31,6 +31,7 @@
 #include "aeris/io/AtomicFile.h"
 #include "aeris/io/File.h"
 #include "aeris/io/NativeApplication.h"
+#include "aeris/webkit/WebKitEngine.h"
 #include "aeris/window/Window.h"
 #include "app/Lumora.h"
 #include "app/QKApplication.h"
@@ -194,6 +195,8 @@ int main(int argc, char** argv) {
                      e.what());
         return 1;
     }
+    // Web pages show in the window; a run without one hands them to the system browser.
+    if (!window->isHeadless()) aeris::installWebKitEngine();
     try {
         app::Lumora::start(stage);
     } catch (const std::exception& e) {

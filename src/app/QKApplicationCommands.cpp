@@ -122,6 +122,9 @@ void QKApplication::setupDocumentCommands() {
     host.authenticate = [](const std::shared_ptr<media::QKServiceClient>& client,
                            const std::shared_ptr<neb::NEBStateMessage>& reply, const std::string&) {
         auto cloud = std::dynamic_pointer_cast<media::QKSkyvaultFilesystem>(client);
+        if ((cloud || (client && client->signsInInBrowser())) &&
+            media::QKServiceClientManager::get_instance()->authenticateInWebPanel(client, reply))
+            return;
         if (cloud) cloud->login(reply);
         else if (client && client->signsInInBrowser()) client->login(reply);
         else if (client) client->sendError(reply, "No sign-in for this service");

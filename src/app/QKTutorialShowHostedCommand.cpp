@@ -5,6 +5,7 @@
 #include "aeris/core/Event.h"
 #include "aeris/display/Stage.h"
 #include "aeris/io/Capabilities.h"
+#include "aeris/window/StageWebView.h"
 #include "app/QKApplication.h"
 #include "extension/QKNEUtils.h"
 #include "neb/application/NEBFramework.h"
@@ -105,10 +106,10 @@ void QKTutorialShowHostedCommand::tutorialsOrientationEnterFrame(const std::shar
 }
 
 bool QKTutorialShowHostedCommand::hostedPageAnswers() {
-    // The runtime has no embedded web view: the page goes to the desktop's browser, which
-    // can never hand a chosen tutorial's id back, so the shipped tutorials are listed here.
+    // Without a web view the page would go to the desktop's browser, which can never hand
+    // a chosen tutorial back: the shipped tutorials are listed instead.
     auto& env = environment();
-    return env.hostedPageAnswers && env.hostedPageAnswers();
+    return env.hostedPageAnswers ? env.hostedPageAnswers() : aeris::StageWebView::isSupported();
 }
 
 void QKTutorialShowHostedCommand::tutorialsShow() {
@@ -204,19 +205,24 @@ bool QKTutorialShowHostedCommand::onPanelSetup(const std::shared_ptr<neb::NEBCon
 
 bool QKTutorialShowHostedCommand::onHTMLView(const std::shared_ptr<neb::NEBStateMessage>& message) {
     const std::string& state = message->get_state();
+    // Handed to the desktop's browser, the panel says where the page went.
+    const bool inBrowser = !aeris::StageWebView::isSupported();
     if (state == ui::QKHTMLView::STATE_COMPLETE) {
         stopProgress();
-        showStatus(neb::NEBLocale::getStringForKey(
-            "$$$/QKTutorial/HostedOpened=The tutorials have opened in your web browser."));
+        showStatus(inBrowser ? neb::NEBLocale::getStringForKey(
+                                   "$$$/QKTutorial/HostedOpened=The tutorials have opened in your web browser.")
+                             : "");
         return true;
     }
     if (state == ui::QKHTMLView::STATE_ERROR) {
         // The busy display ends and the panel says why, so Close is all that is left.
         stopProgress();
         const std::string reason = message->get_data().get("error").asString();
-        showStatus(neb::NEBLocale::getStringForKey(
-                       "$$$/QKTutorial/HostedFailed=The tutorials could not be opened in your web browser: ") +
-                   reason);
+        showStatus(
+            neb::NEBLocale::getStringForKey(
+                inBrowser ? "$$$/QKTutorial/HostedFailedBrowser=The tutorials could not be opened in your web browser: "
+                          : "$$$/QKTutorial/HostedFailed=The tutorials could not be shown: ") +
+            reason);
         return true;
     }
     return false;

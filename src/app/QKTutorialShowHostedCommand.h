@@ -22,13 +22,13 @@ namespace app {
 
 // The tutorials ("QKTutorialsShow"): the open panels closed, then the list of the
 // shipped tutorials in the screen's orientation (panel "tutorialListPanelModule": one
-// row per catalogue entry in its order, title and description, then Cancel). A tap on a
-// row opens that tutorial as openTutorial does, once; Cancel opens nothing. Only where
-// the hosted page can hand a tutorial id back (hostedPageAnswers; never in this
-// runtime) is the screen turned to portrait instead and, one frame later (at once on
-// iOS), the web panel "websitePanelModule" opened busy, handing the tutorials page in
-// the user's language to the web view; it says whether the page went to the browser (or
-// why not) and ends busy; its close button ends the command. There, on a mobile device
+// row per catalogue entry in its order, title and description, then Cancel), where the
+// runtime has no web view to show the hosted page in. A tap on a row opens that tutorial
+// as openTutorial does, once; Cancel opens nothing. With a web view (hostedPageAnswers)
+// the screen is turned to portrait instead and, one frame later (at once on iOS), the
+// web panel "websitePanelModule" opened busy, its web view loading the tutorials page in
+// the user's language; the busy display ends when the page has loaded (or the panel says
+// why it could not be); its close button ends the command. There, on a mobile device
 // without a network, an alert says so instead. The orientation lock is taken once and
 // released once. Main thread only.
 class QKTutorialShowHostedCommand : public gallery::QKCommand {
@@ -47,7 +47,7 @@ public:
         std::function<bool()> runningOnMobile;
         std::function<std::string()> networkState;
         std::function<std::string()> language;
-        // Whether the hosted page can hand a chosen tutorial back; unset: it cannot.
+        // Whether the hosted page is shown (in a web view); unset: when the runtime has one.
         std::function<bool()> hostedPageAnswers;
         // Opens a chosen tutorial; unset: the application's openTutorial.
         std::function<void(const std::shared_ptr<tutorial::QKTutorialInfo>&)> openTutorial;

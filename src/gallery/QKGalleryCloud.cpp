@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "gallery/QKGallery.h"
+#include "media/QKServiceClient.h"
 #include "media/skyvault/QKSkyvaultFilesystem.h"
 #include "media/sync/QKSyncEngine.h"
 #include "neb/controls/NEBButton.h"
@@ -99,8 +100,10 @@ bool QKGallery::cloudMessage(const std::string& selector) {
     if (selector == "galleryCloud") iCloudBarShown = !iCloudBarShown;
     else if (selector == "galleryCloudClose") iCloudBarShown = false;
     else if (selector == "galleryCloudBrowser") {
-        iCloudNotice = text("$$$/QKGallery/Cloud/Browser=Finish the sign-in in the browser");
-        client->login(ask("galleryCloudLogin"));
+        if (!media::QKServiceClientManager::get_instance()->authenticateInWebPanel(client, ask("galleryCloudLogin"))) {
+            iCloudNotice = text("$$$/QKGallery/Cloud/Browser=Finish the sign-in in the browser");
+            client->login(ask("galleryCloudLogin"));
+        }
     } else if (selector == "galleryCloudSignIn") {
         neb::NEBFileSystem::runAccountDialog(ask("galleryCloudAccount"), text("$$$/QKGallery/Sky Vault=Sky Vault"),
                                              text("$$$/QKGallery/Cloud/Account=Your Sky Vault account"));

@@ -3,8 +3,10 @@
 #include <cmath>
 
 #include "aeris/core/MainLoop.h"
+#include "aeris/net/URLOpener.h"
 #include "media/QKLoopbackRedirect.h"
 #include "media/QKServiceClient.h"
+#include "ui/QKHTMLView.h"
 
 namespace media {
 
@@ -35,6 +37,8 @@ bool QKBrowserSignIn::begin(const neb::NEBStateMessagePtr& reply, const std::sha
     iRedirectURI = redirect->redirectURI();
     iReply = reply;
     iOwner = owner;
+    iSelector = selector;
+    iState = state;
     if (!(timeoutSeconds > 0) || !std::isfinite(timeoutSeconds)) return true;
     iTimer = aeris::MainLoop::instance()->schedule(timeoutSeconds * 1000, [this] {
         iTimer = 0;
@@ -43,8 +47,32 @@ bool QKBrowserSignIn::begin(const neb::NEBStateMessagePtr& reply, const std::sha
     return true;
 }
 
+bool QKBrowserSignIn::show(const std::string& url, const std::shared_ptr<ui::QKHTMLView>& webView) {
+    if (!webView) return aeris::URLOpener::open(url);
+    iView = webView;
+    iViewMessage = std::make_shared<neb::NEBStateMessage>(iSelector, iOwner.lock(), "None", iReply);
+    webView->loadURL(url, iViewMessage);
+    return true;
+}
+
 bool QKBrowserSignIn::isFor(const neb::NEBStateMessage& capture) const {
     return iReply && iRedirect && capture.get_superMsg() == iReply;
+}
+
+bool QKBrowserSignIn::take(neb::NEBStateMessage& message) {
+    if (!isFor(message)) return false;
+    if (!iViewMessage || &message != iViewMessage.get()) return true;
+    const std::string& state = message.get_state();
+    if (state == ui::QKHTMLView::STATE_ERROR) return true;
+    if (state != ui::QKHTMLView::STATE_LOCATION_CHANGING && state != ui::QKHTMLView::STATE_LOCATION_CHANGE &&
+        state != ui::QKHTMLView::STATE_COMPLETE)
+        return false;
+    const auto& location = message.get_data()["location"];
+    if (!location.isString() || location.asString().rfind(iRedirectURI, 0) != 0) return false;
+    // The redirect address is never asked for: the listener has nothing to serve there.
+    iView->cancel();
+    message.set_state(iState);
+    return true;
 }
 
 neb::NEBStateMessagePtr QKBrowserSignIn::end() {
@@ -54,6 +82,9 @@ neb::NEBStateMessagePtr QKBrowserSignIn::end() {
     if (iTimer) aeris::MainLoop::instance()->cancel(iTimer);
     iTimer = 0;
     iOwner.reset();
+    if (iView) iView->cancel();
+    iView.reset();
+    iViewMessage.reset();
     return std::move(iReply);
 }
 

@@ -6,6 +6,10 @@
 
 #include "neb/core/NEBStateMessage.h"
 
+namespace ui {
+class QKHTMLView;
+}
+
 namespace media {
 
 class QKLoopbackRedirect;
@@ -40,6 +44,14 @@ public:
     // Listens for `reply`'s sign-in; false (nothing pending) when no port could be opened.
     bool begin(const neb::NEBStateMessagePtr& reply, const std::shared_ptr<neb::NEBObject>& owner,
                const std::string& selector, const Listener& listener, double timeoutSeconds);
+    // Shows the sign-in's page: in `webView` when there is one (its reports come to the
+    // owner under the selector, for take), else in the system browser. False when the
+    // browser could not take it.
+    bool show(const std::string& url, const std::shared_ptr<ui::QKHTMLView>& webView);
+    // True for the capture of the sign-in under way: the listener's, or the web view's
+    // move to the redirect address (the view stops there, and the message gets the
+    // listener's state) or its failure. The view's other reports are not.
+    bool take(neb::NEBStateMessage& message);
     // "http://127.0.0.1:PORT/path" of the sign-in under way; empty when none.
     const std::string& redirectURI() const { return iRedirectURI; }
     bool pending() const { return iReply != nullptr; }
@@ -56,6 +68,9 @@ private:
     std::string iRedirectURI;
     neb::NEBStateMessagePtr iReply;
     std::weak_ptr<neb::NEBObject> iOwner;
+    std::string iSelector, iState;
+    std::shared_ptr<ui::QKHTMLView> iView;
+    neb::NEBStateMessagePtr iViewMessage;
     std::uint64_t iTimer = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "aeris/core/ClassState.h"
+#include "aeris/window/StageWebView.h"
 #include "extension/QKNEUtils.h"
 #include "neb/application/NEBFramework.h"
 #include "neb/application/NEBModule.h"
@@ -14,6 +15,7 @@
 #include "neb/view/NEBView.h"
 #include "ui/QKAlertPanelModule.h"
 #include "ui/QKBaseContainerView.h"
+#include "ui/QKHTMLView.h"
 #include "utils/QKRuntime.h"
 #include "utils/QKUtils.h"
 
@@ -232,12 +234,15 @@ void QKServiceClientManager::authenticate(const std::shared_ptr<QKServiceClient>
             return;
         }
     }
+    const bool browser = client && client->signsInInBrowser();
+    // Where pages can be shown the sign-in's page shows in the web panel; elsewhere the
+    // panel asked for says to go on in the system browser.
+    if (browser && authenticateInWebPanel(client, reply, host)) return;
     // One sign-in at a time: the one under way gives way, and its requester hears so.
     closePanel();
     answer(QKServiceClient::STATE_CANCELED);
     iCurrentServiceClient = client;
     iStateMsg = reply;
-    const bool browser = client && client->signsInInBrowser();
     auto module = neb::NEBModule::createFromResource(browser ? panelName : PANEL_MODULE);
     iRefDispatcher = module ? as<neb::NEBReferenceDispatcher>(module->get_mainObject()) : nullptr;
     if (!iRefDispatcher) {
@@ -247,12 +252,40 @@ void QKServiceClientManager::authenticate(const std::shared_ptr<QKServiceClient>
     } else {
         showPanel(host, module, browser);
     }
-    if (browser) {
-        iBrowserLogin = true;
-        busy(true);
-        iBrowserLoginReply = std::make_shared<neb::NEBStateMessage>("login", sharedAs<neb::NEBObject>());
-        client->login(iBrowserLoginReply);
+    if (browser) startPageLogin(nullptr);
+}
+
+bool QKServiceClientManager::authenticateInWebPanel(const std::shared_ptr<QKServiceClient>& client,
+                                                    const neb::NEBStateMessagePtr& reply,
+                                                    const std::shared_ptr<ui::QKBaseContainerView>& container) {
+    if (!client || !aeris::StageWebView::isSupported()) return false;
+    auto host = container;
+    if (!host && managerHooks().currentContainerView) host = managerHooks().currentContainerView();
+    iNativeLogin = false;
+    closePanel();
+    answer(QKServiceClient::STATE_CANCELED);
+    iCurrentServiceClient = client;
+    iStateMsg = reply;
+    auto module = neb::NEBModule::createFromResource(WEB_PANEL_MODULE);
+    iRefDispatcher = module ? as<neb::NEBReferenceDispatcher>(module->get_mainObject()) : nullptr;
+    auto webView = as<ui::QKHTMLView>(panelObject("htmlView"));
+    if (iRefDispatcher && webView) {
+        showPanel(host, module, true);
+    } else {
+        // Without its panel the page goes to the system browser.
+        if (module) module->deleteModule();
+        iRefDispatcher = nullptr;
+        webView = nullptr;
     }
+    startPageLogin(webView);
+    return true;
+}
+
+void QKServiceClientManager::startPageLogin(const std::shared_ptr<ui::QKHTMLView>& webView) {
+    iBrowserLogin = true;
+    busy(true);
+    iBrowserLoginReply = std::make_shared<neb::NEBStateMessage>("login", sharedAs<neb::NEBObject>());
+    iCurrentServiceClient->login(iBrowserLoginReply, webView);
 }
 
 void QKServiceClientManager::showPanel(const std::shared_ptr<ui::QKBaseContainerView>& host,

@@ -18,6 +18,7 @@ class NEBReferenceDispatcher;
 namespace ui {
 class QKBaseContainerView;
 class QKBasePanelModule;
+class QKHTMLView;
 }  // namespace ui
 
 namespace media {
@@ -72,8 +73,12 @@ public:
 
     // Sign-in entry points; each answers the reply (selector "login") with the states
     // below, an error with the server's reply under "payload" when there is one. The base
-    // answers nothing.
-    virtual void login(const neb::NEBStateMessagePtr& reply) { (void)reply; }
+    // answers nothing. A sign-in page shows in `webView` when there is one, else in the
+    // system browser.
+    virtual void login(const neb::NEBStateMessagePtr& reply, const std::shared_ptr<ui::QKHTMLView>& webView = nullptr) {
+        (void)reply;
+        (void)webView;
+    }
     virtual void loginWithCredentials(const std::string& user, const std::string& password,
                                       const neb::NEBStateMessagePtr& reply) {
         (void)user;
@@ -139,8 +144,11 @@ private:
 // The clients by id, and the one place where a user signs in to them: authenticate lays
 // the name and password panel ("mediaNativeLoginPanelModule") over a container, hands
 // the typed credentials to the client (the password goes to the client only: never kept,
-// logged or shown); for a client that signs in in the browser it lays the panel named by
-// the caller (its "cancelButton" ends the sign-in) and starts the client's login, shows the client's refusals in the panel for another try and answers
+// logged or shown); for a client that signs in on the service's page it lays the web
+// panel ("mediaWebLoginPanelModule", its Close ends the sign-in) and has the client show
+// the page in its web view, or where no web view can show pages the panel named by the
+// caller (its "cancelButton" ends the sign-in) with the page in the system browser. It
+// shows the client's refusals in the panel for another try and answers
 // the requester once: complete, or canceled ("ServiceclientHandler_canceled") when the
 // user closes the panel or a second authenticate takes its place. On a mobile device
 // without a network it answers the error state at once and shows "Lost Connection".
@@ -148,6 +156,7 @@ private:
 class QKServiceClientManager : public neb::NEBMessageHandler {
 public:
     static constexpr const char* PANEL_MODULE = "mediaNativeLoginPanelModule";
+    static constexpr const char* WEB_PANEL_MODULE = "mediaWebLoginPanelModule";
     static constexpr const char* LOST_CONNECTION = "$$$/QKMediaManager/LostConnection=Lost Connection";
     static constexpr const char* CANNOT_CONNECT =
         "$$$/QKServiceClientManager/Cannot connect to server=Please check your connection and try again.";
@@ -183,6 +192,10 @@ public:
                               const std::shared_ptr<ui::QKBasePanelModule>& opener = nullptr, bool flag = false,
                               const std::string& panelName = "mediaLoginPanelModule",
                               const std::shared_ptr<ui::QKBaseContainerView>& container = nullptr);
+    // The sign-in on the service's page in the web panel, for a client that offers one
+    // (login); false, doing nothing, where no web view can show pages.
+    bool authenticateInWebPanel(const std::shared_ptr<QKServiceClient>& client, const neb::NEBStateMessagePtr& reply,
+                                const std::shared_ptr<ui::QKBaseContainerView>& container = nullptr);
     virtual void closePanel();
     virtual void showLoginError(const std::string& text);
 
@@ -203,6 +216,7 @@ private:
                    bool browser);
     // Stops the client's browser sign-in under way; its answer then changes nothing.
     void endBrowserLogin();
+    void startPageLogin(const std::shared_ptr<ui::QKHTMLView>& webView);
 
     std::shared_ptr<QKServiceClient> iCurrentServiceClient;
     neb::NEBStateMessagePtr iStateMsg;

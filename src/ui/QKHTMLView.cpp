@@ -6,6 +6,7 @@
 #include "aeris/core/Event.h"
 #include "aeris/display/Sprite.h"
 #include "aeris/display/Stage.h"
+#include "aeris/window/LocationChangeEvent.h"
 #include "aeris/window/StageWebView.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBStateMessage.h"
@@ -122,9 +123,10 @@ void QKHTMLView::doHTMLEvent(const std::shared_ptr<aeris::Event>& event) {
         iStageMsg->set_state(STATE_COMPLETE);
         data.set("location", iStageWebView ? iStageWebView->location() : std::string());
     } else if (type == aeris::Event::LOCATION_CHANGE || type == LOCATION_CHANGING) {
-        // The runtime's location events carry no address of their own: the view's is it.
+        // A changing location is not the view's yet: the event's address is the one.
+        auto change = std::dynamic_pointer_cast<aeris::LocationChangeEvent>(event);
         iStageMsg->set_state(type == LOCATION_CHANGING ? STATE_LOCATION_CHANGING : STATE_LOCATION_CHANGE);
-        data.set("location", iStageWebView ? iStageWebView->location() : std::string());
+        data.set("location", change ? change->location() : iStageWebView ? iStageWebView->location() : std::string());
     } else if (type == aeris::ErrorEvent::ERROR) {
         auto error = std::dynamic_pointer_cast<aeris::ErrorEvent>(event);
         const std::string text = error ? error->text() : std::string();

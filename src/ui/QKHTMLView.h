@@ -16,9 +16,9 @@ class NEBStateMessage;
 
 namespace ui {
 
-// A web page over the view's rectangle, shown by the runtime's StageWebView (which here
-// hands pages to the desktop browser and reports complete or error, never a location
-// change). The first loadURL makes the native view at a 1 x 1 view port on the stage;
+// A web page over the view's rectangle, shown by the runtime's StageWebView (where it has
+// no web engine it hands pages to the desktop browser and reports complete or error,
+// never a location change). The first loadURL makes the native view at a 1 x 1 view port on the stage;
 // it then follows the view's moves, resizes, visibility and the end of container
 // transitions. Each native event sets the caller's state message (sender: this view)
 // and sends it: STATE_COMPLETE and the location changes with "location" in its data,
@@ -30,7 +30,7 @@ public:
     static constexpr const char* STATE_LOCATION_CHANGE = "QKHTMLViewStateLocationChange";
     static constexpr const char* STATE_LOCATION_CHANGING = "QKHTMLViewStateLocationChanging";
     static constexpr const char* STATE_ERROR = "QKHTMLViewStateError";
-    static constexpr const char* LOCATION_CHANGING = "locationChanging";
+    static constexpr const char* LOCATION_CHANGING = "locationChanging";  // LocationChangeEvent's
 
     ~QKHTMLView() override;
 

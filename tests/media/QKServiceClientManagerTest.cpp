@@ -267,7 +267,7 @@ TEST_F(SignInTest, ThePanelsGroundHidesTheScreenBehindIt) {
 class BrowserClient : public QKServiceClient {
 public:
     bool signsInInBrowser() const override { return true; }
-    void login(const neb::NEBStateMessagePtr& reply) override {
+    void login(const neb::NEBStateMessagePtr& reply, const std::shared_ptr<ui::QKHTMLView>& = nullptr) override {
         cancelLogin();
         pending = reply;
         ++logins;

@@ -5,6 +5,7 @@
 
 #include "aeris/core/ErrorEvent.h"
 #include "aeris/net/URLOpener.h"
+#include "aeris/window/LocationChangeEvent.h"
 #include "aeris/window/StageWebView.h"
 #include "neb/core/NEBCoreUtils.h"
 #include "neb/core/NEBStateMessage.h"
@@ -88,10 +89,16 @@ TEST_F(HTMLViewTest, EachEventSetsItsState) {
         std::vector<std::string> lines;
     };
     const std::vector<Case> cases = {
+        // A location event names the address it is about, which the view does not show yet.
+        {std::make_shared<aeris::LocationChangeEvent>(aeris::LocationChangeEvent::LOCATION_CHANGING, false, true,
+                                                      "https://example.org/next"),
+         {"QKHTMLViewStateLocationChanging location=https://example.org/next"}},
+        {std::make_shared<aeris::LocationChangeEvent>(aeris::LocationChangeEvent::LOCATION_CHANGE, false, false,
+                                                      "https://example.org/next"),
+         {"QKHTMLViewStateLocationChange location=https://example.org/next"}},
+        // One without an address (made by hand) reports the view's.
         {std::make_shared<aeris::Event>(aeris::Event::LOCATION_CHANGE),
          {"QKHTMLViewStateLocationChange location=https://example.org/a"}},
-        {std::make_shared<aeris::Event>(QKHTMLView::LOCATION_CHANGING),
-         {"QKHTMLViewStateLocationChanging location=https://example.org/a"}},
         {std::make_shared<aeris::ErrorEvent>(aeris::ErrorEvent::ERROR, false, false, "NSURLErrorDomain -999"), {}},
         {std::make_shared<aeris::ErrorEvent>(aeris::ErrorEvent::ERROR, false, false, "NSURLErrorDomain -1001"),
          {"QKHTMLViewStateError location=https://example.org/a error=NSURLErrorDomain -1001"}},

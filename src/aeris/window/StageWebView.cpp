@@ -5,6 +5,7 @@
 #include "aeris/core/MainLoop.h"
 #include "aeris/net/URLRequest.h"
 #include "aeris/net/navigateToURL.h"
+#include "aeris/window/LocationChangeEvent.h"
 
 namespace aeris {
 
@@ -19,17 +20,83 @@ bool isWebPage(const std::string& url) {
     return head.rfind("http://", 0) == 0 || head.rfind("https://", 0) == 0;
 }
 
+StageWebView::EngineMaker& engineMaker() {
+    static StageWebView::EngineMaker maker;
+    return maker;
+}
+
 }  // namespace
+
+// The engine's calls, turned into the view's events. It outlives the view's use of the
+// engine: a disposed view's engine may still report while it winds down, to no one.
+class StageWebView::EngineClient : public WebEngine::Client {
+public:
+    explicit EngineClient(StageWebView* view) : view_(view) {}
+    void forget() { view_ = nullptr; }
+
+    bool locationChanging(const std::string& url) override {
+        auto view = protector();
+        if (!view) return false;
+        auto event = std::make_shared<LocationChangeEvent>(LocationChangeEvent::LOCATION_CHANGING, false, true, url);
+        view->dispatchEvent(event);
+        return !event->isDefaultPrevented() && view_;
+    }
+    void locationChanged(const std::string& url) override {
+        if (auto view = protector())
+            view->dispatchEvent(
+                std::make_shared<LocationChangeEvent>(LocationChangeEvent::LOCATION_CHANGE, false, false, url));
+    }
+    void loaded() override {
+        if (auto view = protector()) view->dispatchEvent(std::make_shared<Event>(Event::COMPLETE));
+    }
+    void failed(const std::string& text) override {
+        if (auto view = protector())
+            view->dispatchEvent(
+                std::make_shared<ErrorEvent>(ErrorEvent::ERROR, false, false, text, errorIds::STREAM_FAILED));
+    }
+
+private:
+    // A listener may let go of the view while its event runs.
+    std::shared_ptr<StageWebView> protector() const { return view_ ? view_->sharedAs<StageWebView>() : nullptr; }
+
+    StageWebView* view_;
+};
+
+void StageWebView::setEngine(EngineMaker maker) { engineMaker() = std::move(maker); }
+
+bool StageWebView::isSupported() {
+    const EngineMaker& maker = engineMaker();
+    return maker.make && (!maker.available || maker.available());
+}
+
+StageWebView::StageWebView(bool useNative) {
+    (void)useNative;
+    if (!isSupported()) return;
+    client_ = std::make_unique<EngineClient>(this);
+    engine_ = engineMaker().make(*client_);
+    if (!engine_) client_.reset();
+}
 
 StageWebView::~StageWebView() {
     if (pending_)
         if (auto loop = MainLoop::instance()) loop->cancel(pending_);
+    dispose();
+}
+
+void StageWebView::setStage(const std::shared_ptr<Stage>& stage) {
+    stage_ = stage;
+    place();
 }
 
 void StageWebView::setViewPort(const Rectangle& r) {
     if (r.width < 0 || r.height < 0)
         throw RangeError("a view port cannot have a negative size", errorIds::OUT_OF_BOUNDS);
     viewPort_ = r;
+    place();
+}
+
+void StageWebView::place() {
+    if (engine_) engine_->place(stage_.lock(), viewPort_);
 }
 
 void StageWebView::reportLater(std::shared_ptr<Event> event) {
@@ -45,6 +112,7 @@ void StageWebView::reportLater(std::shared_ptr<Event> event) {
 
 void StageWebView::loadURL(const std::string& url) {
     if (disposed_) return;
+    if (engine_) return engine_->loadURL(url);
     if (!isWebPage(url)) {
         reportLater(std::make_shared<ErrorEvent>(
             ErrorEvent::ERROR, false, false, "only http and https pages can be shown (in the system browser): " + url,
@@ -68,23 +136,55 @@ void StageWebView::loadURL(const std::string& url) {
 }
 
 void StageWebView::loadString(const std::string& text, const std::string& mimeType) {
-    (void)text;
-    (void)mimeType;
     if (disposed_) return;
+    if (engine_) return engine_->loadString(text, mimeType);
     reportLater(std::make_shared<ErrorEvent>(
         ErrorEvent::ERROR, false, false, "this runtime has no web engine to show a page in", errorIds::STREAM_FAILED));
 }
 
 void StageWebView::stop() {
+    if (engine_) engine_->stop();
     if (!pending_) return;
     MainLoop::instance()->cancel(pending_);
     pending_ = 0;
+}
+
+void StageWebView::reload() {
+    if (engine_) engine_->reload();
+}
+void StageWebView::historyBack() {
+    if (engine_) engine_->historyBack();
+}
+void StageWebView::historyForward() {
+    if (engine_) engine_->historyForward();
+}
+bool StageWebView::isHistoryBackEnabled() const { return engine_ && engine_->canGoBack(); }
+bool StageWebView::isHistoryForwardEnabled() const { return engine_ && engine_->canGoForward(); }
+std::string StageWebView::location() const { return engine_ ? engine_->location() : location_; }
+std::string StageWebView::title() const { return engine_ ? engine_->title() : std::string(); }
+void StageWebView::assignFocus(const std::string& direction) {
+    (void)direction;
+    if (engine_) engine_->assignFocus();
 }
 
 void StageWebView::dispose() {
     stop();
     disposed_ = true;
     stage_.reset();
+    if (!engine_) return;
+    engine_->place(nullptr, viewPort_);
+    client_->forget();
+    // The engine may be the one calling (a listener disposing the view): it goes once
+    // that call is over.
+    struct Parting {
+        std::unique_ptr<EngineClient> client;
+        std::unique_ptr<WebEngine> engine;
+        ~Parting() { engine.reset(); }  // before the client it calls
+    };
+    auto parting = std::make_shared<Parting>();
+    parting->client = std::move(client_);
+    parting->engine = std::move(engine_);
+    if (auto loop = MainLoop::instance()) loop->callLater([parting] {});
 }
 
 }  // namespace aeris

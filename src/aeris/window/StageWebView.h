@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -11,52 +12,105 @@ namespace aeris {
 
 class Stage;
 
-// A web page shown over the stage. There is no web engine on this runtime, so
-// isSupported() is false and nothing is ever drawn in the view port. loadURL hands http
-// and https pages to the system browser (navigateToURL) and, on a later turn of the main
-// loop, sends COMPLETE when the browser took the page, or ErrorEvent.ERROR with the reason
-// when the URL may not be handed over (another scheme, control characters) or the hand-
-// over failed (the opener program could not be started); location() is then the page
-// handed over. Whether the browser then shows the page cannot be known here. loadString cannot show anything
-// and ends with ERROR. A disposed view loads nothing. Main thread only; held by
-// std::shared_ptr.
+// What loads and draws the pages of one StageWebView: an embedded browser over the
+// stage's window (aeris/webkit installs one). Its calls to the view come on the main
+// thread, from the main loop.
+class WebEngine {
+public:
+    class Client {
+    public:
+        virtual ~Client() = default;
+        // Before the page at `url` is asked for (a link, a form, a redirect): false keeps
+        // the view where it is. The address the program asked for itself is not reported.
+        virtual bool locationChanging(const std::string& url) = 0;
+        // The view now shows `url`.
+        virtual void locationChanged(const std::string& url) = 0;
+        virtual void loaded() = 0;
+        // A load that failed; a stopped or refused one is not reported.
+        virtual void failed(const std::string& text) = 0;
+    };
+    virtual ~WebEngine() = default;
+
+    virtual void loadURL(const std::string& url) = 0;
+    virtual void loadString(const std::string& text, const std::string& mimeType) = 0;
+    virtual void stop() = 0;
+    // Shown at `viewPort` (stage pixels) over the stage's window, moving with it; no
+    // stage, or a stage without a window, hides it (it goes on loading).
+    virtual void place(const std::shared_ptr<Stage>& stage, const Rectangle& viewPort) = 0;
+    virtual std::string location() const = 0;
+    virtual std::string title() const = 0;
+    virtual void reload() = 0;
+    virtual void historyBack() = 0;
+    virtual void historyForward() = 0;
+    virtual bool canGoBack() const = 0;
+    virtual bool canGoForward() const = 0;
+    virtual void assignFocus() = 0;
+};
+
+// A web page shown over the stage, at viewPort() in stage coordinates while it has a
+// stage. With a web engine installed (setEngine) and able to show pages (a display to draw
+// on), the engine loads and shows it: LocationChangeEvent.LOCATION_CHANGING before each
+// move to another address (cancelable: preventDefault stays), LOCATION_CHANGE once there,
+// COMPLETE when a page has loaded, ErrorEvent.ERROR with the reason when it could not;
+// location() is the address shown. An engine's event may come while the program's own
+// call runs (a stop inside a LOCATION_CHANGING listener ends that move).
+//
+// Without one (isSupported() false: no engine, or no display) loadURL hands http and
+// https pages to the system browser (navigateToURL) and, on a later turn of the main
+// loop, sends COMPLETE when the browser took the page, or ERROR with the reason when the
+// URL may not be handed over (another scheme, control characters) or the hand-over
+// failed; location() is then the page handed over, and whether the browser shows it
+// cannot be known. loadString then ends with ERROR. A disposed view loads nothing. Main
+// thread only; held by std::shared_ptr.
 class StageWebView : public EventDispatcher {
 public:
-    static bool isSupported() { return false; }
+    struct EngineMaker {
+        // Whether pages can be shown now (asked at each view's making).
+        std::function<bool()> available;
+        std::function<std::unique_ptr<WebEngine>(WebEngine::Client&)> make;
+    };
+    // Installs the web engine of the views made from now on; an empty maker removes it.
+    static void setEngine(EngineMaker maker);
+    static bool isSupported();
 
-    explicit StageWebView(bool useNative = false) { (void)useNative; }
+    explicit StageWebView(bool useNative = false);
     ~StageWebView() override;
 
     std::shared_ptr<Stage> stage() const { return stage_.lock(); }
-    void setStage(const std::shared_ptr<Stage>& stage) { stage_ = stage; }
+    void setStage(const std::shared_ptr<Stage>& stage);
     const Rectangle& viewPort() const { return viewPort_; }
     // A view port of negative size is RangeError 2006.
     void setViewPort(const Rectangle& r);
 
     void loadURL(const std::string& url);
     void loadString(const std::string& text, const std::string& mimeType = "text/html");
-    // Ends a hand-over not reported yet: no event follows.
+    // Ends the load under way: no event of it follows.
     void stop();
-    void reload() {}
-    void historyBack() {}
-    void historyForward() {}
-    bool isHistoryBackEnabled() const { return false; }
-    bool isHistoryForwardEnabled() const { return false; }
-    const std::string& location() const { return location_; }
-    std::string title() const { return ""; }
-    void assignFocus(const std::string& direction = "none") { (void)direction; }
+    void reload();
+    void historyBack();
+    void historyForward();
+    bool isHistoryBackEnabled() const;
+    bool isHistoryForwardEnabled() const;
+    std::string location() const;
+    std::string title() const;
+    void assignFocus(const std::string& direction = "none");
     void dispose();
 
     std::string className() const override { return "StageWebView"; }
 
 private:
+    class EngineClient;
+
     void reportLater(std::shared_ptr<Event> event);
+    void place();
 
     std::weak_ptr<Stage> stage_;
     Rectangle viewPort_;
     std::string location_;
     uint64_t pending_ = 0;
     bool disposed_ = false;
+    std::unique_ptr<EngineClient> client_;
+    std::unique_ptr<WebEngine> engine_;
 };
 
 }  // namespace aeris

@@ -26,6 +26,7 @@
 #include "aeris/window/NativeScreenX11.h"
 #include "aeris/window/NativeWindow.h"
 #include "aeris/window/Screen.h"
+#include "aeris/window/StageOverlay.h"
 #include "aeris/window/SystemClipboardText.h"
 #include "aeris/window/X11Clipboard.h"
 
@@ -227,6 +228,7 @@ void Window::close() {
         Screen::forget();
         // What draws into the window lets go of it before it goes.
         for (const auto& layer : stage_->underlays()) layer->leaveScreen();
+        for (const auto& overlay : StageOverlay::over(stage_.get())) overlay->leaveScreen();
         stage_->setNativeScreen({});
         stage_->setUnderlaysApart(false);
         native_.reset();

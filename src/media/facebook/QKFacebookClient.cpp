@@ -229,7 +229,7 @@ void QKFacebookClient::writePrefs() {
 
 // ---- sign-in ----
 
-void QKFacebookClient::login(const NEBStateMessagePtr& msg) {
+void QKFacebookClient::login(const NEBStateMessagePtr& msg, const std::shared_ptr<ui::QKHTMLView>& webView) {
     cancelLogin();
     if (!configured()) return sendError(msg, text(NOT_CONFIGURED));
     double seconds = toNumber(setting(SETTING_SIGN_IN_TIMEOUT));
@@ -255,7 +255,7 @@ void QKFacebookClient::login(const NEBStateMessagePtr& msg) {
     request->addQueryParameter("redirect_uri", iRedirectUrl);
     request->addQueryParameter("state", iLoginState);
 
-    if (!aeris::URLOpener::open(request->getURL())) {
+    if (!iSignIn.show(request->getURL(), webView)) {
         endLogin();
         sendError(msg, text(NO_BROWSER));
     }
@@ -282,7 +282,7 @@ bool QKFacebookClient::stateMessage(const std::shared_ptr<NEBStateMessage>& m) {
 void QKFacebookClient::onOAuth(const std::shared_ptr<NEBStateMessage>& m) {
     auto reply = m->get_superMsg();
     // Only the capture of the sign-in under way, for this very message, counts.
-    if (!iSignIn.isFor(*m)) return;
+    if (!iSignIn.take(*m)) return;
     const std::string expected = iLoginState;
     endLogin();
     if (m->get_state() == STATE_ERROR_VIEW) return sendError(reply, text(CANNOT_CONNECT));

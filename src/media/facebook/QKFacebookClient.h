@@ -103,7 +103,7 @@ public:
     void writePrefs();
     // Opens the dialog in the system browser; `msg` gets complete (after the user lookup),
     // canceled (cancelLogin, a time-out) or error.
-    void login(const neb::NEBStateMessagePtr& msg) override;
+    void login(const neb::NEBStateMessagePtr& msg, const std::shared_ptr<ui::QKHTMLView>& webView = nullptr) override;
     void cancelLogin() override;
     bool signsInInBrowser() const override { return true; }
     // Ends the local session (record removed) whatever the logout page answers, then

@@ -170,7 +170,7 @@ MethodPtr QKFlickrClient::createRestMethod() const {
 
 // ---- sign-in ----
 
-void QKFlickrClient::login(const NEBStateMessagePtr& reply) {
+void QKFlickrClient::login(const NEBStateMessagePtr& reply, const std::shared_ptr<ui::QKHTMLView>& webView) {
     cancelLogin();
     // The callback is the address registered with the service: a port and a path on
     // this machine's loopback.
@@ -203,7 +203,7 @@ void QKFlickrClient::login(const NEBStateMessagePtr& reply) {
     // The page's address goes to the browser (and its history): never with a token.
     sign(*page, false);
 
-    if (!aeris::URLOpener::open(page->getURL())) {
+    if (!iSignIn.show(page->getURL(), webView)) {
         endLogin();
         QKServiceClient::sendError(reply, text(NO_BROWSER));
     }
@@ -215,7 +215,7 @@ void QKFlickrClient::cancelLogin() { iSignIn.cancel(sharedAs<neb::NEBObject>());
 
 bool QKFlickrClient::stateMessage(const std::shared_ptr<NEBStateMessage>& msg) {
     if (msg->get_selector() == LOCATION) {
-        if (iSignIn.isFor(*msg)) onLocation(msg->get_data()["location"].asString(), msg->get_superMsg());
+        if (iSignIn.take(*msg)) onLocation(msg->get_data()["location"].asString(), msg->get_superMsg());
         return true;
     }
     if (msg->get_selector() == TOKEN_ANSWER) {

@@ -85,7 +85,7 @@ public:
     // The browser sign-in: answers `reply` complete once the token is stored, canceled
     // (cancelLogin, a new sign-in, a time-out of "Flickr_signInTimeout" seconds, 600
     // unless set) or error.
-    void login(const neb::NEBStateMessagePtr& reply) override;
+    void login(const neb::NEBStateMessagePtr& reply, const std::shared_ptr<ui::QKHTMLView>& webView = nullptr) override;
     void cancelLogin() override;
 
     void getToken(const std::string& frob, const neb::NEBStateMessagePtr& msg);

@@ -17,6 +17,7 @@
 #include "neb/core/NEBConfiguration.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/net/NEBHTTPPost.h"
+#include "ui/QKHTMLView.h"
 #include "utils/QKUtils.h"
 
 namespace media {
@@ -177,7 +178,7 @@ std::shared_ptr<neb::NEBHTTPPost> QKSkyvaultFilesystem::identityPost(const std::
     return post;
 }
 
-void QKSkyvaultFilesystem::login(const NEBStateMessagePtr& reply) {
+void QKSkyvaultFilesystem::login(const NEBStateMessagePtr& reply, const std::shared_ptr<ui::QKHTMLView>& webView) {
     cancelLogin();  // a sign-in still open is answered before a new one starts
     iData.set("isLoggedIn", false);
     if (!configured()) return sendError(reply, TEXT_NOT_CONFIGURED);
@@ -207,13 +208,20 @@ void QKSkyvaultFilesystem::login(const NEBStateMessagePtr& reply) {
     request->addQueryParameter("state", iLoginState);
     request->addQueryParameter("code_challenge", challengeFor(iCodeVerifier));
     request->addQueryParameter("code_challenge_method", "S256");
-    if (!goToURL(request->getURL())) {
+    if (webView) {
+        iLoginView = webView;
+        iLoginViewMessage = std::make_shared<NEBStateMessage>(HTML_LOGIN, sharedAs<neb::NEBObject>(), "None", reply);
+        webView->loadURL(request->getURL(), iLoginViewMessage);
+    } else if (!goToURL(request->getURL())) {
         endLogin();
         sendError(reply, TEXT_NO_BROWSER);
     }
 }
 
 void QKSkyvaultFilesystem::endLogin() {
+    if (iLoginView) iLoginView->cancel();
+    iLoginView.reset();
+    iLoginViewMessage.reset();
     if (iRedirect) iRedirect->close();
     iRedirect.reset();
     iLoginReply.reset();
@@ -645,7 +653,16 @@ void QKSkyvaultFilesystem::onHTTPClientProgress(const MethodPtr& method,
 bool QKSkyvaultFilesystem::stateMessage(const std::shared_ptr<NEBStateMessage>& message) {
     const std::string& selector = message->get_selector();
     if (selector == HTML_LOGIN) {
-        if (message->get_state() == STATE_LOCATION_CHANGE) htmlLogin(message);
+        const std::string& state = message->get_state();
+        const bool fromView = iLoginViewMessage && message == iLoginViewMessage;
+        if (state == STATE_LOCATION_CHANGE ||
+            (fromView && (state == ui::QKHTMLView::STATE_LOCATION_CHANGING || state == ui::QKHTMLView::STATE_COMPLETE)))
+            htmlLogin(message);
+        else if (fromView && state == ui::QKHTMLView::STATE_ERROR && !iData["isLoggedIn"].asBool()) {
+            auto reply = iLoginReply;
+            endLogin();
+            sendError(reply, TEXT_SIGN_IN_FAILED);
+        }
         return true;
     }
     if (selector == "searchRootCollection") {

@@ -95,7 +95,7 @@ public:
 
     // Opens the authorize page in the system browser; the reply message gets complete,
     // canceled (the user said no on the page, or cancelLogin) or error.
-    void login(const neb::NEBStateMessagePtr& reply) override;
+    void login(const neb::NEBStateMessagePtr& reply, const std::shared_ptr<ui::QKHTMLView>& webView = nullptr) override;
     void cancelLogin() override;
     void loginWithCredentials(const std::string& user, const std::string& password,
                               const neb::NEBStateMessagePtr& reply) override;
@@ -172,6 +172,9 @@ private:
     // The browser sign-in under way.
     std::shared_ptr<QKLoopbackRedirect> iRedirect;
     neb::NEBStateMessagePtr iLoginReply;
+    // The web view the sign-in's page shows in, and the message it reports on.
+    std::shared_ptr<ui::QKHTMLView> iLoginView;
+    neb::NEBStateMessagePtr iLoginViewMessage;
     std::string iLoginState;
     std::string iCodeVerifier;
 };

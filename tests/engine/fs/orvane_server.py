@@ -818,6 +818,18 @@ class Handler(BaseHTTPRequestHandler):
         return self.reply(200, [])
 
 
+# The sign-in page as a user meets it: the account's fields and its button, each a block of
+# a colour of its own where a test finds it on the screen.
+AUTHORIZE_PAGE = """<html><head><style>
+html, body { margin: 0; height: 100%; background: #f0d890; }
+input, button { position: absolute; left: 5%; width: 90%; height: 18%; border: 0; font-size: 20px; }
+#u { top: 6%; background: #ffffff; } #p { top: 30%; background: #e0ffe0; }
+#go { top: 60%; background: #3050d0; color: #ffffff; }
+</style></head><body><form method="post">
+<input id="u" name="username" autocomplete="off"><input id="p" name="password" type="password">
+<button id="go" type="submit">Sign in</button></form></body></html>"""
+
+
 class Identity:
     """The identity service of the application's own sign-in: the authorize page (a form
     the browser stand-in posts), the code grant with PKCE (S256), the refresh grant (each
@@ -891,7 +903,7 @@ class Identity:
             return handler.reply(400, "bad authorize request")
         if handler.command == "GET":
             self.log(handler, "page")
-            return handler.reply(200, "<form method=post>user, password</form>", "text/html")
+            return handler.reply(200, AUTHORIZE_PAGE, "text/html")
         target = q["redirect_uri"]
         if take("authorize_deny"):
             self.log(handler, "denied")

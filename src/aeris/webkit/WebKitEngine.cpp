@@ -1,0 +1,406 @@
+#include "aeris/webkit/WebKitEngine.h"
+
+#include <EGL/egl.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <string>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/lsan_interface.h>
+#define LUMORA_ENGINE_LEAK_CHECK_OFF 1
+#endif
+#endif
+
+#include "aeris/core/MainLoop.h"
+#include "aeris/display/Stage.h"
+#include "aeris/net/NetworkSettings.h"
+#include "aeris/window/StageOverlay.h"
+#include "aeris/window/StageWebView.h"
+
+namespace aeris {
+
+namespace {
+
+class WebKitEngine;
+
+// GTK and the engine's context, once for the process.
+struct Engines {
+    bool tried = false;
+    bool ready = false;
+    WebKitWebContext* context = nullptr;
+    std::set<WebKitEngine*> live;
+    MainLoop::TaskId pump = 0;
+    std::weak_ptr<MainLoop> pumpLoop;
+};
+
+Engines& engines() {
+    static Engines e;
+    return e;
+}
+
+// The engine drops the thread's current GL context (its own drawing makes and lets go of
+// one), and the window's renderer takes its context to be current: each call into the
+// engine leaves the thread's context as it found it.
+// What the engine allocates for the process's life (its main thread, its type system,
+// the context) is not the program's leak.
+struct EngineAllocations {
+#ifdef LUMORA_ENGINE_LEAK_CHECK_OFF
+    EngineAllocations() { __lsan_disable(); }
+    ~EngineAllocations() { __lsan_enable(); }
+#endif
+};
+
+class KeepGLContext {
+public:
+    KeepGLContext()
+        : display_(eglGetCurrentDisplay()),
+          draw_(eglGetCurrentSurface(EGL_DRAW)),
+          read_(eglGetCurrentSurface(EGL_READ)),
+          context_(eglGetCurrentContext()) {}
+    ~KeepGLContext() {
+        if (display_ != EGL_NO_DISPLAY && eglGetCurrentContext() != context_)
+            eglMakeCurrent(display_, draw_, read_, context_);
+    }
+    KeepGLContext(const KeepGLContext&) = delete;
+    KeepGLContext& operator=(const KeepGLContext&) = delete;
+
+private:
+    EGLDisplay display_;
+    EGLSurface draw_, read_;
+    EGLContext context_;
+};
+
+bool startGtk() {
+    Engines& e = engines();
+    if (e.tried) return e.ready;
+    e.tried = true;
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) return false;
+    // The web processes' sandbox refuses to start as root.
+    if (geteuid() == 0) setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 0);
+    gdk_set_allowed_backends("x11");
+    KeepGLContext keep;
+    EngineAllocations once;
+    // The C library's locale stays the program's (the window's title is set by it).
+    gtk_disable_setlocale();
+    if (!gtk_init_check(nullptr, nullptr)) return false;
+    e.context = webkit_web_context_new_ephemeral();
+    e.ready = e.context != nullptr;
+    return e.ready;
+}
+
+void schedulePump();
+
+// Raises no error for a window the other side already let go of (the stage's window
+// closing under the view).
+struct ErrorTrap {
+    ErrorTrap() { gdk_x11_display_error_trap_push(gdk_display_get_default()); }
+    ~ErrorTrap() { gdk_x11_display_error_trap_pop_ignored(gdk_display_get_default()); }
+};
+
+std::string hostOf(const std::string& url, int& port) {
+    port = -1;
+    GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
+    if (!uri) return "";
+    std::string host = g_uri_get_host(uri) ? g_uri_get_host(uri) : "";
+    port = g_uri_get_port(uri);
+    if (port < 0) port = 443;
+    g_uri_unref(uri);
+    return host;
+}
+
+// Whether the roots NetworkSettings names vouch for the page's certificate at its host.
+bool trustedByOwnRoots(GTlsCertificate* certificate, const std::string& host, int port) {
+    const std::string roots = NetworkSettings::certificateAuthorityFile();
+    if (roots.empty() || host.empty()) return false;
+    GTlsDatabase* database = g_tls_file_database_new(roots.c_str(), nullptr);
+    if (!database) return false;
+    GSocketConnectable* identity = g_network_address_new(host.c_str(), static_cast<guint16>(port));
+    const GTlsCertificateFlags flags =
+        g_tls_database_verify_chain(database, certificate, G_TLS_DATABASE_PURPOSE_AUTHENTICATE_SERVER, identity,
+                                    nullptr, G_TLS_DATABASE_VERIFY_NONE, nullptr, nullptr);
+    g_object_unref(identity);
+    g_object_unref(database);
+    return flags == 0;
+}
+
+class WebKitEngine final : public WebEngine {
+public:
+    explicit WebKitEngine(Client& client) : client_(client) {
+        KeepGLContext keep;
+        EngineAllocations engine;
+        window_ = gtk_window_new(GTK_WINDOW_POPUP);
+        // The stage's window has the screen's own visual; GTK would take one suited to GL,
+        // and a window of another visual inside it reads back apart from it.
+        GdkScreen* screen = gdk_screen_get_default();
+        Display* display = GDK_SCREEN_XDISPLAY(screen);
+        const VisualID own = XVisualIDFromVisual(DefaultVisual(display, GDK_SCREEN_XNUMBER(screen)));
+        if (GdkVisual* visual = gdk_x11_screen_lookup_visual(screen, own)) gtk_widget_set_visual(window_, visual);
+        view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(engines().context));
+        WebKitSettings* settings = webkit_web_view_get_settings(view_);
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+        g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebKitEngine::onDecidePolicy), this);
+        g_signal_connect(view_, "load-changed", G_CALLBACK(&WebKitEngine::onLoadChanged), this);
+        g_signal_connect(view_, "load-failed", G_CALLBACK(&WebKitEngine::onLoadFailed), this);
+        g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(&WebKitEngine::onTlsErrors), this);
+        g_signal_connect(view_, "button-press-event", G_CALLBACK(&WebKitEngine::onPress), this);
+        gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+        gtk_window_set_default_size(GTK_WINDOW(window_), 1, 1);
+        gtk_widget_realize(window_);
+        overlay_ = std::make_shared<Overlay>(*this);
+        engines().live.insert(this);
+        schedulePump();
+    }
+
+    ~WebKitEngine() override {
+        engines().live.erase(this);
+        if (auto stage = stage_.lock()) StageOverlay::remove(stage.get(), overlay_.get());
+        g_signal_handlers_disconnect_by_data(view_, this);
+        KeepGLContext keep;
+        ErrorTrap trap;
+        webkit_web_view_stop_loading(view_);
+        gtk_widget_destroy(window_);
+        if (parent_) g_object_unref(parent_);
+    }
+
+    void loadURL(const std::string& url) override {
+        KeepGLContext keep;
+        asked_ = url;
+        webkit_web_view_load_uri(view_, url.c_str());
+    }
+    void loadString(const std::string& text, const std::string& mimeType) override {
+        KeepGLContext keep;
+        asked_.clear();
+        if (mimeType.empty() || mimeType == "text/html") {
+            webkit_web_view_load_html(view_, text.c_str(), nullptr);
+            return;
+        }
+        GBytes* bytes = g_bytes_new(text.data(), text.size());
+        webkit_web_view_load_bytes(view_, bytes, mimeType.c_str(), "UTF-8", nullptr);
+        g_bytes_unref(bytes);
+    }
+    void stop() override {
+        KeepGLContext keep;
+        stopped_ = true;
+        webkit_web_view_stop_loading(view_);
+    }
+    void place(const std::shared_ptr<Stage>& stage, const Rectangle& viewPort) override {
+        auto before = stage_.lock();
+        if (before != stage) {
+            if (before) {
+                StageOverlay::remove(before.get(), overlay_.get());
+                before->redrawAll();
+                if (auto loop = MainLoop::instance()) loop->requestRender();
+            }
+            if (stage) StageOverlay::add(stage.get(), overlay_);
+        }
+        stage_ = stage;
+        port_ = viewPort;
+        follow();
+    }
+    std::string location() const override {
+        const char* uri = webkit_web_view_get_uri(view_);
+        return uri ? uri : "";
+    }
+    std::string title() const override {
+        const char* title = webkit_web_view_get_title(view_);
+        return title ? title : "";
+    }
+    void reload() override { webkit_web_view_reload(view_); }
+    void historyBack() override { webkit_web_view_go_back(view_); }
+    void historyForward() override { webkit_web_view_go_forward(view_); }
+    bool canGoBack() const override { return webkit_web_view_can_go_back(view_); }
+    bool canGoForward() const override { return webkit_web_view_can_go_forward(view_); }
+    void assignFocus() override { gtk_widget_grab_focus(GTK_WIDGET(view_)); }
+
+    // Lays the page's window inside the stage's window at the view port, or takes it out
+    // when there is none; asked again at every turn of the pump (the stage may have
+    // changed windows).
+    void follow() {
+        auto stage = stage_.lock();
+        const unsigned long want = stage && port_.width >= 1 && port_.height >= 1 ? stage->nativeScreen().x11Window : 0;
+        GdkWindow* own = gtk_widget_get_window(window_);
+        if (!own) return;
+        KeepGLContext keep;
+        ErrorTrap trap;
+        if (want != parentId_) {
+            // What the page's window uncovers is the stage's to draw again.
+            if (parentId_) redrawStage();
+            if (parent_) g_object_unref(parent_);
+            parent_ = nullptr;
+            parentId_ = 0;
+            gtk_widget_hide(window_);
+            gdk_window_reparent(own, gdk_get_default_root_window(), 0, 0);
+            if (want) {
+                parent_ = gdk_x11_window_foreign_new_for_display(gdk_display_get_default(), want);
+                if (!parent_) return;
+                parentId_ = want;
+                gdk_window_reparent(own, parent_, 0, 0);
+                // With its colormap too: the window then reads back as a part of the stage's.
+                XWindowAttributes attributes;
+                Display* display = GDK_WINDOW_XDISPLAY(own);
+                if (XGetWindowAttributes(display, want, &attributes))
+                    XSetWindowColormap(display, GDK_WINDOW_XID(own), attributes.colormap);
+                gtk_widget_show_all(window_);
+            }
+            shown_ = Rectangle();
+        }
+        if (!parentId_) return;
+        const Rectangle r(std::floor(port_.x), std::floor(port_.y), std::floor(port_.width), std::floor(port_.height));
+        if (r.x == shown_.x && r.y == shown_.y && r.width == shown_.width && r.height == shown_.height) return;
+        if (shown_.width > 0) redrawStage();
+        shown_ = r;
+        const int w = std::max(1, static_cast<int>(r.width)), h = std::max(1, static_cast<int>(r.height));
+        gtk_window_resize(GTK_WINDOW(window_), w, h);
+        gtk_window_move(GTK_WINDOW(window_), static_cast<int>(r.x), static_cast<int>(r.y));
+        gdk_window_move_resize(own, static_cast<int>(r.x), static_cast<int>(r.y), w, h);
+    }
+
+    void redrawStage() {
+        if (auto stage = stage_.lock()) stage->redrawAll();
+        if (auto loop = MainLoop::instance()) loop->requestRender();
+    }
+
+    void leaveScreen() {
+        stage_.reset();
+        follow();
+    }
+
+private:
+    struct Overlay : StageOverlay {
+        explicit Overlay(WebKitEngine& engine) : engine(engine) {}
+        void leaveScreen() override { engine.leaveScreen(); }
+        WebKitEngine& engine;
+    };
+
+    // A press in the page gives its window the keyboard: the stage's window keeps the
+    // focus the window system gave it, and the page took keys only while the pointer stayed
+    // over it, losing the first ones while it learnt it had the focus. Unmapped, the page's
+    // window hands the focus back to the stage's.
+    static gboolean onPress(GtkWidget*, GdkEventButton* event, gpointer data) {
+        auto* self = static_cast<WebKitEngine*>(data);
+        GdkWindow* own = gtk_widget_get_window(self->window_);
+        if (!own || !self->parentId_) return FALSE;
+        ErrorTrap trap;
+        XSetInputFocus(GDK_WINDOW_XDISPLAY(own), GDK_WINDOW_XID(own), RevertToParent, event->time);
+        return FALSE;
+    }
+
+    static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer data) {
+        auto* self = static_cast<WebKitEngine*>(data);
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        const std::string url = uri ? uri : "";
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && !webkit_navigation_action_is_redirect(action) &&
+            url == self->asked_) {
+            self->asked_.clear();
+            return FALSE;
+        }
+        self->stopped_ = false;
+        const bool go = self->client_.locationChanging(url) && !self->stopped_;
+        if (!go || type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+            webkit_policy_decision_ignore(decision);
+            // A page asking for a window of its own is shown in this one.
+            if (go) webkit_web_view_load_uri(self->view_, url.c_str());
+            return TRUE;
+        }
+        return FALSE;
+    }
+
+    static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+        auto* self = static_cast<WebKitEngine*>(data);
+        if (event == WEBKIT_LOAD_STARTED) self->failed_ = false;
+        if (event == WEBKIT_LOAD_COMMITTED) {
+            const char* uri = webkit_web_view_get_uri(view);
+            self->client_.locationChanged(uri ? uri : "");
+        }
+        if (event == WEBKIT_LOAD_FINISHED && !self->failed_) self->client_.loaded();
+    }
+
+    static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+        auto* self = static_cast<WebKitEngine*>(data);
+        self->failed_ = true;
+        // A stop, or a move refused, is no failure.
+        if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+            g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
+            return TRUE;
+        self->client_.failed(std::string("the page could not be loaded (") + (error ? error->message : "no reason") +
+                             "): " + (uri ? uri : ""));
+        return TRUE;
+    }
+
+    static gboolean onTlsErrors(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate, GTlsCertificateFlags,
+                                gpointer data) {
+        auto* self = static_cast<WebKitEngine*>(data);
+        int port = -1;
+        const std::string url = uri ? uri : "";
+        const std::string host = hostOf(url, port);
+        if (trustedByOwnRoots(certificate, host, port)) {
+            webkit_web_context_allow_tls_certificate_for_host(engines().context, certificate, host.c_str());
+            self->failed_ = true;  // the refused load ends first
+            self->asked_ = url;
+            webkit_web_view_load_uri(view, url.c_str());
+            return TRUE;
+        }
+        self->failed_ = true;
+        self->client_.failed("the page's certificate is not trusted for " + host + ": " + url);
+        return TRUE;
+    }
+
+    Client& client_;
+    GtkWidget* window_ = nullptr;
+    WebKitWebView* view_ = nullptr;
+    std::shared_ptr<Overlay> overlay_;
+    std::weak_ptr<Stage> stage_;
+    Rectangle port_;
+    Rectangle shown_;
+    GdkWindow* parent_ = nullptr;
+    unsigned long parentId_ = 0;
+    std::string asked_;
+    bool failed_ = false;
+    bool stopped_ = false;
+};
+
+// The engine's work (its processes' answers, drawing) runs between the loop's items.
+void schedulePump() {
+    Engines& e = engines();
+    auto loop = MainLoop::instance();
+    // A pump of a loop that has gone (a test's) counts for nothing.
+    if (e.live.empty() || (e.pump && e.pumpLoop.lock() == loop && loop->isScheduled(e.pump))) return;
+    e.pumpLoop = loop;
+    e.pump = loop->schedule(10, [] {
+        Engines& e = engines();
+        e.pump = 0;
+        KeepGLContext keep;
+        EngineAllocations engine;
+        for (int i = 0; i < 200 && g_main_context_iteration(nullptr, FALSE); ++i) {}
+        for (WebKitEngine* engine : std::set<WebKitEngine*>(e.live))
+            if (e.live.count(engine)) engine->follow();
+        schedulePump();
+    });
+}
+
+}  // namespace
+
+void installWebKitEngine() {
+    StageWebView::EngineMaker maker;
+    maker.available = [] { return startGtk(); };
+    maker.make = [](WebEngine::Client& client) -> std::unique_ptr<WebEngine> {
+        if (!startGtk()) return nullptr;
+        return std::make_unique<WebKitEngine>(client);
+    };
+    StageWebView::setEngine(std::move(maker));
+}
+
+}  // namespace aeris

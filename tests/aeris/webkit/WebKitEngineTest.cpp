@@ -1,0 +1,260 @@
+// The web engine in a real window on a private X server: pages from a loopback HTTPS
+// server drawn at the view port (judged from the window's picture), the moves a page
+// makes reported before and after, a move refused, pages from text, and the loads that
+// fail with their reason.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "aeris/core/ErrorEvent.h"
+#include "aeris/core/MainLoop.h"
+#include "aeris/display/Stage.h"
+#include "aeris/net/NetworkSettings.h"
+#include "aeris/webkit/WebKitEngine.h"
+#include "aeris/window/LocationChangeEvent.h"
+#include "aeris/window/StageWebView.h"
+#include "aeris/window/Window.h"
+#include "support/TlsFileServer.h"
+#include "support/VirtualScreen.h"
+#include "support/XWindow.h"
+
+namespace aeris {
+namespace {
+
+using lumora::test::EnvGuard;
+using lumora::test::findProgram;
+using lumora::test::Picture;
+using lumora::test::TlsFileServer;
+using lumora::test::VirtualScreen;
+
+constexpr uint32_t kStageColour = 0xc02020;
+constexpr uint32_t kFirstPage = 0x20c040;
+constexpr uint32_t kSecondPage = 0x2040e0;
+constexpr const char* kTitle = "lumora-webkit-test";
+
+// Pages whose whole area is one colour: the first is two links, the upper half to the
+// second page, the lower half to a page the test refuses.
+void writePages(const TlsFileServer& server) {
+    const std::string style = "<style>html,body{margin:0;height:100%}a{display:block;height:50%}</style>";
+    std::ofstream(server.root() / "first.html")
+        << "<html><head>" << style << "</head><body style='background:#20c040'>"
+        << "<a id='next' href='second.html'></a><a id='refused' href='refused.html'></a></body></html>";
+    // Pages that follow one of their links once loaded, as a user's tap would.
+    for (const char* target : {"second", "refused"})
+        std::ofstream(server.root() / (std::string("follow-") + target + ".html"))
+            << "<html><body style='background:#20c040' "
+            << "onload=\"setTimeout(function() { document.getElementById('l').click(); }, 100)\">"
+            << "<a id='l' href='" << target << ".html'>on</a></body></html>";
+    std::ofstream(server.root() / "second.html") << "<html><body style='background:#2040e0'></body></html>";
+    std::ofstream(server.root() / "refused.html") << "<html><body style='background:#000000'></body></html>";
+}
+
+class WebKitEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        xvfb = findProgram("Xvfb");
+        xwd = findProgram("xwd");
+        xdotool = findProgram("xdotool");
+        if (!xvfb || !xwd || !xdotool) GTEST_SKIP() << "Xvfb, xwd or xdotool is missing (scripts/setup installs them)";
+        static VirtualScreen screen(*xvfb);
+        ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
+        display = screen.display();
+        lumora::test::showOn(env, screen);
+        ASSERT_TRUE(server.ok()) << "the loopback server did not start";
+        writePages(server);
+        NetworkSettings::setCertificateAuthorityFile(server.certificate().string());
+        installWebKitEngine();
+        stage->setColor(kStageColour);
+        WindowOptions options;
+        options.title = kTitle;
+        options.softwareRenderer = true;
+        options.resizable = false;
+        window = Window::open(stage, options);
+        ASSERT_TRUE(StageWebView::isSupported());
+        view = std::make_shared<StageWebView>();
+        for (const char* type : {Event::COMPLETE, LocationChangeEvent::LOCATION_CHANGE,
+                                 LocationChangeEvent::LOCATION_CHANGING, ErrorEvent::ERROR})
+            view->addEventListener(type, [this](const EventPtr& e) { record(e); });
+    }
+    void TearDown() override {
+        if (view) view->dispose();
+        if (window) window->close();
+        NetworkSettings::setCertificateAuthorityFile("");
+        StageWebView::setEngine({});
+    }
+
+    void record(const EventPtr& e) {
+        std::string line = e->type();
+        if (auto change = std::dynamic_pointer_cast<LocationChangeEvent>(e)) {
+            const std::string& at = change->location();
+            line += " " + at.substr(at.rfind('/') + 1);
+            if (refuse && at.find(refuse) != std::string::npos) e->preventDefault();
+        }
+        if (auto error = std::dynamic_pointer_cast<ErrorEvent>(e)) line += " " + error->text();
+        events.push_back(line);
+    }
+    // Runs the loop (and with it the engine) until `done`, bounded: the engine's processes
+    // answer in their own time.
+    bool until(const std::function<bool()>& done, int seconds = 60) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!done() && std::chrono::steady_clock::now() < limit) {
+            loop->advance(10);
+            window->pumpEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
+    }
+    bool saw(const std::string& type) {
+        for (const auto& e : events)
+            if (e.rfind(type, 0) == 0) return true;
+        return false;
+    }
+    std::string url(const std::string& page) const {
+        return "https://127.0.0.1:" + std::to_string(server.port()) + "/" + page;
+    }
+    // The window's picture once the point shows `colour` (the engine draws in its time).
+    std::optional<Picture> pictureShowing(int x, int y, uint32_t colour, const std::string& name) {
+        std::optional<Picture> shot;
+        until([&] {
+            shot = lumora::test::captureWindow(*window, *xwd, display, kTitle, name);
+            return shot && shot->at(x, y) == colour;
+        });
+        return shot;
+    }
+    void click(int x, int y) {
+        const std::string id = lumora::test::xdotoolWindowId(*xdotool, display, kTitle);
+        ASSERT_EQ(lumora::test::xdotool(*xdotool, display,
+                                        "mousemove --sync --window " + id + " " + std::to_string(x) + " " +
+                                            std::to_string(y) + " click 1"),
+                  0);
+    }
+
+    EnvGuard env;
+    MainLoop::Scope loop{MainLoop::createVirtual()};
+    std::optional<std::string> xvfb, xwd, xdotool;
+    std::string display;
+    TlsFileServer server;
+    std::shared_ptr<Stage> stage = Stage::create(400, 300);
+    std::shared_ptr<Window> window;
+    std::shared_ptr<StageWebView> view;
+    std::vector<std::string> events;
+    const char* refuse = nullptr;
+};
+
+TEST_F(WebKitEngineTest, APageIsDrawnAtTheViewPortAndFollowsIt) {
+    view->setViewPort(Rectangle(40, 30, 200, 150));
+    view->setStage(stage);
+    view->loadURL(url("first.html"));
+    ASSERT_TRUE(until([&] { return saw("complete"); })) << ::testing::PrintToString(events);
+    EXPECT_EQ(events, (std::vector<std::string>{"locationChange first.html", "complete"}))
+        << "the program's own address is not a move of the page's";
+    EXPECT_EQ(view->location(), url("first.html"));
+
+    auto shot = pictureShowing(140, 100, kFirstPage, "webkit-page-at-view-port");
+    ASSERT_TRUE(shot);
+    struct Point {
+        int x, y;
+        uint32_t colour;
+    } points[] = {{41, 31, kFirstPage},     {238, 178, kFirstPage},  {38, 100, kStageColour},
+                  {242, 100, kStageColour}, {140, 28, kStageColour}, {140, 182, kStageColour}};
+    for (const Point& p : points) EXPECT_EQ(shot->at(p.x, p.y), p.colour) << p.x << "," << p.y;
+
+    // Moved and resized, it shows at its new place only; off the stage it is not shown.
+    view->setViewPort(Rectangle(200, 150, 180, 120));
+    shot = pictureShowing(370, 260, kFirstPage, "webkit-page-moved");
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(shot->at(140, 100), kStageColour);
+    view->setStage(nullptr);
+    shot = pictureShowing(370, 260, kStageColour, "webkit-page-off-stage");
+    ASSERT_TRUE(shot) << "a view taken off the stage is hidden";
+}
+
+TEST_F(WebKitEngineTest, ALinkIsReportedBeforeAndAfterTheMoveAndAMoveCanBeRefused) {
+    view->setViewPort(Rectangle(0, 0, 400, 300));
+    view->setStage(stage);
+    view->loadURL(url("follow-second.html"));
+    ASSERT_TRUE(until([&] { return saw("complete") && events.back() == "complete" && events.size() > 2; }))
+        << ::testing::PrintToString(events);
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"locationChange follow-second.html", "complete", "locationChanging second.html",
+                                        "locationChange second.html", "complete"}));
+    EXPECT_EQ(view->location(), url("second.html"));
+    EXPECT_TRUE(pictureShowing(200, 60, kSecondPage, "webkit-link-followed"));
+
+    refuse = "refused.html";
+    events.clear();
+    view->loadURL(url("follow-refused.html"));
+    ASSERT_TRUE(until([&] { return saw("locationChanging"); })) << ::testing::PrintToString(events);
+    // Time for a move that was not refused to show.
+    until([&] { return events.size() > 3; }, 3);
+    EXPECT_EQ(events, (std::vector<std::string>{"locationChange follow-refused.html", "complete",
+                                                "locationChanging refused.html"}));
+    EXPECT_EQ(server.log().find("/refused.html"), std::string::npos) << "a refused page is never asked for";
+    EXPECT_EQ(view->location(), url("follow-refused.html"));
+}
+
+// A press and release of the pointer over a link, from outside the program, follows it:
+// the page's window takes the pointer's events inside the stage's.
+TEST_F(WebKitEngineTest, APointerClickOnALinkFollowsIt) {
+    view->setViewPort(Rectangle(50, 40, 300, 220));
+    view->setStage(stage);
+    view->loadURL(url("first.html"));
+    ASSERT_TRUE(until([&] { return saw("complete"); })) << ::testing::PrintToString(events);
+    ASSERT_TRUE(pictureShowing(200, 100, kFirstPage, "webkit-click-before"));
+    events.clear();
+    // The upper half of the page is the link to the second.
+    click(200, 80);
+    ASSERT_TRUE(until([&] { return saw("complete"); }, 20)) << ::testing::PrintToString(events);
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"locationChanging second.html", "locationChange second.html", "complete"}));
+    EXPECT_TRUE(pictureShowing(200, 100, kSecondPage, "webkit-click-followed"));
+}
+
+TEST_F(WebKitEngineTest, AStopInsideTheChangingListenerEndsTheMove) {
+    view->setViewPort(Rectangle(0, 0, 400, 300));
+    view->setStage(stage);
+    view->addEventListener(LocationChangeEvent::LOCATION_CHANGING, [this](const EventPtr&) { view->stop(); });
+    view->loadURL(url("follow-second.html"));
+    ASSERT_TRUE(until([&] { return saw("locationChanging"); })) << ::testing::PrintToString(events);
+    until([&] { return events.size() > 3; }, 3);
+    EXPECT_EQ(events, (std::vector<std::string>{"locationChange follow-second.html", "complete",
+                                                "locationChanging second.html"}));
+    EXPECT_EQ(server.log().find("/second.html"), std::string::npos);
+}
+
+TEST_F(WebKitEngineTest, TextIsShownAsAPage) {
+    view->setViewPort(Rectangle(10, 10, 100, 100));
+    view->setStage(stage);
+    view->loadString("<html><body style='background:#2040e0'></body></html>");
+    ASSERT_TRUE(until([&] { return saw("complete"); })) << ::testing::PrintToString(events);
+    EXPECT_TRUE(pictureShowing(60, 60, kSecondPage, "webkit-text-page"));
+}
+
+TEST_F(WebKitEngineTest, LoadsThatFailSayWhy) {
+    view->setViewPort(Rectangle(0, 0, 100, 100));
+    view->setStage(stage);
+    // Nothing listens there (a port the engine does not refuse outright).
+    view->loadURL("http://127.0.0.1:3/");
+    ASSERT_TRUE(until([&] { return saw("error") || saw("complete"); }));
+    EXPECT_FALSE(saw("complete")) << ::testing::PrintToString(events);
+    EXPECT_TRUE(saw("error the page could not be loaded")) << ::testing::PrintToString(events);
+    // Without the test's authority the server's certificate is not trusted.
+    NetworkSettings::setCertificateAuthorityFile("");
+    auto other = std::make_shared<StageWebView>();
+    std::vector<std::string> errors;
+    other->addEventListener(ErrorEvent::ERROR, [&](const EventPtr& e) {
+        errors.push_back(std::dynamic_pointer_cast<ErrorEvent>(e)->text());
+    });
+    other->loadURL("https://localhost:" + std::to_string(server.port()) + "/first.html");
+    ASSERT_TRUE(until([&] { return !errors.empty(); }));
+    EXPECT_NE(errors[0].find("certificate is not trusted"), std::string::npos) << errors[0];
+    other->dispose();
+}
+
+}  // namespace
+}  // namespace aeris
