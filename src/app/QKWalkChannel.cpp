@@ -127,11 +127,21 @@ Value recordRef(const neb::NEBView::InputRecord& r) {
 
 struct Walk {
     double scale = 1;
-    // The coach mark's bubble up: a control beneath it is hidden until it goes.
+    // The coach mark's bubble up: a control beneath it is hidden until it goes. Hidden is
+    // what the bubble covers a quarter of, or the middle of where it is smaller than a
+    // quarter of the stage: a big view it floats over (the canvas, a grid) stays in use,
+    // and so does the view its arrow points at.
     std::optional<aeris::Rectangle> coach;
+    std::optional<aeris::Point> coachTarget;
     neb::NEBViewPtr coachView;
+    double stageArea = 0;
     bool underCoach(const aeris::DisplayObject& o, const aeris::Rectangle& box) const {
-        return coach && !box.isEmpty() && !(coachView && within(o, coachView)) && box.intersects(*coach);
+        if (!coach || box.isEmpty() || (coachView && within(o, coachView))) return false;
+        const aeris::Rectangle covered = box.intersection(*coach);
+        if (covered.isEmpty() || (coachTarget && box.contains(coachTarget->x, coachTarget->y))) return false;
+        const double area = box.width * box.height;
+        if (covered.width * covered.height >= area / 4) return true;
+        return area < stageArea / 4 && coach->contains(box.x + box.width / 2, box.y + box.height / 2);
     }
     // The pickers' popovers (stage coordinates): a sheet over the stage takes every press
     // while it is up, and what lies under a popover is hidden by it.
@@ -368,7 +378,9 @@ std::string QKWalkChannel::answer(const std::shared_ptr<aeris::Stage>& stage, do
             walk.pickers.emplace_back(p.x * walk.scale, p.y * walk.scale, p.width * walk.scale, p.height * walk.scale);
         if (auto coach = tutorial::QKCoachMarkView::currentView()) {
             walk.coach = coach->shownBubbleBounds();
+            walk.coachTarget = coach->shownTarget();
             walk.coachView = coach;
+            walk.stageArea = double(stage->stageWidth()) * stage->stageHeight();
         }
         if (root) {
             walk.findPanel(root);

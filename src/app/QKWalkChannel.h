@@ -33,8 +33,10 @@ namespace app {
 //               lies outside the modal view (or dialog) or outside the panel open on top of a
 //               container (a press there closes the panel). "coachMarks" lists the coach
 //               mark's bubble up (its box, "win*" too) and "underCoachMark" marks what it
-//               covers; "pickers" lists the pickers an extension sheet shows over the stage
-//               ("kind", "win*") and "underPicker" marks what their popovers cover.
+//               hides (a quarter of it, or its middle unless it is a big view; never what
+//               its arrow points at); "pickers" lists the pickers an extension sheet
+//               shows over the stage ("kind", "win*") and "underPicker" marks what their
+//               popovers cover.
 //               Tiles a view draws and hit-tests itself (a grid's) are objects of kind
 //               "item" with the view as parent and their index; "pressed" marks the one the
 //               press being tracked holds (a slide along the tools menu's row of a

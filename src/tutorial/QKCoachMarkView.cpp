@@ -356,6 +356,9 @@ bool QKCoachMarkView::setup(const std::string& id) {
 void QKCoachMarkView::showBubble(const Bubble& bubble) {
     if (iShown) get_drawContainer()->removeChild(iShown);
     iShown = bubble.clip;
+    iShownArrow = bubble.arrow;
+    iShownTarget.reset();
+    if (bubble.arrow->visible()) iShownTarget = bubble.target;
     get_drawContainer()->addChild(bubble.clip);
     bubble.clip->setX(bubble.place.box.x);
     bubble.clip->setY(bubble.place.box.y);
@@ -372,7 +375,17 @@ void QKCoachMarkView::showBubble(const Bubble& bubble) {
 
 std::optional<aeris::Rectangle> QKCoachMarkView::shownBubbleBounds() const {
     if (!iShown || !iShown->stage() || iClosing) return std::nullopt;
-    return iShown->getBounds(iShown->stage());
+    // The bubble's artwork and its arrow: the text field's box reaches past them.
+    auto core = iShown->getChildByName("core");
+    if (!core) return iShown->getBounds(iShown->stage());
+    aeris::Rectangle out = core->getBounds(iShown->stage());
+    if (iShownArrow && iShownArrow->visible()) out = out.union_(iShownArrow->getBounds(iShown->stage()));
+    return out;
+}
+
+std::optional<aeris::Point> QKCoachMarkView::shownTarget() const {
+    if (!iShownTarget || !shownBubbleBounds()) return std::nullopt;
+    return get_displayObject()->localToGlobal(*iShownTarget);
 }
 
 bool QKCoachMarkView::showNextBubble() {

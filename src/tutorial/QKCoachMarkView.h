@@ -67,6 +67,9 @@ public:
     static std::shared_ptr<QKCoachMarkView> currentView() { return cCurrentView.lock(); }
     // The bubble up (its arrow too) in stage coordinates; none while none is shown.
     std::optional<aeris::Rectangle> shownBubbleBounds() const;
+    // The point the shown bubble's arrow points at (stage coordinates); none without an
+    // arrow or a bubble.
+    std::optional<aeris::Point> shownTarget() const;
     static aeris::Value record() { return cCoachMarkHash; }
     static void resetForTesting();
 
@@ -133,6 +136,8 @@ private:
     bool iDeleted = false;
     // The bubble up, and the set's bubbles still to come, in order.
     std::shared_ptr<aeris::MovieClip> iShown;
+    std::shared_ptr<aeris::MovieClip> iShownArrow;
+    std::optional<aeris::Point> iShownTarget;  // this view's coordinates
     std::vector<Bubble> iPending;
 
     static inline aeris::Value cCoachMarkHash = aeris::Value::map();
