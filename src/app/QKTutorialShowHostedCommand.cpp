@@ -108,8 +108,11 @@ void QKTutorialShowHostedCommand::tutorialsOrientationEnterFrame(const std::shar
 bool QKTutorialShowHostedCommand::hostedPageAnswers() {
     // Without a web view the page would go to the desktop's browser, which can never hand
     // a chosen tutorial back: the shipped tutorials are listed instead.
+    // Like every online service, the hosted page is offered once its host is set.
     auto& env = environment();
-    return env.hostedPageAnswers ? env.hostedPageAnswers() : aeris::StageWebView::isSupported();
+    if (env.hostedPageAnswers) return env.hostedPageAnswers();
+    return aeris::StageWebView::isSupported() && neb::NEBConfiguration::hasConfig(HOST_SETTING) &&
+           !neb::NEBConfiguration::getConfig(HOST_SETTING)->get_value().empty();
 }
 
 void QKTutorialShowHostedCommand::tutorialsShow() {
@@ -215,8 +218,29 @@ bool QKTutorialShowHostedCommand::onHTMLView(const std::shared_ptr<neb::NEBState
         return true;
     }
     if (state == ui::QKHTMLView::STATE_ERROR) {
-        // The busy display ends and the panel says why, so Close is all that is left.
         stopProgress();
+        // Offline, or the site down: the tutorials that came with the program are still there.
+        if (!inBrowser) {
+            // The page's window goes at once, not when its panel has slid away.
+            if (auto html = panelObject<ui::QKHTMLView>(iWebsiteModule, "htmlView")) html->cancel();
+            if (auto container = currentContainer()) container->forceCloseChildren(nullptr);
+            // The page's portrait lock goes with it, and the list comes once the screen has
+            // turned back: it suits the screen as it is.
+            if (auto lock = utils::QKOrientationLock::instance(); lock && iLock) {
+                std::weak_ptr<QKTutorialShowHostedCommand> weak = sharedAs<QKTutorialShowHostedCommand>();
+                const auto token = iLock;
+                iLock = 0;
+                lock->release(
+                    [weak] {
+                        if (auto self = weak.lock(); self && !self->hasFinished()) self->showList();
+                    },
+                    token);
+                return true;
+            }
+            showList();
+            return true;
+        }
+        // The busy display ends and the panel says why, so Close is all that is left.
         const std::string reason = message->get_data().get("error").asString();
         showStatus(
             neb::NEBLocale::getStringForKey(

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "ShellTestSupport.h"
+#include "aeris/core/MainLoop.h"
 #include "aeris/net/URLOpener.h"
+#include "aeris/window/StageWebView.h"
 #include "app/QKTutorialShowHostedCommand.h"
 #include "extension/QKNEUtils.h"
 #include "neb/application/NEBReferenceDispatcher.h"
@@ -118,6 +120,41 @@ TEST_F(HostedTutorialsTest, AHandOverThatFailsEndsTheBusyDisplayAndShowsTheError
     EXPECT_NE(part<neb::NEBText>("statusText")->get_text().find("could not be opened"), std::string::npos)
         << part<neb::NEBText>("statusText")->get_text();
     EXPECT_FALSE(command->hasFinished()) << "Close is left to the user";
+}
+
+// A web view whose page cannot be reached (offline, the site down): the shipped tutorials
+// are listed in its place, not a dead panel.
+TEST_F(HostedTutorialsTest, AHostedPageThatCannotBeReachedGivesWayToTheShippedList) {
+    struct Unreachable : aeris::WebEngine {
+        explicit Unreachable(Client& client) : client(client) {}
+        // As a real engine does, on a later turn.
+        void loadURL(const std::string&) override {
+            aeris::MainLoop::instance()->callLater([this] { client.failed("the host cannot be reached"); });
+        }
+        void loadString(const std::string&, const std::string&) override {}
+        void stop() override {}
+        void place(const std::shared_ptr<aeris::Stage>&, const aeris::Rectangle&) override {}
+        std::string location() const override { return {}; }
+        std::string title() const override { return {}; }
+        void reload() override {}
+        void historyBack() override {}
+        void historyForward() override {}
+        bool canGoBack() const override { return false; }
+        bool canGoForward() const override { return false; }
+        void assignFocus() override {}
+        Client& client;
+    };
+    aeris::StageWebView::setEngine(
+        {[] { return true; }, [](aeris::WebEngine::Client& client) { return std::make_unique<Unreachable>(client); }});
+    command->execute();
+    waitForPortrait();
+    loop->advance(10);
+    settle();
+    loop->advance(10);
+    settle();
+    aeris::StageWebView::setEngine({});
+    EXPECT_EQ(topModule(), Command::LIST_PANEL_ID);
+    EXPECT_FALSE(command->hasFinished());
 }
 
 TEST_F(HostedTutorialsTest, OfflineOnAMobileDeviceAnAlertShowsAndEitherButtonEndsTheCommand) {
