@@ -12,13 +12,6 @@
 # measured is the one of the first folder (a release build gives the figures that count).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-program=${1:-build/release}/lumora
-tests=${2:-build/asan}/src/app/app_tests
-for f in "$program" "$tests"; do
-  if [[ ! -x $f ]]; then
-    echo "no $f: build it first (lumora in the program's folder, app_tests in the tests' folder)" >&2
-    exit 2
-  fi
-done
+source bench/running_program.sh "$@"
 LUMORA_OPEN_BENCH=1 LUMORA_CONTROLS_BINARY=$(realpath "$program") \
   "$tests" --gtest_filter='Sizes/LumoraOpenXTest.*' 2>/dev/null | grep -E '^open times|FAILED|PASSED'

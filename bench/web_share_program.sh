@@ -12,14 +12,7 @@
 # LUMORA_BENCH_WEB_ROUND_SECONDS sets a round's length (3 by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-program=${1:-build/release}/lumora
-tests=${2:-build/asan}/src/app/app_tests
-for f in "$program" "$tests"; do
-  if [[ ! -x $f ]]; then
-    echo "no $f: build it first (lumora in the program's folder, app_tests in the tests' folder)" >&2
-    exit 2
-  fi
-done
+source bench/running_program.sh "$@"
 LUMORA_SHARE_BENCH=1 LUMORA_SHARE_BENCH_BINARY=$(realpath "$program") LUMORA_SOURCE_DIR=$(pwd) \
   "$tests" --gtest_filter='LumoraWifiSharingXTest.DownloadsFromAnotherHostBesideNginx' 2>/dev/null |
   grep -E '^share through the program|FAILED|PASSED|SKIPPED|Failure|^ '

@@ -93,18 +93,7 @@ bool LinkStaysInside(const CVelString& sRoot, const CVelString& sLinkDir, const 
   } else {
     sRel = sLinkDir + u"/" + sTarget;
   }
-  int nDepth = 0;
-  int iPos = 0;
-  for (;;) {
-    CVelString sComp = sRel.Tokenize(u"/", iPos);
-    if (iPos < 0) break;
-    if (sComp == u"..") {
-      if (--nDepth < 0) return false;
-    } else if (sComp != u".") {
-      ++nDepth;
-    }
-  }
-  return true;
+  return TsRelPathStaysInTree(sRel);
 }
 
 }  // namespace

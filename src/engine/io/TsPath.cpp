@@ -210,7 +210,10 @@ CVelString TsGetFileName(const CVelString& sPath) {
 
 bool TsLinkTargetStaysInTree(const CVelString& sLinkDir, const CVelString& sTarget) {
   if (sTarget.IsEmpty() || sTarget[0] == u'/' || sTarget.Find(u'\0') >= 0) return false;
-  const CVelString sRel = sLinkDir + u"/" + sTarget;
+  return TsRelPathStaysInTree(sLinkDir + u"/" + sTarget);
+}
+
+bool TsRelPathStaysInTree(const CVelString& sRel) {
   int nDepth = 0;
   int iPos = 0;
   for (;;) {

@@ -56,6 +56,8 @@ CVelString TsGetFileName(const CVelString& sPath);    // after the last '/'
 // target sTarget points into the tree: a relative target that never climbs above the
 // root. An absolute target names one tree's place and is taken as outside.
 bool TsLinkTargetStaysInTree(const CVelString& sLinkDir, const CVelString& sTarget);
+// Whether a path from the tree's root ("a/../b") never climbs above it.
+bool TsRelPathStaysInTree(const CVelString& sRel);
 CVelString TsGetParentPath(const CVelString& sPath);  // before the last '/', "" without one
 CVelString TsRemoveExtension(const CVelString& sPath);
 CVelString TsChangeExtension(const CVelString& sPath, const CVelString& sExt);

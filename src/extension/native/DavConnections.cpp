@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <strings.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -470,6 +472,21 @@ void DavConnections::State::releaseLocked(const std::string& address, std::size_
     --total;
 }
 
+namespace {
+
+// Descriptors kept free for serving (the files of the requests, the password file).
+constexpr int kDescriptorReserve = 64;
+
+// The lowest descriptor number a new connection may not have: the process's soft limit
+// less the reserve (asked each time: the limit may change while the server runs).
+int descriptorCeiling() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return INT_MAX;
+    return int(std::min<rlim_t>(limit.rlim_cur, INT_MAX)) - kDescriptorReserve;
+}
+
+}  // namespace
+
 // Takes the listener's connections: refused beyond the server's limit and an address's
 // (fewer before it has signed in), the others handed to the daemon that holds the fewest.
 void DavConnections::State::acceptFrom(int listener) {
@@ -486,6 +503,12 @@ void DavConnections::State::acceptFrom(int listener) {
                 pollfd stop{wake, POLLIN, 0};
                 if (::poll(&stop, 1, 50) > 0) return;
             }
+            continue;
+        }
+        // The last descriptors are kept for the files the connections already taken ask for:
+        // a connection more would only get 503s, and would take them from the others too.
+        if (fd >= descriptorCeiling()) {
+            ::close(fd);
             continue;
         }
         std::string address = addressText(reinterpret_cast<const sockaddr*>(&from));
