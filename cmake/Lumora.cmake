@@ -47,7 +47,10 @@ set(LUMORA_TEST_PIECES_sync SyncKill.*)
 set(LUMORA_TEST_PIECES_editor_processor QKCamera*)
 # The outside-service suites (servers and daemons of their own) beside the rest.
 set(LUMORA_TEST_PIECES_extension_native MailContextTest.* BonjourContextTest.* HttpdContextTest.*
-    WebDavServerTest.*)
+    WebDavServerTest.* BluezPens.*)
+# Pieces run three times in one process: each test must set up what it uses (a test that
+# leans on an earlier one's state fails its second round).
+set(LUMORA_TEST_REPEATED BluezPens.*)
 set(LUMORA_TEST_PIECES_engine_api *S3HubPartners.* *CloudHubPartners.*)
 
 # Seconds each of the longest tests took in a cold two-core sanitizer run of scripts/test
@@ -308,7 +311,11 @@ function(lumora_module name)
     foreach(filter IN LISTS LUMORA_TEST_PIECES_${name})
       string(REPLACE "*" "" piece ${filter})
       string(REGEX REPLACE "[.]$" "" piece ${piece})
-      add_test(NAME ${name}.${piece} COMMAND ${name}_tests --gtest_filter=${filter})
+      set(repeat)
+      if(filter IN_LIST LUMORA_TEST_REPEATED)
+        set(repeat --gtest_repeat=3)
+      endif()
+      add_test(NAME ${name}.${piece} COMMAND ${name}_tests --gtest_filter=${filter} ${repeat})
       list(APPEND test_names ${name}.${piece})
       list(APPEND rest ${filter})
     endforeach()

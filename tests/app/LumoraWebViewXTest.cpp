@@ -128,7 +128,16 @@ TEST_P(LumoraWebViewXTest, TheCloudsSignInPageIsFilledInInThePanelAndItsRedirect
     EXPECT_NE(identityLog().find("GET /tosk/authorize?"), std::string::npos) << identityLog();
 
     // Filled in as a user does: a tap in each field, the words typed, a tap on the button.
+    const std::string before = focusedWindow();
     clickIn(page, 0.5, 0.15);
+    // The page takes the keyboard at the press: keys typed before would go to the program.
+    ASSERT_TRUE(until(
+        [&] {
+            const std::string now = focusedWindow();
+            return !now.empty() && now != before;
+        },
+        20))
+        << "the page never took the keyboard";
     xdo("type --delay 30 " + std::string(ts::test::kUser));
     clickIn(page, 0.5, 0.39);
     xdo("type --delay 30 '" + std::string(ts::test::kPassword) + "'");

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -156,6 +157,17 @@ public:
     void xdo(const std::string& arguments) {
         const std::string command = "DISPLAY=" + display_ + " " + *xdotool_ + " " + arguments + " >/dev/null 2>&1";
         ASSERT_EQ(std::system(command.c_str()), 0) << arguments;
+    }
+    // The window that has the keyboard (xdotool's number for it), "" when it cannot tell.
+    std::string focusedWindow() {
+        const std::string command = "DISPLAY=" + display_ + " " + *xdotool_ + " getwindowfocus 2>/dev/null";
+        std::string out;
+        if (FILE* pipe = popen(command.c_str(), "r")) {
+            char buffer[64];
+            while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+            pclose(pipe);
+        }
+        return out;
     }
     // A click of the mouse at a point of the screen. A second click at the point of the last
     // goes without --sync, which would wait for a move that never comes until xdotool gives
