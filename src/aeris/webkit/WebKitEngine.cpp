@@ -55,6 +55,10 @@ struct EngineAllocations {
 #ifdef LUMORA_ENGINE_LEAK_CHECK_OFF
     EngineAllocations() { __lsan_disable(); }
     ~EngineAllocations() { __lsan_enable(); }
+#else
+    // A scope all the same (not an unused variable) where there is no leak checker.
+    EngineAllocations() {}
+    ~EngineAllocations() {}
 #endif
 };
 
