@@ -299,10 +299,7 @@ TEST_F(LumoraBinaryTest, AHomeThatCannotBeWrittenIsNamedWithTheWayOut) {
 TEST_F(LumoraBinaryTest, RelativePathsAreTakenFromTheCommandsFolder) {
     const auto folder = home_.path() / "pictures";
     std::filesystem::create_directories(folder);
-    Picture photo;
-    photo.width = 320;
-    photo.height = 240;
-    photo.rgb.assign(std::size_t(photo.width) * photo.height, kDocument);
+    Picture photo = lumora::test::solidPicture(320, 240, kDocument);
     ASSERT_TRUE(lumora::test::writePNG(photo, folder / "pic.png"));
     {
         std::ofstream out(folder / "Plan.kldx", std::ios::binary);

@@ -573,10 +573,7 @@ protected:
 
 TEST_P(LumoraGPUViewXTest, TheDocumentStaysWhereTheCanvasDrewIt) {
     const fs::path file = files_.path() / "square.png";
-    Picture doc;
-    doc.width = kDocWidth;
-    doc.height = kDocHeight;
-    doc.rgb.assign(std::size_t(kDocWidth) * kDocHeight, kGround);
+    Picture doc = lumora::test::solidPicture(kDocWidth, kDocHeight, kGround);
     for (int y = kSquareY; y < kSquareY + kSquareSide; ++y)
         for (int x = kSquareX; x < kSquareX + kSquareSide; ++x) doc.rgb[std::size_t(y) * kDocWidth + x] = kSquare;
     ASSERT_TRUE(lumora::test::writePNG(doc, file));
@@ -2202,10 +2199,7 @@ protected:
         environment({"LUMORA_WALK=" + socket_});
         channel_.emplace(socket_);
         photo_ = files_.path() / "photo.png";
-        Picture p;
-        p.width = 800;
-        p.height = 600;
-        p.rgb.assign(std::size_t(p.width) * p.height, 0x8090A0);
+        Picture p = lumora::test::solidPicture(800, 600, 0x8090A0);
         ASSERT_TRUE(lumora::test::writePNG(p, photo_));
     }
     // The program in a window of `size` (kept from a run before), opening `arguments`.

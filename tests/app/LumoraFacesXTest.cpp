@@ -71,10 +71,7 @@ protected:
         walk_.emplace(socket);
         // A grey photo: what the editor draws over it is told apart from it.
         photo_ = files_.path() / "grey.png";
-        Picture p;
-        p.width = 800;
-        p.height = 600;
-        p.rgb.assign(std::size_t(p.width) * p.height, kPhoto);
+        Picture p = lumora::test::solidPicture(800, 600, kPhoto);
         ASSERT_TRUE(lumora::test::writePNG(p, photo_));
     }
 

@@ -157,10 +157,7 @@ protected:
         const fs::path trip = home_.path() / "Pictures" / "Trip";
         fs::create_directories(trip);
         for (int i = 0; i < 66; ++i) {
-            Picture p;
-            p.width = 40;
-            p.height = 30;
-            p.rgb.assign(std::size_t(p.width) * p.height, i == 0 ? kRollLast : kRoll);
+            Picture p = lumora::test::solidPicture(40, 30, i == 0 ? kRollLast : kRoll);
             const fs::path file = trip / ("t" + std::to_string(100 + i) + ".png");
             ASSERT_TRUE(lumora::test::writePNG(p, file));
             fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(i == 0 ? 48 : 1));
@@ -173,10 +170,7 @@ protected:
         environment({"LUMORA_WALK=" + socket});
         walk_.emplace(socket);
         photo_ = home_.path() / "photo.png";
-        Picture p;
-        p.width = 400;
-        p.height = 300;
-        p.rgb.assign(std::size_t(p.width) * p.height, kEditorPhoto);
+        Picture p = lumora::test::solidPicture(400, 300, kEditorPhoto);
         ASSERT_TRUE(lumora::test::writePNG(p, photo_));
     }
 

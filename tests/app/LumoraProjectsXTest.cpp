@@ -112,10 +112,7 @@ protected:
         app::test::storeStartupAnswers(home_.path(), optIn_, seenCoachMarks_);
         watch(LUMORA_BINARY, screen_->display(), width_, height_);
         photo_ = files_.path() / "photo.png";
-        Picture p;
-        p.width = 200;
-        p.height = 150;
-        p.rgb.assign(200 * 150, kPhotoBlue);
+        Picture p = lumora::test::solidPicture(200, 150, kPhotoBlue);
         ASSERT_TRUE(lumora::test::writePNG(p, photo_));
         aeris::ArtworkLibrary::setInstance(
             std::make_shared<aeris::ArtworkLibrary>(lumora::test::sourceDir() / "resource" / "artwork"));
@@ -659,10 +656,7 @@ void LumoraProjectsXTest::twoSessionsSave(bool together) {
     const fs::path red = store / "Red.kldx";
     writeFlatProject(red, 300, 200, kRed);
     const fs::path greenPhoto = files_.path() / "green.png";
-    Picture green;
-    green.width = 200;
-    green.height = 150;
-    green.rgb.assign(200 * 150, kGreen);
+    Picture green = lumora::test::solidPicture(200, 150, kGreen);
     ASSERT_TRUE(lumora::test::writePNG(green, greenPhoto));
     auto layersRead = [&](const fs::path& project) {
         const std::string script = (lumora::test::sourceDir() / "tests/editor/app/kldx_check.py").string();
@@ -1058,10 +1052,7 @@ TEST_P(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOp
     // (on screen from 362, 212), then Done and a button of the close panel.
     constexpr std::uint32_t kTeal = 0x40B0B0, kYellow = 0xE0C020;
     auto pictureFile = [this](const std::string& name, int width, int height, std::uint32_t rgb) {
-        Picture p;
-        p.width = width;
-        p.height = height;
-        p.rgb.assign(std::size_t(width) * height, rgb);
+        Picture p = lumora::test::solidPicture(width, height, rgb);
         const fs::path file = files_.path() / name;
         EXPECT_TRUE(lumora::test::writePNG(p, file));
         return file;
@@ -1729,10 +1720,7 @@ TEST_P(LumoraProjectsXTest, APhotoOfThePicturesFolderOpensUprightWithinTheImport
                            (pictures / "b-photo.jpg").string() + "'")
                               .c_str()),
               0);
-    Picture blue;
-    blue.width = 200;
-    blue.height = 150;
-    blue.rgb.assign(200 * 150, kPhotoBlue);
+    Picture blue = lumora::test::solidPicture(200, 150, kPhotoBlue);
     ASSERT_TRUE(lumora::test::writePNG(blue, pictures / "a-layer.png"));
     // The picker lists the newest first: the photo, then the picture.
     fs::last_write_time(pictures / "a-layer.png", fs::last_write_time(pictures / "b-photo.jpg") - std::chrono::hours(1));
@@ -1804,10 +1792,7 @@ TEST_P(LumoraProjectsXTest, APhotoOfThePicturesFolderOpensUprightWithinTheImport
 TEST_P(LumoraProjectsXTest, LocalPhotosOpensItsPickerByItsButtonAndATapOutsideOnlyClosesIt) {
     const fs::path pictures = home_.path() / "Pictures";
     fs::create_directories(pictures);
-    Picture blue;
-    blue.width = 200;
-    blue.height = 150;
-    blue.rgb.assign(200 * 150, kPhotoBlue);
+    Picture blue = lumora::test::solidPicture(200, 150, kPhotoBlue);
     ASSERT_TRUE(lumora::test::writePNG(blue, pictures / "blue.png"));
     env_.set("XDG_PICTURES_DIR", pictures.c_str());
     start();
@@ -3558,25 +3543,16 @@ protected:
         if (IsSkipped()) return;
         xclip_ = lumora::test::findProgram("xclip");
         if (!xclip_) GTEST_SKIP() << "xclip is not installed (scripts/setup)";
-        Picture red;
-        red.width = 300;
-        red.height = 200;
-        red.rgb.assign(300 * 200, kDocumentRed);
+        Picture red = lumora::test::solidPicture(300, 200, kDocumentRed);
         document_ = files_.path() / "document.png";
         ASSERT_TRUE(lumora::test::writePNG(red, document_));
-        Picture blue;
-        blue.width = 100;
-        blue.height = 80;
-        blue.rgb.assign(100 * 80, kPhotoBlue);
+        Picture blue = lumora::test::solidPicture(100, 80, kPhotoBlue);
         clipped_ = files_.path() / "clipped.png";
         ASSERT_TRUE(lumora::test::writePNG(blue, clipped_));
         // The one picture of the pictures folder, for Local Photos.
         const fs::path pictures = home_.path() / "Pictures";
         fs::create_directories(pictures);
-        Picture green;
-        green.width = 100;
-        green.height = 80;
-        green.rgb.assign(100 * 80, kLibraryGreen);
+        Picture green = lumora::test::solidPicture(100, 80, kLibraryGreen);
         ASSERT_TRUE(lumora::test::writePNG(green, pictures / "layer.png"));
         env_.set("XDG_PICTURES_DIR", pictures.c_str());
         openWalk();

@@ -63,10 +63,7 @@ protected:
         watch(program ? program : LUMORA_BINARY, screen_->display(), width_, height_);
         // A grey photo: the text's black and the handles' blue are told apart from it.
         photo_ = files_.path() / "grey.png";
-        Picture p;
-        p.width = 800;
-        p.height = 600;
-        p.rgb.assign(std::size_t(p.width) * p.height, kPhoto);
+        Picture p = lumora::test::solidPicture(800, 600, kPhoto);
         ASSERT_TRUE(lumora::test::writePNG(p, photo_));
     }
 

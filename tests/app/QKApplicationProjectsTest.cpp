@@ -172,10 +172,7 @@ protected:
     }
 
     fs::path writePNG(const std::string& name, int width, int height) {
-        lumora::test::Picture p;
-        p.width = width;
-        p.height = height;
-        p.rgb.assign(static_cast<std::size_t>(width * height), 0x2060C0);
+        lumora::test::Picture p = lumora::test::solidPicture(width, height, 0x2060C0);
         const fs::path path = files_.path() / name;
         EXPECT_TRUE(lumora::test::writePNG(p, path));
         return path;

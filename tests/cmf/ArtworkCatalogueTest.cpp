@@ -415,10 +415,7 @@ TEST_F(ArtworkCatalogueTest, ContactSheetsShowEverySymbolAndTellItsFacesApart) {
     std::vector<std::string> errors;
     for (const auto& [family, symbols] : families) {
         const int rows = (static_cast<int>(symbols.size()) + kColumns - 1) / kColumns;
-        lumora::test::Picture sheet;
-        sheet.width = kColumns * kCell;
-        sheet.height = rows * kCell;
-        sheet.rgb.assign(static_cast<std::size_t>(sheet.width) * sheet.height, 0);
+        lumora::test::Picture sheet = lumora::test::solidPicture(kColumns * kCell, rows * kCell, 0);
         for (std::size_t i = 0; i < symbols.size(); ++i) {
             const CatalogueSymbol& symbol = *symbols[i];
             auto symbolClass = neb::NEBResource::getClassForName(classNameOf(symbol.name));

@@ -106,10 +106,8 @@ protected:
     // A contact sheet: each picture over the chrome's window ground, in rows of `columns`.
     static void writeSheet(const std::string& file, const std::vector<std::shared_ptr<aeris::BitmapData>>& cells,
                            int cell, int columns) {
-        lumora::test::Picture sheet;
-        sheet.width = cell * columns;
-        sheet.height = cell * static_cast<int>((cells.size() + columns - 1) / columns);
-        sheet.rgb.assign(static_cast<std::size_t>(sheet.width) * sheet.height, 0x5a6a5a);
+        lumora::test::Picture sheet = lumora::test::solidPicture(
+            cell * columns, cell * static_cast<int>((cells.size() + columns - 1) / columns), 0x5a6a5a);
         for (std::size_t i = 0; i < cells.size(); ++i) {
             const int ox = static_cast<int>(i % columns) * cell, oy = static_cast<int>(i / columns) * cell;
             const auto& b = *cells[i];

@@ -146,10 +146,7 @@ TEST_F(QKCMFSymbolsTest, ImageIdsMakeSymbolsThroughTheirResourceItems) {
 // An item with a url loads the file; its class name is never made.
 TEST_F(QKCMFSymbolsTest, AUrlBeatsTheClassName) {
     lumora::test::TempDir dir;
-    lumora::test::Picture picture;
-    picture.width = 3;
-    picture.height = 2;
-    picture.rgb.assign(6, 0x336699);
+    lumora::test::Picture picture = lumora::test::solidPicture(3, 2, 0x336699);
     lumora::test::writePNG(picture, dir.path() / "pic.png");
     load("<imageResource id='both' url='file://" + (dir.path() / "pic.png").string() + "' className='" +
          qualified("PushButton") + "'/>");

@@ -33,6 +33,15 @@ struct Picture {
     std::uint32_t at(int x, int y) const { return rgb[static_cast<std::size_t>(y) * width + x]; }
 };
 
+// A picture of one colour (0xRRGGBB), for the files and documents a test starts from.
+inline Picture solidPicture(int width, int height, std::uint32_t rgb) {
+    Picture p;
+    p.width = width;
+    p.height = height;
+    p.rgb.assign(static_cast<std::size_t>(width) * height, rgb);
+    return p;
+}
+
 // The colour of an image surface, alpha dropped.
 inline Picture pictureOf(cairo_surface_t* surface) {
     cairo_surface_flush(surface);

@@ -925,10 +925,7 @@ protected:
     std::string photo() {
         const fs::path file = files_.path() / "photo.png";
         if (fs::exists(file)) return file.string();
-        Picture p;
-        p.width = 800;
-        p.height = 600;
-        p.rgb.assign(std::size_t(p.width) * p.height, 0x8090A0);
+        Picture p = lumora::test::solidPicture(800, 600, 0x8090A0);
         EXPECT_TRUE(lumora::test::writePNG(p, file));
         return file.string();
     }

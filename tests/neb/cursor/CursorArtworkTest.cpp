@@ -63,10 +63,8 @@ protected:
 // pixel or next to it (the hot spot is the origin of the artwork).
 TEST_F(CursorArtworkTest, EachCursorShowsItsArtworkWithItsHotSpotOnThePointer) {
     constexpr int kCell = 48;
-    lumora::test::Picture strip;
-    strip.width = kCell * static_cast<int>(std::size(kIds));
-    strip.height = kCell;
-    strip.rgb.assign(static_cast<std::size_t>(strip.width) * strip.height, 0x323232);
+    lumora::test::Picture strip =
+        lumora::test::solidPicture(kCell * static_cast<int>(std::size(kIds)), kCell, 0x323232);
     stage_->mouseMove(60, 40);
     for (std::size_t i = 0; i < std::size(kIds); ++i) {
         const std::string id = kIds[i];
