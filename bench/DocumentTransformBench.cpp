@@ -18,6 +18,7 @@
 
 #include "../tests/editor/app/ProjectFixture.h"
 #include "BenchSupport.h"
+#include "StateReceiver.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/core/PostSignal.h"
 #include "aeris/display/BitmapData.h"
@@ -39,14 +40,7 @@ using lumora::bench::Ratio;
 constexpr int kSide = 4096;
 constexpr int kLayers = 20;
 
-class OpenReceiver : public neb::NEBObject {
-public:
-    bool takeMessage(const neb::NEBMessagePtr& message) override {
-        state = std::static_pointer_cast<neb::NEBStateMessage>(message)->get_state();
-        return true;
-    }
-    std::string state;
-};
+using lumora::bench::OpenReceiver;
 
 void documentStep(benchmark::State& state, const char* kind, int flipCode) {
     aeris::BitmapData::registerNativeClass();

@@ -26,6 +26,7 @@
 
 #include "../tests/editor/app/ProjectFixture.h"
 #include "BenchSupport.h"
+#include "StateReceiver.h"
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/core/PostSignal.h"
@@ -251,14 +252,7 @@ long statusKilobytes(const char* field) {
     return -1;
 }
 
-class OpenReceiver : public neb::NEBObject {
-public:
-    bool takeMessage(const neb::NEBMessagePtr& message) override {
-        state = std::static_pointer_cast<neb::NEBStateMessage>(message)->get_state();
-        return true;
-    }
-    std::string state;
-};
+using lumora::bench::OpenReceiver;
 
 // Opens the 20-layer 4096 × 4096 project from its file into a document (big mode: every
 // layer goes into its pixel buffer's file) in a child process, so that its peak resident
