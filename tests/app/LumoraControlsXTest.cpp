@@ -1005,13 +1005,7 @@ protected:
         clickAt(px(kAdjustButtonX), px(kTopBarMiddleY));
         std::vector<Box> strips;
         if (!gridShown(name("preview-adjustments-" + step), strips)) return std::nullopt;
-        auto tile = walk_->waitForShown([&](const aeris::Value& tree) -> std::optional<aeris::Value> {
-            const aeris::Value& objects = tree["objects"];
-            for (std::size_t i = 0; i < objects.size(); ++i)
-                if (objects.at(i)["kind"].asString() == "item" && objects.at(i)["name"].asString() == title)
-                    return objects.at(i);
-            return std::nullopt;
-        });
+        auto tile = walk_->waitForItem(title);
         if (!tile) return std::nullopt;
         clickAt(tile->midX(), tile->midY());
         return settled(name("preview-" + step), editor, true);
@@ -1125,13 +1119,7 @@ TEST_P(LumoraKeypadXTest, CropsWidthKeypadOpensBesideItsFieldAndTheFieldShowsWha
     auto editor = openedPhoto(name("keypad-editor"));
     ASSERT_TRUE(editor) << "the photo did not open";
     clickAt(px(kMoreButtonX), px(kTopBarMiddleY));
-    auto crop = walk_->waitForShown([](const aeris::Value& tree) -> std::optional<aeris::Value> {
-        const aeris::Value& objects = tree["objects"];
-        for (std::size_t i = 0; i < objects.size(); ++i)
-            if (objects.at(i)["kind"].asString() == "item" && objects.at(i)["name"].asString() == "Crop Image")
-                return objects.at(i);
-        return std::nullopt;
-    });
+    auto crop = walk_->waitForItem("Crop Image");
     ASSERT_TRUE(crop) << "And More shows no Crop Image";
     clickAt(crop->midX(), crop->midY());
     ASSERT_TRUE(press("cropFieldsButton")) << "the crop panel shows no fields button";
@@ -1167,13 +1155,7 @@ TEST_P(LumoraLayersBesideToolPanelXTest, TheLayersPanelsButtonsLieAboveTheTextPa
     ASSERT_TRUE(press("editorLayersButton")) << "no layers button shown";
     ASSERT_TRUE(walk_->waitForView("editorLayerAddButton")) << "the layers panel did not open";
     clickAt(px(kMoreButtonX), px(kTopBarMiddleY));
-    auto text = walk_->waitForShown([](const aeris::Value& tree) -> std::optional<aeris::Value> {
-        const aeris::Value& objects = tree["objects"];
-        for (std::size_t i = 0; i < objects.size(); ++i)
-            if (objects.at(i)["kind"].asString() == "item" && objects.at(i)["name"].asString() == "Text")
-                return objects.at(i);
-        return std::nullopt;
-    });
+    auto text = walk_->waitForItem("Text");
     ASSERT_TRUE(text) << "And More shows no Text";
     clickAt(text->midX(), text->midY());
     auto panel = walk_->waitForView("textPanelView");

@@ -167,6 +167,18 @@ public:
     std::optional<ShownBox> waitForView(const std::string& name, int tries = 200) {
         return waitForShown([&](const aeris::Value& tree) { return shownView(tree, name); }, tries);
     }
+    // The box of the tile titled `title` (an item a view draws itself) once it shows at rest.
+    std::optional<ShownBox> waitForItem(const std::string& title, int tries = 200) {
+        return waitForShown(
+            [&](const aeris::Value& tree) -> std::optional<aeris::Value> {
+                const aeris::Value& objects = tree["objects"];
+                for (std::size_t i = 0; i < objects.size(); ++i)
+                    if (objects.at(i)["kind"].asString() == "item" && objects.at(i)["name"].asString() == title)
+                        return objects.at(i);
+                return std::nullopt;
+            },
+            tries);
+    }
 
 private:
     bool connect() {
