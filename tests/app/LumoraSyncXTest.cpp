@@ -32,6 +32,7 @@
 #include "editor/app/QKEditorView.h"
 #include "editor/tool/QKTool.h"
 #include "engine/api/ApiTestUtil.h"
+#include "engine/api/SyncApi.h"
 #include "engine/fs/OrvaneServer.h"
 #include "projectfile/QKProjectFile.h"
 
@@ -914,10 +915,53 @@ TEST_P(LumoraSyncLockXTest, AnotherDevicesRunSaysItWaitsAndTriesAgain) {
         return said.find("Complete") != std::string::npos;
     })) << said;
 
-    // Another device takes the lock and adds a project: this device's run is refused.
-    cloud_.Control(R"({"other": [["new", "/_tsdata_/lock.tsl", "By: their-phone.ann [c0ffee] at: )"
-                   R"(2026.12.28 10:00:00 +0000 (process 7, run 1)\n"], ["new", "/Theirs.kldx", ")" +
-                   base64(flatProject(160, 120, kBlue)) + R"(", "base64"]]})");
+    // Another device's run takes the lock and adds a project whose upload the stand-in holds:
+    // this device's runs meanwhile are refused.
+    const lumora::test::TempDir other;
+    const fs::path theirs = other.path() / "files";
+    fs::create_directories(other.path() / "profile");
+    fs::create_directories(theirs);
+    std::ofstream(theirs / "Theirs.kldx", std::ios::binary) << flatProject(160, 120, kBlue);
+    // Files of group root count as system items, which the run leaves out.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(theirs.c_str(), uid_t(-1), 65534), 0);
+        ASSERT_EQ(::chown((theirs / "Theirs.kldx").c_str(), uid_t(-1), 65534), 0);
+    }
+    ts::test::UseTestResolverAndRoots();
+    cloud_.UseAsService();
+    ts::test::ForgetCache();
+    cloud_.Control(R"({"upload_wait_of": ["Theirs.kldx", 18]})");
+    int otherRun = -1;
+    std::thread otherDevice([&] {
+        // The program syncs the account's top folder.
+        const std::string left = "file://" + theirs.string(), right = cloud_.Url(),
+                          profile = (other.path() / "profile").string(), ca = ts::test::Pki().caPem.string();
+        const ts::SL_Connectoid leftSide{left.c_str(), "", "", 0, 0, 1};
+        const ts::SL_Connectoid rightSide{right.c_str(), ts::test::kPlainToken, "", 1, 0, 1};
+        ts::SL_cbJobStarted noStart = nullptr;
+        const ts::SL_Callbacks callbacks{&noStart, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+        ts::SL_JobParams job{};
+        job.LeftConnectoid = &leftSide;
+        job.RightConnectoid = &rightSide;
+        job.Callbacks = &callbacks;
+        job.JobName = "their-phone";
+        job.TempFolder = profile.c_str();
+        job.Reserved = "";
+        job.CaBundlePath = ca.c_str();
+        job.ConflictNamePattern = " (from their phone)";
+        job.SavePrevVersion = 1;
+        job.Analyze = 1;
+        job.Sync = 1;
+        job.ReconnectCount = 3;
+        otherRun = ts::SL_RunJob(&job);
+    });
+    // Joined however the test ends: the run's thread outlives no assertion.
+    struct Joined {
+        std::thread& t;
+        ~Joined() {
+            if (t.joinable()) t.join();
+        }
+    } joined{otherDevice};
     const lumora::test::ShownBox icon{state_.x - px(44), state_.y + px(10), px(32), px(32)};
     // The whole sentence, to its unit: its last line is not cut by the box.
     std::vector<int> seconds;
@@ -936,8 +980,9 @@ TEST_P(LumoraSyncLockXTest, AnotherDevicesRunSaysItWaitsAndTriesAgain) {
                  error = iconMatch(*waiting, icon, "gallerySyncProcessErrorClip", grid_.zoom());
     EXPECT_GT(progress, error) << "the error icon shows while the run only waits its turn";
 
-    // The lock goes: the next try syncs the other device's project and the panel says so.
-    cloud_.Control(R"({"other": [["delete", "/_tsdata_/lock.tsl"]]})");
+    // The other run ends and lets the lock go: the next try syncs its project and the panel says so.
+    otherDevice.join();
+    ASSERT_EQ(otherRun, ts::SL_OK) << ts::SL_GetReturnCodeText(otherRun) << "\n" << cloud_.ServerLog();
     ASSERT_TRUE(until([&] { return fs::exists(store() / "Theirs.kldx"); }, 400)) << cloud_.ServerLog();
     ASSERT_TRUE(waitFor(shot("lock-panel-after"), [&](const Picture& p) {
         said = stateWords(p, shot("lock-panel-after-text"));

@@ -438,25 +438,31 @@ int copyTree(int fromFolder, const std::string& fromName, int toFolder, const st
     return 0;
 }
 
-// Puts the whole `temporary` in the place of `name` in `folder` (when `exists`, what is
-// there goes only once the new one is in). 0 or an errno: then `name` is as it was and
+// Puts the whole `temporary` in the place of `name` in `folder`. What stands there (at the
+// start, or come meanwhile from another request) goes only once the new one is in, and
+// only when `mayReplace`; else EEXIST. 0 or an errno: then `name` is as it was and
 // `temporary` is still there.
-int putInPlace(int folder, const std::string& temporary, const std::string& name, bool exists) {
-    if (!exists) {
-        if (::renameat2(folder, temporary.c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0)
-            return ::fsync(folder), 0;
+int putInPlace(int folder, const std::string& temporary, const std::string& name, bool mayReplace) {
+    if (::renameat2(folder, temporary.c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0)
+        return ::fsync(folder), 0;
+    if (errno != EINVAL) {
+        if (errno != EEXIST) return errno;
+        if (!mayReplace) return EEXIST;
+        // One step swaps a file or a folder for either; the old one then sits at `temporary`.
+        if (::renameat2(folder, temporary.c_str(), folder, name.c_str(), RENAME_EXCHANGE) == 0) {
+            ::fsync(folder);
+            removeTree(folder, temporary);
+            return 0;
+        }
         if (errno != EINVAL) return errno;
+    }
+    // A file system without those steps: the old aside, the new in, the old back should that fail.
+    struct stat st {};
+    if (!statAt(folder, name, st)) {
         if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) return errno;
         return ::fsync(folder), 0;
     }
-    // One step swaps a file or a folder for either; the old one then sits at `temporary`.
-    if (::renameat2(folder, temporary.c_str(), folder, name.c_str(), RENAME_EXCHANGE) == 0) {
-        ::fsync(folder);
-        removeTree(folder, temporary);
-        return 0;
-    }
-    if (errno != EINVAL) return errno;
-    // Without the swap: the old aside, the new in, the old back should that fail.
+    if (!mayReplace) return EEXIST;
     const std::string aside = temporaryName();
     if (::renameat(folder, name.c_str(), folder, aside.c_str()) != 0) return errno;
     if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
@@ -472,17 +478,18 @@ int putInPlace(int folder, const std::string& temporary, const std::string& name
 // Copies beside `toName` and puts the copy in its place only when whole: a full disk
 // leaves what was there.
 int copyInPlace(int fromFolder, const std::string& fromName, int toFolder, const std::string& toName, bool deep,
-                bool exists) {
+                bool mayReplace) {
     const std::string temporary = temporaryName();
     int error = copyTree(fromFolder, fromName, toFolder, temporary, deep);
-    if (!error) error = putInPlace(toFolder, temporary, toName, exists);
+    if (!error) error = putInPlace(toFolder, temporary, toName, mayReplace);
     if (error) removeTree(toFolder, temporary);
     return error;
 }
 
 // Moves by renames where one file system holds both places, else by a whole copy and the
 // source's removal; what was at `toName` goes only once the source is in its place.
-int moveInPlace(int fromFolder, const std::string& fromName, int toFolder, const std::string& toName, bool exists) {
+int moveInPlace(int fromFolder, const std::string& fromName, int toFolder, const std::string& toName, bool exists,
+                bool mayReplace) {
     if (!exists) {
         if (::renameat(fromFolder, fromName.c_str(), toFolder, toName.c_str()) == 0) return ::fsync(toFolder), 0;
         if (errno != EXDEV) return errno;
@@ -495,7 +502,7 @@ int moveInPlace(int fromFolder, const std::string& fromName, int toFolder, const
         }
         if (errno != EXDEV) return errno;
     }
-    if (const int error = copyInPlace(fromFolder, fromName, toFolder, toName, true, exists)) return error;
+    if (const int error = copyInPlace(fromFolder, fromName, toFolder, toName, true, mayReplace)) return error;
     removeTree(fromFolder, fromName);
     return 0;
 }
@@ -945,9 +952,11 @@ int DavServer::copyOrMove(Request& r, bool move) {
         (exists && holds(folderChain(rootFd_, s, s.size() - 1), identityOf(existing))) ||
         (exists && identityOf(existing) == source))
         return sendStatus(*r.c, 403);
-    if (exists && overwrite && (overwrite[0] == 'F' || overwrite[0] == 'f')) return sendStatus(*r.c, 412);
-    const int error = move ? moveInPlace(from.get(), s.back(), into.get(), to->back(), exists)
-                           : copyInPlace(from.get(), s.back(), into.get(), to->back(), depth == "infinity", exists);
+    // Overwrite is T unless said: what another request puts there meanwhile goes as well.
+    const bool mayReplace = !(overwrite && (overwrite[0] == 'F' || overwrite[0] == 'f'));
+    if (exists && !mayReplace) return sendStatus(*r.c, 412);
+    const int error = move ? moveInPlace(from.get(), s.back(), into.get(), to->back(), exists, mayReplace)
+                           : copyInPlace(from.get(), s.back(), into.get(), to->back(), depth == "infinity", mayReplace);
     if (error) return sendStatus(*r.c, errnoStatus(error));
     if (move) notify("deleted", s);
     notify("created", *to);

@@ -915,6 +915,45 @@ TEST_F(WebDavServerTest, ACopyOrMoveThatCannotFinishKeepsWhatItWouldReplace) {
     if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
+TEST_F(WebDavServerTest, CopiesMeetingOnOneDestinationLeaveOneOfThemWhole) {
+    // Two clients copy different projects (and two folders) onto one name at the same
+    // instant, again and again: each answer is a success, and what stands there afterwards
+    // is one of the two sources whole, never a mix, and no temporary is left behind.
+    for (const char* name : {"a.kldx", "b.kldx"}) dir_.write(std::string("root/") + name, davRandomBytes(3 << 20, name[0]));
+    dir_.write("root/A/one.kldx", davRandomBytes(1 << 20, 7));
+    dir_.write("root/B/one.kldx", davRandomBytes(1 << 20, 8));
+    dir_.write("root/B/two.kldx", davRandomBytes(1 << 20, 9));
+    const auto bytesOf = [&](const std::string& rel) { return davFileBytes(root_ / rel); };
+    struct Meeting {
+        std::string sources[2];
+        std::string destination;
+    };
+    for (const Meeting& m : {Meeting{{"/a.kldx", "/b.kldx"}, "/same.kldx"}, Meeting{{"/A", "/B"}, "/Same"}}) {
+        const std::string& destination = m.destination;
+        for (int round = 0; round < 8; ++round) {
+            std::string answers[2];
+            std::thread copies[2];
+            for (int i = 0; i < 2; ++i)
+                copies[i] = std::thread([&, i] {
+                    answers[i] = status({"-X", "COPY", "-H", "Destination: " + m.destination, "-H",
+                                         "Overwrite: T", url(m.sources[i])});
+                });
+            for (auto& c : copies) c.join();
+            for (const std::string& a : answers) EXPECT_TRUE(a == "201" || a == "204") << destination << ": " << a;
+            if (destination == "/same.kldx") {
+                const std::string now = bytesOf("same.kldx");
+                EXPECT_TRUE(now == bytesOf("a.kldx") || now == bytesOf("b.kldx")) << "round " << round;
+            } else {
+                const bool fromA = !fs::exists(root_ / "Same/two.kldx");
+                EXPECT_EQ(bytesOf("Same/one.kldx"), bytesOf(fromA ? "A/one.kldx" : "B/one.kldx")) << "round " << round;
+                if (!fromA) EXPECT_EQ(bytesOf("Same/two.kldx"), bytesOf("B/two.kldx")) << "round " << round;
+            }
+            for (const auto& e : fs::recursive_directory_iterator(root_))
+                EXPECT_EQ(e.path().filename().string().find(".lumora-put-"), std::string::npos) << e.path();
+        }
+    }
+}
+
 TEST_F(WebDavServerTest, OneAddressHoldingThousandsOfSlowConnectionsLeavesRoomForAnother) {
     // 4,200 connections asked for by an address that has not signed in (more than the
     // server takes from all addresses together), each with part of a
