@@ -443,8 +443,7 @@ int copyTree(int fromFolder, const std::string& fromName, int toFolder, const st
 // only when `mayReplace`; else EEXIST. 0 or an errno: then `name` is as it was and
 // `temporary` is still there.
 int putInPlace(int folder, const std::string& temporary, const std::string& name, bool mayReplace) {
-    if (::renameat2(folder, temporary.c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0)
-        return ::fsync(folder), 0;
+    if (::renameat2(folder, temporary.c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0) return ::fsync(folder), 0;
     if (errno != EINVAL) {
         if (errno != EEXIST) return errno;
         if (!mayReplace) return EEXIST;

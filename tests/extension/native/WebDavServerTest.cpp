@@ -919,7 +919,8 @@ TEST_F(WebDavServerTest, CopiesMeetingOnOneDestinationLeaveOneOfThemWhole) {
     // Two clients copy different projects (and two folders) onto one name at the same
     // instant, again and again: each answer is a success, and what stands there afterwards
     // is one of the two sources whole, never a mix, and no temporary is left behind.
-    for (const char* name : {"a.kldx", "b.kldx"}) dir_.write(std::string("root/") + name, davRandomBytes(3 << 20, name[0]));
+    for (const char* name : {"a.kldx", "b.kldx"})
+        dir_.write(std::string("root/") + name, davRandomBytes(3 << 20, name[0]));
     dir_.write("root/A/one.kldx", davRandomBytes(1 << 20, 7));
     dir_.write("root/B/one.kldx", davRandomBytes(1 << 20, 8));
     dir_.write("root/B/two.kldx", davRandomBytes(1 << 20, 9));
@@ -935,8 +936,8 @@ TEST_F(WebDavServerTest, CopiesMeetingOnOneDestinationLeaveOneOfThemWhole) {
             std::thread copies[2];
             for (int i = 0; i < 2; ++i)
                 copies[i] = std::thread([&, i] {
-                    answers[i] = status({"-X", "COPY", "-H", "Destination: " + m.destination, "-H",
-                                         "Overwrite: T", url(m.sources[i])});
+                    answers[i] = status(
+                        {"-X", "COPY", "-H", "Destination: " + m.destination, "-H", "Overwrite: T", url(m.sources[i])});
                 });
             for (auto& c : copies) c.join();
             for (const std::string& a : answers) EXPECT_TRUE(a == "201" || a == "204") << destination << ": " << a;
