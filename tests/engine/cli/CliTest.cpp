@@ -3,19 +3,23 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/TempDir.h"
@@ -710,6 +714,52 @@ TEST_F(CliTest, ARunKilledWhileReplacingFilesLeavesEachFileWholeAndTheNextRunFin
     }
     EXPECT_TRUE(Tree("L") == Tree("R"));
   }
+}
+
+// A destination that fills up while files are replaced (a tmpfs of 256 KB in a mount
+// namespace of this test's own): each name keeps a whole file, the old one where its copy
+// found no room, no copy is left beside them, the run does not say it succeeded, and once
+// there is room the next run finishes.
+TEST_F(CliTest, ADestinationThatFillsUpKeepsEveryFileWhole) {
+  std::string skipped;
+  std::thread inside([&] {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", Side("R").c_str(), "tmpfs", 0, "size=256k") != 0) {
+      skipped = std::string("no private mount namespace with a tmpfs: ") + std::strerror(errno);
+      return;
+    }
+    const time_t t = ::time(nullptr) - 86400;
+    const char* const names[] = {"a.bin", "b.bin", "c.bin"};
+    std::map<std::string, std::string> oldText, newText;
+    for (const char* name : names) {
+      oldText[name] = std::string(48 << 10, 'o') + name;
+      newText[name] = std::string(96 << 10, 'n') + name;
+      Put("L", name, oldText[name], t);
+    }
+    CliRun run = Sync();
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const char* name : names) Put("L", name, newText[name], t + 60);
+    run = Sync();
+    EXPECT_NE(run.status, 0) << "a run that could not copy everything said it succeeded";
+    int replaced = 0;
+    for (const char* name : names) {
+      const std::string sNow = Read("R", name);
+      EXPECT_TRUE(sNow == oldText[name] || sNow == newText[name]) << name << " holds " << sNow.size() << " bytes";
+      replaced += sNow == newText[name];
+    }
+    EXPECT_LT(replaced, 3) << "the destination did not fill up";
+    const auto tree = Tree("R");
+    EXPECT_EQ(tree.size(), std::size(names)) << "something beside the files is left on the destination";
+
+    ASSERT_EQ(::mount(nullptr, Side("R").c_str(), nullptr, MS_REMOUNT, "size=4m"), 0) << std::strerror(errno);
+    run = Sync();
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    for (const char* name : names) EXPECT_TRUE(Read("R", name) == newText[name]) << name;
+    EXPECT_TRUE(Tree("L") == Tree("R"));
+    ::umount2(Side("R").c_str(), MNT_DETACH);
+  });
+  inside.join();
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 // The user saves the destination at the last moment, after its backup is made and before
