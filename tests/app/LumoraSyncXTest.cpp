@@ -972,7 +972,8 @@ TEST_P(LumoraSyncLockXTest, AnotherDevicesRunSaysItWaitsAndTriesAgain) {
         if (std::regex_search(said, m, countdown)) seconds.push_back(std::stoi(m[1].str()));
         return seconds.size() >= 2;
     });
-    ASSERT_TRUE(waiting) << "the panel does not say another device syncs and when it tries again: " << said << "\n" << testing::PrintToString(cloud_.Log());
+    ASSERT_TRUE(waiting) << "the panel does not say another device syncs and when it tries again: " << said << "\n"
+                         << testing::PrintToString(cloud_.Log());
     for (const char* raw : {"vesk", "By:", "Override", "job", "folder"})
         EXPECT_EQ(said.find(raw), std::string::npos) << raw << " in: " << said;
     for (int n : seconds) EXPECT_TRUE(n >= 0 && n <= 300) << n;
