@@ -45,7 +45,7 @@ namespace app::test {
 class EditorWindowlessFixture : public ::testing::Test {
 protected:
     EditorWindowlessFixture() {
-        aeris::File::setApplicationDirectoryPath(lumora::test::sourceDir());
+        aeris::File::setApplicationDirectoryPath(lumora::test::applicationDir());
         aeris::File::setApplicationStoragePath(storage_.path());
         aeris::NativeApplication::nativeApplication()->setExitHandler([](int) {});
         storeStartupAnswersHere();

@@ -47,7 +47,7 @@ protected:
     LumoraStartupTest() : loop_(aeris::MainLoop::createVirtual()) {
         aeris::ext::NativeExtensions::unregisterExtension(extension::native::kExtensionID);
         aeris::ArtworkLibrary::setInstance(nullptr);
-        aeris::File::setApplicationDirectoryPath(lumora::test::sourceDir());
+        aeris::File::setApplicationDirectoryPath(lumora::test::applicationDir());
         aeris::File::setApplicationStoragePath(storage_.path());
         aeris::Capabilities::Overrides overrides;
         overrides.language = "en_US";

@@ -304,7 +304,7 @@ private:
 class QKApplicationTutorialTest : public QKApplicationProjectsTest {
 protected:
     QKApplicationTutorialTest() : QKApplicationProjectsTest(true) {
-        aeris::File::setApplicationDirectoryPath(lumora::test::sourceDir());
+        aeris::File::setApplicationDirectoryPath(lumora::test::applicationDir());
         for (const char* file : {"ui/panels.xml", "ui/tutorials.xml", "ui/artwork-media.xml"})
             neb::NEBResource::loadResource(aeris::XML::parse(projectFileText(lumora::test::sourceDir() / "resource" / file)));
         // The close panel's box.
@@ -559,7 +559,7 @@ private:
 // lost (the stored project as it was, the editor and the dirty document kept); a damaged
 // project shows the reader's own sentence.
 TEST_F(QKApplicationProjectsTest, AFullDiskAndADamagedProjectSayWhyInTheAlert) {
-    aeris::File::setApplicationDirectoryPath(lumora::test::sourceDir());
+    aeris::File::setApplicationDirectoryPath(lumora::test::applicationDir());
     neb::NEBResource::loadResource(
         aeris::XML::parse(projectFileText(lumora::test::sourceDir() / "resource" / "ui" / "panels.xml")));
     auto alertText = [this]() -> std::string {

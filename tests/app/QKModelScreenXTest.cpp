@@ -218,7 +218,7 @@ protected:
     static void SetUpTestSuite() { ts::test::Pki(); }
 
     ModelScreenXTest() {
-        aeris::File::setApplicationDirectoryPath(lumora::test::sourceDir());
+        aeris::File::setApplicationDirectoryPath(lumora::test::applicationDir());
         aeris::File::setApplicationStoragePath(storage_.path());
         aeris::NativeApplication::nativeApplication()->setExitHandler([](int) {});
         // A returning user: no start-up dialog covers the editor.

@@ -48,4 +48,9 @@ std::filesystem::path sourceDir() {
     return std::filesystem::current_path();
 }
 
+std::filesystem::path applicationDir() {
+    if (const char* dir = std::getenv("LUMORA_APPLICATION_DIR"); dir && *dir) return dir;
+    return sourceDir();
+}
+
 }  // namespace lumora::test

@@ -32,5 +32,9 @@ std::string readWholeFile(const std::filesystem::path& path);
 
 // The checkout's root, for tests that read files shipped under resource/ or tests/data/.
 std::filesystem::path sourceDir();
+// The program's folder as the build makes it (its resource/ links the checkout's and holds
+// the fonts the build generates), for tests that start the application; the checkout where
+// no build folder is named.
+std::filesystem::path applicationDir();
 
 }  // namespace lumora::test

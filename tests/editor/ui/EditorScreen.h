@@ -55,7 +55,7 @@ protected:
     static constexpr const char* kTitle = "lumora-editor-panels";
 
     EditorScreen() {
-        aeris::File::setApplicationDirectoryPath(lumora::test::sourceDir());
+        aeris::File::setApplicationDirectoryPath(lumora::test::applicationDir());
         aeris::File::setApplicationStoragePath(storage_.path());
         aeris::NativeApplication::nativeApplication()->setExitHandler([](int) {});
         ::app::test::storeStartupAnswersHere();
