@@ -915,8 +915,9 @@ TEST_P(LumoraSyncLockXTest, AnotherDevicesRunSaysItWaitsAndTriesAgain) {
         return said.find("Complete") != std::string::npos;
     })) << said;
 
-    // Another device's run takes the lock and adds a project whose upload the stand-in holds:
-    // this device's runs meanwhile are refused.
+    // Another device's run takes the lock and adds a project; the stand-in holds the run's
+    // state, which goes up after the project (whose event starts this device's run) and before
+    // the lock is let go: this device's runs meanwhile are refused.
     const lumora::test::TempDir other;
     const fs::path theirs = other.path() / "files";
     fs::create_directories(other.path() / "profile");
@@ -930,7 +931,7 @@ TEST_P(LumoraSyncLockXTest, AnotherDevicesRunSaysItWaitsAndTriesAgain) {
     ts::test::UseTestResolverAndRoots();
     cloud_.UseAsService();
     ts::test::ForgetCache();
-    cloud_.Control(R"({"upload_wait_of": ["Theirs.kldx", 18]})");
+    cloud_.Control(R"({"upload_wait_of": ["_file_state_v4._ts", 18]})");
     int otherRun = -1;
     std::thread otherDevice([&] {
         // The program syncs the account's top folder.
