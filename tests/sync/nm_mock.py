@@ -4,8 +4,10 @@ Prints the bus address, then takes commands on stdin, one a line, answering "ok"
   connectivity N | metered N | state N
 and ends (with the bus) when stdin closes."""
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 
 import dbus
 from dbusmock import DBusTestCase
@@ -15,6 +17,8 @@ NM = "org.freedesktop.NetworkManager"
 
 # The template runs as sys.executable -m dbusmock: the system's python, which has the package.
 sys.executable = "/usr/bin/python3"
+# The bus keeps its files in a folder of this run's, gone when the run ends.
+tempfile.tempdir = tempfile.mkdtemp(prefix="lumora-bus-")
 DBusTestCase.start_system_bus()
 server, obj = DBusTestCase.spawn_server_template("networkmanager", {}, stdout=subprocess.DEVNULL)
 print(os.environ["DBUS_SYSTEM_BUS_ADDRESS"], flush=True)
@@ -49,3 +53,4 @@ finally:
     server.terminate()
     server.wait()
     DBusTestCase.stop_dbus(DBusTestCase.system_bus_pid)
+    shutil.rmtree(tempfile.tempdir, ignore_errors=True)

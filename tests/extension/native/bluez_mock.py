@@ -13,8 +13,10 @@ answering "ok" to each:
                                        else "no"
 Started with --no-adapter there is no adapter. Ends (with the bus) when stdin closes."""
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 
 import dbus
 from dbusmock import DBusTestCase
@@ -28,6 +30,8 @@ DATA_UUID = "6c8a0002-3f1e-4b8e-9d5a-4c756d6f7261"
 DESCRIPTION_UUID = "6c8a0003-3f1e-4b8e-9d5a-4c756d6f7261"
 
 sys.executable = "/usr/bin/python3"
+# The bus keeps its files in a folder of this run's, gone when the run ends.
+tempfile.tempdir = tempfile.mkdtemp(prefix="lumora-bus-")
 DBusTestCase.start_system_bus()
 server, obj = DBusTestCase.spawn_server_template("bluez5", {}, stdout=subprocess.DEVNULL)
 bus = dbus.SystemBus()
@@ -96,3 +100,4 @@ finally:
     server.terminate()
     server.wait()
     DBusTestCase.stop_dbus(DBusTestCase.system_bus_pid)
+    shutil.rmtree(tempfile.tempdir, ignore_errors=True)

@@ -4,13 +4,17 @@ address, then answers each line "list" on stdin with the inhibitors as JSON; end
 the bus) when stdin closes."""
 import json
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 
 import dbus
 from dbusmock import DBusTestCase
 
 sys.executable = "/usr/bin/python3"
+# The bus keeps its files in a folder of this run's, gone when the run ends.
+tempfile.tempdir = tempfile.mkdtemp(prefix="lumora-bus-")
 DBusTestCase.start_system_bus()
 server, obj = DBusTestCase.spawn_server_template("logind", {}, stdout=subprocess.DEVNULL)
 print(os.environ["DBUS_SYSTEM_BUS_ADDRESS"], flush=True)
@@ -23,3 +27,4 @@ finally:
     server.terminate()
     server.wait()
     DBusTestCase.stop_dbus(DBusTestCase.system_bus_pid)
+    shutil.rmtree(tempfile.tempdir, ignore_errors=True)
