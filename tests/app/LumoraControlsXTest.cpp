@@ -94,10 +94,10 @@ protected:
         ASSERT_TRUE(lumora::test::writePNG(p, photo_));
     }
 
-    // A tap once the program is idle: it drops presses while busy. What the tap did is
-    // judged once the program has handled its release and is idle again: on a loaded
-    // machine a tile's action held the loop for a second before anything was drawn, and
-    // three captures of the untouched grid running passed for the screen at rest.
+    // What a tap did is judged once the program has handled its release and is idle
+    // again: on a loaded machine a tile's action held the loop for a second before anything
+    // was drawn, and three captures of the untouched grid running passed for the screen at
+    // rest.
     void clickAt(int x, int y) {
         if (!walk_) return ProgramScreenTest::clickAt(x, y);
         walk_->waitForIdle();
@@ -276,7 +276,6 @@ protected:
     std::vector<std::string> seenCoachMarks_ = app::test::kSeenCoachMarks;
     lumora::test::TempDir files_;
     fs::path photo_;
-    std::optional<lumora::test::WalkChannel> walk_;
 };
 
 // The whole photo lies between the top bar and the bottom bar with its tool options: each

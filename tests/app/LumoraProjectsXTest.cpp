@@ -339,7 +339,6 @@ protected:
 
     lumora::test::TempDir files_;
     fs::path photo_;
-    std::optional<lumora::test::WalkChannel> walk_;
     int gridShift_ = 0;  // window pixels, see followGrid
     // The ground of the editor's bars as the artwork draws it.
     std::uint32_t barGround_ = 0;
@@ -3749,12 +3748,16 @@ TEST_P(LumoraLayersXTest, PhotoLayerOpensThePanelOfPhotoSources) {
     tapPanelButton(kPhotoPanelHeight, 62);
     const auto greenish = lumora::test::Colours::near(kLibraryGreen, 12);
     long sumX = 0, sumY = 0, seen = 0;
-    auto listed = waitFor("lumora-layers-photo-picker.png", [&](const Picture& p) {
+    const auto green = [&](const Picture& p) {
         const auto found = lumora::test::scan(p, greenish, lumora::test::kEverywhere, 2);
         sumX = found.sumX, sumY = found.sumY, seen = found.count;
         return seen > 200;
-    });
-    ASSERT_TRUE(listed) << "the picker does not show the pictures folder's picture";
+    };
+    ASSERT_TRUE(waitFor("lumora-layers-photo-picker.png", green))
+        << "the picker does not show the pictures folder's picture";
+    // Its place once the picker is at rest, not in a frame of its opening.
+    walk_->waitForIdle();
+    ASSERT_TRUE(waitFor("lumora-layers-photo-picker.png", green));
     clickAt(int(sumX / seen), int(sumY / seen));
     ASSERT_TRUE(waitFor("lumora-layers-photo-local.png", [this](const Picture& p) { return placed(p, kLibraryGreen); }))
         << "the picture of the pictures folder did not join as a layer";
