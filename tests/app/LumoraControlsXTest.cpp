@@ -1566,6 +1566,9 @@ protected:
     // left is done (five ticks running without work).
     Log pinch(const fs::path& file, int steps, std::size_t wanted, bool pan = false, Log* release = nullptr) {
         const int x = width_ / 2, y = (px(kTopBar) + height_ - px(kBottomBar)) / 2;
+        // The press waits until the program takes it: idle ticks logged meanwhile are not
+        // the gesture's.
+        if (walk_) walk_->waitForIdle();
         const Log before = frames(file);
         const std::string at = std::to_string(x) + " " + std::to_string(y);
         // A gesture before this one may have left the pointer at the press: a synced move to
