@@ -19,13 +19,20 @@ namespace media {
 // an enabled row selects it; its release sends the row's "actionSelector" (or, when
 // empty, the control's selector) to the target. A touch that selects nothing (a disabled
 // row, the top margin, below the rows) sends nothing at its release.
+//
+// With the attribute fitRows="true" rows taller in all than the list (with the hit test's
+// top margin) are made lower to fit it, down to MIN_FIT_PITCH a row; lower still they
+// keep that and scroll.
 class QKMediaListControl : public neb::NEBControl {
 public:
     static constexpr double ITEM_HEIGHT = 70;
     static constexpr double VERT_MARGIN = 8;
     static constexpr double DRAG_SLOP = 5;
+    // A fitted row's pitch at the least: a finger's press still lands on one row.
+    static constexpr double MIN_FIT_PITCH = 48;
 
-    double get_rowHeight() const { return ITEM_HEIGHT + 2 * iRowSpace; }
+    // The row pitch: ITEM_HEIGHT and the space above and below, or less when fitted.
+    double get_rowHeight() const;
     const aeris::Value& get_itemList() const { return iItemList; }
     int get_selectedIdx() const { return iSelectedIdx; }
     void set_selectedIdx(int index) { iSelectedIdx = index; }
@@ -42,6 +49,7 @@ public:
     virtual void setupView();
     virtual void ensureClip(aeris::Value item, int index);
 
+    void readXML() override;
     void postCreate() override;
     void startMouseTracking(const aeris::Point& point, const std::shared_ptr<neb::NEBEventMessage>& msg) override;
     // A touch moved up or down more than DRAG_SLOP scrolls the rows (within them) and
@@ -69,6 +77,7 @@ private:
     int iLeftOffset = 15;
     int iSelectedIdx = -1;
     double iRowSpace = 2;
+    bool iFitRows = false;
     aeris::Value iItemList = aeris::Value::array();
     // Whether the touch under way selected a row; whether it scrolls; the offset and the
     // selection it started with.
