@@ -41,12 +41,12 @@ class NEBSprite3D;
 // one; otherwise render leaves the picture shown (or the bitmap drawn into) as it is and
 // neither walks the tree nor asks the context for work. What counts as a change: the
 // tree's nodes (their writers mark the canvas), the camera, the background colour and the
-// veil, the size, a context adopted or lost, an upload into the context's objects, a texture drawn
-// into or let go, a shared program replaced; on screen also any present or new back
-// buffer of the context since ours (another canvas showed, or the picture went) and the
-// GpuStage layer moved; into a bitmap another bitmap, or one changed since. A canvas with
-// a target (which hears of every frame) and the device that clears after presenting draw
-// every frame.
+// veil, the size, a context adopted or lost, an upload into the context's objects, a
+// texture drawn into or let go, a shared program replaced; on screen also any present or
+// new back buffer of the context since ours (another canvas showed, or the picture went)
+// and the GpuStage layer moved; into a bitmap another bitmap, or one changed since. A
+// canvas with a target (which hears of every frame) and the device that clears after
+// presenting draw every frame.
 class NEBCanvas3D : public NEBMessageHandler {
 public:
     static constexpr const char* SELECTOR_WILL_RENDER = "NEBCanvasSelectorWillRender";
