@@ -4236,15 +4236,18 @@ TEST_P(LumoraSettingsListXTest, EveryRowIsWholeInTheWindowAndAboutOpensItsPage) 
     ASSERT_NO_FATAL_FAILURE(tap("gallerySettingsButton"));
     const auto list = shown("gallerySettingsCategories");
     ASSERT_TRUE(list) << "no settings list";
-    // Down a column of the rows right of their titles: each row's face, the list's ground
-    // between them.
+    const auto first = shown("\"My Account");
+    ASSERT_TRUE(first) << "no first row";
+    // Down a column of the rows right of their titles: each row's face (the first row's
+    // colour beside its title), the list's ground between them.
     const int column = list->x + list->w - px(20);
     const int tall = px(40);
     std::vector<std::pair<int, int>> rows;
     auto shot = waitFor("lumora-settings-" + size + "-list.png", [&](const Picture& p) {
         rows.clear();
+        const std::uint32_t faceColour = p.at(column, first->midY());
         for (int y = 0, top = -1; y <= p.height; ++y) {
-            const bool face = y < p.height && p.at(column, y) == kScreenBack;
+            const bool face = y < p.height && p.at(column, y) == faceColour;
             if (face && top < 0) top = y;
             if (!face && top >= 0) {
                 if (y - top >= tall) rows.emplace_back(top, y - 1);
