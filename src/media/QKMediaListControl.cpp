@@ -54,9 +54,8 @@ void removeFromParent(const std::shared_ptr<aeris::DisplayObject>& object) {
 double QKMediaListControl::get_rowHeight() const {
     const double pitch = ITEM_HEIGHT + 2 * iRowSpace;
     const auto rows = static_cast<double>(iItemList.size());
-    // The rows end where a touch scrolls them to (the hit test's margin below the last).
-    if (!iFitRows || VERT_MARGIN + rows * pitch <= iHeight) return pitch;
-    return std::max(MIN_FIT_PITCH, std::floor((iHeight - VERT_MARGIN) / rows));
+    if (!iFitRows || rows * pitch <= iHeight) return pitch;
+    return std::max(MIN_FIT_PITCH, std::floor(iHeight / rows));
 }
 
 aeris::Value QKMediaListControl::get_selectedRefObject() const {
@@ -221,7 +220,8 @@ void QKMediaListControl::startMouseTracking(const aeris::Point& point, const std
     iTouchScrolls = false;
     iTouchStartOffset = iScrollOffset.y;
     iTouchStartSelection = iSelectedIdx;
-    const int index = static_cast<int>(std::floor((point.y + iScrollOffset.y - VERT_MARGIN) / get_rowHeight()));
+    // Each row's pitch is its own: the row drawn there, and the space above and below it.
+    const int index = static_cast<int>(std::floor((point.y + iScrollOffset.y) / get_rowHeight()));
     if (index < 0 || index >= static_cast<int>(iItemList.size())) return;
     if (iItemList.at(static_cast<std::size_t>(index)).get("disabled").asBool()) return;
     iSelectedIdx = index;
@@ -235,7 +235,7 @@ void QKMediaListControl::currentMouseTracking(const aeris::Point& start, const a
     iTouchScrolls = true;
     // A scroll is no choice: the row the touch lit goes back to the one chosen before.
     if (std::exchange(iTouchSelected, false)) iSelectedIdx = iTouchStartSelection;
-    const double content = VERT_MARGIN + static_cast<double>(iItemList.size()) * get_rowHeight();
+    const double content = static_cast<double>(iItemList.size()) * get_rowHeight();
     const double most = std::max(0.0, content - iHeight);
     iScrollOffset.y = std::clamp(iTouchStartOffset - (current.y - start.y), 0.0, most);
     refreshGraphics("");

@@ -18,14 +18,16 @@ namespace media {
 // selected row drawn highlighted; disabled rows are dimmed and never selected. A touch on
 // an enabled row selects it; its release sends the row's "actionSelector" (or, when
 // empty, the control's selector) to the target. A touch that selects nothing (a disabled
-// row, the top margin, below the rows) sends nothing at its release.
+// row, below the rows) sends nothing at its release. A touch chooses the row drawn under
+// it: each row's band is its pitch, the row and the space above and below it (a top
+// margin of VERT_MARGIN in the hit test gave the top of each row to the one above).
 //
-// With the attribute fitRows="true" rows taller in all than the list (with the hit test's
-// top margin) are made lower to fit it, down to MIN_FIT_PITCH a row; lower still they
-// keep that and scroll.
+// With the attribute fitRows="true" rows taller in all than the list are made lower to
+// fit it, down to MIN_FIT_PITCH a row; lower still they keep that and scroll.
 class QKMediaListControl : public neb::NEBControl {
 public:
     static constexpr double ITEM_HEIGHT = 70;
+    // Where a new row is first placed (each redraw places it at its pitch).
     static constexpr double VERT_MARGIN = 8;
     static constexpr double DRAG_SLOP = 5;
     // A fitted row's pitch at the least: a finger's press still lands on one row.

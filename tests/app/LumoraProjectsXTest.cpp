@@ -4225,8 +4225,9 @@ TEST_P(LumoraModalDimXTest, TheGridDimsAsTheBarsDoUnderAModalDialog) {
 // The settings list shows its six rows whole inside the window, each its title read from
 // the window (a landscape window is 480 units tall: six rows of 74 and the top margin under
 // the title ran past its bottom, and in a portrait one the list stopped at the same height
-// and cut About there); a tap on About, where the walk channel says its title is drawn,
-// shows the About page, its title read from the window too.
+// and cut About there); a tap on About's row near its top edge, below where the walk
+// channel says its title is drawn, shows the About page, its title read from the window
+// too (the list's hit test gave the top of each row to the one above).
 class LumoraSettingsListXTest : public LumoraProjectsXTest {};
 
 TEST_P(LumoraSettingsListXTest, EveryRowIsWholeInTheWindowAndAboutOpensItsPage) {
@@ -4274,7 +4275,9 @@ TEST_P(LumoraSettingsListXTest, EveryRowIsWholeInTheWindowAndAboutOpensItsPage) 
             "lumora-settings-" + size + "-row" + std::to_string(i) + ".png", lumora::test::Layout::Line);
         EXPECT_NE(said.find(titles[i]), std::string::npos) << "the row reads \"" << said << "\"";
     }
-    ASSERT_NO_FATAL_FAILURE(tap("\"About"));
+    const auto about = shown("\"About", 20);
+    ASSERT_TRUE(about) << "the walk channel lists no About";
+    clickAt(about->midX(), rows.back().first + px(3));
     std::string title;
     EXPECT_TRUE(waitFor("lumora-settings-" + size + "-about.png",
                         [&](const Picture& p) {

@@ -100,6 +100,8 @@ TEST_F(MediaControlsTest, ThePathBarGoesBackOneLevelAndNotPastTheRoot) {
     EXPECT_TRUE(log.empty()) << "a disabled bar sends nothing";
 }
 
+// A touch chooses the row drawn under it, to its top edge (a top margin in the hit test
+// gave each row's top to the row above: 6 units of the third row chose the disabled one).
 TEST_F(MediaControlsTest, TheSourceListSendsOnlyARowTheTouchSelected) {
     auto list = make<QKMediaListControl>(R"(<qkmedialistcontrol id="list" selector="changeCategory" width="240" height="400"/>)");
     list->addItem("a", "Photos", "mediaPhotosClip", "", nullptr, aeris::Value("photos"), false);
@@ -112,12 +114,11 @@ TEST_F(MediaControlsTest, TheSourceListSendsOnlyARowTheTouchSelected) {
         std::string sent;
         int selected;
     } cases[] = {
-        {4, "", -1},                // the top margin
-        {8, "changeCategory", 0},   // first row, the control's selector
-        {81.9, "changeCategory", 0},
-        {82, "", 0},                // the disabled row keeps the earlier selection and sends nothing
-        {160, "pick", 2},           // the row's own selector
-        {300, "", 2},               // below the rows
+        {3, "changeCategory", 0},     // the first row's top edge (drawn from 2), the control's selector
+        {73.9, "changeCategory", 0},  // the space below it
+        {78, "", 0},                  // the disabled row keeps the earlier selection and sends nothing
+        {151, "pick", 2},             // the third row's top edge (drawn from 150), its own selector
+        {300, "", 2},                 // below the rows
     };
     for (const auto& c : cases) {
         log.clear();
@@ -134,9 +135,9 @@ TEST_F(MediaControlsTest, TheSourceListSendsOnlyARowTheTouchSelected) {
     EXPECT_EQ(rowY(2), 150);
 }
 
-// A list that fits its rows makes them lower when they would run past its bottom (the hit
-// test's top margin counted), never below the least pitch, past which they scroll; one
-// that does not keeps the pitch of 74 and scrolls.
+// A list that fits its rows makes them lower when they would run past its bottom, never
+// below the least pitch, past which they scroll; one that does not keeps the pitch of 74
+// and scrolls.
 TEST_F(MediaControlsTest, AListThatFitsItsRowsKeepsThemInsideItsHeight) {
     struct Case {
         double height;
@@ -146,7 +147,7 @@ TEST_F(MediaControlsTest, AListThatFitsItsRowsKeepsThemInsideItsHeight) {
         bool inside;  // the last row's face ends inside the list
     } cases[] = {
         {600, 6, true, 74, true},  // room enough: the pitch of every list
-        {430, 6, true, 70, true},  // the settings list in a landscape window
+        {430, 6, true, 71, true},  // the settings list in a landscape window
         {430, 6, false, 74, false},
         {200, 6, true, QKMediaListControl::MIN_FIT_PITCH, false},
     };
