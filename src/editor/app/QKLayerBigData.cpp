@@ -127,6 +127,9 @@ bool QKLayerBigData::readAhead(std::uint32_t rows) {
                 return true;  // the lock reads it all as before
             }
         }
+        // Rows read a few a frame into fresh memory took those frames tens of milliseconds
+        // each while the kernel made huge pages for them.
+        iAhead->touchAhead();
         iAheadRow = 0;
     }
     const std::uint32_t to = std::min<std::uint64_t>(iHeight, std::uint64_t(iAheadRow) + rows);
