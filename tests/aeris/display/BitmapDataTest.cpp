@@ -5,8 +5,8 @@
 #include <chrono>
 #include <cstdint>
 #include <span>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "PixelTestSupport.h"
