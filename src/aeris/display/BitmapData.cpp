@@ -169,7 +169,9 @@ private:
             const size_t bytes =
                 size_t(cairo_image_surface_get_stride(surface)) * size_t(cairo_image_surface_get_height(surface));
             const uintptr_t start = (data + kPage - 1) & ~(kPage - 1), end = (data + bytes) & ~(kPage - 1);
-            if (data && end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+            // A bitmap let go of meanwhile (this the last hold on it) needs no memory.
+            const bool held = cairo_surface_get_reference_count(surface) > 1;
+            if (held && data && end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
             cairo_surface_destroy(surface);
         }
     }
