@@ -4,7 +4,8 @@
 # pinch and a long pan on a 1024 x 768 photo and on a 4096 x 4096 project of 20 layers (the
 # project's pinch also from its release to the end of the work it left), then a stroke on the
 # project (its release to its commit's end), and prints the p50 and p99 of the
-# intervals between frames and of the work inside each (and its maximum), with the load.
+# intervals between frames and of the work inside each (its maximum, and how many frames
+# worked past 16.7 ms), with the load.
 #
 #   bench/frame_times.sh [program's build folder, default build/release] [tests' build folder, default build/asan]
 #

@@ -1643,11 +1643,12 @@ protected:
             // An event's first interval reaches back before the pinch.
             if (kind == &held.events && !intervals.empty()) intervals.erase(intervals.begin());
             if (kind->empty()) continue;
+            const auto over = std::count_if(work.begin(), work.end(), [](double w) { return w > 1000 / 60.0; });
             std::printf(
                 "frame times, %s, %s: %zu, interval p50 %.1f ms p99 %.1f ms, work p50 %.1f ms p99 %.1f ms max %.1f "
-                "ms, rate asked %g to %g fps (load %.2f)\n",
+                "ms, %td past 16.7 ms, rate asked %g to %g fps (load %.2f)\n",
                 what, kind == &held.ticks ? "ticks" : "drawn events", kind->size(), percentile(intervals, 0.5),
-                percentile(intervals, 0.99), percentile(work, 0.5), percentile(work, 0.99), percentile(work, 1),
+                percentile(intervals, 0.99), percentile(work, 0.5), percentile(work, 0.99), percentile(work, 1), over,
                 percentile(rates, 0), percentile(rates, 1), load[0]);
         }
     }

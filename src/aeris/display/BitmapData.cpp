@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <new>
+#include <thread>
 
 #if defined(__x86_64__)
 #include <emmintrin.h>
@@ -131,6 +134,53 @@ struct OwnedPixels {
     size_t bytes;
 };
 
+// One worker faults in the memory of the bitmaps given to it, a surface at a time, each
+// held until its pages are in. MADV_POPULATE_WRITE leaves the values as they are (and
+// so races no write of the main thread), unlike a touch that writes.
+class PageToucher {
+public:
+    static PageToucher& instance() {
+        static auto* toucher = new PageToucher;  // never destroyed: its thread outlives exit
+        return *toucher;
+    }
+    void add(cairo_surface_t* surface) {
+        std::lock_guard lock(mutex_);
+        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+        queue_.push_back(cairo_surface_reference(surface));
+        wake_.notify_one();
+    }
+
+private:
+    void run() {
+        for (;;) {
+            cairo_surface_t* surface = nullptr;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return !queue_.empty(); });
+                surface = queue_.front();
+                queue_.pop_front();
+            }
+#ifndef MADV_POPULATE_WRITE
+            constexpr int MADV_POPULATE_WRITE = 23;
+#endif
+            // Only the whole pages inside the block: its first and last page may be shared.
+            constexpr uintptr_t kPage = 4096;
+            const auto data = reinterpret_cast<uintptr_t>(cairo_image_surface_get_data(surface));
+            const size_t bytes =
+                size_t(cairo_image_surface_get_stride(surface)) * size_t(cairo_image_surface_get_height(surface));
+            const uintptr_t start = (data + kPage - 1) & ~(kPage - 1), end = (data + bytes) & ~(kPage - 1);
+            // A bitmap let go of meanwhile (this the last hold on it) needs no memory.
+            const bool held = cairo_surface_get_reference_count(surface) > 1;
+            if (held && data && end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+            cairo_surface_destroy(surface);
+        }
+    }
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<cairo_surface_t*> queue_;
+    std::thread thread_;
+};
+
 void releasePixels(void* owned) {
     auto* pixels = static_cast<OwnedPixels*>(owned);
     KeptBlocks::instance().give(pixels->data, pixels->bytes);
@@ -178,6 +228,19 @@ void BitmapData::allocate(bool cleared) {
 }
 
 BitmapData::~BitmapData() { release(); }
+
+void BitmapData::touchAhead() {
+    check();
+    if (!surface_) return;
+    // On small pages, the part preferHugePages gave huge ones: a huge page's fault waits while
+    // the kernel compacts memory for it (the writer's too, meeting the worker's fault).
+    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+    const auto data = reinterpret_cast<uintptr_t>(data_);
+    const uintptr_t start = (data + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t end = (data + strideWords_ * 4 * size_t(height_)) & ~(kHuge - 1);
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_NOHUGEPAGE);
+    PageToucher::instance().add(surface_.get());
+}
 
 void BitmapData::release() {
     surface_.reset();

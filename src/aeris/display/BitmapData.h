@@ -109,6 +109,11 @@ public:
     std::shared_ptr<BitmapData> rearranged(int width, int height, const WholeSteps& steps) const;
     // Frees the pixels (at once, or when native code lets them go).
     void dispose();
+    // The pixel memory the kernel has not handed out yet is faulted in on a worker thread,
+    // the values left as they are: frames that then write a fresh large bitmap (a stroke's
+    // working pixels, a layer read ahead) do not wait on the kernel. A stroke's first stamps
+    // waited 20-300 ms there while it compacted memory for huge pages on a busy machine.
+    void touchAhead();
     // The two bitmaps trade their pixels without a copy (both then count as changed); each
     // keeps its kind, an opaque one's alpha made full as a copy into it would. False, nothing
     // traded, unless both are live, of one size, and no native code holds either's pixels.

@@ -1,8 +1,13 @@
 #include "editor/app/QKLayerBigData.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <string>
+#include <thread>
 
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/Errors.h"
@@ -17,6 +22,19 @@ using aeris::Rectangle;
 using extension::QKExtensionWrapper;
 
 namespace {
+
+// The file asked into the page cache on a thread of its own: rows read a few a frame from
+// a busy disk waited 300 ms for one read, and the kernel's own read ahead starts only as
+// the reads come.
+void askFileIn(const std::string& path) {
+    if (path.empty()) return;
+    std::thread([path] {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
+        ::close(fd);
+    }).detach();
+}
 
 // The memory of the last bitmap an unlock freed, kept for the next lock of that size: a
 // fresh 64 MB bitmap costs more in page faults than reading the file into it.
@@ -127,6 +145,10 @@ bool QKLayerBigData::readAhead(std::uint32_t rows) {
                 return true;  // the lock reads it all as before
             }
         }
+        // Rows read a few a frame into fresh memory took those frames tens of milliseconds
+        // each while the kernel made huge pages for them.
+        iAhead->touchAhead();
+        askFileIn(tempPath());
         iAheadRow = 0;
     }
     const std::uint32_t to = std::min<std::uint64_t>(iHeight, std::uint64_t(iAheadRow) + rows);

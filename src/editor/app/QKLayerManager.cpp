@@ -208,6 +208,9 @@ std::shared_ptr<aeris::Bitmap> QKLayerManager::beginWorkingBitmap(double alpha, 
         embedWorkingLayer();
         if (!iWorkingBitmap) return nullptr;
     }
+    // The stroke's stamps write it frame by frame: its memory is made ready meanwhile (asked
+    // for at the press, not when it is made, so an open does not hold it all).
+    if (iWorkingBitmapData) iWorkingBitmapData->touchAhead();
     iWorkingBitmap->setAlpha(alpha);
     iWorkingSelectionLayer->setBlendMode(blendMode);
     iUseSelection = useSelection;

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdint>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "PixelTestSupport.h"
@@ -381,6 +386,52 @@ TEST(BitmapData, CloneDisposeAndErrors) {
     expect2015("fillRect", [&] { b->fillRect(Rectangle(0, 0, 1, 1), 0); });
     expect2015("copy from it", [&] { copy->copyPixels(b, Rectangle(0, 0, 1, 1), Point()); });
     expect2015("draw it", [&] { copy->draw(b); });
+}
+
+namespace {
+
+// How many of the whole pages inside the bitmap's pixels are in memory, of how many.
+std::pair<std::size_t, std::size_t> residentPages(BitmapData& b) {
+    const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    const auto data = reinterpret_cast<std::uintptr_t>(b.row(0));
+    const std::uintptr_t start = (data + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (data + std::size_t(b.stride()) * std::size_t(b.height())) & ~(page - 1);
+    std::vector<unsigned char> in((end - start) / page);
+    if (mincore(reinterpret_cast<void*>(start), end - start, in.data()) != 0) return {0, 0};
+    std::size_t n = 0;
+    for (unsigned char c : in) n += c & 1;
+    return {n, in.size()};
+}
+
+}  // namespace
+
+TEST(BitmapData, TouchAheadBringsThePagesInAndKeepsEveryValue) {
+    // An odd size, which no bitmap let go of before hands over touched already.
+    auto b = std::make_shared<BitmapData>(2001, 1999, true, 0);
+    b->setPixel32(7, 3, 0xFF112233);
+    b->setPixel32(2000, 1998, 0x80FFFFFF);
+    const std::uint32_t last = b->getPixel32(2000, 1998);
+    b->touchAhead();
+    // Written while the worker runs: its faulting in changes no value.
+    for (int y = 0; y < 1999; y += 97) b->setPixel32(1000, y, 0xFF00FF00);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto pages = residentPages(*b);
+    while (pages.first < pages.second && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        pages = residentPages(*b);
+    }
+    ASSERT_GT(pages.second, 0u);
+    EXPECT_EQ(pages.first, pages.second) << "pages still out after touchAhead";
+    EXPECT_EQ(b->getPixel32(7, 3), 0xFF112233u);
+    EXPECT_EQ(b->getPixel32(2000, 1998), last);
+    for (int y = 0; y < 1999; y += 97) EXPECT_EQ(b->getPixel32(1000, y), 0xFF00FF00u) << y;
+    EXPECT_EQ(b->getPixel32(1001, 0), 0u);
+    EXPECT_EQ(b->getPixel32(0, 1998), 0u);
+    // Disposed while it waits its turn, the bitmap's memory goes once the worker is done.
+    auto gone = std::make_shared<BitmapData>(2003, 1997, true, 0);
+    gone->touchAhead();
+    gone->dispose();
+    EXPECT_THROWS_ERROR_ID(gone->touchAhead(), ArgumentError, errorIds::INVALID_BITMAP);
 }
 
 TEST(BitmapData, DisplaysSeeChangesMadeWhileLockedAtTheLastUnlock) {
