@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "aeris/display/Rectangle.h"
 #include "neb/view/NEBView.h"
@@ -51,6 +52,10 @@ public:
     void mouseEnter() override {}
     void mouseMove(const aeris::Point&) override {}
     void mouseExit() override {}
+    // The two buttons for the screen walk ("Begin a Tutorial", "Begin a Project"): drawn in
+    // the artwork, they are no views of their own. Neither takes a press once one has.
+    std::vector<DrawnItem> drawnItems() const override;
+    int drawnItemAt(const aeris::Point& point) const override;
 
     virtual void setup();
     // Takes the buttons' rectangles in the view's coordinates (again once the slide-in
