@@ -105,6 +105,33 @@ TEST_F(HostedTutorialsTest, OneFrameLaterThePageGoesToTheBrowserAndThePanelSaysS
     EXPECT_EQ(locks(), before);
 }
 
+// The page wants portrait: a device's screen turns for it (and back at the end), a desktop
+// window, which cannot turn, keeps the stage its own shape (a portrait stage there ran past
+// the window's bottom edge).
+TEST_F(HostedTutorialsTest, ADeviceTurnsToPortraitForThePageAWindowKeepsItsShape) {
+    struct Case {
+        bool mobile;
+        double widthWhileUp;
+    };
+    for (const Case c : {Case{true, H}, Case{false, W}}) {
+        SCOPED_TRACE(c.mobile ? "device" : "window");
+        mobile = c.mobile;
+        command = neb::NEBObject::create<Command>();
+        command->execute();
+        waitForPortrait();
+        loop->advance(10);
+        settle();
+        ASSERT_EQ(topModule(), Command::PANEL_ID);
+        EXPECT_EQ(stage->stageWidth(), c.widthWhileUp);
+        press("websiteCloseButton");
+        settle();
+        waitForPortrait();
+        EXPECT_TRUE(command->hasFinished());
+        EXPECT_EQ(stage->stageWidth(), W) << "the stage as it was";
+        command->dispose();
+    }
+}
+
 // A web view that cannot hand the page over ends the busy display and says why.
 TEST_F(HostedTutorialsTest, AHandOverThatFailsEndsTheBusyDisplayAndShowsTheError) {
     aeris::URLOpener::setHandler(nullptr);
