@@ -21,6 +21,7 @@
 #include "aeris/io/File.h"
 #include "aeris/io/SharedObject.h"
 #include "engine/fs/OrvaneServer.h"
+#include "media/flickr/QKFlickrClient.h"
 #include "media/skyvault/QKSkyvaultFilesystem.h"
 #include "support/Picture.h"
 #include "support/PictureScan.h"
@@ -31,6 +32,7 @@
 #include "support/WindowSizes.h"
 #include "support/WindowWords.h"
 #include "support/engine/NetTestServers.h"
+#include "utils/QKUtils.h"
 
 namespace webviewx {
 namespace {
@@ -319,6 +321,138 @@ TEST_P(LumoraWebPagesXTest, AnUnreachableTutorialsHostGivesWayToTheShippedListIn
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraWebPagesXTest,
+                         ::testing::ValuesIn(lumora::test::sizesFor({{1024, 768}, {768, 1024}})), [](const auto& info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
+
+
+// The photo-sharing service's stand-in (tests/media/flickr/flickr_standin.py) with its
+// authorisation page, its callback a free loopback port, and the program set up for it
+// but not signed in.
+constexpr std::uint32_t kFolderMark = 0x4C82C1;
+
+class LumoraWebSignInXTest : public lumora::test::ProgramScreenTest, public ::testing::WithParamInterface<WindowSize> {
+protected:
+    void SetUp() override {
+        width_ = GetParam().width;
+        height_ = GetParam().height;
+        if (!openScreen(width_, height_)) return;
+        const auto& pki = ts::test::Pki();
+        port_ = ts::test::FreePort();
+        callback_ = "http://127.0.0.1:" + std::to_string(ts::test::FreePort()) + "/flickr";
+        std::ofstream(service_.path() / "config.json")
+            << R"({"api_key": "k0", "secret": "s0", "token": "t0-signed", "frob": "f0-page", "callback": ")" << callback_
+            << R"("})";
+        std::ofstream(service_.path() / "control.json") << R"({"auth": "page"})";
+        ASSERT_TRUE(standIn_.Start({"/usr/bin/python3",
+                                    (lumora::test::sourceDir() / "tests/media/flickr/flickr_standin.py").string(),
+                                    std::to_string(port_), service_.path().string(), pki.Crt("good").string(),
+                                    pki.Key("good").string()},
+                                   service_.path() / "server.log") &&
+                    ts::test::WaitForPort(port_))
+            << lumora::test::readWholeFile(service_.path() / "server.log");
+        env_.set("LUMORA_EXTRA_CA", pki.caPem.c_str());
+        storeSettings();
+        watch(LUMORA_BINARY, screen_->display(), width_, height_, 900, 50);
+        const std::string socket = (runtime_.path() / "walk.sock").string();
+        environment({"LUMORA_WALK=" + socket, "LUMORA_DEBUG=1"});
+        output((runtime_.path() / "program.log").string());
+        walk_.emplace(socket);
+    }
+    void storeSettings() {
+        using FC = media::QKFlickrClient;
+        aeris::SharedObject::resetForTesting();
+        aeris::File::setApplicationStoragePath(home_.path() / ".local" / "share" / "lumora");
+        const std::string host = "localhost:" + std::to_string(port_);
+        app::test::storeFrameworkSettingsHere(
+            {{FC::SETTING_HOST, host}, {FC::SETTING_PHOTO_HOST, host}, {FC::SETTING_CALLBACK, callback_}});
+        for (const auto& [name, value] : {std::pair{FC::SETTING_API_KEY, "k0"}, std::pair{FC::SETTING_SECRET, "s0"}}) {
+            aeris::ByteArray bytes;
+            bytes.writeDouble(1);
+            bytes.writeUTFBytes(value);
+            aeris::EncryptedLocalStore::setItem(std::string("NEBConfig/") + name, bytes);
+        }
+        app::test::storeStartupAnswersHere(0, {"coachMarksModel", "coachMarksUploadToCloud", "coachMarksAddImage",
+                                               "coachMarksGallery"});
+        aeris::SharedObject::resetForTesting();
+        aeris::File::setApplicationStoragePath({});
+    }
+    std::string shot(const std::string& what) const {
+        return "lumora-websignin-" + std::to_string(width_) + "x" + std::to_string(height_) + "-" + what + ".png";
+    }
+    std::string requests() const { return lumora::test::readWholeFile(service_.path() / "requests.log"); }
+    std::string programLog() const { return lumora::test::readWholeFile(runtime_.path() / "program.log"); }
+    double zoom() const { return std::min(width_, height_) / 480.0; }
+    void tap(const ShownBox& b) { clickAt(b.midX(), b.midY()); }
+    std::optional<ShownBox> pageShown(int tries = 200) {
+        return walk_->waitForShown(
+            [](const aeris::Value& tree) -> std::optional<aeris::Value> {
+                const aeris::Value& objects = tree["objects"];
+                for (std::size_t i = 0; i < objects.size(); ++i)
+                    if (objects.at(i)["name"].asString() == "mediaWebLoginPage" && !lumora::test::parked(objects.at(i)))
+                        return objects.at(i);
+                return std::nullopt;
+            },
+            tries);
+    }
+
+    lumora::test::TempDir service_;
+    ts::test::ChildProcess standIn_;
+    int port_ = 0;
+    std::string callback_;
+    std::optional<lumora::test::WalkChannel> walk_;
+    int width_ = 0, height_ = 0;
+};
+
+// The photo-sharing source in the media browser without a sign-in: the service's
+// authorisation page shows in the web panel, a click on its button moves the page to the
+// client's redirect address, which ends the sign-in there (the address never asked for);
+// the frob is taken for a token, the panel closes and the sets show.
+TEST_P(LumoraWebSignInXTest, ThePhotoServicesPageSignsInByItsMoveToTheRedirectAddress) {
+    start();
+    const auto intro = walk_->waitForView("galleryIntroButton");
+    ASSERT_TRUE(intro) << "no project screen";
+    tap(*intro);
+    const auto project = walk_->waitForItem("Begin a Project");
+    ASSERT_TRUE(project) << "no welcome page";
+    tap(*project);
+    // The media browser opens on the first source that can be shown: the photo service,
+    // the only one set up here. Its sign-in lies over the browser's panel, outside the
+    // panel stack the walk judges by.
+    const auto page = pageShown();
+    ASSERT_TRUE(page) << "no web panel\n" << requests() << programLog();
+    ASSERT_TRUE(until([&] { return requests().find("GET /services/auth/?") != std::string::npos; }, 30))
+        << "the service's page was never asked for\n" << requests() << programLog();
+    EXPECT_NE(requests().find("perms=write"), std::string::npos) << requests();
+    auto drawn = waitFor(shot("page"), [&](const Picture& p) {
+        return near(p.at(page->x + 3, page->y + page->h - 4), kPageGround) &&
+               near(p.at(page->midX(), page->y + page->h / 2), kButton);
+    });
+    ASSERT_TRUE(drawn) << "the authorisation page in the panel's page area " << page->x << "," << page->y << " "
+                       << page->w << "x" << page->h;
+
+    // Agreed by a click on its button: the move to the redirect address ends the sign-in.
+    clickAt(page->midX(), page->y + page->h / 2);
+    ASSERT_TRUE(until([&] { return requests().find("method=flickr.auth.getToken") != std::string::npos; }, 30))
+        << "the frob was not taken for a token\n" << requests() << programLog();
+    EXPECT_NE(requests().find("frob=f0-page"), std::string::npos) << requests();
+    EXPECT_NE(programLog().find("web view: location changing to " + callback_), std::string::npos) << programLog();
+    EXPECT_EQ(programLog().find("web view: location changed to " + callback_), std::string::npos)
+        << "the redirect address is never shown: " << programLog();
+
+    // The token handed to the client: its sets asked for with it, the panel gone, the sets
+    // shown in the browser.
+    EXPECT_TRUE(until([&] { return requests().find("auth_token=t0-signed") != std::string::npos; }, 30)) << requests();
+    EXPECT_NE(requests().find("method=flickr.photosets.getList"), std::string::npos) << requests();
+    EXPECT_TRUE(until([&] { return !pageShown(1); }, 20)) << "the sign-in panel closed";
+    const int markArea = int(4 * 40 * zoom() * zoom());
+    EXPECT_TRUE(waitFor(shot("sets"), [&](const Picture& p) {
+        return lumora::test::scan(p, lumora::test::Colours::near(kFolderMark, 6)).count > markArea &&
+               lumora::test::scan(p, lumora::test::Colours::near(kButton, 6)).count == 0;
+    })) << "the service's sets after the sign-in";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraWebSignInXTest,
                          ::testing::ValuesIn(lumora::test::sizesFor({{1024, 768}, {768, 1024}})), [](const auto& info) {
                              return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
                          });
