@@ -168,7 +168,6 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LumoraWebViewXTest,
                              return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
                          });
 
-
 // The maker's tutorials pages on loopback, one a language: its words over a dark ground
 // and a link across its lower half to a second page of its own.
 constexpr std::uint32_t kTutorialsGround = 0x182848, kLink = 0xe07818, kNextGround = 0x20a040;
@@ -212,8 +211,8 @@ protected:
         aeris::SharedObject::resetForTesting();
         aeris::File::setApplicationStoragePath(home_.path() / ".local" / "share" / "lumora");
         app::test::storeFrameworkSettingsHere({{"hostedTutorialsHost", tutorialsHost}});
-        app::test::storeStartupAnswersHere(0, {"coachMarksModel", "coachMarksUploadToCloud", "coachMarksAddImage",
-                                               "coachMarksGallery"});
+        app::test::storeStartupAnswersHere(
+            0, {"coachMarksModel", "coachMarksUploadToCloud", "coachMarksAddImage", "coachMarksGallery"});
         aeris::SharedObject::resetForTesting();
         aeris::File::setApplicationStoragePath({});
     }
@@ -259,7 +258,8 @@ TEST_P(LumoraWebPagesXTest, TheTutorialsPageShowsInTheUsersLanguageFollowsALinkA
                near(p.at(page.x + page.w - 4, page.y + page.h - 4), kLink);
     });
     ASSERT_TRUE(drawn) << "the tutorials page in the panel's page area " << page.x << "," << page.y << " " << page.w
-                       << "x" << page.h << "\n" << pages_.log();
+                       << "x" << page.h << "\n"
+                       << pages_.log();
     const std::string words = lumora::test::wordsIn(*drawn, page.x, page.y, page.w, page.h / 4, 2, shot("words"));
     EXPECT_NE(words.find("Anleitungen auf Deutsch"), std::string::npos) << "read from the window: " << words;
     EXPECT_NE(pages_.log().find(std::string(kTutorialsPath) + "de/index.html"), std::string::npos) << pages_.log();
@@ -325,7 +325,6 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LumoraWebPagesXTest,
                              return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
                          });
 
-
 // The photo-sharing service's stand-in (tests/media/flickr/flickr_standin.py) with its
 // authorisation page, its callback a free loopback port, and the program set up for it
 // but not signed in.
@@ -341,15 +340,15 @@ protected:
         port_ = ts::test::FreePort();
         callback_ = "http://127.0.0.1:" + std::to_string(ts::test::FreePort()) + "/flickr";
         std::ofstream(service_.path() / "config.json")
-            << R"({"api_key": "k0", "secret": "s0", "token": "t0-signed", "frob": "f0-page", "callback": ")" << callback_
-            << R"("})";
+            << R"({"api_key": "k0", "secret": "s0", "token": "t0-signed", "frob": "f0-page", "callback": ")"
+            << callback_ << R"("})";
         std::ofstream(service_.path() / "control.json") << R"({"auth": "page"})";
-        ASSERT_TRUE(standIn_.Start({"/usr/bin/python3",
-                                    (lumora::test::sourceDir() / "tests/media/flickr/flickr_standin.py").string(),
-                                    std::to_string(port_), service_.path().string(), pki.Crt("good").string(),
-                                    pki.Key("good").string()},
-                                   service_.path() / "server.log") &&
-                    ts::test::WaitForPort(port_))
+        ASSERT_TRUE(
+            standIn_.Start(
+                {"/usr/bin/python3", (lumora::test::sourceDir() / "tests/media/flickr/flickr_standin.py").string(),
+                 std::to_string(port_), service_.path().string(), pki.Crt("good").string(), pki.Key("good").string()},
+                service_.path() / "server.log") &&
+            ts::test::WaitForPort(port_))
             << lumora::test::readWholeFile(service_.path() / "server.log");
         env_.set("LUMORA_EXTRA_CA", pki.caPem.c_str());
         storeSettings();
@@ -372,8 +371,8 @@ protected:
             bytes.writeUTFBytes(value);
             aeris::EncryptedLocalStore::setItem(std::string("NEBConfig/") + name, bytes);
         }
-        app::test::storeStartupAnswersHere(0, {"coachMarksModel", "coachMarksUploadToCloud", "coachMarksAddImage",
-                                               "coachMarksGallery"});
+        app::test::storeStartupAnswersHere(
+            0, {"coachMarksModel", "coachMarksUploadToCloud", "coachMarksAddImage", "coachMarksGallery"});
         aeris::SharedObject::resetForTesting();
         aeris::File::setApplicationStoragePath({});
     }
@@ -422,7 +421,8 @@ TEST_P(LumoraWebSignInXTest, ThePhotoServicesPageSignsInByItsMoveToTheRedirectAd
     const auto page = pageShown();
     ASSERT_TRUE(page) << "no web panel\n" << requests() << programLog();
     ASSERT_TRUE(until([&] { return requests().find("GET /services/auth/?") != std::string::npos; }, 30))
-        << "the service's page was never asked for\n" << requests() << programLog();
+        << "the service's page was never asked for\n"
+        << requests() << programLog();
     EXPECT_NE(requests().find("perms=write"), std::string::npos) << requests();
     auto drawn = waitFor(shot("page"), [&](const Picture& p) {
         return near(p.at(page->x + 3, page->y + page->h - 4), kPageGround) &&
@@ -434,7 +434,8 @@ TEST_P(LumoraWebSignInXTest, ThePhotoServicesPageSignsInByItsMoveToTheRedirectAd
     // Agreed by a click on its button: the move to the redirect address ends the sign-in.
     clickAt(page->midX(), page->y + page->h / 2);
     ASSERT_TRUE(until([&] { return requests().find("method=flickr.auth.getToken") != std::string::npos; }, 30))
-        << "the frob was not taken for a token\n" << requests() << programLog();
+        << "the frob was not taken for a token\n"
+        << requests() << programLog();
     EXPECT_NE(requests().find("frob=f0-page"), std::string::npos) << requests();
     EXPECT_NE(programLog().find("web view: location changing to " + callback_), std::string::npos) << programLog();
     EXPECT_EQ(programLog().find("web view: location changed to " + callback_), std::string::npos)

@@ -151,7 +151,7 @@ TEST_F(WelcomePanelTest, BothButtonsAreDrawnItemsWhereAPressTakesThemUntilOneIsT
     const auto items = view->drawnItems();
     ASSERT_EQ(items.size(), 2u);
     const std::pair<const char*, aeris::Rectangle> buttons[] = {{"Begin a Tutorial", *view->get_tutorialButtonRect()},
-                                                               {"Begin a Project", *view->get_projectButtonRect()}};
+                                                                {"Begin a Project", *view->get_projectButtonRect()}};
     for (int index = 0; index < 2; ++index) {
         const auto& [title, rect] = buttons[index];
         SCOPED_TRACE(title);

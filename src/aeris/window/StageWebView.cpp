@@ -53,7 +53,8 @@ public:
         auto view = protector();
         if (!view) return;
         logDebug("web view: location changed to " + withoutQuery(url));
-        view->dispatchEvent(std::make_shared<LocationChangeEvent>(LocationChangeEvent::LOCATION_CHANGE, false, false, url));
+        view->dispatchEvent(
+            std::make_shared<LocationChangeEvent>(LocationChangeEvent::LOCATION_CHANGE, false, false, url));
     }
     void loaded() override {
         if (auto view = protector()) view->dispatchEvent(std::make_shared<Event>(Event::COMPLETE));
