@@ -173,15 +173,28 @@ TEST_F(HostedTutorialsTest, AHostedPageThatCannotBeReachedGivesWayToTheShippedLi
     };
     aeris::StageWebView::setEngine(
         {[] { return true; }, [](aeris::WebEngine::Client& client) { return std::make_unique<Unreachable>(client); }});
-    command->execute();
-    waitForPortrait();
-    loop->advance(10);
-    settle();
-    loop->advance(10);
-    settle();
+    // On a device the page's portrait goes before the list comes: the list is laid out for
+    // the screen as it is.
+    for (const bool device : {false, true}) {
+        SCOPED_TRACE(device ? "device" : "window");
+        mobile = device;
+        command = neb::NEBObject::create<Command>();
+        command->execute();
+        waitForPortrait();
+        loop->advance(10);
+        settle();
+        loop->advance(10);
+        settle();
+        waitForPortrait();
+        settle();
+        EXPECT_EQ(topModule(), Command::LIST_PANEL_ID);
+        EXPECT_EQ(stage->stageWidth(), W) << "the list on the stage as it was";
+        EXPECT_FALSE(command->hasFinished());
+        command->finished();
+        settle();
+        command->dispose();
+    }
     aeris::StageWebView::setEngine({});
-    EXPECT_EQ(topModule(), Command::LIST_PANEL_ID);
-    EXPECT_FALSE(command->hasFinished());
 }
 
 TEST_F(HostedTutorialsTest, OfflineOnAMobileDeviceAnAlertShowsAndEitherButtonEndsTheCommand) {
