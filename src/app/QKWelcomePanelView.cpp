@@ -138,6 +138,7 @@ bool inside(const std::optional<aeris::Rectangle>& r, const aeris::Point& point)
 }  // namespace
 
 void QKWelcomePanelView::startMouseTracking(const aeris::Point& point, const std::shared_ptr<neb::NEBEventMessage>&) {
+    iPressedItem = drawnItemAt(point);
     if (inside(iTutorialButtonRect, point)) gotoTutorials();
     if (inside(iProjectButtonRect, point)) gotoNewProject();
 }

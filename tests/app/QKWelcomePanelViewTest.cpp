@@ -163,9 +163,13 @@ TEST_F(WelcomePanelTest, BothButtonsAreDrawnItemsWhereAPressTakesThemUntilOneIsT
         EXPECT_EQ(view->drawnItemAt({rect.x + rect.width, rect.y}), -1) << "the right edge is outside";
     }
     EXPECT_EQ(view->drawnItemAt({20, 20}), -1);
-    pressAt(view, buttons[0].second.x + 10, buttons[0].second.y + 10);
+    EXPECT_EQ(view->pressedItem(), -1);
+    pressAt(view, buttons[1].second.x + 10, buttons[1].second.y + 10);
+    EXPECT_EQ(view->pressedItem(), 1) << "the press holds the button it took";
+    view->endMouseTracking({}, {}, {}, nullptr);
+    EXPECT_EQ(view->pressedItem(), -1);
     for (const auto& item : view->drawnItems()) EXPECT_FALSE(item.enabled) << item.title;
-    EXPECT_EQ(view->drawnItemAt({buttons[1].second.x + 10, buttons[1].second.y + 10}), -1);
+    EXPECT_EQ(view->drawnItemAt({buttons[0].second.x + 10, buttons[0].second.y + 10}), -1);
 }
 
 TEST_F(WelcomePanelTest, BeginAProjectSendsItsOwnMessage) {
