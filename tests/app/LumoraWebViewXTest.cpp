@@ -281,8 +281,8 @@ TEST_P(LumoraWebPagesXTest, TheTutorialsPageShowsInTheUsersLanguageFollowsALinkA
     EXPECT_LT(changing, log.find("web view: location changed to " + next)) << log;
     EXPECT_EQ(log.find("web view: stays"), std::string::npos) << log;
 
-    // The panel's Close: the page goes, the project screen is back.
-    // The first tap after the click in the page, as a touch comes: no move between.
+    // The panel's Close, the first tap after the click in the page with no move between
+    // (as a touch comes): the page goes, the project screen is back.
     tap(shown("websiteCloseButton"));
     EXPECT_FALSE(walk_->waitForView("websiteHTMLView", 40)) << "the web panel closed";
     EXPECT_TRUE(walk_->waitForView("galleryIntroButton")) << "the project screen again";
@@ -309,9 +309,9 @@ TEST_P(LumoraWebPagesXTest, AnUnreachableTutorialsHostGivesWayToTheShippedListIn
     EXPECT_NEAR(list.midX(), width_ / 2, 2) << "the list in the middle of the window";
     EXPECT_NEAR(list.midY(), height_ / 2, 2);
     EXPECT_TRUE(list.x >= 0 && list.y >= 0 && list.x + list.w <= width_ && list.y + list.h <= height_);
-    auto shown = waitFor(shot("list"), [&](const Picture& p) { return p.at(list.midX(), cancel->midY()) != 0; });
-    ASSERT_TRUE(shown);
-    const std::string words = lumora::test::wordsIn(*shown, list.x, list.y, list.w, list.h, 2, shot("list-words"));
+    auto picture = waitFor(shot("list"), [&](const Picture& p) { return p.at(list.midX(), cancel->midY()) != 0; });
+    ASSERT_TRUE(picture);
+    const std::string words = lumora::test::wordsIn(*picture, list.x, list.y, list.w, list.h, 2, shot("list-words"));
     for (const char* title : {"Layers", "Painting", "Cancel"})
         EXPECT_NE(words.find(title), std::string::npos) << "read from the window: " << words;
 
