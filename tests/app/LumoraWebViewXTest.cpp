@@ -383,17 +383,6 @@ protected:
     std::string programLog() const { return lumora::test::readWholeFile(runtime_.path() / "program.log"); }
     double zoom() const { return std::min(width_, height_) / 480.0; }
     void tap(const ShownBox& b) { clickAt(b.midX(), b.midY()); }
-    std::optional<ShownBox> pageShown(int tries = 200) {
-        return walk_->waitForShown(
-            [](const aeris::Value& tree) -> std::optional<aeris::Value> {
-                const aeris::Value& objects = tree["objects"];
-                for (std::size_t i = 0; i < objects.size(); ++i)
-                    if (objects.at(i)["name"].asString() == "mediaWebLoginPage" && !lumora::test::parked(objects.at(i)))
-                        return objects.at(i);
-                return std::nullopt;
-            },
-            tries);
-    }
 
     lumora::test::TempDir service_;
     ts::test::ChildProcess standIn_;
@@ -416,9 +405,8 @@ TEST_P(LumoraWebSignInXTest, ThePhotoServicesPageSignsInByItsMoveToTheRedirectAd
     ASSERT_TRUE(project) << "no welcome page";
     tap(*project);
     // The media browser opens on the first source that can be shown: the photo service,
-    // the only one set up here. Its sign-in lies over the browser's panel, outside the
-    // panel stack the walk judges by.
-    const auto page = pageShown();
+    // the only one set up here; its sign-in lies over the browser's panel.
+    const auto page = walk_->waitForView("mediaWebLoginPage");
     ASSERT_TRUE(page) << "no web panel\n" << requests() << programLog();
     ASSERT_TRUE(until([&] { return requests().find("GET /services/auth/?") != std::string::npos; }, 30))
         << "the service's page was never asked for\n"
@@ -445,7 +433,7 @@ TEST_P(LumoraWebSignInXTest, ThePhotoServicesPageSignsInByItsMoveToTheRedirectAd
     // shown in the browser.
     EXPECT_TRUE(until([&] { return requests().find("auth_token=t0-signed") != std::string::npos; }, 30)) << requests();
     EXPECT_NE(requests().find("method=flickr.photosets.getList"), std::string::npos) << requests();
-    EXPECT_TRUE(until([&] { return !pageShown(1); }, 20)) << "the sign-in panel closed";
+    EXPECT_FALSE(walk_->waitForView("mediaWebLoginPage", 40)) << "the sign-in panel closed";
     const int markArea = int(4 * 40 * zoom() * zoom());
     EXPECT_TRUE(waitFor(shot("sets"), [&](const Picture& p) {
         return lumora::test::scan(p, lumora::test::Colours::near(kFolderMark, 6)).count > markArea &&
