@@ -37,7 +37,7 @@ set(LUMORA_TEST_PIECES_app ModelScreenXTest.* *LumoraProjectsXTest.* *LumoraLaye
     *LumoraMenusFitXTest.* *LumoraPreviewPanelXTest.* *LumoraStrokeRedrawXTest.* *LumoraKeypadXTest.* *LumoraLayersBesideToolPanelXTest.* *LumoraPhotoFitXTest.* *LumoraGPUViewXTest.*
     *LumoraFacesXTest.* *LumoraFileDialogXTest.* *LumoraCoachMarksXTest.* *LumoraSaveQuestionXTest.* *LumoraLoupeXTest.*
     *LumoraCanvasMotionXTest.* LumoraResizeXTest.* *LumoraBigCanvasMotionXTest.* *LumoraTextBoxXTest.*
-    *LumoraMediaGridsXTest.* *LumoraCameraSourceXTest.* *LumoraManageBarXTest.*
+    *LumoraMediaGridsXTest.* *LumoraCameraSourceXTest.* *LumoraManageBarXTest.* *LumoraModalDimXTest.* *LumoraSettingsListXTest.*
     *LumoraWebViewXTest.* *LumoraWebPagesXTest.* *LumoraWebSignInXTest.*)
 set(LUMORA_TEST_PIECES_editor_app ModelImpexTest.*)
 set(LUMORA_TEST_PIECES_editor_text QKCFFHostile.* QKFontOutline.* QKFontHostile.*)
@@ -65,10 +65,10 @@ foreach(entry editor_ui=83 editor_processor=71 app.ModelScreenXTest=69 app=57 ui
               app.LumoraControlsXTest.EveryTileOfTheEffects=60 app.LumoraControlsXTest.EveryTileOfAndMore=25
               app.LumoraControlsXTest.The=25 app.LumoraControlsXTest.Rotate=17 app.LumoraControlsXTest.LayersPanel=10
               app.LumoraMenusFitXTest=20 app.LumoraPreviewPanelXTest=15 app.LumoraStrokeRedrawXTest=12 app.LumoraKeypadXTest=10 app.LumoraLayersBesideToolPanelXTest=10 app.LumoraPhotoFitXTest=14 app.LumoraGPUViewXTest=24
-              app.LumoraLayersXTest=13 app.LumoraDropboxXTest=11 app.LumoraFacesXTest=75 app.LumoraFileDialogXTest=10
+              app.LumoraLayersXTest=13 app.LumoraDropboxXTest=11 app.LumoraFacesXTest=75 app.LumoraFileDialogXTest=50
               app.LumoraCoachMarksXTest=14 app.LumoraSaveQuestionXTest=15 app.LumoraLoupeXTest=9 app.LumoraCanvasMotionXTest=30
               app.LumoraBigCanvasMotionXTest=30 app.LumoraTextBoxXTest=15 app.LumoraResizeXTest=67
-              app.LumoraMediaGridsXTest=60 app.LumoraCameraSourceXTest=10
+              app.LumoraMediaGridsXTest=60 app.LumoraCameraSourceXTest=10 app.LumoraModalDimXTest=18 app.LumoraSettingsListXTest=30
               app.LumoraWebViewXTest=20 app.LumoraWebPagesXTest=20 app.LumoraWebSignInXTest=10
               neb_filesystem=19 cmf=15 sync=13 push=13 ui_theme=12 neb_driver=12 sync.SyncKill=11 metrion=11
               aeris_core=11 neb_net=10 neb_composite2=9 aeris_display=8 utils=7 engine_api=7 aeris_net=7

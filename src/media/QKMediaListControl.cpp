@@ -51,6 +51,13 @@ void removeFromParent(const std::shared_ptr<aeris::DisplayObject>& object) {
 
 // ---- list control ---------------------------------------------------------------------
 
+double QKMediaListControl::get_rowHeight() const {
+    const double pitch = ITEM_HEIGHT + 2 * iRowSpace;
+    const auto rows = static_cast<double>(iItemList.size());
+    if (!iFitRows || rows * pitch <= iHeight) return pitch;
+    return std::max(MIN_FIT_PITCH, std::floor(iHeight / rows));
+}
+
 aeris::Value QKMediaListControl::get_selectedRefObject() const {
     if (iSelectedIdx < 0 || iSelectedIdx >= static_cast<int>(iItemList.size())) return aeris::Value::null();
     return iItemList.at(static_cast<std::size_t>(iSelectedIdx)).get("refObject");
@@ -135,6 +142,11 @@ void QKMediaListControl::ensureClip(aeris::Value item, int index) {
     iScrollContainer->addChild(clip);
 }
 
+void QKMediaListControl::readXML() {
+    neb::NEBControl::readXML();
+    iFitRows = iXML.attribute("fitRows") == "true";
+}
+
 void QKMediaListControl::postCreate() {
     neb::NEBControl::postCreate();
     iHasMask = true;
@@ -153,7 +165,7 @@ void QKMediaListControl::deleteGraphics() {
 void QKMediaListControl::refreshGraphics(const std::string& kind) {
     neb::NEBControl::refreshGraphics(kind);
     auto theme = neb::NEBTheme::get_instance();
-    const double rowHeight = get_rowHeight();
+    const double rowHeight = get_rowHeight(), itemHeight = rowHeight - 2 * iRowSpace;
     for (std::size_t i = 0; i < iItemList.size(); ++i) {
         aeris::Value item = iItemList.at(i);
         ensureClip(item, static_cast<int>(i));
@@ -171,12 +183,12 @@ void QKMediaListControl::refreshGraphics(const std::string& kind) {
         }
         if (back) {
             back->setWidth(iWidth);
-            back->setHeight(ITEM_HEIGHT);
+            back->setHeight(itemHeight);
             back->setX(0);
             back->gotoAndStop(static_cast<int>(i) == iSelectedIdx ? 2 : 1);
         }
         if (auto image = item.get("image").asObject<aeris::DisplayObject>(); image && layer)
-            layer->setY(std::floor((ITEM_HEIGHT - image->height()) / 2));
+            layer->setY(std::floor((itemHeight - image->height()) / 2));
         if (title) title->setY(std::floor((sub->height() - title->height()) / 2) + 4);
         clip->setX(0);
         clip->setY(static_cast<double>(i) * rowHeight - iScrollOffset.y + iRowSpace);
@@ -208,7 +220,8 @@ void QKMediaListControl::startMouseTracking(const aeris::Point& point, const std
     iTouchScrolls = false;
     iTouchStartOffset = iScrollOffset.y;
     iTouchStartSelection = iSelectedIdx;
-    const int index = static_cast<int>(std::floor((point.y + iScrollOffset.y - VERT_MARGIN) / get_rowHeight()));
+    // Each row's pitch is its own: the row drawn there, and the space above and below it.
+    const int index = static_cast<int>(std::floor((point.y + iScrollOffset.y) / get_rowHeight()));
     if (index < 0 || index >= static_cast<int>(iItemList.size())) return;
     if (iItemList.at(static_cast<std::size_t>(index)).get("disabled").asBool()) return;
     iSelectedIdx = index;
@@ -222,7 +235,7 @@ void QKMediaListControl::currentMouseTracking(const aeris::Point& start, const a
     iTouchScrolls = true;
     // A scroll is no choice: the row the touch lit goes back to the one chosen before.
     if (std::exchange(iTouchSelected, false)) iSelectedIdx = iTouchStartSelection;
-    const double content = VERT_MARGIN + static_cast<double>(iItemList.size()) * get_rowHeight();
+    const double content = static_cast<double>(iItemList.size()) * get_rowHeight();
     const double most = std::max(0.0, content - iHeight);
     iScrollOffset.y = std::clamp(iTouchStartOffset - (current.y - start.y), 0.0, most);
     refreshGraphics("");

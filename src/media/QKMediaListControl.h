@@ -18,14 +18,23 @@ namespace media {
 // selected row drawn highlighted; disabled rows are dimmed and never selected. A touch on
 // an enabled row selects it; its release sends the row's "actionSelector" (or, when
 // empty, the control's selector) to the target. A touch that selects nothing (a disabled
-// row, the top margin, below the rows) sends nothing at its release.
+// row, below the rows) sends nothing at its release. A touch chooses the row drawn under
+// it: each row's band is its pitch, the row and the space above and below it (a top
+// margin of VERT_MARGIN in the hit test gave the top of each row to the one above).
+//
+// With the attribute fitRows="true" rows taller in all than the list are made lower to
+// fit it, down to MIN_FIT_PITCH a row; lower still they keep that and scroll.
 class QKMediaListControl : public neb::NEBControl {
 public:
     static constexpr double ITEM_HEIGHT = 70;
+    // Where a new row is first placed (each redraw places it at its pitch).
     static constexpr double VERT_MARGIN = 8;
     static constexpr double DRAG_SLOP = 5;
+    // A fitted row's pitch at the least: a finger's press still lands on one row.
+    static constexpr double MIN_FIT_PITCH = 48;
 
-    double get_rowHeight() const { return ITEM_HEIGHT + 2 * iRowSpace; }
+    // The row pitch: ITEM_HEIGHT and the space above and below, or less when fitted.
+    double get_rowHeight() const;
     const aeris::Value& get_itemList() const { return iItemList; }
     int get_selectedIdx() const { return iSelectedIdx; }
     void set_selectedIdx(int index) { iSelectedIdx = index; }
@@ -42,6 +51,7 @@ public:
     virtual void setupView();
     virtual void ensureClip(aeris::Value item, int index);
 
+    void readXML() override;
     void postCreate() override;
     void startMouseTracking(const aeris::Point& point, const std::shared_ptr<neb::NEBEventMessage>& msg) override;
     // A touch moved up or down more than DRAG_SLOP scrolls the rows (within them) and
@@ -69,6 +79,7 @@ private:
     int iLeftOffset = 15;
     int iSelectedIdx = -1;
     double iRowSpace = 2;
+    bool iFitRows = false;
     aeris::Value iItemList = aeris::Value::array();
     // Whether the touch under way selected a row; whether it scrolls; the offset and the
     // selection it started with.

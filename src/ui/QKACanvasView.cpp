@@ -145,6 +145,11 @@ void QKACanvasView::render(const std::shared_ptr<neb::NEBContext3D>& context) {
         return;
     }
     followGlobalPosition();
+    // Under the display list the picture would keep its full strength where the views over
+    // it are dimmed (their window under a modal dialog): it is dimmed as much.
+    double shown = 1;
+    for (std::shared_ptr<aeris::DisplayObject> o = iDisplayObject; o; o = o->parent()) shown *= o->alpha();
+    iCanvas->set_veil(1 - shown);
     iCanvas->render(context);
 }
 

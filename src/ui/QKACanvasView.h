@@ -25,7 +25,8 @@ class QKAView;
 // inside the element) is the root of a GPU view tree hung under the canvas root.
 //
 // A render target of QKContext3D from postCreate to deleteView while visible; it adopts
-// the context at its first frame and again after a loss. The canvas root follows the
+// the context at its first frame and again after a loss. On the GPU layer the picture is
+// dimmed by the view's alpha and its ancestors', as the display list dims what it draws. The canvas root follows the
 // view's global position (rounded to whole pixels), also when an ancestor moves (taken again every frame); the
 // back buffer reaches from the stage's corner to the view's far corner (its size times
 // the zoom factor past that position), so a view below or right of the corner is drawn

@@ -217,6 +217,7 @@ ProgramRun runFrom(const std::filesystem::path& folder, std::vector<std::string>
     int out[2];
     if (::pipe(out) != 0) return {};
     const bool root = ::geteuid() == 0;
+    if (root) lumora::test::openFoldersAbove(LUMORA_BINARY);
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(out[1], 1);
@@ -241,16 +242,7 @@ ProgramRun runFrom(const std::filesystem::path& folder, std::vector<std::string>
 // A folder the ordinary user of runFrom owns with all it holds (and every folder above it
 // it may pass).
 void handOver(const std::filesystem::path& folder) {
-    if (::geteuid() != 0) return;
-    ::chown(folder.c_str(), 65534, 65534);
-    std::error_code error;
-    for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-        ::lchown(it->path().c_str(), 65534, 65534);
-    for (std::filesystem::path p = folder; p.has_parent_path() && p != p.parent_path(); p = p.parent_path()) {
-        struct stat st {};
-        ::stat(p.parent_path().c_str(), &st);
-        ::chmod(p.parent_path().c_str(), (st.st_mode & 07777) | 0111);
-    }
+    if (::geteuid() == 0) lumora::test::handOverToUser(folder);
 }
 
 constexpr std::uint32_t kDocument = 0xC03020;

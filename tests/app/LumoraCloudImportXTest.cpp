@@ -201,7 +201,6 @@ protected:
 
     ts::test::NotSystemGroupScope group_;
     ts::test::OrvaneServer cloud_;
-    std::optional<lumora::test::WalkChannel> walk_;
     int width_ = 0, height_ = 0;
 };
 

@@ -4,10 +4,10 @@
 // that closes a menu leaves the picture and the undo history as they were; the transforms'
 // Extras and Expand open above their panels; GPU View draws the document where the canvas
 // did; a pan and a pinch show the document while they move; the file dialog opens at home,
-// sorted and whole in the window; the editor's coach marks come one at a time at their
-// arrows; the question on leaving a new document offers a name and refuses an empty one;
-// the colour loupe stays whole in the window with its pixels in its ring. Input from
-// xdotool, pictures from xwd, each kept as an artifact.
+// sorted and whole in the window, the names it has room for whole; the editor's coach
+// marks come one at a time at their arrows; the question on leaving a new document offers
+// a name and refuses an empty one; the colour loupe stays whole in the window with its
+// pixels in its ring. Input from xdotool, pictures from xwd, each kept as an artifact.
 
 #include <gtest/gtest.h>
 
@@ -94,10 +94,10 @@ protected:
         ASSERT_TRUE(lumora::test::writePNG(p, photo_));
     }
 
-    // A tap once the program is idle: it drops presses while busy. What the tap did is
-    // judged once the program has handled its release and is idle again: on a loaded
-    // machine a tile's action held the loop for a second before anything was drawn, and
-    // three captures of the untouched grid running passed for the screen at rest.
+    // What a tap did is judged once the program has handled its release and is idle
+    // again: on a loaded machine a tile's action held the loop for a second before anything
+    // was drawn, and three captures of the untouched grid running passed for the screen at
+    // rest.
     void clickAt(int x, int y) {
         if (!walk_) return ProgramScreenTest::clickAt(x, y);
         walk_->waitForIdle();
@@ -276,7 +276,6 @@ protected:
     std::vector<std::string> seenCoachMarks_ = app::test::kSeenCoachMarks;
     lumora::test::TempDir files_;
     fs::path photo_;
-    std::optional<lumora::test::WalkChannel> walk_;
 };
 
 // The whole photo lies between the top bar and the bottom bar with its tool options: each
@@ -1567,6 +1566,9 @@ protected:
     // left is done (five ticks running without work).
     Log pinch(const fs::path& file, int steps, std::size_t wanted, bool pan = false, Log* release = nullptr) {
         const int x = width_ / 2, y = (px(kTopBar) + height_ - px(kBottomBar)) / 2;
+        // The press waits until the program takes it: idle ticks logged meanwhile are not
+        // the gesture's.
+        if (walk_) walk_->waitForIdle();
         const Log before = frames(file);
         const std::string at = std::to_string(x) + " " + std::to_string(y);
         // A gesture before this one may have left the pointer at the press: a synced move to
@@ -1928,6 +1930,69 @@ TEST_P(LumoraFileDialogXTest, OpensAtHomeWithFoldersFirstAndLiesWholeInTheWindow
     int ground = 0;
     while (y + ground < height_ && dialog->at(x, y + ground) == kGround) ++ground;
     EXPECT_GE(ground, px(8)) << "the dialog ends under its buttons";
+}
+
+// A name the file list has room for shows whole, read from the window, in a portrait
+// window too (there the name column was 60 units, and "Mango.png" read "Mango...."); the
+// list leaves out what it can spare instead. A name too long for any room is shortened,
+// its start still read.
+TEST_P(LumoraFileDialogXTest, NamesThatFitTheListShowWhole) {
+    ASSERT_TRUE(lumora::test::findProgram("tesseract")) << "tesseract is not installed (scripts/setup)";
+    const std::string longName = "A picture whose name runs on far longer than any list could show it.png";
+    // In the list's order: names in a reader's order.
+    const std::vector<std::string> names{longName, "Holiday 2024.jpg", "Mango.png", "Sunset beach.png"};
+    for (const auto& file : names) std::ofstream(home_.path() / file) << "x";
+    start();
+    ASSERT_TRUE(settled(name("names-projects"), std::nullopt, false, 150)) << "no project screen";
+    std::vector<std::pair<int, int>> topBar;
+    ASSERT_TRUE(waitFor(name("names-projects"), [&](const Picture& p) {
+        topBar = lumora::test::runsAlong(p, px(25), kGround, 1);
+        return p.at(20, height_ - px(3)) == kGround && topBar.size() >= 3;
+    })) << "no top bar";
+    clickAt((topBar[2].first + topBar[2].second) / 2, px(25));
+    std::string last;
+    auto dialog = waitFor(name("names-dialog"), [&](const Picture& p) {
+        const std::string now = icons(p);
+        const bool steady = now.size() == names.size() && now == last;
+        last = now;
+        return steady && titleBar(p);
+    });
+    ASSERT_TRUE(dialog) << "no file dialog listing the " << names.size() << " pictures: " << last;
+    const Box bar = *titleBar(*dialog);
+    // Each file icon's rows, top to bottom, and its line read from the icon's right to the
+    // dialog's right edge.
+    int column = -1;
+    for (int y = 0; y < height_ && column < 0; ++y)
+        for (int x = 0; x < width_ && column < 0; ++x)
+            if (dialog->at(x, y) == kFileIcon) column = x;
+    std::vector<std::pair<int, int>> rows;
+    for (int y = 0; y < height_; ++y) {
+        bool icon = false;
+        for (int x = column; x < std::min(width_, column + px(16)) && !icon; ++x) icon = dialog->at(x, y) == kFileIcon;
+        if (icon && (rows.empty() || rows.back().second < y - 1))
+            rows.emplace_back(y, y);
+        else if (icon)
+            rows.back().second = y;
+    }
+    ASSERT_EQ(rows.size(), names.size()) << "file icons in the list";
+    const int scale = std::max(1, int(std::lround(3 / zoom())));
+    // Spaces aside: tesseract sets one at times where the letters lie apart ("2024. jpg").
+    auto letters = [](std::string text) {
+        std::erase(text, ' ');
+        return text;
+    };
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        const int left = column + px(18), top = rows[i].first - px(3), bottom = rows[i].second + px(3);
+        const std::string said =
+            lumora::test::wordsIn(*dialog, left, top, bar.right - px(10) - left, bottom - top + 1, scale,
+                                  name("names-row" + std::to_string(i)), lumora::test::Layout::Line);
+        if (names[i] == longName)
+            EXPECT_EQ(letters(said).rfind(letters("A picture whose"), 0), 0u)
+                << "the long name's start is not shown: \"" << said << "\"";
+        else
+            EXPECT_NE(letters(said).find(letters(names[i])), std::string::npos) << "the row reads \"" << said << "\"";
+    }
 }
 
 // The editor's coach marks over the first photo opened: one bubble at a time, its arrow

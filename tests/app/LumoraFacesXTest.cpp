@@ -75,14 +75,6 @@ protected:
         ASSERT_TRUE(lumora::test::writePNG(p, photo_));
     }
 
-    // A tap once the program is idle: it drops presses while busy (a slide or a transition
-    // runs), and a picture steady for three captures can be one slide frame held on a loaded
-    // machine.
-    void clickAt(int x, int y) {
-        walk_->waitForIdle();
-        ProgramScreenTest::clickAt(x, y);
-    }
-
     std::string name(const std::string& what) const {
         return "faces-x-" + std::to_string(width_) + "x" + std::to_string(height_) + "-" + what + ".png";
     }
@@ -202,7 +194,6 @@ protected:
     int width_ = 1024, height_ = 768;
     lumora::test::TempDir files_;
     fs::path photo_;
-    std::optional<lumora::test::WalkChannel> walk_;
 };
 
 // A tool button of the top bar, disabled, is its enabled face dimmed toward the bar: each

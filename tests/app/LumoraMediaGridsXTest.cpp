@@ -369,7 +369,6 @@ protected:
 
     std::string flickrRequests() const { return lumora::test::readWholeFile(flickr_.path() / "requests.log"); }
 
-    std::optional<lumora::test::WalkChannel> walk_;
     ts::test::NotSystemGroupScope group_;
     ts::test::OrvaneServer cloud_;
     media::test::DropboxStandIn dropbox_{R"(, "pictures": {"Shots": [50, [40, 160, 140], [200, 80, 140]]})"};

@@ -280,7 +280,6 @@ protected:
     std::optional<lumora::test::BusMock> bluez_;
     lumora::test::TempDir files_;
     std::optional<Stylus> stylus_;
-    std::optional<lumora::test::WalkChannel> walk_;
     fs::path photo_;
     Placement place_;
 };

@@ -339,7 +339,6 @@ protected:
 
     lumora::test::TempDir files_;
     fs::path photo_;
-    std::optional<lumora::test::WalkChannel> walk_;
     int gridShift_ = 0;  // window pixels, see followGrid
     // The ground of the editor's bars as the artwork draws it.
     std::uint32_t barGround_ = 0;
@@ -3749,12 +3748,16 @@ TEST_P(LumoraLayersXTest, PhotoLayerOpensThePanelOfPhotoSources) {
     tapPanelButton(kPhotoPanelHeight, 62);
     const auto greenish = lumora::test::Colours::near(kLibraryGreen, 12);
     long sumX = 0, sumY = 0, seen = 0;
-    auto listed = waitFor("lumora-layers-photo-picker.png", [&](const Picture& p) {
+    const auto green = [&](const Picture& p) {
         const auto found = lumora::test::scan(p, greenish, lumora::test::kEverywhere, 2);
         sumX = found.sumX, sumY = found.sumY, seen = found.count;
         return seen > 200;
-    });
-    ASSERT_TRUE(listed) << "the picker does not show the pictures folder's picture";
+    };
+    ASSERT_TRUE(waitFor("lumora-layers-photo-picker.png", green))
+        << "the picker does not show the pictures folder's picture";
+    // Its place once the picker is at rest, not in a frame of its opening.
+    walk_->waitForIdle();
+    ASSERT_TRUE(waitFor("lumora-layers-photo-picker.png", green));
     clickAt(int(sumX / seen), int(sumY / seen));
     ASSERT_TRUE(waitFor("lumora-layers-photo-local.png", [this](const Picture& p) { return placed(p, kLibraryGreen); }))
         << "the picture of the pictures folder did not join as a layer";
@@ -4148,5 +4151,151 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LumoraDropboxXTest,
 
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraProjectsXTest, testing::ValuesIn(lumora::test::sizesFor({{1024, 768}})),
                          sizeName);
+
+// A modal dialog dims all of the screen beneath it, the project grid too, which the GPU
+// draws under the window's views: under Sky Vault's Sign In the first project's picture,
+// where the dialog leaves it in view, keeps the share of its distance from the screen's
+// ground that the bottom bar's Settings title keeps, and none of it shows undimmed; Cancel
+// brings it back whole. Before, the bars dimmed and the picture stayed as bright as ever.
+class LumoraModalDimXTest : public LumoraProjectsXTest {
+protected:
+    // A colour far from the ground in each channel, so that each tells the share.
+    static constexpr std::uint32_t kPeach = 0xF0A080;
+    // The share of its distance from the ground that `now` keeps of `was`'s when the three
+    // channels keep one (within 0.04); none when they differ (another colour shows there).
+    static std::optional<double> share(std::uint32_t was, std::uint32_t now) {
+        double least = 2, most = -2;
+        for (int shift : {0, 8, 16}) {
+            const int ground = int((kScreenBack >> shift) & 0xFF), from = int((was >> shift) & 0xFF) - ground;
+            if (std::abs(from) < 40) return std::nullopt;
+            const double kept = double(int((now >> shift) & 0xFF) - ground) / from;
+            least = std::min(least, kept), most = std::max(most, kept);
+        }
+        if (most - least > 0.04) return std::nullopt;
+        return (least + most) / 2;
+    }
+};
+
+TEST_P(LumoraModalDimXTest, TheGridDimsAsTheBarsDoUnderAModalDialog) {
+    writeFlatProject(home_.path() / ".local/share/lumora/sync/files/Sunset.kldx", 30, 20, kPeach);
+    start();
+    const std::string size = std::to_string(width_) + "x" + std::to_string(height_);
+    const auto settings = shown("gallerySettingsButton");
+    ASSERT_TRUE(settings) << "no Settings button";
+    auto before = waitFor("lumora-dim-" + size + "-projects.png", [&](const Picture& p) {
+        return lumora::test::scan(p, lumora::test::Colours::exactly(kPeach)).count > px(20) * px(20);
+    });
+    ASSERT_TRUE(before) << "the project's picture is not shown";
+    // The title's brightest pixel, which the dim moves the most.
+    int titleX = settings->midX(), titleY = settings->midY(), brightest = -1;
+    for (int y = settings->y; y < settings->y + settings->h; ++y)
+        for (int x = settings->x; x < settings->x + settings->w; ++x)
+            if (const int g = int((before->at(x, y) >> 8) & 0xFF); g > brightest) {
+                brightest = g;
+                titleX = x, titleY = y;
+            }
+    ASSERT_TRUE(share(before->at(titleX, titleY), before->at(titleX, titleY))) << "no title on Settings";
+
+    ASSERT_NO_FATAL_FAILURE(tap("galleryCloudButton"));
+    ASSERT_NO_FATAL_FAILURE(tap("galleryCloudSignIn"));
+    ASSERT_TRUE(shown("\"Cancel")) << "Sign In opened no dialog";
+    std::optional<Picture> last;
+    int same = 0;
+    auto dimmed = waitFor("lumora-dim-" + size + "-dialog.png", [&](const Picture& p) {
+        same = last && last->rgb == p.rgb && p.at(titleX, titleY) != before->at(titleX, titleY) ? same + 1 : 0;
+        last = p;
+        return same >= 2;
+    });
+    ASSERT_TRUE(dimmed) << "the bars did not dim under the dialog";
+    const std::optional<double> bars = share(before->at(titleX, titleY), dimmed->at(titleX, titleY));
+    ASSERT_TRUE(bars && *bars > 0.2 && *bars < 0.8) << "the Settings title kept " << bars.value_or(-1);
+    // The picture in view beside the dialog (its colour at the bars' share; the bar of the
+    // cloud may have moved the grid), and none of it at its full strength.
+    int full = 0, asTheBars = 0;
+    for (const std::uint32_t rgb : dimmed->rgb) {
+        full += rgb == kPeach;
+        if (const auto kept = share(kPeach, rgb)) asTheBars += std::abs(*kept - *bars) < 0.03;
+    }
+    EXPECT_EQ(full, 0) << "pixels of the project's picture undimmed under the dialog";
+    EXPECT_GT(asTheBars, px(10) * px(10)) << "the picture is not dimmed as the bars are (their share " << *bars << ")";
+    // Cancel: the picture at its full strength again.
+    ASSERT_NO_FATAL_FAILURE(tap("\"Cancel"));
+    EXPECT_TRUE(waitFor("lumora-dim-" + size + "-closed.png", [&](const Picture& p) {
+        return lumora::test::scan(p, lumora::test::Colours::exactly(kPeach)).count > px(20) * px(20);
+    })) << "the picture stays dimmed after the dialog";
+}
+
+// The settings list shows its six rows whole inside the window, each its title read from
+// the window (a landscape window is 480 units tall: six rows of 74 and the top margin under
+// the title ran past its bottom, and in a portrait one the list stopped at the same height
+// and cut About there); a tap on About's row near its top edge, below where the walk
+// channel says its title is drawn, shows the About page, its title read from the window
+// too (the list's hit test gave the top of each row to the one above).
+class LumoraSettingsListXTest : public LumoraProjectsXTest {};
+
+TEST_P(LumoraSettingsListXTest, EveryRowIsWholeInTheWindowAndAboutOpensItsPage) {
+    ASSERT_TRUE(lumora::test::findProgram("tesseract")) << "tesseract is not installed (scripts/setup)";
+    start();
+    const std::string size = std::to_string(width_) + "x" + std::to_string(height_);
+    ASSERT_NO_FATAL_FAILURE(tap("gallerySettingsButton"));
+    const auto list = shown("gallerySettingsCategories");
+    ASSERT_TRUE(list) << "no settings list";
+    const auto first = shown("\"My Account");
+    ASSERT_TRUE(first) << "no first row";
+    // Down a column of the rows right of their titles: each row's face (the first row's
+    // colour beside its title), the list's ground between them.
+    const int column = list->x + list->w - px(20);
+    const int tall = px(40);
+    std::vector<std::pair<int, int>> rows;
+    auto shot = waitFor("lumora-settings-" + size + "-list.png", [&](const Picture& p) {
+        rows.clear();
+        const std::uint32_t faceColour = p.at(column, first->midY());
+        for (int y = 0, top = -1; y <= p.height; ++y) {
+            const bool face = y < p.height && p.at(column, y) == faceColour;
+            if (face && top < 0) top = y;
+            if (!face && top >= 0) {
+                if (y - top >= tall) rows.emplace_back(top, y - 1);
+                top = -1;
+            }
+        }
+        return rows.size() >= 6;
+    });
+    ASSERT_TRUE(shot) << "fewer than six rows in the list: " << rows.size();
+    ASSERT_EQ(rows.size(), 6u);
+    const char* titles[] = {"My Account", "General", "Image Import", "Privacy Policy", "Help", "About"};
+    const int scale = std::max(1, int(std::lround(3 / zoom())));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(titles[i]);
+        const auto [top, bottom] = rows[i];
+        EXPECT_NEAR(bottom - top, rows[0].second - rows[0].first, 2) << "the row is cut";
+        EXPECT_LT(bottom, height_ - 1) << "the row runs to the window's edge";
+        // Right of the icon, from where the walk channel says the title starts.
+        const auto text = shown(std::string("\"") + titles[i], 20);
+        ASSERT_TRUE(text) << "the walk channel lists no title";
+        const int left = text->x - px(4);
+        const std::string said = lumora::test::wordsIn(
+            *shot, left, top, list->x + list->w - left, bottom - top + 1, scale,
+            "lumora-settings-" + size + "-row" + std::to_string(i) + ".png", lumora::test::Layout::Line);
+        EXPECT_NE(said.find(titles[i]), std::string::npos) << "the row reads \"" << said << "\"";
+    }
+    const auto about = shown("\"About", 20);
+    ASSERT_TRUE(about) << "the walk channel lists no About";
+    clickAt(about->midX(), rows.back().first + px(3));
+    std::string title;
+    EXPECT_TRUE(waitFor("lumora-settings-" + size + "-about.png",
+                        [&](const Picture& p) {
+                            title = lumora::test::wordsIn(p, 0, 0, width_ / 2, px(44), scale,
+                                                          "lumora-settings-" + size + "-title.png",
+                                                          lumora::test::Layout::Line);
+                            return title.find("About") != std::string::npos;
+                        }))
+        << "the tap on About shows no About page: its title reads \"" << title << "\"";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraSettingsListXTest,
+                         testing::ValuesIn(lumora::test::sizesFor({{1280, 800}, {768, 1024}})), sizeName);
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraModalDimXTest,
+                         testing::ValuesIn(lumora::test::sizesFor({{1024, 768}, {800, 1280}})), sizeName);
 
 }  // namespace

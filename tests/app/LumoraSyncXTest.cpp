@@ -336,7 +336,6 @@ protected:
     }
 
     app::test::GalleryScreen grid_;
-    std::optional<lumora::test::WalkChannel> walk_;
     lumora::test::ShownBox cloudButton_;
     bool wifiOnlyByDefault_ = false;
     ts::test::NotSystemGroupScope group_;

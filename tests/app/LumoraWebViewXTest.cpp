@@ -106,7 +106,6 @@ protected:
     }
 
     ts::test::OrvaneServer cloud_;
-    std::optional<lumora::test::WalkChannel> walk_;
     int width_ = 0, height_ = 0;
 };
 

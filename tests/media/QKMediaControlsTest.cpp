@@ -100,6 +100,8 @@ TEST_F(MediaControlsTest, ThePathBarGoesBackOneLevelAndNotPastTheRoot) {
     EXPECT_TRUE(log.empty()) << "a disabled bar sends nothing";
 }
 
+// A touch chooses the row drawn under it, to its top edge (a top margin in the hit test
+// gave each row's top to the row above: 6 units of the third row chose the disabled one).
 TEST_F(MediaControlsTest, TheSourceListSendsOnlyARowTheTouchSelected) {
     auto list = make<QKMediaListControl>(R"(<qkmedialistcontrol id="list" selector="changeCategory" width="240" height="400"/>)");
     list->addItem("a", "Photos", "mediaPhotosClip", "", nullptr, aeris::Value("photos"), false);
@@ -112,12 +114,11 @@ TEST_F(MediaControlsTest, TheSourceListSendsOnlyARowTheTouchSelected) {
         std::string sent;
         int selected;
     } cases[] = {
-        {4, "", -1},                // the top margin
-        {8, "changeCategory", 0},   // first row, the control's selector
-        {81.9, "changeCategory", 0},
-        {82, "", 0},                // the disabled row keeps the earlier selection and sends nothing
-        {160, "pick", 2},           // the row's own selector
-        {300, "", 2},               // below the rows
+        {3, "changeCategory", 0},     // the first row's top edge (drawn from 2), the control's selector
+        {73.9, "changeCategory", 0},  // the space below it
+        {78, "", 0},                  // the disabled row keeps the earlier selection and sends nothing
+        {151, "pick", 2},             // the third row's top edge (drawn from 150), its own selector
+        {300, "", 2},                 // below the rows
     };
     for (const auto& c : cases) {
         log.clear();
@@ -132,6 +133,50 @@ TEST_F(MediaControlsTest, TheSourceListSendsOnlyARowTheTouchSelected) {
     auto rowY = [&](int i) { return list->get_itemList().at(i).get("clip").asObject<aeris::DisplayObject>()->y(); };
     EXPECT_EQ(rowY(0), 2);
     EXPECT_EQ(rowY(2), 150);
+}
+
+// A list that fits its rows makes them lower when they would run past its bottom, never
+// below the least pitch, past which they scroll; one that does not keeps the pitch of 74
+// and scrolls.
+TEST_F(MediaControlsTest, AListThatFitsItsRowsKeepsThemInsideItsHeight) {
+    struct Case {
+        double height;
+        int rows;
+        bool fits;
+        double pitch;
+        bool inside;  // the last row's face ends inside the list
+    } cases[] = {
+        {600, 6, true, 74, true},  // room enough: the pitch of every list
+        {430, 6, true, 71, true},  // the settings list in a landscape window
+        {430, 6, false, 74, false},
+        {200, 6, true, QKMediaListControl::MIN_FIT_PITCH, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ui::test::num(c.height) + (c.fits ? " fitted" : ""));
+        auto list =
+            make<QKMediaListControl>("<qkmedialistcontrol id=\"list\" selector=\"row\" width=\"300\" height=\"" +
+                                     ui::test::num(c.height) + "\"" + (c.fits ? " fitRows=\"true\"" : "") + "/>");
+        for (int i = 0; i < c.rows; ++i)
+            list->addItem(std::to_string(i), "Row", "mediaPhotosClip", "", nullptr, aeris::Value(i), false);
+        list->setupView();
+        EXPECT_EQ(list->get_rowHeight(), c.pitch);
+        const auto last = list->get_itemList().at(std::size_t(c.rows - 1));
+        const auto clip = last.get("clip").asObject<aeris::DisplayObject>();
+        EXPECT_EQ(clip->y(), (c.rows - 1) * c.pitch + 2);
+        auto main = last.get("mainClip").asObject<aeris::MovieClip>();
+        auto sub = std::dynamic_pointer_cast<aeris::MovieClip>(main->getChildByName("subClip"));
+        auto back = sub->getChildByName("back");
+        EXPECT_EQ(back->height(), c.pitch - 4) << "the row's face";
+        EXPECT_EQ(clip->y() + back->height() <= c.height, c.inside);
+        // A touch at the last row's middle chooses it.
+        log.clear();
+        const double middle = clip->y() + back->height() / 2;
+        if (middle < c.height) {
+            list->startMouseTracking({30, middle}, nullptr);
+            list->endMouseTracking({30, middle}, {30, middle}, {30, middle}, nullptr);
+            EXPECT_EQ(list->get_selectedIdx(), c.rows - 1);
+        }
+    }
 }
 
 // A row's title ends inside the list, read whole where a smaller size of the bold font

@@ -30,6 +30,7 @@
 #include "support/Picture.h"
 #include "support/TempDir.h"
 #include "support/VirtualScreen.h"
+#include "support/WindowSizes.h"
 
 namespace lumora::test {
 
@@ -153,8 +154,13 @@ public:
         return ok;
     }
 
-    // xdotool with those arguments on the screen, its output dropped; it must succeed.
+    // xdotool with those arguments on the screen, its output dropped; it must succeed. A
+    // press waits until the program takes it where the walk channel is open: a busy program
+    // (a slide or a transition running) drops presses, which a loaded machine made a tap or
+    // a stroke lost.
     void xdo(const std::string& arguments) {
+        if (walk_ && (arguments.find("mousedown") != std::string::npos || arguments.find("click") != std::string::npos))
+            walk_->waitForIdle();
         const std::string command = "DISPLAY=" + display_ + " " + *xdotool_ + " " + arguments + " >/dev/null 2>&1";
         ASSERT_EQ(std::system(command.c_str()), 0) << arguments;
     }
@@ -178,6 +184,9 @@ public:
             " click 1");
         clickX_ = x, clickY_ = y;
     }
+
+    // The program's walk channel, once a fixture opens it (LUMORA_WALK).
+    std::optional<WalkChannel> walk_;
 
     // The window system's programs (absent ones skip the test: the fixture checks).
     std::optional<std::string> xvfb_ = findProgram("Xvfb"), xwd_ = findProgram("xwd"), xdotool_ = findProgram("xdotool");

@@ -1,5 +1,8 @@
 #include "support/TempDir.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -51,6 +54,21 @@ std::filesystem::path sourceDir() {
 std::filesystem::path applicationDir() {
     if (const char* dir = std::getenv("LUMORA_APPLICATION_DIR"); dir && *dir) return dir;
     return sourceDir();
+}
+
+void openFoldersAbove(const std::filesystem::path& path) {
+    for (std::filesystem::path p = path; p.has_parent_path() && p != p.parent_path(); p = p.parent_path()) {
+        struct stat st {};
+        if (::stat(p.parent_path().c_str(), &st) == 0) ::chmod(p.parent_path().c_str(), (st.st_mode & 07777) | 0111);
+    }
+}
+
+void handOverToUser(const std::filesystem::path& folder, unsigned uid, unsigned gid) {
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        ::lchown(it->path().c_str(), uid, gid);
+    ::lchown(folder.c_str(), uid, gid);
+    openFoldersAbove(folder);
 }
 
 }  // namespace lumora::test

@@ -37,4 +37,10 @@ std::filesystem::path sourceDir();
 // no build folder is named.
 std::filesystem::path applicationDir();
 
+// For tests that run as root and start a program as an ordinary user: every folder above
+// `path` may be passed by anyone (a checkout may sit in a private temporary folder).
+void openFoldersAbove(const std::filesystem::path& path);
+// `folder` and all it holds given to that user, and the folders above it opened.
+void handOverToUser(const std::filesystem::path& folder, unsigned uid = 65534, unsigned gid = 65534);
+
 }  // namespace lumora::test

@@ -101,8 +101,44 @@ std::int32_t NEBListControl::visibleIndex(const NEBListControlRowPtr& row) const
 
 // ---- columns ----
 
+void NEBListControl::fitColumnsTo(double width) {
+    // Back in their places among the visible columns, then out again in rank order while
+    // the scaling columns would be narrower than they asked.
+    for (std::size_t i = 0; i < iColumnList.size(); ++i) {
+        const auto& column = iColumnList[i];
+        if (!column->get_hiddenForWidth()) continue;
+        column->set_hiddenForWidth(false);
+        column->set_visible(true);
+        auto at = iVisibleColumnList.end();
+        for (std::size_t k = i + 1; k < iColumnList.size() && at == iVisibleColumnList.end(); ++k)
+            at = std::find(iVisibleColumnList.begin(), iVisibleColumnList.end(), iColumnList[k]);
+        iVisibleColumnList.insert(at, column);
+    }
+    double fixed = 0, asked = 0;
+    ColumnList ranked;
+    for (const auto& column : iVisibleColumnList) {
+        if (column->get_scales()) {
+            asked += std::max(column->get_askedWidth(), column->get_minWidth());
+            continue;
+        }
+        fixed += column->get_width();
+        if (column->get_givesWay() > 0) ranked.push_back(column);
+    }
+    if (asked == 0) return;
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const auto& a, const auto& b) { return a->get_givesWay() < b->get_givesWay(); });
+    for (const auto& column : ranked) {
+        if (width - fixed >= asked) break;
+        column->set_visible(false);
+        column->set_hiddenForWidth(true);
+        fixed -= column->get_width();
+        iVisibleColumnList.erase(std::find(iVisibleColumnList.begin(), iVisibleColumnList.end(), column));
+    }
+}
+
 void NEBListControl::calculateColumns(double width) {
     if (width == -1) width = iWidth;
+    fitColumnsTo(width);
     double sum = 0;
     int count = 0;
     for (const auto& column : iVisibleColumnList) {

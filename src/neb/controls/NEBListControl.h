@@ -121,7 +121,8 @@ public:
     // Redraws the line of the row when it is on screen.
     virtual void updateRow(const NEBListControlRowPtr& row);
     // Lays the visible columns out for the width (-1: the view's); scaling columns share
-    // the spare width, never below their minWidth.
+    // the spare width, never below their minWidth. First the columns that give way leave
+    // or come back for that width.
     virtual void calculateColumns(double width = -1);
     // Rebuilds the visible rows (callers pass no arguments).
     virtual void calculateRows(const NEBListControlRowList* rows = nullptr, double y = 0, std::int32_t depth = 0);
@@ -175,6 +176,7 @@ protected:
     std::int32_t dropIndex();
     void finishRowDrag();
     void dropRowsLeftModel();
+    void fitColumnsTo(double width);
 
     NEBListControlRowList iRowList;
     NEBListControlRowList iVisibleRowList;

@@ -187,6 +187,8 @@ std::int32_t NEBListControl::getItemIdxPoint(const aeris::Point& point) {
     const double x = point.x + iScrollOffset.x;
     for (std::size_t k = 0; k < iColumnList.size(); ++k) {
         const auto& column = iColumnList[k];
+        // A hidden column keeps the place it was last laid out at.
+        if (!column->get_visible()) continue;
         if (column->get_x() <= x && x < column->get_x() + column->get_width()) return static_cast<std::int32_t>(k);
     }
     return -1;

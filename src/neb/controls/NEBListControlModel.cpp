@@ -27,7 +27,10 @@ void NEBListControlColumn::readXML() {
         if (xml.hasAttribute(name)) field = xml.attribute(name) == "true";
     };
     number("width", iWidth);
+    iAskedWidth = iWidth;
     number("minWidth", iMinWidth);
+    if (xml.hasAttribute("givesWay"))
+        iGivesWay = std::max(0, aeris::toInt32(aeris::toNumber(xml.attribute("givesWay"))));
     text("type", iType);
     text("hAlign", iHAlign);
     text("vAlign", iVAlign);

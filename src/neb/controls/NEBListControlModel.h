@@ -78,6 +78,16 @@ public:
     virtual void set_scales(bool scales) { iScales = scales; }
     virtual bool get_visible() const { return iVisible; }
     virtual void set_visible(bool visible) { iVisible = visible; }
+    // The width the XML asked for ("width"): what a scaling column keeps before the columns
+    // that give way are left out.
+    double get_askedWidth() const { return iAskedWidth; }
+    // When the list is too narrow for its scaling columns to have their asked width, the
+    // columns with a "givesWay" rank leave, rank 1 first (0: never); the list brings them
+    // back once it is wide enough again. `hiddenForWidth` marks one the list left out.
+    int get_givesWay() const { return iGivesWay; }
+    void set_givesWay(int rank) { iGivesWay = rank; }
+    bool get_hiddenForWidth() const { return iHiddenForWidth; }
+    void set_hiddenForWidth(bool hidden) { iHiddenForWidth = hidden; }
     virtual bool get_folderColumn() const { return iIsFolderColumn; }
     virtual void set_folderColumn(bool folder) { iIsFolderColumn = folder; }
     virtual double get_imageWidth() const { return iImageWidth; }
@@ -129,6 +139,9 @@ protected:
     bool iCanMove = false;
     bool iScales = false;
     bool iVisible = true;
+    double iAskedWidth = 2000;
+    int iGivesWay = 0;
+    bool iHiddenForWidth = false;
     bool iIsFolderColumn = false;
     double iImageWidth = 20;
     const NEBClass* iItemClass = nullptr;

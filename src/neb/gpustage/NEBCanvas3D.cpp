@@ -1,5 +1,6 @@
 #include "neb/gpustage/NEBCanvas3D.h"
 
+#include <algorithm>
 #include <bit>
 
 #include "aeris/core/MainLoop.h"
@@ -14,6 +15,7 @@
 #include "neb/gpustage/NEBGpuRenderer.h"
 #include "neb/gpustage/NEBMesh.h"
 #include "neb/gpustage/NEBShader3D.h"
+#include "neb/gpustage/NEBSprite3D.h"
 
 namespace neb {
 
@@ -130,6 +132,22 @@ void NEBCanvas3D::sendMessage(const char* selector) {
     target->takeMessage(message);
 }
 
+void NEBCanvas3D::set_veil(double opacity) {
+    opacity = std::clamp(opacity, 0.0, 1.0);
+    if (opacity == iVeil) return;
+    iVeil = opacity;
+    markChanged();
+}
+
+void NEBCanvas3D::renderVeil() {
+    if (iVeil <= 0 || !iCanvasRect) return;
+    if (!iVeilSprite) iVeilSprite = NEBObject::create<NEBSprite3D>();
+    // The whole back buffer, in the camera's units from its corner.
+    iVeilSprite->setSize(iCanvasRect->width, iCanvasRect->height);
+    iVeilSprite->setColor(NEBColor(iBackgroundColor.red, iBackgroundColor.green, iBackgroundColor.blue, iVeil));
+    iVeilSprite->render(iRenderHelper, true, true);
+}
+
 void NEBCanvas3D::clearContext() {
     if (!iContext) throwNullReference("context");
     iContext->clear(iBackgroundColor.red, iBackgroundColor.green, iBackgroundColor.blue, iBackgroundColor.alpha);
@@ -184,6 +202,7 @@ void NEBCanvas3D::render(const std::shared_ptr<NEBContext3D>& context) {
     clearContext();
     sendMessage(SELECTOR_WILL_RENDER);
     iRootDisplayObject->render(iRenderHelper, false, false);
+    renderVeil();
     sendMessage(SELECTOR_DID_RENDER);
     iContext->swapBuffers();
     if (NEBGpuRenderer::name(iContext->get_context()) == NEBGpuRenderer::MALI_400_MP) clearContext();

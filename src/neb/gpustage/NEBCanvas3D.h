@@ -23,6 +23,7 @@ class Stage;
 namespace neb {
 
 class NEBContext3D;
+class NEBSprite3D;
 
 // The GPU drawing surface of one part of the screen: owns the root node and the render
 // helper, adopts a context wrapper from its hosting view (initFromContext3D, again after
@@ -39,13 +40,13 @@ class NEBContext3D;
 // A frame is drawn only when something it shows may have changed since the canvas's last
 // one; otherwise render leaves the picture shown (or the bitmap drawn into) as it is and
 // neither walks the tree nor asks the context for work. What counts as a change: the
-// tree's nodes (their writers mark the canvas), the camera, the background colour, the
-// size, a context adopted or lost, an upload into the context's objects, a texture drawn
-// into or let go, a shared program replaced; on screen also any present or new back
-// buffer of the context since ours (another canvas showed, or the picture went) and the
-// GpuStage layer moved; into a bitmap another bitmap, or one changed since. A canvas with
-// a target (which hears of every frame) and the device that clears after presenting draw
-// every frame.
+// tree's nodes (their writers mark the canvas), the camera, the background colour and the
+// veil, the size, a context adopted or lost, an upload into the context's objects, a
+// texture drawn into or let go, a shared program replaced; on screen also any present or
+// new back buffer of the context since ours (another canvas showed, or the picture went)
+// and the GpuStage layer moved; into a bitmap another bitmap, or one changed since. A
+// canvas with a target (which hears of every frame) and the device that clears after
+// presenting draw every frame.
 class NEBCanvas3D : public NEBMessageHandler {
 public:
     static constexpr const char* SELECTOR_WILL_RENDER = "NEBCanvasSelectorWillRender";
@@ -67,6 +68,11 @@ public:
         iBackgroundColor = c;
         markChanged();
     }
+    // The background colour laid over the tree at this opacity (0, none, to 1), on screen
+    // only: the display list dims a view by its alpha and its ancestors', and the GPU layer
+    // beneath it would show undimmed (a window under a modal dialog).
+    double get_veil() const { return iVeil; }
+    void set_veil(double opacity);
     NEBRenderHelper3D& get_renderHelper() { return iRenderHelper; }
     const std::shared_ptr<NEBContext3D>& get_context() const { return iContext; }
     // The next frame is drawn.
@@ -103,6 +109,7 @@ private:
     void onResizeCanvas();
     bool holdsItsBackBuffer() const;
     void sendMessage(const char* selector);
+    void renderVeil();
     // What the last frame drew from and where it went; a frame like it may be left out.
     struct FrameRecord {
         std::weak_ptr<aeris::Context3D> platform;
@@ -140,6 +147,8 @@ private:
     bool iChanged = true;
     std::optional<FrameRecord> iLastFrame;
     std::shared_ptr<aeris::Texture> iPictureTarget;
+    double iVeil = 0;
+    std::shared_ptr<NEBSprite3D> iVeilSprite;
 
     static inline uint64_t cSharedChanges = 0;
 };

@@ -80,18 +80,9 @@ class CliTest : public ::testing::Test {
   // defaults leave root-owned items out as system items.
   void HandOverToUser() {
     if (::geteuid() != 0 || m_bAsRoot) return;
-    for (auto it = fsys::recursive_directory_iterator(m_dir.path()); it != fsys::recursive_directory_iterator(); ++it)
-      ::lchown(it->path().c_str(), 65534, 65534);
-    ::lchown(m_dir.path().c_str(), 65534, 65534);
-    // The user must reach both the trees and the program (a checkout may sit in a
-    // private temporary folder).
-    for (const fsys::path& start : {fsys::path(m_dir.path()), fsys::path(TANDEMSYNC_EXE)}) {
-      for (fsys::path p = start; p.has_parent_path() && p != p.parent_path(); p = p.parent_path()) {
-        struct stat st {};
-        ::stat(p.parent_path().c_str(), &st);
-        ::chmod(p.parent_path().c_str(), (st.st_mode & 07777) | 0111);
-      }
-    }
+    // The user must reach both the trees and the program.
+    lumora::test::handOverToUser(m_dir.path());
+    lumora::test::openFoldersAbove(TANDEMSYNC_EXE);
   }
 
   // Starts the program with its stdout and stderr in the given descriptors.

@@ -11,6 +11,7 @@
 
 #include "engine/base/CVelString.h"
 #include "engine/base/VelStringUtil.h"
+#include "support/TempDir.h"
 
 namespace ts::test {
 
@@ -32,12 +33,7 @@ inline int RunAsOrdinaryUser(const std::filesystem::path& folder, const std::fun
   if (::geteuid() != 0) return body();
   const uid_t uid = 65534;
   const gid_t gid = 65534;
-  for (auto p = folder; p.has_parent_path() && p != p.parent_path(); p = p.parent_path())
-    ::chmod(p.parent_path().c_str(), ModeOf(p.parent_path()) | 0111);
-  for (auto it = std::filesystem::recursive_directory_iterator(folder);
-       it != std::filesystem::recursive_directory_iterator(); ++it)
-    ::lchown(it->path().c_str(), uid, gid);
-  ::lchown(folder.c_str(), uid, gid);
+  lumora::test::handOverToUser(folder, uid, gid);
   pid_t pid = ::fork();
   if (pid == 0) {
     if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(99);

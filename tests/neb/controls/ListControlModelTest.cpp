@@ -187,6 +187,40 @@ TEST_F(ListControlModelTest, ScalingColumnsShareTheSpareWidth) {
     EXPECT_EQ(columns[1]->get_width(), 25);
 }
 
+// The file dialog's columns: too narrow for the name's asked 200, the list leaves out the
+// kind, then the date, and brings them back in their places when it is wide again; a
+// press where a column left lies reaches the one now there.
+TEST_F(ListControlModelTest, ColumnsThatGiveWayLeaveANarrowListInTheirRankAndComeBack) {
+    startList("",
+              "<listControlColumn type=\"image\" width=\"22\"/>"
+              "<listControlColumn scales=\"true\" width=\"200\" minWidth=\"60\"/>"
+              "<listControlColumn width=\"110\" givesWay=\"2\"/><listControlColumn width=\"60\"/>"
+              "<listControlColumn width=\"38\" givesWay=\"1\"/>");
+    const auto& columns = list->get_columnList();
+    auto visible = [&] {
+        std::string out;
+        for (const auto& column : list->get_visibleColumnList())
+            out += std::to_string(std::find(columns.begin(), columns.end(), column) - columns.begin());
+        return out;
+    };
+    struct Case {
+        double width;
+        std::string shown;  // the visible columns by index
+        double name;        // the scaling column's width
+    } cases[] = {
+        {430, "01234", 200}, {400, "0123", 208}, {290, "013", 208}, {100, "013", 60}, {430, "01234", 200},
+    };
+    for (const auto& c : cases) {
+        list->calculateColumns(c.width);
+        EXPECT_EQ(visible(), c.shown) << c.width;
+        EXPECT_EQ(columns[1]->get_width(), c.name) << c.width;
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            EXPECT_EQ(columns[i]->get_visible(), c.shown.find(char('0' + i)) != std::string::npos) << c.width;
+    }
+    list->calculateColumns(290);
+    EXPECT_EQ(list->getItemIdxPoint({240, 5}), 3) << "the size column, where the date was laid out last";
+}
+
 TEST_F(ListControlModelTest, FoldersPlaceTheirOpenChildrenAndWidenTheFolderColumn) {
     startList("multiSel=\"true\"",
               "<listControlColumn folderColumn=\"true\" width=\"100\" minWidth=\"40\"/><listControlColumn/>");

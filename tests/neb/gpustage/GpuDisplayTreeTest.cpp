@@ -156,6 +156,24 @@ TEST_F(SceneTest, AlphaPassesDownPremultiplied) {
     EXPECT_TRUE(probe(b, 10, 10, 0x80800000));
 }
 
+// The veil lays the background colour over the whole picture at its opacity (as the
+// display list dims a view over the GPU layer): the tree's pixels move towards it, the
+// background's stay; a veil of 0 leaves the picture as drawn.
+TEST_F(SceneTest, TheVeilDimsThePictureTowardsTheBackground) {
+    canvas->set_backgroundColor(NEBColor(0, 0, 1, 1));
+    box(0, 0, 32, 32, 0xFF0000);
+    struct Case {
+        double veil;
+        uint32_t box;
+    } cases[] = {{0.25, 0xFFBF0040}, {1, BLUE}, {0, RED}, {-1, RED}};
+    for (const Case& c : cases) {
+        canvas->set_veil(c.veil);
+        auto b = frame();
+        EXPECT_TRUE(probe(b, 10, 10, c.box)) << c.veil;
+        EXPECT_TRUE(probe(b, 50, 50, BLUE)) << c.veil;
+    }
+}
+
 TEST_F(SceneTest, InvisibleSubtreesNeitherUpdateNorDraw) {
     auto parent = NEBObject::create<NEBDisplayObject3D>();
     canvas->get_displayObject()->addChild(parent);
@@ -671,6 +689,7 @@ TEST_F(SceneTest, ACanvasAtRestDrawsOnlyTheFrameAfterAChange) {
         {"a texture drawn into", [&] { source->renderToTexture(drawInto); }},
         {"the camera", [&] { canvas->get_renderHelper().set_x(0); }},
         {"the background", [&] { canvas->set_backgroundColor(NEBColor(0, 0, 0, 1)); }},
+        {"the veil", [&] { canvas->set_veil(0.5); }},
         {"a resize", [&] { canvas->resizeCanvas(Rectangle(0, 0, SIZE, SIZE)); }},
         {"another canvas shown", [&] { other->render(wrapper); }},
         {"the back buffer made again", [&] { ctx->configureBackBuffer(SIZE, SIZE, 0, false); }},
@@ -693,6 +712,7 @@ TEST_F(SceneTest, ACanvasAtRestDrawsOnlyTheFrameAfterAChange) {
     // The last frame drawn is the one shown.
     counted->set_x(0);
     counted->setColorAsUint(0xFF0000);
+    canvas->set_veil(0);
     EXPECT_EQ(walks(), 1);
     EXPECT_EQ(walks(), 0);
     EXPECT_TRUE(stage->renderFrame());
