@@ -82,8 +82,13 @@ void QKTutorialShowHostedCommand::execute() {
         else
             self->onTutorialsOrientation();
     };
+    // A device's screen turns to portrait for the page. A desktop window cannot turn: a
+    // portrait stage in a landscape window lays the page out past the window's bottom edge
+    // and leaves its right part undrawn, so the window's shape is held instead.
+    const char* shape = runningOnMobile() ? utils::QKOrientationLock::LOCK_ASPECT_RATIO_PORTRAIT
+                                          : utils::QKOrientationLock::LOCK_ASPECT_RATIO_CURRENT;
     if (auto lock = utils::QKOrientationLock::instance())
-        iLock = lock->acquire(utils::QKOrientationLock::LOCK_ASPECT_RATIO_PORTRAIT, followUp);
+        iLock = lock->acquire(shape, followUp);
     else
         followUp();
 }
@@ -115,10 +120,15 @@ bool QKTutorialShowHostedCommand::hostedPageAnswers() {
            !neb::NEBConfiguration::getConfig(HOST_SETTING)->get_value().empty();
 }
 
-void QKTutorialShowHostedCommand::tutorialsShow() {
+bool QKTutorialShowHostedCommand::runningOnMobile() {
     auto& env = environment();
     auto framework = neb::NEBFramework::get_instance();
-    const bool mobile = env.runningOnMobile ? env.runningOnMobile() : framework && framework->get_runningOnMobile();
+    return env.runningOnMobile ? env.runningOnMobile() : framework && framework->get_runningOnMobile();
+}
+
+void QKTutorialShowHostedCommand::tutorialsShow() {
+    auto& env = environment();
+    const bool mobile = runningOnMobile();
     auto state = [&] { return env.networkState ? env.networkState() : extension::QKNEUtils::getNetworkState(); };
     auto container = currentContainer();
     if (mobile && (state() == extension::QKNEUtils::NETWORK_STATE_OFFLINE ||

@@ -25,7 +25,8 @@ namespace app {
 // row per catalogue entry in its order, title and description, then Cancel), where the
 // runtime has no web view to show the hosted page in. A tap on a row opens that tutorial
 // as openTutorial does, once; Cancel opens nothing. With a web view (hostedPageAnswers)
-// the screen is turned to portrait instead and, one frame later (at once on iOS), the
+// the screen is turned to portrait instead (a desktop window, which cannot turn, keeps its
+// shape) and, one frame later (at once on iOS), the
 // web panel "websitePanelModule" opened busy, its web view loading the tutorials page in
 // the user's language; the busy display ends when the page has loaded (or the panel says
 // why it could not be); its close button ends the command. There, on a mobile device
@@ -71,6 +72,7 @@ public:
     std::string className() const override { return "QKTutorialShowHostedCommand"; }
 
 private:
+    static bool runningOnMobile();
     void onTutorialsOrientation();
     void startProgress();
     void stopProgress();

@@ -160,6 +160,9 @@ struct Walk {
     aeris::Rectangle panelBox;
     // The panels of that panel's stack: one screen (a menu and the row it opens beside it).
     std::vector<neb::NEBViewPtr> screen;
+    // Views laid into the panel's container above it, outside its stack (a service's
+    // sign-in over the media browser): they take their presses themselves.
+    std::vector<neb::NEBViewPtr> overPanel;
 
     static bool within(const aeris::DisplayObject& o, const neb::NEBViewPtr& view) {
         for (const aeris::DisplayObject* n = &o; n; n = n->parent().get())
@@ -179,6 +182,8 @@ struct Walk {
     }
     bool outsidePanel(const aeris::DisplayObject& o, const aeris::Rectangle& box) const {
         if (!panel || within(o, panel)) return false;
+        for (const auto& over : overPanel)
+            if (within(o, over)) return false;
         return panelCloses || box.isEmpty() || panelBox.containsRect(box);
     }
 
@@ -194,6 +199,12 @@ struct Walk {
                 screen.clear();
                 for (const auto& module : stack)
                     if (auto member = module->get_view(); member && member->get_visible()) screen.push_back(member);
+                overPanel.clear();
+                const auto& views = container->get_subviews();
+                const auto at = std::find(views.begin(), views.end(), view);
+                for (auto it = at == views.end() ? views.end() : std::next(at); it != views.end(); ++it)
+                    if ((*it)->get_visible() && std::find(screen.begin(), screen.end(), *it) == screen.end())
+                        overPanel.push_back(*it);
             }
         }
         for (const auto& sub : v->get_subviews()) findPanel(sub);

@@ -1,6 +1,7 @@
 #include "app/QKWelcomePanelView.h"
 
 #include <cmath>
+#include <utility>
 
 #include "aeris/artwork/MovieClip.h"
 #include "aeris/display/Stage.h"
@@ -29,6 +30,8 @@ namespace app {
 namespace {
 
 constexpr const char* kTransition = "welcomePanelTransition";
+constexpr const char* kTutorialTitle = "$$$/WelcomePanel/Begin a Tutorial=Begin a Tutorial";
+constexpr const char* kProjectTitle = "$$$/WelcomePanel/Begin a Project=Begin a Project";
 
 std::shared_ptr<aeris::DisplayObject> part(const std::shared_ptr<aeris::MovieClip>& clip, const char* name) {
     return clip ? clip->getChildByName(name) : nullptr;
@@ -94,8 +97,8 @@ void QKWelcomePanelView::setup() {
     draw->setScaleX(1 / z);
     draw->setScaleY(1 / z);
     iWelcomeClip->setMouseChildren(false);
-    setName(button1, "$$$/WelcomePanel/Begin a Tutorial=Begin a Tutorial");
-    setName(button2, "$$$/WelcomePanel/Begin a Project=Begin a Project");
+    setName(button1, kTutorialTitle);
+    setName(button2, kProjectTitle);
     titleBack->setScaleX(1 / draw->scaleX());
     titleBack->setScaleY(1 / draw->scaleX());
     titleBack->setWidth(W);
@@ -126,12 +129,34 @@ void QKWelcomePanelView::setupTouchRects() {
     iProjectButtonRect = button2->getRect(get_displayObject());
 }
 
+namespace {
+
+bool inside(const std::optional<aeris::Rectangle>& r, const aeris::Point& point) {
+    return r && r->x <= point.x && point.x < r->x + r->width && r->y <= point.y && point.y < r->y + r->height;
+}
+
+}  // namespace
+
 void QKWelcomePanelView::startMouseTracking(const aeris::Point& point, const std::shared_ptr<neb::NEBEventMessage>&) {
-    auto inside = [&](const std::optional<aeris::Rectangle>& r) {
-        return r && r->x <= point.x && point.x < r->x + r->width && r->y <= point.y && point.y < r->y + r->height;
-    };
-    if (inside(iTutorialButtonRect)) gotoTutorials();
-    if (inside(iProjectButtonRect)) gotoNewProject();
+    iPressedItem = drawnItemAt(point);
+    if (inside(iTutorialButtonRect, point)) gotoTutorials();
+    if (inside(iProjectButtonRect, point)) gotoNewProject();
+}
+
+std::vector<neb::NEBView::DrawnItem> QKWelcomePanelView::drawnItems() const {
+    std::vector<DrawnItem> out;
+    if (!iIsSetup) return out;
+    const std::pair<const char*, const std::optional<aeris::Rectangle>*> buttons[] = {
+        {kTutorialTitle, &iTutorialButtonRect}, {kProjectTitle, &iProjectButtonRect}};
+    for (const auto& [key, rect] : buttons)
+        if (*rect) out.push_back({neb::NEBLocale::getStringForKey(key), **rect, !iButtonTapped});
+    return out;
+}
+
+int QKWelcomePanelView::drawnItemAt(const aeris::Point& point) const {
+    if (!iIsSetup || iButtonTapped) return -1;
+    if (inside(iTutorialButtonRect, point)) return 0;
+    return inside(iProjectButtonRect, point) ? 1 : -1;
 }
 
 void QKWelcomePanelView::sendToGallery(const char* selector) {

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "aeris/display/Rectangle.h"
 #include "neb/view/NEBView.h"
@@ -47,10 +48,18 @@ public:
     void currentMouseTracking(const aeris::Point&, const aeris::Point&, const aeris::Point&, bool,
                               const std::shared_ptr<neb::NEBEventMessage>&) override {}
     void endMouseTracking(const aeris::Point&, const aeris::Point&, const aeris::Point&,
-                          const std::shared_ptr<neb::NEBEventMessage>&) override {}
+                          const std::shared_ptr<neb::NEBEventMessage>&) override {
+        iPressedItem = -1;
+    }
     void mouseEnter() override {}
     void mouseMove(const aeris::Point&) override {}
     void mouseExit() override {}
+    // The two buttons for the screen walk ("Begin a Tutorial", "Begin a Project"): drawn in
+    // the artwork, they are no views of their own. Neither takes a press once one has.
+    std::vector<DrawnItem> drawnItems() const override;
+    int drawnItemAt(const aeris::Point& point) const override;
+    // The button the press being tracked took (-1: none).
+    int pressedItem() const override { return iPressedItem; }
 
     virtual void setup();
     // Takes the buttons' rectangles in the view's coordinates (again once the slide-in
@@ -78,6 +87,7 @@ private:
     std::optional<aeris::Rectangle> iTutorialButtonRect;
     std::optional<aeris::Rectangle> iProjectButtonRect;
     bool iButtonTapped = false;
+    int iPressedItem = -1;
     bool iIsSetup = false;
     bool iClosing = false;
 };

@@ -8,8 +8,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "StartupAnswers.h"
@@ -18,13 +21,18 @@
 #include "aeris/io/File.h"
 #include "aeris/io/SharedObject.h"
 #include "engine/fs/OrvaneServer.h"
+#include "media/flickr/QKFlickrClient.h"
 #include "media/skyvault/QKSkyvaultFilesystem.h"
 #include "support/Picture.h"
 #include "support/PictureScan.h"
 #include "support/ProgramWindow.h"
 #include "support/TempDir.h"
+#include "support/TlsFileServer.h"
 #include "support/VirtualScreen.h"
 #include "support/WindowSizes.h"
+#include "support/WindowWords.h"
+#include "support/engine/NetTestServers.h"
+#include "utils/QKUtils.h"
 
 namespace webviewx {
 namespace {
@@ -155,6 +163,284 @@ TEST_P(LumoraWebViewXTest, TheCloudsSignInPageIsFilledInInThePanelAndItsRedirect
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraWebViewXTest,
+                         ::testing::ValuesIn(lumora::test::sizesFor({{1024, 768}, {768, 1024}})), [](const auto& info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
+
+// The maker's tutorials pages on loopback, one a language: its words over a dark ground
+// and a link across its lower half to a second page of its own.
+constexpr std::uint32_t kTutorialsGround = 0x182848, kLink = 0xe07818, kNextGround = 0x20a040;
+const std::pair<const char*, const char*> kTutorialPages[] = {
+    {"en", "Tutorials in English"}, {"de", "Anleitungen auf Deutsch"}, {"fr", "Tutoriels en francais"}};
+constexpr const char* kTutorialsPath = "/resources/parvel/tutorials/";
+
+void writeTutorialPages(const lumora::test::TlsFileServer& server) {
+    for (const auto& [locale, words] : kTutorialPages) {
+        const auto folder = server.root() / "resources" / "parvel" / "tutorials" / locale;
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "index.html")
+            << "<html><head><style>body{margin:0;background:#182848;color:#fff;font:bold 34px sans-serif}"
+               "h1{margin:0;padding:10px 16px;font-size:34px}"
+               "a{display:block;position:absolute;left:0;right:0;top:50%;bottom:0;background:#e07818}</style>"
+               "</head><body><h1>"
+            << words << "</h1><a href='next.html'></a></body></html>";
+        std::ofstream(folder / "next.html") << "<html><body style='margin:0;background:#20a040'></body></html>";
+    }
+}
+
+// The running program with its tutorials host set (the loopback server of the pages, or a
+// port nothing listens on), its language German as the user's locale says, its debug lines
+// in a file of their own.
+class LumoraWebPagesXTest : public lumora::test::ProgramScreenTest, public ::testing::WithParamInterface<WindowSize> {
+protected:
+    void SetUp() override {
+        width_ = GetParam().width;
+        height_ = GetParam().height;
+        if (!openScreen(width_, height_)) return;
+        ASSERT_TRUE(pages_.ok()) << "the tutorials' server did not start";
+        writeTutorialPages(pages_);
+        env_.set("LUMORA_EXTRA_CA", pages_.certificate().c_str());
+        watch(LUMORA_BINARY, screen_->display(), width_, height_, 900, 50);
+        const std::string socket = (runtime_.path() / "walk.sock").string();
+        environment({"LUMORA_WALK=" + socket, "LANG=de_DE.UTF-8", "LUMORA_DEBUG=1"});
+        output((runtime_.path() / "program.log").string());
+        walk_.emplace(socket);
+    }
+    void storeSettings(const std::string& tutorialsHost) {
+        aeris::SharedObject::resetForTesting();
+        aeris::File::setApplicationStoragePath(home_.path() / ".local" / "share" / "lumora");
+        app::test::storeFrameworkSettingsHere({{"hostedTutorialsHost", tutorialsHost}});
+        app::test::storeStartupAnswersHere(
+            0, {"coachMarksModel", "coachMarksUploadToCloud", "coachMarksAddImage", "coachMarksGallery"});
+        aeris::SharedObject::resetForTesting();
+        aeris::File::setApplicationStoragePath({});
+    }
+    std::string shot(const std::string& what) const {
+        return "lumora-webpages-" + std::to_string(width_) + "x" + std::to_string(height_) + "-" + what + ".png";
+    }
+    std::string programLog() const { return lumora::test::readWholeFile(runtime_.path() / "program.log"); }
+    ShownBox shown(const std::string& name) {
+        const auto box = walk_->waitForView(name);
+        EXPECT_TRUE(box) << "no " << name << " shown";
+        return box.value_or(ShownBox{});
+    }
+    void tap(const ShownBox& b) { clickAt(b.midX(), b.midY()); }
+    // Intro on the project screen, then the welcome page's Begin a Tutorial, each where
+    // the walk says it is drawn.
+    void beginATutorial() {
+        tap(shown("galleryIntroButton"));
+        const auto button = walk_->waitForItem("Begin a Tutorial");
+        ASSERT_TRUE(button) << "the welcome page's Begin a Tutorial is not listed";
+        tap(*button);
+    }
+
+    lumora::test::TlsFileServer pages_;
+    std::optional<lumora::test::WalkChannel> walk_;
+    int width_ = 0, height_ = 0;
+};
+
+// The hosted tutorials from the welcome page: the page of the user's language drawn in the
+// web panel's page area, a link in it followed by a click (the move reported before and
+// after, in that order), and the panel's Close taking the page away.
+TEST_P(LumoraWebPagesXTest, TheTutorialsPageShowsInTheUsersLanguageFollowsALinkAndClosesByItsControl) {
+    const std::string host = "https://localhost:" + std::to_string(pages_.port());
+    storeSettings(host);
+    start();
+    ASSERT_NO_FATAL_FAILURE(beginATutorial());
+    const ShownBox page = shown("websiteHTMLView");
+    // Within the window as it is: a landscape one is not laid out as a portrait stage.
+    ASSERT_TRUE(page.w > 100 && page.h > 100 && page.x >= 0 && page.y >= 0 && page.x + page.w <= width_ &&
+                page.y + page.h <= height_)
+        << "the page area " << page.x << "," << page.y << " " << page.w << "x" << page.h;
+    auto drawn = waitFor(shot("page"), [&](const Picture& p) {
+        return near(p.at(page.x + 3, page.y + page.h / 3), kTutorialsGround) &&
+               near(p.at(page.x + page.w - 4, page.y + page.h - 4), kLink);
+    });
+    ASSERT_TRUE(drawn) << "the tutorials page in the panel's page area " << page.x << "," << page.y << " " << page.w
+                       << "x" << page.h << "\n"
+                       << pages_.log();
+    const std::string words = lumora::test::wordsIn(*drawn, page.x, page.y, page.w, page.h / 4, 2, shot("words"));
+    EXPECT_NE(words.find("Anleitungen auf Deutsch"), std::string::npos) << "read from the window: " << words;
+    EXPECT_NE(pages_.log().find(std::string(kTutorialsPath) + "de/index.html"), std::string::npos) << pages_.log();
+    EXPECT_EQ(pages_.log().find(std::string(kTutorialsPath) + "en/"), std::string::npos) << pages_.log();
+
+    // The link followed by a click in it: the next page drawn, its move reported before
+    // it was made and once it was made.
+    clickAt(page.midX(), page.y + page.h * 3 / 4);
+    EXPECT_TRUE(waitFor(shot("next"), [&](const Picture& p) {
+        return near(p.at(page.midX(), page.y + page.h / 3), kNextGround) &&
+               near(p.at(page.midX(), page.y + page.h * 3 / 4), kNextGround);
+    })) << "the linked page in the page area";
+    const std::string next = host + kTutorialsPath + "de/next.html";
+    ASSERT_TRUE(until([&] { return programLog().find("location changed to " + next) != std::string::npos; }, 20))
+        << programLog();
+    const std::string log = programLog();
+    const auto changing = log.find("web view: location changing to " + next);
+    EXPECT_NE(changing, std::string::npos) << log;
+    EXPECT_LT(changing, log.find("web view: location changed to " + next)) << log;
+    EXPECT_EQ(log.find("web view: stays"), std::string::npos) << log;
+
+    // The panel's Close, the first tap after the click in the page with no move between
+    // (as a touch comes): the page goes, the project screen is back.
+    tap(shown("websiteCloseButton"));
+    EXPECT_FALSE(walk_->waitForView("websiteHTMLView", 40)) << "the web panel closed";
+    EXPECT_TRUE(walk_->waitForView("galleryIntroButton")) << "the project screen again";
+    EXPECT_TRUE(waitFor(shot("closed"), [&](const Picture& p) {
+        return lumora::test::scan(p, lumora::test::Colours::near(kNextGround, 10)).count == 0;
+    })) << "the page's window gone from the stage's";
+}
+
+// A tutorials host that cannot be reached: the shipped tutorials are listed in the page's
+// place, laid out for the window as it is (at a landscape size not for a portrait stage),
+// and Cancel closes the list.
+TEST_P(LumoraWebPagesXTest, AnUnreachableTutorialsHostGivesWayToTheShippedListInTheWindowsShape) {
+    storeSettings("https://localhost:" + std::to_string(ts::test::FreePort()));
+    start();
+    ASSERT_NO_FATAL_FAILURE(beginATutorial());
+    const auto cancel = walk_->waitForItem("Cancel");
+    ASSERT_TRUE(cancel) << "no list of the shipped tutorials\n" << programLog();
+    const auto tree = walk_->ask("tree");
+    ASSERT_TRUE(tree);
+    const double scale = (*tree)["scale"].asNumber();
+    EXPECT_EQ((*tree)["stage"]["w"].asNumber() / scale, width_) << "the stage as wide as the window";
+    EXPECT_EQ((*tree)["stage"]["h"].asNumber() / scale, height_);
+    const ShownBox list = shown("tutorialListPanelView");
+    EXPECT_NEAR(list.midX(), width_ / 2, 2) << "the list in the middle of the window";
+    EXPECT_NEAR(list.midY(), height_ / 2, 2);
+    EXPECT_TRUE(list.x >= 0 && list.y >= 0 && list.x + list.w <= width_ && list.y + list.h <= height_);
+    auto picture = waitFor(shot("list"), [&](const Picture& p) { return p.at(list.midX(), cancel->midY()) != 0; });
+    ASSERT_TRUE(picture);
+    const std::string words = lumora::test::wordsIn(*picture, list.x, list.y, list.w, list.h, 2, shot("list-words"));
+    for (const char* title : {"Layers", "Painting", "Cancel"})
+        EXPECT_NE(words.find(title), std::string::npos) << "read from the window: " << words;
+
+    tap(*cancel);
+    EXPECT_FALSE(walk_->waitForView("tutorialListPanelView", 40)) << "the list closed";
+    EXPECT_TRUE(walk_->waitForView("galleryIntroButton")) << "the project screen again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraWebPagesXTest,
+                         ::testing::ValuesIn(lumora::test::sizesFor({{1024, 768}, {768, 1024}})), [](const auto& info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
+
+// The photo-sharing service's stand-in (tests/media/flickr/flickr_standin.py) with its
+// authorisation page, its callback a free loopback port, and the program set up for it
+// but not signed in.
+constexpr std::uint32_t kFolderMark = 0x4C82C1;
+
+class LumoraWebSignInXTest : public lumora::test::ProgramScreenTest, public ::testing::WithParamInterface<WindowSize> {
+protected:
+    void SetUp() override {
+        width_ = GetParam().width;
+        height_ = GetParam().height;
+        if (!openScreen(width_, height_)) return;
+        const auto& pki = ts::test::Pki();
+        port_ = ts::test::FreePort();
+        callback_ = "http://127.0.0.1:" + std::to_string(ts::test::FreePort()) + "/flickr";
+        std::ofstream(service_.path() / "config.json")
+            << R"({"api_key": "k0", "secret": "s0", "token": "t0-signed", "frob": "f0-page", "callback": ")"
+            << callback_ << R"("})";
+        std::ofstream(service_.path() / "control.json") << R"({"auth": "page"})";
+        ASSERT_TRUE(
+            standIn_.Start(
+                {"/usr/bin/python3", (lumora::test::sourceDir() / "tests/media/flickr/flickr_standin.py").string(),
+                 std::to_string(port_), service_.path().string(), pki.Crt("good").string(), pki.Key("good").string()},
+                service_.path() / "server.log") &&
+            ts::test::WaitForPort(port_))
+            << lumora::test::readWholeFile(service_.path() / "server.log");
+        env_.set("LUMORA_EXTRA_CA", pki.caPem.c_str());
+        storeSettings();
+        watch(LUMORA_BINARY, screen_->display(), width_, height_, 900, 50);
+        const std::string socket = (runtime_.path() / "walk.sock").string();
+        environment({"LUMORA_WALK=" + socket, "LUMORA_DEBUG=1"});
+        output((runtime_.path() / "program.log").string());
+        walk_.emplace(socket);
+    }
+    void storeSettings() {
+        using FC = media::QKFlickrClient;
+        aeris::SharedObject::resetForTesting();
+        aeris::File::setApplicationStoragePath(home_.path() / ".local" / "share" / "lumora");
+        const std::string host = "localhost:" + std::to_string(port_);
+        app::test::storeFrameworkSettingsHere(
+            {{FC::SETTING_HOST, host}, {FC::SETTING_PHOTO_HOST, host}, {FC::SETTING_CALLBACK, callback_}});
+        for (const auto& [name, value] : {std::pair{FC::SETTING_API_KEY, "k0"}, std::pair{FC::SETTING_SECRET, "s0"}}) {
+            aeris::ByteArray bytes;
+            bytes.writeDouble(1);
+            bytes.writeUTFBytes(value);
+            aeris::EncryptedLocalStore::setItem(std::string("NEBConfig/") + name, bytes);
+        }
+        app::test::storeStartupAnswersHere(
+            0, {"coachMarksModel", "coachMarksUploadToCloud", "coachMarksAddImage", "coachMarksGallery"});
+        aeris::SharedObject::resetForTesting();
+        aeris::File::setApplicationStoragePath({});
+    }
+    std::string shot(const std::string& what) const {
+        return "lumora-websignin-" + std::to_string(width_) + "x" + std::to_string(height_) + "-" + what + ".png";
+    }
+    std::string requests() const { return lumora::test::readWholeFile(service_.path() / "requests.log"); }
+    std::string programLog() const { return lumora::test::readWholeFile(runtime_.path() / "program.log"); }
+    double zoom() const { return std::min(width_, height_) / 480.0; }
+    void tap(const ShownBox& b) { clickAt(b.midX(), b.midY()); }
+
+    lumora::test::TempDir service_;
+    ts::test::ChildProcess standIn_;
+    int port_ = 0;
+    std::string callback_;
+    std::optional<lumora::test::WalkChannel> walk_;
+    int width_ = 0, height_ = 0;
+};
+
+// The photo-sharing source in the media browser without a sign-in: the service's
+// authorisation page shows in the web panel, a click on its button moves the page to the
+// client's redirect address, which ends the sign-in there (the address never asked for);
+// the frob is taken for a token, the panel closes and the sets show.
+TEST_P(LumoraWebSignInXTest, ThePhotoServicesPageSignsInByItsMoveToTheRedirectAddress) {
+    start();
+    const auto intro = walk_->waitForView("galleryIntroButton");
+    ASSERT_TRUE(intro) << "no project screen";
+    tap(*intro);
+    const auto project = walk_->waitForItem("Begin a Project");
+    ASSERT_TRUE(project) << "no welcome page";
+    tap(*project);
+    // The media browser opens on the first source that can be shown: the photo service,
+    // the only one set up here; its sign-in lies over the browser's panel.
+    const auto page = walk_->waitForView("mediaWebLoginPage");
+    ASSERT_TRUE(page) << "no web panel\n" << requests() << programLog();
+    ASSERT_TRUE(until([&] { return requests().find("GET /services/auth/?") != std::string::npos; }, 30))
+        << "the service's page was never asked for\n"
+        << requests() << programLog();
+    EXPECT_NE(requests().find("perms=write"), std::string::npos) << requests();
+    auto drawn = waitFor(shot("page"), [&](const Picture& p) {
+        return near(p.at(page->x + 3, page->y + page->h - 4), kPageGround) &&
+               near(p.at(page->midX(), page->y + page->h / 2), kButton);
+    });
+    ASSERT_TRUE(drawn) << "the authorisation page in the panel's page area " << page->x << "," << page->y << " "
+                       << page->w << "x" << page->h;
+
+    // Agreed by a click on its button: the move to the redirect address ends the sign-in.
+    clickAt(page->midX(), page->y + page->h / 2);
+    ASSERT_TRUE(until([&] { return requests().find("method=flickr.auth.getToken") != std::string::npos; }, 30))
+        << "the frob was not taken for a token\n"
+        << requests() << programLog();
+    EXPECT_NE(requests().find("frob=f0-page"), std::string::npos) << requests();
+    EXPECT_NE(programLog().find("web view: location changing to " + callback_), std::string::npos) << programLog();
+    EXPECT_EQ(programLog().find("web view: location changed to " + callback_), std::string::npos)
+        << "the redirect address is never shown: " << programLog();
+
+    // The token handed to the client: its sets asked for with it, the panel gone, the sets
+    // shown in the browser.
+    EXPECT_TRUE(until([&] { return requests().find("auth_token=t0-signed") != std::string::npos; }, 30)) << requests();
+    EXPECT_NE(requests().find("method=flickr.photosets.getList"), std::string::npos) << requests();
+    EXPECT_FALSE(walk_->waitForView("mediaWebLoginPage", 40)) << "the sign-in panel closed";
+    const int markArea = int(4 * 40 * zoom() * zoom());
+    EXPECT_TRUE(waitFor(shot("sets"), [&](const Picture& p) {
+        return lumora::test::scan(p, lumora::test::Colours::near(kFolderMark, 6)).count > markArea &&
+               lumora::test::scan(p, lumora::test::Colours::near(kButton, 6)).count == 0;
+    })) << "the service's sets after the sign-in";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraWebSignInXTest,
                          ::testing::ValuesIn(lumora::test::sizesFor({{1024, 768}, {768, 1024}})), [](const auto& info) {
                              return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
                          });

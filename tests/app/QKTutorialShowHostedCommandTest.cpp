@@ -105,6 +105,33 @@ TEST_F(HostedTutorialsTest, OneFrameLaterThePageGoesToTheBrowserAndThePanelSaysS
     EXPECT_EQ(locks(), before);
 }
 
+// The page wants portrait: a device's screen turns for it (and back at the end), a desktop
+// window, which cannot turn, keeps the stage its own shape (a portrait stage there ran past
+// the window's bottom edge).
+TEST_F(HostedTutorialsTest, ADeviceTurnsToPortraitForThePageAWindowKeepsItsShape) {
+    struct Case {
+        bool mobile;
+        double widthWhileUp;
+    };
+    for (const Case c : {Case{true, H}, Case{false, W}}) {
+        SCOPED_TRACE(c.mobile ? "device" : "window");
+        mobile = c.mobile;
+        command = neb::NEBObject::create<Command>();
+        command->execute();
+        waitForPortrait();
+        loop->advance(10);
+        settle();
+        ASSERT_EQ(topModule(), Command::PANEL_ID);
+        EXPECT_EQ(stage->stageWidth(), c.widthWhileUp);
+        press("websiteCloseButton");
+        settle();
+        waitForPortrait();
+        EXPECT_TRUE(command->hasFinished());
+        EXPECT_EQ(stage->stageWidth(), W) << "the stage as it was";
+        command->dispose();
+    }
+}
+
 // A web view that cannot hand the page over ends the busy display and says why.
 TEST_F(HostedTutorialsTest, AHandOverThatFailsEndsTheBusyDisplayAndShowsTheError) {
     aeris::URLOpener::setHandler(nullptr);
@@ -146,15 +173,28 @@ TEST_F(HostedTutorialsTest, AHostedPageThatCannotBeReachedGivesWayToTheShippedLi
     };
     aeris::StageWebView::setEngine(
         {[] { return true; }, [](aeris::WebEngine::Client& client) { return std::make_unique<Unreachable>(client); }});
-    command->execute();
-    waitForPortrait();
-    loop->advance(10);
-    settle();
-    loop->advance(10);
-    settle();
+    // On a device the page's portrait goes before the list comes: the list is laid out for
+    // the screen as it is.
+    for (const bool device : {false, true}) {
+        SCOPED_TRACE(device ? "device" : "window");
+        mobile = device;
+        command = neb::NEBObject::create<Command>();
+        command->execute();
+        waitForPortrait();
+        loop->advance(10);
+        settle();
+        loop->advance(10);
+        settle();
+        waitForPortrait();
+        settle();
+        EXPECT_EQ(topModule(), Command::LIST_PANEL_ID);
+        EXPECT_EQ(stage->stageWidth(), W) << "the list on the stage as it was";
+        EXPECT_FALSE(command->hasFinished());
+        command->finished();
+        settle();
+        command->dispose();
+    }
     aeris::StageWebView::setEngine({});
-    EXPECT_EQ(topModule(), Command::LIST_PANEL_ID);
-    EXPECT_FALSE(command->hasFinished());
 }
 
 TEST_F(HostedTutorialsTest, OfflineOnAMobileDeviceAnAlertShowsAndEitherButtonEndsTheCommand) {

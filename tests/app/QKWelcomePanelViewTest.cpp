@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ShellTestSupport.h"
@@ -138,6 +139,37 @@ TEST_F(WelcomePanelTest, AButtonAnswersOnceAndOnlyInsideItsRectangle) {
     pressAt(view, tutorials.x + 10, tutorials.y + 10);
     pressAt(view, project.x + 10, project.y + 10);
     EXPECT_EQ(gallery->heard, std::vector<std::string>{gallery::QKGallery::SELECTOR_GO_TO_TUTORIALS});
+}
+
+// The screen walk's items are both buttons (drawn in the artwork, no views of their own)
+// where a press takes them; neither takes one once one has.
+TEST_F(WelcomePanelTest, BothButtonsAreDrawnItemsWhereAPressTakesThemUntilOneIsTaken) {
+    EXPECT_TRUE(neb::NEBObject::create<QKWelcomePanelView>()->drawnItems().empty()) << "before set-up";
+    app->showWelcomePanel(true);
+    auto view = welcome();
+    ASSERT_TRUE(view);
+    const auto items = view->drawnItems();
+    ASSERT_EQ(items.size(), 2u);
+    const std::pair<const char*, aeris::Rectangle> buttons[] = {{"Begin a Tutorial", *view->get_tutorialButtonRect()},
+                                                                {"Begin a Project", *view->get_projectButtonRect()}};
+    for (int index = 0; index < 2; ++index) {
+        const auto& [title, rect] = buttons[index];
+        SCOPED_TRACE(title);
+        const auto& item = items[std::size_t(index)];
+        EXPECT_EQ(item.title, title);
+        EXPECT_EQ(item.box, rect);
+        EXPECT_TRUE(item.enabled);
+        EXPECT_EQ(view->drawnItemAt({rect.x + rect.width / 2, rect.y + rect.height / 2}), index);
+        EXPECT_EQ(view->drawnItemAt({rect.x + rect.width, rect.y}), -1) << "the right edge is outside";
+    }
+    EXPECT_EQ(view->drawnItemAt({20, 20}), -1);
+    EXPECT_EQ(view->pressedItem(), -1);
+    pressAt(view, buttons[1].second.x + 10, buttons[1].second.y + 10);
+    EXPECT_EQ(view->pressedItem(), 1) << "the press holds the button it took";
+    view->endMouseTracking({}, {}, {}, nullptr);
+    EXPECT_EQ(view->pressedItem(), -1);
+    for (const auto& item : view->drawnItems()) EXPECT_FALSE(item.enabled) << item.title;
+    EXPECT_EQ(view->drawnItemAt({buttons[0].second.x + 10, buttons[0].second.y + 10}), -1);
 }
 
 TEST_F(WelcomePanelTest, BeginAProjectSendsItsOwnMessage) {

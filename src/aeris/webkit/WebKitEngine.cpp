@@ -282,8 +282,14 @@ private:
     struct Overlay : StageOverlay {
         explicit Overlay(WebKitEngine& engine) : engine(engine) {}
         void leaveScreen() override { engine.leaveScreen(); }
+        bool covers(double x, double y) const override { return engine.covers(x, y); }
         WebKitEngine& engine;
     };
+
+    bool covers(double x, double y) const {
+        return parentId_ && shown_.width > 0 && x >= shown_.x && y >= shown_.y && x < shown_.x + shown_.width &&
+               y < shown_.y + shown_.height;
+    }
 
     // A press in the page gives its window the keyboard: the stage's window keeps the
     // focus the window system gave it, and the page took keys only while the pointer stayed

@@ -10,4 +10,8 @@ namespace aeris {
 // of the other files: the window system's headers define macros (Bool, None, Status).
 NativeScreen nativeScreenOf(SDL_Window* window);
 
+// Where the pointer is now in the window's pixels, as the X server tells (not the last
+// place the window heard of); false when it cannot tell (not on X11, another screen).
+bool pointerInWindow(SDL_Window* window, int& x, int& y);
+
 }  // namespace aeris

@@ -14,6 +14,9 @@ public:
     virtual ~StageOverlay() = default;
     // The stage's window is about to go: take the content out of it.
     virtual void leaveScreen() = 0;
+    // Whether the content's own window lies over the stage point (stage pixels): the
+    // stage's window hears nothing of the pointer there.
+    virtual bool covers(double x, double y) const = 0;
 
     // The overlays over a stage, held weakly. Main thread.
     static void add(const Stage* stage, const std::shared_ptr<StageOverlay>& overlay);

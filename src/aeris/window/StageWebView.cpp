@@ -3,6 +3,7 @@
 #include "aeris/core/ErrorEvent.h"
 #include "aeris/core/Errors.h"
 #include "aeris/core/MainLoop.h"
+#include "aeris/io/Warnings.h"
 #include "aeris/net/URLRequest.h"
 #include "aeris/net/navigateToURL.h"
 #include "aeris/window/LocationChangeEvent.h"
@@ -19,6 +20,10 @@ bool isWebPage(const std::string& url) {
     std::string head = lower(url.substr(0, 8));
     return head.rfind("http://", 0) == 0 || head.rfind("https://", 0) == 0;
 }
+
+// An address as the debug lines give it: its query and fragment can carry a sign-in's code
+// or token, and stay out.
+std::string withoutQuery(const std::string& url) { return url.substr(0, url.find_first_of("?#")); }
 
 StageWebView::EngineMaker& engineMaker() {
     static StageWebView::EngineMaker maker;
@@ -38,13 +43,18 @@ public:
         auto view = protector();
         if (!view) return false;
         auto event = std::make_shared<LocationChangeEvent>(LocationChangeEvent::LOCATION_CHANGING, false, true, url);
+        logDebug("web view: location changing to " + withoutQuery(url));
         view->dispatchEvent(event);
-        return !event->isDefaultPrevented() && view_;
+        const bool go = !event->isDefaultPrevented() && view_;
+        if (!go) logDebug("web view: stays, not going to " + withoutQuery(url));
+        return go;
     }
     void locationChanged(const std::string& url) override {
-        if (auto view = protector())
-            view->dispatchEvent(
-                std::make_shared<LocationChangeEvent>(LocationChangeEvent::LOCATION_CHANGE, false, false, url));
+        auto view = protector();
+        if (!view) return;
+        logDebug("web view: location changed to " + withoutQuery(url));
+        view->dispatchEvent(
+            std::make_shared<LocationChangeEvent>(LocationChangeEvent::LOCATION_CHANGE, false, false, url));
     }
     void loaded() override {
         if (auto view = protector()) view->dispatchEvent(std::make_shared<Event>(Event::COMPLETE));

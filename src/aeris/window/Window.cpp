@@ -556,6 +556,12 @@ void Window::handleTouch(const SDL_Event& e) {
         stage_->touchMove(c.id, x, y, details(f.pressure, c.extras));
 }
 
+bool Window::overlayCovers(double x, double y) const {
+    for (const auto& overlay : StageOverlay::over(stage_.get()))
+        if (overlay->covers(x, y)) return true;
+    return false;
+}
+
 bool Window::forAnotherWindow(const SDL_Event& e) const {
     if (!native_ || !native_->window) return false;
     Uint32 id = 0;
@@ -596,6 +602,17 @@ void Window::handleEvent(const SDL_Event& e) {
                 default: return;
             }
             double x = toStageX(e.button.x), y = toStageY(e.button.y);
+            // A press the window system gave this window at a point a page's window covers
+            // comes with the last place the window heard of, before the pointer went over
+            // the page: its move back out was not reported. The pointer's place now is
+            // where the press is.
+            if (e.button.windowID != 0 && overlayCovers(x, y)) {
+                int px = 0, py = 0;
+                if (native_ && pointerInWindow(native_->window, px, py) && !overlayCovers(toStageX(px), toStageY(py))) {
+                    x = toStageX(px), y = toStageY(py);
+                    stage_->mouseMove(x, y, modifiers());
+                }
+            }
             if (button == MouseButton::LEFT && handlePenPointer(e.type, x, y)) return;
             if (e.type == SDL_MOUSEBUTTONDOWN)
                 stage_->buttonDown(button, x, y, modifiers());

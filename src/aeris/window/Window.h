@@ -132,6 +132,8 @@ private:
     double toStageY(double points) const { return points * scale_; }
     // An event the window system sent for a window other than this one.
     bool forAnotherWindow(const SDL_Event& event) const;
+    // Whether native content over the stage (a web page) covers the stage point.
+    bool overlayCovers(double x, double y) const;
     void handleTouch(const SDL_Event& event);
     TouchDetails details(double pressure, const ContactExtras& extras) const;
     TouchDetails penDetails() const;

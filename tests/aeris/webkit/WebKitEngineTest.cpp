@@ -13,6 +13,7 @@
 
 #include "aeris/core/ErrorEvent.h"
 #include "aeris/core/MainLoop.h"
+#include "aeris/display/MouseEvent.h"
 #include "aeris/display/Stage.h"
 #include "aeris/net/NetworkSettings.h"
 #include "aeris/webkit/WebKitEngine.h"
@@ -213,6 +214,29 @@ TEST_F(WebKitEngineTest, APointerClickOnALinkFollowsIt) {
     EXPECT_EQ(events,
               (std::vector<std::string>{"locationChanging second.html", "locationChange second.html", "complete"}));
     EXPECT_TRUE(pictureShowing(200, 100, kSecondPage, "webkit-click-followed"));
+}
+
+// The first press on the stage after a click in the page, the pointer moved straight from
+// one to the other as a tap comes: taken where it is, not where the stage's window last
+// heard of the pointer before it went over the page.
+TEST_F(WebKitEngineTest, APressBesideThePageAfterAClickInItIsTakenWhereItIs) {
+    view->setViewPort(Rectangle(50, 40, 300, 220));
+    view->setStage(stage);
+    view->loadURL(url("first.html"));
+    ASSERT_TRUE(until([&] { return saw("complete"); })) << ::testing::PrintToString(events);
+    ASSERT_TRUE(pictureShowing(200, 100, kFirstPage, "webkit-press-before"));
+    std::vector<Point> presses;
+    stage->addEventListener(MouseEvent::MOUSE_DOWN, [&](const EventPtr& e) {
+        if (auto mouse = std::dynamic_pointer_cast<MouseEvent>(e)) presses.emplace_back(mouse->stageX, mouse->stageY);
+    });
+    click(200, 80);
+    ASSERT_TRUE(until([&] { return saw("complete") && saw("locationChange"); }, 20))
+        << ::testing::PrintToString(events);
+    EXPECT_TRUE(presses.empty()) << "the click in the page is the page's";
+    click(20, 280);
+    ASSERT_TRUE(until([&] { return !presses.empty(); }, 10)) << "the press beside the page";
+    EXPECT_EQ(presses.front().x, 20);
+    EXPECT_EQ(presses.front().y, 280);
 }
 
 TEST_F(WebKitEngineTest, AStopInsideTheChangingListenerEndsTheMove) {

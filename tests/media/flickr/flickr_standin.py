@@ -15,10 +15,12 @@ DIR/control.json, read at each request: {"once": MODE} applies MODE to the next 
 call and is then removed: "500", "429", "401", "notxml", "deep" (100,000 nested
 elements), "big" (a 10 MB reply), "noauth" (a token reply without <auth>), "fail98". Set 72157003 comes two photos a page.
 {"auth": "twofrobs"} makes the page redirect with "frob=decoy&frob=<frob>"; {"auth":
-"nofrob"} without a frob.
+"nofrob"} without a frob. {"auth": "page"} answers with an authorisation page whose button
+(a link) goes to the callback with the frob, as a user agreeing there does.
 """
 
 import hashlib
+import html
 import os
 import sys
 import urllib.parse
@@ -43,6 +45,13 @@ PHOTOS = {
     "72157003": [("5004", "abcdef", "Start"), ("5005", "123456", "Middle"), ("5006", "654321", "End")],
 }
 PER_PAGE = {"72157003": 2}
+
+
+# The authorisation page of {"auth": "page"}: a sand ground and, a fifth of its height
+# across its middle, the blue button that agrees (a link to the callback with the frob).
+AUTH_PAGE = ("<html><body style='margin:0;background:#f0d890'>"
+             "<a href='%s' style='display:block;position:absolute;left:10%%;right:10%%;top:40%%;height:20%%;"
+             "background:#3050d0'></a></body></html>")
 
 
 def sign(secret, pairs):
@@ -89,6 +98,8 @@ class Handler(standin.Handler):
             return self.send(400, "<html>bad perms</html>", "text/html")
         frob = urllib.parse.quote(config["frob"], safe="")
         query = {"twofrobs": "?frob=decoy&frob=" + frob, "nofrob": "?denied=1"}.get(c.get("auth"), "?frob=" + frob)
+        if c.get("auth") == "page":
+            return self.send(200, AUTH_PAGE % html.escape(config["callback"] + query, quote=True), "text/html")
         self.send(302, "", "text/html", [("Location", config["callback"] + query)])
 
     def rest(self, params):
