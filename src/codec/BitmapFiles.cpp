@@ -312,7 +312,7 @@ inline Four load4(const std::uint32_t* p) {
     return v;
 }
 inline void store4(std::uint32_t* p, Four v) { std::memcpy(p, &v, sizeof v); }
-inline Four reversed(Four v) { return __builtin_shuffle(v, Four{3, 2, 1, 0}); }
+inline Four reversed(Four v) { return __builtin_shufflevector(v, v, 3, 2, 1, 0); }
 
 void reverseRow(std::uint32_t* row, std::size_t n) {
     std::size_t i = 0, j = n;
