@@ -251,6 +251,9 @@ void QKModel::transformImageUndo(const std::shared_ptr<neb::NEBUndoMessage>& mes
     aeris::Matrix back = matrix;
     back.invert();
     const auto steps = wholeSteps(back, h);
+    // The lingering layer goes back to its file too: written back (when changed) and moved
+    // there costs less than a turned copy in memory and a new file in place of the old.
+    if (steps && iBigMode) iLayerManager->lingeringLayer(nullptr);
     for (const auto& layer : layers) {
         // A big layer only in its file is turned there, never brought into memory.
         if (steps && layer->rearrangeStoredPixels(w, h, *steps)) continue;

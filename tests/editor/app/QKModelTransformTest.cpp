@@ -202,10 +202,10 @@ TEST_F(TransformTest, StepsMatchTheImagingLibraryAndUndoExactly) {
     }
 }
 
-// A big square document's turns and mirrors: a layer only in its file is moved there, the
-// layer lingering in memory is moved as a bitmap, and both come out as the imaging
-// library's, a layer with ink in one corner with its bounds moved along; undo gives back
-// every word.
+// A big square document's turns and mirrors: a layer only in its file and the layer
+// lingering in memory (written back first) are moved in their files, and both come out
+// as the imaging library's, a layer with ink in one corner with its bounds moved along;
+// undo gives back every word.
 TEST_F(TransformTest, BigLayersTurnInTheirFilesAsTheImagingLibraryTurnsThem) {
     constexpr int kSide = 2049;
     open(kSide, kSide);
@@ -246,6 +246,8 @@ TEST_F(TransformTest, BigLayersTurnInTheirFilesAsTheImagingLibraryTurnsThem) {
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].first);
         ASSERT_EQ(model->layerManager()->lingering(), layers.at(0).get());
+        layers.at(0)->lockBigBitmapData();
+        layers.at(0)->unlockBigBitmapData(true);  // lingering with changes to write back
         step("step", [&](const neb::NEBUndoGroupPtr& g) { model->transformImage(cases[i].first, g); });
         EXPECT_EQ(layers.at(1)->getBigDataColorBounds(), boundsOf(expected[1][i]));
         const auto after = read();
