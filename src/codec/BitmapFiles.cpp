@@ -1,6 +1,8 @@
 #include "codec/BitmapFiles.h"
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -281,6 +283,167 @@ bool bitmapFileResample(const std::string& path, const PixelView& view, const Re
     band(0, std::uint32_t(std::uint64_t(to.height) / bands));
     for (auto& worker : workers) worker.join();
     return ok;
+}
+
+namespace {
+
+enum class Move { None, MirrorX, MirrorY, HalfTurn, TurnRight, TurnLeft, Other };
+
+Move moveOf(const PixelSteps& s, std::uint32_t width, std::uint32_t height) {
+    const std::int64_t right = std::int64_t(width) - 1, bottom = std::int64_t(height) - 1;
+    const auto is = [&](std::int64_t x, std::int64_t y, int ux, int uy, int vx, int vy) {
+        return s.x == x && s.y == y && s.ux == ux && s.uy == uy && s.vx == vx && s.vy == vy;
+    };
+    if (is(0, 0, 1, 0, 0, 1)) return Move::None;
+    if (is(right, 0, -1, 0, 0, 1)) return Move::MirrorX;
+    if (is(0, bottom, 1, 0, 0, -1)) return Move::MirrorY;
+    if (is(right, bottom, -1, 0, 0, -1)) return Move::HalfTurn;
+    // After a right turn (u, v) shows (v, n-1-u), after a left one (n-1-v, u).
+    if (width == height && is(0, bottom, 0, -1, 1, 0)) return Move::TurnRight;
+    if (width == height && is(right, 0, 0, 1, -1, 0)) return Move::TurnLeft;
+    return Move::Other;
+}
+
+// Four words a step, in any build: the moves go as fast as the memory does.
+using Four = std::uint32_t __attribute__((vector_size(16)));
+inline Four load4(const std::uint32_t* p) {
+    Four v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void store4(std::uint32_t* p, Four v) { std::memcpy(p, &v, sizeof v); }
+inline Four reversed(Four v) { return __builtin_shufflevector(v, v, 3, 2, 1, 0); }
+
+void reverseRow(std::uint32_t* row, std::size_t n) {
+    std::size_t i = 0, j = n;
+    for (; j - i >= 8; i += 4, j -= 4) {
+        const Four a = load4(row + i), b = load4(row + j - 4);
+        store4(row + i, reversed(b));
+        store4(row + j - 4, reversed(a));
+    }
+    std::reverse(row + i, row + j);
+}
+
+// a[i] trades places with b[n-1-i] (two rows of a half turn), or with b[i].
+template <bool Reversing>
+void tradeRows(std::uint32_t* a, std::uint32_t* b, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        std::uint32_t* other = Reversing ? b + n - 4 - i : b + i;
+        const Four x = load4(a + i), y = load4(other);
+        store4(a + i, Reversing ? reversed(y) : y);
+        store4(other, Reversing ? reversed(x) : x);
+    }
+    for (; i < n; ++i) std::swap(a[i], Reversing ? b[n - 1 - i] : b[i]);
+}
+
+// A quarter turn of an n × n block in place: each pixel of the rings' top sides, row y
+// below n/2 and x from y to n-2-y, moves with the three others of its orbit, in tiles so
+// that the four quarters' lines stay in the cache. Tile rows first to last by `stride`.
+template <bool Right>
+void turnTiles(std::uint32_t* p, std::size_t n, std::size_t firstTileRow, std::size_t stride) {
+    constexpr std::size_t kTile = 32;
+    const std::size_t half = n / 2;
+    const auto at = [p, n](std::size_t x, std::size_t y) { return p + y * n + x; };
+    for (std::size_t ty = firstTileRow * kTile; ty < half; ty += stride * kTile) {
+        for (std::size_t tx = ty; tx + 1 < n - ty; tx += kTile) {
+            for (std::size_t y = ty; y < std::min(ty + kTile, half); ++y) {
+                const std::size_t end = std::min(tx + kTile, n - 1 - y);
+                for (std::size_t x = std::max(tx, y); x < end; ++x) {
+                    std::uint32_t* a = at(x, y);
+                    std::uint32_t* b = Right ? at(y, n - 1 - x) : at(n - 1 - y, x);
+                    std::uint32_t* c = at(n - 1 - x, n - 1 - y);
+                    std::uint32_t* d = Right ? at(n - 1 - y, x) : at(y, n - 1 - x);
+                    const std::uint32_t t = *a;
+                    *a = *b, *b = *c, *c = *d, *d = t;
+                }
+            }
+        }
+    }
+}
+
+// Runs work(i) for i below `count`, each on a thread of its own where one starts (else
+// here), and waits for all.
+template <class Work>
+void onThreads(unsigned count, const Work& work) {
+    std::vector<std::thread> workers;
+    for (unsigned i = 1; i < count; ++i) {
+        try {
+            workers.emplace_back([&work, i] { work(i); });
+        } catch (const std::system_error&) {
+            work(i);
+        }
+    }
+    work(0);
+    for (auto& worker : workers) worker.join();
+}
+
+// The cores this process may run on.
+unsigned usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return unsigned(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
+}  // namespace
+
+bool bitmapFileRearrange(const std::string& path, const PixelSteps& steps, unsigned threads) {
+    OpenBitmapFile file;
+    if (path.empty() || !openBitmapFile(path, O_RDWR, file)) return false;
+    const Move move = moveOf(steps, file.width, file.height);
+    if (move == Move::Other) return false;
+    if (move == Move::None) return true;
+    const std::size_t w = file.width, h = file.height, bytes = 8 + w * h * 4;
+    void* mapping = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, file.fd.get(), 0);
+    if (mapping == MAP_FAILED) return false;
+    threads = std::clamp(std::min(threads, usableCores()), 1u, 16u);
+    // Every page is brought in writable before a pixel moves: a page the disk cannot give
+    // fails here, with the file whole, and not later as a signal.
+    std::atomic<bool> ready{true};
+    const std::size_t pageBytes = std::size_t(::sysconf(_SC_PAGESIZE));
+    const std::size_t pages = (bytes + pageBytes - 1) / pageBytes;
+    onThreads(threads, [&](unsigned i) {
+        const std::size_t from = pages * i / threads, to = pages * (i + 1) / threads;
+        if (to > from &&
+            ::madvise(static_cast<char*>(mapping) + from * pageBytes, (to - from) * pageBytes, MADV_POPULATE_WRITE) !=
+                0 &&
+            errno != EINVAL)
+            ready = false;
+    });
+    if (!ready) {
+        ::munmap(mapping, bytes);
+        return false;
+    }
+    auto* p = reinterpret_cast<std::uint32_t*>(static_cast<char*>(mapping) + 8);
+    const auto row = [p, w](std::size_t y) { return p + y * w; };
+    onThreads(threads, [&](unsigned i) {
+        // Mirrors and the half turn: bands of rows (of row pairs); the turns: tile rows.
+        const std::size_t pairs = h / 2;
+        const std::size_t band0 = (move == Move::MirrorX ? h : pairs) * i / threads;
+        const std::size_t band1 = (move == Move::MirrorX ? h : pairs) * (i + 1) / threads;
+        switch (move) {
+            case Move::MirrorX:
+                for (std::size_t y = band0; y < band1; ++y) reverseRow(row(y), w);
+                break;
+            case Move::MirrorY:
+                for (std::size_t y = band0; y < band1; ++y) tradeRows<false>(row(y), row(h - 1 - y), w);
+                break;
+            case Move::HalfTurn:
+                for (std::size_t y = band0; y < band1; ++y) tradeRows<true>(row(y), row(h - 1 - y), w);
+                if (i == 0 && h % 2 == 1) reverseRow(row(pairs), w);
+                break;
+            case Move::TurnRight: turnTiles<true>(p, w, i, threads); break;
+            case Move::TurnLeft: turnTiles<false>(p, w, i, threads); break;
+            default: break;
+        }
+    });
+    ::munmap(mapping, bytes);
+    return true;
 }
 
 bool bitmapFileSize(const std::string& path, std::uint32_t& width, std::uint32_t& height) {

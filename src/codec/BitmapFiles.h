@@ -27,6 +27,16 @@ bool bitmapFileWrite(const std::string& path, const PixelView& view, const RectU
 bool bitmapFileRead(const std::string& path, const PixelView& view, const RectU32& rect, PointU32 at);
 // `from` of the file shrinks (nearest pixel) into `to` of the view; equal sizes read.
 bool bitmapFileResample(const std::string& path, const PixelView& view, const RectU32& from, const RectU32& to);
+// A whole bitmap file turned or mirrored in its own pages, with no second file and no
+// copy of it in memory: pixel (u, v) after is pixel (x + u·ux + v·vx, y + u·uy + v·vy)
+// before. Mirrors and the half turn take any size, quarter turns a square file; nothing
+// else (false, the file untouched). The work is split over up to `threads` threads. False
+// too, with the file untouched, when it cannot be mapped for writing; the file is then
+// whole before any pixel moves.
+struct PixelSteps {
+    std::int32_t x = 0, y = 0, ux = 1, uy = 0, vx = 0, vy = 1;
+};
+bool bitmapFileRearrange(const std::string& path, const PixelSteps& steps, unsigned threads);
 // The file's width and height; false when it is not a whole bitmap file.
 bool bitmapFileSize(const std::string& path, std::uint32_t& width, std::uint32_t& height);
 

@@ -318,6 +318,8 @@ bool QKExtensionWrapper::bitmapFileWriteWords(const std::string&, const std::uin
     return false;
 }
 
+bool QKExtensionWrapper::bitmapFileRearrange(const std::string&, int, int, int, int, int, int) { return false; }
+
 bool QKExtensionWrapper::bitmapDataResample(const BitmapDataPtr& source, const BitmapDataPtr& target,
                                             const Rectangle& sourceRect, const Rectangle& targetRect) {
     if (!source || !target || !(sourceRect.width > 0) || !(sourceRect.height > 0)) return false;

@@ -19,6 +19,7 @@ namespace aeris {
 
 class Bitmap;
 class BitmapFilter;
+class BlurFilter;
 class ByteArray;
 class DisplayObject;
 class Value;
@@ -179,6 +180,13 @@ public:
     // the same size at `destPoint`. The source may be this bitmap.
     void applyFilter(const std::shared_ptr<BitmapData>& source, const Rectangle& sourceRect, const Point& destPoint,
                      const BitmapFilter& filter);
+    // The pixels of `rect` (whole pixels, cut to this bitmap) of a grey area, each pixel's
+    // four channels equal as a selection mask's white with alpha are, as a new transparent
+    // bitmap of the rectangle's size blurred by `blur` with transparency beyond the
+    // rectangle: the bytes of a copy of the area blurred onto itself by applyFilter. Only
+    // each word's lowest byte is read; the one channel blurred gives all four. The
+    // rectangle is left transparent here. Null when it is empty.
+    std::shared_ptr<BitmapData> takeBlurredGreyArea(const Rectangle& rect, const BlurFilter& blur);
     // The area a filter's output would cover for `sourceRect`.
     Rectangle generateFilterRect(const Rectangle& sourceRect, const BitmapFilter& filter) const;
 

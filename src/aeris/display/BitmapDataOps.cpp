@@ -27,6 +27,7 @@
 #include "aeris/display/PixelArea.h"
 #include "aeris/display/PixelMath.h"
 #include "aeris/display/Renderer.h"
+#include "aeris/display/WideLoop.h"
 
 namespace aeris {
 
@@ -737,6 +738,100 @@ void BitmapData::colorTransform(const Rectangle& r, const ColorTransform& ct) {
 }
 
 // ---- filters ----
+
+std::shared_ptr<BitmapData> BitmapData::takeBlurredGreyArea(const Rectangle& rect, const BlurFilter& blur) {
+    check();
+    const IntBox s = IntBox::floorOf(rect).intersect(IntBox{0, 0, width_, height_});
+    if (s.empty()) return nullptr;
+    const int w = s.width(), h = s.height();
+    cairo_surface_flush(surface_.get());
+    auto out = std::make_shared<BitmapData>(w, h, true, Unfilled{});
+    const auto clearRows = [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) std::memset(at(s.y0 + y) + s.x0, 0, size_t(w) * 4);
+    };
+    if (!blur.streams()) {
+        for (int y = 0; y < h; ++y) std::memcpy(out->at(y), at(s.y0 + y) + s.x0, size_t(w) * 4);
+        clearRows(0, h);
+        changed(s.x0, s.y0, s.x1, s.y1);
+        out->applyFilter(out, out->rect(), Point(0, 0), blur);
+        return out;
+    }
+    // Block row y is area row y - top between transparent margins; the block's rows
+    // above and below the area are transparent and never read. Each area row is read once,
+    // in increasing order; those from `clear0` to `clear1` are cleared as they are read,
+    // while they are in the cache.
+    const FilterMargins m = blur.margins();
+    class AreaBytes final : public filterkernel::GreyRowStream {
+    public:
+        AreaBytes(BitmapData& from, BitmapData& to, IntBox s, FilterMargins m, int clear0, int clear1)
+            : from_(from), to_(to), s_(s), m_(m), clear0_(clear0), clear1_(clear1) {}
+        void read(int y, uint8_t* row) override {
+            const int r = y - m_.top;
+            std::memset(row, 0, size_t(m_.left));
+            std::memset(row + m_.left + s_.width(), 0, size_t(m_.right));
+            uint32_t* words = from_.at(s_.y0 + r) + s_.x0;
+            if (r >= clear0_ && r < clear1_) {
+                filterkernel::runLoop(
+                    [w = s_.width()](uint32_t* __restrict words, uint8_t* __restrict bytes) LUMORA_LOOP {
+                        for (int x = 0; x < w; ++x) bytes[x] = uint8_t(words[x]);
+                        for (int x = 0; x < w; ++x) words[x] = 0;
+                    },
+                    words, row + m_.left);
+                return;
+            }
+            filterkernel::runLoop(
+                [w = s_.width()](const uint32_t* __restrict words, uint8_t* __restrict bytes) LUMORA_LOOP {
+                    for (int x = 0; x < w; ++x) bytes[x] = uint8_t(words[x]);
+                },
+                static_cast<const uint32_t*>(words), row + m_.left);
+        }
+        void write(int y, const uint8_t* row) override {
+            filterkernel::runLoop(
+                [w = s_.width()](const uint8_t* __restrict bytes, uint32_t* __restrict words) LUMORA_LOOP {
+                    for (int x = 0; x < w; ++x) words[x] = uint32_t(bytes[x]) * 0x01010101u;
+                },
+                row + m_.left, to_.at(y - m_.top));
+        }
+
+    private:
+        BitmapData& from_;
+        BitmapData& to_;
+        IntBox s_;
+        FilterMargins m_;
+        int clear0_, clear1_;
+    };
+    const auto blurBand = [&](int y0, int y1, int clear0, int clear1) {
+        AreaBytes rows(*this, *out, s, m, clear0, clear1);
+        blur.applyToRows(static_cast<filterkernel::GreyRowStream&>(rows), w + m.left + m.right, h + m.top + m.bottom,
+                         false, filterkernel::BlurWindow{m.left, m.top + y0, m.left + w, m.top + y1, m.top, m.top + h});
+    };
+    // The work goes as fast as the memory does: a large area in bands of rows on a few
+    // threads (starting one costs about as much as blurring a band of this size). A band
+    // reads `reach` rows beyond each end, which the band beside it reads too: those are
+    // cleared once all are done.
+    constexpr int64_t kBandPixels = int64_t(1) << 17;
+    const int reach = std::max(m.top, m.bottom);
+    int bands = int(std::clamp<int64_t>(std::min<int64_t>(usableCores(), int64_t(w) * h / kBandPixels), 1, 8));
+    bands = std::min(filterkernel::limitedBands(bands), std::max(1, h / (4 * std::max(1, reach))));
+    const auto band = [&](int i) {
+        const int y0 = h * i / bands, y1 = h * (i + 1) / bands;
+        blurBand(y0, y1, i == 0 ? 0 : y0 + reach, i + 1 == bands ? h : y1 - reach);
+    };
+    std::vector<std::thread> workers;
+    for (int i = 1; i < bands; ++i) {
+        try {
+            workers.emplace_back(band, i);
+        } catch (const std::system_error&) {
+            band(i);
+        }
+    }
+    band(0);
+    for (auto& t : workers) t.join();
+    for (int i = 1; i < bands; ++i) clearRows(h * i / bands - reach, h * i / bands + reach);
+    changed(s.x0, s.y0, s.x1, s.y1);
+    out->markChanged();
+    return out;
+}
 
 Rectangle BitmapData::generateFilterRect(const Rectangle& sourceRect, const BitmapFilter& filter) const {
     check();

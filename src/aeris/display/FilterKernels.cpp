@@ -27,8 +27,7 @@ bool fixedPoint(double blurX, double blurY) {
 int bandsFor(size_t count) {
     constexpr size_t kParallel = size_t(1) << 18;
     int bands = count < kParallel ? 1 : int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
-    if (const int limit = bandLimit.load()) bands = std::min(bands, limit);
-    return bands;
+    return limitedBands(bands);
 }
 
 // Runs work(begin, end) over 0..count in bands on threads of their own; the bands never
@@ -128,6 +127,11 @@ Plane alphaPlane(const PixelBuffer& buf) {
 }
 
 void limitBandsForTesting(int bands) { bandLimit.store(std::max(0, bands)); }
+
+int limitedBands(int bands) {
+    const int limit = bandLimit.load();
+    return limit ? std::min(bands, limit) : bands;
+}
 
 void useFloatPlanesForTesting(bool on) { floatPlanes.store(on); }
 

@@ -87,6 +87,8 @@ void inRowBands(int rows, int width, const std::function<void(int y0, int y1)>& 
 // At most this many bands in the filters' per-pixel work (0: as many as the cores allow);
 // tests compare the bands with one.
 void limitBandsForTesting(int bands);
+// `bands` within that limit.
+int limitedBands(int bands);
 
 // An effect layer of one colour with coverage 0..1 per pixel, combined with the object.
 // inner: drawn on the object (alpha kept); outer: drawn beneath it; full: over it.

@@ -149,6 +149,17 @@ std::shared_ptr<aeris::BitmapData> QKLayer::exchangeBigBitmapData(const std::sha
     return old;
 }
 
+bool QKLayer::rearrangeStoredPixels(int width, int height, const aeris::BitmapData::WholeSteps& steps) {
+    if (!iBigData || !isBigMode() || width < 1 || height < 1 ||
+        !iBigData->rearrangeStored(std::uint32_t(width), std::uint32_t(height), steps))
+        return false;
+    // The file holds the pixels as they are now: nothing in memory to write back.
+    ++iPixelGeneration;
+    updatePanZoom();
+    updateThumbnail();
+    return true;
+}
+
 std::shared_ptr<aeris::BitmapData> QKLayer::managedLockBigBitmapData() {
     if (iBigData && isBigMode()) return iBigData->lock();
     return iDisBitmapData;

@@ -103,6 +103,10 @@ public:
     // The same, but the old pixels are handed back as they are (not disposed): the caller
     // owns them from then on. Null for a null bitmap (nothing changes).
     std::shared_ptr<aeris::BitmapData> exchangeBigBitmapData(const std::shared_ptr<aeris::BitmapData>& bitmap);
+    // Big mode, the pixels only in their file (no lock held): they are turned or mirrored
+    // there (QKLayerBigData::rearrangeStored), then shown and thumbnailed again. False,
+    // nothing changed, otherwise.
+    bool rearrangeStoredPixels(int width, int height, const aeris::BitmapData::WholeSteps& steps);
     // The locks themselves; only the layer stack calls these.
     std::shared_ptr<aeris::BitmapData> managedLockBigBitmapData();
     bool managedUnlockBigBitmapData(bool dirty);

@@ -234,6 +234,30 @@ std::shared_ptr<BitmapData> QKLayerBigData::exchangeBitmapData(const std::shared
     return old;
 }
 
+bool QKLayerBigData::rearrangeStored(std::uint32_t width, std::uint32_t height, const BitmapData::WholeSteps& steps) {
+    const bool turn = steps.ux == 0;
+    if (iLockCount != 0 || iBitmapData || iState != STATE_SWAPPED || !iTempFile || width != (turn ? iHeight : iWidth) ||
+        height != (turn ? iWidth : iHeight))
+        return false;
+    dropAhead();
+    if (!QKExtensionWrapper::get_instance()->bitmapFileRearrange(tempPath(), steps.x, steps.y, steps.ux, steps.uy,
+                                                                 steps.vx, steps.vy))
+        return false;
+    iWidth = width;
+    iHeight = height;
+    if (iSwapRect && !iSwapRect->isEmpty()) {
+        // The steps are a whole-pixel rotation or mirror: the way back is their transpose.
+        const auto moved = [&](double x, double y) {
+            return aeris::Point(steps.ux * (x - steps.x) + steps.uy * (y - steps.y),
+                                steps.vx * (x - steps.x) + steps.vy * (y - steps.y));
+        };
+        const aeris::Point a = moved(iSwapRect->x, iSwapRect->y);
+        const aeris::Point b = moved(iSwapRect->right() - 1, iSwapRect->bottom() - 1);
+        iSwapRect = Rectangle(std::min(a.x, b.x), std::min(a.y, b.y), std::abs(a.x - b.x) + 1, std::abs(a.y - b.y) + 1);
+    }
+    return true;
+}
+
 bool QKLayerBigData::readWords(const Rectangle& rect, std::span<std::uint32_t> out) const {
     if (iLockCount != 0 || iBitmapData || iState != STATE_SWAPPED || !iTempFile) return false;
     auto whole = [](const Rectangle& r) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 
+#include "aeris/display/BitmapData.h"
 #include "editor/app/QKBigData.h"
 
 namespace editor::app {
@@ -44,6 +45,12 @@ public:
     // without making a bitmap. False, with `out` undefined, when it cannot (also where
     // the facade's files are not of stored words).
     bool readWords(const aeris::Rectangle& rect, std::span<std::uint32_t> out) const;
+
+    // Unlocked and swapped only: the stored pixels turned or mirrored in their file as
+    // BitmapData::rearranged moves a bitmap's (the size after `width` × `height`), the
+    // swap rectangle with them, with no bitmap made. False, nothing changed, where the
+    // file cannot be changed so (a lock and the bitmap's own rearranging then).
+    bool rearrangeStored(std::uint32_t width, std::uint32_t height, const aeris::BitmapData::WholeSteps& steps);
 
     // Unlocked only: the next `rows` rows of the store read into a bitmap the next lock
     // takes whole, so that lock reads only what is left (a 4096 x 4096 layer read at once

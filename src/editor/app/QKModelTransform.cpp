@@ -248,7 +248,15 @@ void QKModel::transformImageUndo(const std::shared_ptr<neb::NEBUndoMessage>& mes
     const int h = wholeSide(message->getValue("height").asNumber());
     const bool changed = w != iWidth || h != iHeight;
     const auto layers = iLayerList;
+    aeris::Matrix back = matrix;
+    back.invert();
+    const auto steps = wholeSteps(back, h);
+    // The lingering layer goes back to its file too: written back (when changed) and moved
+    // there costs less than a turned copy in memory and a new file in place of the old.
+    if (steps && iBigMode) iLayerManager->lingeringLayer(nullptr);
     for (const auto& layer : layers) {
+        // A big layer only in its file is turned there, never brought into memory.
+        if (steps && layer->rearrangeStoredPixels(w, h, *steps)) continue;
         TransformLock lock(layer);
         if (!lock.pixels()) continue;
         lock.replace(remap(*lock.pixels(), matrix, w, h));

@@ -354,12 +354,15 @@ QKMagicWandTool::Region QKMagicWandTool::selectRegion(const std::shared_ptr<Bitm
     Region region;
     if (!source || !work || x < 0 || y < 0 || x >= source->width() || y >= source->height()) return region;
     region.bounds = fillRegion(source, work, x, y);
+    // Every pixel outside the bounds is transparent still, so the bounds are all to clear.
+    if (iAntiAlias) {
+        region.mask = work->takeBlurredGreyArea(region.bounds, aeris::BlurFilter(1.5, 1.5, 1));
+        return region;
+    }
     region.mask = std::make_shared<BitmapData>(static_cast<int>(region.bounds.width),
                                                static_cast<int>(region.bounds.height), true, 0x00000000);
     region.mask->copyPixels(work, region.bounds, Point(0, 0));
-    if (iAntiAlias)
-        region.mask->applyFilter(region.mask, region.mask->rect(), Point(0, 0), aeris::BlurFilter(1.5, 1.5, 1));
-    work->fillRect(iContinuous ? region.bounds : work->rect(), 0x00000000);
+    work->fillRect(region.bounds, 0x00000000);
     return region;
 }
 

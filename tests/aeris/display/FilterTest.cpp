@@ -176,6 +176,60 @@ TEST(BlurFilter, GreyMasksGiveTheFourLaneBlursBytes) {
     }
 }
 
+// A grey area taken out blurred (the magic wand's softened mask): the bytes of a copy of
+// the area blurred onto itself, in bands or in one, whatever lies beside the area, and
+// the area left transparent with nothing else touched.
+TEST(BlurFilter, ATakenGreyAreaIsItsCopyBlurredOntoItself) {
+    struct Case {
+        double blurX, blurY;
+        int quality;
+        Rectangle area;
+        int bandLimit;  // 0: as many bands as the area and the cores give
+    };
+    const Case cases[] = {
+        {1.5, 1.5, 1, Rectangle(100, 60, 820, 690), 0},  // the wand's blur, in bands
+        {1.5, 1.5, 1, Rectangle(100, 60, 820, 690), 1},
+        {10, 10, 3, Rectangle(0, 0, 1024, 768), 0},     // wide margins at the bands' ends
+        {7.5, 2, 3, Rectangle(-40, 500, 300, 400), 0},  // cut to the bitmap, fractional ends
+        {1.5, 1.5, 1, Rectangle(3, 4, 40, 30), 0},      // one band
+        {1, 1, 1, Rectangle(3, 4, 40, 30), 0},          // no blur: a copy
+        {40000, 2, 1, Rectangle(3, 4, 40, 30), 0},      // too wide to stream
+    };
+    for (const Case& c : cases) {
+        std::mt19937 random(11);
+        auto source = std::make_shared<BitmapData>(1024, 768, true, 0);
+        for (int y = 0; y < 768; ++y)
+            for (int x = 0; x < 1024; ++x) {
+                const uint32_t a = random() % 3 == 0 ? 0 : random() % 2 ? 255 : random() % 256;
+                source->row(y)[x] = a * 0x01010101u;
+            }
+        source->markChanged();
+        const Rectangle cut = c.area.intersection(source->rect());
+        auto want = std::make_shared<BitmapData>(int(cut.width), int(cut.height), true, 0);
+        want->copyPixels(source, cut, Point());
+        const BlurFilter blur(c.blurX, c.blurY, c.quality);
+        want->applyFilter(want, want->rect(), Point(), blur);
+        auto before = source->clone();
+        filterkernel::limitBandsForTesting(c.bandLimit);
+        auto got = source->takeBlurredGreyArea(c.area, blur);
+        filterkernel::limitBandsForTesting(0);
+        const std::string what = std::to_string(c.blurX) + " x " + std::to_string(c.blurY) + " over " +
+                                 std::to_string(int(cut.width)) + " x " + std::to_string(int(cut.height));
+        ASSERT_TRUE(got) << what;
+        ASSERT_EQ(got->rect(), want->rect()) << what;
+        EXPECT_EQ(got->getVector(got->rect()), want->getVector(want->rect())) << what;
+        int touched = 0;
+        for (int y = 0; y < 768; ++y)
+            for (int x = 0; x < 1024; ++x) {
+                const bool inside = cut.contains(x, y);
+                touched += source->row(y)[x] != (inside ? 0u : before->row(y)[x]);
+            }
+        EXPECT_EQ(touched, 0) << what;
+    }
+    auto some = std::make_shared<BitmapData>(8, 8, true, 0xFFFFFFFF);
+    EXPECT_FALSE(some->takeBlurredGreyArea(Rectangle(20, 20, 4, 4), BlurFilter(1.5, 1.5, 1)));
+}
+
 TEST(GlowFilter, OuterStrengthInnerAndKnockout) {
     // One black pixel; a 3×3 box spreads 1/9 of it to each neighbour.
     auto b = bitmap(5, 5, {{2, 2, 0xFF000000}});

@@ -109,10 +109,11 @@ struct Oracle {
         EXPECT_EQ(std::system(command.c_str()), 0);
         std::vector<Words> results;
         for (std::size_t i = 0; i < ops.size(); ++i) {
-            std::ifstream in(dir / ("out" + std::to_string(i) + ".raw"), std::ios::binary);
-            std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            Words w(bytes.size() / 4);
-            std::memcpy(w.data(), bytes.data(), w.size() * 4);
+            // In one read: a big layer's words a byte at a time took seconds.
+            const auto name = dir / ("out" + std::to_string(i) + ".raw");
+            Words w(std::filesystem::file_size(name) / 4);
+            std::ifstream(name, std::ios::binary)
+                .read(reinterpret_cast<char*>(w.data()), static_cast<std::streamsize>(w.size() * 4));
             results.push_back(std::move(w));
         }
         return results;
@@ -198,6 +199,61 @@ TEST_F(TransformTest, StepsMatchTheImagingLibraryAndUndoExactly) {
         }
         model->releaseModel();
         model.reset();
+    }
+}
+
+// A big square document's turns and mirrors: a layer only in its file and the layer
+// lingering in memory (written back first) are moved in their files, and both come out
+// as the imaging library's, a layer with ink in one corner with its bounds moved along;
+// undo gives back every word.
+TEST_F(TransformTest, BigLayersTurnInTheirFilesAsTheImagingLibraryTurnsThem) {
+    constexpr int kSide = 2049;
+    open(kSide, kSide);
+    ASSERT_TRUE(model->isBigMode());
+    const auto& layers = model->layerList();
+    {
+        auto bitmap = layers.at(1)->lockBigBitmapData();
+        bitmap->fillRect(aeris::Rectangle(0, 300, kSide, kSide - 300), 0);
+        bitmap->fillRect(aeris::Rectangle(500, 0, kSide - 500, 300), 0);
+        layers.at(1)->unlockBigBitmapData(true);
+    }
+    // Layer 0 is read last, so it lingers; layer 1 is left in its file.
+    const auto read = [&] {
+        Words second = pixels(1);
+        return std::vector<Words>{pixels(0), std::move(second)};
+    };
+    const auto boundsOf = [](const Words& w) {
+        int x0 = kSide, y0 = kSide, x1 = 0, y1 = 0;
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x)
+                if (w[std::size_t(y) * kSide + std::size_t(x)] != 0)
+                    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x + 1), y1 = std::max(y1, y + 1);
+        return aeris::Rectangle(x0, y0, x1 - x0, y1 - y0);
+    };
+    const std::vector<std::pair<const char*, Oracle::Op>> cases = {
+        {"Rotate90CW", {"right", "im.transpose(Image.ROTATE_270)"}},
+        {"Rotate90CCW", {"left", "im.transpose(Image.ROTATE_90)"}},
+        {"Rotate180", {"half", "im.transpose(Image.ROTATE_180)"}},
+        {"FlipHorizontal", {"left-right", "im.transpose(Image.FLIP_LEFT_RIGHT)"}},
+        {"FlipVertical", {"top-bottom", "im.transpose(Image.FLIP_TOP_BOTTOM)"}},
+    };
+    const auto before = read();
+    std::vector<Oracle::Op> ops;
+    for (const auto& c : cases) ops.push_back(c.second);
+    std::vector<std::vector<Words>> expected(2);
+    for (int layer = 0; layer < 2; ++layer)
+        expected[layer] = Oracle::run(dir_.path(), before[layer], kSide, kSide, ops);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].first);
+        ASSERT_EQ(model->layerManager()->lingering(), layers.at(0).get());
+        layers.at(0)->lockBigBitmapData();
+        layers.at(0)->unlockBigBitmapData(true);  // lingering with changes to write back
+        step("step", [&](const neb::NEBUndoGroupPtr& g) { model->transformImage(cases[i].first, g); });
+        EXPECT_EQ(layers.at(1)->getBigDataColorBounds(), boundsOf(expected[1][i]));
+        const auto after = read();
+        for (int layer = 0; layer < 2; ++layer) EXPECT_TRUE(after[layer] == expected[layer][i]) << "layer " << layer;
+        undo->undoGroup();
+        EXPECT_TRUE(read() == before);
     }
 }
 

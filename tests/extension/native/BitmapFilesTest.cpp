@@ -239,6 +239,59 @@ TEST_F(BitmapFilesTest, EveryPrefixAndHeaderFlipOfAFileIsRefused) {
     }
 }
 
+// Mirrors, the half turn and square quarter turns move a file's pixels where they lie as a
+// bitmap's own rearranging moves them (odd sides, sides across the turn's tiles, one
+// thread or several); any other move, or a damaged file, leaves every byte as it was.
+TEST_F(BitmapFilesTest, FilesTurnAndMirrorInPlaceAsABitmapWould) {
+    using Steps = BitmapData::WholeSteps;
+    struct Move {
+        const char* name;
+        bool turn;
+        Steps (*steps)(int w, int h);
+    };
+    const Move moves[] = {
+        {"mirror left-right", false, [](int w, int) { return Steps{w - 1, 0, -1, 0, 0, 1}; }},
+        {"mirror top-bottom", false, [](int, int h) { return Steps{0, h - 1, 1, 0, 0, -1}; }},
+        {"half turn", false, [](int w, int h) { return Steps{w - 1, h - 1, -1, 0, 0, -1}; }},
+        {"right turn", true, [](int, int h) { return Steps{0, h - 1, 0, -1, 1, 0}; }},
+        {"left turn", true, [](int w, int) { return Steps{w - 1, 0, 0, 1, -1, 0}; }},
+    };
+    const auto rearrange = [&](const Steps& s, unsigned threads) {
+        return codec::bitmapFileRearrange(path("f"), codec::PixelSteps{s.x, s.y, s.ux, s.uy, s.vx, s.vy}, threads);
+    };
+    for (const auto& [w, h] : std::vector<std::pair<int, int>>{{1, 1}, {2, 2}, {7, 5}, {64, 64}, {67, 67}, {33, 100}}) {
+        const auto pixels = counting(std::size_t(w) * h);
+        for (const Move& move : moves) {
+            if (move.turn && w != h) continue;
+            for (unsigned threads : {1u, 3u}) {
+                const std::string what = std::string(move.name) + " of " + std::to_string(w) + " x " +
+                                         std::to_string(h) + " on " + std::to_string(threads);
+                ASSERT_EQ(call("bitmapFileCreateFromBitmapData", path("f"), bitmap(w, h, pixels)), Value(true));
+                ASSERT_TRUE(rearrange(move.steps(w, h), threads)) << what;
+                auto back = bitmap(w, h);
+                ASSERT_EQ(call("bitmapFileRead", path("f"), back, rect(0, 0, w, h), point(0, 0)), Value(true));
+                EXPECT_EQ(words(*back), words(*bitmap(w, h, pixels)->rearranged(w, h, move.steps(w, h)))) << what;
+            }
+        }
+    }
+    ASSERT_EQ(call("bitmapFileCreateFromBitmapData", path("f"), bitmap(7, 5, counting(35))), Value(true));
+    const auto bytes = fileBytes("f");
+    const Steps refused[] = {
+        {0, 4, 0, -1, 1, 0},  // a quarter turn of a file that is not square
+        {0, 0, 0, 1, 1, 0},   // a transpose
+        {5, 0, -1, 0, 0, 1},  // a mirror moved by a pixel
+        {6, 0, -1, 0, 0, 2},  // not whole steps
+    };
+    for (const Steps& s : refused) {
+        EXPECT_FALSE(rearrange(s, 2));
+        EXPECT_EQ(fileBytes("f"), bytes);
+    }
+    writeBytes("f", std::vector<std::uint8_t>(bytes.begin(), bytes.end() - 1));
+    EXPECT_FALSE(rearrange(Steps{6, 0, -1, 0, 0, 1}, 2));
+    EXPECT_EQ(fileBytes("f").size(), bytes.size() - 1);
+    EXPECT_FALSE(codec::bitmapFileRearrange(path("nothing"), codec::PixelSteps{}, 1));
+}
+
 // A file-size limit makes every write past it short; the natives must answer false and
 // leave no partial file behind. Run in a child so the limit stays there.
 TEST_F(BitmapFilesTest, ShortWritesAnswerFalseAndDeleteTheFile) {
