@@ -19,6 +19,7 @@
 #include "engine/io/VelProxyInfo.h"
 #include "engine/net/VelNetSettings.h"
 #include "engine/synclib/JobRun.h"
+#include "LumoraVersion.h"
 
 namespace ts {
 
@@ -287,7 +288,8 @@ int TsSetUpJob(CSyncJobFromList& job, const SL_JobParams& p, const TsJobExtras& 
 int SL_RunJob(const SL_JobParams* p) {
   bool bIdle = false;
   if (!m_bRunning.compare_exchange_strong(bIdle, true)) return SL_JOB_RUNNING;
-  VelTrace(u"SL_RunJob:Start m_bRunning=%s, libVer=(%s %s)\n", u"YES", u"" __DATE__, u"" __TIME__);
+  // The release, not the build's date: a build must come out the same from the same source.
+  VelTrace(u"SL_RunJob:Start m_bRunning=%s, libVer=%s\n", u"YES", u"" LUMORA_VERSION);
   int nResult;
   if (!p || !p->Callbacks) {
     nResult = SL_ERR_CALLBACKS;
