@@ -16,7 +16,22 @@ include("${CPACK_LUMORA_PROGRAMS_FILE}")
 set(work "${CPACK_PACKAGE_DIRECTORY}/_shlibdeps")
 file(MAKE_DIRECTORY "${work}/debian")
 file(WRITE "${work}/debian/control" "")
-execute_process(COMMAND ${LUMORA_SHLIBDEPS} --ignore-missing-info -O ${LUMORA_PACKAGE_PROGRAMS}
+# It reads a program through objdump and keeps every dynamic relocation in a table, though
+# only copy relocations change what it finds: a sanitizer build's program has millions of
+# relative ones (no symbol), and reading those took half of the packing. Its objdump here
+# leaves them out.
+set(env)
+find_program(LUMORA_OBJDUMP objdump)
+if(LUMORA_OBJDUMP)
+  file(MAKE_DIRECTORY "${work}/bin")
+  file(CONFIGURE OUTPUT "${work}/bin/objdump" CONTENT [=[#!/bin/bash
+set -o pipefail
+"@LUMORA_OBJDUMP@" "$@" | sed -E '/^[0-9a-f]+ +R_[A-Z0-9_]+_RELATIVE /d'
+]=] @ONLY)
+  file(CHMOD "${work}/bin/objdump" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  set(env ${CMAKE_COMMAND} -E env "PATH=${work}/bin:$ENV{PATH}")
+endif()
+execute_process(COMMAND ${env} ${LUMORA_SHLIBDEPS} --ignore-missing-info -O ${LUMORA_PACKAGE_PROGRAMS}
                 WORKING_DIRECTORY "${work}" OUTPUT_VARIABLE found RESULT_VARIABLE status ERROR_VARIABLE said)
 file(REMOVE_RECURSE "${work}")
 if(NOT status EQUAL 0)
