@@ -1,5 +1,6 @@
 #include "engine/exec/ExecPasses.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "engine/base/VelLocalize.h"
@@ -622,6 +623,21 @@ bool TsCompleteFolderSync(CExecRun& run, CPairNode* pNode, VelTErr& eErr, CVelSt
   return true;
 }
 
+namespace {
+
+bool IsOtherMoveEnd(const CSyncPairAndAction& d) {
+  return !d.m_sMoveOtherPath.IsEmpty() && d.m_sMoveOtherPath[0] == u'<';
+}
+
+// Whether TsExecuteNode would hand the item to a worker.
+bool GoesToWorker(const CExecRun& run, const CPairNode* pNode) {
+  const CSyncPairAndAction& d = pNode->GetData();
+  return run.pWorkers && pNode->GetParent() && !d.m_bExcluded && !d.m_bSkipOnce && d.m_nState != ESS_SYNCED_OK &&
+         !d.IsFolderOnEitherSide() && !IsOtherMoveEnd(d) && ForWorker(d);
+}
+
+}  // namespace
+
 bool TsExecuteNode(CExecRun& run, CPairNode* pNode, VelTErr& eErr, CVelString& sErr) {
   CSyncPairAndAction& d = pNode->GetData();
   const CVelString sRelPath = pNode->GetRelPath();
@@ -632,15 +648,27 @@ bool TsExecuteNode(CExecRun& run, CPairNode* pNode, VelTErr& eErr, CVelString& s
   } else if (d.IsFolderOnEitherSide()) {
     // Finished after its content.
     d.m_bPendingDelete = true;
-  } else if (!d.m_sMoveOtherPath.IsEmpty() && d.m_sMoveOtherPath[0] == u'<') {
+  } else if (IsOtherMoveEnd(d)) {
     VelTrace(u"TsExecuteNode: skip the other move %s\n", sRelPath.GetString());
-  } else if (run.pWorkers && ForWorker(d)) {
+  } else if (GoesToWorker(run, pNode)) {
     ok = run.pWorkers->Hand(pNode, sRelPath, eErr, sErr);
   } else {
     ok = TsExecuteAction(run, pNode, sRelPath, eErr, sErr);
   }
   if (ok && pNode->IsTreeFolder()) {
-    for (CPairIter it(pNode); ok && it.HasCurrent(); it.Next()) ok = TsExecuteNode(run, it.GetNode(), eErr, sErr);
+    // The folder's files go to the workers in runs, each run to one worker.
+    CExecItemRun files;
+    for (CPairIter it(pNode); ok && it.HasCurrent(); it.Next()) {
+      CPairNode* pChild = it.GetNode();
+      if (!GoesToWorker(run, pChild)) {
+        ok = TsExecuteNode(run, pChild, eErr, sErr);
+        continue;
+      }
+      const CSyncPairAndAction& c = pChild->GetData();
+      files.Add(pChild, pChild->GetRelPath(), std::max(c.New(0).m_Size.GetValue(), c.New(1).m_Size.GetValue()));
+      if (files.IsFull()) ok = run.pWorkers->Hand(files, eErr, sErr);
+    }
+    if (ok) ok = run.pWorkers ? run.pWorkers->Hand(files, eErr, sErr) : true;
     // With workers a folder's files may still be in transfer: the post pass completes it.
     if (ok && !run.pWorkers) ok = TsCompleteFolderSync(run, pNode, eErr, sErr);
   }
