@@ -35,6 +35,7 @@ constexpr int kTsErrChangedMeanwhile = 12;
 
 class CbExecProgress;
 class CExecWorkers;
+class TsDeferredCommits;
 
 // What every thread of one run of TsExecuteAll shares.
 struct CExecShared {
@@ -89,6 +90,8 @@ struct CExecRun {
   // Main pass of the job thread only: the workers that take its transfers; folders are
   // then completed by the post pass.
   CExecWorkers* pWorkers = nullptr;
+  // The post pass's local state files, made durable and put in place together.
+  TsDeferredCommits* pStateCommits = nullptr;
 };
 
 // Whether writes on the side go through a temporary destination file.

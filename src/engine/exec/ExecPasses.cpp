@@ -1,6 +1,8 @@
 #include "engine/exec/ExecPasses.h"
 
+#include <algorithm>
 #include <mutex>
+#include <utility>
 
 #include "engine/base/VelLocalize.h"
 #include "engine/base/VelTrace.h"
@@ -216,7 +218,9 @@ void RunAction(CExecRun& run, CPairNode* pNode, const CVelString& sRelPath, Acti
   }
 }
 
-bool WriteStateFileLocal(const CVelString& sLocalPath, const CPairNode* pNode, int nSide, CVelString& sErr) {
+// With pCommits the file is put in place at pCommits->Flush, which tells done.
+bool WriteStateFileLocal(const CVelString& sLocalPath, const CPairNode* pNode, int nSide, CVelString& sErr,
+                         TsDeferredCommits* pCommits = nullptr, TsDeferredCommits::Done done = nullptr) {
   TsZipFileStream out;
   if (!out.Open(sLocalPath, false, sErr)) return false;
   if (!TsPutStateTic(out, pNode, nSide, sErr)) {
@@ -224,7 +228,22 @@ bool WriteStateFileLocal(const CVelString& sLocalPath, const CPairNode* pNode, i
     out.Close(true, sIgnored);
     return false;
   }
-  return out.Close(false, sErr);
+  return pCommits ? out.CloseInto(*pCommits, std::move(done), sErr) : out.Close(false, sErr);
+}
+
+// What the job keeps of a side's state file after writing it.
+void RecordStateFileInfo(CSyncJob* pJob, TsFileSys* pFs, int nSide, const CVelString& sFolder,
+                         const CVelString& sFinal) {
+  TsFileInfo info;
+  bool bNotFound = false;
+  VelTErr eInfo;
+  CVelString sInfo;
+  if (pFs->GetInfo(sFinal, info, bNotFound, eInfo, sInfo) && !bNotFound) pJob->StateFileInfo(nSide)[sFolder] = info;
+}
+
+void LogStateSaveError(CSyncJob* pJob, const CVelString& sFolder, const CVelString& sErr) {
+  pJob->fwLog(1, 12008, u"Save State File " + sFolder + u"\n- ERROR: " + sErr + u"\n");
+  ++pJob->m_nSyncErr;
 }
 
 }  // namespace
@@ -622,6 +641,21 @@ bool TsCompleteFolderSync(CExecRun& run, CPairNode* pNode, VelTErr& eErr, CVelSt
   return true;
 }
 
+namespace {
+
+bool IsOtherMoveEnd(const CSyncPairAndAction& d) {
+  return !d.m_sMoveOtherPath.IsEmpty() && d.m_sMoveOtherPath[0] == u'<';
+}
+
+// Whether TsExecuteNode would hand the item to a worker.
+bool GoesToWorker(const CExecRun& run, const CPairNode* pNode) {
+  const CSyncPairAndAction& d = pNode->GetData();
+  return run.pWorkers && pNode->GetParent() && !d.m_bExcluded && !d.m_bSkipOnce && d.m_nState != ESS_SYNCED_OK &&
+         !d.IsFolderOnEitherSide() && !IsOtherMoveEnd(d) && ForWorker(d);
+}
+
+}  // namespace
+
 bool TsExecuteNode(CExecRun& run, CPairNode* pNode, VelTErr& eErr, CVelString& sErr) {
   CSyncPairAndAction& d = pNode->GetData();
   const CVelString sRelPath = pNode->GetRelPath();
@@ -632,15 +666,27 @@ bool TsExecuteNode(CExecRun& run, CPairNode* pNode, VelTErr& eErr, CVelString& s
   } else if (d.IsFolderOnEitherSide()) {
     // Finished after its content.
     d.m_bPendingDelete = true;
-  } else if (!d.m_sMoveOtherPath.IsEmpty() && d.m_sMoveOtherPath[0] == u'<') {
+  } else if (IsOtherMoveEnd(d)) {
     VelTrace(u"TsExecuteNode: skip the other move %s\n", sRelPath.GetString());
-  } else if (run.pWorkers && ForWorker(d)) {
+  } else if (GoesToWorker(run, pNode)) {
     ok = run.pWorkers->Hand(pNode, sRelPath, eErr, sErr);
   } else {
     ok = TsExecuteAction(run, pNode, sRelPath, eErr, sErr);
   }
   if (ok && pNode->IsTreeFolder()) {
-    for (CPairIter it(pNode); ok && it.HasCurrent(); it.Next()) ok = TsExecuteNode(run, it.GetNode(), eErr, sErr);
+    // The folder's files go to the workers in runs, each run to one worker.
+    CExecItemRun files;
+    for (CPairIter it(pNode); ok && it.HasCurrent(); it.Next()) {
+      CPairNode* pChild = it.GetNode();
+      if (!GoesToWorker(run, pChild)) {
+        ok = TsExecuteNode(run, pChild, eErr, sErr);
+        continue;
+      }
+      const CSyncPairAndAction& c = pChild->GetData();
+      files.Add(pChild, pChild->GetRelPath(), std::max(c.New(0).m_Size.GetValue(), c.New(1).m_Size.GetValue()));
+      if (files.IsFull()) ok = run.pWorkers->Hand(files, eErr, sErr);
+    }
+    if (ok) ok = run.pWorkers ? run.pWorkers->Hand(files, eErr, sErr) : true;
     // With workers a folder's files may still be in transfer: the post pass completes it.
     if (ok && !run.pWorkers) ok = TsCompleteFolderSync(run, pNode, eErr, sErr);
   }
@@ -672,15 +718,19 @@ bool TsSaveStateFileInFolder(CExecRun& run, CPairNode* pNode, int nSide, VelTErr
   sStateFolder += kStateFolderName;
   const CVelString sFinal = sStateFolder + u"/" + kStateFileName;
   const bool bReadOnly = pJob->IsReadOnlySide(nSide);
-  auto record = [&] {
-    TsFileInfo info;
-    bool bNotFound = false;
-    VelTErr eInfo;
-    CVelString sInfo;
-    if (pFs->GetInfo(sFinal, info, bNotFound, eInfo, sInfo) && !bNotFound) pJob->StateFileInfo(nSide)[sFolder] = info;
-  };
+  auto record = [&] { RecordStateFileInfo(pJob, pFs, nSide, sFolder, sFinal); };
   if (!bReadOnly && pFs->GetBool(kTsPropLocal)) {
     if (!TsCreateFolderPathInFS(pFs, sStateFolder, false, eErr, sErr)) return false;
+    if (run.pStateCommits) {
+      // Recorded once it is in place, with the post pass's other state files.
+      return WriteStateFileLocal(pFs->GetResolvedURL(sFinal), pNode, nSide, sErr, run.pStateCommits,
+                                 [pJob, pFs, nSide, sFolder, sFinal](bool bOk, const CVelString& sSaveErr) {
+                                   if (bOk)
+                                     RecordStateFileInfo(pJob, pFs, nSide, sFolder, sFinal);
+                                   else
+                                     LogStateSaveError(pJob, sFolder, sSaveErr);
+                                 });
+    }
     if (!WriteStateFileLocal(pFs->GetResolvedURL(sFinal), pNode, nSide, sErr)) return false;
     record();
     return true;
@@ -695,6 +745,17 @@ bool TsSaveStateFileInFolder(CExecRun& run, CPairNode* pNode, int nSide, VelTErr
     return false;
   }
   const CVelString sMirrorFile = sMirror + u"/" + kStateFileName;
+  // A read-only side's mirror copy is its state file; another side's is uploaded at once.
+  if (bReadOnly && run.pStateCommits) {
+    if (WriteStateFileLocal(sMirrorFile, pNode, nSide, sErr, run.pStateCommits,
+                            [pJob, sFolder](bool bOk, const CVelString& sSaveErr) {
+                              if (!bOk) LogStateSaveError(pJob, sFolder, u"writing mirror file: " + sSaveErr);
+                            }))
+      return true;
+    eErr = VelTErr_General;
+    sErr = u"writing mirror file: " + sErr;
+    return false;
+  }
   if (!WriteStateFileLocal(sMirrorFile, pNode, nSide, sErr)) {
     eErr = VelTErr_General;
     sErr = u"writing mirror file: " + sErr;
@@ -744,10 +805,7 @@ bool TsSaveStuffOnSyncLevel(CExecRun& run, CPairNode* pNode, VelTErr& eErr, CVel
     }
     VelTErr eSave;
     CVelString sSave;
-    if (!TsSaveStateFileInFolder(run, pNode, nSide, eSave, sSave)) {
-      pJob->fwLog(1, 12008, u"Save State File " + sPath + u"\n- ERROR: " + sSave + u"\n");
-      ++pJob->m_nSyncErr;
-    }
+    if (!TsSaveStateFileInFolder(run, pNode, nSide, eSave, sSave)) LogStateSaveError(pJob, sPath, sSave);
   }
   return true;
 }
@@ -852,7 +910,16 @@ bool TsExecuteAll(CSyncJob* pJob, CExecShared& shared, VelTErr& eErr, CVelString
   VelTrace(u"TsExecuteAll: 4. POST pass\n");
   VelTErr ePost;
   CVelString sPost;
-  bool bPost = TsExecuteFinalizerLevel(run, pRoot, workers != nullptr, ePost, sPost);
+  bool bPost;
+  {
+    // The folders' state files reach the disk together, each whole before its name leads
+    // to it: one sync per file system for all, not two per file.
+    TsDeferredCommits stateCommits;
+    run.pStateCommits = &stateCommits;
+    bPost = TsExecuteFinalizerLevel(run, pRoot, workers != nullptr, ePost, sPost);
+    run.pStateCommits = nullptr;
+    stateCommits.Flush();
+  }
   if (pJob->Opt().m_bCleanupPrevVersion) {
     for (int nSide = 0; nSide < 2; ++nSide) {
       if (pJob->IsReadOnlySide(nSide) || !run.Fs(nSide) || !run.Fs(nSide)->IsConnected()) continue;

@@ -245,8 +245,21 @@ void CExecWorkers::Run(Worker& w) {
 }
 
 bool CExecWorkers::Hand(CPairNode* pNode, const CVelString& sRelPath, VelTErr& eErr, CVelString& sErr) {
+  CExecItemRun items;
+  items.Add(pNode, sRelPath, 0);
+  return Hand(items, eErr, sErr);
+}
+
+bool CExecWorkers::Hand(CExecItemRun& items, VelTErr& eErr, CVelString& sErr) {
+  if (items.IsEmpty()) return true;
   CSyncJob* pJob = m_main.pJob;
-  VelTrace(u"TsExecNodeOnWorker: sRelPath=%s\n", sRelPath.GetString());
+  CPairNode* pNode = items.Items().front().first;
+  VelTrace(u"TsExecNodeOnWorker: sRelPath=%s (%d items)\n", items.Items().front().second.GetString(),
+           static_cast<int>(items.Items().size()));
+  struct ClearAtEnd {
+    CExecItemRun& items;
+    ~ClearAtEnd() { items.Clear(); }
+  } clearAtEnd{items};
   if (!pJob->ShouldStopPause(eErr, sErr)) return false;
   std::unique_lock<std::mutex> lock(m_lock);
   Worker* pPick = nullptr;
@@ -291,7 +304,7 @@ bool CExecWorkers::Hand(CPairNode* pNode, const CVelString& sRelPath, VelTErr& e
     VelTrace(u"TsExecNodeOnWorker: err=%s\n", sErr.GetString());
     return false;
   }
-  pPick->queue.emplace_back(pNode, sRelPath);
+  pPick->queue.insert(pPick->queue.end(), items.Items().begin(), items.Items().end());
   pPick->state = EState::kBusy;
   lock.unlock();
   pPick->work.notify_one();

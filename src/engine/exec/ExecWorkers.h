@@ -5,17 +5,22 @@
 // Each worker keeps its own connection to both sides for the whole pass and takes items
 // from the job thread: an idle worker first (the lowest numbered), else a busy one with
 // room for items waiting behind its current one, so that no worker waits for the job
-// thread between items; the job thread waits while every worker is full. A worker that
+// thread between items; the job thread waits while every worker is full. Items come in
+// runs (a folder's small files, see CExecItemRun) that one worker takes whole: it adds
+// their names one after another, where workers sharing a folder would each wait for the
+// folder's lock at every name. A worker that
 // could not connect fails the item it is given; one whose item ended the job (a stop, a
 // network failure) ends, drops what waited behind it, and the next hand-over to it fails
 // the pass. Stopping runs no item twice. Folders are completed only after every worker
 // has ended.
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/base/ICopyProgress.h"
@@ -65,6 +70,30 @@ class CbExecProgress : public ICopyProgress {
   int64_t m_nLast[2] = {0, 0};
 };
 
+// Items handed to one worker together: files of one folder, up to kMaxItems of them or
+// until they hold kMaxBytes (a larger file is a run of its own, so that big files are
+// still copied side by side).
+class CExecItemRun {
+ public:
+  static constexpr size_t kMaxItems = 128;
+  static constexpr uint64_t kMaxBytes = 16u << 20;
+  void Add(CPairNode* pNode, const CVelString& sRelPath, uint64_t nBytes) {
+    m_items.emplace_back(pNode, sRelPath);
+    m_nBytes += nBytes;
+  }
+  bool IsFull() const { return m_items.size() >= kMaxItems || m_nBytes >= kMaxBytes; }
+  bool IsEmpty() const { return m_items.empty(); }
+  void Clear() {
+    m_items.clear();
+    m_nBytes = 0;
+  }
+  const std::vector<std::pair<CPairNode*, CVelString>>& Items() const { return m_items; }
+
+ private:
+  std::vector<std::pair<CPairNode*, CVelString>> m_items;
+  uint64_t m_nBytes = 0;
+};
+
 class CExecWorkers {
  public:
   // Starts nCount workers; each connects its sides on its own thread.
@@ -76,6 +105,9 @@ class CExecWorkers {
   // Hands the item to the lowest-numbered idle worker, waiting for one. False on a stop
   // and when the worker picked failed to connect (the item is marked failed) or has ended.
   bool Hand(CPairNode* pNode, const CVelString& sRelPath, VelTErr& eErr, CVelString& sErr);
+  // Hands the run's items to one worker as Hand does one item (a worker that could not
+  // connect fails the first); the run is empty after.
+  bool Hand(CExecItemRun& items, VelTErr& eErr, CVelString& sErr);
   // Lets every worker finish its item and waits for all; false with the first failed
   // worker's error (in worker order).
   bool StopAll(VelTErr& eErr, CVelString& sErr);

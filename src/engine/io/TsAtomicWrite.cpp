@@ -410,6 +410,85 @@ bool TsAtomicWrite::CommitClosed(VelTErr& eErr, CVelString& sErr) {
   return true;
 }
 
+bool TsAtomicWrite::CommitInto(TsDeferredCommits& commits, TsDeferredCommits::Done done, VelTErr& eErr,
+                               CVelString& sErr) {
+  if (!IsActive() || IsInPlace()) {
+    const bool ok = Commit(eErr, sErr);
+    done(ok, sErr);
+    return ok;
+  }
+  struct stat st;
+  if (::fchmod(m_h.Get(), static_cast<mode_t>(m_nMode)) != 0 || ::fstat(m_h.Get(), &st) != 0) {
+    CVelString sSys = VelErrnoText(errno, eErr);
+    sErr.Format(u"cannot write file %s: %s", m_sTarget.GetString(), sSys.GetString());
+    Abandon();
+    return false;
+  }
+  ::sync_file_range(m_h.Get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  if (!m_h.Close(eErr, sErr)) {
+    Abandon();
+    return false;
+  }
+  const uint64_t dev = static_cast<uint64_t>(st.st_dev);
+  if (!commits.m_fileSystems.count(dev)) commits.m_fileSystems[dev] = NativeFolderOf(m_sTarget);
+  commits.m_pending.push_back({m_sTemp, m_sTarget, std::move(done)});
+  m_sTemp.Empty();
+  m_sTarget.Empty();
+  return true;
+}
+
+bool TsDeferredCommits::Flush(CVelString* pErr) {
+  if (m_pending.empty()) return true;
+  std::vector<CPending> pending;
+  pending.swap(m_pending);
+  std::map<uint64_t, std::string> fileSystems;
+  fileSystems.swap(m_fileSystems);
+  // Every content on the disk before any name leads to it.
+  auto syncAll = [&](CVelString& sErr) {
+    for (const auto& [dev, sFolder] : fileSystems) {
+      int fd = ::open(sFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      const bool ok = fd >= 0 && ::syncfs(fd) == 0;
+      const int nErrno = errno;
+      if (fd >= 0) ::close(fd);
+      if (!ok) {
+        VelTErr eIgnored;
+        sErr.Format(u"cannot write files to the disk of %s: %s", RfUtf8ToUnicodeStr(sFolder.c_str()).GetString(),
+                    VelErrnoText(nErrno, eIgnored).GetString());
+        return false;
+      }
+    }
+    return true;
+  };
+  CVelString sErr;
+  if (!syncAll(sErr)) {
+    for (CPending& p : pending) {
+      ::unlink(TsToNativePath(p.sTemp).GetString());
+      p.done(false, sErr);
+    }
+    if (pErr) *pErr = sErr;
+    return false;
+  }
+  for (CPending& p : pending) {
+    if (::rename(TsToNativePath(p.sTemp).GetString(), TsToNativePath(p.sTarget).GetString()) != 0) {
+      VelTErr eIgnored;
+      CVelString s;
+      s.Format(u"cannot replace file %s: %s", p.sTarget.GetString(), VelErrnoText(errno, eIgnored).GetString());
+      ::unlink(TsToNativePath(p.sTemp).GetString());
+      p.done(false, s);
+      p.done = nullptr;
+      continue;
+    }
+    VelTrace(u"TsAtomicWrite: replaced %s\n", p.sTarget.GetString());
+  }
+  // The new names on the disk too before anyone hears of them.
+  CVelString sNamesErr;
+  const bool bNames = syncAll(sNamesErr);
+  for (CPending& p : pending)
+    if (p.done) p.done(bNames, sNamesErr);
+  if (!bNames && pErr) *pErr = sNamesErr;
+  return bNames;
+}
+
 void TsAtomicWrite::Abandon() {
   m_h.Close();
   m_hInPlace.Close();

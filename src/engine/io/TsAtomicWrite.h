@@ -19,15 +19,19 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "engine/base/CVelString.h"
 #include "engine/base/VelTErr.h"
 #include "engine/io/CVelHandle.h"
 
 namespace ts {
+
+class TsDeferredCommits;
 
 class TsAtomicWrite {
  public:
@@ -55,6 +59,11 @@ class TsAtomicWrite {
   bool Commit(VelTErr& eErr, CVelString& sErr);
   // Commit for a caller that closed the descriptor itself (after its own fsync).
   bool CommitClosed(VelTErr& eErr, CVelString& sErr);
+  // Commit whose replacement waits for commits.Flush (see TsDeferredCommits); done hears
+  // the outcome there. False (done not called) when the content could not be written;
+  // the in-place fallback commits at once and calls done.
+  bool CommitInto(TsDeferredCommits& commits, std::function<void(bool, const CVelString&)> done, VelTErr& eErr,
+                  CVelString& sErr);
   // Drops the new content: closes and removes the temporary file.
   void Abandon();
 
@@ -88,6 +97,35 @@ class TsFolderSyncBatch {
   friend bool TsDeferDataSync(int fd, const CVelString& sPath, const struct stat* pKnown);
   TsFolderSyncBatch* m_pOuter;
   std::set<std::string> m_folders;
+  std::map<uint64_t, std::string> m_fileSystems;  // device -> a folder on it
+};
+
+// Replacements of many small files (the state files of a run's folders) made durable
+// together: each CommitInto leaves its target as it is and starts the new content to the
+// disk; Flush makes every content durable with one sync of each file system, then puts
+// each in its target's place (in commit order) and makes the names durable with one sync
+// more. A crash before Flush ends leaves each target old or new, and whole. Each commit's
+// done callback runs in Flush with its outcome: only then may the caller look at the
+// target. Used on one thread.
+class TsDeferredCommits {
+ public:
+  using Done = std::function<void(bool bOk, const CVelString& sErr)>;
+  TsDeferredCommits() = default;
+  ~TsDeferredCommits() { Flush(); }
+  TsDeferredCommits(const TsDeferredCommits&) = delete;
+  TsDeferredCommits& operator=(const TsDeferredCommits&) = delete;
+  // False when a file system could not be synced (sErr: why): no target is replaced then,
+  // and every done hears the failure. Empty after.
+  bool Flush(CVelString* pErr = nullptr);
+  size_t Pending() const { return m_pending.size(); }
+
+ private:
+  friend class TsAtomicWrite;
+  struct CPending {
+    CVelString sTemp, sTarget;
+    Done done;
+  };
+  std::vector<CPending> m_pending;
   std::map<uint64_t, std::string> m_fileSystems;  // device -> a folder on it
 };
 

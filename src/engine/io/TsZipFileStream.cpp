@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "engine/base/VelTrace.h"
 #include "engine/io/TsPath.h"
@@ -129,7 +130,17 @@ bool TsZipFileStream::Flush(CVelString& sErr) {
   return true;
 }
 
-bool TsZipFileStream::Close(bool, CVelString& sErr) {
+bool TsZipFileStream::Close(bool, CVelString& sErr) { return CloseStream(nullptr, nullptr, sErr); }
+
+bool TsZipFileStream::CloseInto(TsDeferredCommits& commits, TsDeferredCommits::Done done, CVelString& sErr) {
+  return CloseStream(&commits, std::move(done), sErr);
+}
+
+bool TsZipFileStream::CloseStream(TsDeferredCommits* pCommits, TsDeferredCommits::Done done, CVelString& sErr) {
+  if (!m_gz && pCommits) {
+    sErr = u"nothing to commit";
+    return false;
+  }
   if (!m_gz) return true;
   VelTrace(u"TsZipFileStream::Close: sName=%s bRead=%d\n", m_szName.GetString(), m_bRead ? 1 : 0);
   CVelString sIgnored;
@@ -151,7 +162,7 @@ bool TsZipFileStream::Close(bool, CVelString& sErr) {
     return false;
   }
   VelTErr eErr;
-  return m_out.Commit(eErr, sErr);
+  return pCommits ? m_out.CommitInto(*pCommits, std::move(done), eErr, sErr) : m_out.Commit(eErr, sErr);
 }
 
 }  // namespace ts

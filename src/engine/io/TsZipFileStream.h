@@ -20,6 +20,9 @@ class TsZipFileStream : public GInStream, public GOutStream {
 
   bool Open(const CVelString& sName, bool bRead, CVelString& sErr) override;
   bool Close(bool bForce, CVelString& sErr) override;
+  // Close of a written file whose replacement waits for commits.Flush
+  // (TsAtomicWrite::CommitInto).
+  bool CloseInto(TsDeferredCommits& commits, TsDeferredCommits::Done done, CVelString& sErr);
   bool IsOpen() override { return m_gz != nullptr; }
   bool IsEof() override;
   bool PutChar(char c, CVelString& sErr) override;
@@ -34,6 +37,7 @@ class TsZipFileStream : public GInStream, public GOutStream {
   bool m_bRead = false;
   // Gives zlib what PutChar gathered.
   bool WritePending(CVelString& sErr);
+  bool CloseStream(TsDeferredCommits* pCommits, TsDeferredCommits::Done done, CVelString& sErr);
 
   // The decompressed text is taken, and the text to compress handed on, in blocks, not
   // through zlib per character.

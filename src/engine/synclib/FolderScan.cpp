@@ -155,9 +155,13 @@ bool ReadFolderState(CSyncJob* pJob, const CVelString& sPath, int nSide, const C
   return true;
 }
 
-// How many made listings may wait to be taken: the thread stays a few folders ahead, not a
-// whole tree.
-constexpr size_t kAheadMaxListed = 64;
+// How many made listings may wait to be taken: the threads stay ahead by a bounded number
+// of items, not a whole tree of any size. A tree of small folders is listed well ahead
+// (most of it while the scan's thread reads the state), one of large folders a few
+// folders ahead.
+constexpr size_t kAheadMinListed = 8;
+constexpr size_t kAheadMaxListed = 4096;
+constexpr size_t kAheadMaxItems = 65536;
 constexpr unsigned kAheadMaxThreads = 3;
 constexpr size_t kAheadMaxGuesses = 4096;  // guessed folders not yet listed
 
@@ -213,7 +217,10 @@ std::unique_ptr<CVelList<TsFileInfo>> CListingAhead::Take(const CVelString& sPat
   if (entry.eStep == EStep::listed) {
     pList = std::move(entry.pList);
     size_t& nWaiting = entry.bGuess ? m_nGuessed : m_nListed;
-    bFreed = nWaiting-- == kAheadMaxListed;
+    const bool bWasFull = !HasRoom(nWaiting);
+    --nWaiting;
+    m_nItemsWaiting -= static_cast<size_t>(pList->GetCount());
+    bFreed = bWasFull && HasRoom(nWaiting);
   } else if (entry.eStep == EStep::asked) {
     std::deque<std::u16string>& queue = entry.bGuess ? m_guess : m_todo;
     queue.erase(std::find(queue.begin(), queue.end(), it->first));
@@ -222,6 +229,10 @@ std::unique_ptr<CVelList<TsFileInfo>> CListingAhead::Take(const CVelString& sPat
   lock.unlock();
   if (bFreed) m_work.notify_one();
   return pList;
+}
+
+bool CListingAhead::HasRoom(size_t nWaiting) const {
+  return nWaiting < kAheadMinListed || (nWaiting < kAheadMaxListed && m_nItemsWaiting < kAheadMaxItems);
 }
 
 void CListingAhead::Guess(const std::u16string& sFolder, const CVelList<TsFileInfo>& list) {
@@ -248,8 +259,8 @@ void CListingAhead::Run() {
   std::unique_lock<std::mutex> lock(m_mutex);
   for (;;) {
     m_work.wait(lock, [&] {
-      return m_bStop || (!m_todo.empty() && m_nListed < kAheadMaxListed) ||
-             (m_todo.empty() && !m_guess.empty() && m_nGuessed < kAheadMaxListed);
+      return m_bStop || (!m_todo.empty() && HasRoom(m_nListed)) ||
+             (m_todo.empty() && !m_guess.empty() && HasRoom(m_nGuessed));
     });
     if (m_bStop) return;
     std::deque<std::u16string>& queue = m_todo.empty() ? m_guess : m_todo;
@@ -264,6 +275,7 @@ void CListingAhead::Run() {
     entry.eStep = ok ? EStep::listed : EStep::failed;
     if (ok) {
       Guess(sKey, *pList);
+      m_nItemsWaiting += static_cast<size_t>(pList->GetCount());
       entry.pList = std::move(pList);
       ++(entry.bGuess ? m_nGuessed : m_nListed);
     }

@@ -47,6 +47,8 @@ class CListingAhead {
   };
   void Run();
   void Guess(const std::u16string& sFolder, const CVelList<TsFileInfo>& list);
+  // Whether another listing may be made with nWaiting of its kind waiting (under m_mutex).
+  bool HasRoom(size_t nWaiting) const;
 
   TsFileSys* m_pFs;
   std::mutex m_mutex;
@@ -58,6 +60,7 @@ class CListingAhead {
   std::map<std::u16string, CEntry> m_entries;
   size_t m_nListed = 0;   // asked listings waiting to be taken
   size_t m_nGuessed = 0;  // guessed ones
+  size_t m_nItemsWaiting = 0;  // the items of both kinds
   bool m_bStop = false;
   std::vector<std::thread> m_threads;
 };

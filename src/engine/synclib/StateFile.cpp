@@ -1,6 +1,11 @@
 #include "engine/synclib/StateFile.h"
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "engine/synclib/Analysis.h"
 #include "engine/synclib/Generations.h"
@@ -12,6 +17,113 @@
 namespace ts {
 
 namespace {
+
+// One token of the node-tree format: a node's record (its opening '<' read too), or the
+// '>' that ends a node's children; kFailed carries the reader's error text.
+struct CTreeToken {
+  enum class EKind { kRecord, kEnd, kFailed };
+  EKind eKind = EKind::kFailed;
+  CFileState st;
+  CVelString sName;
+  CGenList gens;
+  CVelString sErr;
+};
+
+// The tokens of one node-tree state file, up to the end of its top node. Read on the
+// caller's thread, or (bAhead, for a large file) on a thread of its own that stays a
+// bounded number of tokens ahead, while the caller enters the ones read into the tree:
+// reading and entering then take the time of the slower one, not of both. The stream
+// is only touched by the reading thread until the tokens end.
+class CTreeTokens {
+ public:
+  CTreeTokens(GInStream& s, bool bAhead) : m_s(s) {
+    if (bAhead) m_thread = std::thread([this] { ReadAhead(); });
+  }
+  ~CTreeTokens() {
+    if (!m_thread.joinable()) return;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_bCancel = true;
+    }
+    m_room.notify_one();
+    m_thread.join();
+  }
+  CTreeTokens(const CTreeTokens&) = delete;
+  CTreeTokens& operator=(const CTreeTokens&) = delete;
+
+  // The next token, valid until the next call.
+  CTreeToken& Next() {
+    if (!m_thread.joinable()) {
+      m_token = CTreeToken();
+      Read(m_token);
+      return m_token;
+    }
+    if (m_iNext == m_batch.size()) {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      m_ready.wait(lock, [&] { return !m_batches.empty(); });
+      m_batch = std::move(m_batches.front());
+      m_batches.pop_front();
+      m_iNext = 0;
+      lock.unlock();
+      m_room.notify_one();
+    }
+    return m_batch[m_iNext++];
+  }
+
+ private:
+  static constexpr size_t kBatch = 256;
+  static constexpr size_t kMaxBatches = 16;
+
+  // Reads one token; false when the tokens end (the top node's end, or a failure).
+  bool Read(CTreeToken& t) {
+    char c;
+    t.eKind = CTreeToken::EKind::kFailed;
+    if (!m_s.PeekChar(&c, t.sErr)) return false;
+    // The top node's record comes first, without the look for an end.
+    if (m_nDepth > 0 && c == '>') {
+      m_s.GetChar(&c, t.sErr);
+      t.eKind = CTreeToken::EKind::kEnd;
+      return --m_nDepth > 0;
+    }
+    if (c == '\n') m_s.GetChar(&c, t.sErr);
+    if (!GetTicPrefix(m_s, '[', t.sErr) || !t.st.GetTic(m_s, t.sName, t.gens, t.sErr)) return false;
+    if (t.sName.GetLength() > kStateMaxNameBytes || t.st.m_sItemNameFs.GetLength() > kStateMaxNameBytes) {
+      t.sErr = u"name in state file too long";
+      return false;
+    }
+    if (!GetTicPrefix(m_s, '<', t.sErr)) return false;
+    t.eKind = CTreeToken::EKind::kRecord;
+    ++m_nDepth;
+    return true;
+  }
+
+  void ReadAhead() {
+    for (bool bMore = true; bMore;) {
+      std::vector<CTreeToken> batch(kBatch);
+      size_t n = 0;
+      while (bMore && n < kBatch) bMore = Read(batch[n++]);
+      batch.resize(n);
+      std::unique_lock<std::mutex> lock(m_mutex);
+      m_room.wait(lock, [&] { return m_bCancel || m_batches.size() < kMaxBatches; });
+      if (m_bCancel) return;
+      m_batches.push_back(std::move(batch));
+      lock.unlock();
+      m_ready.notify_one();
+    }
+  }
+
+  GInStream& m_s;
+  int m_nDepth = 0;  // nodes open (reading thread)
+  CTreeToken m_token;
+  std::vector<CTreeToken> m_batch;  // the caller's current batch
+  size_t m_iNext = 0;
+  std::thread m_thread;
+  std::mutex m_mutex;
+  std::condition_variable m_ready;  // a batch was read
+  std::condition_variable m_room;   // a batch was taken, or the reading is cancelled
+  std::deque<std::vector<CTreeToken>> m_batches;
+  bool m_bCancel = false;
+};
 
 class StateReader {
  public:
@@ -74,38 +186,37 @@ class StateReader {
     CStateFileVersion v;
     if (!GetTicPrefix(m_s, '[', m_sErr) || !v.GetTic(m_s, m_sErr)) return false;
     if (!CheckVersion(v, pbTooNew)) return false;
-    return ReadLevel(nullptr, pNode, 0);
+    CTreeTokens tokens(m_s, m_ctx.bReadAhead);
+    return ReadLevel(tokens, tokens.Next(), nullptr, pNode, 0);
   }
 
-  // One node and its children. The folder's own node (no parent) is not stored: pNode
-  // receives the children.
-  bool ReadLevel(CPairNode* pParent, CPairNode* pNode, int nDepth) {
+  // One node (t, its record) and its children. The folder's own node (no parent) is not
+  // stored: pNode receives the children.
+  bool ReadLevel(CTreeTokens& tokens, CTreeToken& t, CPairNode* pParent, CPairNode* pNode, int nDepth) {
     if (nDepth > kStateMaxDepth) {
       m_sErr.Format(u"state file nested deeper than %d levels", kStateMaxDepth);
       return false;
     }
-    char c;
-    if (!m_s.PeekChar(&c, m_sErr)) return false;
-    if (c == '\n') m_s.GetChar(&c, m_sErr);
-    CFileState st;
-    CVelString sN;
-    CGenList gens;
-    if (!ReadRecord(st, sN, gens)) return false;
+    if (t.eKind != CTreeToken::EKind::kRecord) {
+      m_sErr = t.sErr;
+      return false;
+    }
     if (Stop()) return false;
     const int nSide = m_ctx.nSide;
     CPairNode* pHere = pNode;
-    const bool bOnlyOld = m_ctx.nMaxGenAge != 0 && TsCleanupOldGenerations(gens, m_ctx.nMaxGenAge);
+    const bool bOnlyOld = m_ctx.nMaxGenAge != 0 && TsCleanupOldGenerations(t.gens, m_ctx.nMaxGenAge);
     if (pParent) {
+      CFileState& st = t.st;
       if (st.IsLive() && !st.IsFolder() && !(st.m_nAttributes & 0x400) && !m_ctx.bNoAccuFix &&
           TsTimesDiffer(st.m_ModTime_File, st.m_ModTime_Accu)) {
         st.m_ModTime_Accu = st.m_ModTime_File;
         st.m_bNeedCopyState = true;
       }
-      CVelString sName = sN;
+      CVelString sName = t.sName;
       if (!st.m_sItemNameFs.IsEmpty() &&
-          RfNormalizeNFC(st.m_sItemNameFs).CompareNoCase(RfNormalizeNFC(sN).GetString()) == 0)
+          RfNormalizeNFC(st.m_sItemNameFs).CompareNoCase(RfNormalizeNFC(t.sName).GetString()) == 0)
         sName = st.m_sItemNameFs;
-      pHere = StoreOld(pParent, sName, st, gens, m_sErr);
+      pHere = StoreOld(pParent, sName, st, t.gens, m_sErr);
       if (!pHere) {
         CVelString s(u"Cannot add tree node: /");
         s += sName;
@@ -116,15 +227,12 @@ class StateReader {
         return false;
       }
     }
-    if (!GetTicPrefix(m_s, '<', m_sErr)) return false;
+    // t is not used below: the children's tokens take its place.
     bool bChildPresent = false;
     for (;;) {
-      if (!m_s.PeekChar(&c, m_sErr)) return false;
-      if (c == '>') {
-        m_s.GetChar(&c, m_sErr);
-        break;
-      }
-      if (!ReadLevel(pHere, pHere, nDepth + 1)) return false;
+      CTreeToken& child = tokens.Next();
+      if (child.eKind == CTreeToken::EKind::kEnd) break;
+      if (!ReadLevel(tokens, child, pHere, pHere, nDepth + 1)) return false;
       bChildPresent = bChildPresent || m_bLastPresent;
     }
     m_bLastPresent = true;

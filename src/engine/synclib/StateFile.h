@@ -37,6 +37,9 @@ struct CStateReadContext {
   int nFlatVersionGuess = 4;
   // Level of the folder whose state file this is (kept in each pair's scratch count).
   uint32_t nLevel = 0;
+  // The records are read on a thread of their own while this one enters them (for a large
+  // file: a thread costs more than a small file's reading).
+  bool bReadAhead = false;
   // True means stop; eErr and sErr then say why.
   std::function<bool(VelTErr& eErr, CVelString& sErr)> shouldStop;
   std::function<void(int nLevel, const CVelString& sLine)> log;

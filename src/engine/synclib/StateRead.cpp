@@ -15,6 +15,9 @@ namespace ts {
 namespace {
 
 constexpr int64_t kMirrorMaxAge = 3 * 3600;
+// A state file this large (some thousands of items) is read on a thread of its own while
+// its records enter the tree.
+constexpr int64_t kReadAheadMinBytes = 64 << 10;
 
 CVelString Label(int nSide) { return VelLoadString(nSide == 0 ? 10493 : 10494); }
 
@@ -196,6 +199,11 @@ bool TsReadStateFile(const CVelString& sRootPath, CSyncJob* pJob, int nSide, int
   ctx.bNoAccuFix = !(pFs->GetBool(kTsPropSetModTime) && !pFs->GetBool(38));
   ctx.nFlatVersionGuess = bV4 ? 4 : 0;
   ctx.nLevel = static_cast<uint32_t>(pNode->GetDepthBelow(nullptr));
+  TsFileInfo localInfo;
+  VelTErr eSize;
+  CVelString sSizeErr;
+  ctx.bReadAhead =
+      TsCheckStateFilePath(sLocal, localInfo, eSize, sSizeErr) && localInfo.m_n64Size >= kReadAheadMinBytes;
   ctx.shouldStop = [pJob](VelTErr& e, CVelString& s) { return pJob->CallShouldStop(e, s); };
   ctx.log = [pJob](int nLevel, const CVelString& s) { pJob->fwLog(nLevel, 3415, s); };
   bool bTooNew = false;

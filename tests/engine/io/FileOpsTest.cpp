@@ -389,6 +389,49 @@ TEST(AtomicWrite, FailureMidWriteKeepsTheOldFile) {
   EXPECT_EQ(test::ModeOf(dir / "fresh"), 0640u);
 }
 
+// Deferred commits leave every target as it was until Flush, then put each in place and
+// tell its outcome; a target that can no longer be reached fails alone, and no temporary
+// stays behind.
+TEST(AtomicWrite, DeferredCommitsReplaceTheirTargetsOnlyAtFlush) {
+  lumora::test::TempDir dir;
+  std::filesystem::create_directories(dir / "a");
+  std::filesystem::create_directories(dir / "gone");
+  dir.write("a/state", "old a");
+  ::chmod((dir / "a" / "state").c_str(), 0604);
+  std::map<std::string, std::string> outcomes;
+  {
+    TsDeferredCommits commits;
+    for (const char* szName : {"a/state", "gone/state", "a/fresh"}) {
+      TsAtomicWrite out;
+      VelTErr eErr;
+      CVelString sErr;
+      ASSERT_TRUE(out.Begin(W(dir / szName), 0640, eErr, sErr)) << test::U8(sErr);
+      const std::string text = std::string("new ") + szName;
+      ASSERT_EQ(::write(out.Handle().Get(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
+      ASSERT_TRUE(out.CommitInto(
+          commits,
+          [&outcomes, szName](bool bOk, const CVelString& sWhy) { outcomes[szName] = bOk ? "ok" : test::U8(sWhy); },
+          eErr, sErr))
+          << test::U8(sErr);
+    }
+    EXPECT_EQ(commits.Pending(), 3u);
+    EXPECT_EQ(dir.read("a/state"), "old a");
+    EXPECT_FALSE(std::filesystem::exists(dir / "a" / "fresh"));
+    EXPECT_TRUE(outcomes.empty());
+    std::filesystem::remove_all(dir / "gone");
+    CVelString sFlushErr;
+    EXPECT_TRUE(commits.Flush(&sFlushErr)) << test::U8(sFlushErr);
+    EXPECT_EQ(commits.Pending(), 0u);
+  }
+  EXPECT_EQ(dir.read("a/state"), "new a/state");
+  EXPECT_EQ(test::ModeOf(dir / "a" / "state"), 0604u);
+  EXPECT_EQ(dir.read("a/fresh"), "new a/fresh");
+  EXPECT_EQ(Names(dir / "a"), (std::set<std::string>{"fresh", "state"}));
+  EXPECT_EQ(outcomes["a/state"], "ok");
+  EXPECT_EQ(outcomes["a/fresh"], "ok");
+  EXPECT_EQ(outcomes["gone/state"].rfind("cannot replace file ", 0), 0u) << outcomes["gone/state"];
+}
+
 TEST(AtomicWrite, ProcessDyingMidWriteLeavesTheOldFile) {
   lumora::test::TempDir dir;
   dir.write("state", "old state");

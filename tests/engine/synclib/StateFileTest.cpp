@@ -1,6 +1,7 @@
 // The state-file reader on files from tests/engine/synclib/state_fixtures.py (written from
 // the format's layout, not by the engine), the engine's own writer read back, and hostile
-// input.
+// input. Every case runs twice: read on the test's thread, and read ahead on a thread of
+// its own (as a large file is).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -18,7 +19,7 @@ namespace {
 
 using test::U;
 
-class StateFileTest : public ::testing::Test {
+class StateFileTest : public ::testing::TestWithParam<bool> {
  protected:
   static void SetUpTestSuite() {
     s_pDir = new lumora::test::TempDir;
@@ -54,6 +55,7 @@ class StateFileTest : public ::testing::Test {
   static CStateReadContext SideOne() {
     CStateReadContext ctx;
     ctx.nSide = 1;
+    ctx.bReadAhead = GetParam();
     return ctx;
   }
 
@@ -67,7 +69,7 @@ class StateFileTest : public ::testing::Test {
 
 lumora::test::TempDir* StateFileTest::s_pDir = nullptr;
 
-TEST_F(StateFileTest, TreeFormatRecords) {
+TEST_P(StateFileTest, TreeFormatRecords) {
   for (const char* szName : {"tree.ts", "tree_plain.ts"}) {
     m_tree.Clear();
     m_tree.InitRoot();
@@ -115,7 +117,7 @@ TEST_F(StateFileTest, TreeFormatRecords) {
   }
 }
 
-TEST_F(StateFileTest, FlatFormatAndVersions) {
+TEST_P(StateFileTest, FlatFormatAndVersions) {
   ASSERT_TRUE(Read("flat.ts")) << test::Narrow(RfUnicodeToUtf8(m_sErr));
   const CFileState* x = Old(u"/dir/x.txt");
   ASSERT_NE(x, nullptr);
@@ -149,7 +151,7 @@ TEST_F(StateFileTest, FlatFormatAndVersions) {
   }
 }
 
-TEST_F(StateFileTest, HostileFilesFailCleanly) {
+TEST_P(StateFileTest, HostileFilesFailCleanly) {
   struct Row {
     const char* szName;
     const char16_t* szErr;
@@ -184,7 +186,7 @@ TEST_F(StateFileTest, HostileFilesFailCleanly) {
   }
 }
 
-TEST_F(StateFileTest, StopRequestEndsTheRead) {
+TEST_P(StateFileTest, StopRequestEndsTheRead) {
   int nCalls = 0;
   m_ctx.shouldStop = [&nCalls](VelTErr& eErr, CVelString& sErr) {
     if (++nCalls < 3) return false;
@@ -197,7 +199,7 @@ TEST_F(StateFileTest, StopRequestEndsTheRead) {
   EXPECT_EQ(nCalls, 3);
 }
 
-TEST_F(StateFileTest, WriterOutputIsGzipAndReadsBack) {
+TEST_P(StateFileTest, WriterOutputIsGzipAndReadsBack) {
   ASSERT_TRUE(Read("tree.ts"));
   // The writer stores the folder's own state from its current side state.
   const std::string sOut = (s_pDir->path() / "written.ts").string();
@@ -233,6 +235,59 @@ TEST_F(StateFileTest, WriterOutputIsGzipAndReadsBack) {
   EXPECT_EQ(p->GetData().m_gens[1].GetSize(), 2);
   EXPECT_EQ(U(again.LookupCS(u"case.txt", false, nullptr, sErr)->GetName()), u"CASE.txt");
 }
+
+// A tree of some thousand records (more than the reading thread may hold ahead) reads
+// whole; cut anywhere, it fails with the error the reader meets at the cut, in both ways.
+TEST_P(StateFileTest, LargeTreeReadsWholeOrFailsAtItsCut) {
+  constexpr int kFolders = 30, kFiles = 150;
+  std::string text = "^[a=3|b=9|c=0|1=4|2=1|s=0|]\n[f=0|N:0:|]<";
+  for (int d = 0; d < kFolders; ++d) {
+    const std::string sFolder = "d" + std::to_string(d);
+    text += "\n[f=1|N:" + std::to_string(sFolder.size()) + ":" + sFolder + "|l[h=-1|l=4294967293|]a=0|z=1|]<";
+    for (int f = 0; f < kFiles; ++f) {
+      const std::string sName = "f" + std::to_string(f) + ".bin";
+      text += "\n[f=0|N:" + std::to_string(sName.size()) + ":" + sName + "|l[h=0|l=" + std::to_string(d * 1000 + f) +
+              "|]a=0|C[t=1400000000|]t[t=1400000000|]i:0:|g[a{=1|[y=1400000000|]|}]z=1|]<>";
+    }
+    text += ">";
+  }
+  text += ">";
+
+  auto read = [this](const std::string& sText, bool bAhead, CSyncPairsAndActions& tree, CVelString& sErr) {
+    CVelStringA s(sText.c_str());
+    TsStrStream in(&s, true);
+    CStateReadContext ctx = m_ctx;
+    ctx.bReadAhead = bAhead;
+    bool bTooNew = false;
+    VelTErr eErr = VelTErr_None;
+    tree.InitRoot();
+    return TsGetStateTic(in, ctx, &tree, &bTooNew, eErr, sErr);
+  };
+  CSyncPairsAndActions tree;
+  CVelString sErr;
+  ASSERT_TRUE(read(text, GetParam(), tree, sErr)) << test::Narrow(RfUnicodeToUtf8(sErr));
+  for (int d = 0; d < kFolders; ++d) {
+    for (int f = 0; f < kFiles; f += 7) {
+      const std::string sPath = "d" + std::to_string(d) + "/f" + std::to_string(f) + ".bin";
+      CPairNode* p = tree.LookupCS(RfUtf8ToUnicodeStr(sPath.c_str()), true, nullptr, sErr);
+      ASSERT_NE(p, nullptr) << sPath;
+      EXPECT_EQ(p->GetData().Old(1).m_Size.GetValue(), static_cast<uint64_t>(d * 1000 + f)) << sPath;
+      EXPECT_EQ(p->GetData().m_gens[1].GetSize(), 1) << sPath;
+    }
+  }
+
+  for (const size_t nCut : {text.size() / 3, text.size() - 40, text.size() - 1}) {
+    CSyncPairsAndActions direct, tested;
+    CVelString sDirectErr, sTestedErr;
+    EXPECT_FALSE(read(text.substr(0, nCut), false, direct, sDirectErr)) << nCut;
+    EXPECT_FALSE(read(text.substr(0, nCut), GetParam(), tested, sTestedErr)) << nCut;
+    EXPECT_FALSE(sTestedErr.IsEmpty()) << nCut;
+    EXPECT_EQ(U(sTestedErr), U(sDirectErr)) << nCut;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reading, StateFileTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Ahead" : "OnTheCallersThread"; });
 
 }  // namespace
 }  // namespace ts
