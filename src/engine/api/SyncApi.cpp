@@ -4,6 +4,7 @@
 #include <mutex>
 #include <set>
 
+#include "LumoraVersion.h"
 #include "engine/api/GProgress.h"
 #include "engine/base/CCmdLineArgv.h"
 #include "engine/base/VelLocalize.h"
@@ -19,7 +20,6 @@
 #include "engine/io/VelProxyInfo.h"
 #include "engine/net/VelNetSettings.h"
 #include "engine/synclib/JobRun.h"
-#include "LumoraVersion.h"
 
 namespace ts {
 
