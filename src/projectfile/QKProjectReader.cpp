@@ -76,6 +76,8 @@ public:
 
     explicit QKDecodeShare(std::size_t layers) : charged_(layers, 0) {}
     void started(std::size_t layer);
+    // Whether the layer is the lowest decoding, which stays so until it ends.
+    bool leads(std::size_t layer);
     void read(std::uint64_t bytes);
     // Waits until the layer may hold `more` output bytes; false when a lower layer failed
     // meanwhile (the read is over and this layer stops).
@@ -97,6 +99,11 @@ private:
 void QKDecodeShare::started(std::size_t layer) {
     std::lock_guard lock(mutex_);
     active_.insert(layer);
+}
+
+bool QKDecodeShare::leads(std::size_t layer) {
+    std::lock_guard lock(mutex_);
+    return isLead(layer);
 }
 
 void QKDecodeShare::read(std::uint64_t bytes) {
@@ -173,6 +180,7 @@ struct ShareOf {
         if (share) share->read(bytes);
     }
     bool grow(std::size_t more) const { return !share || share->grow(layer, more); }
+    bool leads() const { return !share || share->leads(layer); }
 };
 
 bool zlibInflateRegion(const QKProjectSource& source, ProjectRegion region, std::size_t need, std::size_t limit,
@@ -206,9 +214,15 @@ bool zlibInflateRegion(const QKProjectSource& source, ProjectRegion region, std:
         }
         if (stream.avail_out == 0 && !pastNeed && out.size() < need) {
             const std::size_t filled = out.size();
-            // From a quarter of the layer on, straight to the whole: the copies of the last
-            // doublings would cost half a layer more at once.
-            const std::size_t to = filled * 2 >= need / 4 ? need : std::min(need, filled * 2);
+            // The lowest layer decoding goes on whatever the others do, so once its stream
+            // has filled the first buffer it takes the block of its whole layer, which the
+            // kernel backs only as it is filled, and grows inside it without a copy (a
+            // growth by copy holds the old and the new buffer at once). The others double
+            // within their share, from a quarter of the layer on straight to the whole:
+            // the copies of the last doublings would cost half a layer more at once.
+            if (out.capacity() < need && share.leads()) out.reserve(need);
+            const bool inPlace = out.capacity() >= need;
+            const std::size_t to = !inPlace && filled * 2 >= need / 4 ? need : std::min(need, filled * 2);
             if (!share.grow(to - filled)) {
                 ok = false;
                 break;
