@@ -578,4 +578,19 @@ void BM_ProjectOpenFlatToPicture(benchmark::State& state) {
 }
 BENCHMARK(BM_ProjectOpenFlatToPicture)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 
+// The same with layers painted in a band of a sixteenth of the canvas and clear elsewhere,
+// whose streams hold a few dozen times fewer bytes than their pixels: more than their own
+// bytes earn in the bound on what is in flight, far less than a layer of one colour.
+void BM_ProjectOpenBandsToPicture(benchmark::State& state) {
+    openToPictureRounds(state, "^BM_ProjectOpenBandsToPicture/", [](std::size_t i) {
+        constexpr int kBand = kSide / 16;
+        const auto band = editor::app::test::photoPixels(kSide, kBand, static_cast<std::uint32_t>(i));
+        std::vector<std::uint8_t> out(std::size_t(kSide) * kSide * 4, 0);
+        const std::size_t top = (i * 7 % 15) * std::size_t(kBand);
+        std::copy(band.begin(), band.end(), out.begin() + std::ptrdiff_t(top * kSide * 4));
+        return out;
+    });
+}
+BENCHMARK(BM_ProjectOpenBandsToPicture)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
+
 }  // namespace

@@ -64,19 +64,23 @@ bool QKFileProjectSource::readAt(std::uint64_t offset, std::span<std::uint8_t> o
 }
 
 // What layers decoding at once may hold beyond the lowest of them (the lead, which always
-// goes on): a few times the compressed bytes they have read so far, which a stream shows
-// to be valid only by decoding them, and twice the pixels of the layers decoded whole. A
-// file whose streams all fail late so costs a small multiple of its size and one layer,
-// however many processors decode; a real file earns the room to decode many at once.
+// goes on): a few times the compressed bytes shown to be valid so far, and twice the
+// pixels of the layers decoded whole. A stream shows its bytes valid only by decoding them,
+// so a piecewise inflate counts what it has consumed, not what it has read ahead; a chunk
+// decoded in one call (read whole, or an LZ4 container) counts its bytes when read. A file
+// whose streams all fail late so costs one layer and a small multiple of its size, however
+// many processors decode; a real file earns the room to decode many at once.
 // Thread-safe.
 class QKDecodeShare {
 public:
-    // Output allowed per compressed byte read.
+    // Output allowed per compressed byte shown.
     static constexpr std::uint64_t kShownRatio = 16;
 
     explicit QKDecodeShare(std::size_t layers) : charged_(layers, 0) {}
     void started(std::size_t layer);
-    void read(std::uint64_t bytes);
+    // Whether the layer is the lowest decoding, which stays so until it ends.
+    bool leads(std::size_t layer);
+    void shown(std::uint64_t bytes);
     // Waits until the layer may hold `more` output bytes; false when a lower layer failed
     // meanwhile (the read is over and this layer stops).
     bool grow(std::size_t layer, std::size_t more);
@@ -90,7 +94,7 @@ private:
     std::condition_variable changed_;
     std::set<std::size_t> active_;
     std::vector<std::uint64_t> charged_;
-    std::uint64_t read_ = 0, proven_ = 0, held_ = 0;
+    std::uint64_t shown_ = 0, proven_ = 0, held_ = 0;
     std::size_t failedFrom_ = SIZE_MAX;
 };
 
@@ -99,10 +103,15 @@ void QKDecodeShare::started(std::size_t layer) {
     active_.insert(layer);
 }
 
-void QKDecodeShare::read(std::uint64_t bytes) {
+bool QKDecodeShare::leads(std::size_t layer) {
+    std::lock_guard lock(mutex_);
+    return isLead(layer);
+}
+
+void QKDecodeShare::shown(std::uint64_t bytes) {
     {
         std::lock_guard lock(mutex_);
-        read_ += bytes;
+        shown_ += bytes;
     }
     changed_.notify_all();
 }
@@ -120,7 +129,7 @@ bool QKDecodeShare::grow(std::size_t layer, std::size_t more) {
             free(layer);
             return true;
         }
-        if (held_ + more <= kShownRatio * read_ + 2 * proven_) break;
+        if (held_ + more <= kShownRatio * shown_ + 2 * proven_) break;
         changed_.wait(lock);
     }
     held_ += more;
@@ -155,60 +164,70 @@ bool allZero(const std::uint8_t* bytes, std::size_t count) {
     return std::all_of(bytes, bytes + count, [](std::uint8_t b) { return b == 0; });
 }
 
-// The first output buffer of a chunk: a few times its compressed size (pixels rarely
-// shrink more), never more than it must hold.
+// The first output buffer of a chunk: its whole layer where the chunk is long enough to
+// hold it as pixels usually shrink (to a quarter at most), else a small one that grows as
+// the stream delivers, within the share: a chunk that claims to shrink its pixels more
+// shows them only by decoding them.
 constexpr std::uint64_t kFirstOutputRatio = 4;
 constexpr std::size_t kFirstOutputMinimum = 64 * 1024;
+
+std::size_t firstOutput(ProjectRegion region, std::size_t need) {
+    return region.length * kFirstOutputRatio >= need ? need : std::min(need, kFirstOutputMinimum);
+}
+
+// One layer's decoding within a read's share (none: unbounded).
+struct ShareOf {
+    QKDecodeShare* share = nullptr;
+    std::size_t layer = 0;
+    void shown(std::uint64_t bytes) const {
+        if (share && bytes > 0) share->shown(bytes);
+    }
+    bool grow(std::size_t more) const { return !share || share->grow(layer, more); }
+    bool leads() const { return !share || share->leads(layer); }
+};
 
 // Inflates a whole zlib stream that must end inside `region`, reading it a piece at a
 // time: the first `need` bytes go to `out`, anything after them must be zero bytes,
 // `limit` bytes at most in all. `out` grows (doubling, up to `need`) as the stream
 // delivers, so a stream that fails early costs little however much it claims; one piece
 // of input and at most `need` bytes of output are held.
-// One layer's decoding within a read's share (none: unbounded).
-struct ShareOf {
-    QKDecodeShare* share = nullptr;
-    std::size_t layer = 0;
-    void read(std::uint64_t bytes) const {
-        if (share) share->read(bytes);
-    }
-    bool grow(std::size_t more) const { return !share || share->grow(layer, more); }
-};
-
 bool zlibInflateRegion(const QKProjectSource& source, ProjectRegion region, std::size_t need, std::size_t limit,
                        std::vector<std::uint8_t>& out, ShareOf share) {
     out.clear();
     if (need / kMaxDeflateRatio >= region.length) return false;
     z_stream stream{};
     if (inflateInit(&stream) != Z_OK) return false;
-    out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(
-        need, std::max<std::uint64_t>(kFirstOutputMinimum, region.length * kFirstOutputRatio))));
+    out.resize(firstOutput(region, need));
     std::vector<std::uint8_t> input(static_cast<std::size_t>(std::min<std::uint64_t>(region.length, kReadPiece)));
     std::uint8_t scratch[16384];
-    std::uint64_t consumed = 0;
+    std::uint64_t fetched = 0;
     stream.next_out = out.data();
     stream.avail_out = static_cast<uInt>(out.size());
     bool pastNeed = false;
     bool ok = true;
     int result = Z_OK;
     while (ok) {
-        if (stream.avail_in == 0 && consumed < region.length) {
-            const auto count =
-                static_cast<std::size_t>(std::min<std::uint64_t>(input.size(), region.length - consumed));
-            if (!source.readAt(region.offset + consumed, std::span<std::uint8_t>(input.data(), count))) {
+        if (stream.avail_in == 0 && fetched < region.length) {
+            const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(input.size(), region.length - fetched));
+            if (!source.readAt(region.offset + fetched, std::span<std::uint8_t>(input.data(), count))) {
                 ok = false;
                 break;
             }
-            consumed += count;
-            share.read(count);
+            fetched += count;
             stream.next_in = input.data();
             stream.avail_in = static_cast<uInt>(count);
         }
         if (stream.avail_out == 0 && !pastNeed && out.size() < need) {
             const std::size_t filled = out.size();
-            // From a quarter of the layer on, straight to the whole: the copies of the last
-            // doublings would cost half a layer more at once.
-            const std::size_t to = filled * 2 >= need / 4 ? need : std::min(need, filled * 2);
+            // The lowest layer decoding goes on whatever the others do, so once its stream
+            // has filled the first buffer it takes the block of its whole layer, which the
+            // kernel backs only as it is filled, and grows inside it without a copy (a
+            // growth by copy holds the old and the new buffer at once). The others double
+            // within their share, from a quarter of the layer on straight to the whole:
+            // the copies of the last doublings would cost half a layer more at once.
+            if (out.capacity() < need && share.leads()) out.reserve(need);
+            const bool inPlace = out.capacity() >= need;
+            const std::size_t to = !inPlace && filled * 2 >= need / 4 ? need : std::min(need, filled * 2);
             if (!share.grow(to - filled)) {
                 ok = false;
                 break;
@@ -221,8 +240,10 @@ bool zlibInflateRegion(const QKProjectSource& source, ProjectRegion region, std:
             stream.next_out = scratch;
             stream.avail_out = sizeof scratch;
         }
-        const bool inputLeft = stream.avail_in > 0 || consumed < region.length;
+        const bool inputLeft = stream.avail_in > 0 || fetched < region.length;
+        const uLong before = stream.total_in;
         result = inflate(&stream, Z_NO_FLUSH);
+        share.shown(stream.total_in - before);
         if (pastNeed && !allZero(scratch, sizeof scratch - stream.avail_out)) ok = false;
         if (stream.total_out > limit) ok = false;
         if (result == Z_STREAM_END) break;
@@ -258,7 +279,7 @@ Whole inflateWhole(const QKProjectSource& source, ProjectRegion region, std::siz
     if (!decompressor) return Whole::UNDECIDED;
     std::vector<std::uint8_t> input(static_cast<std::size_t>(region.length));
     if (!source.readAt(region.offset, input)) return Whole::FAILED;
-    share.read(input.size());
+    share.shown(input.size());
     if (!share.grow(need)) return Whole::FAILED;
     out.resize(need);
     std::size_t used = 0;
@@ -286,7 +307,7 @@ bool decompressRegion(const QKProjectSource& source, std::uint32_t version, Proj
     if (region.length > limit + limit / 255 + 65536) return false;
     std::vector<std::uint8_t> payload(static_cast<std::size_t>(region.length));
     if (!source.readAt(region.offset, payload)) return false;
-    share.read(payload.size());
+    share.shown(payload.size());
     std::size_t size = codec::lz4ContainerSize(payload);
     if (size < need || size > limit || !share.grow(size)) return false;
     out.assign(size, 0);

@@ -96,7 +96,8 @@ public:
     // be read whole and inflated at once, faster for its chunk's bytes more in memory
     // (takesWhole); the outcome is the same.
     // With `share`, the decoding asks it before its output grows and tells it the
-    // compressed bytes it read (several layers decoding at once within one bound).
+    // compressed bytes it has shown to be valid (several layers decoding at once within
+    // one bound).
     bool readLayer(std::size_t layer, std::vector<std::uint8_t>& pixels, bool whole = false,
                    QKDecodeShare* share = nullptr) const;
     // Whether readLayer with `whole` reads the layer's chunk whole.

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -582,26 +583,33 @@ TEST(QKProjectFile, ALateFailingFileCostsOneLayerAndAFewTimesItsSizeOnAllCores) 
     ASSERT_GT(file.size(), 1200000u);
     lumora::test::TempDir dir;
     const std::string path = dir.write("late.kldx", std::string(file.begin(), file.end())).string();
-    const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
-    for (const bool sunk : {false, true}) {
-        SCOPED_TRACE(sunk ? "layers taken one at a time" : "layers kept");
-        const auto grown = lumora::test::peakResidentGrowth([&] {
-            const auto result = QKProjectFile::readFile(
-                path,
-                sunk ? QKProjectFile::LayerSink([](int, int, std::size_t, QKProjectLayer&&) { return true; })
-                     : QKProjectFile::LayerSink(),
-                cores);
-            if (result.ok || result.error != QKProjectReader::pixelsError(0)) ::_exit(2);
-        });
-        ASSERT_TRUE(grown) << "no measure (or the read did not fail at layer 0)";
-        // Measured in a release build on 15 cores: 1.7 layers (the lowest layer, the others'
-        // share of 16 times the bytes read, the allocator's and the buffers' growth).
+    // This machine's cores, and a decoding thread for every layer as on a machine of many.
+    const std::set<unsigned> threadCounts = {std::max(2u, std::thread::hardware_concurrency()),
+                                             unsigned{QKProjectFile::MAX_LAYERS}};
+    for (const unsigned threads : threadCounts) {
+        for (const bool sunk : {false, true}) {
+            SCOPED_TRACE(std::to_string(threads) +
+                         (sunk ? " threads, layers taken one at a time" : " threads, layers kept"));
+            const auto grown = lumora::test::peakResidentGrowth([&] {
+                const auto result = QKProjectFile::readFile(
+                    path,
+                    sunk ? QKProjectFile::LayerSink([](int, int, std::size_t, QKProjectLayer&&) { return true; })
+                         : QKProjectFile::LayerSink(),
+                    threads);
+                if (result.ok || result.error != QKProjectReader::pixelsError(0)) ::_exit(2);
+            });
+            ASSERT_TRUE(grown) << "no measure (or the read did not fail at layer 0)";
+            // Measured in a release build: the layer and 2.5 to 4.2 times the file (each
+            // other layer decoding its chunk's bytes and a small first buffer, the share of
+            // the bytes decoded, the threads' stacks); with the sanitizer, besides the
+            // layer's shadow (an eighth of it), 6 to 8.5 times the file.
 #if defined(AERIS_ASAN)
-        const std::size_t bound = 2 * kLayerBytes + 24 * file.size();
+            const std::size_t bound = kLayerBytes + kLayerBytes / 8 + 12 * file.size();
 #else
-        const std::size_t bound = 2 * kLayerBytes + 8 * file.size();
+            const std::size_t bound = kLayerBytes + 6 * file.size();
 #endif
-        EXPECT_LE(*grown, static_cast<long long>(bound)) << cores << " threads; one layer is " << kLayerBytes;
+            EXPECT_LE(*grown, static_cast<long long>(bound)) << "one layer is " << kLayerBytes;
+        }
     }
 }
 
