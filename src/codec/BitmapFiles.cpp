@@ -1,7 +1,6 @@
 #include "codec/BitmapFiles.h"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "aeris/core/Eintr.h"
+#include "aeris/core/OnThreads.h"
 #include "codec/LittleEndian.h"
 
 namespace codec {
@@ -84,16 +84,7 @@ bool readAllInPieces(int fd, void* data, std::size_t length, std::uint64_t offse
         const std::size_t to = length * std::size_t(i + 1) / std::size_t(pieces);
         if (!readAll(fd, bytes + from, to - from, offset + from)) ok = false;
     };
-    std::vector<std::thread> workers;
-    for (int i = 1; i < pieces; ++i) {
-        try {
-            workers.emplace_back(piece, i);
-        } catch (const std::system_error&) {
-            piece(i);
-        }
-    }
-    piece(0);
-    for (auto& worker : workers) worker.join();
+    aeris::onThreads(unsigned(pieces), [&](unsigned i) { piece(int(i)); });
     return ok;
 }
 
@@ -270,18 +261,10 @@ bool bitmapFileResample(const std::string& path, const PixelView& view, const Re
     constexpr std::uint64_t kBandBytes = std::uint64_t(1) << 20;
     const std::uint64_t readBytes = std::uint64_t(from.width) * 4 * to.height;
     const unsigned bands = unsigned(std::clamp<std::uint64_t>(readBytes / kBandBytes, 1, 8));
-    std::vector<std::thread> workers;
-    for (unsigned b = 1; b < bands; ++b) {
-        const std::uint32_t first = std::uint32_t(std::uint64_t(to.height) * b / bands);
-        const std::uint32_t last = std::uint32_t(std::uint64_t(to.height) * (b + 1) / bands);
-        try {
-            workers.emplace_back(band, first, last);
-        } catch (const std::system_error&) {
-            band(first, last);
-        }
-    }
-    band(0, std::uint32_t(std::uint64_t(to.height) / bands));
-    for (auto& worker : workers) worker.join();
+    aeris::onThreads(bands, [&](unsigned b) {
+        band(std::uint32_t(std::uint64_t(to.height) * b / bands),
+             std::uint32_t(std::uint64_t(to.height) * (b + 1) / bands));
+    });
     return ok;
 }
 
@@ -362,30 +345,6 @@ void turnTiles(std::uint32_t* p, std::size_t n, std::size_t firstTileRow, std::s
     }
 }
 
-// Runs work(i) for i below `count`, each on a thread of its own where one starts (else
-// here), and waits for all.
-template <class Work>
-void onThreads(unsigned count, const Work& work) {
-    std::vector<std::thread> workers;
-    for (unsigned i = 1; i < count; ++i) {
-        try {
-            workers.emplace_back([&work, i] { work(i); });
-        } catch (const std::system_error&) {
-            work(i);
-        }
-    }
-    work(0);
-    for (auto& worker : workers) worker.join();
-}
-
-// The cores this process may run on.
-unsigned usableCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return unsigned(CPU_COUNT(&set));
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23
 #endif
@@ -401,13 +360,13 @@ bool bitmapFileRearrange(const std::string& path, const PixelSteps& steps, unsig
     const std::size_t w = file.width, h = file.height, bytes = 8 + w * h * 4;
     void* mapping = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, file.fd.get(), 0);
     if (mapping == MAP_FAILED) return false;
-    threads = std::clamp(std::min(threads, usableCores()), 1u, 16u);
+    threads = std::clamp(std::min(threads, aeris::usableCores()), 1u, 16u);
     // Every page is brought in writable before a pixel moves: a page the disk cannot give
     // fails here, with the file whole, and not later as a signal.
     std::atomic<bool> ready{true};
     const std::size_t pageBytes = std::size_t(::sysconf(_SC_PAGESIZE));
     const std::size_t pages = (bytes + pageBytes - 1) / pageBytes;
-    onThreads(threads, [&](unsigned i) {
+    aeris::onThreads(threads, [&](unsigned i) {
         const std::size_t from = pages * i / threads, to = pages * (i + 1) / threads;
         if (to > from &&
             ::madvise(static_cast<char*>(mapping) + from * pageBytes, (to - from) * pageBytes, MADV_POPULATE_WRITE) !=
@@ -421,7 +380,7 @@ bool bitmapFileRearrange(const std::string& path, const PixelSteps& steps, unsig
     }
     auto* p = reinterpret_cast<std::uint32_t*>(static_cast<char*>(mapping) + 8);
     const auto row = [p, w](std::size_t y) { return p + y * w; };
-    onThreads(threads, [&](unsigned i) {
+    aeris::onThreads(threads, [&](unsigned i) {
         // Mirrors and the half turn: bands of rows (of row pairs); the turns: tile rows.
         const std::size_t pairs = h / 2;
         const std::size_t band0 = (move == Move::MirrorX ? h : pairs) * i / threads;

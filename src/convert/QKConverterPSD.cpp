@@ -1,7 +1,5 @@
 #include "convert/QKConverterPSD.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -13,6 +11,7 @@
 
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/Errors.h"
+#include "aeris/core/OnThreads.h"
 #include "aeris/core/Utf16.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/ColorTransform.h"
@@ -115,14 +114,6 @@ void writeVector(aeris::IDataOutput& out, const std::vector<std::uint8_t>& bytes
 }
 
 int intOf(const aeris::Value& v) { return int(std::trunc(v.asNumber())); }
-
-// The cores this process may run on (taskset and cgroups narrow them).
-unsigned usableCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return unsigned(CPU_COUNT(&set));
-    return std::max(1u, std::thread::hardware_concurrency());
-}
 
 }  // namespace
 
@@ -418,7 +409,7 @@ void QKConverterPSD::rleRows(const std::uint8_t* first, std::size_t rowBytes, st
             piece.failure = std::current_exception();
         }
     };
-    const unsigned threads = std::clamp(std::min(usableCores(), rows / 16), 1u, 16u);
+    const unsigned threads = std::clamp(std::min(aeris::usableCores(), rows / 16), 1u, 16u);
     // Rounds of a few rows a thread: about 4 MB of rows in flight, whatever the cores.
     const std::uint32_t perThread =
         std::max<std::uint32_t>(1, std::uint32_t((std::size_t(4) << 20) / (threads * std::size_t(w))));

@@ -1,7 +1,6 @@
 // BitmapData: copies between bitmaps, drawing, colour transforms and filters.
 
 #include <cairo.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <array>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "aeris/core/Errors.h"
+#include "aeris/core/OnThreads.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/BitmapDataChannel.h"
 #include "aeris/display/BitmapFilter.h"
@@ -101,14 +101,6 @@ void inRowBands(int rows, int64_t pixels, const Work& work) {
     }
     work(0, rows / bands);
     for (auto& t : workers) t.join();
-}
-
-// The cores this process may run on (taskset and cgroups narrow them).
-int usableCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
-    return int(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 inline uint32_t sourceOver(uint32_t s, uint32_t d) {
@@ -612,7 +604,8 @@ void BitmapData::drawPixels(const BitmapData& source, const Matrix& m, const Col
     constexpr int64_t kParallelPixels = 1 << 18;
     const int rowsToDraw = area.y1 - area.y0;
     int bands = 1;
-    if (int64_t(w) * rowsToDraw >= kParallelPixels) bands = std::clamp(std::min(usableCores(), rowsToDraw / 16), 1, 64);
+    if (int64_t(w) * rowsToDraw >= kParallelPixels)
+        bands = std::clamp(std::min(int(aeris::usableCores()), rowsToDraw / 16), 1, 64);
     if (bands > 1) {
         // A failure in one band is raised once all have finished.
         std::vector<std::exception_ptr> failed(static_cast<size_t>(bands));
@@ -708,7 +701,7 @@ void BitmapData::blendLayers(const std::vector<Faded>& layers) {
         }
     };
     constexpr int64_t kParallelPixels = 1 << 18;
-    const int threads = work < kParallelPixels ? 1 : std::clamp(std::min(usableCores(), bands), 1, 64);
+    const int threads = work < kParallelPixels ? 1 : std::clamp(std::min(int(aeris::usableCores()), bands), 1, 64);
     std::vector<std::thread> workers;
     for (int i = 1; i < threads; ++i) {
         try {
@@ -811,22 +804,13 @@ std::shared_ptr<BitmapData> BitmapData::takeBlurredGreyArea(const Rectangle& rec
     // cleared once all are done.
     constexpr int64_t kBandPixels = int64_t(1) << 17;
     const int reach = std::max(m.top, m.bottom);
-    int bands = int(std::clamp<int64_t>(std::min<int64_t>(usableCores(), int64_t(w) * h / kBandPixels), 1, 8));
+    int bands = int(std::clamp<int64_t>(std::min<int64_t>(aeris::usableCores(), int64_t(w) * h / kBandPixels), 1, 8));
     bands = std::min(filterkernel::limitedBands(bands), std::max(1, h / (4 * std::max(1, reach))));
     const auto band = [&](int i) {
         const int y0 = h * i / bands, y1 = h * (i + 1) / bands;
         blurBand(y0, y1, i == 0 ? 0 : y0 + reach, i + 1 == bands ? h : y1 - reach);
     };
-    std::vector<std::thread> workers;
-    for (int i = 1; i < bands; ++i) {
-        try {
-            workers.emplace_back(band, i);
-        } catch (const std::system_error&) {
-            band(i);
-        }
-    }
-    band(0);
-    for (auto& t : workers) t.join();
+    aeris::onThreads(unsigned(bands), [&](unsigned i) { band(int(i)); });
     for (int i = 1; i < bands; ++i) clearRows(h * i / bands - reach, h * i / bands + reach);
     changed(s.x0, s.y0, s.x1, s.y1);
     out->markChanged();
@@ -1016,28 +1000,10 @@ void BitmapData::applyFilter(const std::shared_ptr<BitmapData>& source, const Re
             }
         }
         if (strips > 1) {
-            // A strip that cannot have its own thread runs here; a failure in one is
-            // raised once all have finished.
-            std::vector<std::exception_ptr> failed(static_cast<size_t>(strips));
-            auto strip = [&](int i) {
-                try {
-                    blurColumns(x0 + columns * i / strips, x0 + columns * (i + 1) / strips);
-                } catch (...) {
-                    failed[size_t(i)] = std::current_exception();
-                }
-            };
-            std::vector<std::thread> workers;
-            for (int i = 1; i < strips; ++i) {
-                try {
-                    workers.emplace_back(strip, i);
-                } catch (const std::system_error&) {
-                    strip(i);
-                }
-            }
-            strip(0);
-            for (auto& t : workers) t.join();
-            for (const auto& e : failed)
-                if (e) std::rethrow_exception(e);
+            // A failure in one strip is raised once all have finished.
+            aeris::onThreads(unsigned(strips), [&](unsigned i) {
+                blurColumns(x0 + columns * int(i) / strips, x0 + columns * (int(i) + 1) / strips);
+            });
             changed(int(x0), int(y0), int(x1), int(y1));
             return;
         }
