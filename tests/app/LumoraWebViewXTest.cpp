@@ -104,6 +104,22 @@ protected:
         const auto [x, y] = at(b, fx, fy);
         clickAt(x, y);
     }
+    // A press in the page's field spanning `top` to `bottom` of it, true once the page shows
+    // the field taken (its ring or caret drawn): the engine queues presses and keys apart,
+    // and on a loaded machine keys sent at once went to the field taken before.
+    bool pressField(const ShownBox& page, double top, double bottom, const std::string& artifact) {
+        const int x0 = page.x + int(page.w * 0.03), x1 = page.x + int(page.w * 0.97);
+        const int y0 = page.y + int(page.h * top) - 3, y1 = page.y + int(page.h * bottom) + 3;
+        const auto before = dump();
+        if (!before) return false;
+        clickIn(page, 0.5, (top + bottom) / 2);
+        return bool(waitFor(shot(artifact), [&](const Picture& p) {
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x)
+                    if (p.at(x, y) != before->at(x, y)) return true;
+            return false;
+        }));
+    }
 
     ts::test::OrvaneServer cloud_;
     int width_ = 0, height_ = 0;
@@ -136,7 +152,7 @@ TEST_P(LumoraWebViewXTest, TheCloudsSignInPageIsFilledInInThePanelAndItsRedirect
 
     // Filled in as a user does: a tap in each field, the words typed, a tap on the button.
     const std::string before = focusedWindow();
-    clickIn(page, 0.5, 0.15);
+    ASSERT_TRUE(pressField(page, 0.06, 0.24, "user-field")) << "the user field does not show it is taken";
     // The page takes the keyboard at the press: keys typed before would go to the program.
     ASSERT_TRUE(until(
         [&] {
@@ -146,7 +162,7 @@ TEST_P(LumoraWebViewXTest, TheCloudsSignInPageIsFilledInInThePanelAndItsRedirect
         20))
         << "the page never took the keyboard";
     xdo("type --delay 30 " + std::string(ts::test::kUser));
-    clickIn(page, 0.5, 0.39);
+    ASSERT_TRUE(pressField(page, 0.30, 0.48, "password-field")) << "the password field does not show it is taken";
     xdo("type --delay 30 '" + std::string(ts::test::kPassword) + "'");
     clickIn(page, 0.5, 0.69);
     ASSERT_TRUE(until([&] { return identityLog().find("|code") != std::string::npos; }, 60))
