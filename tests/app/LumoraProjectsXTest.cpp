@@ -362,6 +362,28 @@ protected:
     }
     void SetUp() override { setUpWithWalk(); }
     void twoSessionsSave(bool together);
+
+    // The info panel (400 x 150 units, centred across, its bottom 117 above the screen's),
+    // its places as on the 640 x 480 screen.
+    static constexpr int kInfoX = 120, kInfoY = 480 - 150 - 117;
+    static constexpr std::uint32_t kInfoGround = 0x232323;
+    app::test::GalleryScreen::Point info(int x, int y) const {
+        return app::test::GalleryScreen::Point{width_ / 2 + px(x - 320), height_ - px(480 - y)};
+    }
+    // The info panel on its error page, the same on two shots running: its ground, no spinner
+    // where the progress page turns one, the OK button's face.
+    std::optional<Picture> infoErrorPage(const std::string& artifact) {
+        auto seen = std::make_shared<int>(0);
+        return waitFor(artifact, [this, seen](const Picture& p) {
+            bool plain = colourAt(p, info(kInfoX + 10, kInfoY + 140)) == kInfoGround &&
+                         colourAt(p, info(kInfoX + 150, kInfoY + 123)) != kInfoGround;
+            for (int y = kInfoY + 64; plain && y < kInfoY + 100; y += 3)
+                for (int x = kInfoX + 150; plain && x < kInfoX + 250; x += 3)
+                    plain = colourAt(p, info(x, y)) == kInfoGround;
+            *seen = plain ? *seen + 1 : 0;
+            return *seen >= 2;
+        });
+    }
 };
 std::string sizeName(const testing::TestParamInfo<lumora::test::WindowSize>& info) {
     return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
@@ -2306,26 +2328,6 @@ TEST_P(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
         startExport(channel, format, projectX, inFolder);
         return until([&] { return fs::exists(folder / name); });
     };
-    // The info panel (400 x 150 units, centred across, its bottom 117 above the screen's) on
-    // its error page, the same on two shots running: its ground, no spinner where the
-    // progress page turns one, the OK button's face. Its places as on the 640 x 480 screen.
-    constexpr int kInfoX = 120, kInfoY = 480 - 150 - 117;
-    auto info = [&](int x, int y) {
-        return app::test::GalleryScreen::Point{width_ / 2 + px(x - 320), height_ - px(480 - y)};
-    };
-    constexpr std::uint32_t kInfoGround = 0x232323;
-    auto errorPage = [&](const std::string& artifact) {
-        auto seen = std::make_shared<int>(0);
-        return waitFor(artifact, [&, seen](const Picture& p) {
-            bool plain = colourAt(p, info(kInfoX + 10, kInfoY + 140)) == kInfoGround &&
-                         colourAt(p, info(kInfoX + 150, kInfoY + 123)) != kInfoGround;
-            for (int y = kInfoY + 64; plain && y < kInfoY + 100; y += 3)
-                for (int x = kInfoX + 150; plain && x < kInfoX + 250; x += 3)
-                    plain = colourAt(p, info(x, y)) == kInfoGround;
-            *seen = plain ? *seen + 1 : 0;
-            return *seen >= 2;
-        });
-    };
     // OK on the error page: the panel goes.
     auto dismissError = [&](const std::string& artifact) {
         clickOn(info(kInfoX + 200, kInfoY + 123));
@@ -2401,7 +2403,8 @@ TEST_P(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
         fs::rename(saved, kept);
         std::ofstream(saved) << "not a folder";
         startExport(kAlbum, kPng);
-        EXPECT_TRUE(errorPage("lumora-publish-album-error.png")) << "no error page for an album that cannot be written";
+        EXPECT_TRUE(infoErrorPage("lumora-publish-album-error.png"))
+            << "no error page for an album that cannot be written";
         EXPECT_TRUE(dismissError("lumora-publish-album-error-dismissed.png"));
         EXPECT_EQ(fileText(saved), "not a folder");
         fs::remove(saved);
@@ -2628,7 +2631,7 @@ TEST_P(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
         ASSERT_TRUE(browser("lumora-publish-cloud-browser-4.png"));
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
         tap("mediaBrowserOK");
-        EXPECT_TRUE(errorPage("lumora-publish-cloud-error.png")) << "no error page for the refused upload";
+        EXPECT_TRUE(infoErrorPage("lumora-publish-cloud-error.png")) << "no error page for the refused upload";
         EXPECT_TRUE(fileText(tree / "Beach 1.jpg").rfind("\xFF\xD8", 0) == 0) << "the first upload is missing";
         EXPECT_FALSE(fs::exists(tree / "Clear.jpg"));
         EXPECT_TRUE(dismissError("lumora-publish-cloud-error-dismissed.png"));
@@ -2658,7 +2661,7 @@ TEST_P(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
         const std::string before = fileText(documents / "Beach 1.jpg");
         fs::create_directories(documents / ".Beach 1.jpg.part" / "x");
         startExport(kDocuments, kJpeg);
-        EXPECT_TRUE(errorPage("lumora-publish-documents-error.png")) << "no error page for a failed write";
+        EXPECT_TRUE(infoErrorPage("lumora-publish-documents-error.png")) << "no error page for a failed write";
         EXPECT_EQ(fileText(documents / "Beach 1.jpg"), before) << "the old file went";
         EXPECT_TRUE(dismissError("lumora-publish-documents-error-dismissed.png"));
         fs::remove_all(documents / ".Beach 1.jpg.part");
@@ -2768,24 +2771,7 @@ TEST_P(LumoraProjectsXTest, AnExportOfAProjectWhosePixelsDoNotInflateSaysWhy) {
     clickOn(inGrid(154, 121));
     ASSERT_NO_FATAL_FAILURE(tap("galleryPublishOK"));
     gridUnderTheTopBar();
-    // The info panel (400 x 150 units, centred across, its bottom 117 above the screen's) on
-    // its error page, the same on two shots running: its ground, no spinner where the
-    // progress page turns one, the OK button's face.
-    constexpr int kInfoX = 120, kInfoY = 480 - 150 - 117;
-    constexpr std::uint32_t kInfoGround = 0x232323;
-    const auto info = [&](int x, int y) {
-        return app::test::GalleryScreen::Point{width_ / 2 + px(x - 320), height_ - px(480 - y)};
-    };
-    auto seen = std::make_shared<int>(0);
-    const auto page = waitFor("lumora-export-damaged-error.png", [&, seen](const Picture& p) {
-        bool plain = colourAt(p, info(kInfoX + 10, kInfoY + 140)) == kInfoGround &&
-                     colourAt(p, info(kInfoX + 150, kInfoY + 123)) != kInfoGround;
-        for (int y = kInfoY + 64; plain && y < kInfoY + 100; y += 3)
-            for (int x = kInfoX + 150; plain && x < kInfoX + 250; x += 3)
-                plain = colourAt(p, info(x, y)) == kInfoGround;
-        *seen = plain ? *seen + 1 : 0;
-        return *seen >= 2;
-    });
+    const auto page = infoErrorPage("lumora-export-damaged-error.png");
     ASSERT_TRUE(page) << "no error page";
     ASSERT_TRUE(lumora::test::findProgram("tesseract")) << "tesseract is not installed (scripts/setup)";
     const auto from = info(kInfoX + 4, kInfoY + 4), to = info(kInfoX + 396, kInfoY + 108);
