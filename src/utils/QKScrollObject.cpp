@@ -151,6 +151,8 @@ void QKScrollObject::currentScroll(double position) {
 }
 
 void QKScrollObject::endScroll(double position) {
+    // A finger held still sends no moves, so the speed of its last one is stale by the lift.
+    if (aeris::getTimer() - iLastScrollTime > kResampleMs) iScrollDelta = 0;
     moveTo(followFinger(position), true);
     startTimer();
 }

@@ -435,9 +435,10 @@ protected:
                 row.checks["uncovered"] = "FAIL: beneath a screen tip";
             else if (v["underPicker"].asBool())
                 row.checks["uncovered"] = "FAIL: beneath a picker";
-            // A list's row slides off sideways: a slide along the list scrolls it.
+            // A list or its row slides off sideways: a slide along the list scrolls it.
+            const std::string cls = v["class"].asString();
             const bool sideways =
-                v["class"].asString() == "QKBaseListPanelView tile" || v["class"].asString() == "QKLayerView tile";
+                cls == "QKBaseListPanelView tile" || cls == "QKLayerView tile" || cls == "QKLayerView";
             if (point) pressAt.push_back({table.size(), keyOf(v), int(point->first), int(point->second), sideways});
             table.push_back(std::move(row));
         }
@@ -1141,6 +1142,9 @@ TEST_F(LumoraWalkXTest, EditorLayersMany) {
         pointer(x, y0, "mousedown 1");
         for (int step = 1; step <= 8; ++step) pointer(x, y0 + (y1 - y0) * step / 8, "");
         pointer(x, y1 + (y1 > y0 ? -1 : 1), "");
+        // Held still only once the program has taken the moves: a busy one takes them and the
+        // release at one instant, a fling.
+        channel_->waitForIdle();
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         pointer(x, y1, "mouseup 1");
         std::this_thread::sleep_for(std::chrono::milliseconds(150));

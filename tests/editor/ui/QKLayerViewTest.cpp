@@ -245,6 +245,20 @@ TEST_F(LayerViewTest, VisibilityTapSelectTapScrollAndDoubleTap) {
     EXPECT_EQ(view_->get_itemSprite()->y(), view_->get_scrollOffset().y);
     EXPECT_EQ(model_->layerManager()->currentLayer(), other);
 
+    // The same drag held still before the lift: the list rests where the finger left it.
+    loop()->advance(400);
+    const Point back = rowPoint(4, 120, 40);
+    view_->startMouseTracking(back, nullptr);
+    for (int step = 1; step <= 6; ++step) {
+        loop()->advance(16);
+        view_->currentMouseTracking(back, Point(back.x, back.y - 30 * step), back, true, nullptr);
+    }
+    const double held = view_->get_scrollOffset().y;
+    loop()->advance(300);
+    view_->endMouseTracking(back, Point(back.x, back.y - 180), back, nullptr);
+    for (int i = 0; i < 300 && utils::QKScrollObject::isScrolling(QKLayerView::SCROLL_ID); ++i) loop()->advance(33);
+    EXPECT_NEAR(view_->get_scrollOffset().y, held, 1) << "a held drag ran on after the lift";
+
     // Two touches on the current row 200 ms apart open the 3D layer view.
     auto canvas = model_->canvasView();
     ASSERT_TRUE(canvas);
