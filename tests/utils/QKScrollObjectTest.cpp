@@ -65,6 +65,9 @@ TEST_F(ScrollFixture, FingerSpeedIsSampledAndCapped) {
     loop->advance(10);
     flick->currentScroll(0);
     EXPECT_EQ(flick->scrollDelta(), -50);
+    // The glide's end speed is half the flick's, but never below 0.1.
+    flick->endScroll(0);
+    EXPECT_EQ(flick->endScrollSpeed(), 25);
     QKScrollObject::set_maxSpeed(80);
     loop->advance(10);
     auto faster = std::make_shared<QKScrollObject>("b", 0, 300, 3000, 300, nullptr);
@@ -81,15 +84,21 @@ TEST_F(ScrollFixture, FingerSpeedIsSampledAndCapped) {
     rest->currentScroll(102);
     EXPECT_EQ(rest->scrollDelta(), 0.25);
 
-    // The glide's end speed is half the flick's, but never below 0.1.
-    flick->endScroll(0);
-    EXPECT_EQ(flick->endScrollSpeed(), 25);
     rest->endScroll(102);
     EXPECT_EQ(rest->endScrollSpeed(), 0.125);
     auto still = std::make_shared<QKScrollObject>("d", -500, 100, 3000, 300, nullptr);
     still->endScroll(100);
     EXPECT_EQ(still->endScrollSpeed(), 0.1);
-    for (auto* object : {flick.get(), rest.get(), still.get()}) object->cancelScroll();
+    // A fast move, then the finger held still past 100 ms before the lift: no glide.
+    auto held = std::make_shared<QKScrollObject>("e", -500, 100, 3000, 300, nullptr);
+    loop->advance(10);
+    held->currentScroll(0);
+    EXPECT_EQ(held->scrollDelta(), -80);
+    loop->advance(150);
+    held->endScroll(0);
+    EXPECT_EQ(held->scrollDelta(), 0);
+    EXPECT_EQ(held->endScrollSpeed(), 0.1);
+    for (auto* object : {flick.get(), rest.get(), still.get(), held.get()}) object->cancelScroll();
 }
 
 TEST_F(ScrollFixture, AFlickGlidesOnWithinTheContent) {
