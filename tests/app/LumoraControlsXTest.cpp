@@ -118,12 +118,13 @@ protected:
         return lumora::test::scan(p, Colours::anyOf({kTopLeft, kTopRight, kBottomLeft, kBottomRight})).box;
     }
 
-    // The editor with the photo, at rest: the same picture three times running.
+    // The editor with the photo, at rest: the same picture three times running, the program
+    // idle (a loaded one held still mid-slide for three pictures).
     std::optional<Picture> openedPhoto(const std::string& artifact) {
         std::optional<Picture> last;
         int same = 0;
         return waitFor(artifact, [&](const Picture& p) {
-            const bool some = photoBox(p).right > 0;
+            const bool some = photoBox(p).right > 0 && (!walk_ || walk_->waitForIdle(1));
             same = some && last && last->rgb == p.rgb ? same + 1 : 0;
             last = p;
             return same >= 2;

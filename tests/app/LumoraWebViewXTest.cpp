@@ -43,7 +43,7 @@ using lumora::test::WindowSize;
 
 // The stand-in's sign-in page (orvane_server.py's AUTHORIZE_PAGE): its ground, its fields
 // and its button, in the page's own fractions of the view.
-constexpr std::uint32_t kPageGround = 0xf0d890, kButton = 0x3050d0;
+constexpr std::uint32_t kPageGround = 0xf0d890, kButton = 0x3050d0, kSelection = 0x20c040;
 // The cloud's renditions (every tile one colour).
 constexpr std::uint32_t kTile = 0x2878C8;
 
@@ -121,6 +121,23 @@ protected:
         }));
     }
 
+    // Words typed into the field spanning `top` to `bottom`, then its text selected by key;
+    // true once the selection shows. Keys reach the page in order, so every key typed has
+    // then reached the field, before a press that could overtake them.
+    bool typeInto(const ShownBox& page, double top, double bottom, const std::string& words,
+                  const std::string& artifact) {
+        const int x0 = page.x + int(page.w * 0.05), x1 = page.x + int(page.w * 0.95);
+        const int y0 = page.y + int(page.h * top), y1 = page.y + int(page.h * bottom);
+        xdo("type --delay 30 '" + words + "'");
+        xdo("key shift+Home");
+        return bool(waitFor(shot(artifact), [&](const Picture& p) {
+            int lit = 0;
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x) lit += near(p.at(x, y), kSelection, 30);
+            return lit >= 40;
+        }));
+    }
+
     ts::test::OrvaneServer cloud_;
     int width_ = 0, height_ = 0;
 };
@@ -161,9 +178,10 @@ TEST_P(LumoraWebViewXTest, TheCloudsSignInPageIsFilledInInThePanelAndItsRedirect
         },
         20))
         << "the page never took the keyboard";
-    xdo("type --delay 30 " + std::string(ts::test::kUser));
+    ASSERT_TRUE(typeInto(page, 0.06, 0.24, ts::test::kUser, "user-typed")) << "the user's name never reached its field";
     ASSERT_TRUE(pressField(page, 0.30, 0.48, "password-field")) << "the password field does not show it is taken";
-    xdo("type --delay 30 '" + std::string(ts::test::kPassword) + "'");
+    ASSERT_TRUE(typeInto(page, 0.30, 0.48, ts::test::kPassword, "password-typed"))
+        << "the password never reached its field";
     clickIn(page, 0.5, 0.69);
     ASSERT_TRUE(until([&] { return identityLog().find("|code") != std::string::npos; }, 60))
         << "the page was not sent with the account's words: " << identityLog();

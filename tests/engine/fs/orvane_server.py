@@ -823,6 +823,7 @@ class Handler(BaseHTTPRequestHandler):
 AUTHORIZE_PAGE = """<html><head><style>
 html, body { margin: 0; height: 100%; background: #f0d890; }
 input, button { position: absolute; left: 5%; width: 90%; height: 18%; border: 0; font-size: 20px; }
+::selection { background: #20c040; }
 #u { top: 6%; background: #ffffff; } #p { top: 30%; background: #e0ffe0; }
 #go { top: 60%; background: #3050d0; color: #ffffff; }
 </style></head><body><form method="post">
