@@ -165,11 +165,13 @@ TEST_F(GallerySyncRuns, SavesGoUpAndAnotherClientsProjectsComeAndGo) {
         << testing::PrintToString(screen->badges);
     EXPECT_EQ(screen->badges.back(), Badge::SYNCED) << testing::PrintToString(screen->badges);
 
-    // Another client's project: in the level dimmed with the download badge, then enabled.
+    // Another client's project: in the level dimmed with the download badge, then enabled
+    // (its download slowed, or a loaded machine saw it only once whole).
     screen->watched = "/Remote.kldx";
     screen->badges.clear();
     const int runs = screen->completed;
-    standin().Control(R"({"other": [["new", "/Remote.kldx", "from elsewhere"]], "hold": 0})");
+    standin().Control(
+        R"({"other": [["new", "/Remote.kldx", "from elsewhere"]], "hold": 0, "slow_download_of": "Remote.kldx"})");
     loop->advance(600 * 1000.0);
     ASSERT_TRUE(until([&] { return fs::exists(files() / "Remote.kldx") && screen->completed > runs; }));
     auto remote = events->getItemForPath("/Remote.kldx");
