@@ -118,17 +118,21 @@ protected:
         return lumora::test::scan(p, Colours::anyOf({kTopLeft, kTopRight, kBottomLeft, kBottomRight})).box;
     }
 
-    // The editor with the photo, at rest: the same picture three times running, the program
-    // idle (a loaded one held still mid-slide for three pictures).
-    std::optional<Picture> openedPhoto(const std::string& artifact) {
+    // The screen at rest showing what `shows` looks for: the same picture three times running,
+    // the program idle (a loaded one held still mid-slide for three pictures).
+    std::optional<Picture> shownAtRest(const std::string& artifact, const std::function<bool(const Picture&)>& shows) {
         std::optional<Picture> last;
         int same = 0;
         return waitFor(artifact, [&](const Picture& p) {
-            const bool some = photoBox(p).right > 0 && (!walk_ || walk_->waitForIdle(1));
+            const bool some = shows(p) && (!walk_ || walk_->waitForIdle(1));
             same = some && last && last->rgb == p.rgb ? same + 1 : 0;
             last = p;
             return same >= 2;
         });
+    }
+    // The editor with the photo, at rest.
+    std::optional<Picture> openedPhoto(const std::string& artifact) {
+        return shownAtRest(artifact, [](const Picture& p) { return photoBox(p).right > 0; });
     }
     // After a click: the screen at rest (the same three times running, each passing `also`
     // when one is given), changed or not. The next picture is taken once the program has
@@ -811,13 +815,8 @@ TEST_P(LumoraCanvasMotionXTest, TheDocumentShowsWhilePannedAndPinched) {
         SCOPED_TRACE(project ? "three-layer project" : "1024 x 768 photo");
         const std::string kind = project ? "layers" : "photo";
         start({document(project).string()});
-        std::optional<Picture> last;
-        int same = 0;
-        auto rest = waitFor(name("motion-" + kind), [&](const Picture& p) {
-            const bool some = project ? shows(p, kProjectSquare) : photoBox(p).right > 0;
-            same = some && last && last->rgb == p.rgb ? same + 1 : 0;
-            last = p;
-            return same >= 2;
+        auto rest = shownAtRest(name("motion-" + kind), [&](const Picture& p) {
+            return project ? shows(p, kProjectSquare) : photoBox(p).right > 0;
         });
         ASSERT_TRUE(rest) << "the document did not open";
         if (project) {

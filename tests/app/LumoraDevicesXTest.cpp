@@ -473,7 +473,8 @@ TEST_P(LumoraDevicesXTest, DeletionsRenamesAndMovesOfOneDeviceStayDoneOnTheOther
         copy.clear();
         for (const auto& [name, bytes] : here)
             if (name.rfind("Keep (", 0) == 0) copy = name;
-        if (copy.empty()) return false;
+        // Mid-run the copy can be in before the cloud's version is.
+        if (copy.empty() || !here.count("Keep.kldx")) return false;
         auto wanted = tree;
         wanted.erase("Keep.kldx");
         wanted["Keep.kldx"] = here.at("Keep.kldx");
