@@ -226,6 +226,26 @@ protected:
         return columns;
     }
 
+    // A button of the rotate panel (opened by Rotate, the second column's fourth title of And
+    // More) pressed where it is drawn: 0 turns right, 3 flips; `editor` is the window before.
+    void pressRotate(int button, const std::string& step, const Picture& editor) {
+        // The panel (300 x 262 units) centred; its buttons 42 units apart from 46 down.
+        const int panelTop = height_ / 2 - px(131);
+        clickAt(px(kMoreButtonX), px(kTopBarMiddleY));
+        std::vector<Box> strips;
+        ASSERT_TRUE(gridShown(name("rotate-more-" + step), strips)) << "And More did not open";
+        const auto columns = columnsOf(strips);
+        ASSERT_GE(columns.size(), 2u);
+        ASSERT_GE(columns[1].size(), 4u);
+        const Box rotate = columns[1][3];
+        clickAt((rotate.left + rotate.right) / 2, (rotate.top + rotate.bottom) / 2);
+        auto panel = settled(name("rotate-panel-" + step));
+        ASSERT_TRUE(panel && tileStrips(*panel).empty()) << "And More stayed open after Rotate";
+        const int x = width_ / 2, y = panelTop + px(62 + 42 * button);
+        ASSERT_NE(panel->at(x, y), editor.at(x, y)) << "no rotate panel in the middle of the window";
+        clickAt(x, y);
+    }
+
     // GPU View switched on or off by its tile of And More where it is drawn (the fourth
     // column's first tile in a landscape window, the third column's third in a portrait one);
     // the window at rest with the grid closed.
@@ -368,23 +388,6 @@ TEST_P(LumoraControlsXTest, RotateTurnsAndFlipsTheDocument) {
     start({photo_.string()});
     auto editor = openedPhoto(name("rotate-editor"));
     ASSERT_TRUE(editor) << "the photo did not open";
-    // The panel (300 x 262 units) centred; its buttons 42 units apart from 46 down.
-    const int panelTop = height_ / 2 - px(131);
-    auto press = [&](int button, const std::string& step) {
-        clickAt(px(kMoreButtonX), px(kTopBarMiddleY));
-        std::vector<Box> strips;
-        ASSERT_TRUE(gridShown(name("rotate-more-" + step), strips)) << "And More did not open";
-        const auto columns = columnsOf(strips);
-        ASSERT_GE(columns.size(), 2u);
-        ASSERT_GE(columns[1].size(), 4u);
-        const Box rotate = columns[1][3];
-        clickAt((rotate.left + rotate.right) / 2, (rotate.top + rotate.bottom) / 2);
-        auto panel = settled(name("rotate-panel-" + step));
-        ASSERT_TRUE(panel && tileStrips(*panel).empty()) << "And More stayed open after Rotate";
-        const int x = width_ / 2, y = panelTop + px(62 + 42 * button);
-        ASSERT_NE(panel->at(x, y), editor->at(x, y)) << "no rotate panel in the middle of the window";
-        clickAt(x, y);
-    };
     // The photo's corner colours, a little inside the box it shows in.
     auto corners = [&](const Picture& p) {
         const Box b = photoBox(p);
@@ -392,14 +395,14 @@ TEST_P(LumoraControlsXTest, RotateTurnsAndFlipsTheDocument) {
         return std::vector<std::uint32_t>{p.at(b.left + in, b.top + in), p.at(b.right - in, b.top + in),
                                           p.at(b.left + in, b.bottom - in), p.at(b.right - in, b.bottom - in)};
     };
-    ASSERT_NO_FATAL_FAILURE(press(0, "right"));
+    ASSERT_NO_FATAL_FAILURE(pressRotate(0, "right", *editor));
     auto turned = waitFor(name("rotate-turned"),
                           [&](const Picture& p) { return photoBox(p).right > 0 && corners(p)[0] == kBottomLeft; });
     ASSERT_TRUE(turned) << "Turn Right 90 did not turn the photo";
     EXPECT_EQ(corners(*turned), (std::vector<std::uint32_t>{kBottomLeft, kTopLeft, kBottomRight, kTopRight}));
     const Box tall = photoBox(*turned);
     EXPECT_GT(tall.bottom - tall.top, tall.right - tall.left) << "the turned photo is not upright";
-    ASSERT_NO_FATAL_FAILURE(press(3, "flip"));
+    ASSERT_NO_FATAL_FAILURE(pressRotate(3, "flip", *editor));
     auto flipped = waitFor(name("rotate-flipped"),
                            [&](const Picture& p) { return photoBox(p).right > 0 && corners(p)[0] == kTopLeft; });
     ASSERT_TRUE(flipped) << "Flip Horizontal did not flip the photo";
@@ -1730,6 +1733,53 @@ TEST_P(LumoraFrameLogXTest, APinchsAndAPansFramesAreLoggedAtTheMotionRate) {
     print("4096 x 4096 project of 20 layers, a stroke's release to its commit's end", stroke(file));
 }
 
+// A stroke over a document of several layers, and then a change to every layer: the window
+// shows the document drawn whole each time (the layers under the painted one are kept as one
+// picture while the stroke is drawn and committed; a picture that outlived a change to them
+// would show them as they were).
+class LumoraLayersBelowXTest : public LumoraBigCanvasMotionXTest {};
+
+TEST_P(LumoraLayersBelowXTest, AStrokeOverLayersAndATurnAfterItShowTheDocumentDrawnWhole) {
+    const fs::path file = photoDocument("layers.kldx", 1024, 3);
+    const Box canvas{0, px(kTopBar) + 2, width_ - 1, height_ - px(kBottomBar) - 3};
+    auto opened = [&](const std::string& what) {
+        return settled(name(what), std::nullopt, false, 120, [this](const Picture& p) { return showsPhoto(p); });
+    };
+    // The turn from the document as it opens.
+    start({file.string()});
+    auto fresh = opened("below-fresh");
+    ASSERT_TRUE(fresh) << "the document did not open";
+    ASSERT_NO_FATAL_FAILURE(pressRotate(0, "below-fresh", *fresh));
+    auto freshTurned = settled(name("below-fresh-turned"), fresh, true);
+    ASSERT_TRUE(freshTurned) << "Turn Right 90 changed nothing";
+    stop();
+
+    start({file.string()});
+    auto before = opened("below-editor");
+    ASSERT_TRUE(before) << "the document did not open";
+    const int y0 = (canvas.top + canvas.bottom) / 2, x0 = width_ / 4;
+    xdo("mousemove --sync " + std::to_string(x0) + " " + std::to_string(y0) + " mousedown 1");
+    for (int step = 1; step <= 12; ++step)
+        xdo("mousemove --sync " + std::to_string(x0 + step * width_ / 24) + " " +
+            std::to_string(y0 + (step % 4) * px(6)));
+    xdo("mouseup 1");
+    auto stroked = settled(name("below-stroked"), before, true);
+    ASSERT_TRUE(stroked) << "the stroke drew nothing";
+    ASSERT_GT(lumora::test::differing(*before, *stroked, canvas), 100) << "the stroke drew nothing on the canvas";
+    auto undo = walk_->waitForView("editorUndoButton");
+    ASSERT_TRUE(undo) << "no Undo button shown";
+    clickAt(undo->midX(), undo->midY());
+    auto undone = settled(name("below-undone"), stroked, true);
+    ASSERT_TRUE(undone) << "Undo changed nothing";
+    EXPECT_EQ(lumora::test::differing(*before, *undone, canvas), 0)
+        << "the canvas after the stroke and its undo is not the document drawn whole";
+    ASSERT_NO_FATAL_FAILURE(pressRotate(0, "below", *undone));
+    auto turned = settled(name("below-turned"), undone, true);
+    ASSERT_TRUE(turned) << "Turn Right 90 changed nothing";
+    EXPECT_EQ(lumora::test::differing(*freshTurned, *turned, canvas), 0)
+        << "after a stroke the turn shows otherwise than the turn of the document as it opened";
+}
+
 // A project opens to its picture the same way whether a file manager hands it over
 // (`lumora FILE`) or it is tapped on the project screen: the handed-over file opened from
 // its layers, as the tap does. Before, the hand-over read the whole file into memory, copied
@@ -1832,6 +1882,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LumoraOpenXTest, ::testing::ValuesIn(lumora::tes
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraBigCanvasMotionXTest, ::testing::ValuesIn(lumora::test::sizesFor({{1024, 768}})),
                          sizeName);
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraFrameLogXTest, ::testing::Values(Size{1024, 768}), sizeName);
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraLayersBelowXTest,
+                         ::testing::ValuesIn(lumora::test::sizesFor({{1024, 768}, {768, 1024}})), sizeName);
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraMenusFitXTest, ::testing::ValuesIn([] {
                              auto sizes = lumora::test::sizesFor({{1024, 768}, {768, 1024}});
                              sizes.insert(sizes.begin(), Size{800, 800});

@@ -411,6 +411,11 @@ void DisplayObject::setOpaqueBackground(const std::optional<uint32_t>& c) {
     markDirty();
 }
 
+void DisplayObject::setKeepsPictureBelow(bool v) {
+    keepsPictureBelow_ = v;
+    if (!v) pictureBelow_.reset();
+}
+
 void DisplayObject::setCacheAsBitmap(bool v) {
     if (v == cacheAsBitmap_) return;
     cacheAsBitmap_ = v;

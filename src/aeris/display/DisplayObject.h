@@ -19,6 +19,7 @@ typedef struct _cairo cairo_t;
 namespace aeris {
 
 class BitmapData;
+struct PictureBelow;
 
 class DisplayObjectContainer;
 class Stage;
@@ -89,6 +90,14 @@ public:
     const std::optional<Matrix>& cacheAsBitmapMatrix() const { return cacheAsBitmapMatrix_; }
     void setCacheAsBitmapMatrix(const std::optional<Matrix>& m);
 
+    // The picture of the siblings drawn before it (a document's layers under the one being
+    // painted) is kept, in the stage's pixels, while none of them and none of their
+    // placement changes: a redraw of part of the object composites one picture, not all of
+    // them. Honoured where the parent is drawn into a group of its own (a blend mode,
+    // filters, a mask or cacheAsBitmap) and draws nothing itself.
+    bool keepsPictureBelow() const { return keepsPictureBelow_; }
+    void setKeepsPictureBelow(bool v);
+
     const std::string& blendMode() const { return blendModeName_; }
     // Raises ArgumentError for a name that is not a blend mode.
     void setBlendMode(const std::string& mode);
@@ -142,6 +151,10 @@ public:
     uint64_t contentStamp() const { return contentStamp_; }
     // A picture the renderer keeps of the object (cacheAsBitmap).
     std::shared_ptr<void>& renderCache() const { return cache_; }
+    // The kept picture of the siblings before it (keepsPictureBelow).
+    std::shared_ptr<PictureBelow>& pictureBelow() const { return pictureBelow_; }
+    // Moves whenever anything about the object or its descendants changes.
+    uint64_t subtreeStamp() const { return subtreeStamp_; }
     // Drawing of the object itself (not children), bounds of it in the space `m` maps to.
     virtual Rectangle contentBounds(const Matrix& m, bool withStrokes) const;
     virtual bool contentHitTest(double localX, double localY) const;
@@ -222,6 +235,8 @@ private:
     bool removing_ = false;  // its container is announcing its removal
     // A group surface kept for cacheAsBitmap.
     mutable std::shared_ptr<void> cache_;
+    bool keepsPictureBelow_ = false;
+    mutable std::shared_ptr<PictureBelow> pictureBelow_;
 };
 
 using DisplayObjectPtr = std::shared_ptr<DisplayObject>;

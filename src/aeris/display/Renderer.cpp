@@ -13,6 +13,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "aeris/core/Sanitizer.h"
@@ -153,6 +154,8 @@ struct Ctx {
     // Set when a cached picture drawn here left out content past the stage: a picture holding
     // it is not whole either.
     bool* leftOut = nullptr;
+    // The surface was clear when the group began (not a bitmap drawn into).
+    bool fresh = false;
 };
 
 IntBox shifted(const IntBox& b, int dx, int dy) { return IntBox{b.x0 + dx, b.y0 + dy, b.x1 + dx, b.y1 + dy}; }
@@ -170,6 +173,7 @@ Ctx groupContext(cairo_t* cr, cairo_surface_t* surface, const IntBox& box, const
     g.oy = outer.oy + box.y0;
     g.damageBoxes = outer.damageBoxes;
     g.leftOut = outer.leftOut;
+    g.fresh = true;
     return g;
 }
 
@@ -376,6 +380,134 @@ void drawContent(const DisplayObject& o, const Matrix& local, const Matrix& pare
     o.renderContent(ctx.cr, contentM, ct, ctx.coverage);
 }
 
+}  // namespace
+
+// The kept picture of the siblings before a keepsPictureBelow object: a surface of the
+// stage's size, current in the tiles marked, for the siblings' stamps and placement it holds.
+struct PictureBelow {
+    static constexpr int kTile = 64;
+    CairoSurfacePtr surface;
+    int width = 0, height = 0;
+    Matrix placement;  // the siblings' parent matrix in the stage's pixels
+    ColorTransform ct;
+    std::vector<const DisplayObject*> below;
+    std::vector<uint64_t> stamps;
+    std::vector<bool> current;  // a tile at a time, rows of tiles
+
+    int columns() const { return (width + kTile - 1) / kTile; }
+    int rows() const { return (height + kTile - 1) / kTile; }
+};
+
+namespace {
+
+bool sameTransform(const Matrix& a, const Matrix& b) {
+    return a.a == b.a && a.b == b.b && a.c == b.c && a.d == b.d && a.tx == b.tx && a.ty == b.ty;
+}
+
+// The picture kept for `kids[0, upTo)` under placement `stageM`, a fresh one when any of
+// them, their order, their placement or the stage's size changed.
+PictureBelow& pictureFor(const DisplayObject& keeper, const std::vector<DisplayObjectPtr>& kids, std::size_t upTo,
+                         const Matrix& stageM, const ColorTransform& ct, int width, int height) {
+    auto& held = keeper.pictureBelow();
+    bool same = held && held->width == width && held->height == height && sameTransform(held->placement, stageM) &&
+                held->ct == ct && held->below.size() == upTo;
+    for (std::size_t i = 0; same && i < upTo; ++i)
+        same = held->below[i] == kids[i].get() && held->stamps[i] == kids[i]->subtreeStamp();
+    if (same) return *held;
+    if (!held || held->width != width || held->height != height) {
+        held = std::make_shared<PictureBelow>();
+        held->surface = CairoSurfacePtr(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+        held->width = width;
+        held->height = height;
+    }
+    held->placement = stageM;
+    held->ct = ct;
+    held->below.clear();
+    held->stamps.clear();
+    for (std::size_t i = 0; i < upTo; ++i) {
+        held->below.push_back(kids[i].get());
+        held->stamps.push_back(kids[i]->subtreeStamp());
+    }
+    held->current.assign(std::size_t(held->columns()) * held->rows(), false);
+    return *held;
+}
+
+// The tiles of `area` (stage pixels) not yet current drawn into the picture: the siblings
+// drawn as the group draws them, into a clear surface, at the stage's own corner.
+void bringUp(PictureBelow& pic, const std::vector<DisplayObjectPtr>& kids, std::size_t upTo, const IntBox& area,
+             const Ctx& ctx) {
+    const int k = PictureBelow::kTile;
+    const int tx0 = area.x0 / k, ty0 = area.y0 / k, tx1 = (area.x1 + k - 1) / k, ty1 = (area.y1 + k - 1) / k;
+    std::vector<IntBox> stale;
+    for (int ty = ty0; ty < ty1; ++ty) {
+        for (int tx = tx0; tx < tx1; ++tx) {
+            const std::size_t at = std::size_t(ty) * pic.columns() + tx;
+            if (pic.current[at]) continue;
+            pic.current[at] = true;
+            // Runs of a row as one box.
+            IntBox t =
+                IntBox{tx * k, ty * k, (tx + 1) * k, (ty + 1) * k}.intersect(IntBox{0, 0, pic.width, pic.height});
+            if (!stale.empty() && stale.back().y0 == t.y0 && stale.back().x1 == t.x0)
+                stale.back().x1 = t.x1;
+            else
+                stale.push_back(t);
+        }
+    }
+    if (stale.empty()) return;
+    IntBox all = stale.front();
+    CairoPtr cr(cairo_create(pic.surface.get()));
+    cairo_new_path(cr.get());
+    for (const IntBox& b : stale) {
+        cairo_rectangle(cr.get(), b.x0, b.y0, b.width(), b.height());
+        all = IntBox{std::min(all.x0, b.x0), std::min(all.y0, b.y0), std::max(all.x1, b.x1), std::max(all.y1, b.y1)};
+    }
+    cairo_clip(cr.get());
+    cairo_set_operator(cr.get(), CAIRO_OPERATOR_CLEAR);
+    cairo_paint(cr.get());
+    cairo_set_operator(cr.get(), CAIRO_OPERATOR_OVER);
+    Ctx pctx;
+    pctx.cr = cr.get();
+    pctx.surface = pic.surface.get();
+    pctx.clip = all;
+    pctx.isGroup = true;
+    pctx.shown = IntBox{0, 0, pic.width, pic.height};
+    pctx.leftOut = ctx.leftOut;
+    for (std::size_t i = 0; i < upTo; ++i) renderObject(*kids[i], pic.placement, pic.ct, pctx, nullptr);
+    cairo_surface_flush(pic.surface.get());
+}
+
+// Where `o`'s children hold a keepsPictureBelow one, the siblings before it are laid from
+// their kept picture (brought up to date where it is stale) instead of drawn; the index of
+// the first child still to draw (0 where there is no such child or the group cannot take it).
+std::size_t drawPictureBelow(const DisplayObject& o, const std::vector<DisplayObjectPtr>& kids, const Matrix& contentM,
+                             const ColorTransform& ct, Ctx& ctx) {
+    if (ctx.coverage || o.opaqueBackground() || o.scrollRect()) return 0;
+    auto keeper =
+        std::find_if(kids.begin(), kids.end(), [](const DisplayObjectPtr& k) { return k->keepsPictureBelow(); });
+    if (keeper == kids.end() || keeper == kids.begin()) return 0;
+    const Graphics* g = graphicsOf(o);
+    if (g && !g->empty()) return 0;
+    // The stage's surface, in this context's pixels.
+    const IntBox stage = shifted(ctx.shown, ctx.ox, ctx.oy);
+    if (stage.x0 != 0 || stage.y0 != 0 || stage.empty()) return 0;
+    const IntBox surfaceBox{0, 0, cairo_image_surface_get_width(ctx.surface),
+                            cairo_image_surface_get_height(ctx.surface)};
+    const IntBox area = shifted(surfaceBox.intersect(ctx.clip), ctx.ox, ctx.oy).intersect(stage);
+    const std::size_t upTo = std::size_t(keeper - kids.begin());
+    if (area.empty()) return upTo;
+    const Matrix stageM = Matrix::multiply(contentM, Matrix(1, 0, 0, 1, ctx.ox, ctx.oy));
+    PictureBelow& pic = pictureFor(**keeper, kids, upTo, stageM, ct, stage.width(), stage.height());
+    bringUp(pic, kids, upTo, area, ctx);
+    // The group is still clear here: the picture's pixels are what the siblings leave.
+    cairo_save(ctx.cr);
+    cairo_set_operator(ctx.cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(ctx.cr, pic.surface.get(), -ctx.ox, -ctx.oy);
+    cairo_rectangle(ctx.cr, area.x0 - ctx.ox, area.y0 - ctx.oy, area.width(), area.height());
+    cairo_fill(ctx.cr);
+    cairo_restore(ctx.cr);
+    return upTo;
+}
+
 // Content and children straight into the context.
 void renderBody(const DisplayObject& o, const Matrix& local, const Matrix& parent, const ColorTransform& ct, Ctx& ctx) {
     Matrix M = Matrix::multiply(local, parent);
@@ -407,7 +539,11 @@ void renderBody(const DisplayObject& o, const Matrix& local, const Matrix& paren
     if (auto c = dynamic_cast<const DisplayObjectContainer*>(&o)) {
         // Listeners cannot run here, but hold the children while drawing anyway.
         std::vector<DisplayObjectPtr> kids = c->children();
-        for (const auto& child : kids) renderObject(*child, contentM, ct, ctx, nullptr);
+        // Only the group's own children begin on a clear surface.
+        const bool fresh = std::exchange(ctx.fresh, false);
+        const std::size_t first = fresh ? drawPictureBelow(o, kids, contentM, ct, ctx) : 0;
+        for (std::size_t i = first; i < kids.size(); ++i) renderObject(*kids[i], contentM, ct, ctx, nullptr);
+        ctx.fresh = fresh;
     }
     cairo_restore(ctx.cr);
 }

@@ -53,17 +53,24 @@ void QKLayerManager::removeLayer(const QKLayerPtr& layer) {
     auto m = model();
     if (!m || !layer) return;
     m->removeLayer(layer);
-    if (iCurrentLayer == layer) iCurrentLayer = nullptr;
+    if (iCurrentLayer == layer) keepPictureBelow(nullptr);
     if (iLayerView) iLayerView->updateItemList();
     layer->cacheBitmapToFile();
 }
 
 void QKLayerManager::setCurrentLayer(const QKLayerPtr& layer) {
     if (iCurrentLayer && iCurrentLayer->quickMask()) hideQuickMask();
-    iCurrentLayer = layer;
+    keepPictureBelow(layer);
     setupWorkingBitmap();
     embedWorkingLayer();
     if (layer && layer->quickMask()) showQuickMask();
+}
+
+void QKLayerManager::keepPictureBelow(const QKLayerPtr& current) {
+    if (iCurrentLayer && iCurrentLayer->sprite()) iCurrentLayer->sprite()->setKeepsPictureBelow(false);
+    iCurrentLayer = current;
+    // A redraw of part of the layer painted composites the layers under it as one picture.
+    if (iCurrentLayer && iCurrentLayer->sprite()) iCurrentLayer->sprite()->setKeepsPictureBelow(true);
 }
 
 void QKLayerManager::embedWorkingLayer() {
@@ -1003,7 +1010,7 @@ bool QKLayerManager::onSelectPixels(const std::shared_ptr<neb::NEBControlMessage
 void QKLayerManager::releaseLayerManager() {
     setLingerLayer(false);
     if (iCurrentLayer && iCurrentLayer->bitmap()) iCurrentLayer->sprite()->addChild(iCurrentLayer->bitmap());
-    iCurrentLayer = nullptr;
+    keepPictureBelow(nullptr);
     takeDownWorkingStructure();
     auto m = model();
     // Top layer first, each released for good.

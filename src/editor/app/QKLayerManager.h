@@ -149,6 +149,8 @@ public:
     // Moves the working container into the current layer's sprite (the previous layer's
     // bitmap goes back to its own sprite).
     void embedWorkingLayer();
+    // Makes `current` the current layer, the one whose sprite keeps the picture below it.
+    void keepPictureBelow(const QKLayerPtr& current);
     const std::shared_ptr<aeris::BitmapData>& workingBitmapData() const { return iWorkingBitmapData; }
     // The working pixels are all transparent as they stand: until they change, ending a
     // preview need not clear them again.

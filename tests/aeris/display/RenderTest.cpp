@@ -1,6 +1,10 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include "PixelTestSupport.h"
 #include "aeris/display/Bitmap.h"
 #include "aeris/display/BlendMode.h"
@@ -821,4 +825,125 @@ TEST(Render, APartOfAZoomedDocumentRedrawnIsTheWholeDrawnAtOnce) {
             }
         }
     }
+}
+
+namespace {
+
+// A bitmap that counts its drawings.
+class CountedBitmap : public Bitmap {
+public:
+    using Bitmap::Bitmap;
+    void renderContent(cairo_t* cr, const Matrix& m, const ColorTransform& ct, bool coverage) const override {
+        ++draws;
+        Bitmap::renderContent(cr, m, ct, coverage);
+    }
+    mutable int draws = 0;
+};
+
+// A document's layers as the editor shows them: a "layer" group of sprites, each holding a
+// scaled, smoothed bitmap of noisy translucent pixels; the third is the one being painted.
+struct Document {
+    StagePtr stage = whiteStage(200, 150);
+    std::shared_ptr<Sprite> layers = std::make_shared<Sprite>();
+    std::vector<std::shared_ptr<Sprite>> sprites;
+    std::vector<std::shared_ptr<CountedBitmap>> bitmaps;
+    static constexpr int kPainted = 2;
+
+    explicit Document(bool keep) {
+        layers->setBlendMode(BlendMode::LAYER);
+        layers->setScaleX(0.37);
+        layers->setScaleY(0.37);
+        layers->setX(7.25);
+        layers->setY(3.5);
+        for (uint32_t i = 0; i < 4; ++i) {
+            auto pixels = std::make_shared<BitmapData>(480, 360, true, 0);
+            for (int y = 0; y < 360; ++y)
+                for (int x = 0; x < 480; ++x)
+                    pixels->setPixel32(
+                        x, y,
+                        0x60000000u + (((uint32_t(x) + 7 * i) * 2654435761u ^ uint32_t(y) * 40503u) & 0x9FFFFFFFu));
+            auto bitmap = std::make_shared<CountedBitmap>(pixels, PixelSnapping::NEVER, true);
+            auto sprite = std::make_shared<Sprite>();
+            sprite->addChild(bitmap);
+            layers->addChild(sprite);
+            sprites.push_back(sprite);
+            bitmaps.push_back(bitmap);
+        }
+        sprites[1]->setBlendMode(BlendMode::MULTIPLY);
+        sprites[kPainted]->setKeepsPictureBelow(keep);
+        stage->addChild(layers);
+    }
+    void paint(int x, int y) { bitmaps[kPainted]->bitmapData()->fillRect(Rectangle(x, y, 30, 24), 0xC0FF4020); }
+};
+
+}  // namespace
+
+// The picture kept of the layers under the painted one stands in for them only while none
+// of them changes: each change below shows as it does without the picture.
+TEST(Render, AKeptPictureBelowFollowsEveryChangeUnderIt) {
+    Document kept(true), plain(false);
+    const std::vector<std::pair<const char*, std::function<void(Document&)>>> steps{
+        {"a stroke on the painted layer", [](Document& d) { d.paint(100, 90); }},
+        {"pixels of a layer below",
+         [](Document& d) { d.bitmaps[0]->bitmapData()->fillRect(Rectangle(90, 80, 60, 50), 0xFF2060E0); }},
+        {"a layer below hidden", [](Document& d) { d.sprites[1]->setVisible(false); }},
+        {"a layer below shown", [](Document& d) { d.sprites[1]->setVisible(true); }},
+        {"a layer below faded", [](Document& d) { d.sprites[0]->setAlpha(0.4); }},
+        {"a layer below's blend mode", [](Document& d) { d.sprites[1]->setBlendMode(BlendMode::SCREEN); }},
+        {"a layer below moved", [](Document& d) { d.sprites[0]->setX(13); }},
+        {"the layer above put below", [](Document& d) { d.layers->setChildIndex(d.sprites[3], 0); }},
+        {"the view panned", [](Document& d) { d.layers->setX(2.75); }},
+        {"the view zoomed", [](Document& d) { d.layers->setScaleX(0.41), d.layers->setScaleY(0.41); }},
+        {"the painted layer moved down",
+         [](Document& d) { d.layers->setChildIndex(d.sprites[Document::kPainted], 0); }},
+    };
+    for (Document* d : {&kept, &plain}) ASSERT_TRUE(d->stage->renderFrame());
+    int x = 20;
+    for (const auto& [what, change] : steps) {
+        for (Document* d : {&kept, &plain}) {
+            change(*d);
+            d->paint(x, 40);  // each change comes while a stroke goes on
+            ASSERT_TRUE(d->stage->renderFrame());
+        }
+        int differing = 0;
+        for (int py = 0; py < 150; ++py)
+            for (int px = 0; px < 200; ++px)
+                differing += stagePixel(*kept.stage, px, py) != stagePixel(*plain.stage, px, py);
+        EXPECT_EQ(differing, 0) << what;
+        x += 40;
+    }
+}
+
+// A stroke's redraw draws the painted layer and those above it, not those under it.
+TEST(Render, AKeptPictureBelowSparesTheLayersUnderIt) {
+    Document d(true);
+    ASSERT_TRUE(d.stage->renderFrame());
+    d.paint(100, 90);
+    ASSERT_TRUE(d.stage->renderFrame());  // the picture below is made where the stroke is
+    for (const auto& b : d.bitmaps) b->draws = 0;
+    d.paint(105, 92);
+    ASSERT_TRUE(d.stage->renderFrame());
+    EXPECT_EQ(d.bitmaps[0]->draws + d.bitmaps[1]->draws, 0);
+    EXPECT_EQ(d.bitmaps[Document::kPainted]->draws, 1);
+    EXPECT_EQ(d.bitmaps[3]->draws, 1);
+}
+
+// Layers in a container drawn straight into the group, after something else in it: their
+// group was not clear where they begin, so no picture stands in for the layers below.
+TEST(Render, AKeptPictureBelowInsideAnotherDrawingTakesNothingAway) {
+    Document kept(true), plain(false);
+    for (Document* d : {&kept, &plain}) {
+        auto wrapper = std::make_shared<Sprite>();
+        for (const auto& s : d->sprites) wrapper->addChild(s);
+        d->layers->addChild(rect(0, 0, 480, 360, 0x40A040));
+        d->layers->addChild(wrapper);
+        ASSERT_TRUE(d->stage->renderFrame());
+        d->paint(100, 90);
+        ASSERT_TRUE(d->stage->renderFrame());
+    }
+    int differing = 0;
+    for (int py = 0; py < 150; ++py)
+        for (int px = 0; px < 200; ++px)
+            differing += stagePixel(*kept.stage, px, py) != stagePixel(*plain.stage, px, py);
+    EXPECT_EQ(differing, 0);
 }
