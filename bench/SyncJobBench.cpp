@@ -167,7 +167,9 @@ std::string TandemsyncCommand() {
 // source is read once before the rounds, so every one of them reads it from the page
 // cache; each round writes into fresh destinations, each command starts once the disk
 // has caught up with what was written before (Start), and each round starts with another
-// of them. The round's own ratio of the command over `cp -a` + `sync` is kept too: a disk
+// of them, in the listed order in the first half of the rounds and backwards in the
+// second: each then follows another one in turn, and none always comes after a tool that
+// left its writes to the disk (`cp -a`, `rclone`). The round's own ratio of the command over `cp -a` + `sync` is kept too: a disk
 // shared with others swings both within a round less than between rounds.
 void BM_FirstSyncLocalToLocal(benchmark::State& state) {
     const fsys::path base = MakeBase();
@@ -216,7 +218,12 @@ void BM_FirstSyncLocalToLocal(benchmark::State& state) {
                                      nullptr);
             },
         };
-        for (size_t i = 0; i < steps.size(); ++i) steps[(i + static_cast<size_t>(run)) % steps.size()]();
+        const size_t n = steps.size(), nRun = static_cast<size_t>(run);
+        const bool bBackwards = nRun >= static_cast<size_t>(state.max_iterations) / 2;
+        for (size_t i = 0; i < n; ++i) {
+            const size_t k = (i + nRun) % n;
+            steps[bBackwards ? n - 1 - k : k]();
+        }
         ++run;
         state.SetIterationTime(command.back());
         roundRatio.push_back(command.back() / cpSync.back());
@@ -252,7 +259,7 @@ void BM_FirstSyncLocalToLocal(benchmark::State& state) {
     std::error_code ec;
     fsys::remove_all(base, ec);
 }
-// Ten rounds: each of the five goes first twice.
+// Ten rounds: each of the five goes first twice, once in each order.
 BENCHMARK(BM_FirstSyncLocalToLocal)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 void BM_ResyncWithoutChanges(benchmark::State& state) {
