@@ -1,9 +1,10 @@
 // Whole sync jobs, local to local, through the engine's entry point (SL_RunJob) or as the
 // `tandemsync` command, beside outside tools on the same trees in the same run:
-// - a first one-way sync of 10,000 files of 4 to 64 KiB into an empty folder, beside
-//   `cp -a`, `cp -a` followed by `sync` (ours makes its copies durable) and `rclone sync`,
-//   in turns that each start with another of them, medians compared, with the load
-//   average; the CPU time of ours and of `cp -a` are compared too;
+// - a first one-way sync of 10,000 files of 4 to 64 KiB into an empty folder, as the
+//   `tandemsync --one-way` command and through the entry point, beside `cp -a`, `cp -a`
+//   followed by `sync` (ours makes its copies durable) and `rclone sync`, in turns that
+//   each start with another of them, medians and ranges compared, with the load average;
+//   the CPU time of ours and of `cp -a` are compared too;
 // - a one-way re-sync of 100,000 small files where nothing changed, beside `rclone sync`
 //   and `rclone bisync` (both prepared by a first run of their own);
 // - a two-way re-run of 50,000 small files in nested folders where nothing changed, the
@@ -14,8 +15,8 @@
 //   (third_over_two; pair_of_three_over_two for the first partner of the three).
 // Counters: ours over each reference (below 1 we are faster). LUMORA_BENCH_SYNC_FILES
 // scales the one-way re-sync (default 100000), LUMORA_BENCH_TWOWAY_FILES the two-way ones
-// (default 50000); LUMORA_BENCH_TANDEMSYNC names the command the two-way ones run (default
-// the build's own).
+// (default 50000); LUMORA_BENCH_TANDEMSYNC names the command the one-way and two-way ones
+// run (default the build's own).
 // Every timed command starts with nothing left to write to the disk: the engine makes its
 // copies durable before it records them, and must not pay for what others wrote before.
 
@@ -145,79 +146,121 @@ void SetLoadCounters(benchmark::State& state, double dLoadBefore) {
     state.counters["load_after"] = LoadAverage();
 }
 
+// The lowest, the median and the highest of times (seconds) as counters in milliseconds.
+void SetTimeCounters(benchmark::State& state, const std::string& sName, const std::vector<double>& times) {
+    if (times.empty()) return;
+    state.counters[sName + "_ms"] = Median(times) * 1000;
+    state.counters[sName + "_min_ms"] = *std::min_element(times.begin(), times.end()) * 1000;
+    state.counters[sName + "_max_ms"] = *std::max_element(times.begin(), times.end()) * 1000;
+}
+
+// The command the one-way and two-way runs start; LUMORA_BENCH_TANDEMSYNC measures another
+// build of it (an earlier one, say).
+std::string TandemsyncCommand() {
+    const char* sz = std::getenv("LUMORA_BENCH_TANDEMSYNC");
+    return sz && *sz ? sz : TANDEMSYNC_EXE;
+}
+
+// The first one-way sync as the user runs it: `tandemsync --one-way SRC DST`, a process
+// with a state folder of its own that nothing has used, beside the same job through the
+// engine's entry point in this process, `cp -a` + `sync`, `cp -a` and `rclone sync`. The
+// source is read once before the rounds, so every one of them reads it from the page
+// cache; each round writes into fresh destinations, each command starts once the disk
+// has caught up with what was written before (Start), and each round starts with another
+// of them, in the listed order in the first half of the rounds and backwards in the
+// second: each then follows another one in turn, and none always comes after a tool that
+// left its writes to the disk (`cp -a`, `rclone`). The round's own ratio of the command over `cp -a` + `sync` is kept too: a disk
+// shared with others swings both within a round less than between rounds.
 void BM_FirstSyncLocalToLocal(benchmark::State& state) {
     const fsys::path base = MakeBase();
     const size_t nFiles = 10000;
     MakeSmallFilesTree(base / "src", nFiles);
-    fsys::create_directories(base / "tmp");
-    Shell("cat $(find " + Q(base / "src") + " -type f) > /dev/null");  // warm the cache
+    Shell("cat $(find " + Q(base / "src") + " -type f) > /dev/null");
     const double dLoad = LoadAverage();
-    std::vector<double> ours, cp, cpSync, rclone;
-    double oursCpu = 0, cpCpu = 0;
+    std::vector<double> command, inProcess, cp, cpSync, rclone, roundRatio;
+    double commandCpu = 0, inProcessCpu = 0, cpCpu = 0;
     int run = 0;
     for (auto _ : state) {
         const std::string sRun = std::to_string(run);
-        const fsys::path dOurs = base / ("ours" + sRun), dCp = base / ("cp" + sRun), dCpSync = base / ("cpsync" + sRun),
-                         dRclone = base / ("rclone" + sRun);
-        fsys::create_directories(dOurs);
-        int nResult = -1;
-        bool bCp = false, bCpSync = false, bRclone = false;
-        double tOurs = 0;
-        // Each round starts with another of the four, so that none always meets a disk
-        // still busy with the one before or a load that rises through the round.
+        const fsys::path dCommand = base / ("cmd" + sRun), dIn = base / ("in" + sRun), dCp = base / ("cp" + sRun),
+                         dCpSync = base / ("cpsync" + sRun), dRclone = base / ("rclone" + sRun),
+                         stateHome = base / ("state" + sRun), temp = base / ("tmp" + sRun);
+        fsys::create_directories(dIn);
+        fsys::create_directories(temp);
+        int nInResult = -1;
+        bool bCommand = false, bCp = false, bCpSync = false, bRclone = false;
+        // A process's CPU time over the children waited for (sh and what it starts).
+        auto timedShell = [&](const std::string& s, std::vector<double>& times, double* pCpu) {
+            const double c0 = CpuSeconds(RUSAGE_CHILDREN);
+            const auto t0 = Start();
+            const bool ok = Shell(s);
+            times.push_back(SinceSeconds(t0));
+            if (pCpu) *pCpu += CpuSeconds(RUSAGE_CHILDREN) - c0;
+            return ok;
+        };
         const std::vector<std::function<void()>> steps = {
+            [&] {
+                bCommand = timedShell("XDG_STATE_HOME=" + Q(stateHome) + " " + Q(TandemsyncCommand()) + " --one-way " +
+                                          Q(base / "src") + " " + Q(dCommand) + " >/dev/null 2>&1",
+                                      command, &commandCpu);
+            },
             [&] {
                 const double c0 = CpuSeconds(RUSAGE_SELF);
                 const auto t0 = Start();
-                nResult = lumora::bench::RunSyncJob(base / "src", dOurs, base / "tmp");
-                tOurs = SinceSeconds(t0);
-                ours.push_back(tOurs);
-                oursCpu += CpuSeconds(RUSAGE_SELF) - c0;
+                nInResult = lumora::bench::RunSyncJob(base / "src", dIn, temp, 1, true);
+                inProcess.push_back(SinceSeconds(t0));
+                inProcessCpu += CpuSeconds(RUSAGE_SELF) - c0;
             },
+            [&] { bCp = timedShell("cp -a " + Q(base / "src") + " " + Q(dCp), cp, &cpCpu); },
+            [&] { bCpSync = timedShell("cp -a " + Q(base / "src") + " " + Q(dCpSync) + " && sync", cpSync, nullptr); },
             [&] {
-                const double c0 = CpuSeconds(RUSAGE_CHILDREN);
-                const auto t0 = Start();
-                bCp = Shell("cp -a " + Q(base / "src") + " " + Q(dCp));
-                cp.push_back(SinceSeconds(t0));
-                cpCpu += CpuSeconds(RUSAGE_CHILDREN) - c0;
-            },
-            [&] {
-                const auto t0 = Start();
-                bCpSync = Shell("cp -a " + Q(base / "src") + " " + Q(dCpSync) + " && sync");
-                cpSync.push_back(SinceSeconds(t0));
-            },
-            [&] {
-                const auto t0 = Start();
-                bRclone = Shell("rclone sync --config /dev/null -q " + Q(base / "src") + " " + Q(dRclone));
-                rclone.push_back(SinceSeconds(t0));
+                bRclone = timedShell("rclone sync --config /dev/null -q " + Q(base / "src") + " " + Q(dRclone), rclone,
+                                     nullptr);
             },
         };
-        for (size_t i = 0; i < steps.size(); ++i) steps[(i + static_cast<size_t>(run)) % steps.size()]();
+        const size_t n = steps.size(), nRun = static_cast<size_t>(run);
+        const bool bBackwards = nRun >= static_cast<size_t>(state.max_iterations) / 2;
+        for (size_t i = 0; i < n; ++i) {
+            const size_t k = (i + nRun) % n;
+            steps[bBackwards ? n - 1 - k : k]();
+        }
         ++run;
-        state.SetIterationTime(tOurs);
-        if (nResult != 0 || !bCp || !bCpSync || !bRclone || CountFiles(dOurs) != nFiles ||
-            CountFiles(dRclone) != nFiles ||
-            !Shell("diff -rq -x _tsdata_ " + Q(base / "src") + " " + Q(dOurs) + " >/dev/null")) {
+        state.SetIterationTime(command.back());
+        roundRatio.push_back(command.back() / cpSync.back());
+        const auto same = [&](const fsys::path& d) {
+            return CountFiles(d) == nFiles &&
+                   Shell("diff -rq -x _tsdata_ " + Q(base / "src") + " " + Q(d) + " >/dev/null");
+        };
+        if (!bCommand || nInResult != 0 || !bCp || !bCpSync || !bRclone || !same(dCommand) || !same(dIn) ||
+            CountFiles(dRclone) != nFiles || fsys::exists(base / "src" / "_tsdata_")) {
             state.SkipWithError("a sync did not give the source tree");
             break;
         }
-        for (const auto& d : {dOurs, dCp, dCpSync, dRclone}) fsys::remove_all(d);
+        for (const auto& d : {dCommand, dIn, dCp, dCpSync, dRclone, stateHome, temp}) fsys::remove_all(d);
     }
-    if (!cp.empty()) {
-        state.counters["ours_ms"] = Median(ours) * 1000;
-        state.counters["cp_a_ms"] = Median(cp) * 1000;
-        state.counters["cp_a_sync_ms"] = Median(cpSync) * 1000;
-        state.counters["ours_over_cp_a"] = Median(ours) / Median(cp);
-        state.counters["ours_over_cp_a_sync"] = Median(ours) / Median(cpSync);
-        state.counters["ours_over_rclone_sync"] = Median(ours) / Median(rclone);
+    if (!cpSync.empty()) {
+        SetTimeCounters(state, "command", command);
+        SetTimeCounters(state, "in_process", inProcess);
+        SetTimeCounters(state, "cp_a_sync", cpSync);
+        SetTimeCounters(state, "cp_a", cp);
+        state.counters["command_over_cp_a_sync"] = Median(command) / Median(cpSync);
+        state.counters["in_process_over_cp_a_sync"] = Median(inProcess) / Median(cpSync);
+        state.counters["command_over_cp_a"] = Median(command) / Median(cp);
+        state.counters["command_over_rclone_sync"] = Median(command) / Median(rclone);
+        state.counters["round_ratio_median"] = Median(roundRatio);
+        state.counters["round_ratio_min"] = *std::min_element(roundRatio.begin(), roundRatio.end());
+        state.counters["round_ratio_max"] = *std::max_element(roundRatio.begin(), roundRatio.end());
     }
-    if (cpCpu > 0) state.counters["cpu_ours_over_cp_a"] = oursCpu / cpCpu;
+    if (cpCpu > 0) {
+        state.counters["cpu_command_over_cp_a"] = commandCpu / cpCpu;
+        state.counters["cpu_in_process_over_cp_a"] = inProcessCpu / cpCpu;
+    }
     SetLoadCounters(state, dLoad);
     std::error_code ec;
     fsys::remove_all(base, ec);
 }
-// Four rounds: each of the four goes first once.
-BENCHMARK(BM_FirstSyncLocalToLocal)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
+// Ten rounds: each of the five goes first twice, once in each order.
+BENCHMARK(BM_FirstSyncLocalToLocal)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 void BM_ResyncWithoutChanges(benchmark::State& state) {
     const fsys::path base = MakeBase();
@@ -266,15 +309,10 @@ BENCHMARK(BM_ResyncWithoutChanges)->UseManualTime()->Iterations(2)->Unit(benchma
 // ours, ...) so that both meet the same load; the first round is dropped and medians are
 // compared.
 struct TwoWayTrees {
-    // LUMORA_BENCH_TANDEMSYNC measures another build of the command (an earlier one, say).
-    static std::string Command() {
-        const char* sz = std::getenv("LUMORA_BENCH_TANDEMSYNC");
-        return sz && *sz ? sz : TANDEMSYNC_EXE;
-    }
     fsys::path base;
     size_t nFiles = 0;
     std::string sOurs(const fsys::path& a, const fsys::path& b) const {
-        return "XDG_STATE_HOME=" + Q(base / "state") + " " + Q(Command()) + " " + Q(a) + " " + Q(b) +
+        return "XDG_STATE_HOME=" + Q(base / "state") + " " + Q(TandemsyncCommand()) + " " + Q(a) + " " + Q(b) +
                " >/dev/null 2>&1";
     }
     // The same choices as ours: times kept, no questions, nothing printed.

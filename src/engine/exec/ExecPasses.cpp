@@ -286,7 +286,6 @@ bool ReconnectSide(CExecRun& run, int nSide, const CVelString& sReason, VelTErr&
   return false;
 }
 
-
 bool ExecuteAttempt(CExecRun& run, CPairNode* pNode, const CVelString& sRelPath, bool bMayRetry, bool& bRetry,
                     VelTErr& eErr, CVelString& sErr);
 
@@ -893,16 +892,14 @@ bool TsExecuteAll(CSyncJob* pJob, CExecShared& shared, VelTErr& eErr, CVelString
       eErr = eWorker;
       sErr = sWorker;
     }
+    workers->HandOverSyncs(*syncBatch);
     run.pWorkers = nullptr;
   }
   run.shared.bWorkersRunning = false;
-  // Nothing the passes wrote is recorded until it is on the disk.
-  CVelString sSyncErr;
-  if (!syncBatch->Flush(&sSyncErr) && bMain) {
-    bMain = false;
-    eErr = VelTErr_General;
-    sErr = sSyncErr;
-  }
+  // Nothing the passes wrote is recorded until it is on the disk: it is made durable by
+  // the state files' first sync, before any of them takes its name. The post pass writes
+  // without the batch, each of its own writes durable before its rename.
+  TsFolderSyncBatch::CUnsynced written = syncBatch->Release();
   syncBatch.reset();
   CbJobProgress* pProgress = pJob->GetProgress();
   if (pProgress) pProgress->SetIgnoreStop(true);
@@ -915,10 +912,17 @@ bool TsExecuteAll(CSyncJob* pJob, CExecShared& shared, VelTErr& eErr, CVelString
     // The folders' state files reach the disk together, each whole before its name leads
     // to it: one sync per file system for all, not two per file.
     TsDeferredCommits stateCommits;
+    stateCommits.SyncFirst(std::move(written));
     run.pStateCommits = &stateCommits;
     bPost = TsExecuteFinalizerLevel(run, pRoot, workers != nullptr, ePost, sPost);
     run.pStateCommits = nullptr;
-    stateCommits.Flush();
+    CVelString sSyncErr;
+    bool bWrittenLost = false;
+    if (!stateCommits.Flush(&sSyncErr, &bWrittenLost) && bWrittenLost && bMain) {
+      bMain = false;
+      eErr = VelTErr_General;
+      sErr = sSyncErr;
+    }
   }
   if (pJob->Opt().m_bCleanupPrevVersion) {
     for (int nSide = 0; nSide < 2; ++nSide) {

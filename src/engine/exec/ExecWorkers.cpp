@@ -171,6 +171,9 @@ CExecWorkers::~CExecWorkers() {
   VelTErr eErr;
   CVelString sErr;
   StopAll(eErr, sErr);
+  // Never handed over: the copies still reach the disk.
+  TsFolderSyncBatch leftover;
+  HandOverSyncs(leftover);
 }
 
 void CExecWorkers::Run(Worker& w) {
@@ -195,7 +198,7 @@ void CExecWorkers::Run(Worker& w) {
   m_idle.notify_all();
   if (!ok) return;
   CExecRun view(m_main, w.fs[0].get(), w.fs[1].get(), w.progress.get());
-  TsFolderSyncBatch syncBatch;  // done before the thread ends, so before the post pass
+  TsFolderSyncBatch syncBatch;  // handed over when the thread ends, before the post pass
   for (;;) {
     CPairNode* pNode = nullptr;
     CVelString sPath;
@@ -231,15 +234,11 @@ void CExecWorkers::Run(Worker& w) {
     if (bWake) m_idle.notify_one();
     if (!ok) break;
   }
-  // What this worker copied must be on the disk before the post pass records it.
-  CVelString sSyncErr;
-  if (!syncBatch.Flush(&sSyncErr)) {
+  // What this worker copied is made durable with the job thread's batch (HandOverSyncs),
+  // before the post pass records it: one sync for all workers.
+  {
     std::lock_guard<std::mutex> lock(m_lock);
-    if (w.bOk) {
-      w.bOk = false;
-      w.eErr = VelTErr_General;
-      w.sErr = sSyncErr;
-    }
+    m_unsynced.Add(syncBatch.Release());
   }
   w.progress->SetIgnoreStop(true);
 }
@@ -309,6 +308,11 @@ bool CExecWorkers::Hand(CExecItemRun& items, VelTErr& eErr, CVelString& sErr) {
   lock.unlock();
   pPick->work.notify_one();
   return true;
+}
+
+void CExecWorkers::HandOverSyncs(TsFolderSyncBatch& batch) {
+  std::lock_guard<std::mutex> lock(m_lock);
+  batch.Adopt(std::move(m_unsynced));
 }
 
 bool CExecWorkers::StopAll(VelTErr& eErr, CVelString& sErr) {

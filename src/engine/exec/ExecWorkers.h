@@ -25,6 +25,7 @@
 
 #include "engine/base/ICopyProgress.h"
 #include "engine/exec/ExecFileOps.h"
+#include "engine/io/TsAtomicWrite.h"
 
 namespace ts {
 
@@ -111,6 +112,8 @@ class CExecWorkers {
   // Lets every worker finish its item and waits for all; false with the first failed
   // worker's error (in worker order).
   bool StopAll(VelTErr& eErr, CVelString& sErr);
+  // Gives batch what the workers wrote and have not made durable (after StopAll).
+  void HandOverSyncs(TsFolderSyncBatch& batch);
   int Count() const { return static_cast<int>(m_workers.size()); }
 
  private:
@@ -123,7 +126,7 @@ class CExecWorkers {
     std::condition_variable work;  // an item or the stop for this worker: no other wakes
     EState state = EState::kConnecting;
     std::deque<std::pair<CPairNode*, CVelString>> queue;  // handed, not yet started
-    bool bFailed = false;  // could not connect
+    bool bFailed = false;                                 // could not connect
     bool bOk = true;
     VelTErr eErr;
     CVelString sErr;
@@ -133,10 +136,12 @@ class CExecWorkers {
   const CExecRun& m_main;
   std::mutex m_lock;
   std::condition_variable m_idle;  // a worker became idle or ended (only the job thread waits)
-  bool m_bJobWaiting = false;  // the job thread waits on m_idle
+  bool m_bJobWaiting = false;      // the job thread waits on m_idle
   bool m_bStop = false;
   bool m_bJoined = false;
   std::vector<std::unique_ptr<Worker>> m_workers;
+  // What ended workers wrote, for the job thread's batch.
+  TsFolderSyncBatch::CUnsynced m_unsynced;
 };
 
 // Connects (again) a worker's own file system of a side the way the job's side is.

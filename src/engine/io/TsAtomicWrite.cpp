@@ -72,6 +72,35 @@ void FsyncNativeFolder(const std::string& sFolder) {
 
 void FsyncFolderOf(const CVelString& sPath) { TsSyncFolderOf(sPath); }
 
+// One sync of each file system; false with the first failure's text in sErr (each is
+// still tried).
+bool SyncFileSystems(const std::map<uint64_t, std::string>& fileSystems, CVelString& sErr) {
+  bool ok = true;
+  for (const auto& [dev, sFolder] : fileSystems) {
+    int fd = ::open(sFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool bSynced = fd >= 0 && ::syncfs(fd) == 0;
+    const int nErrno = errno;
+    if (fd >= 0) ::close(fd);
+    if (!bSynced && ok) {
+      VelTErr eIgnored;
+      sErr.Format(u"cannot write files to the disk of %s: %s", RfUtf8ToUnicodeStr(sFolder.c_str()).GetString(),
+                  VelErrnoText(nErrno, eIgnored).GetString());
+    }
+    ok = ok && bSynced;
+  }
+  return ok;
+}
+
+// The entries of folders on file systems that bSynced did not cover, one folder at a time.
+void SyncFoldersOutside(const std::set<std::string>& folders, const std::map<uint64_t, std::string>& fileSystems,
+                        bool bSynced) {
+  for (const std::string& sFolder : folders) {
+    struct stat st;
+    if (bSynced && ::stat(sFolder.c_str(), &st) == 0 && fileSystems.count(static_cast<uint64_t>(st.st_dev))) continue;
+    FsyncNativeFolder(sFolder);
+  }
+}
+
 }  // namespace
 
 TsFolderSyncBatch::TsFolderSyncBatch() : m_pOuter(t_pFolderSyncBatch) { t_pFolderSyncBatch = this; }
@@ -81,28 +110,26 @@ TsFolderSyncBatch::~TsFolderSyncBatch() {
   t_pFolderSyncBatch = m_pOuter;
 }
 
+void TsFolderSyncBatch::CUnsynced::Add(CUnsynced&& other) {
+  folders.merge(other.folders);
+  fileSystems.merge(other.fileSystems);
+  other.folders.clear();
+  other.fileSystems.clear();
+}
+
+TsFolderSyncBatch::CUnsynced TsFolderSyncBatch::Release() {
+  CUnsynced out;
+  std::swap(out, m_unsynced);
+  return out;
+}
+
 bool TsFolderSyncBatch::Flush(CVelString* pErr) {
-  bool ok = true;
-  for (const auto& [dev, sFolder] : m_fileSystems) {
-    int fd = ::open(sFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 || ::syncfs(fd) != 0) {
-      VelTErr eIgnored;
-      const CVelString sSys = VelErrnoText(errno, eIgnored);
-      if (ok && pErr)
-        pErr->Format(u"cannot write files to the disk of %s: %s", RfUtf8ToUnicodeStr(sFolder.c_str()).GetString(),
-                     sSys.GetString());
-      ok = false;
-    }
-    if (fd >= 0) ::close(fd);
-  }
+  const CUnsynced unsynced = Release();
+  CVelString sErr;
+  const bool ok = SyncFileSystems(unsynced.fileSystems, sErr);
+  if (!ok && pErr) *pErr = sErr;
   // A synced file system has its folders' entries on the disk too.
-  for (const std::string& sFolder : m_folders) {
-    struct stat st;
-    if (ok && ::stat(sFolder.c_str(), &st) == 0 && m_fileSystems.count(static_cast<uint64_t>(st.st_dev))) continue;
-    FsyncNativeFolder(sFolder);
-  }
-  m_fileSystems.clear();
-  m_folders.clear();
+  SyncFoldersOutside(unsynced.folders, unsynced.fileSystems, ok);
   return ok;
 }
 
@@ -114,17 +141,17 @@ bool TsDeferDataSync(int fd, const CVelString& sPath, const struct stat* pKnown)
   else if (::fstat(fd, &st) != 0)
     return false;
   const uint64_t dev = static_cast<uint64_t>(st.st_dev);
-  if (!t_pFolderSyncBatch->m_fileSystems.count(dev)) t_pFolderSyncBatch->m_fileSystems[dev] = NativeFolderOf(sPath);
-  // The disk starts on the content now, while the run goes on, so that the batch's sync
-  // finds little left to write.
-  ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  auto& fileSystems = t_pFolderSyncBatch->m_unsynced.fileSystems;
+  if (!fileSystems.count(dev)) fileSystems[dev] = NativeFolderOf(sPath);
+  // No writing is started here: the batch's sync writes everything in one go, as the
+  // kernel would, and a copy never waits for a disk that others keep busy.
   return true;
 }
 
 void TsSyncFolderOf(const CVelString& sPath) {
   const std::string sFolder = NativeFolderOf(sPath);
   if (t_pFolderSyncBatch)
-    t_pFolderSyncBatch->m_folders.insert(sFolder);
+    t_pFolderSyncBatch->m_unsynced.folders.insert(sFolder);
   else
     FsyncNativeFolder(sFolder);
 }
@@ -437,37 +464,31 @@ bool TsAtomicWrite::CommitInto(TsDeferredCommits& commits, TsDeferredCommits::Do
   return true;
 }
 
-bool TsDeferredCommits::Flush(CVelString* pErr) {
-  if (m_pending.empty()) return true;
+bool TsDeferredCommits::Flush(CVelString* pErr, bool* pbEarlierFailed) {
+  if (pbEarlierFailed) *pbEarlierFailed = false;
+  TsFolderSyncBatch::CUnsynced earlier;
+  std::swap(earlier, m_earlier);
+  if (m_pending.empty() && earlier.fileSystems.empty() && earlier.folders.empty()) return true;
   std::vector<CPending> pending;
   pending.swap(m_pending);
   std::map<uint64_t, std::string> fileSystems;
   fileSystems.swap(m_fileSystems);
-  // Every content on the disk before any name leads to it.
-  auto syncAll = [&](CVelString& sErr) {
-    for (const auto& [dev, sFolder] : fileSystems) {
-      int fd = ::open(sFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      const bool ok = fd >= 0 && ::syncfs(fd) == 0;
-      const int nErrno = errno;
-      if (fd >= 0) ::close(fd);
-      if (!ok) {
-        VelTErr eIgnored;
-        sErr.Format(u"cannot write files to the disk of %s: %s", RfUtf8ToUnicodeStr(sFolder.c_str()).GetString(),
-                    VelErrnoText(nErrno, eIgnored).GetString());
-        return false;
-      }
-    }
-    return true;
-  };
+  // Every content on the disk, the earlier writes' too, before any name leads to it.
+  std::map<uint64_t, std::string> first = fileSystems;
+  first.insert(earlier.fileSystems.begin(), earlier.fileSystems.end());
   CVelString sErr;
-  if (!syncAll(sErr)) {
+  const bool bFirst = SyncFileSystems(first, sErr);
+  SyncFoldersOutside(earlier.folders, first, bFirst);
+  if (!bFirst) {
     for (CPending& p : pending) {
       ::unlink(TsToNativePath(p.sTemp).GetString());
       p.done(false, sErr);
     }
     if (pErr) *pErr = sErr;
+    if (pbEarlierFailed) *pbEarlierFailed = !earlier.fileSystems.empty();
     return false;
   }
+  if (pending.empty()) return true;
   for (CPending& p : pending) {
     if (::rename(TsToNativePath(p.sTemp).GetString(), TsToNativePath(p.sTarget).GetString()) != 0) {
       VelTErr eIgnored;
@@ -482,7 +503,7 @@ bool TsDeferredCommits::Flush(CVelString* pErr) {
   }
   // The new names on the disk too before anyone hears of them.
   CVelString sNamesErr;
-  const bool bNames = syncAll(sNamesErr);
+  const bool bNames = SyncFileSystems(fileSystems, sNamesErr);
   for (CPending& p : pending)
     if (p.done) p.done(bNames, sNamesErr);
   if (!bNames && pErr) *pErr = sNamesErr;

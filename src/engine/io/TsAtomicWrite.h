@@ -84,20 +84,30 @@ class TsAtomicWrite {
 // caller records nothing before Flush answers true.
 class TsFolderSyncBatch {
  public:
+  // What a batch has yet to make durable.
+  struct CUnsynced {
+    std::set<std::string> folders;
+    std::map<uint64_t, std::string> fileSystems;  // device -> a folder on it
+    void Add(CUnsynced&& other);
+  };
   TsFolderSyncBatch();
   ~TsFolderSyncBatch();
   TsFolderSyncBatch(const TsFolderSyncBatch&) = delete;
   TsFolderSyncBatch& operator=(const TsFolderSyncBatch&) = delete;
   // False when a file system could not be synced (sErr: why); the batch is empty after.
   bool Flush(CVelString* pErr = nullptr);
-  size_t Pending() const { return m_folders.size(); }
+  size_t Pending() const { return m_unsynced.folders.size(); }
+  // Hands what is pending to another batch (this one is empty after): batches of several
+  // threads are then made durable by one sync of each file system. The caller records
+  // nothing of it before that batch's Flush answers true.
+  CUnsynced Release();
+  void Adopt(CUnsynced&& unsynced) { m_unsynced.Add(std::move(unsynced)); }
 
  private:
   friend void TsSyncFolderOf(const CVelString& sPath);
   friend bool TsDeferDataSync(int fd, const CVelString& sPath, const struct stat* pKnown);
   TsFolderSyncBatch* m_pOuter;
-  std::set<std::string> m_folders;
-  std::map<uint64_t, std::string> m_fileSystems;  // device -> a folder on it
+  CUnsynced m_unsynced;
 };
 
 // Replacements of many small files (the state files of a run's folders) made durable
@@ -107,6 +117,10 @@ class TsFolderSyncBatch {
 // more. A crash before Flush ends leaves each target old or new, and whole. Each commit's
 // done callback runs in Flush with its outcome: only then may the caller look at the
 // target. Used on one thread.
+//
+// SyncFirst adds earlier writes (a released TsFolderSyncBatch: the files a run copied)
+// to the first sync: they are durable before any target is replaced, and the run pays
+// one sync for both.
 class TsDeferredCommits {
  public:
   using Done = std::function<void(bool bOk, const CVelString& sErr)>;
@@ -115,9 +129,11 @@ class TsDeferredCommits {
   TsDeferredCommits(const TsDeferredCommits&) = delete;
   TsDeferredCommits& operator=(const TsDeferredCommits&) = delete;
   // False when a file system could not be synced (sErr: why): no target is replaced then,
-  // and every done hears the failure. Empty after.
-  bool Flush(CVelString* pErr = nullptr);
+  // and every done hears the failure. *pbEarlierFailed: the first sync, which SyncFirst's
+  // writes needed, failed. Empty after.
+  bool Flush(CVelString* pErr = nullptr, bool* pbEarlierFailed = nullptr);
   size_t Pending() const { return m_pending.size(); }
+  void SyncFirst(TsFolderSyncBatch::CUnsynced&& earlier) { m_earlier.Add(std::move(earlier)); }
 
  private:
   friend class TsAtomicWrite;
@@ -127,11 +143,12 @@ class TsDeferredCommits {
   };
   std::vector<CPending> m_pending;
   std::map<uint64_t, std::string> m_fileSystems;  // device -> a folder on it
+  TsFolderSyncBatch::CUnsynced m_earlier;
 };
 
-// With a batch on the thread: notes the file (open as fd, at sPath) for the batch's sync,
-// starts writing it to the disk, and answers true; without one answers false (the caller
-// syncs now). pKnown: the file's fstat when the caller has it.
+// With a batch on the thread: notes the file (open as fd, at sPath) for the batch's sync
+// and answers true; without one answers false (the caller syncs now). pKnown: the file's
+// fstat when the caller has it.
 bool TsDeferDataSync(int fd, const CVelString& sPath, const struct stat* pKnown = nullptr);
 
 // Makes the entry of sPath (a local path) in its folder durable: now, or with the

@@ -432,6 +432,65 @@ TEST(AtomicWrite, DeferredCommitsReplaceTheirTargetsOnlyAtFlush) {
   EXPECT_EQ(outcomes["gone/state"].rfind("cannot replace file ", 0), 0u) << outcomes["gone/state"];
 }
 
+// Writes handed over from a batch (the files a run copied) join the commits' first sync:
+// when it fails, no target is replaced, every commit hears why and the caller learns that
+// the handed-over writes are not durable either. A batch whose writes were released has
+// nothing left to sync.
+TEST(AtomicWrite, DeferredCommitsWaitForEarlierWrites) {
+  lumora::test::TempDir dir;
+  dir.write("state", "old");
+  VelTErr eErr;
+  CVelString sErr;
+  TsFolderSyncBatch::CUnsynced earlier;
+  {
+    TsFolderSyncBatch batch;
+    ASSERT_TRUE(TsWriteFileFromString(W(dir / "copied"), CVelStringA("x"), eErr, sErr)) << test::U8(sErr);
+    earlier = batch.Release();
+    EXPECT_EQ(batch.Pending(), 0u);
+  }
+  EXPECT_EQ(earlier.folders.size(), 1u);
+  ASSERT_EQ(earlier.fileSystems.size(), 1u);
+  struct Case {
+    const char* szName;
+    bool bSyncable;
+  };
+  for (const Case& c : {Case{"syncable", true}, Case{"unsyncable", false}}) {
+    SCOPED_TRACE(c.szName);
+    TsFolderSyncBatch::CUnsynced handed = earlier;
+    if (!c.bSyncable) handed.fileSystems[~uint64_t{0}] = (dir / "gone").string();
+    TsDeferredCommits commits;
+    commits.SyncFirst(std::move(handed));
+    TsAtomicWrite out;
+    ASSERT_TRUE(out.Begin(W(dir / "state"), 0640, eErr, sErr)) << test::U8(sErr);
+    ASSERT_EQ(::write(out.Handle().Get(), "new", 3), 3);
+    std::string outcome;
+    ASSERT_TRUE(out.CommitInto(
+        commits, [&](bool bOk, const CVelString& sWhy) { outcome = bOk ? "ok" : test::U8(sWhy); }, eErr, sErr));
+    CVelString sFlushErr;
+    bool bEarlierFailed = true;
+    EXPECT_EQ(commits.Flush(&sFlushErr, &bEarlierFailed), c.bSyncable);
+    EXPECT_EQ(bEarlierFailed, !c.bSyncable);
+    if (c.bSyncable) {
+      EXPECT_EQ(outcome, "ok");
+      EXPECT_EQ(dir.read("state"), "new");
+    } else {
+      EXPECT_EQ(outcome.rfind("cannot write files to the disk of ", 0), 0u) << outcome;
+      EXPECT_EQ(test::U8(sFlushErr), outcome);
+      EXPECT_EQ(dir.read("state"), "old");
+    }
+    EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"copied", "state"}));
+    dir.write("state", "old");
+  }
+  // Only earlier writes, no commit: they are still synced.
+  TsDeferredCommits alone;
+  TsFolderSyncBatch::CUnsynced unsyncable;
+  unsyncable.fileSystems[~uint64_t{0}] = (dir / "gone").string();
+  alone.SyncFirst(std::move(unsyncable));
+  bool bEarlierFailed = false;
+  EXPECT_FALSE(alone.Flush(nullptr, &bEarlierFailed));
+  EXPECT_TRUE(bEarlierFailed);
+}
+
 TEST(AtomicWrite, ProcessDyingMidWriteLeavesTheOldFile) {
   lumora::test::TempDir dir;
   dir.write("state", "old state");
