@@ -262,12 +262,16 @@ bool QKModel::loadProjectData(const QKProjectData& data) {
 aeris::Rectangle QKModel::storedWordsOf(QKProjectLayer& layer) {
     const std::size_t width = static_cast<std::size_t>(std::max(layer.width, 0));
     const std::size_t height = static_cast<std::size_t>(std::max(layer.height, 0));
-    if (width == 0 || height == 0 || layer.pixels.size() != width * height * 4) return {};
-    auto* words = reinterpret_cast<std::uint32_t*>(layer.pixels.data());
+    return storedWordsOf(layer.pixels, width, height);
+}
+
+aeris::Rectangle QKModel::storedWordsOf(std::span<std::uint8_t> pixels, std::size_t width, std::size_t height) {
+    if (width == 0 || height == 0 || pixels.size() != width * height * 4) return {};
+    auto* words = reinterpret_cast<std::uint32_t*>(pixels.data());
     std::size_t left = width, right = 0, top = height, bottom = 0;
     for (std::size_t y = 0; y < height; ++y) {
         std::uint32_t* row = words + y * width;
-        const std::uint8_t* bytes = layer.pixels.data() + y * width * 4;
+        const std::uint8_t* bytes = pixels.data() + y * width * 4;
         std::size_t first = width, last = 0;
         for (std::size_t x = 0; x < width; ++x) {
             // What a bitmap's setPixels stores for the file's ARGB bytes, word by word in place.
