@@ -11,6 +11,7 @@
 #include "aeris/core/ClassState.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/core/PostSignal.h"
+#include "aeris/display/WideVectors.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
 #include "editor/app/QKModelImpex.h"
@@ -370,6 +371,13 @@ TEST_F(ModelImpexTest, ALayerFromStoredWordsHoldsWhatOneFromTheFileBytesHolds) {
     }
     QKProjectLayer words = in;
     const aeris::Rectangle bounds = QKModel::storedWordsOf(words);
+    // The plain form, a pixel a step, gives the words and bounds of the eight-pixel one.
+    QKProjectLayer plain = in;
+    {
+        aeris::WideVectors::Scope off(false);
+        EXPECT_EQ(QKModel::storedWordsOf(plain), bounds);
+    }
+    EXPECT_TRUE(plain.pixels == words.pixels);
     // Alpha 0 is no colour: the bounds start at the first row of alpha 1.
     EXPECT_EQ(bounds, aeris::Rectangle(2, 2, 256, 255));
     // The premultiplied words as stored, not their straight reading.
