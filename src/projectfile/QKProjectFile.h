@@ -108,6 +108,16 @@ public:
     // the pixels elsewhere (leaves `layer.pixels` empty) frees their share for more
     // layers to decode at once.
     using LayerPrepare = std::function<void(int width, int height, std::size_t layerIndex, QKProjectLayer& layer)>;
+    // Takes a band of a layer's decoded rows (`rows` rows of its rectangle from `firstRow`,
+    // width × 4 bytes each), in order, on the layer's decoding thread; it may change the
+    // bytes in place. False stops the layer's decoding (it fails).
+    using RowSink = std::function<bool(std::uint32_t firstRow, std::uint32_t rows, std::span<std::uint8_t> bytes)>;
+    // Asked on the reading thread, before a layer with pixels decodes, where its rows go:
+    // a layer given a RowSink decodes in bands into it and reaches the sink and prepare
+    // without pixels, so that a band, not the layer, is in memory while it decodes. An
+    // empty RowSink keeps the layer's pixels.
+    using LayerRows =
+        std::function<RowSink(int width, int height, std::size_t layerIndex, const QKProjectLayer& layer)>;
 
     // Checks the data before anything is written: sides, layer count, rectangles and their
     // pixel counts, selection and thumbnail sizes. Empty when it can be written.
@@ -152,13 +162,13 @@ public:
     // the sink's last two layers. A file found
     // damaged later still fails: the sink may have had some layers by then.
     static ReadResult read(std::span<const std::uint8_t> bytes, const LayerSink& sink, unsigned threads = 1,
-                           const LayerPrepare& prepare = {});
+                           const LayerPrepare& prepare = {}, const LayerRows& rows = {});
     // The same reading the file at `path` a piece at a time: no chunk is held whole (zlib
     // layers inflate from the file straight into their pixels), so opening holds about
     // `threads` layers' pixels and no copy of the file. A file that cannot be opened or
     // read (not a regular file, shortened meanwhile) fails with its own text.
     static ReadResult readFile(const std::string& path, const LayerSink& sink = {}, unsigned threads = 1,
-                               const LayerPrepare& prepare = {});
+                               const LayerPrepare& prepare = {}, const LayerRows& rows = {});
 
     // A debugging aid: a hex dump, 32 bytes a line ("hex | chars\r"), from `start` for
     // `length` bytes (0: to the end). Empty in release builds, so project bytes never

@@ -260,6 +260,73 @@ bool zlibInflateRegion(const QKProjectSource& source, ProjectRegion region, std:
     return ok;
 }
 
+// zlibInflateRegion's judgement of a stream, its first `need` bytes handed to `sink` a
+// band of `bandBytes` at a time (whole rows of `rowBytes`; the last band perhaps shorter):
+// one band and one piece of input are held, whatever the stream claims.
+bool zlibInflateRows(const QKProjectSource& source, ProjectRegion region, std::size_t need, std::size_t limit,
+                     std::size_t rowBytes, std::size_t bandBytes, const QKProjectFile::RowSink& sink) {
+    if (need == 0 || rowBytes == 0 || need / kMaxDeflateRatio >= region.length) return false;
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) return false;
+    std::vector<std::uint8_t> band(std::min(need, bandBytes));
+    std::vector<std::uint8_t> input(static_cast<std::size_t>(std::min<std::uint64_t>(region.length, kReadPiece)));
+    std::uint8_t scratch[16384];
+    std::uint64_t fetched = 0;
+    std::size_t handed = 0;  // bytes handed to the sink so far
+    auto bandAt = [&](std::size_t from) {
+        stream.next_out = band.data();
+        stream.avail_out = static_cast<uInt>(std::min(band.size(), need - from));
+    };
+    auto hand = [&] {
+        const std::size_t bytes = std::size_t(stream.next_out - band.data());
+        const bool taken = sink(std::uint32_t(handed / rowBytes), std::uint32_t(bytes / rowBytes),
+                                std::span<std::uint8_t>(band.data(), bytes));
+        handed += bytes;
+        return taken;
+    };
+    bandAt(0);
+    bool pastNeed = false;
+    bool ok = true;
+    int result = Z_OK;
+    while (ok) {
+        if (stream.avail_in == 0 && fetched < region.length) {
+            const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(input.size(), region.length - fetched));
+            if (!source.readAt(region.offset + fetched, std::span<std::uint8_t>(input.data(), count))) {
+                ok = false;
+                break;
+            }
+            fetched += count;
+            stream.next_in = input.data();
+            stream.avail_in = static_cast<uInt>(count);
+        }
+        if (stream.avail_out == 0 && !pastNeed) {
+            if (!hand()) {
+                ok = false;
+                break;
+            }
+            pastNeed = handed >= need;
+            if (!pastNeed) bandAt(handed);
+        }
+        if (pastNeed && stream.avail_out == 0) {
+            stream.next_out = scratch;
+            stream.avail_out = sizeof scratch;
+        }
+        const bool inputLeft = stream.avail_in > 0 || fetched < region.length;
+        result = inflate(&stream, Z_NO_FLUSH);
+        if (pastNeed && !allZero(scratch, sizeof scratch - stream.avail_out)) ok = false;
+        if (stream.total_out > limit) ok = false;
+        if (result == Z_STREAM_END) break;
+        // No progress with the input used up: the stream is cut short.
+        if (result == Z_BUF_ERROR && !inputLeft) ok = false;
+        if (result != Z_OK && result != Z_BUF_ERROR) ok = false;
+    }
+    ok = ok && result == Z_STREAM_END && stream.total_out >= need && stream.total_out <= limit;
+    // A stream that ends exactly at the end of a band leaves that band to hand.
+    if (ok && !pastNeed) ok = handed + std::size_t(stream.next_out - band.data()) == need && hand();
+    inflateEnd(&stream);
+    return ok;
+}
+
 // libdeflate inflates a chunk in about a third of zlib's time but wants the whole stream
 // and the whole output at once, so it takes only chunks whose size is plausible for their
 // pixels (what it holds stays in proportion to the file). A stream it cannot end within
@@ -536,6 +603,27 @@ bool QKProjectReader::readLayer(std::size_t index, std::vector<std::uint8_t>& pi
     return decompressRegion(source_, version_, chunk, need, canvasBytes, pixels, whole, ShareOf{share, index});
 }
 
+bool QKProjectReader::readLayerRows(std::size_t index, std::uint32_t bandRows,
+                                    const QKProjectFile::RowSink& sink) const {
+    const Region chunk = chunks_.at(index);
+    if (chunk.length == 0) return true;
+    const QKProjectLayer& layer = head_.layers[index];
+    const std::size_t rowBytes = static_cast<std::size_t>(layer.width) * 4;
+    const std::size_t need = rowBytes * static_cast<std::size_t>(layer.height);
+    const std::size_t canvasBytes = static_cast<std::size_t>(head_.width) * static_cast<std::size_t>(head_.height) * 4;
+    const std::size_t bandBytes = rowBytes * std::max<std::uint32_t>(bandRows, 1);
+    if (version_ == 1) return zlibInflateRows(source_, chunk, need, canvasBytes, rowBytes, bandBytes, sink);
+    std::vector<std::uint8_t> pixels;
+    if (!decompressRegion(source_, version_, chunk, need, canvasBytes, pixels)) return false;
+    for (std::size_t from = 0; from < need; from += bandBytes) {
+        const std::size_t bytes = std::min(bandBytes, need - from);
+        if (!sink(std::uint32_t(from / rowBytes), std::uint32_t(bytes / rowBytes),
+                  std::span<std::uint8_t>(pixels.data() + from, bytes)))
+            return false;
+    }
+    return true;
+}
+
 bool QKProjectReader::storedLayer(std::size_t index, std::span<std::uint8_t> out) const {
     const Region chunk = chunks_.at(index);
     return out.size() == chunk.length && source_.readAt(chunk.offset, out);
@@ -564,9 +652,13 @@ namespace {
 
 // The share of a document's pixel bytes that decoded layers in flight may take.
 constexpr double kInFlightShare = 0.5;
+// The rows a layer decoding into a RowSink holds at once: small enough for the cache to
+// keep the band between its inflate and its receiver.
+constexpr std::size_t kRowBandBytes = std::size_t{1} << 20;
 
 QKProjectFile::ReadResult readProjectFrom(const QKProjectSource& source, const QKProjectFile::LayerSink& sink,
-                                          unsigned threads, const QKProjectFile::LayerPrepare& prepare) {
+                                          unsigned threads, const QKProjectFile::LayerPrepare& prepare,
+                                          const QKProjectFile::LayerRows& rows) {
     QKProjectReader reader(source);
     if (!reader.open()) return failedRead(reader.error());
     QKProjectFile::ReadResult result;
@@ -578,8 +670,19 @@ QKProjectFile::ReadResult readProjectFrom(const QKProjectSource& source, const Q
     std::vector<char> decoded(count, 1);
     bool whole = false;
     QKDecodeShare share(count);
+    std::vector<QKProjectFile::RowSink> rowSinks(count);
+    std::vector<char> banded(count, 0);  // given a RowSink (read on the reading thread only)
+    auto bandRowsOf = [&](std::size_t i) {
+        return static_cast<std::uint32_t>(
+            std::max<std::size_t>(1, kRowBandBytes / (static_cast<std::size_t>(data.layers[i].width) * 4)));
+    };
     auto decode = [&](std::size_t i) {
-        decoded[i] = reader.readLayer(i, data.layers[i].pixels, whole, threads > 1 ? &share : nullptr);
+        if (rowSinks[i]) {
+            decoded[i] = reader.readLayerRows(i, bandRowsOf(i), rowSinks[i]);
+            rowSinks[i] = nullptr;
+        } else {
+            decoded[i] = reader.readLayer(i, data.layers[i].pixels, whole, threads > 1 ? &share : nullptr);
+        }
         if (threads > 1) share.finished(i, decoded[i], data.layers[i].pixels.size());
         if (decoded[i] && prepare) prepare(data.width, data.height, i, data.layers[i]);
     };
@@ -615,8 +718,11 @@ QKProjectFile::ReadResult readProjectFrom(const QKProjectSource& source, const Q
     // anyway.
     const std::size_t budget =
         sink ? std::max(largest, static_cast<std::size_t>(kInFlightShare * double(pixelBytes))) : SIZE_MAX;
+    // A layer decoding in bands holds a band (its output and input pieces), not itself.
     auto bytesOf = [&](std::size_t i) {
-        return static_cast<std::size_t>(data.layers[i].width) * static_cast<std::size_t>(data.layers[i].height) * 4;
+        const std::size_t whole =
+            static_cast<std::size_t>(data.layers[i].width) * static_cast<std::size_t>(data.layers[i].height) * 4;
+        return banded[i] && reader.version() == 1 ? std::min(whole, 2 * kRowBandBytes) : whole;
     };
     // A chunk read whole inflates in about a third of the time but holds its bytes
     // meanwhile: worth it where the processors, not the share, bound the decoding.
@@ -627,7 +733,8 @@ QKProjectFile::ReadResult readProjectFrom(const QKProjectSource& source, const Q
     }
     whole = sink && largestWhole > 0 && double(std::max(threads, 1u)) * double(largestWhole) <= double(budget);
     auto inputOf = [&](std::size_t i) {
-        return whole && reader.takesWhole(i) ? static_cast<std::size_t>(reader.storedLength(i)) : std::size_t(0);
+        return whole && !banded[i] && reader.takesWhole(i) ? static_cast<std::size_t>(reader.storedLength(i))
+                                                           : std::size_t(0);
     };
     std::size_t held = 0;
     std::deque<std::size_t> handed;  // the sink's last layers that kept their pixels
@@ -664,6 +771,8 @@ QKProjectFile::ReadResult readProjectFrom(const QKProjectSource& source, const Q
         };
         for (std::size_t i : pending) {
             if (stopped || failed) break;
+            if (rows) rowSinks[i] = rows(data.width, data.height, i, data.layers[i]);
+            banded[i] = rowSinks[i] ? 1 : 0;
             if (threads <= 1) {
                 decode(i);
                 failed = !decoded[i];
@@ -698,15 +807,15 @@ QKProjectFile::ReadResult QKProjectFile::read(std::span<const std::uint8_t> byte
 }
 
 QKProjectFile::ReadResult QKProjectFile::read(std::span<const std::uint8_t> bytes, const LayerSink& sink,
-                                              unsigned threads, const LayerPrepare& prepare) {
-    return readProjectFrom(QKMemoryProjectSource(bytes), sink, threads, prepare);
+                                              unsigned threads, const LayerPrepare& prepare, const LayerRows& rows) {
+    return readProjectFrom(QKMemoryProjectSource(bytes), sink, threads, prepare, rows);
 }
 
 QKProjectFile::ReadResult QKProjectFile::readFile(const std::string& path, const LayerSink& sink, unsigned threads,
-                                                  const LayerPrepare& prepare) {
+                                                  const LayerPrepare& prepare, const LayerRows& rows) {
     QKFileProjectSource source(path);
     if (!source.isOpen()) return failedRead("The project file could not be opened.");
-    auto result = readProjectFrom(source, sink, threads, prepare);
+    auto result = readProjectFrom(source, sink, threads, prepare, rows);
     // A read that failed anywhere fails the whole open, even where damage would be let
     // pass (selection, thumbnail): the file changed under the reader.
     if (source.failed()) return failedRead("The project file could not be read.");

@@ -100,6 +100,11 @@ public:
     // one bound).
     bool readLayer(std::size_t layer, std::vector<std::uint8_t>& pixels, bool whole = false,
                    QKDecodeShare* share = nullptr) const;
+    // readLayer's decoding with the rows handed to `sink` in order, `bandRows` at a time
+    // (the last band perhaps fewer): a zlib chunk holds one band and a piece of its input,
+    // not the layer (an LZ4 container is decoded whole, then handed over). The same chunks
+    // fail, perhaps after some bands were handed over: they are then to be dropped.
+    bool readLayerRows(std::size_t layer, std::uint32_t bandRows, const QKProjectFile::RowSink& sink) const;
     // Whether readLayer with `whole` reads the layer's chunk whole.
     bool takesWhole(std::size_t layer) const;
     // The layer's chunk as the file holds it (a zlib stream for version 1, else an LZ4

@@ -479,6 +479,39 @@ TEST(QKProjectFile, HostileFilesGiveAClearErrorAndNoData) {
             const bool piecesOk = layers.readLayer(i, pieces);
             EXPECT_EQ(layers.readLayer(i, whole, true), piecesOk) << c.what;
             EXPECT_EQ(whole, pieces) << c.what;
+            // Decoded in bands of rows (one, a few leaving a short last band, more than the
+            // layer has), the same rows in order and the same outcome.
+            for (std::uint32_t band : {1u, 3u, 64u}) {
+                std::vector<std::uint8_t> rows;
+                std::uint32_t next = 0;
+                const bool rowsOk = layers.readLayerRows(
+                    i, band, [&](std::uint32_t first, std::uint32_t count, std::span<std::uint8_t> bytes) {
+                        EXPECT_EQ(first, next) << c.what;
+                        EXPECT_LE(count, band) << c.what;
+                        next = first + count;
+                        rows.insert(rows.end(), bytes.begin(), bytes.end());
+                        return true;
+                    });
+                EXPECT_EQ(rowsOk, piecesOk) << c.what << ", bands of " << band;
+                if (rowsOk) EXPECT_EQ(rows, pieces) << c.what << ", bands of " << band;
+            }
+        }
+        // Its layers decoding into bands, the whole read ends as it does with their pixels.
+        std::vector<std::vector<std::uint8_t>> banded(QKProjectFile::MAX_LAYERS);
+        auto intoBands = [&](int, int, std::size_t index, const QKProjectLayer&) -> QKProjectFile::RowSink {
+            return [&, index](std::uint32_t, std::uint32_t, std::span<std::uint8_t> bytes) {
+                banded[index].insert(banded[index].end(), bytes.begin(), bytes.end());
+                return true;
+            };
+        };
+        auto taken = [](int, int, std::size_t, QKProjectLayer&&) { return true; };
+        for (unsigned threads : {1u, 2u}) {
+            for (auto& bands : banded) bands.clear();
+            auto intoRows = QKProjectFile::readFile((dir.path() / "case.kldx").string(), taken, threads, {}, intoBands);
+            EXPECT_EQ(intoRows.ok, result.ok) << c.what;
+            EXPECT_EQ(intoRows.error, result.error) << c.what;
+            for (std::size_t i = 0; intoRows.ok && i < result.data.layers.size(); ++i)
+                EXPECT_EQ(banded[i], result.data.layers[i].pixels) << c.what << ", layer " << i;
         }
         if (c.ok) continue;
         EXPECT_NE(result.error.find(c.errorPart), std::string::npos) << c.what << ": " << result.error;

@@ -98,6 +98,12 @@ bool QKLayerBigData::storeWords(std::span<const std::uint32_t> words, std::uint3
     return true;
 }
 
+bool QKLayerBigData::takesWords() {
+    if (iLockCount != 0 || iBitmapData || iState != STATE_SWAPPED || !iTempFile || iSwapRect) return false;
+    const std::uint32_t clear = 0;
+    return QKExtensionWrapper::get_instance()->bitmapFileWriteWords(tempPath(), &clear, 1, 1, 0, 0);
+}
+
 void QKLayerBigData::dispose() {
     empty();
     QKBigData::dispose();

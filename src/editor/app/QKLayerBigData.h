@@ -32,6 +32,9 @@ public:
     // False, with nothing stored, where the file does not take words straight.
     bool storeWords(std::span<const std::uint32_t> words, std::uint32_t width, std::uint32_t height,
                     const aeris::Point& at, const aeris::Rectangle& bounds);
+    // Whether storeWords can store into this store while nothing is stored yet (a
+    // transparent word written to the transparent file tells).
+    bool takesWords();
 
     int lockCount() const { return iLockCount; }
     const std::optional<aeris::Rectangle>& swapRect() const { return iSwapRect; }

@@ -1,5 +1,7 @@
 #include "editor/app/QKModel.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -9,6 +11,7 @@
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/ClassState.h"
 #include "aeris/display/PixelArea.h"
+#include "aeris/display/WideVectors.h"
 #include "codec/PixelFormat.h"
 #include "editor/app/QKEditorView.h"
 #include "editor/app/QKLayerBigData.h"
@@ -262,22 +265,69 @@ bool QKModel::loadProjectData(const QKProjectData& data) {
 aeris::Rectangle QKModel::storedWordsOf(QKProjectLayer& layer) {
     const std::size_t width = static_cast<std::size_t>(std::max(layer.width, 0));
     const std::size_t height = static_cast<std::size_t>(std::max(layer.height, 0));
-    if (width == 0 || height == 0 || layer.pixels.size() != width * height * 4) return {};
-    auto* words = reinterpret_cast<std::uint32_t*>(layer.pixels.data());
+    return storedWordsOf(layer.pixels, width, height);
+}
+
+namespace {
+
+// A row's file ARGB bytes from pixel `from` on turned into the words a bitmap's setPixels
+// stores for them, in place; `first` and `last` take in the x of each word not zero.
+void storedRowPlain(std::uint8_t* bytes, std::size_t from, std::size_t width, std::size_t& first, std::size_t& last) {
+    auto* row = reinterpret_cast<std::uint32_t*>(bytes);
+    for (std::size_t x = from; x < width; ++x) {
+        const std::uint32_t word = aeris::pixelarea::stored(codec::loadArgb(bytes + 4 * x));
+        row[x] = word;
+        if (word != 0) {
+            first = std::min(first, x);
+            last = x;
+        }
+    }
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256i times255(__m256i c, __m256i a) {
+    const __m256i v = _mm256_add_epi16(_mm256_mullo_epi16(c, a), _mm256_set1_epi16(127));
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(v, _mm256_set1_epi16(1)), _mm256_srli_epi16(v, 8)), 8);
+}
+
+// The same eight pixels a step, up to the last whole eight (returned). A channel's
+// (c·a + 127) / 255 is (v + 1 + (v >> 8)) >> 8 of v = c·a + 127, exact for every c and a,
+// and alpha itself goes through as a·255: the table's words, alpha 0 as 0.
+__attribute__((target("avx2"))) std::size_t storedRowWide(std::uint8_t* bytes, std::size_t width, std::size_t& first,
+                                                          std::size_t& last) {
+    const __m256i toWords = _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, 3, 2, 1, 0, 7, 6, 5,
+                                             4, 11, 10, 9, 8, 15, 14, 13, 12);
+    const __m256i alphas = _mm256_setr_epi8(3, 3, 3, -128, 7, 7, 7, -128, 11, 11, 11, -128, 15, 15, 15, -128, 3, 3, 3,
+                                            -128, 7, 7, 7, -128, 11, 11, 11, -128, 15, 15, 15, -128);
+    const __m256i alphaLane = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m256i zero = _mm256_setzero_si256();
+    std::size_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        auto* at = reinterpret_cast<__m256i*>(bytes + 4 * x);
+        const __m256i words = _mm256_shuffle_epi8(_mm256_loadu_si256(at), toWords);
+        const __m256i scale = _mm256_or_si256(_mm256_shuffle_epi8(words, alphas), alphaLane);
+        const __m256i out =
+            _mm256_packus_epi16(times255(_mm256_unpacklo_epi8(words, zero), _mm256_unpacklo_epi8(scale, zero)),
+                                times255(_mm256_unpackhi_epi8(words, zero), _mm256_unpackhi_epi8(scale, zero)));
+        _mm256_storeu_si256(at, out);
+        const unsigned set = ~unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(out, zero)))) & 0xFFu;
+        if (set == 0) continue;
+        first = std::min(first, x + std::size_t(__builtin_ctz(set)));
+        last = x + std::size_t(31 - __builtin_clz(set));
+    }
+    return x;
+}
+
+}  // namespace
+
+aeris::Rectangle QKModel::storedWordsOf(std::span<std::uint8_t> pixels, std::size_t width, std::size_t height) {
+    if (width == 0 || height == 0 || pixels.size() != width * height * 4) return {};
+    const bool wide = aeris::WideVectors::on();
     std::size_t left = width, right = 0, top = height, bottom = 0;
     for (std::size_t y = 0; y < height; ++y) {
-        std::uint32_t* row = words + y * width;
-        const std::uint8_t* bytes = layer.pixels.data() + y * width * 4;
+        std::uint8_t* bytes = pixels.data() + y * width * 4;
         std::size_t first = width, last = 0;
-        for (std::size_t x = 0; x < width; ++x) {
-            // What a bitmap's setPixels stores for the file's ARGB bytes, word by word in place.
-            const std::uint32_t word = aeris::pixelarea::stored(codec::loadArgb(bytes + 4 * x));
-            row[x] = word;
-            if (word != 0) {
-                first = std::min(first, x);
-                last = x;
-            }
-        }
+        const std::size_t done = wide ? storedRowWide(bytes, width, first, last) : 0;
+        storedRowPlain(bytes, done, width, first, last);
         if (first == width) continue;
         left = std::min(left, first);
         right = std::max(right, last + 1);

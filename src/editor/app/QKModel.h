@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -234,6 +235,9 @@ public:
     // bounds inside the layer's rectangle (empty when all are transparent). Touches nothing
     // else: an open runs it on its decoding threads, several layers at once.
     static aeris::Rectangle storedWordsOf(projectfile::QKProjectLayer& layer);
+    // The same for `rows` rows of `width` pixels of file bytes (a band of a layer), the
+    // bounds inside the band.
+    static aeris::Rectangle storedWordsOf(std::span<std::uint8_t> bytes, std::size_t width, std::size_t rows);
 
     // Lifecycle around opening and saving: the size is known; the layers are in place;
     // a save starts (the undo position becomes the saved state).

@@ -365,21 +365,21 @@ void QKModelImpex::openModelWithByteArray(const std::shared_ptr<aeris::ByteArray
     if (bytes && bytes->position() < bytes->length()) {
         file = std::span<const std::uint8_t>(bytes->data() + bytes->position(), bytes->length() - bytes->position());
     }
-    startOpen([file](const QKProjectFile::LayerSink& sink, const QKProjectFile::LayerPrepare& prepare) {
-        return QKProjectFile::read(file, sink, openThreads(), prepare);
+    startOpen([file](const QKProjectFile::LayerSink& sink, const QKProjectFile::LayerPrepare& prepare,
+                     const QKProjectFile::LayerRows& rows) {
+        return QKProjectFile::read(file, sink, openThreads(), prepare, rows);
     });
 }
 
 void QKModelImpex::openModelWithPath(const std::string& path) {
     if (iMode != -1) return;
-    startOpen([path](const QKProjectFile::LayerSink& sink, const QKProjectFile::LayerPrepare& prepare) {
-        return QKProjectFile::readFile(path, sink, openThreads(), prepare);
+    startOpen([path](const QKProjectFile::LayerSink& sink, const QKProjectFile::LayerPrepare& prepare,
+                     const QKProjectFile::LayerRows& rows) {
+        return QKProjectFile::readFile(path, sink, openThreads(), prepare, rows);
     });
 }
 
-void QKModelImpex::startOpen(
-    std::function<QKProjectFile::ReadResult(const QKProjectFile::LayerSink&, const QKProjectFile::LayerPrepare&)>
-        read) {
+void QKModelImpex::startOpen(OpenRead read) {
     iMode = MODE_OPEN;
     iLayerIndex = 0;
     iSizeSet = false;
@@ -411,6 +411,31 @@ void QKModelImpex::startOpen(
                 iStoreFilled[index] = 1;
             }
         };
+        // A big document's layer goes to its buffer's file a band of rows at a time, each
+        // turned into stored words on its decoding thread. A layer that then fails fails the
+        // open, and its buffer, never handed over, is disposed with the others.
+        auto rows = [this](int width, int height, std::size_t index,
+                           const QKProjectLayer& layer) -> QKProjectFile::RowSink {
+            const bool big = width > QKModel::BIG_MODE_DIMENSION || height > QKModel::BIG_MODE_DIMENSION;
+            if (!big || index >= iOpenWords.size() || layer.width < 1 || layer.height < 1) return {};
+            auto store = requestStore(index, width, height);
+            if (!store || !store->takesWords()) return {};
+            {
+                std::lock_guard lock(iMutex);
+                iStoreFilled[index] = 1;
+            }
+            return [this, store = std::move(store), x = layer.x, y = layer.y, w = std::size_t(layer.width)](
+                       std::uint32_t first, std::uint32_t count, std::span<std::uint8_t> bytes) {
+                const aeris::Rectangle bounds = QKModel::storedWordsOf(bytes, w, count);
+                if (bounds.isEmpty() ||
+                    store->storeWords(std::span<const std::uint32_t>(
+                                          reinterpret_cast<const std::uint32_t*>(bytes.data()), bytes.size() / 4),
+                                      static_cast<std::uint32_t>(w), count, aeris::Point(x, y + int(first)), bounds))
+                    return true;
+                iStoreFailed = true;
+                return false;
+            };
+        };
         auto result = read(
             [this](int width, int height, std::size_t index, QKProjectLayer&& layer) {
                 std::unique_lock lock(iMutex);
@@ -424,7 +449,7 @@ void QKModelImpex::startOpen(
                 wakeWhenDone();
                 return true;
             },
-            prepare);
+            prepare, rows);
         std::lock_guard lock(iMutex);
         iReadResult = std::move(result);
         iWorkerDone = true;
@@ -531,6 +556,8 @@ void QKModelImpex::doOpenTimerStep() {
         result.ok = false;
         result.error = "The project's layers did not all arrive.";
     }
+    // The file may be sound: it was the layer's buffer that did not take its pixels.
+    if (!result.ok && iStoreFailed) result.error = "A layer's pixels could not be stored for editing.";
     if (!result.ok) {
         if (!iSizeSet) iModel->setupModel();
         iModel->modelDidOpen();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -38,10 +39,10 @@ namespace editor::app {
 // file bytes while compressing; one layer per processor is in memory at once.
 //
 // Opening decodes on worker threads (one per processor, the layers in flight within 0.5 of the
-// document's pixels) and hands the layers over one at a time (at most one waiting), so a
-// big document goes layer by layer into its buffers instead of being held whole; its
-// layers arrive as stored words, converted on the decoding threads, and go to their
-// buffers' files in one write each. `openModelWithByteArray` reads the bytes in place, not copied;
+// document's pixels) and hands the layers over one at a time (at most one waiting). A big
+// document's layers decode in bands of rows straight into their buffers' files, turned
+// into stored words on the decoding threads: a band per thread is in memory, not the
+// layers. `openModelWithByteArray` reads the bytes in place, not copied;
 // `openModelWithPath` reads the file a piece at a time and never holds it whole.
 //
 // Opening (`openModelWithByteArray`, `openModelWithPath`): the file is checked and decoded on a worker thread
@@ -96,9 +97,10 @@ private:
     void doTimer();
     void doSaveTimerStep();
     void doOpenTimerStep();
-    void startOpen(std::function<projectfile::QKProjectFile::ReadResult(
-                       const projectfile::QKProjectFile::LayerSink&, const projectfile::QKProjectFile::LayerPrepare&)>
-                       read);
+    using OpenRead = std::function<projectfile::QKProjectFile::ReadResult(
+        const projectfile::QKProjectFile::LayerSink&, const projectfile::QKProjectFile::LayerPrepare&,
+        const projectfile::QKProjectFile::LayerRows&)>;
+    void startOpen(OpenRead read);
     void sendState(const char* state);
     void sendBlock(const std::vector<std::uint8_t>& block);
     void finish();
@@ -132,6 +134,7 @@ private:
     std::deque<std::vector<std::uint8_t>> iBlocks;
     bool iWorkerDone = false;
     bool iCancelled = false;
+    std::atomic<bool> iStoreFailed{false};  // a band of the open could not be stored
     std::string iWorkerError;
     std::optional<projectfile::QKProjectFile::ReadResult> iReadResult;
     // Opening: decoded layers waiting for the main thread, and the canvas size.

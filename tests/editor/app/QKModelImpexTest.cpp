@@ -11,6 +11,7 @@
 #include "aeris/core/ClassState.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/core/PostSignal.h"
+#include "aeris/display/WideVectors.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
 #include "editor/app/QKModelImpex.h"
@@ -56,6 +57,21 @@ public:
     std::vector<std::vector<std::uint8_t>> blocks;
     std::string error;
     std::function<void(const std::string&)> onState;
+};
+
+// The native stores of a device for the scope's life: words go to a big layer's file
+// straight, and an open decodes a big document's layers in bands into their files.
+struct NativeStores {
+    NativeStores() {
+        aeris::BitmapData::registerNativeClass();
+        extension::native::registerLumoraExtension();
+        extension::QKNEUtils::resetForTesting();
+        facade.emplace(nullptr);
+        device = extension::QKDeviceExtensionWrapper::create();
+    }
+    ~NativeStores() { extension::QKNEUtils::resetForTesting(); }
+    std::optional<extension::QKExtensionWrapper::InstanceScope> facade;
+    std::shared_ptr<extension::QKDeviceExtensionWrapper> device;
 };
 
 class ModelImpexTest : public ::testing::Test {
@@ -234,26 +250,37 @@ TEST_F(ModelImpexTest, ABigModeProjectSavesAndOpensLayerByLayerExactly) {
     EXPECT_EQ(read.data.selectedLayerIndex, 4);
     EXPECT_TRUE(read.data.layers[3].pixels.empty());
 
+    std::vector<QKProjectLayer> expected;
+    for (const auto& layer : model->layerList()) expected.push_back(layerOf(*layer));
+    model->releaseModel();
+
     // Opened from its file into a fresh document: big mode again, every layer in its
-    // buffer (stored in bands of rows), at most one of them held in memory.
-    auto opened = QKModel::create();
-    auto openReceiver = openFromFile(opened, file);
-    ASSERT_EQ(openReceiver->states, std::vector<std::string>{QKModelImpex::STATE_OPEN_COMPLETE}) << openReceiver->error;
-    ASSERT_TRUE(opened->isBigMode());
-    ASSERT_EQ(opened->layerList().size(), 20u);
-    int held = 0;
-    for (std::size_t i = 0; i < 20; ++i) {
-        auto& layer = *opened->layerList()[i];
-        ASSERT_TRUE(layer.bigData());
-        held += layer.bigDataLockCount();
+    // buffer (stored in bands of rows), at most one of them held in memory; with the
+    // native stores each layer decodes in bands straight into its buffer's file.
+    for (bool native : {false, true}) {
+        SCOPED_TRACE(native ? "native stores" : "stores of bitmaps");
+        std::optional<NativeStores> stores;
+        if (native) stores.emplace();
+        auto opened = QKModel::create();
+        auto openReceiver = openFromFile(opened, file);
+        ASSERT_EQ(openReceiver->states, std::vector<std::string>{QKModelImpex::STATE_OPEN_COMPLETE})
+            << openReceiver->error;
+        ASSERT_TRUE(opened->isBigMode());
+        ASSERT_EQ(opened->layerList().size(), 20u);
+        int held = 0;
+        for (std::size_t i = 0; i < 20; ++i) {
+            auto& layer = *opened->layerList()[i];
+            ASSERT_TRUE(layer.bigData());
+            held += layer.bigDataLockCount();
+        }
+        EXPECT_LE(held, 1);
+        opened->layerManager()->setLingerLayer(false);
+        for (std::size_t i = 0; i < 20; ++i)
+            EXPECT_TRUE(layerOf(*opened->layerList()[i]) == expected[i]) << "layer " << i;
+        EXPECT_EQ(opened->selectionPixels(), expectedSelection);
+        EXPECT_EQ(opened->getLayerIndex(opened->layerManager()->currentLayer().get()), 4);
+        opened->releaseModel();
     }
-    EXPECT_LE(held, 1);
-    opened->layerManager()->setLingerLayer(false);
-    for (std::size_t i = 0; i < 20; ++i) {
-        EXPECT_TRUE(layerOf(*opened->layerList()[i]) == layerOf(*model->layerList()[i])) << "layer " << i;
-    }
-    EXPECT_EQ(opened->selectionPixels(), expectedSelection);
-    EXPECT_EQ(opened->getLayerIndex(opened->layerManager()->currentLayer().get()), 4);
 }
 
 // A layer an open made for a big document goes into the stack with the buffer its pixels
@@ -344,6 +371,13 @@ TEST_F(ModelImpexTest, ALayerFromStoredWordsHoldsWhatOneFromTheFileBytesHolds) {
     }
     QKProjectLayer words = in;
     const aeris::Rectangle bounds = QKModel::storedWordsOf(words);
+    // The plain form, a pixel a step, gives the words and bounds of the eight-pixel one.
+    QKProjectLayer plain = in;
+    {
+        aeris::WideVectors::Scope off(false);
+        EXPECT_EQ(QKModel::storedWordsOf(plain), bounds);
+    }
+    EXPECT_TRUE(plain.pixels == words.pixels);
     // Alpha 0 is no colour: the bounds start at the first row of alpha 1.
     EXPECT_EQ(bounds, aeris::Rectangle(2, 2, 256, 255));
     // The premultiplied words as stored, not their straight reading.
@@ -623,19 +657,26 @@ TEST_F(ModelImpexTest, ABigOpenThatFailsPartWayLeavesOnlyItsLayersBuffers) {
     ASSERT_GE(chunks.size(), 4u);
     file[chunks[1] + 8 + 40] ^= 0xFF;
 
-    lumora::test::TempDir area;
-    utils::QKTempFileBag::InstanceScope bag(utils::QKTempFileBag::create(area.path().string()));
-    auto model = QKModel::create();
-    auto receiver = neb::NEBObject::create<ImpexReceiver>();
-    auto impex = makeImpex(model, receiver);
-    impex->openModelWithByteArray(byteArrayOf(file));
-    runToEnd(impex, *receiver);
-    ASSERT_EQ(receiver->states, std::vector<std::string>{QKModelImpex::STATE_INVALID_MODEL});
-    ASSERT_TRUE(model->isBigMode());
-    std::size_t files = 0;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(area.path()))
-        files += entry.is_regular_file() ? 1 : 0;
-    EXPECT_EQ(files, model->layerList().size());
-    EXPECT_LT(model->layerList().size(), 12u);
-    model->releaseModel();
+    // With the native stores the damaged layer has stored some bands in its file by then.
+    for (bool native : {false, true}) {
+        SCOPED_TRACE(native ? "native stores" : "stores of bitmaps");
+        std::optional<NativeStores> stores;
+        if (native) stores.emplace();
+        lumora::test::TempDir area;
+        utils::QKTempFileBag::InstanceScope bag(utils::QKTempFileBag::create(area.path().string()));
+        auto model = QKModel::create();
+        auto receiver = neb::NEBObject::create<ImpexReceiver>();
+        auto impex = makeImpex(model, receiver);
+        impex->openModelWithByteArray(byteArrayOf(file));
+        runToEnd(impex, *receiver);
+        ASSERT_EQ(receiver->states, std::vector<std::string>{QKModelImpex::STATE_INVALID_MODEL});
+        EXPECT_NE(receiver->error.find("do not decompress"), std::string::npos) << receiver->error;
+        ASSERT_TRUE(model->isBigMode());
+        std::size_t files = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(area.path()))
+            files += entry.is_regular_file() ? 1 : 0;
+        EXPECT_EQ(files, model->layerList().size());
+        EXPECT_LT(model->layerList().size(), 12u);
+        model->releaseModel();
+    }
 }
