@@ -1,9 +1,13 @@
 #include "convert/QKConverterPSD.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <condition_variable>
+#include <cstring>
 #include <exception>
 #include <limits>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -47,64 +51,79 @@ void putShort(std::vector<std::uint8_t>& out, std::uint32_t v) {
     out.push_back(std::uint8_t(v));
 }
 
-void literal(const std::uint8_t* row, std::uint32_t from, std::uint32_t to, std::vector<std::uint8_t>& out) {
-    if (to <= from) return;
-    out.push_back(std::uint8_t(to - from - 1));
-    out.insert(out.end(), row + from, row + to);
-}
-
-void run(std::uint8_t value, std::uint32_t length, std::vector<std::uint8_t>& out) {
-    out.push_back(std::uint8_t(257 - length));
-    out.push_back(value);
-}
-
 // PackBits: runs from five equal values on (at most 128), literal packets flushed at a
-// change of value once they hold more than 124 values.
-std::uint32_t packRow(const std::uint8_t* row, std::uint32_t width, std::vector<std::uint8_t>& out) {
-    const std::size_t start = out.size();
-    if (width == 0) return 0;
-    std::uint8_t prev = row[0];
-    bool inRun = false;
-    std::uint32_t s = 0, count = 0;
-    for (std::uint32_t i = 1; i < width; ++i) {
-        const std::uint8_t v = row[i];
-        if (!inRun) {
-            if (v == prev) {
-                if (++count == 4) {
-                    literal(row, s, i - 4, out);
-                    inRun = true;
-                }
-            } else {
-                if (i - s > 124) {
-                    literal(row, s, i, out);
-                    s = i;
-                }
-                prev = v;
-                count = 0;
-            }
-        } else if (v == prev) {
-            if (count + 1 == 128) {
-                run(prev, 128, out);
-                inRun = false;
-                s = i;
-                count = 0;
-            } else {
-                ++count;
-            }
-        } else {
-            run(prev, count + 1, out);
-            prev = v;
-            inRun = false;
-            s = i;
-            count = 0;
+// change of value once they hold more than 124 values. Written into `out`, which holds
+// rowBound(width) bytes; the bytes written. Five equal values and the run's end are looked
+// for eight bytes at a time.
+std::size_t rowBound(std::uint32_t width) { return std::size_t(width) + width / 125 + 2; }
+
+std::uint64_t load8(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+constexpr bool kLittle = std::endian::native == std::endian::little;
+
+// The first p from `from` on where five equal values start, else `width`.
+std::uint32_t runStart(const std::uint8_t* row, std::uint32_t from, std::uint32_t width) {
+    std::uint32_t p = from;
+    if constexpr (kLittle) {
+        for (; p + 12 <= width; p += 8) {
+            const std::uint64_t x = load8(row + p);
+            const std::uint64_t d = (x ^ load8(row + p + 1)) | (x ^ load8(row + p + 2)) | (x ^ load8(row + p + 3)) |
+                                    (x ^ load8(row + p + 4));
+            // The lowest flagged byte is a zero byte of d for certain: five equal from there.
+            const std::uint64_t zeros = (d - kOnes) & ~d & kHighs;
+            if (zeros) return p + std::uint32_t(std::countr_zero(zeros)) / 8;
         }
     }
-    if (inRun) {
-        run(prev, count + 1, out);
-    } else {
-        literal(row, s, width, out);
+    for (; p + 5 <= width; ++p)
+        if (row[p] == row[p + 1] && row[p] == row[p + 2] && row[p] == row[p + 3] && row[p] == row[p + 4]) return p;
+    return width;
+}
+
+std::uint32_t packRow(const std::uint8_t* row, std::uint32_t width, std::uint8_t* const out) {
+    std::uint8_t* o = out;
+    std::uint32_t s = 0;
+    while (s < width) {
+        const std::uint32_t p = runStart(row, s, width);
+        // The literal values before the run, cut at the first change once a packet holds 125.
+        while (s < p) {
+            std::uint32_t end = p;
+            if (p - s > 125) {
+                std::uint32_t i = s + 125;
+                while (i < p && row[i] == row[i - 1]) ++i;
+                end = i;
+            }
+            *o++ = std::uint8_t(end - s - 1);
+            std::memcpy(o, row + s, end - s);
+            o += end - s;
+            s = end;
+        }
+        if (p == width) break;
+        const std::uint8_t value = row[p];
+        std::uint32_t length = 5;
+        if constexpr (kLittle) {
+            const std::uint64_t same = kOnes * value;
+            while (length + 8 <= 128 && p + length + 8 <= width) {
+                const std::uint64_t differ = load8(row + p + length) ^ same;
+                if (differ) {
+                    length += std::uint32_t(std::countr_zero(differ)) / 8;
+                    goto counted;
+                }
+                length += 8;
+            }
+        }
+        while (length < 128 && p + length < width && row[p + length] == value) ++length;
+    counted:
+        *o++ = std::uint8_t(257 - length);
+        *o++ = value;
+        s = p + length;
     }
-    return std::uint32_t(out.size() - start);
+    return std::uint32_t(o - out);
 }
 
 void writeVector(aeris::IDataOutput& out, const std::vector<std::uint8_t>& bytes) {
@@ -123,10 +142,11 @@ const char* QKConverterPSD::blendKey(int id) { return id >= 0 && id <= 8 ? kBlen
 
 std::uint32_t QKConverterPSD::compressPixelRow(const std::vector<std::uint8_t>& row, std::uint32_t width,
                                                aeris::IDataOutput& out) {
-    std::vector<std::uint8_t> packed;
-    const std::uint32_t n = packRow(row.data(), std::min<std::uint32_t>(width, std::uint32_t(row.size())), packed);
+    const std::uint32_t n = std::min<std::uint32_t>(width, std::uint32_t(row.size()));
+    std::vector<std::uint8_t> packed(rowBound(n));
+    packed.resize(packRow(row.data(), n, packed.data()));
     writeVector(out, packed);
-    return n;
+    return std::uint32_t(packed.size());
 }
 
 bool QKConverterPSD::canConvert(const aeris::Value& data) {
@@ -252,6 +272,8 @@ void QKConverterPSD::step() {
             uncompressLayerData(iLayerIndex);
             iMode = 2;
         } else {
+            // The composite's pixels are copied to be packed: the layers' buffers go first.
+            releasePackedPlanes();
             closeSection();
             writeMergedData();
             iMode = 3;
@@ -390,23 +412,25 @@ void QKConverterPSD::writeRleRows(const std::uint8_t* pixels, std::uint32_t w, s
 void QKConverterPSD::rleRows(const std::uint8_t* first, std::size_t rowBytes, std::uint32_t w, std::uint32_t rows,
                              std::uint32_t stride) {
     struct Piece {
-        std::vector<std::uint8_t> packed, row;
+        aeris::ByteArray packed;
+        std::size_t used = 0;
+        std::vector<std::uint8_t> row;
         std::vector<std::uint32_t> lengths;
-        std::exception_ptr failure;
     };
+    const std::size_t bound = rowBound(w);
     const auto packInto = [&](Piece& piece, std::uint32_t from, std::uint32_t to) {
-        try {
-            piece.row.resize(w);
-            for (std::uint32_t r = from; r < to; ++r) {
-                const std::uint8_t* values = first + std::size_t(r) * rowBytes;
-                if (stride != 1) {
-                    for (std::uint32_t c = 0; c < w; ++c) piece.row[c] = values[std::size_t(c) * stride];
-                    values = piece.row.data();
-                }
-                piece.lengths.push_back(packRow(values, w, piece.packed));
+        piece.row.resize(w);
+        if (piece.packed.length() < std::size_t(to - from) * bound)
+            piece.packed.setLength(std::size_t(to - from) * bound);
+        for (std::uint32_t r = from; r < to; ++r) {
+            const std::uint8_t* values = first + std::size_t(r) * rowBytes;
+            if (stride != 1) {
+                for (std::uint32_t c = 0; c < w; ++c) piece.row[c] = values[std::size_t(c) * stride];
+                values = piece.row.data();
             }
-        } catch (...) {
-            piece.failure = std::current_exception();
+            const std::uint32_t n = packRow(values, w, piece.packed.data() + piece.used);
+            piece.used += n;
+            piece.lengths.push_back(n);
         }
     };
     const unsigned threads = std::clamp(std::min(aeris::usableCores(), rows / 16), 1u, 16u);
@@ -420,21 +444,11 @@ void QKConverterPSD::rleRows(const std::uint8_t* first, std::size_t rowBytes, st
             return std::pair<std::uint32_t, std::uint32_t>(a,
                                                            std::min<std::uint64_t>(rows, std::uint64_t(a) + perThread));
         };
-        std::vector<std::thread> workers;
-        for (unsigned t = 1; t < threads && range(t).first < rows; ++t) {
-            try {
-                workers.emplace_back([&, t] { packInto(pieces[t], range(t).first, range(t).second); });
-            } catch (const std::system_error&) {
-                packInto(pieces[t], range(t).first, range(t).second);
-            }
-        }
-        packInto(pieces[0], range(0).first, range(0).second);
-        for (auto& worker : workers) worker.join();
+        aeris::onThreads(threads, [&](unsigned t) { packInto(pieces[t], range(t).first, range(t).second); });
         for (Piece& piece : pieces) {
-            if (piece.failure) std::rethrow_exception(piece.failure);
             for (std::uint32_t n : piece.lengths) putShort(iRleTable, n);
-            writeVector(out(), piece.packed);
-            piece.packed.clear();
+            if (piece.used > 0) out().writeBytes(piece.packed, 0, piece.used);
+            piece.used = 0;
             piece.lengths.clear();
         }
     }
@@ -515,74 +529,157 @@ bool QKConverterPSD::streamLayerData(std::size_t index) {
         return true;
     };
     const std::size_t rowBytes = std::size_t(w) * 4;
-    // Half bands: two of them hold what one did.
-    const int bandRows = std::max(1, bandRowsFor(w, h) / 2);
-    // Two bands: the next one is inflated on a thread of its own while this one is drawn,
-    // split and packed.
-    aeris::ByteArray bands[2];
+    // Quarter bands, four of them: the inflate runs up to three bands ahead of the band
+    // being drawn and packed, so a slow band on either side does not hold the other up.
+    constexpr int kBands = 4;
+    const int bandRows = std::max(1, bandRowsFor(w, h) / kBands);
+    const int bandCount = (h + bandRows - 1) / bandRows;
+    aeris::ByteArray bands[kBands];
     for (auto& band : bands) band.setLength(std::size_t(bandRows) * rowBytes);
-    const std::size_t plane = std::size_t(w) * h;
-    iPlanes.resize(plane * 3);
+    // The colour rows are appended as they come: only the bytes they take are touched.
+    const std::size_t bound = rowBound(std::uint32_t(w));
+    for (int k = 0; k < 3; ++k) {
+        if (!iPackedPlanes[k]) iPackedPlanes[k] = std::make_shared<aeris::ByteArray>();
+        iPackedPlanes[k]->reserve(std::size_t(h) * bound);
+        iPackedPlanes[k]->setPosition(0);
+        iPackedUsed[k] = 0;
+        iPackedTables[k].clear();
+    }
     const bool visible = layer["visible"].asBool();
     std::shared_ptr<aeris::BitmapData> bandBitmap;
     auto& o = out();
     const std::uint64_t start = position();
     o.writeShort(1);
     const std::uint64_t tableAt = beginRle(std::size_t(h));
-    // Inflates the band at `top` into bands[k]; a thread of its own once started, joined
-    // before the band is read or the stream touched again, on every way out.
-    struct Ahead {
-        explicit Ahead(std::size_t at) : layer(at) {}
-        std::size_t layer;
-        std::thread thread;
-        bool whole = false;
+    // One thread inflates band after band into the ring; it is stopped and joined on every
+    // way out, before the stream or the bands go.
+    struct Inflater {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int inflated = 0;  // bands filled
+        int released = 0;  // bands drawn and packed, their slots free again
+        bool stop = false;
+        bool whole = true;
         std::exception_ptr failure;
-        ~Ahead() {
+        std::thread thread;
+        ~Inflater() {
+            {
+                std::lock_guard lock(mutex);
+                stop = true;
+            }
+            changed.notify_all();
             if (thread.joinable()) thread.join();
         }
-        void wait() {
-            if (thread.joinable()) thread.join();
-            if (failure) std::rethrow_exception(failure);
-            if (!whole) throw DamagedPixels(layer);
-        }
-    } ahead(index);
-    const auto inflateBand = [&](int top, int k) {
-        try {
-            ahead.whole = inflateInto(bands[k].data(), std::size_t(std::min(bandRows, h - top)) * rowBytes);
-        } catch (...) {
-            ahead.failure = std::current_exception();
+    } inflater;
+    const auto inflateAll = [&] {
+        for (int b = 0; b < bandCount; ++b) {
+            {
+                std::unique_lock lock(inflater.mutex);
+                inflater.changed.wait(lock, [&] { return inflater.stop || b - inflater.released < kBands; });
+                if (inflater.stop) return;
+            }
+            bool whole = false;
+            std::exception_ptr failure;
+            try {
+                const int top = b * bandRows;
+                whole = inflateInto(bands[b % kBands].data(), std::size_t(std::min(bandRows, h - top)) * rowBytes);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            {
+                std::lock_guard lock(inflater.mutex);
+                inflater.failure = failure;
+                inflater.whole = whole;
+                if (whole && !failure) inflater.inflated = b + 1;
+            }
+            inflater.changed.notify_all();
+            if (!whole || failure) return;
         }
     };
-    inflateBand(0, 0);
-    for (int top = 0, k = 0; top < h; top += bandRows, k = 1 - k) {
-        const int rows = std::min(bandRows, h - top);
-        ahead.wait();
-        if (top + bandRows < h) {
-            try {
-                ahead.thread = std::thread(inflateBand, top + bandRows, 1 - k);
-            } catch (const std::system_error&) {
-                inflateBand(top + bandRows, 1 - k);
-            }
-        }
-        aeris::ByteArray& band = bands[k];
-        if (visible) {
-            band.setPosition(0);
-            compositeBand(layer, band, top, rows, bandBitmap);
-        }
-        for (int r = 0; r < rows; ++r) {
-            const std::uint8_t* p = band.data() + std::size_t(r) * rowBytes;
-            const std::size_t at = std::size_t(top + r) * std::size_t(w);
-            std::uint8_t* red = iPlanes.data() + at;
-            std::uint8_t* green = red + plane;
-            std::uint8_t* blue = green + plane;
-            for (int c = 0; c < w; ++c, p += 4) {
-                red[c] = p[1];
-                green[c] = p[2];
-                blue[c] = p[3];
-            }
-        }
-        rleRows(band.data(), rowBytes, std::uint32_t(w), std::uint32_t(rows), 4);
+    try {
+        inflater.thread = std::thread(inflateAll);
+    } catch (const std::system_error&) {
+        // No thread: a band at a time here, one slot used.
     }
+    // A band's rows are packed, all four channels of a row by one packer, while the band
+    // is drawn here and the next ones inflated: the inflate alone sets the pace.
+    const unsigned packers = std::clamp(aeris::usableCores() - 1, 1u, 4u);
+    const int rowsPerPacker = (bandRows + int(packers) - 1) / int(packers);
+    struct Packed {
+        aeris::ByteArray bytes;  // four regions, one a channel
+        std::size_t used[4] = {};
+        std::vector<std::uint32_t> lengths[4];
+        std::vector<std::uint8_t> planes;  // one row of each channel
+    };
+    std::vector<Packed> packed(packers);
+    const std::size_t region = std::size_t(rowsPerPacker) * bound;
+    for (auto& piece : packed) {
+        piece.bytes.setLength(4 * region);
+        piece.planes.resize(std::size_t(w) * 4);
+    }
+    const auto packRows = [&](Packed& piece, const std::uint8_t* pixels, int from, int to) {
+        std::uint8_t* plane[4];
+        for (int c = 0; c < 4; ++c) plane[c] = piece.planes.data() + std::size_t(c) * std::size_t(w);
+        for (int r = from; r < to; ++r) {
+            const std::uint8_t* p = pixels + std::size_t(r) * rowBytes;
+            for (int x = 0; x < w; ++x, p += 4) {
+                plane[0][x] = p[0];
+                plane[1][x] = p[1];
+                plane[2][x] = p[2];
+                plane[3][x] = p[3];
+            }
+            for (int c = 0; c < 4; ++c) {
+                const std::uint32_t n =
+                    packRow(plane[c], std::uint32_t(w), piece.bytes.data() + std::size_t(c) * region + piece.used[c]);
+                piece.used[c] += n;
+                piece.lengths[c].push_back(n);
+            }
+        }
+    };
+    for (int b = 0; b < bandCount; ++b) {
+        const int top = b * bandRows;
+        const int rows = std::min(bandRows, h - top);
+        if (inflater.thread.joinable()) {
+            std::unique_lock lock(inflater.mutex);
+            inflater.changed.wait(lock, [&] { return inflater.inflated > b || inflater.failure || !inflater.whole; });
+            if (inflater.failure) std::rethrow_exception(inflater.failure);
+            if (inflater.inflated <= b) throw DamagedPixels(index);
+        } else if (!inflateInto(bands[b % kBands].data(), std::size_t(rows) * rowBytes)) {
+            throw DamagedPixels(index);
+        }
+        aeris::ByteArray& band = bands[b % kBands];
+        aeris::onThreads(packers + 1, [&](unsigned t) {
+            if (t == 0) {
+                if (visible) {
+                    band.setPosition(0);
+                    compositeBand(layer, band, top, rows, bandBitmap);
+                }
+                return;
+            }
+            const int from = std::min(rows, int(t - 1) * rowsPerPacker);
+            packRows(packed[t - 1], band.data(), from, std::min(rows, from + rowsPerPacker));
+        });
+        {
+            std::lock_guard lock(inflater.mutex);
+            inflater.released = b + 1;
+        }
+        inflater.changed.notify_all();
+        for (auto& piece : packed) {
+            for (std::uint32_t n : piece.lengths[0]) putShort(iRleTable, n);
+            if (piece.used[0] > 0) o.writeBytes(piece.bytes, 0, piece.used[0]);
+            for (int c = 1; c < 4; ++c) {
+                for (std::uint32_t n : piece.lengths[c]) putShort(iPackedTables[c - 1], n);
+                iPackedPlanes[c - 1]->writeBytes(
+                    std::span<const std::uint8_t>(piece.bytes.data() + std::size_t(c) * region, piece.used[c]));
+                iPackedUsed[c - 1] += piece.used[c];
+            }
+            for (int c = 0; c < 4; ++c) {
+                piece.used[c] = 0;
+                piece.lengths[c].clear();
+            }
+        }
+    }
+    if (inflater.thread.joinable()) inflater.thread.join();
     // Nothing may follow the rectangle's pixels, as for a whole inflate.
     std::uint8_t extra = 0;
     if (inflateInto(&extra, 1)) throw DamagedPixels(index);
@@ -595,18 +692,24 @@ bool QKConverterPSD::streamLayerData(std::size_t index) {
 }
 
 void QKConverterPSD::writePlanes(std::size_t index) {
-    const aeris::Value& rect = iModelObject["layerList"][index]["bitmapRect"];
-    const std::uint32_t w = std::uint32_t(intOf(rect["width"])), h = std::uint32_t(intOf(rect["height"]));
-    const std::size_t plane = std::size_t(w) * h;
-    for (int k = 1; k <= 3; ++k) {
+    for (int k = 0; k < 3; ++k) {
         const std::uint64_t s = position();
         out().writeShort(1);
-        writeRleRows(iPlanes.data() + plane * std::size_t(k - 1), w, h, {0}, 1);
-        patchChannelLength(index, k, std::uint32_t(position() - s));
+        writeVector(out(), iPackedTables[k]);
+        if (iPackedUsed[k] > 0) out().writeBytes(*iPackedPlanes[k], 0, iPackedUsed[k]);
+        patchChannelLength(index, k + 1, std::uint32_t(position() - s));
+        iPackedTables[k].clear();
+        iPackedUsed[k] = 0;
     }
-    iPlanes.clear();
-    iPlanes.shrink_to_fit();
     iStreamedLayer = false;
+}
+
+void QKConverterPSD::releasePackedPlanes() {
+    for (int k = 0; k < 3; ++k) {
+        iPackedPlanes[k].reset();
+        iPackedTables[k] = {};
+        iPackedUsed[k] = 0;
+    }
 }
 
 void QKConverterPSD::writeLayerData(std::size_t index) {
@@ -731,8 +834,7 @@ void QKConverterPSD::disposeDataInput() {
             if (auto bytes = layers[i]["bitmapArray"].asObject<aeris::ByteArray>()) bytes->clear();
     }
     iModelObject = aeris::Value();
-    iPlanes.clear();
-    iPlanes.shrink_to_fit();
+    releasePackedPlanes();
     iStreamedLayer = false;
     if (iMergeBitmap) iMergeBitmap->dispose();
     iMergeBitmap.reset();
