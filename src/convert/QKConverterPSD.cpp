@@ -490,34 +490,49 @@ void QKConverterPSD::compositeLayer(const aeris::Value& layer, aeris::ByteArray&
     bytes.setPosition(0);
 }
 
-bool QKConverterPSD::streamLayerData(std::size_t index) {
-    const aeris::Value& layer = iModelObject["layerList"][index];
-    auto bytes = layer["bitmapArray"].asObject<aeris::ByteArray>();
-    const aeris::Value& rect = layer["bitmapRect"];
-    const int w = std::max(0, intOf(rect["width"])), h = std::max(0, intOf(rect["height"]));
-    const bool zlib = layer["bitmapArrayCompression"].isString() &&
-                      layer["bitmapArrayCompression"].asString() == COMPRESSION_ZLIB;
-    if (!bytes || !zlib || w < 1 || h < 1 || (w < 16 && h < 16) || bytes->length() == 0 ||
-        QKExtensionWrapper::get_instance()->isAvailable(QKExtensionWrapper::EXT_MODULE_UTILS))
-        return false;
+// A zlib layer inflated band after band by a thread of its own into a ring of four
+// bands: up to three bands ahead of the one being drawn and packed, so a slow band on
+// either side does not hold the other up. Started one step early, while the layer before
+// writes its colour rows. Stopped and joined on every way out, before the stream goes.
+struct QKConverterPSD::StreamedInflate {
+    static constexpr int kBands = 4;
+    std::size_t index = 0;
+    int w = 0, h = 0;
+    std::size_t rowBytes = 0;
+    int bandRows = 1, bandCount = 0;
+    std::shared_ptr<aeris::ByteArray> bytes;
     z_stream z{};
-    if (inflateInit(&z) != Z_OK) throw std::runtime_error("no inflater");
-    struct End {
-        z_stream& z;
-        ~End() { inflateEnd(&z); }
-    } end{z};
-    const std::uint8_t* input = bytes->data();
-    std::size_t inputLeft = bytes->length();
-    const auto feed = [&] {
+    bool begun = false;
+    const std::uint8_t* input = nullptr;
+    std::size_t inputLeft = 0;
+    aeris::ByteArray bands[kBands];
+    std::mutex mutex;
+    std::condition_variable changed;
+    int inflated = 0;  // bands filled
+    int released = 0;  // bands drawn and packed, their slots free again
+    bool stop = false;
+    bool whole = true;
+    std::exception_ptr failure;
+    std::thread thread;
+
+    ~StreamedInflate() {
+        {
+            std::lock_guard lock(mutex);
+            stop = true;
+        }
+        changed.notify_all();
+        if (thread.joinable()) thread.join();
+        if (begun) inflateEnd(&z);
+    }
+    void feed() {
         const std::size_t n = std::min<std::size_t>(inputLeft, std::numeric_limits<uInt>::max());
         z.next_in = const_cast<Bytef*>(input);
         z.avail_in = uInt(n);
         input += n;
         inputLeft -= n;
-    };
-    feed();
+    }
     // Fills `length` bytes; false when the stream ends before them.
-    const auto inflateInto = [&](std::uint8_t* to, std::size_t length) {
+    bool inflateInto(std::uint8_t* to, std::size_t length) {
         z.next_out = to;
         z.avail_out = uInt(length);
         while (z.avail_out > 0) {
@@ -527,15 +542,103 @@ bool QKConverterPSD::streamLayerData(std::size_t index) {
             if (rc != Z_OK) throw DamagedPixels(index);
         }
         return true;
-    };
-    const std::size_t rowBytes = std::size_t(w) * 4;
-    // Quarter bands, four of them: the inflate runs up to three bands ahead of the band
-    // being drawn and packed, so a slow band on either side does not hold the other up.
-    constexpr int kBands = 4;
-    const int bandRows = std::max(1, bandRowsFor(w, h) / kBands);
-    const int bandCount = (h + bandRows - 1) / bandRows;
-    aeris::ByteArray bands[kBands];
-    for (auto& band : bands) band.setLength(std::size_t(bandRows) * rowBytes);
+    }
+    std::size_t bandLength(int b) const { return std::size_t(std::min(bandRows, h - b * bandRows)) * rowBytes; }
+    void run() {
+        for (int b = 0; b < bandCount; ++b) {
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return stop || b - released < kBands; });
+                if (stop) return;
+            }
+            bool full = false;
+            std::exception_ptr failed;
+            try {
+                full = inflateInto(bands[b % kBands].data(), bandLength(b));
+            } catch (...) {
+                failed = std::current_exception();
+            }
+            {
+                std::lock_guard lock(mutex);
+                failure = failed;
+                whole = full;
+                if (full && !failed) inflated = b + 1;
+            }
+            changed.notify_all();
+            if (!full || failed) return;
+        }
+    }
+    // The band `b`, once inflated (here when no thread could start).
+    aeris::ByteArray& band(int b) {
+        if (thread.joinable()) {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return inflated > b || failure || !whole; });
+            if (failure) std::rethrow_exception(failure);
+            if (inflated <= b) throw DamagedPixels(index);
+        } else if (!inflateInto(bands[b % kBands].data(), bandLength(b))) {
+            throw DamagedPixels(index);
+        }
+        return bands[b % kBands];
+    }
+    void release(int b) {
+        {
+            std::lock_guard lock(mutex);
+            released = b + 1;
+        }
+        changed.notify_all();
+    }
+    // After the last band: nothing may follow the rectangle's pixels, as for a whole inflate.
+    void finish() {
+        if (thread.joinable()) thread.join();
+        std::uint8_t extra = 0;
+        if (inflateInto(&extra, 1)) throw DamagedPixels(index);
+    }
+};
+
+std::shared_ptr<QKConverterPSD::StreamedInflate> QKConverterPSD::startInflate(std::size_t index) {
+    const aeris::Value& layer = iModelObject["layerList"][index];
+    auto bytes = layer["bitmapArray"].asObject<aeris::ByteArray>();
+    const aeris::Value& rect = layer["bitmapRect"];
+    const int w = std::max(0, intOf(rect["width"])), h = std::max(0, intOf(rect["height"]));
+    const bool zlib =
+        layer["bitmapArrayCompression"].isString() && layer["bitmapArrayCompression"].asString() == COMPRESSION_ZLIB;
+    if (!bytes || !zlib || w < 1 || h < 1 || (w < 16 && h < 16) || bytes->length() == 0 ||
+        QKExtensionWrapper::get_instance()->isAvailable(QKExtensionWrapper::EXT_MODULE_UTILS))
+        return nullptr;
+    auto s = std::make_shared<StreamedInflate>();
+    s->index = index;
+    s->w = w;
+    s->h = h;
+    s->rowBytes = std::size_t(w) * 4;
+    // Quarter bands: the ring of four holds what one band did.
+    s->bandRows = std::max(1, bandRowsFor(w, h) / StreamedInflate::kBands);
+    s->bandCount = (h + s->bandRows - 1) / s->bandRows;
+    s->bytes = bytes;
+    if (inflateInit(&s->z) != Z_OK) throw std::runtime_error("no inflater");
+    s->begun = true;
+    s->input = bytes->data();
+    s->inputLeft = bytes->length();
+    s->feed();
+    for (auto& band : s->bands) band.setLength(std::size_t(s->bandRows) * s->rowBytes);
+    try {
+        s->thread = std::thread([raw = s.get()] { raw->run(); });
+    } catch (const std::system_error&) {
+        // No thread: each band is inflated when it is wanted.
+    }
+    return s;
+}
+
+bool QKConverterPSD::streamLayerData(std::size_t index) {
+    std::shared_ptr<StreamedInflate> inflater =
+        iInflateAhead && iInflateAhead->index == index ? std::move(iInflateAhead) : startInflate(index);
+    iInflateAhead.reset();
+    if (!inflater) return false;
+    const aeris::Value& layer = iModelObject["layerList"][index];
+    auto bytes = inflater->bytes;
+    const int w = inflater->w, h = inflater->h;
+    const std::size_t rowBytes = inflater->rowBytes;
+    const int bandRows = inflater->bandRows;
+    const int bandCount = inflater->bandCount;
     // The colour rows are appended as they come: only the bytes they take are touched.
     const std::size_t bound = rowBound(std::uint32_t(w));
     for (int k = 0; k < 3; ++k) {
@@ -551,56 +654,6 @@ bool QKConverterPSD::streamLayerData(std::size_t index) {
     const std::uint64_t start = position();
     o.writeShort(1);
     const std::uint64_t tableAt = beginRle(std::size_t(h));
-    // One thread inflates band after band into the ring; it is stopped and joined on every
-    // way out, before the stream or the bands go.
-    struct Inflater {
-        std::mutex mutex;
-        std::condition_variable changed;
-        int inflated = 0;  // bands filled
-        int released = 0;  // bands drawn and packed, their slots free again
-        bool stop = false;
-        bool whole = true;
-        std::exception_ptr failure;
-        std::thread thread;
-        ~Inflater() {
-            {
-                std::lock_guard lock(mutex);
-                stop = true;
-            }
-            changed.notify_all();
-            if (thread.joinable()) thread.join();
-        }
-    } inflater;
-    const auto inflateAll = [&] {
-        for (int b = 0; b < bandCount; ++b) {
-            {
-                std::unique_lock lock(inflater.mutex);
-                inflater.changed.wait(lock, [&] { return inflater.stop || b - inflater.released < kBands; });
-                if (inflater.stop) return;
-            }
-            bool whole = false;
-            std::exception_ptr failure;
-            try {
-                const int top = b * bandRows;
-                whole = inflateInto(bands[b % kBands].data(), std::size_t(std::min(bandRows, h - top)) * rowBytes);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            {
-                std::lock_guard lock(inflater.mutex);
-                inflater.failure = failure;
-                inflater.whole = whole;
-                if (whole && !failure) inflater.inflated = b + 1;
-            }
-            inflater.changed.notify_all();
-            if (!whole || failure) return;
-        }
-    };
-    try {
-        inflater.thread = std::thread(inflateAll);
-    } catch (const std::system_error&) {
-        // No thread: a band at a time here, one slot used.
-    }
     // A band's rows are packed, all four channels of a row by one packer, while the band
     // is drawn here and the next ones inflated: the inflate alone sets the pace.
     const unsigned packers = std::clamp(aeris::usableCores() - 1, 1u, 4u);
@@ -639,15 +692,7 @@ bool QKConverterPSD::streamLayerData(std::size_t index) {
     for (int b = 0; b < bandCount; ++b) {
         const int top = b * bandRows;
         const int rows = std::min(bandRows, h - top);
-        if (inflater.thread.joinable()) {
-            std::unique_lock lock(inflater.mutex);
-            inflater.changed.wait(lock, [&] { return inflater.inflated > b || inflater.failure || !inflater.whole; });
-            if (inflater.failure) std::rethrow_exception(inflater.failure);
-            if (inflater.inflated <= b) throw DamagedPixels(index);
-        } else if (!inflateInto(bands[b % kBands].data(), std::size_t(rows) * rowBytes)) {
-            throw DamagedPixels(index);
-        }
-        aeris::ByteArray& band = bands[b % kBands];
+        aeris::ByteArray& band = inflater->band(b);
         aeris::onThreads(packers + 1, [&](unsigned t) {
             if (t == 0) {
                 if (visible) {
@@ -659,11 +704,7 @@ bool QKConverterPSD::streamLayerData(std::size_t index) {
             const int from = std::min(rows, int(t - 1) * rowsPerPacker);
             packRows(packed[t - 1], band.data(), from, std::min(rows, from + rowsPerPacker));
         });
-        {
-            std::lock_guard lock(inflater.mutex);
-            inflater.released = b + 1;
-        }
-        inflater.changed.notify_all();
+        inflater->release(b);
         for (auto& piece : packed) {
             for (std::uint32_t n : piece.lengths[0]) putShort(iRleTable, n);
             if (piece.used[0] > 0) o.writeBytes(piece.bytes, 0, piece.used[0]);
@@ -679,10 +720,7 @@ bool QKConverterPSD::streamLayerData(std::size_t index) {
             }
         }
     }
-    if (inflater.thread.joinable()) inflater.thread.join();
-    // Nothing may follow the rectangle's pixels, as for a whole inflate.
-    std::uint8_t extra = 0;
-    if (inflateInto(&extra, 1)) throw DamagedPixels(index);
+    inflater->finish();
     if (bandBitmap) bandBitmap->dispose();
     endRle(tableAt);
     patchChannelLength(index, 0, std::uint32_t(position() - start));
@@ -692,6 +730,8 @@ bool QKConverterPSD::streamLayerData(std::size_t index) {
 }
 
 void QKConverterPSD::writePlanes(std::size_t index) {
+    // The next layer inflates while these rows go out.
+    if (index + 1 < iModelObject["layerList"].size()) iInflateAhead = startInflate(index + 1);
     for (int k = 0; k < 3; ++k) {
         const std::uint64_t s = position();
         out().writeShort(1);
@@ -801,6 +841,7 @@ void QKConverterPSD::writeMergedData() {
 
 void QKConverterPSD::fail(const char* key, const std::string& reason) {
     iTimer.stop();
+    iInflateAhead.reset();
     disposeDataOutput();
     std::string text = neb::NEBLocale::getStringForKey(key);
     if (!reason.empty()) text += ": " + reason;
@@ -827,6 +868,7 @@ void QKConverterPSD::disposeDataOutput() {
 }
 
 void QKConverterPSD::disposeDataInput() {
+    iInflateAhead.reset();
     if (iModelObject.isMap()) {
         if (auto thumb = iModelObject["thumbArray"].asObject<aeris::ByteArray>()) thumb->clear();
         const aeris::Value& layers = iModelObject["layerList"];

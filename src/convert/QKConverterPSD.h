@@ -95,6 +95,9 @@ private:
     // quarters of a raw layer are held, never all of it.
     bool streamLayerData(std::size_t index);
     void writePlanes(std::size_t index);
+    struct StreamedInflate;
+    // The inflate of a layer that can be streamed, begun; null for any other layer.
+    std::shared_ptr<StreamedInflate> startInflate(std::size_t index);
     void releasePackedPlanes();
 
     utils::RepeatingTick iTimer;
@@ -113,6 +116,8 @@ private:
     std::shared_ptr<aeris::ByteArray> iPackedPlanes[3];
     std::size_t iPackedUsed[3] = {};
     std::vector<std::uint8_t> iPackedTables[3];
+    // The next layer's inflate, begun while a layer writes its colour rows.
+    std::shared_ptr<StreamedInflate> iInflateAhead;
     bool iStreamedLayer = false;
     std::vector<std::uint8_t> iRleTable;
     int iWidth = 0;

@@ -1020,18 +1020,22 @@ TEST_F(ProjectReadersTest, PsdWriterCancelsAtEveryTickAndRefusesShortPixels) {
         std::size_t pixelBytes;
         bool damage;
     } blocks[] = {{"short", 32 * 24 * 4 - 4, false}, {"long", 32 * 24 * 4 + 1, false}, {"damaged", 32 * 24 * 4, true}};
-    for (const auto& block : blocks) {
-        SCOPED_TRACE(block.name);
-        aeris::Value record = packedRecord({{0, 0, 32, 24, 0}});
-        auto pixels = record["layerList"][0]["bitmapArray"].asObject<aeris::ByteArray>();
-        pixels->setLength(block.pixelBytes);
-        pixels->compress(aeris::CompressionAlgorithm::ZLIB);
-        if (block.damage) pixels->set(pixels->length() / 2, pixels->at(pixels->length() / 2) ^ 0x5A);
-        record["layerList"][0]["bitmapArrayCompression"] = "zlib";
-        const auto& answer = convert(record, "psd", QKConverterManager::PATH_OPEN_PSD);
-        EXPECT_EQ(answer.state, QKConverterManager::CONVERSION_ERROR);
-        EXPECT_EQ(answer.error, "Encoding failed: " + projectfile::QKProjectReader::pixelsError(0));
-    }
+    // The second layer's blocks are inflated while the first one is still being written.
+    for (const auto& block : blocks)
+        for (std::size_t at : {0u, 1u}) {
+            SCOPED_TRACE(std::string(block.name) + " in layer " + std::to_string(at));
+            aeris::Value record = packedRecord({{0, 0, 32, 24, 0}, {0, 0, 32, 24, 0}});
+            for (std::size_t i = 0; i < 2; ++i) {
+                auto pixels = record["layerList"][i]["bitmapArray"].asObject<aeris::ByteArray>();
+                if (i == at) pixels->setLength(block.pixelBytes);
+                pixels->compress(aeris::CompressionAlgorithm::ZLIB);
+                if (i == at && block.damage) pixels->set(pixels->length() / 2, pixels->at(pixels->length() / 2) ^ 0x5A);
+                record["layerList"][i]["bitmapArrayCompression"] = "zlib";
+            }
+            const auto& answer = convert(record, "psd", QKConverterManager::PATH_OPEN_PSD);
+            EXPECT_EQ(answer.state, QKConverterManager::CONVERSION_ERROR);
+            EXPECT_EQ(answer.error, "Encoding failed: " + projectfile::QKProjectReader::pixelsError(at));
+        }
 
     // No layers: a section of 12 bytes whose layer info is 4, and a white merged image.
     const auto& empty = convert(packedRecord({}), "psd", QKConverterManager::PATH_OPEN_PSD);
