@@ -1,9 +1,13 @@
 #include "convert/QKConverterPSD.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <condition_variable>
+#include <cstring>
 #include <exception>
 #include <limits>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -47,64 +51,79 @@ void putShort(std::vector<std::uint8_t>& out, std::uint32_t v) {
     out.push_back(std::uint8_t(v));
 }
 
-void literal(const std::uint8_t* row, std::uint32_t from, std::uint32_t to, std::vector<std::uint8_t>& out) {
-    if (to <= from) return;
-    out.push_back(std::uint8_t(to - from - 1));
-    out.insert(out.end(), row + from, row + to);
-}
-
-void run(std::uint8_t value, std::uint32_t length, std::vector<std::uint8_t>& out) {
-    out.push_back(std::uint8_t(257 - length));
-    out.push_back(value);
-}
-
 // PackBits: runs from five equal values on (at most 128), literal packets flushed at a
-// change of value once they hold more than 124 values.
-std::uint32_t packRow(const std::uint8_t* row, std::uint32_t width, std::vector<std::uint8_t>& out) {
-    const std::size_t start = out.size();
-    if (width == 0) return 0;
-    std::uint8_t prev = row[0];
-    bool inRun = false;
-    std::uint32_t s = 0, count = 0;
-    for (std::uint32_t i = 1; i < width; ++i) {
-        const std::uint8_t v = row[i];
-        if (!inRun) {
-            if (v == prev) {
-                if (++count == 4) {
-                    literal(row, s, i - 4, out);
-                    inRun = true;
-                }
-            } else {
-                if (i - s > 124) {
-                    literal(row, s, i, out);
-                    s = i;
-                }
-                prev = v;
-                count = 0;
-            }
-        } else if (v == prev) {
-            if (count + 1 == 128) {
-                run(prev, 128, out);
-                inRun = false;
-                s = i;
-                count = 0;
-            } else {
-                ++count;
-            }
-        } else {
-            run(prev, count + 1, out);
-            prev = v;
-            inRun = false;
-            s = i;
-            count = 0;
+// change of value once they hold more than 124 values. Written into `out`, which holds
+// rowBound(width) bytes; the bytes written. Five equal values and the run's end are looked
+// for eight bytes at a time.
+std::size_t rowBound(std::uint32_t width) { return std::size_t(width) + width / 125 + 2; }
+
+std::uint64_t load8(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+constexpr bool kLittle = std::endian::native == std::endian::little;
+
+// The first p from `from` on where five equal values start, else `width`.
+std::uint32_t runStart(const std::uint8_t* row, std::uint32_t from, std::uint32_t width) {
+    std::uint32_t p = from;
+    if constexpr (kLittle) {
+        for (; p + 12 <= width; p += 8) {
+            const std::uint64_t x = load8(row + p);
+            const std::uint64_t d = (x ^ load8(row + p + 1)) | (x ^ load8(row + p + 2)) | (x ^ load8(row + p + 3)) |
+                                    (x ^ load8(row + p + 4));
+            // The lowest flagged byte is a zero byte of d for certain: five equal from there.
+            const std::uint64_t zeros = (d - kOnes) & ~d & kHighs;
+            if (zeros) return p + std::uint32_t(std::countr_zero(zeros)) / 8;
         }
     }
-    if (inRun) {
-        run(prev, count + 1, out);
-    } else {
-        literal(row, s, width, out);
+    for (; p + 5 <= width; ++p)
+        if (row[p] == row[p + 1] && row[p] == row[p + 2] && row[p] == row[p + 3] && row[p] == row[p + 4]) return p;
+    return width;
+}
+
+std::uint32_t packRow(const std::uint8_t* row, std::uint32_t width, std::uint8_t* const out) {
+    std::uint8_t* o = out;
+    std::uint32_t s = 0;
+    while (s < width) {
+        const std::uint32_t p = runStart(row, s, width);
+        // The literal values before the run, cut at the first change once a packet holds 125.
+        while (s < p) {
+            std::uint32_t end = p;
+            if (p - s > 125) {
+                std::uint32_t i = s + 125;
+                while (i < p && row[i] == row[i - 1]) ++i;
+                end = i;
+            }
+            *o++ = std::uint8_t(end - s - 1);
+            std::memcpy(o, row + s, end - s);
+            o += end - s;
+            s = end;
+        }
+        if (p == width) break;
+        const std::uint8_t value = row[p];
+        std::uint32_t length = 5;
+        if constexpr (kLittle) {
+            const std::uint64_t same = kOnes * value;
+            while (length + 8 <= 128 && p + length + 8 <= width) {
+                const std::uint64_t differ = load8(row + p + length) ^ same;
+                if (differ) {
+                    length += std::uint32_t(std::countr_zero(differ)) / 8;
+                    goto counted;
+                }
+                length += 8;
+            }
+        }
+        while (length < 128 && p + length < width && row[p + length] == value) ++length;
+    counted:
+        *o++ = std::uint8_t(257 - length);
+        *o++ = value;
+        s = p + length;
     }
-    return std::uint32_t(out.size() - start);
+    return std::uint32_t(o - out);
 }
 
 void writeVector(aeris::IDataOutput& out, const std::vector<std::uint8_t>& bytes) {
@@ -123,10 +142,11 @@ const char* QKConverterPSD::blendKey(int id) { return id >= 0 && id <= 8 ? kBlen
 
 std::uint32_t QKConverterPSD::compressPixelRow(const std::vector<std::uint8_t>& row, std::uint32_t width,
                                                aeris::IDataOutput& out) {
-    std::vector<std::uint8_t> packed;
-    const std::uint32_t n = packRow(row.data(), std::min<std::uint32_t>(width, std::uint32_t(row.size())), packed);
+    const std::uint32_t n = std::min<std::uint32_t>(width, std::uint32_t(row.size()));
+    std::vector<std::uint8_t> packed(rowBound(n));
+    packed.resize(packRow(row.data(), n, packed.data()));
     writeVector(out, packed);
-    return n;
+    return std::uint32_t(packed.size());
 }
 
 bool QKConverterPSD::canConvert(const aeris::Value& data) {
@@ -252,6 +272,8 @@ void QKConverterPSD::step() {
             uncompressLayerData(iLayerIndex);
             iMode = 2;
         } else {
+            // The composite's pixels are copied to be packed: the layers' buffers go first.
+            releasePackedPlanes();
             closeSection();
             writeMergedData();
             iMode = 3;
@@ -390,23 +412,25 @@ void QKConverterPSD::writeRleRows(const std::uint8_t* pixels, std::uint32_t w, s
 void QKConverterPSD::rleRows(const std::uint8_t* first, std::size_t rowBytes, std::uint32_t w, std::uint32_t rows,
                              std::uint32_t stride) {
     struct Piece {
-        std::vector<std::uint8_t> packed, row;
+        aeris::ByteArray packed;
+        std::size_t used = 0;
+        std::vector<std::uint8_t> row;
         std::vector<std::uint32_t> lengths;
-        std::exception_ptr failure;
     };
+    const std::size_t bound = rowBound(w);
     const auto packInto = [&](Piece& piece, std::uint32_t from, std::uint32_t to) {
-        try {
-            piece.row.resize(w);
-            for (std::uint32_t r = from; r < to; ++r) {
-                const std::uint8_t* values = first + std::size_t(r) * rowBytes;
-                if (stride != 1) {
-                    for (std::uint32_t c = 0; c < w; ++c) piece.row[c] = values[std::size_t(c) * stride];
-                    values = piece.row.data();
-                }
-                piece.lengths.push_back(packRow(values, w, piece.packed));
+        piece.row.resize(w);
+        if (piece.packed.length() < std::size_t(to - from) * bound)
+            piece.packed.setLength(std::size_t(to - from) * bound);
+        for (std::uint32_t r = from; r < to; ++r) {
+            const std::uint8_t* values = first + std::size_t(r) * rowBytes;
+            if (stride != 1) {
+                for (std::uint32_t c = 0; c < w; ++c) piece.row[c] = values[std::size_t(c) * stride];
+                values = piece.row.data();
             }
-        } catch (...) {
-            piece.failure = std::current_exception();
+            const std::uint32_t n = packRow(values, w, piece.packed.data() + piece.used);
+            piece.used += n;
+            piece.lengths.push_back(n);
         }
     };
     const unsigned threads = std::clamp(std::min(aeris::usableCores(), rows / 16), 1u, 16u);
@@ -420,21 +444,11 @@ void QKConverterPSD::rleRows(const std::uint8_t* first, std::size_t rowBytes, st
             return std::pair<std::uint32_t, std::uint32_t>(a,
                                                            std::min<std::uint64_t>(rows, std::uint64_t(a) + perThread));
         };
-        std::vector<std::thread> workers;
-        for (unsigned t = 1; t < threads && range(t).first < rows; ++t) {
-            try {
-                workers.emplace_back([&, t] { packInto(pieces[t], range(t).first, range(t).second); });
-            } catch (const std::system_error&) {
-                packInto(pieces[t], range(t).first, range(t).second);
-            }
-        }
-        packInto(pieces[0], range(0).first, range(0).second);
-        for (auto& worker : workers) worker.join();
+        aeris::onThreads(threads, [&](unsigned t) { packInto(pieces[t], range(t).first, range(t).second); });
         for (Piece& piece : pieces) {
-            if (piece.failure) std::rethrow_exception(piece.failure);
             for (std::uint32_t n : piece.lengths) putShort(iRleTable, n);
-            writeVector(out(), piece.packed);
-            piece.packed.clear();
+            if (piece.used > 0) out().writeBytes(piece.packed, 0, piece.used);
+            piece.used = 0;
             piece.lengths.clear();
         }
     }
@@ -476,34 +490,49 @@ void QKConverterPSD::compositeLayer(const aeris::Value& layer, aeris::ByteArray&
     bytes.setPosition(0);
 }
 
-bool QKConverterPSD::streamLayerData(std::size_t index) {
-    const aeris::Value& layer = iModelObject["layerList"][index];
-    auto bytes = layer["bitmapArray"].asObject<aeris::ByteArray>();
-    const aeris::Value& rect = layer["bitmapRect"];
-    const int w = std::max(0, intOf(rect["width"])), h = std::max(0, intOf(rect["height"]));
-    const bool zlib = layer["bitmapArrayCompression"].isString() &&
-                      layer["bitmapArrayCompression"].asString() == COMPRESSION_ZLIB;
-    if (!bytes || !zlib || w < 1 || h < 1 || (w < 16 && h < 16) || bytes->length() == 0 ||
-        QKExtensionWrapper::get_instance()->isAvailable(QKExtensionWrapper::EXT_MODULE_UTILS))
-        return false;
+// A zlib layer inflated band after band by a thread of its own into a ring of four
+// bands: up to three bands ahead of the one being drawn and packed, so a slow band on
+// either side does not hold the other up. Started one step early, while the layer before
+// writes its colour rows. Stopped and joined on every way out, before the stream goes.
+struct QKConverterPSD::StreamedInflate {
+    static constexpr int kBands = 4;
+    std::size_t index = 0;
+    int w = 0, h = 0;
+    std::size_t rowBytes = 0;
+    int bandRows = 1, bandCount = 0;
+    std::shared_ptr<aeris::ByteArray> bytes;
     z_stream z{};
-    if (inflateInit(&z) != Z_OK) throw std::runtime_error("no inflater");
-    struct End {
-        z_stream& z;
-        ~End() { inflateEnd(&z); }
-    } end{z};
-    const std::uint8_t* input = bytes->data();
-    std::size_t inputLeft = bytes->length();
-    const auto feed = [&] {
+    bool begun = false;
+    const std::uint8_t* input = nullptr;
+    std::size_t inputLeft = 0;
+    aeris::ByteArray bands[kBands];
+    std::mutex mutex;
+    std::condition_variable changed;
+    int inflated = 0;  // bands filled
+    int released = 0;  // bands drawn and packed, their slots free again
+    bool stop = false;
+    bool whole = true;
+    std::exception_ptr failure;
+    std::thread thread;
+
+    ~StreamedInflate() {
+        {
+            std::lock_guard lock(mutex);
+            stop = true;
+        }
+        changed.notify_all();
+        if (thread.joinable()) thread.join();
+        if (begun) inflateEnd(&z);
+    }
+    void feed() {
         const std::size_t n = std::min<std::size_t>(inputLeft, std::numeric_limits<uInt>::max());
         z.next_in = const_cast<Bytef*>(input);
         z.avail_in = uInt(n);
         input += n;
         inputLeft -= n;
-    };
-    feed();
+    }
     // Fills `length` bytes; false when the stream ends before them.
-    const auto inflateInto = [&](std::uint8_t* to, std::size_t length) {
+    bool inflateInto(std::uint8_t* to, std::size_t length) {
         z.next_out = to;
         z.avail_out = uInt(length);
         while (z.avail_out > 0) {
@@ -513,79 +542,185 @@ bool QKConverterPSD::streamLayerData(std::size_t index) {
             if (rc != Z_OK) throw DamagedPixels(index);
         }
         return true;
-    };
-    const std::size_t rowBytes = std::size_t(w) * 4;
-    // Half bands: two of them hold what one did.
-    const int bandRows = std::max(1, bandRowsFor(w, h) / 2);
-    // Two bands: the next one is inflated on a thread of its own while this one is drawn,
-    // split and packed.
-    aeris::ByteArray bands[2];
-    for (auto& band : bands) band.setLength(std::size_t(bandRows) * rowBytes);
-    const std::size_t plane = std::size_t(w) * h;
-    iPlanes.resize(plane * 3);
+    }
+    std::size_t bandLength(int b) const { return std::size_t(std::min(bandRows, h - b * bandRows)) * rowBytes; }
+    void run() {
+        for (int b = 0; b < bandCount; ++b) {
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return stop || b - released < kBands; });
+                if (stop) return;
+            }
+            bool full = false;
+            std::exception_ptr failed;
+            try {
+                full = inflateInto(bands[b % kBands].data(), bandLength(b));
+            } catch (...) {
+                failed = std::current_exception();
+            }
+            {
+                std::lock_guard lock(mutex);
+                failure = failed;
+                whole = full;
+                if (full && !failed) inflated = b + 1;
+            }
+            changed.notify_all();
+            if (!full || failed) return;
+        }
+    }
+    // The band `b`, once inflated (here when no thread could start).
+    aeris::ByteArray& band(int b) {
+        if (thread.joinable()) {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return inflated > b || failure || !whole; });
+            if (failure) std::rethrow_exception(failure);
+            if (inflated <= b) throw DamagedPixels(index);
+        } else if (!inflateInto(bands[b % kBands].data(), bandLength(b))) {
+            throw DamagedPixels(index);
+        }
+        return bands[b % kBands];
+    }
+    void release(int b) {
+        {
+            std::lock_guard lock(mutex);
+            released = b + 1;
+        }
+        changed.notify_all();
+    }
+    // After the last band: nothing may follow the rectangle's pixels, as for a whole inflate.
+    void finish() {
+        if (thread.joinable()) thread.join();
+        std::uint8_t extra = 0;
+        if (inflateInto(&extra, 1)) throw DamagedPixels(index);
+    }
+};
+
+std::shared_ptr<QKConverterPSD::StreamedInflate> QKConverterPSD::startInflate(std::size_t index) {
+    const aeris::Value& layer = iModelObject["layerList"][index];
+    auto bytes = layer["bitmapArray"].asObject<aeris::ByteArray>();
+    const aeris::Value& rect = layer["bitmapRect"];
+    const int w = std::max(0, intOf(rect["width"])), h = std::max(0, intOf(rect["height"]));
+    const bool zlib =
+        layer["bitmapArrayCompression"].isString() && layer["bitmapArrayCompression"].asString() == COMPRESSION_ZLIB;
+    if (!bytes || !zlib || w < 1 || h < 1 || (w < 16 && h < 16) || bytes->length() == 0 ||
+        QKExtensionWrapper::get_instance()->isAvailable(QKExtensionWrapper::EXT_MODULE_UTILS))
+        return nullptr;
+    auto s = std::make_shared<StreamedInflate>();
+    s->index = index;
+    s->w = w;
+    s->h = h;
+    s->rowBytes = std::size_t(w) * 4;
+    // Quarter bands: the ring of four holds what one band did.
+    s->bandRows = std::max(1, bandRowsFor(w, h) / StreamedInflate::kBands);
+    s->bandCount = (h + s->bandRows - 1) / s->bandRows;
+    s->bytes = bytes;
+    if (inflateInit(&s->z) != Z_OK) throw std::runtime_error("no inflater");
+    s->begun = true;
+    s->input = bytes->data();
+    s->inputLeft = bytes->length();
+    s->feed();
+    for (auto& band : s->bands) band.setLength(std::size_t(s->bandRows) * s->rowBytes);
+    try {
+        s->thread = std::thread([raw = s.get()] { raw->run(); });
+    } catch (const std::system_error&) {
+        // No thread: each band is inflated when it is wanted.
+    }
+    return s;
+}
+
+bool QKConverterPSD::streamLayerData(std::size_t index) {
+    std::shared_ptr<StreamedInflate> inflater =
+        iInflateAhead && iInflateAhead->index == index ? std::move(iInflateAhead) : startInflate(index);
+    iInflateAhead.reset();
+    if (!inflater) return false;
+    const aeris::Value& layer = iModelObject["layerList"][index];
+    auto bytes = inflater->bytes;
+    const int w = inflater->w, h = inflater->h;
+    const std::size_t rowBytes = inflater->rowBytes;
+    const int bandRows = inflater->bandRows;
+    const int bandCount = inflater->bandCount;
+    // The colour rows are appended as they come: only the bytes they take are touched.
+    const std::size_t bound = rowBound(std::uint32_t(w));
+    for (int k = 0; k < 3; ++k) {
+        if (!iPackedPlanes[k]) iPackedPlanes[k] = std::make_shared<aeris::ByteArray>();
+        iPackedPlanes[k]->reserve(std::size_t(h) * bound);
+        iPackedPlanes[k]->setPosition(0);
+        iPackedUsed[k] = 0;
+        iPackedTables[k].clear();
+    }
     const bool visible = layer["visible"].asBool();
     std::shared_ptr<aeris::BitmapData> bandBitmap;
     auto& o = out();
     const std::uint64_t start = position();
     o.writeShort(1);
     const std::uint64_t tableAt = beginRle(std::size_t(h));
-    // Inflates the band at `top` into bands[k]; a thread of its own once started, joined
-    // before the band is read or the stream touched again, on every way out.
-    struct Ahead {
-        explicit Ahead(std::size_t at) : layer(at) {}
-        std::size_t layer;
-        std::thread thread;
-        bool whole = false;
-        std::exception_ptr failure;
-        ~Ahead() {
-            if (thread.joinable()) thread.join();
-        }
-        void wait() {
-            if (thread.joinable()) thread.join();
-            if (failure) std::rethrow_exception(failure);
-            if (!whole) throw DamagedPixels(layer);
-        }
-    } ahead(index);
-    const auto inflateBand = [&](int top, int k) {
-        try {
-            ahead.whole = inflateInto(bands[k].data(), std::size_t(std::min(bandRows, h - top)) * rowBytes);
-        } catch (...) {
-            ahead.failure = std::current_exception();
+    // A band's rows are packed, all four channels of a row by one packer, while the band
+    // is drawn here and the next ones inflated: the inflate alone sets the pace.
+    const unsigned packers = std::clamp(aeris::usableCores() - 1, 1u, 4u);
+    const int rowsPerPacker = (bandRows + int(packers) - 1) / int(packers);
+    struct Packed {
+        aeris::ByteArray bytes;  // four regions, one a channel
+        std::size_t used[4] = {};
+        std::vector<std::uint32_t> lengths[4];
+        std::vector<std::uint8_t> planes;  // one row of each channel
+    };
+    std::vector<Packed> packed(packers);
+    const std::size_t region = std::size_t(rowsPerPacker) * bound;
+    for (auto& piece : packed) {
+        piece.bytes.setLength(4 * region);
+        piece.planes.resize(std::size_t(w) * 4);
+    }
+    const auto packRows = [&](Packed& piece, const std::uint8_t* pixels, int from, int to) {
+        std::uint8_t* plane[4];
+        for (int c = 0; c < 4; ++c) plane[c] = piece.planes.data() + std::size_t(c) * std::size_t(w);
+        for (int r = from; r < to; ++r) {
+            const std::uint8_t* p = pixels + std::size_t(r) * rowBytes;
+            for (int x = 0; x < w; ++x, p += 4) {
+                plane[0][x] = p[0];
+                plane[1][x] = p[1];
+                plane[2][x] = p[2];
+                plane[3][x] = p[3];
+            }
+            for (int c = 0; c < 4; ++c) {
+                const std::uint32_t n =
+                    packRow(plane[c], std::uint32_t(w), piece.bytes.data() + std::size_t(c) * region + piece.used[c]);
+                piece.used[c] += n;
+                piece.lengths[c].push_back(n);
+            }
         }
     };
-    inflateBand(0, 0);
-    for (int top = 0, k = 0; top < h; top += bandRows, k = 1 - k) {
+    for (int b = 0; b < bandCount; ++b) {
+        const int top = b * bandRows;
         const int rows = std::min(bandRows, h - top);
-        ahead.wait();
-        if (top + bandRows < h) {
-            try {
-                ahead.thread = std::thread(inflateBand, top + bandRows, 1 - k);
-            } catch (const std::system_error&) {
-                inflateBand(top + bandRows, 1 - k);
+        aeris::ByteArray& band = inflater->band(b);
+        aeris::onThreads(packers + 1, [&](unsigned t) {
+            if (t == 0) {
+                if (visible) {
+                    band.setPosition(0);
+                    compositeBand(layer, band, top, rows, bandBitmap);
+                }
+                return;
+            }
+            const int from = std::min(rows, int(t - 1) * rowsPerPacker);
+            packRows(packed[t - 1], band.data(), from, std::min(rows, from + rowsPerPacker));
+        });
+        inflater->release(b);
+        for (auto& piece : packed) {
+            for (std::uint32_t n : piece.lengths[0]) putShort(iRleTable, n);
+            if (piece.used[0] > 0) o.writeBytes(piece.bytes, 0, piece.used[0]);
+            for (int c = 1; c < 4; ++c) {
+                for (std::uint32_t n : piece.lengths[c]) putShort(iPackedTables[c - 1], n);
+                iPackedPlanes[c - 1]->writeBytes(
+                    std::span<const std::uint8_t>(piece.bytes.data() + std::size_t(c) * region, piece.used[c]));
+                iPackedUsed[c - 1] += piece.used[c];
+            }
+            for (int c = 0; c < 4; ++c) {
+                piece.used[c] = 0;
+                piece.lengths[c].clear();
             }
         }
-        aeris::ByteArray& band = bands[k];
-        if (visible) {
-            band.setPosition(0);
-            compositeBand(layer, band, top, rows, bandBitmap);
-        }
-        for (int r = 0; r < rows; ++r) {
-            const std::uint8_t* p = band.data() + std::size_t(r) * rowBytes;
-            const std::size_t at = std::size_t(top + r) * std::size_t(w);
-            std::uint8_t* red = iPlanes.data() + at;
-            std::uint8_t* green = red + plane;
-            std::uint8_t* blue = green + plane;
-            for (int c = 0; c < w; ++c, p += 4) {
-                red[c] = p[1];
-                green[c] = p[2];
-                blue[c] = p[3];
-            }
-        }
-        rleRows(band.data(), rowBytes, std::uint32_t(w), std::uint32_t(rows), 4);
     }
-    // Nothing may follow the rectangle's pixels, as for a whole inflate.
-    std::uint8_t extra = 0;
-    if (inflateInto(&extra, 1)) throw DamagedPixels(index);
+    inflater->finish();
     if (bandBitmap) bandBitmap->dispose();
     endRle(tableAt);
     patchChannelLength(index, 0, std::uint32_t(position() - start));
@@ -595,18 +730,26 @@ bool QKConverterPSD::streamLayerData(std::size_t index) {
 }
 
 void QKConverterPSD::writePlanes(std::size_t index) {
-    const aeris::Value& rect = iModelObject["layerList"][index]["bitmapRect"];
-    const std::uint32_t w = std::uint32_t(intOf(rect["width"])), h = std::uint32_t(intOf(rect["height"]));
-    const std::size_t plane = std::size_t(w) * h;
-    for (int k = 1; k <= 3; ++k) {
+    // The next layer inflates while these rows go out.
+    if (index + 1 < iModelObject["layerList"].size()) iInflateAhead = startInflate(index + 1);
+    for (int k = 0; k < 3; ++k) {
         const std::uint64_t s = position();
         out().writeShort(1);
-        writeRleRows(iPlanes.data() + plane * std::size_t(k - 1), w, h, {0}, 1);
-        patchChannelLength(index, k, std::uint32_t(position() - s));
+        writeVector(out(), iPackedTables[k]);
+        if (iPackedUsed[k] > 0) out().writeBytes(*iPackedPlanes[k], 0, iPackedUsed[k]);
+        patchChannelLength(index, k + 1, std::uint32_t(position() - s));
+        iPackedTables[k].clear();
+        iPackedUsed[k] = 0;
     }
-    iPlanes.clear();
-    iPlanes.shrink_to_fit();
     iStreamedLayer = false;
+}
+
+void QKConverterPSD::releasePackedPlanes() {
+    for (int k = 0; k < 3; ++k) {
+        iPackedPlanes[k].reset();
+        iPackedTables[k] = {};
+        iPackedUsed[k] = 0;
+    }
 }
 
 void QKConverterPSD::writeLayerData(std::size_t index) {
@@ -698,6 +841,7 @@ void QKConverterPSD::writeMergedData() {
 
 void QKConverterPSD::fail(const char* key, const std::string& reason) {
     iTimer.stop();
+    iInflateAhead.reset();
     disposeDataOutput();
     std::string text = neb::NEBLocale::getStringForKey(key);
     if (!reason.empty()) text += ": " + reason;
@@ -724,6 +868,7 @@ void QKConverterPSD::disposeDataOutput() {
 }
 
 void QKConverterPSD::disposeDataInput() {
+    iInflateAhead.reset();
     if (iModelObject.isMap()) {
         if (auto thumb = iModelObject["thumbArray"].asObject<aeris::ByteArray>()) thumb->clear();
         const aeris::Value& layers = iModelObject["layerList"];
@@ -731,8 +876,7 @@ void QKConverterPSD::disposeDataInput() {
             if (auto bytes = layers[i]["bitmapArray"].asObject<aeris::ByteArray>()) bytes->clear();
     }
     iModelObject = aeris::Value();
-    iPlanes.clear();
-    iPlanes.shrink_to_fit();
+    releasePackedPlanes();
     iStreamedLayer = false;
     if (iMergeBitmap) iMergeBitmap->dispose();
     iMergeBitmap.reset();

@@ -90,10 +90,15 @@ private:
     void compositeBand(const aeris::Value& layer, aeris::ByteArray& bytes, int top, int rows,
                        std::shared_ptr<aeris::BitmapData>& band);
     // Without the native utilities, a zlib layer is inflated a band of rows at a time: each
-    // band is composited and its alpha rows packed at once, its colour bytes kept as three
-    // planes for the next step. Three quarters of a raw layer are held, never all of it.
+    // band is composited and all its channels packed while the next band inflates, the
+    // alpha rows written at once, the colour rows kept packed for the next step. About three
+    // quarters of a raw layer are held, never all of it.
     bool streamLayerData(std::size_t index);
     void writePlanes(std::size_t index);
+    struct StreamedInflate;
+    // The inflate of a layer that can be streamed, begun; null for any other layer.
+    std::shared_ptr<StreamedInflate> startInflate(std::size_t index);
+    void releasePackedPlanes();
 
     utils::RepeatingTick iTimer;
     std::size_t iLayerIndex = 0;
@@ -106,8 +111,13 @@ private:
     std::shared_ptr<aeris::BitmapData> iMergeBitmap;
     std::uint64_t iLayerMaskSectionOffset = 0;
     std::vector<std::uint64_t> iChannelOffsets;
-    // The red, green and blue planes of a streamed layer until its next step.
-    std::vector<std::uint8_t> iPlanes;
+    // The packed red, green and blue rows of a streamed layer (bytes used, row-length table)
+    // until its next step; the buffers serve layer after layer.
+    std::shared_ptr<aeris::ByteArray> iPackedPlanes[3];
+    std::size_t iPackedUsed[3] = {};
+    std::vector<std::uint8_t> iPackedTables[3];
+    // The next layer's inflate, begun while a layer writes its colour rows.
+    std::shared_ptr<StreamedInflate> iInflateAhead;
     bool iStreamedLayer = false;
     std::vector<std::uint8_t> iRleTable;
     int iWidth = 0;

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -79,14 +80,19 @@ std::size_t packChunk(libdeflate_compressor* compressor, const char* tag, std::s
 // last ends its deflate blocks with a sync flush (byte-aligned, not final), each starts from
 // the 32 KiB before it as its dictionary (so the file hardly grows), and the pieces' Adler-32
 // sums are combined into the stream's. zlib's deflate takes about twice libdeflate's time,
-// so cutting pays from three pieces on; a piece under a mebibyte is not worth a thread.
+// so cutting pays from three threads on; a piece under a mebibyte is not worth a thread.
+// Each thread takes pieces in turn, several a thread: one slowed by a busy core takes
+// fewer of them, so the chunk is done when the cores together are, not the slowest one.
 constexpr unsigned kFewestPieces = 3;
+constexpr unsigned kPiecesPerThread = 4;
 constexpr std::size_t kSmallestPiece = std::size_t{1} << 20;
 constexpr std::size_t kWindowBytes = 32768;
 
-// How many pieces `bytes` may be cut into with `pieces` threads to spare: 1 for no cut.
-unsigned piecesFor(std::size_t bytes, unsigned pieces) {
-    pieces = unsigned(std::min<std::size_t>(pieces, bytes / kSmallestPiece));
+// How many pieces `bytes` may be cut into with `threads` threads to spare: 1 for no cut.
+unsigned piecesFor(std::size_t bytes, unsigned threads) {
+    if (threads < kFewestPieces) return 1;
+    const auto pieces =
+        unsigned(std::min<std::size_t>(std::size_t(threads) * kPiecesPerThread, bytes / kSmallestPiece));
     return pieces >= kFewestPieces ? pieces : 1;
 }
 
@@ -99,10 +105,10 @@ std::size_t piecesBound(std::size_t bytes, unsigned pieces) {
     return 8 + 2 + pieces * (compressBound(static_cast<uLong>(step)) + 16) + 4;
 }
 
-// Compresses `input` in `pieces` pieces at once (the calling thread takes the first) into
-// `out` like packChunk: the chunk's size, 0 when that fails.
-std::size_t packChunkInPieces(const char* tag, std::span<const std::uint8_t> input, unsigned pieces, std::uint8_t* out,
-                              std::size_t room) {
+// Compresses `input` in `pieces` pieces on `threads` threads (the calling thread one of
+// them) into `out` like packChunk: the chunk's size, 0 when that fails.
+std::size_t packChunkInPieces(const char* tag, std::span<const std::uint8_t> input, unsigned pieces, unsigned threads,
+                              std::uint8_t* out, std::size_t room) {
     struct Piece {
         std::size_t offset = 0;
         std::size_t length = 0;
@@ -150,10 +156,18 @@ std::size_t packChunkInPieces(const char* tag, std::span<const std::uint8_t> inp
         piece.ok = ok;
     };
     {
+        std::atomic<std::size_t> next{0};
+        const auto take = [&] {
+            for (std::size_t i = next++; i < parts.size(); i = next++) compress(parts[i]);
+        };
         std::vector<std::future<void>> others;
-        for (std::size_t i = 1; i < parts.size(); ++i)
-            others.push_back(std::async(std::launch::async, compress, std::ref(parts[i])));
-        compress(parts.front());
+        const std::size_t helpers = std::min<std::size_t>(std::max(1u, threads), parts.size()) - 1;
+        try {
+            for (std::size_t i = 0; i < helpers; ++i) others.push_back(std::async(std::launch::async, take));
+        } catch (const std::system_error&) {
+            // Fewer threads: the pieces are shared among those that started.
+        }
+        take();
         for (auto& other : others) other.get();
     }
     std::size_t size = 8;
@@ -435,7 +449,8 @@ bool QKProjectFile::write(const QKProjectData& data, const LayerReader& reader, 
     // Threads the window leaves idle (fewer chunks than threads, or a window kept narrow by
     // memory) go to cutting each chunk into pieces; the pieces share their chunk's buffers.
     const unsigned busy = unsigned(std::min<std::size_t>(width, jobs.size()));
-    const unsigned pieces = piecesFor(largest, std::max(1u, threads) / busy);
+    const unsigned spare = std::max(1u, threads) / busy;
+    const unsigned pieces = piecesFor(largest, spare);
     if (pieces > 1) bound = std::max(bound, piecesBound(largest, pieces));
     BufferPool outputs(bound);
     BufferPool inputs(largestRead);
@@ -483,9 +498,9 @@ bool QKProjectFile::write(const QKProjectData& data, const LayerReader& reader, 
                         PackedChunk packed;
                         packed.bytes = outputs.take();
                         Compressor compressor = takeCompressor();
-                        const unsigned cut = piecesFor(input.size(), pieces);
+                        const unsigned cut = std::min(pieces, piecesFor(input.size(), spare));
                         if (packed.bytes && cut > 1 && piecesBound(input.size(), cut) <= outputs.size()) {
-                            packed.size = packChunkInPieces(tag, input, cut, packed.bytes.get(), outputs.size());
+                            packed.size = packChunkInPieces(tag, input, cut, spare, packed.bytes.get(), outputs.size());
                         } else if (packed.bytes && compressor) {
                             packed.size = packChunk(compressor.get(), tag, input, packed.bytes.get(), outputs.size());
                         }

@@ -867,6 +867,96 @@ TEST(PsdPackBits, RowsFollowThePacketRules) {
     EXPECT_EQ(out.data()[126], 74);
 }
 
+// The packet rules one value at a time, as they read: the writer's word-at-a-time search
+// must give these very bytes.
+std::vector<std::uint8_t> packedOneByOne(const std::vector<std::uint8_t>& row) {
+    std::vector<std::uint8_t> out;
+    const auto literal = [&](std::size_t from, std::size_t to) {
+        if (to <= from) return;
+        out.push_back(std::uint8_t(to - from - 1));
+        out.insert(out.end(), row.begin() + std::ptrdiff_t(from), row.begin() + std::ptrdiff_t(to));
+    };
+    const auto run = [&](std::uint8_t value, std::size_t length) {
+        out.push_back(std::uint8_t(257 - length));
+        out.push_back(value);
+    };
+    if (row.empty()) return out;
+    std::uint8_t prev = row[0];
+    bool inRun = false;
+    std::size_t s = 0, count = 0;
+    for (std::size_t i = 1; i < row.size(); ++i) {
+        const std::uint8_t v = row[i];
+        if (!inRun) {
+            if (v == prev) {
+                if (++count == 4) {
+                    literal(s, i - 4);
+                    inRun = true;
+                }
+            } else {
+                if (i - s > 124) {
+                    literal(s, i);
+                    s = i;
+                }
+                prev = v;
+                count = 0;
+            }
+        } else if (v == prev && count + 1 < 128) {
+            ++count;
+        } else {
+            run(prev, count + 1);
+            prev = v;
+            inRun = false;
+            s = i;
+            count = 0;
+        }
+    }
+    if (inRun) {
+        run(prev, count + 1);
+    } else {
+        literal(s, row.size());
+    }
+    return out;
+}
+
+TEST(PsdPackBits, RowsOfEveryRunLengthAndPlaceGiveThePlainRulesBytes) {
+    // Rows of a few values with runs of 1 to 140 at every offset a word can start at, and
+    // noise with short runs (photo-like), at widths around the word and packet sizes.
+    std::uint32_t seed = 7;
+    const auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    std::vector<std::vector<std::uint8_t>> rows;
+    for (std::size_t width : {1u, 4u, 5u, 7u, 8u, 11u, 12u, 13u, 124u, 125u, 126u, 128u, 129u, 133u, 300u, 4096u})
+        for (int kind = 0; kind < 3; ++kind)
+            for (int repeat = 0; repeat < 20; ++repeat) {
+                std::vector<std::uint8_t> row(width);
+                for (std::size_t x = 0; x < width;) {
+                    const std::size_t length = std::min(width - x, std::size_t(kind == 0   ? 1 + next() % 140
+                                                                               : kind == 1 ? 1 + next() % 6
+                                                                                           : 1));
+                    const std::uint8_t value = std::uint8_t(kind == 2 ? next() % 3 : next());
+                    std::fill_n(row.begin() + std::ptrdiff_t(x), length, value);
+                    x += length;
+                }
+                rows.push_back(std::move(row));
+            }
+    for (int length = 1; length <= 140; ++length)
+        for (int at = 0; at < 12; ++at) {
+            std::vector<std::uint8_t> row(std::size_t(at + length + 9));
+            for (std::size_t x = 0; x < row.size(); ++x) row[x] = std::uint8_t(x * 7 + 1);
+            std::fill_n(row.begin() + at, length, 200);
+            rows.push_back(std::move(row));
+        }
+    for (const auto& row : rows) {
+        aeris::ByteArray out;
+        const std::uint32_t n = QKConverterPSD::compressPixelRow(row, std::uint32_t(row.size()), out);
+        ASSERT_EQ(std::vector<std::uint8_t>(out.data(), out.data() + out.length()), packedOneByOne(row))
+            << "a row of " << row.size() << ": " << hexOf(row);
+        EXPECT_EQ(n, out.length());
+    }
+}
+
 // A packed record by hand: layers of the given rectangles with raw pixels.
 aeris::Value packedRecord(const std::vector<std::array<int, 5>>& layers) {  // x, y, w, h, blend id
     aeris::Value list = aeris::Value::array();
@@ -930,18 +1020,22 @@ TEST_F(ProjectReadersTest, PsdWriterCancelsAtEveryTickAndRefusesShortPixels) {
         std::size_t pixelBytes;
         bool damage;
     } blocks[] = {{"short", 32 * 24 * 4 - 4, false}, {"long", 32 * 24 * 4 + 1, false}, {"damaged", 32 * 24 * 4, true}};
-    for (const auto& block : blocks) {
-        SCOPED_TRACE(block.name);
-        aeris::Value record = packedRecord({{0, 0, 32, 24, 0}});
-        auto pixels = record["layerList"][0]["bitmapArray"].asObject<aeris::ByteArray>();
-        pixels->setLength(block.pixelBytes);
-        pixels->compress(aeris::CompressionAlgorithm::ZLIB);
-        if (block.damage) pixels->set(pixels->length() / 2, pixels->at(pixels->length() / 2) ^ 0x5A);
-        record["layerList"][0]["bitmapArrayCompression"] = "zlib";
-        const auto& answer = convert(record, "psd", QKConverterManager::PATH_OPEN_PSD);
-        EXPECT_EQ(answer.state, QKConverterManager::CONVERSION_ERROR);
-        EXPECT_EQ(answer.error, "Encoding failed: " + projectfile::QKProjectReader::pixelsError(0));
-    }
+    // The second layer's blocks are inflated while the first one is still being written.
+    for (const auto& block : blocks)
+        for (std::size_t at : {0u, 1u}) {
+            SCOPED_TRACE(std::string(block.name) + " in layer " + std::to_string(at));
+            aeris::Value record = packedRecord({{0, 0, 32, 24, 0}, {0, 0, 32, 24, 0}});
+            for (std::size_t i = 0; i < 2; ++i) {
+                auto pixels = record["layerList"][i]["bitmapArray"].asObject<aeris::ByteArray>();
+                if (i == at) pixels->setLength(block.pixelBytes);
+                pixels->compress(aeris::CompressionAlgorithm::ZLIB);
+                if (i == at && block.damage) pixels->set(pixels->length() / 2, pixels->at(pixels->length() / 2) ^ 0x5A);
+                record["layerList"][i]["bitmapArrayCompression"] = "zlib";
+            }
+            const auto& answer = convert(record, "psd", QKConverterManager::PATH_OPEN_PSD);
+            EXPECT_EQ(answer.state, QKConverterManager::CONVERSION_ERROR);
+            EXPECT_EQ(answer.error, "Encoding failed: " + projectfile::QKProjectReader::pixelsError(at));
+        }
 
     // No layers: a section of 12 bytes whose layer info is 4, and a white merged image.
     const auto& empty = convert(packedRecord({}), "psd", QKConverterManager::PATH_OPEN_PSD);
