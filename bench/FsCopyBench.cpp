@@ -101,7 +101,10 @@ Clock::time_point Start() {
 
 void BM_CopyTreeLocalToLocal(benchmark::State& state) {
     Tree& tree = SourceTree();
-    std::system(("cat $(find '" + tree.source.string() + "' -type f) > /dev/null").c_str());  // warm the cache
+    if (std::system(("cat $(find '" + tree.source.string() + "' -type f) > /dev/null").c_str()) != 0) {
+        state.SkipWithError("the source tree cannot be read");
+        return;
+    }  // the cache warmed
     const bool haveRclone = std::system("command -v rclone >/dev/null 2>&1") == 0;
     double ours = 0, cp = 0, rclone = 0;
     int run = 0;
@@ -129,17 +132,20 @@ void BM_CopyTreeLocalToLocal(benchmark::State& state) {
         }
         const double tOurs = Seconds(t0);
         t0 = Start();
-        std::system(("cp -a '" + tree.source.string() + "' '" + cpDst.string() + "' && sync").c_str());
+        const bool cpOk =
+            std::system(("cp -a '" + tree.source.string() + "' '" + cpDst.string() + "' && sync").c_str()) == 0;
         const double tCp = Seconds(t0);
         double tRclone = 0;
+        bool rcOk = true;
         if (haveRclone) {
             t0 = Start();
-            std::system(
-                ("rclone copy --config /dev/null -q '" + tree.source.string() + "' '" + rcDst.string() + "'").c_str());
+            rcOk = std::system(
+                       ("rclone copy --config /dev/null -q '" + tree.source.string() + "' '" + rcDst.string() + "'")
+                           .c_str()) == 0;
             tRclone = Seconds(t0);
         }
         state.SetIterationTime(tOurs);
-        if (!ok || !Same(tree.source, oursDst) || !Same(tree.source, cpDst) ||
+        if (!ok || !cpOk || !rcOk || !Same(tree.source, oursDst) || !Same(tree.source, cpDst) ||
             (haveRclone && !Same(tree.source, rcDst))) {
             state.SkipWithError("a copy differs from its source");
             break;

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,7 +65,8 @@ struct Photo {
             "ex = Image.Exif(); ex[0x0112] = 6\n"
             "img.save(sys.argv[1], quality=90, exif=ex.tobytes())\n";
         std::ofstream(dir / "make.py") << script;
-        std::system(("/usr/bin/python3 " + (dir / "make.py").string() + " " + file).c_str());
+        if (std::system(("/usr/bin/python3 " + (dir / "make.py").string() + " " + file).c_str()) != 0)
+            throw std::runtime_error("the photos could not be made");
         std::ifstream in(file, std::ios::binary);
         bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }

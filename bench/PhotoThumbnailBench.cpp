@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,9 @@ struct Photos {
         FILE* f = std::fopen((dir / "make.py").c_str(), "w");
         std::fputs(script.c_str(), f);
         std::fclose(f);
-        std::system(("/usr/bin/python3 " + (dir / "make.py").string() + " " + (dir / "photos").string()).c_str());
+        if (std::system(("/usr/bin/python3 " + (dir / "make.py").string() + " " + (dir / "photos").string()).c_str()) !=
+            0)
+            throw std::runtime_error("the photos could not be made");
         for (int i = 0; i < kPhotos; ++i) {
             char name[16];
             std::snprintf(name, sizeof name, "p%03d.jpg", i);
