@@ -31,7 +31,9 @@
 #include "convert/QKConverterClasses.h"
 #include "convert/QKConverterManager.h"
 #include "convert/QKStoreFile.h"
+#include "extension/QKDeviceExtensionWrapper.h"
 #include "extension/QKExtensionWrapper.h"
+#include "extension/native/LumoraExtension.h"
 #include "neb/application/NEBFramework.h"
 #include "neb/core/NEBApplicationInterface.h"
 #include "neb/core/NEBClasses.h"
@@ -198,7 +200,9 @@ void exportOnce(const std::string& projectPath, bool plainFirst, double (&out)[5
     aeris::MainLoop::Scope loop{aeris::MainLoop::createVirtual()};
     aeris::BitmapData::registerNativeClass();
     utils::QKTempFileBag::InstanceScope bag{utils::QKTempFileBag::create(folder)};
-    extension::QKExtensionWrapper::InstanceScope facade{nullptr};
+    // The native utilities registered, as the program has them.
+    extension::native::registerLumoraExtension();
+    extension::QKExtensionWrapper::InstanceScope facade{extension::QKDeviceExtensionWrapper::create()};
     neb::NEBFramework::defineClasses();
     convert::QKConverterClasses::define();
     neb::NEBClasses::consolidateClasses();

@@ -602,9 +602,9 @@ std::shared_ptr<QKConverterPSD::StreamedInflate> QKConverterPSD::startInflate(st
     const int w = std::max(0, intOf(rect["width"])), h = std::max(0, intOf(rect["height"]));
     const bool zlib =
         layer["bitmapArrayCompression"].isString() && layer["bitmapArrayCompression"].asString() == COMPRESSION_ZLIB;
-    if (!bytes || !zlib || w < 1 || h < 1 || (w < 16 && h < 16) || bytes->length() == 0 ||
-        QKExtensionWrapper::get_instance()->isAvailable(QKExtensionWrapper::EXT_MODULE_UTILS))
-        return nullptr;
+    // Streamed whether or not the native row compression is there: the same bytes, with the
+    // inflate, the packing and the writing overlapped.
+    if (!bytes || !zlib || w < 1 || h < 1 || (w < 16 && h < 16) || bytes->length() == 0) return nullptr;
     auto s = std::make_shared<StreamedInflate>();
     s->index = index;
     s->w = w;
