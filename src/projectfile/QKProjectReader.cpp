@@ -186,6 +186,19 @@ struct ShareOf {
     bool leads() const { return !share || share->leads(layer); }
 };
 
+// The stream's input read on from the region once inflate has taken it all; false when the
+// source cannot be read.
+bool refill(z_stream& stream, const QKProjectSource& source, const ProjectRegion& region,
+            std::vector<std::uint8_t>& input, std::uint64_t& fetched) {
+    if (stream.avail_in != 0 || fetched >= region.length) return true;
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(input.size(), region.length - fetched));
+    if (!source.readAt(region.offset + fetched, std::span<std::uint8_t>(input.data(), count))) return false;
+    fetched += count;
+    stream.next_in = input.data();
+    stream.avail_in = static_cast<uInt>(count);
+    return true;
+}
+
 // Inflates a whole zlib stream that must end inside `region`, reading it a piece at a
 // time: the first `need` bytes go to `out`, anything after them must be zero bytes,
 // `limit` bytes at most in all. `out` grows (doubling, up to `need`) as the stream
@@ -207,15 +220,9 @@ bool zlibInflateRegion(const QKProjectSource& source, ProjectRegion region, std:
     bool ok = true;
     int result = Z_OK;
     while (ok) {
-        if (stream.avail_in == 0 && fetched < region.length) {
-            const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(input.size(), region.length - fetched));
-            if (!source.readAt(region.offset + fetched, std::span<std::uint8_t>(input.data(), count))) {
-                ok = false;
-                break;
-            }
-            fetched += count;
-            stream.next_in = input.data();
-            stream.avail_in = static_cast<uInt>(count);
+        if (!refill(stream, source, region, input, fetched)) {
+            ok = false;
+            break;
         }
         if (stream.avail_out == 0 && !pastNeed && out.size() < need) {
             const std::size_t filled = out.size();
@@ -289,15 +296,9 @@ bool zlibInflateRows(const QKProjectSource& source, ProjectRegion region, std::s
     bool ok = true;
     int result = Z_OK;
     while (ok) {
-        if (stream.avail_in == 0 && fetched < region.length) {
-            const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(input.size(), region.length - fetched));
-            if (!source.readAt(region.offset + fetched, std::span<std::uint8_t>(input.data(), count))) {
-                ok = false;
-                break;
-            }
-            fetched += count;
-            stream.next_in = input.data();
-            stream.avail_in = static_cast<uInt>(count);
+        if (!refill(stream, source, region, input, fetched)) {
+            ok = false;
+            break;
         }
         if (stream.avail_out == 0 && !pastNeed) {
             if (!hand()) {

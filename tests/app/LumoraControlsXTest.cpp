@@ -228,6 +228,25 @@ protected:
 
     // A button of the rotate panel (opened by Rotate, the second column's fourth title of And
     // More) pressed where it is drawn: 0 turns right, 3 flips; `editor` is the window before.
+    // A stroke across the middle of `canvas` in steps, then a tap on Undo; `undone` the
+    // picture after it.
+    void strokeAndUndo(const std::string& drawnArtifact, const std::string& undoneArtifact, const Picture& before,
+                       const Box& canvas, std::optional<Picture>& undone) {
+        const int y0 = (canvas.top + canvas.bottom) / 2, x0 = width_ / 4;
+        xdo("mousemove --sync " + std::to_string(x0) + " " + std::to_string(y0) + " mousedown 1");
+        for (int step = 1; step <= 12; ++step)
+            xdo("mousemove --sync " + std::to_string(x0 + step * width_ / 24) + " " +
+                std::to_string(y0 + (step % 4) * px(6)));
+        xdo("mouseup 1");
+        auto stroked = settled(name(drawnArtifact), before, true);
+        ASSERT_TRUE(stroked) << "the stroke drew nothing";
+        ASSERT_GT(lumora::test::differing(before, *stroked, canvas), 100) << "the stroke drew nothing on the canvas";
+        auto undo = walk_->waitForView("editorUndoButton");
+        ASSERT_TRUE(undo) << "no Undo button shown";
+        clickAt(undo->midX(), undo->midY());
+        undone = settled(name(undoneArtifact), stroked, true);
+        ASSERT_TRUE(undone) << "Undo changed nothing";
+    }
     void pressRotate(int button, const std::string& step, const Picture& editor) {
         // The panel (300 x 262 units) centred; its buttons 42 units apart from 46 down.
         const int panelTop = height_ / 2 - px(131);
@@ -1080,21 +1099,8 @@ TEST_P(LumoraStrokeRedrawXTest, AStrokeAndItsUndoLeaveTheCanvasAsDrawnWhole) {
                long(canvas.right - canvas.left) * (canvas.bottom - canvas.top) / 8;
     });
     ASSERT_TRUE(before) << "the photo did not open";
-    // A stroke across the middle of the canvas, in steps.
-    const int y0 = (canvas.top + canvas.bottom) / 2, x0 = width_ / 4;
-    xdo("mousemove --sync " + std::to_string(x0) + " " + std::to_string(y0) + " mousedown 1");
-    for (int step = 1; step <= 12; ++step)
-        xdo("mousemove --sync " + std::to_string(x0 + step * width_ / 24) + " " +
-            std::to_string(y0 + (step % 4) * px(6)));
-    xdo("mouseup 1");
-    auto stroked = settled(name("stroke-drawn"), before, true);
-    ASSERT_TRUE(stroked) << "the stroke drew nothing";
-    ASSERT_GT(lumora::test::differing(*before, *stroked, canvas), 100) << "the stroke drew nothing on the canvas";
-    auto undo = walk_->waitForView("editorUndoButton");
-    ASSERT_TRUE(undo) << "no Undo button shown";
-    clickAt(undo->midX(), undo->midY());
-    auto undone = settled(name("stroke-undone"), stroked, true);
-    ASSERT_TRUE(undone) << "Undo changed nothing";
+    std::optional<Picture> undone;
+    ASSERT_NO_FATAL_FAILURE(strokeAndUndo("stroke-drawn", "stroke-undone", *before, canvas, undone));
     EXPECT_EQ(lumora::test::differing(*before, *undone, canvas), 0)
         << "the canvas after the stroke and its undo is not the photo drawn whole";
 }
@@ -1757,20 +1763,8 @@ TEST_P(LumoraLayersBelowXTest, AStrokeOverLayersAndATurnAfterItShowTheDocumentDr
     start({file.string()});
     auto before = opened("below-editor");
     ASSERT_TRUE(before) << "the document did not open";
-    const int y0 = (canvas.top + canvas.bottom) / 2, x0 = width_ / 4;
-    xdo("mousemove --sync " + std::to_string(x0) + " " + std::to_string(y0) + " mousedown 1");
-    for (int step = 1; step <= 12; ++step)
-        xdo("mousemove --sync " + std::to_string(x0 + step * width_ / 24) + " " +
-            std::to_string(y0 + (step % 4) * px(6)));
-    xdo("mouseup 1");
-    auto stroked = settled(name("below-stroked"), before, true);
-    ASSERT_TRUE(stroked) << "the stroke drew nothing";
-    ASSERT_GT(lumora::test::differing(*before, *stroked, canvas), 100) << "the stroke drew nothing on the canvas";
-    auto undo = walk_->waitForView("editorUndoButton");
-    ASSERT_TRUE(undo) << "no Undo button shown";
-    clickAt(undo->midX(), undo->midY());
-    auto undone = settled(name("below-undone"), stroked, true);
-    ASSERT_TRUE(undone) << "Undo changed nothing";
+    std::optional<Picture> undone;
+    ASSERT_NO_FATAL_FAILURE(strokeAndUndo("below-stroked", "below-undone", *before, canvas, undone));
     EXPECT_EQ(lumora::test::differing(*before, *undone, canvas), 0)
         << "the canvas after the stroke and its undo is not the document drawn whole";
     ASSERT_NO_FATAL_FAILURE(pressRotate(0, "below", *undone));
