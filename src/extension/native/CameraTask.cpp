@@ -230,6 +230,19 @@ std::vector<CameraInfo> enumerateCameraDevices() {
     return out;
 }
 
+void prepareCameraDevices() {
+    static struct Worker {
+        std::thread thread;
+        ~Worker() {
+            if (thread.joinable()) thread.join();
+        }
+    } worker;
+    if (worker.thread.joinable()) return;
+    worker.thread = std::thread([] {
+        for (auto& [id, device] : monitorDevices()) gst_object_unref(device);
+    });
+}
+
 void fitRect(float a, float b, float w, float h, float& x, float& y, float& fw, float& fh) {
     const float s = std::min(w / a, h / b);
     fw = s * a;
