@@ -20,7 +20,6 @@
 #endif
 #endif
 
-#include "aeris/display/Stage.h"
 #include "aeris/window/StageOverlay.h"
 #include "aeris/window/StageWebView.h"
 #include "aeris/window/WebEngineModule.h"
@@ -204,7 +203,7 @@ public:
         if (before != stage) {
             if (before) {
                 engineHost().removeOverlay(before.get(), overlay_.get());
-                before->redrawAll();
+                engineHost().redrawStage(before.get());
                 engineHost().requestRender();
             }
             if (stage) engineHost().addOverlay(stage.get(), overlay_);
@@ -233,7 +232,8 @@ public:
     // changed windows).
     void follow() {
         auto stage = stage_.lock();
-        const unsigned long want = stage && port_.width >= 1 && port_.height >= 1 ? stage->nativeScreen().x11Window : 0;
+        const unsigned long want =
+            stage && port_.width >= 1 && port_.height >= 1 ? engineHost().stageWindow(stage.get()) : 0;
         GdkWindow* own = gtk_widget_get_window(window_);
         if (!own) return;
         KeepGLContext keep;
@@ -272,7 +272,7 @@ public:
     }
 
     void redrawStage() {
-        if (auto stage = stage_.lock()) stage->redrawAll();
+        if (auto stage = stage_.lock()) engineHost().redrawStage(stage.get());
         engineHost().requestRender();
     }
 

@@ -4,9 +4,11 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <system_error>
 
 #include "aeris/core/MainLoop.h"
+#include "aeris/display/Stage.h"
 #include "aeris/net/NetworkSettings.h"
 #include "aeris/window/StageOverlay.h"
 
@@ -20,6 +22,8 @@ const WebEngineHost& programWebEngineHost() {
             StageOverlay::add(stage, overlay);
         };
         h.removeOverlay = [](const Stage* stage, const StageOverlay* overlay) { StageOverlay::remove(stage, overlay); };
+        h.stageWindow = [](const Stage* stage) -> unsigned long { return stage->nativeScreen().x11Window; };
+        h.redrawStage = [](Stage* stage) { stage->redrawAll(); };
         h.loop = []() -> std::shared_ptr<void> { return MainLoop::instance(); };
         h.schedule = [](double delayMs, std::function<void()> task) -> std::uint64_t {
             auto loop = MainLoop::instance();
@@ -39,26 +43,26 @@ const WebEngineHost& programWebEngineHost() {
 
 namespace {
 
-// The module's engine, once for the process; an empty maker when it could not be had.
+// The engine of the module at `path`, opened once for the process; an empty maker when it
+// could not be had.
 const StageWebView::EngineMaker& moduleEngine(const std::string& path) {
-    static const StageWebView::EngineMaker maker = [&path] {
-        StageWebView::EngineMaker made;
-        // Kept open for the process: its engines and their callbacks live in it.
-        void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!module) {
-            const char* why = ::dlerror();
-            std::fprintf(stderr, "lumora: web pages cannot be shown in the window: %s\n", why ? why : path.c_str());
-            return made;
-        }
-        auto entry = reinterpret_cast<WebEngineModuleEntry>(::dlsym(module, kWebEngineModuleEntry));
-        if (!entry || !entry(&programWebEngineHost(), &made) || !made.make) {
-            std::fprintf(stderr, "lumora: web pages cannot be shown in the window: %s is not this build's engine\n",
-                         path.c_str());
-            return StageWebView::EngineMaker();
-        }
+    static std::map<std::string, StageWebView::EngineMaker> opened;
+    if (auto known = opened.find(path); known != opened.end()) return known->second;
+    StageWebView::EngineMaker& made = opened[path];
+    // Kept open for the process: its engines and their callbacks live in it.
+    void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+        const char* why = ::dlerror();
+        std::fprintf(stderr, "lumora: web pages cannot be shown in the window: %s\n", why ? why : path.c_str());
         return made;
-    }();
-    return maker;
+    }
+    auto entry = reinterpret_cast<WebEngineModuleEntry>(::dlsym(module, kWebEngineModuleEntry));
+    if (!entry || !entry(&programWebEngineHost(), &made) || !made.make) {
+        made = StageWebView::EngineMaker();
+        std::fprintf(stderr, "lumora: web pages cannot be shown in the window: %s is not this build's web engine\n",
+                     path.c_str());
+    }
+    return made;
 }
 
 }  // namespace

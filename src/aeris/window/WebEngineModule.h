@@ -21,6 +21,10 @@ struct WebEngineHost {
     std::string (*certificateAuthorityFile)() = nullptr;
     void (*addOverlay)(const Stage* stage, const std::shared_ptr<StageOverlay>& overlay) = nullptr;
     void (*removeOverlay)(const Stage* stage, const StageOverlay* overlay) = nullptr;
+    // The window system's window the stage is drawn in (0 for none).
+    unsigned long (*stageWindow)(const Stage* stage) = nullptr;
+    // The whole stage drawn again at the next frame.
+    void (*redrawStage)(Stage* stage) = nullptr;
     // The main loop of the thread (null without one), to tell a loop that has gone.
     std::shared_ptr<void> (*loop)() = nullptr;
     // On that loop; 0 without one.
