@@ -1,5 +1,5 @@
 # Read by cpack before it packs (CPACK_PROJECT_CONFIG_FILE). The Debian package's
-# dependencies come from dpkg-shlibdeps over the two programs, named by the build
+# dependencies come from dpkg-shlibdeps over the two programs and the web engine's module, named by the build
 # (LUMORA_PACKAGE_PROGRAMS in CPACK_LUMORA_PROGRAMS_FILE): CPack's own search for them ran
 # `file` on every installed file, two processes for each of the hundreds of artwork
 # files, and took longer than the rest of the packing. Without dpkg-shlibdeps CPack's own

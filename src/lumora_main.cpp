@@ -31,13 +31,14 @@
 #include "aeris/io/AtomicFile.h"
 #include "aeris/io/File.h"
 #include "aeris/io/NativeApplication.h"
-#include "aeris/webkit/WebKitEngine.h"
+#include "aeris/window/WebEngineModule.h"
 #include "aeris/window/Window.h"
 #include "app/Lumora.h"
 #include "app/QKApplication.h"
 #include "app/QKHandOverChannel.h"
 #include "app/QKPressureManager.h"
 #include "app/QKWalkChannel.h"
+#include "extension/QKCamera.h"
 #include "neb/application/NEBApplication.h"
 #include "neb/application/NEBFramework.h"
 #include "ui/QKInterfaceMotion.h"
@@ -183,6 +184,10 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // The project screen asks for the cameras at its set-up: their framework starts now,
+    // beside the window's and the screens' own set-up.
+    extension::QKCamera::prepareInBackground();
+
     auto stage = aeris::Stage::create(780, 440);
     std::shared_ptr<aeris::Window> window;
     try {
@@ -196,7 +201,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     // Web pages show in the window; a run without one hands them to the system browser.
-    if (!window->isHeadless()) aeris::installWebKitEngine();
+    // The engine's module is opened when the first view is made, not at every launch.
+    if (!window->isHeadless()) aeris::installWebEngineModule(aeris::webEngineModulePath("lumora-webkit.so"));
     try {
         app::Lumora::start(stage);
     } catch (const std::exception& e) {

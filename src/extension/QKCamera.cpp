@@ -10,6 +10,7 @@
 #include "aeris/ext/NativeClasses.h"
 #include "extension/QKCameraCapabilities.h"
 #include "extension/QKExtensionIDs.h"
+#include "extension/native/CameraTask.h"
 
 namespace extension {
 
@@ -71,6 +72,8 @@ std::unique_ptr<std::vector<std::shared_ptr<QKCamera>>> QKCamera::enumerateCamer
         if (auto camera = list[i].asObject<QKCamera>()) cameras->push_back(std::move(camera));
     return cameras;
 }
+
+void QKCamera::prepareInBackground() { native::prepareCameraDevices(); }
 
 double QKCamera::getNextAutoincrement() { return double(++autoincrement()); }
 

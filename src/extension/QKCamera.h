@@ -58,6 +58,10 @@ public:
     static bool isAvailableStatic();
     // The cameras; null without the extension.
     static std::unique_ptr<std::vector<std::shared_ptr<QKCamera>>> enumerateCameras();
+    // Readies on a worker what enumerateCameras() needs (the media framework's first start
+    // scans its plugins), so that a screen asking for the cameras at its set-up does not
+    // wait for it. Once a process.
+    static void prepareInBackground();
     static double getNextAutoincrement();
     // Lets the native side make cameras by name.
     static void registerNativeClass();

@@ -19,11 +19,11 @@ echo "package: $(basename "$deb") ($(du -h "$deb" | cut -f1))"
 
 # What the package declares and holds.
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libcairo2 libpango-1.0-0 libsdl2 libcurl4 libmicrohttpd fonts-dejavu-core; do
+for lib in libcairo2 libpango-1.0-0 libsdl2 libcurl4 libmicrohttpd libwebkit2gtk-4.1 fonts-dejavu-core; do
   grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 dpkg-deb -c "$deb" | awk '{print $6}' >"$work/contents"
-for f in ./usr/bin/lumora ./usr/bin/tandemsync ./usr/share/lumora/NEBConfig.xml \
+for f in ./usr/bin/lumora ./usr/bin/tandemsync ./usr/lib/lumora/lumora-webkit.so ./usr/share/lumora/NEBConfig.xml \
          ./usr/share/lumora/resource/resources.nebtoc ./usr/share/lumora/resource/fonts/fontlist.xml \
          ./usr/share/applications/lumora.desktop ./usr/share/icons/hicolor/scalable/apps/lumora.svg \
          ./usr/share/mime/packages/lumora.xml ./usr/share/man/man1/lumora.1.gz \

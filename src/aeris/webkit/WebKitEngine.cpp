@@ -7,6 +7,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <set>
@@ -19,11 +20,9 @@
 #endif
 #endif
 
-#include "aeris/core/MainLoop.h"
-#include "aeris/display/Stage.h"
-#include "aeris/net/NetworkSettings.h"
 #include "aeris/window/StageOverlay.h"
 #include "aeris/window/StageWebView.h"
+#include "aeris/window/WebEngineModule.h"
 
 namespace aeris {
 
@@ -37,14 +36,17 @@ struct Engines {
     bool ready = false;
     WebKitWebContext* context = nullptr;
     std::set<WebKitEngine*> live;
-    MainLoop::TaskId pump = 0;
-    std::weak_ptr<MainLoop> pumpLoop;
+    std::uint64_t pump = 0;
+    std::weak_ptr<void> pumpLoop;
+    const WebEngineHost* host = nullptr;
 };
 
 Engines& engines() {
     static Engines e;
     return e;
 }
+
+const WebEngineHost& engineHost() { return *engines().host; }
 
 // The engine drops the thread's current GL context (its own drawing makes and lets go of
 // one), and the window's renderer takes its context to be current: each call into the
@@ -123,7 +125,7 @@ std::string hostOf(const std::string& url, int& port) {
 
 // Whether the roots NetworkSettings names vouch for the page's certificate at its host.
 bool trustedByOwnRoots(GTlsCertificate* certificate, const std::string& host, int port) {
-    const std::string roots = NetworkSettings::certificateAuthorityFile();
+    const std::string roots = engineHost().certificateAuthorityFile();
     if (roots.empty() || host.empty()) return false;
     GTlsDatabase* database = g_tls_file_database_new(roots.c_str(), nullptr);
     if (!database) return false;
@@ -166,7 +168,7 @@ public:
 
     ~WebKitEngine() override {
         engines().live.erase(this);
-        if (auto stage = stage_.lock()) StageOverlay::remove(stage.get(), overlay_.get());
+        if (auto stage = stage_.lock()) engineHost().removeOverlay(stage.get(), overlay_.get());
         g_signal_handlers_disconnect_by_data(view_, this);
         KeepGLContext keep;
         ErrorTrap trap;
@@ -200,11 +202,11 @@ public:
         auto before = stage_.lock();
         if (before != stage) {
             if (before) {
-                StageOverlay::remove(before.get(), overlay_.get());
-                before->redrawAll();
-                if (auto loop = MainLoop::instance()) loop->requestRender();
+                engineHost().removeOverlay(before.get(), overlay_.get());
+                engineHost().redrawStage(before.get());
+                engineHost().requestRender();
             }
-            if (stage) StageOverlay::add(stage.get(), overlay_);
+            if (stage) engineHost().addOverlay(stage.get(), overlay_);
         }
         stage_ = stage;
         port_ = viewPort;
@@ -230,7 +232,8 @@ public:
     // changed windows).
     void follow() {
         auto stage = stage_.lock();
-        const unsigned long want = stage && port_.width >= 1 && port_.height >= 1 ? stage->nativeScreen().x11Window : 0;
+        const unsigned long want =
+            stage && port_.width >= 1 && port_.height >= 1 ? engineHost().stageWindow(stage.get()) : 0;
         GdkWindow* own = gtk_widget_get_window(window_);
         if (!own) return;
         KeepGLContext keep;
@@ -269,8 +272,8 @@ public:
     }
 
     void redrawStage() {
-        if (auto stage = stage_.lock()) stage->redrawAll();
-        if (auto loop = MainLoop::instance()) loop->requestRender();
+        if (auto stage = stage_.lock()) engineHost().redrawStage(stage.get());
+        engineHost().requestRender();
     }
 
     void leaveScreen() {
@@ -385,11 +388,11 @@ private:
 // The engine's work (its processes' answers, drawing) runs between the loop's items.
 void schedulePump() {
     Engines& e = engines();
-    auto loop = MainLoop::instance();
+    auto loop = engineHost().loop();
     // A pump of a loop that has gone (a test's) counts for nothing.
-    if (e.live.empty() || (e.pump && e.pumpLoop.lock() == loop && loop->isScheduled(e.pump))) return;
+    if (e.live.empty() || (e.pump && e.pumpLoop.lock() == loop && engineHost().isScheduled(e.pump))) return;
     e.pumpLoop = loop;
-    e.pump = loop->schedule(10, [] {
+    e.pump = engineHost().schedule(10, [] {
         Engines& e = engines();
         e.pump = 0;
         KeepGLContext keep;
@@ -403,14 +406,20 @@ void schedulePump() {
 
 }  // namespace
 
-void installWebKitEngine() {
-    StageWebView::EngineMaker maker;
+bool makeWebKitEngine(const WebEngineHost& host, StageWebView::EngineMaker& maker) {
+    if (host.size != sizeof(WebEngineHost)) return false;
+    engines().host = &host;
     maker.available = [] { return startGtk(); };
     maker.make = [](WebEngine::Client& client) -> std::unique_ptr<WebEngine> {
         if (!startGtk()) return nullptr;
         return std::make_unique<WebKitEngine>(client);
     };
-    StageWebView::setEngine(std::move(maker));
+    return true;
 }
 
 }  // namespace aeris
+
+extern "C" __attribute__((visibility("default"))) bool lumora_web_engine_module(
+    const aeris::WebEngineHost* host, aeris::StageWebView::EngineMaker* maker) {
+    return host && maker && aeris::makeWebKitEngine(*host, *maker);
+}

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "aeris/window/StageWebView.h"
+
 namespace aeris {
+
+struct WebEngineHost;
 
 // Makes WebKitGTK the engine of StageWebView: each view's page is drawn in a window of the
 // window system laid inside the stage's window at the view port, so it moves with that
@@ -11,5 +15,10 @@ namespace aeris {
 // are verified against the system's roots, and against the roots NetworkSettings names.
 // The engine's main context is run from the main loop while a view lives. Main thread.
 void installWebKitEngine();
+
+// The engine's maker for `host`'s program, as the module built from this file gives it
+// (the program opens that module, lumora-webkit.so, when its first view is made: its
+// hundred and more libraries are then no cost of a launch). False for another build's host.
+bool makeWebKitEngine(const WebEngineHost& host, StageWebView::EngineMaker& maker);
 
 }  // namespace aeris

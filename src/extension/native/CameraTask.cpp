@@ -1,9 +1,9 @@
 #include "extension/native/CameraTask.h"
 
+#include <fcntl.h>
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
-#include <fcntl.h>
 #include <linux/videodev2.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -48,8 +48,10 @@ std::optional<TestCamera> parseTestCamera(const std::string& id) {
     if (size.peek() == '@' && !(size >> x >> camera.fps && camera.fps >= 1 && camera.fps <= 120)) return std::nullopt;
     std::string rest;
     std::getline(size, rest);
-    if (rest == "/front" || rest == "/back") camera.position = rest.substr(1);
-    else if (!rest.empty()) return std::nullopt;  // anything more
+    if (rest == "/front" || rest == "/back")
+        camera.position = rest.substr(1);
+    else if (!rest.empty())
+        return std::nullopt;  // anything more
     return camera;
 }
 
@@ -91,7 +93,6 @@ std::vector<std::pair<std::string, GstDevice*>> monitorDevices() {
     gst_object_unref(monitor);
     return out;
 }
-
 
 // Flash, torch and focus of a V4L2 device, by its controls.
 struct V4l2Controls {
@@ -194,7 +195,8 @@ std::vector<std::pair<int, int>> captureSizes(GstElement* source) {
         gst_structure_fixate_field_nearest_int(st, "width", 4096);
         gst_structure_fixate_field_nearest_int(st, "height", 4096);
         int w = 0, h = 0;
-        if (gst_structure_get_int(st, "width", &w) && gst_structure_get_int(st, "height", &h) && w * h > width * height) {
+        if (gst_structure_get_int(st, "width", &w) && gst_structure_get_int(st, "height", &h) &&
+            w * h > width * height) {
             width = w;
             height = h;
         }
@@ -228,6 +230,19 @@ std::vector<CameraInfo> enumerateCameraDevices() {
     }
     for (const auto& id : testCameraIds()) out.push_back({id, parseTestCamera(id)->position});
     return out;
+}
+
+void prepareCameraDevices() {
+    static struct Worker {
+        std::thread thread;
+        ~Worker() {
+            if (thread.joinable()) thread.join();
+        }
+    } worker;
+    if (worker.thread.joinable()) return;
+    worker.thread = std::thread([] {
+        for (auto& [id, device] : monitorDevices()) gst_object_unref(device);
+    });
 }
 
 void fitRect(float a, float b, float w, float h, float& x, float& y, float& fw, float& fh) {
@@ -284,8 +299,11 @@ std::atomic<int>& CameraTask::failingStartsForTesting() {
 }
 
 CameraTask::CameraTask(Send send, std::string deviceId, int previewWidth, int previewHeight)
-    : send_(std::move(send)), deviceId_(std::move(deviceId)), previewWidth_(previewWidth),
-      previewHeight_(previewHeight), queue_(std::make_unique<SerialQueue>()) {}
+    : send_(std::move(send)),
+      deviceId_(std::move(deviceId)),
+      previewWidth_(previewWidth),
+      previewHeight_(previewHeight),
+      queue_(std::make_unique<SerialQueue>()) {}
 
 CameraTask::~CameraTask() {
     queue_.reset();
@@ -394,7 +412,8 @@ void CameraTask::doOpen() {
                 if (auto task = static_cast<std::weak_ptr<CameraTask>*>(data)->lock()) task->onRuntimeError();
             return GST_BUS_DROP;
         },
-        new std::weak_ptr<CameraTask>(weak), [](gpointer data) { delete static_cast<std::weak_ptr<CameraTask>*>(data); });
+        new std::weak_ptr<CameraTask>(weak),
+        [](gpointer data) { delete static_cast<std::weak_ptr<CameraTask>*>(data); });
     gst_object_unref(bus);
     captureWidth_ = width;
     captureHeight_ = height;
@@ -546,7 +565,8 @@ bool CameraTask::getNextPreviewFrame(std::uint8_t* buffer, std::size_t stride, i
     std::lock_guard lock(previewMutex_);
     if (!frameMarked_ || !buffer || width != previewWidth_ || height != previewHeight_) return false;
     for (int y = 0; y < height; ++y)
-        std::memcpy(buffer + std::size_t(y) * stride, preview_.words.data() + std::size_t(y) * width, std::size_t(width) * 4);
+        std::memcpy(buffer + std::size_t(y) * stride, preview_.words.data() + std::size_t(y) * width,
+                    std::size_t(width) * 4);
     frameMarked_ = false;
     return true;
 }
@@ -579,7 +599,8 @@ bool CameraTask::getPictureImage(std::uint8_t* buffer, std::size_t stride, int w
     if (!hasPicture_) return false;
     const PhotoPixels out = pictureOf(picture_, width, height);
     for (int y = 0; y < height; ++y)
-        std::memcpy(buffer + std::size_t(y) * stride, out.words.data() + std::size_t(y) * width, std::size_t(width) * 4);
+        std::memcpy(buffer + std::size_t(y) * stride, out.words.data() + std::size_t(y) * width,
+                    std::size_t(width) * 4);
     return true;
 }
 
@@ -638,7 +659,8 @@ bool CameraTask::requestSetParameters(const CameraModes& modes, const std::strin
 void CameraTask::doSetParameters(const CameraModes& modes) {
     {
         std::lock_guard lock(parametersMutex_);
-        const bool known = std::find(sizes_.begin(), sizes_.end(), std::pair{modes.width, modes.height}) != sizes_.end();
+        const bool known =
+            std::find(sizes_.begin(), sizes_.end(), std::pair{modes.width, modes.height}) != sizes_.end();
         if (modes.width && known && (modes.width != modes_.width || modes.height != modes_.height)) {
             std::lock_guard session(sessionMutex_);
             if (pipeline_ && pipeline_->filter) {

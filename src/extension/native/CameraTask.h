@@ -75,6 +75,12 @@ struct CameraInfo {
 // optionally ending "/front" or "/back" for its position.
 std::vector<CameraInfo> enumerateCameraDevices();
 
+// Starts the media framework and its device monitor once on a worker, so that the first
+// enumerateCameraDevices() on the main thread finds them ready: their first start on a
+// fresh home scans every plugin, a third of a second. The worker is joined at exit. Main
+// thread.
+void prepareCameraDevices();
+
 class CameraTask : public std::enable_shared_from_this<CameraTask> {
 public:
     using Send = std::function<void(const std::string& code, const std::string& level)>;

@@ -9,6 +9,7 @@
 #include "aeris/net/URLOpener.h"
 #include "aeris/window/Accelerometer.h"
 #include "aeris/window/StageWebView.h"
+#include "aeris/window/WebEngineModule.h"
 #include "support/ErrorId.h"
 #include "support/TempDir.h"
 
@@ -97,6 +98,39 @@ TEST_F(StageWebViewTest, AnOpenerThatCannotStartIsAnError) {
     URLOpener::setProgram(program);
     EXPECT_EQ(completes, 0);
     EXPECT_NE(errorText.find("could not be started"), std::string::npos) << errorText;
+}
+
+// The program's web engine is a module opened when the first view asks for it. One that
+// cannot be had is said once, and pages then go to the browser as with no engine at all.
+TEST_F(StageWebViewTest, AWebEngineModuleThatCannotBeHadLeavesPagesToTheBrowser) {
+    lumora::test::TempDir dir;
+    const struct Case {
+        std::string what, path, said;
+    } cases[] = {
+        {"no file", (dir / "absent.so").string(), "absent.so"},
+        {"no library", dir.write("text.so", "not a library\n").string(), "text.so"},
+        {"a library of another kind", "libm.so.6", "libm.so.6 is not this build's web engine"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::testing::internal::CaptureStderr();
+        installWebEngineModule(c.path);
+        const std::string beforeAsked = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(beforeAsked, "") << "the module is opened only when a view asks for it";
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(StageWebView::isSupported());
+        opened.clear();
+        auto view = std::make_shared<StageWebView>();
+        view->loadURL("https://example.org/");
+        loop->runUntilIdle();
+        EXPECT_FALSE(StageWebView::isSupported());
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(opened, std::vector<std::string>{"https://example.org/"});
+        EXPECT_NE(said.find("web pages cannot be shown in the window"), std::string::npos) << said;
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        EXPECT_EQ(said.find('\n'), said.size() - 1) << "said once: " << said;
+    }
+    StageWebView::setEngine({});
 }
 
 TEST(AccelerometerTest, ThereIsNoneAndNothingIsSent) {
