@@ -71,7 +71,7 @@ public:
     static constexpr double COMMIT_BAND_PIXELS = 200000;
     static constexpr double COMMIT_BAND_LEAST_PIXELS = 1 << 14;
     static constexpr double COMMIT_BAND_MOST_PIXELS = 1 << 20;
-    static constexpr double COMMIT_TIME_SHARE = 0.75;
+    static constexpr double COMMIT_TIME_SHARE = 0.6;
     // The layer's full-resolution pixels are read ahead of a big-mode stroke's commit in
     // pieces of this many, as many a frame as its time left allows, up to READ_AHEAD_MS: a
     // fixed million a frame took 5 ms, and 206 ms at load 15 with memory pressure.

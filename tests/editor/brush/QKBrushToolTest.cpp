@@ -425,8 +425,7 @@ TEST_F(DeferredCommitTest, BandsAfterTheFirstFitTheFramesTimeLeft) {
             EXPECT_LE(bands[i] * rowMs, std::max(share, least * rowMs) + rowMs);
             EXPECT_GE(bands[i], std::min(most, std::floor(share / rowMs)));
         }
-        if (rowMs < 0.01)
-            EXPECT_LT(bands.size(), std::ceil(r.height / bands.front())) << "a quiet machine's commit";
+        if (rowMs < 0.01) EXPECT_LT(bands.size(), std::ceil(r.height / bands.front())) << "a quiet machine's commit";
         while (paint->needFinalizeWork() > 0) loop->advance(frame());
         EXPECT_EQ(pixel(2, 560, 560) & 0xFFFFFF, editor::tool::QKTool::DEFAULT_GLOBAL_COLOR);
     }
