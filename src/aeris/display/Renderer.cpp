@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -400,8 +401,12 @@ struct PictureBelow {
 
 namespace {
 
+// The translation within a millionth of a pixel: a picture brought up ahead of the render
+// reckons its placement without the offsets of the groups on the way, whose round trip may
+// move the last bit.
 bool sameTransform(const Matrix& a, const Matrix& b) {
-    return a.a == b.a && a.b == b.b && a.c == b.c && a.d == b.d && a.tx == b.tx && a.ty == b.ty;
+    return a.a == b.a && a.b == b.b && a.c == b.c && a.d == b.d && std::abs(a.tx - b.tx) < 1e-6 &&
+           std::abs(a.ty - b.ty) < 1e-6;
 }
 
 // The picture kept for `kids[0, upTo)` under placement `stageM`, a fresh one when any of
@@ -474,6 +479,11 @@ void bringUp(PictureBelow& pic, const std::vector<DisplayObjectPtr>& kids, std::
     pctx.leftOut = ctx.leftOut;
     for (std::size_t i = 0; i < upTo; ++i) renderObject(*kids[i], pic.placement, pic.ct, pctx, nullptr);
     cairo_surface_flush(pic.surface.get());
+}
+
+// Whether the render draws `o` into a group of its own (see renderObject).
+bool drawnAsGroup(const DisplayObject& o) {
+    return o.blendKind() != BlendMode::Kind::Normal || !o.filterList().empty() || o.mask() || o.cacheAsBitmap();
 }
 
 // Where `o`'s children hold a keepsPictureBelow one, the siblings before it are laid from
@@ -1145,6 +1155,38 @@ bool drawTurnedInBands(BitmapData& target, const BitmapData& source, const Matri
 }
 
 }  // namespace
+
+bool Renderer::preparePictureBelow(const DisplayObject& keeper, const std::function<bool()>& more) {
+    auto parent = keeper.parent();
+    auto stage = keeper.stage();
+    if (!keeper.keepsPictureBelow() || !parent || !stage || parent.get() == stage.get()) return true;
+    // Only where the render keeps one: the parent drawn as a group, itself drawing nothing.
+    const Graphics* g = graphicsOf(*parent);
+    if (!drawnAsGroup(*parent) || parent->opaqueBackground() || parent->scrollRect() || (g && !g->empty())) return true;
+    std::vector<const DisplayObject*> chain;
+    for (const DisplayObject* o = parent.get(); o && o != stage.get(); o = o->parent().get()) chain.push_back(o);
+    Matrix m;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        m = scrollOffset(**it, Matrix::multiply((*it)->matrix(), m));
+    const std::vector<DisplayObjectPtr> kids = parent->children();
+    const auto at =
+        std::find_if(kids.begin(), kids.end(), [&](const DisplayObjectPtr& k) { return k.get() == &keeper; });
+    if (at == kids.end() || at == kids.begin()) return true;
+    const int width = stage->stageWidth(), height = stage->stageHeight();
+    if (width <= 0 || height <= 0) return true;
+    const std::size_t upTo = std::size_t(at - kids.begin());
+    PictureBelow& pic = pictureFor(keeper, kids, upTo, m, ColorTransform(), width, height);
+    const Ctx ctx;
+    // A row of tiles a step.
+    for (int row = 0; row < pic.rows(); ++row) {
+        const auto first = pic.current.begin() + std::ptrdiff_t(row) * pic.columns();
+        if (std::all_of(first, first + pic.columns(), [](bool c) { return c; })) continue;
+        const int k = PictureBelow::kTile;
+        bringUp(pic, kids, upTo, IntBox{0, row * k, width, std::min(height, (row + 1) * k)}, ctx);
+        if (row + 1 < pic.rows() && !more()) return false;
+    }
+    return true;
+}
 
 void Renderer::limitDrawBandsForTesting(int bands) { drawBandLimit.store(std::max(0, bands)); }
 

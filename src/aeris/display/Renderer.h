@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -43,6 +44,11 @@ public:
     static Rectangle drawnBounds(const DisplayObject& obj, const Matrix& parent);
     // How far the object's filters, all together, reach beyond what it draws.
     static FilterMargins filterMargins(const DisplayObject& obj);
+    // The kept picture of the siblings under `keeper` (keepsPictureBelow) brought up to date
+    // before the render needs it, a row of its pieces a step while `more` says so; true once
+    // it is whole (or none is kept there). Where the keeper's siblings, their placement or
+    // the stage's size change before the render, the render draws them again.
+    static bool preparePictureBelow(const DisplayObject& keeper, const std::function<bool()>& more);
     // Large bitmap draws go in bands of rows on several threads; tests compare them with
     // fewer bands (0: no limit).
     static void limitDrawBandsForTesting(int bands);

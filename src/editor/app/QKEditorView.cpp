@@ -16,6 +16,7 @@
 #include "aeris/display/Matrix.h"
 #include "aeris/display/Matrix3D.h"
 #include "aeris/display/MouseEvent.h"
+#include "aeris/display/Renderer.h"
 #include "aeris/display/Shape.h"
 #include "aeris/display/Sprite.h"
 #include "aeris/display/Stage.h"
@@ -673,20 +674,45 @@ void QKEditorView::catchUpLayersFrame() {
     // pictures no longer show the document. The layers show in the frame after the last is
     // brought: their first render took a frame of its own (10 ms of 20 layers).
     const auto& layers = iModel->layerList();
-    if (documentStamp() != iLayersStamp || iLayersNext >= static_cast<int>(layers.size())) {
+    const int count = static_cast<int>(layers.size());
+    if (documentStamp() != iLayersStamp || (iLayersNext >= count && iLayersBelowReady)) {
         showLayers();
         return;
     }
-    // A layer a step; a copy, as a step may call out.
-    stepInTimeLeft(
-        [this] { QKLayerPtr(iModel->layerList()[static_cast<std::size_t>(iLayersNext++)])->updatePanZoom(); },
-        [this] { return iLayersNext < static_cast<int>(iModel->layerList().size()); });
+    if (iLayersNext < count) {
+        iLayersBelowReady = false;
+        // A layer a step; a copy, as a step may call out.
+        stepInTimeLeft(
+            [this] { QKLayerPtr(iModel->layerList()[static_cast<std::size_t>(iLayersNext++)])->updatePanZoom(); },
+            [this] { return iLayersNext < static_cast<int>(iModel->layerList().size()); });
+    }
+    // Then the picture kept of the layers under the current one, in what time is left: made
+    // in the render that showed the layers, it held that frame 24-29 ms of 20 layers.
+    if (iLayersNext >= count) iLayersBelowReady = prepareLayersBelow();
     holdMotionRate(motionRateWanted());
+}
+
+bool QKEditorView::prepareLayersBelow() {
+    auto manager = iModel ? iModel->layerManager() : nullptr;
+    auto current = manager ? manager->currentLayer() : nullptr;
+    auto sprite = current ? current->sprite() : nullptr;
+    if (!sprite) return true;
+    const double budget = idleTimeLeftMs();
+    if (budget <= 0) return false;
+    double spent = 0, last = 0, t = aeris::WorkClock::now();
+    return aeris::Renderer::preparePictureBelow(*sprite, [&] {
+        const double now = aeris::WorkClock::now();
+        last = now - t;
+        spent += last;
+        t = now;
+        return spent + last <= budget;
+    });
 }
 
 void QKEditorView::showLayers(bool update) {
     if (!iLayersBehind) return;
     iLayersBehind = false;
+    iLayersBelowReady = false;
     if (update && iModel) {
         if (documentStamp() != iLayersStamp) iLayersNext = 0;
         const std::vector<QKLayerPtr> layers = iModel->layerList();

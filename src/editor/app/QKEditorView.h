@@ -321,6 +321,9 @@ private:
     // The layers' steps of an idle frame (all at once when the document changed meanwhile),
     // and the rest of them at once (or none, `update` false), the canvas shown.
     void catchUpLayersFrame();
+    // Brings the picture kept of the layers under the current one up to date in the time left
+    // of this frame; true once it is whole.
+    bool prepareLayersBelow();
     void showLayers(bool update = true);
     void dropCoarseCache();
     std::uint64_t documentStamp() const;
@@ -426,6 +429,8 @@ private:
     bool iLayersBehind = false;
     int iLayersNext = 0;
     std::uint64_t iLayersStamp = 0;
+    // All of them come: the picture kept of the layers under the current one is whole too.
+    bool iLayersBelowReady = false;
     // What a row of the canvas's snapshot took to draw last (ms), 0 before the first.
     double iStageCacheRowMs = 0;
     bool iZLayerPanelWasShown = false;

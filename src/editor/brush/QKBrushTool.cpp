@@ -747,18 +747,27 @@ bool QKBrushTool::commitBand(bool all) {
         iCommitGroup = model->undoManager()->createGroup(
             neb::NEBLocale::getStringForKey("$$$/QKBrushTool/Brushing=Brushing"), "", nullptr);
         iCommitRow = r.y;
+        iCommitRowMs = 0;
     }
     std::optional<aeris::ColorTransform> ct;
     if (iBrush->get_opacity() != 1) ct = aeris::ColorTransform(1, 1, 1, iBrush->get_opacity());
     std::shared_ptr<aeris::Object> source = bits;
     if (iBrush->get_mode() == QKBrush::MODE_ERASE || iPenEraser) source = iWorkingBitmap;
-    const double rows = std::max(1.0, std::floor(COMMIT_BAND_PIXELS / r.width));
+    double rows = std::max(1.0, std::floor(COMMIT_BAND_PIXELS / r.width));
+    if (!all && iCommitRowMs > 0) {
+        const double least = std::max(1.0, std::floor(COMMIT_BAND_LEAST_PIXELS / r.width));
+        const double most = std::max(least, std::floor(COMMIT_BAND_MOST_PIXELS / r.width));
+        const double fits = std::floor(std::max(0.0, frameTimeLeftMs()) * COMMIT_TIME_SHARE / iCommitRowMs);
+        rows = std::clamp(fits, least, most);
+    }
     do {
         const Rectangle band(r.x, iCommitRow, r.width, std::min(rows, r.y + r.height - iCommitRow));
+        const double t0 = aeris::WorkClock::now();
         model->copyLayerBitmap(get_currLayer(), source, ct, getDrawingBlendMode(), band, iCommitGroup, false, true);
         // The band is in the layer now: the working bitmap no longer shows it over the layer.
         bits->fillRect(band, 0x00000000);
         iCommitRow += band.height;
+        iCommitRowMs = (aeris::WorkClock::now() - t0) / band.height;
     } while (all && iCommitRow < r.y + r.height);
     return iCommitRow >= r.y + r.height;
 }

@@ -62,9 +62,16 @@ public:
     // least one stamp is drawn.
     static constexpr double FRAME_WORK_SHARE = 0.8;
     static constexpr double DEFERRED_COMMIT_PIXELS = 500000;
-    // The pixels of the stroke a commit over frames takes each frame: about 3 ms of a loaded
-    // machine's core (bench/BrushCommitBench.cpp), which leaves the frame room to draw.
+    // The pixels of the stroke a commit over frames takes in its first frame: about 3 ms of a
+    // loaded machine's core (bench/BrushCommitBench.cpp), which leaves the frame room to draw.
+    // The bands after it take as many rows as the frame's time left allows at what the last
+    // band's rows cost (COMMIT_TIME_SHARE of it, for the band's spread), between the least
+    // and the most pixels: a fixed count took 17-23 ms of a busy machine's frame, and up to
+    // 323 ms at load 15.
     static constexpr double COMMIT_BAND_PIXELS = 200000;
+    static constexpr double COMMIT_BAND_LEAST_PIXELS = 1 << 14;
+    static constexpr double COMMIT_BAND_MOST_PIXELS = 1 << 20;
+    static constexpr double COMMIT_TIME_SHARE = 0.6;
     // The layer's full-resolution pixels are read ahead of a big-mode stroke's commit in
     // pieces of this many, as many a frame as its time left allows, up to READ_AHEAD_MS: a
     // fixed million a frame took 5 ms, and 206 ms at load 15 with memory pressure.
@@ -179,6 +186,8 @@ public:
     const std::vector<QueueItem>& drawingQueue() const { return iDrawingQueue; }
     const std::optional<aeris::Rectangle>& changedRect() const { return iChangedRect; }
     int needFinalizeWork() const { return iNeedFinalizeWork; }
+    // The next row of the stroke a commit over frames takes.
+    double commitRow() const { return iCommitRow; }
     bool busy() const { return iBusy; }
     const std::shared_ptr<aeris::Sprite>& brushCursorSprite() const { return iBrushCursorSprite; }
     const std::shared_ptr<aeris::Sprite>& brushIconSprite() const { return iBrushIconSprite; }
@@ -230,6 +239,8 @@ protected:
     // The undo step of a commit running over frames, and the next row of the stroke it takes.
     std::shared_ptr<neb::NEBUndoGroup> iCommitGroup;
     double iCommitRow = 0;
+    // What a row of the last band cost (ms on the runtime clock; 0 before the first band).
+    double iCommitRowMs = 0;
     // How long the last piece of the layer read ahead took.
     double iReadAheadMs = 0;
     // Stamps drawn into the working bitmap after the commit's first band (its bands no longer

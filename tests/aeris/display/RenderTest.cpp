@@ -10,6 +10,7 @@
 #include "aeris/display/BlendMode.h"
 #include "aeris/display/BlurFilter.h"
 #include "aeris/display/DropShadowFilter.h"
+#include "aeris/display/Renderer.h"
 #include "aeris/display/Shape.h"
 #include "aeris/display/Sprite.h"
 
@@ -926,6 +927,43 @@ TEST(Render, AKeptPictureBelowSparesTheLayersUnderIt) {
     EXPECT_EQ(d.bitmaps[0]->draws + d.bitmaps[1]->draws, 0);
     EXPECT_EQ(d.bitmaps[Document::kPainted]->draws, 1);
     EXPECT_EQ(d.bitmaps[3]->draws, 1);
+}
+
+// The picture below brought up ahead of the render, a row of its pieces a step (a pinch's
+// release brings the layers under the painted one over frames): the render that follows lays
+// it instead of drawing those layers, and shows what a render without any picture shows,
+// the layers in a group of their own too (placed on fractions of a pixel).
+TEST(Render, AKeptPictureBelowBroughtUpAheadIsWhatTheRenderLays) {
+    for (const bool nested : {false, true}) {
+        SCOPED_TRACE(nested ? "in a group of their own" : "on the stage");
+        Document kept(true), plain(false);
+        for (Document* d : {&kept, &plain}) {
+            if (nested) {
+                auto outer = std::make_shared<Sprite>();
+                outer->setBlendMode(BlendMode::LAYER);
+                outer->setX(3.3);
+                outer->setY(1.7);
+                d->stage->addChild(outer);
+                outer->addChild(d->layers);
+            }
+            ASSERT_TRUE(d->stage->renderFrame());
+            // A pinch: the view zoomed and panned.
+            d->layers->setScaleX(0.41), d->layers->setScaleY(0.41);
+            d->layers->setX(2.75);
+        }
+        int steps = 1;
+        while (!Renderer::preparePictureBelow(*kept.sprites[Document::kPainted], [] { return false; }) && steps < 10)
+            ++steps;
+        EXPECT_EQ(steps, 3) << "150 rows of the stage in pieces of 64";
+        for (const auto& b : kept.bitmaps) b->draws = 0;
+        for (Document* d : {&kept, &plain}) ASSERT_TRUE(d->stage->renderFrame());
+        EXPECT_EQ(kept.bitmaps[0]->draws + kept.bitmaps[1]->draws, 0) << "the layers below drawn again";
+        int differing = 0;
+        for (int py = 0; py < 150; ++py)
+            for (int px = 0; px < 200; ++px)
+                differing += stagePixel(*kept.stage, px, py) != stagePixel(*plain.stage, px, py);
+        EXPECT_EQ(differing, 0);
+    }
 }
 
 // Layers in a container drawn straight into the group, after something else in it: their

@@ -360,21 +360,23 @@ TEST_F(DeferredCommitTest, DrainsInSlicesAndCommitsTwoFramesAfterTheQueueEmpties
     EXPECT_EQ(undoDepth(), 0);
     loop->advance(frame());  // countdown 2 → 1
     EXPECT_EQ(undoDepth(), 0);
-    // The commit: a band of the stroke a frame, one undo step at the end.
+    // The commit: a band of the stroke a frame (the first of a fixed size, the others as the
+    // frame's time allows), one undo step at the end.
     const Rectangle r = *paint->changedRect();
     const double rows = std::floor(QKBrushTool::COMMIT_BAND_PIXELS / r.width);
-    const int bands = static_cast<int>(std::ceil(r.height / rows));
-    ASSERT_GT(bands, 1);
+    ASSERT_GT(r.height, rows);
     device->pixelFiles = 0;
-    for (int band = 1; band < bands; ++band) {
+    int bands = 0;
+    while (!paint->commitBandsDone() && bands < 1000) {
+        EXPECT_EQ(undoDepth(), 0) << bands;
+        EXPECT_TRUE(paint->busy()) << bands;
         loop->advance(frame());
-        EXPECT_EQ(undoDepth(), 0) << band;
-        EXPECT_TRUE(paint->busy()) << band;
+        if (++bands == 1) EXPECT_EQ(paint->commitRow(), r.y + rows) << "the first band";
     }
+    EXPECT_GT(bands, 1);
     // The bands' old pixels reach their files on the undo writer's worker: a busy disk held
     // a band's frame 30-60 ms.
     EXPECT_EQ(device->pixelFiles, 0);
-    loop->advance(frame());
     // The stroke's end, its undo step, in a frame of its own after the last band.
     EXPECT_EQ(undoDepth(), 0);
     EXPECT_TRUE(paint->busy());
@@ -384,6 +386,50 @@ TEST_F(DeferredCommitTest, DrainsInSlicesAndCommitsTwoFramesAfterTheQueueEmpties
     EXPECT_EQ(application->busy, 0);
     EXPECT_FALSE(paint->progressSprite());
     EXPECT_EQ(pixel(2, 560, 560) & 0xFFFFFF, editor::tool::QKTool::DEFAULT_GLOBAL_COLOR);
+}
+
+// After its first band a commit takes as many rows a frame as the frame's time left allows at
+// what the band before cost a row (here the runtime clock moves by a cost a row committed), at
+// least a few and at most a million pixels: each band within its share of the time left
+// (COMMIT_TIME_SHARE of the frame's work share) or the least band, a quiet machine's commit in
+// fewer frames than the first band's size would take. Before, a fixed 200,000 pixels a frame
+// took 17-23 ms of a busy machine's frames.
+TEST_F(DeferredCommitTest, BandsAfterTheFirstFitTheFramesTimeLeft) {
+    for (const double rowMs : {0.002, 0.05, 2.0}) {
+        SCOPED_TRACE(testing::Message() << rowMs << " ms a row");
+        double startRow = 0;
+        sliceClock.reset();
+        sliceClock.emplace([&] { return sliceTime += 0.001; });
+        bigStroke();
+        while (!paint->drawingQueue().empty() || paint->needFinalizeWork() > 1) loop->advance(frame());
+        const Rectangle r = *paint->changedRect();
+        sliceClock.reset();
+        sliceClock.emplace([&] { return (paint->commitRow() - startRow) * rowMs; });
+        startRow = r.y;
+        std::vector<double> bands;
+        double row = r.y;
+        while (!paint->commitBandsDone() && bands.size() < 2000) {
+            loop->advance(frame());
+            if (paint->commitRow() != row) bands.push_back(paint->commitRow() - row);
+            row = paint->commitRow();
+        }
+        ASSERT_TRUE(paint->commitBandsDone());
+        ASSERT_GT(bands.size(), 1u);
+        EXPECT_EQ(bands.front(), std::floor(QKBrushTool::COMMIT_BAND_PIXELS / r.width)) << "the first band";
+        const double share = QKBrushTool::COMMIT_TIME_SHARE * QKBrushTool::FRAME_WORK_SHARE * 1000 / loop->frameRate();
+        const double least = std::floor(QKBrushTool::COMMIT_BAND_LEAST_PIXELS / r.width);
+        const double most = std::floor(QKBrushTool::COMMIT_BAND_MOST_PIXELS / r.width);
+        // The last band is what was left.
+        for (std::size_t i = 1; i + 1 < bands.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "band " << i << " of " << bands[i] << " rows");
+            EXPECT_LE(bands[i] * rowMs, std::max(share, least * rowMs) + rowMs);
+            EXPECT_GE(bands[i], std::min(most, std::floor(share / rowMs)));
+        }
+        if (rowMs < 0.01) EXPECT_LT(bands.size(), std::ceil(r.height / bands.front())) << "a quiet machine's commit";
+        while (paint->needFinalizeWork() > 0) loop->advance(frame());
+        EXPECT_EQ(pixel(2, 560, 560) & 0xFFFFFF, editor::tool::QKTool::DEFAULT_GLOBAL_COLOR);
+    }
+    EXPECT_EQ(undoDepth(), 3);
 }
 
 // Committed in bands, the layer gets every pixel of the stroke and no frame shows any of it
