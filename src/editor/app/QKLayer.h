@@ -206,6 +206,19 @@ private:
     QKLayerManager* iLayerManager = nullptr;
     std::uint64_t iPixelGeneration = 0;
     std::shared_ptr<aeris::BitmapData> iThumbnailBitmapData;
+    // Big mode: what the display bitmap was last made of, while its file alone held the
+    // pixels. The same view of the same pixels is not read from the file again: after an
+    // open's slide every layer was shown again as the open had just made it.
+    struct DisplayMade {
+        const aeris::BitmapData* bitmap = nullptr;
+        std::uint64_t version = 0;
+        const QKLayerBigData* data = nullptr;
+        std::uint64_t store = 0;
+        std::uint64_t generation = 0;
+        aeris::Rectangle big, display;
+    };
+    std::optional<DisplayMade> iDisplayMade;
+    bool displayShows(const aeris::Rectangle& big, const aeris::Rectangle& display) const;
 };
 
 using QKLayerPtr = std::shared_ptr<QKLayer>;
