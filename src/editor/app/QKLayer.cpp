@@ -564,7 +564,15 @@ void QKLayer::endBigPreview() {
 }
 
 void QKLayer::sizeChanged() {
-    if (isBigMode()) disposeDisBitmapData();
+    if (!isBigMode()) return;
+    // A display bitmap of the size stays: the editor tells its size again as it shows, and
+    // every layer was read from its file again for the same picture.
+    const auto model = iLayerManager->model();
+    if (iDisBitmapData && model && !model->bigPreviewMode() &&
+        iDisBitmapData->width() == static_cast<int>(iLayerManager->displayWidth()) &&
+        iDisBitmapData->height() == static_cast<int>(iLayerManager->displayHeight()))
+        return;
+    disposeDisBitmapData();
 }
 
 void QKLayer::disposeDisBitmapData() {

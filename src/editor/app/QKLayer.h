@@ -170,7 +170,8 @@ public:
     // endBigPreview (the view's display rendered again).
     void setupForBigPreview();
     void endBigPreview();
-    // The display size changed: big mode drops the display bitmap for a new one.
+    // The display size changed: big mode drops the display bitmap for a new one (one of
+    // the size stays).
     void sizeChanged();
     // Disposes the display bitmap unless it is the buffer's own.
     void disposeDisBitmapData();

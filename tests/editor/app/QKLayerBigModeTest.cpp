@@ -326,7 +326,7 @@ TEST_F(BigModeTest, ALayerShownAgainShowsItsPixelsAsTheyAreNow) {
     view->zoomFactor = 0.25;
     model->setEditorView(view);
     auto fromFile = [&] {
-        auto bitmap = std::make_shared<aeris::BitmapData>(1000, 150, true, 0x00000000);
+        auto bitmap = std::make_shared<aeris::BitmapData>(int(view->width), int(view->height), true, 0x00000000);
         EXPECT_EQ(layer->bigDataLockCount(), 0);
         EXPECT_TRUE(layer->bigData()->getPixelsResampled(bitmap, manager->bigRect(), manager->displayRect()));
         return bytesOf(bitmap);
@@ -354,6 +354,12 @@ TEST_F(BigModeTest, ALayerShownAgainShowsItsPixelsAsTheyAreNow) {
              view->zoomFactor = 1;
              view->scrollOffset = aeris::Point(-2900, -50);
              model->panZoomChanged();
+         }},
+        {"the view's size, told again", [&] { model->containerSizeChanged(); }},
+        {"the view's size",
+         [&] {
+             view->height = 120;
+             model->containerSizeChanged();
          }},
         {"a mirror in the file",
          [&] {
