@@ -77,6 +77,7 @@ void SharedObject::load() {
     auto value = storeCodec::decode(*bytes);
     if (value && value->isMap()) {
         data_ = *value;
+        onDisk_ = std::move(bytes);
         return;
     }
     logWarning("shared store \"" + name_ + "\" is damaged; starting empty, the damaged file is kept as " +
@@ -87,7 +88,14 @@ void SharedObject::load() {
 
 std::string SharedObject::flush(int /*minDiskSpace*/) {
     try {
-        atomicFile::write(path_, storeCodec::encode(data_));
+        std::string bytes = storeCodec::encode(data_);
+        // The same bytes again: each write waits for the disk (an open's tool choice
+        // written unchanged held the editor back 0.3 s on a busy disk).
+        std::error_code ec;
+        if (onDisk_ && *onDisk_ == bytes && std::filesystem::is_regular_file(path_, ec)) return FLUSHED;
+        onDisk_.reset();
+        atomicFile::write(path_, bytes);
+        onDisk_ = std::move(bytes);
     } catch (const Error& e) {
         logWarning("shared store \"" + name_ + "\" was not written: " + e.what());
         throw Error("Error #2130: The shared store could not be written.", errorIds::SHARED_OBJECT_FLUSH_FAILED);
@@ -111,6 +119,7 @@ void SharedObject::resetForTesting() { openStores().clear(); }
 
 void SharedObject::clear() {
     data_.clear();
+    onDisk_.reset();
     std::error_code ec;
     std::filesystem::remove(path_, ec);
     if (ec) logWarning("shared store \"" + name_ + "\" could not be removed: " + ec.message());

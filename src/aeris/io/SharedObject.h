@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "aeris/core/EventDispatcher.h"
@@ -72,6 +73,8 @@ private:
     std::filesystem::path path_;
     std::string name_;
     Value data_;
+    // The file's bytes as this store last read or wrote them; none when not known.
+    std::optional<std::string> onDisk_;
 };
 
 }  // namespace aeris

@@ -71,6 +71,7 @@ void QKLayer::initWithSize(int width, int height, std::shared_ptr<aeris::BitmapD
     setBlendMode(BLEND_MODE_NORMAL);
     if (!bitmap) bitmap = std::make_shared<aeris::BitmapData>(width, height, true, 0x00000000);
     iDisBitmapData = std::move(bitmap);
+    iDisplayMade.reset();
     iBitmap->setBitmapData(iDisBitmapData);
 }
 
@@ -80,6 +81,7 @@ void QKLayer::initWithBigData(std::shared_ptr<QKLayerBigData> data) {
     disposeDisBitmapData();
     iBitmap->setBitmapData(nullptr);
     iBigData = std::move(data);
+    iDisplayMade.reset();
 }
 
 void QKLayer::setVisible(bool visible) {
@@ -145,6 +147,7 @@ std::shared_ptr<aeris::BitmapData> QKLayer::exchangeBigBitmapData(const std::sha
     if (iBigData && isBigMode()) return iBigData->exchangeBitmapData(bitmap);
     auto old = std::move(iDisBitmapData);
     iDisBitmapData = bitmap;
+    iDisplayMade.reset();
     iBitmap->setBitmapData(iDisBitmapData);
     return old;
 }
@@ -428,9 +431,11 @@ void QKLayer::bigModeChanged() {
     if (isBigMode()) {
         auto bitmap = std::move(iDisBitmapData);
         iDisBitmapData = nullptr;
+        iDisplayMade.reset();
         iBitmap->setBitmapData(nullptr);
         if (!iBigData && bitmap && iLayerManager) {
             iBigData = iLayerManager->createBigData(bitmap, *this);
+            iDisplayMade.reset();
             unlockBigBitmapData(false);
         }
         return;
@@ -438,12 +443,14 @@ void QKLayer::bigModeChanged() {
     if (!iBigData) return;
     disposeDisBitmapData();
     iDisBitmapData = iBigData->lock();
+    iDisplayMade.reset();
     iBigData->exchangeBitmapData(nullptr);
     iBigData->empty();
     iBitmap->setBitmapData(iDisBitmapData);
     iBigData->unlock();
     iBigData->dispose();
     iBigData = nullptr;
+    iDisplayMade.reset();
     updatePanZoom();
 }
 
@@ -485,15 +492,28 @@ void QKLayer::updatePanZoom() {
         iBitmap->setBitmapData(nullptr);
         return;
     }
-    if (!iDisBitmapData) {
-        iDisBitmapData = std::make_shared<aeris::BitmapData>(dw, dh, true, 0x00000000);
-    } else {
-        iDisBitmapData->fillRect(aeris::Rectangle(0, 0, dw, dh), 0x00000000);
-    }
     const aeris::Rectangle& big = iLayerManager->bigRect();
     const aeris::Rectangle& display = iLayerManager->displayRect();
-    if (iBigData && big.width >= 1 && big.height >= 1 && display.width >= 1 && display.height >= 1) {
-        iBigData->getPixelsResampled(iDisBitmapData, big, display);
+    const bool drawn = iBigData && big.width >= 1 && big.height >= 1 && display.width >= 1 && display.height >= 1;
+    const bool shows = drawn && iDisBitmapData && iDisBitmapData->width() == dw && iDisBitmapData->height() == dh &&
+                       displayShows(big, display);
+    if (!shows) {
+        iDisplayMade.reset();
+        if (!iDisBitmapData) {
+            iDisBitmapData = std::make_shared<aeris::BitmapData>(dw, dh, true, 0x00000000);
+        } else {
+            iDisBitmapData->fillRect(aeris::Rectangle(0, 0, dw, dh), 0x00000000);
+        }
+    }
+    if (drawn && !shows && iBigData->getPixelsResampled(iDisBitmapData, big, display) && !iBigData->bitmapData() &&
+        iBigData->lockCount() == 0) {
+        iDisplayMade = DisplayMade{iDisBitmapData.get(),
+                                   iDisBitmapData->version(),
+                                   iBigData.get(),
+                                   iBigData->storeStamp(),
+                                   iPixelGeneration,
+                                   big,
+                                   display};
     }
     const aeris::Point scale = displayScale();
     iBitmap->setBitmapData(iDisBitmapData);
@@ -508,6 +528,15 @@ void QKLayer::updatePanZoom() {
     }
 }
 
+bool QKLayer::displayShows(const aeris::Rectangle& big, const aeris::Rectangle& display) const {
+    // A working bitmap may have changed in memory without a word to the store.
+    if (!iDisplayMade || !iBigData || iBigData->bitmapData() || iBigData->lockCount() != 0) return false;
+    const DisplayMade& made = *iDisplayMade;
+    return made.bitmap == iDisBitmapData.get() && made.version == iDisBitmapData->version() &&
+           made.data == iBigData.get() && made.store == iBigData->storeStamp() && made.generation == iPixelGeneration &&
+           made.big == big && made.display == display;
+}
+
 void QKLayer::setupForBigPreview() {
     if (!iBigData || !iLayerManager) return;
     auto model = iLayerManager->model();
@@ -519,6 +548,7 @@ void QKLayer::setupForBigPreview() {
     iBitmap->setBitmapData(nullptr);
     if (width < 1 || height < 1) return;
     iDisBitmapData = std::make_shared<aeris::BitmapData>(width, height, true, 0x00000000);
+    iDisplayMade.reset();
     iBigData->getPixelsResampled(iDisBitmapData, aeris::Rectangle(0, 0, iBigData->width(), iBigData->height()),
                                  aeris::Rectangle(0, 0, width, height));
     iBitmap->setBitmapData(iDisBitmapData);
@@ -534,12 +564,22 @@ void QKLayer::endBigPreview() {
 }
 
 void QKLayer::sizeChanged() {
-    if (isBigMode()) disposeDisBitmapData();
+    if (!isBigMode()) return;
+    // A display bitmap of the size stays: the editor tells its size again as it shows, and
+    // every layer was read from its file again for the same picture.
+    const auto model = iLayerManager->model();
+    if (iDisBitmapData && model && !model->bigPreviewMode() &&
+        iDisBitmapData->width() == static_cast<int>(iLayerManager->displayWidth()) &&
+        iDisBitmapData->height() == static_cast<int>(iLayerManager->displayHeight()))
+        return;
+    disposeDisBitmapData();
 }
 
 void QKLayer::disposeDisBitmapData() {
+    iDisplayMade.reset();
     if (iDisBitmapData && (!iBigData || iDisBitmapData != iBigData->bitmapData())) iDisBitmapData->dispose();
     iDisBitmapData = nullptr;
+    iDisplayMade.reset();
 }
 
 void QKLayer::cacheBitmapToFile() {
@@ -559,7 +599,9 @@ void QKLayer::cacheBitmapToFile() {
             return;
         }
         iDisBitmapData = nullptr;
+        iDisplayMade.reset();
         iBigData = std::move(parked);
+        iDisplayMade.reset();
     }
     disposeDisBitmapData();
     iBitmap->setBitmapData(nullptr);
@@ -578,8 +620,10 @@ void QKLayer::uncacheBitmapFromFile() {
     }
     iBigData->dispose();
     iBigData = nullptr;
+    iDisplayMade.reset();
     disposeDisBitmapData();
     iDisBitmapData = std::move(bitmap);
+    iDisplayMade.reset();
     iBitmap->setBitmapData(iDisBitmapData);
     updatePanZoom();
 }
@@ -589,6 +633,7 @@ void QKLayer::releaseLayer() {
     disposeDisBitmapData();
     if (iBigData) iBigData->dispose();
     iBigData = nullptr;
+    iDisplayMade.reset();
     iBitmap->setBitmapData(nullptr);
     if (iThumbnailBitmapData) iThumbnailBitmapData->dispose();
     iThumbnailBitmapData = nullptr;

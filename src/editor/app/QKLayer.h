@@ -170,7 +170,8 @@ public:
     // endBigPreview (the view's display rendered again).
     void setupForBigPreview();
     void endBigPreview();
-    // The display size changed: big mode drops the display bitmap for a new one.
+    // The display size changed: big mode drops the display bitmap for a new one (one of
+    // the size stays).
     void sizeChanged();
     // Disposes the display bitmap unless it is the buffer's own.
     void disposeDisBitmapData();
@@ -206,6 +207,19 @@ private:
     QKLayerManager* iLayerManager = nullptr;
     std::uint64_t iPixelGeneration = 0;
     std::shared_ptr<aeris::BitmapData> iThumbnailBitmapData;
+    // Big mode: what the display bitmap was last made of, while its file alone held the
+    // pixels. The same view of the same pixels is not read from the file again: after an
+    // open's slide every layer was shown again as the open had just made it.
+    struct DisplayMade {
+        const aeris::BitmapData* bitmap = nullptr;
+        std::uint64_t version = 0;
+        const QKLayerBigData* data = nullptr;
+        std::uint64_t store = 0;
+        std::uint64_t generation = 0;
+        aeris::Rectangle big, display;
+    };
+    std::optional<DisplayMade> iDisplayMade;
+    bool displayShows(const aeris::Rectangle& big, const aeris::Rectangle& display) const;
 };
 
 using QKLayerPtr = std::shared_ptr<QKLayer>;

@@ -75,6 +75,7 @@ QKLayerBigData::QKLayerBigData(std::uint32_t width, std::uint32_t height) : QKBi
 }
 
 bool QKLayerBigData::storePiece(const std::shared_ptr<BitmapData>& piece, const aeris::Point& at) {
+    ++iStoreStamp;
     if (!piece || iLockCount != 0 || iBitmapData) return false;
     dropAhead();
     const Rectangle bounds = piece->getColorBoundsRect(0xFFFFFFFF, 0x00000000, false);
@@ -86,6 +87,7 @@ bool QKLayerBigData::storePiece(const std::shared_ptr<BitmapData>& piece, const 
 
 bool QKLayerBigData::storeWords(std::span<const std::uint32_t> words, std::uint32_t width, std::uint32_t height,
                                 const aeris::Point& at, const Rectangle& bounds) {
+    ++iStoreStamp;
     if (iLockCount != 0 || iBitmapData || iState != STATE_SWAPPED || !iTempFile || bounds.isEmpty() ||
         words.size() != std::size_t(width) * height || at.x < 0 || at.y < 0)
         return false;
@@ -110,6 +112,7 @@ void QKLayerBigData::dispose() {
 }
 
 void QKLayerBigData::empty() {
+    ++iStoreStamp;
     dropAhead();
     if (iBitmapData) iBitmapData->dispose();
     iBitmapData = nullptr;
@@ -119,6 +122,7 @@ void QKLayerBigData::empty() {
 }
 
 bool QKLayerBigData::updateFromBitmapData(const std::shared_ptr<BitmapData>& bitmap) {
+    ++iStoreStamp;
     if (bitmap && bitmap == iBitmapData) iBitmapData = nullptr;
     empty();
     iBitmapData = bitmap;
@@ -176,11 +180,13 @@ void QKLayerBigData::dropAhead() {
 
 bool QKLayerBigData::putPixels(const std::shared_ptr<BitmapData>& source, const Rectangle& rect,
                                const aeris::Point& destPoint) {
+    ++iStoreStamp;
     dropAhead();
     return QKBigData::putPixels(source, rect, destPoint);
 }
 
 std::shared_ptr<BitmapData> QKLayerBigData::lock() {
+    ++iStoreStamp;
     if (!iBitmapData && iAhead && iState == STATE_SWAPPED) {
         std::shared_ptr<BitmapData> ahead = std::move(iAhead);
         iAhead = nullptr;
@@ -211,6 +217,7 @@ std::shared_ptr<BitmapData> QKLayerBigData::lock() {
 }
 
 bool QKLayerBigData::unlock() {
+    ++iStoreStamp;
     --iLockCount;
     if (!iBitmapData || iLockCount >= 1) return false;
     if (iDirty) {
@@ -225,12 +232,14 @@ bool QKLayerBigData::unlock() {
 }
 
 void QKLayerBigData::setBitmapData(const std::shared_ptr<BitmapData>& bitmap) {
+    ++iStoreStamp;
     if (bitmap == iBitmapData) return;
     empty();
     if (bitmap) updateFromBitmapData(bitmap);
 }
 
 std::shared_ptr<BitmapData> QKLayerBigData::exchangeBitmapData(const std::shared_ptr<BitmapData>& bitmap) {
+    ++iStoreStamp;
     auto old = iBitmapData;
     if (bitmap != old) {
         iBitmapData = nullptr;
@@ -241,6 +250,7 @@ std::shared_ptr<BitmapData> QKLayerBigData::exchangeBitmapData(const std::shared
 }
 
 bool QKLayerBigData::rearrangeStored(std::uint32_t width, std::uint32_t height, const BitmapData::WholeSteps& steps) {
+    ++iStoreStamp;
     const bool turn = steps.ux == 0;
     if (iLockCount != 0 || iBitmapData || iState != STATE_SWAPPED || !iTempFile || width != (turn ? iHeight : iWidth) ||
         height != (turn ? iWidth : iHeight))

@@ -41,7 +41,13 @@ public:
     // Where a resample may bring colour from, in the store: the swap rectangle while the
     // pixels are only in the file; nothing when that is not known.
     std::optional<aeris::Rectangle> inkRect() const { return iBitmapData ? std::nullopt : iSwapRect; }
-    void dirty() { iDirty = true; }
+    void dirty() {
+        iDirty = true;
+        ++iStoreStamp;
+    }
+    // Moves on every call that may change the pixels (a lock among them: its holder may
+    // write), so that a picture made from them can tell it still shows them.
+    std::uint64_t storeStamp() const { return iStoreStamp; }
 
     // Unlocked and swapped only: the stored words of `rect` (whole pixels, inside the
     // store) into `out`, rect.width words a row, transparent outside the swap rectangle,
@@ -79,6 +85,7 @@ public:
 
 private:
     int iLockCount = 1;
+    std::uint64_t iStoreStamp = 0;
     bool iDirty = true;
     std::shared_ptr<aeris::BitmapData> iBitmapData;
     std::optional<aeris::Rectangle> iSwapRect;

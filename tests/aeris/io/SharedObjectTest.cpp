@@ -206,6 +206,30 @@ TEST(SharedObjectStore, PersistsAcrossRuns) {
     EXPECT_EQ(SharedObject::getLocal("mainPrefs")->data().size(), 0u);
 }
 
+// A flush of what the file already holds writes nothing (each write waits for the disk);
+// anything new, or a file gone, is written.
+TEST(SharedObjectStore, AFlushOfWhatTheFileHoldsWritesNothing) {
+    StorageScope storage;
+    auto so = SharedObject::getLocal("mainPrefs");
+    so->data().set("tool", 3);
+    so->flush();
+    SharedObject::resetForTesting();  // the next run reads it
+    auto next = SharedObject::getLocal("mainPrefs");
+    aeris::atomicFile::failNextWriteAfterForTesting(0);  // a write would fail
+    EXPECT_EQ(next->flush(), SharedObject::FLUSHED) << "as read";
+    next->data().set("tool", 4);
+    EXPECT_THROWS_ERROR_ID(next->flush(), aeris::Error, aeris::errorIds::SHARED_OBJECT_FLUSH_FAILED) << "changed";
+    next->flush();
+    aeris::atomicFile::failNextWriteAfterForTesting(0);
+    EXPECT_EQ(next->flush(), SharedObject::FLUSHED) << "as written";
+    fs::remove(next->filePath());
+    EXPECT_THROWS_ERROR_ID(next->flush(), aeris::Error, aeris::errorIds::SHARED_OBJECT_FLUSH_FAILED) << "the file gone";
+    next->flush();
+    SharedObject::resetForTesting();
+    EXPECT_EQ(SharedObject::getLocal("mainPrefs")->data()["tool"], Value(4));
+    SharedObject::resetForTesting();
+}
+
 TEST(SharedObjectStore, RefusesNamesThatLeaveTheirFolder) {
     StorageScope storage;
     const std::pair<std::string, std::string> bad[] = {

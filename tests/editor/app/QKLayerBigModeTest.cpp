@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 
 #include "BigDataFixture.h"
 #include "aeris/core/ClassState.h"
@@ -309,6 +310,69 @@ TEST_F(BigModeTest, AChangedRectangleIsShownAgainOverItsPartAlone) {
     auto px = layer->bitmapData()->getPixels(aeris::Rectangle(550, 15, 1, 1));
     EXPECT_EQ(std::vector<std::uint8_t>(px->data(), px->data() + 4),
               (std::vector<std::uint8_t>{0xFF, 0x12, 0x34, 0x56}));
+}
+
+// A layer shown again shows its pixels as its file holds them now, whatever changed
+// between (a view shown again unchanged need not read the file again).
+TEST_F(BigModeTest, ALayerShownAgainShowsItsPixelsAsTheyAreNow) {
+    auto model = document(4000, 300, 1);
+    auto layer = model->layerList()[0];
+    auto manager = model->layerManager();
+    manager->setLingerLayer(false);  // the pixels only in their file between the shows
+    auto view = std::make_shared<QKEditorViewState>();
+    view->width = 1000;
+    view->height = 150;
+    view->layerSprite = std::make_shared<aeris::Sprite>();
+    view->zoomFactor = 0.25;
+    model->setEditorView(view);
+    auto fromFile = [&] {
+        auto bitmap = std::make_shared<aeris::BitmapData>(int(view->width), int(view->height), true, 0x00000000);
+        EXPECT_EQ(layer->bigDataLockCount(), 0);
+        EXPECT_TRUE(layer->bigData()->getPixelsResampled(bitmap, manager->bigRect(), manager->displayRect()));
+        return bytesOf(bitmap);
+    };
+    const struct {
+        const char* change;
+        std::function<void()> make;
+    } cases[] = {
+        {"nothing", [] {}},
+        {"the pixels, locked and given back changed",
+         [&] {
+             layer->lockBigBitmapData()->fillRect(aeris::Rectangle(0, 0, 2000, 150), 0xFF336699);
+             layer->unlockBigBitmapData(true);
+         }},
+        {"the display bitmap, drawn over",
+         [&] { layer->bitmapData()->fillRect(aeris::Rectangle(0, 0, 500, 75), 0xFF00FF00); }},
+        {"a piece stored in the file",
+         [&] {
+             auto piece = pattern(300, 100, 5);
+             ASSERT_TRUE(layer->bigData()->storePiece(piece, aeris::Point(3000, 100)));
+             piece->dispose();
+         }},
+        {"the pan",
+         [&] {
+             view->zoomFactor = 1;
+             view->scrollOffset = aeris::Point(-2900, -50);
+             model->panZoomChanged();
+         }},
+        {"the view's size, told again", [&] { model->containerSizeChanged(); }},
+        {"the view's size",
+         [&] {
+             view->height = 120;
+             model->containerSizeChanged();
+         }},
+        {"a mirror in the file",
+         [&] {
+             ASSERT_TRUE(layer->rearrangeStoredPixels(4000, 300, aeris::BitmapData::WholeSteps{3999, 0, -1, 0, 0, 1}));
+         }},
+    };
+    layer->updatePanZoom();
+    for (const auto& c : cases) {
+        c.make();
+        layer->updatePanZoom();
+        ASSERT_TRUE(layer->bitmapData());
+        EXPECT_EQ(bytesOf(layer->bitmapData()), fromFile()) << "after " << c.change;
+    }
 }
 
 TEST_F(BigModeTest, TheBigPreviewOutsideBigModeChangesNoLayer) {
