@@ -118,6 +118,10 @@ private:
     std::vector<std::uint8_t> iPackedTables[3];
     // The next layer's inflate, begun while a layer writes its colour rows.
     std::shared_ptr<StreamedInflate> iInflateAhead;
+    // The bytes the layers written so far gave back, and the room of a layer inflated at
+    // once (serving layer after layer) once they cover it.
+    std::size_t iFreedInput = 0;
+    std::shared_ptr<aeris::ByteArray> iWholeLayer;
     bool iStreamedLayer = false;
     std::vector<std::uint8_t> iRleTable;
     int iWidth = 0;
