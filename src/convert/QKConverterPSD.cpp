@@ -648,13 +648,27 @@ std::shared_ptr<QKConverterPSD::StreamedInflate> QKConverterPSD::startInflate(st
     s->input = bytes->data();
     s->inputLeft = bytes->length();
     s->feed();
-    // At once where the compressed layers written so far gave back at least the room its
-    // pixels take: the export then holds no more than the project did when it began.
+    // At once where the compressed layers given back so far cover its pixels' room beside
+    // the room of a layer still being written: the export then holds no more than the
+    // project did when it began. A room no layer uses is dropped where it would not fit.
     const std::size_t pixelBytes = s->rowBytes * std::size_t(h);
-    if (iFreedInput >= pixelBytes) {
-        if (!iWholeLayer) iWholeLayer = std::make_shared<aeris::ByteArray>();
-        if (iWholeLayer->length() < pixelBytes) iWholeLayer->setLength(pixelBytes);
-        s->wholeLayer = iWholeLayer;
+    std::shared_ptr<aeris::ByteArray>* room = nullptr;
+    std::size_t busy = 0;
+    for (auto& slot : iWholeLayers) {
+        if (slot && slot.use_count() > 1)
+            busy += slot->length();
+        else if (!room)
+            room = &slot;
+    }
+    if (room && *room && busy + std::max(pixelBytes, (*room)->length()) > iFreedInput) room->reset();
+    if (room && busy + pixelBytes <= iFreedInput) {
+        for (auto& slot : iWholeLayers) {
+            if (&slot != room && slot && slot.use_count() == 1 && busy + pixelBytes + slot->length() > iFreedInput)
+                slot.reset();
+        }
+        if (!*room) *room = std::make_shared<aeris::ByteArray>();
+        if ((*room)->length() < pixelBytes) (*room)->setLength(pixelBytes);
+        s->wholeLayer = *room;
     } else {
         for (auto& band : s->bands) band.setLength(std::size_t(s->bandRows) * s->rowBytes);
     }
@@ -732,6 +746,13 @@ bool QKConverterPSD::streamLayerData(std::size_t index) {
         const int top = b * bandRows;
         const int rows = std::min(bandRows, h - top);
         const StreamedInflate::Band band = inflater->band(b);
+        if (b == 0 && inflater->wholeLayer) {
+            // All its pixels are here: the compressed bytes go, and the next layer inflates
+            // while these are drawn and packed.
+            iFreedInput += bytes->length();
+            bytes->clear();
+            if (!iInflateAhead && index + 1 < iModelObject["layerList"].size()) iInflateAhead = startInflate(index + 1);
+        }
         aeris::onThreads(packers + 1, [&](unsigned t) {
             if (t == 0) {
                 if (visible) {
@@ -771,7 +792,7 @@ bool QKConverterPSD::streamLayerData(std::size_t index) {
 
 void QKConverterPSD::writePlanes(std::size_t index) {
     // The next layer inflates while these rows go out.
-    if (index + 1 < iModelObject["layerList"].size()) iInflateAhead = startInflate(index + 1);
+    if (!iInflateAhead && index + 1 < iModelObject["layerList"].size()) iInflateAhead = startInflate(index + 1);
     for (int k = 0; k < 3; ++k) {
         const std::uint64_t s = position();
         out().writeShort(1);
@@ -785,7 +806,7 @@ void QKConverterPSD::writePlanes(std::size_t index) {
 }
 
 void QKConverterPSD::releasePackedPlanes() {
-    iWholeLayer.reset();
+    for (auto& slot : iWholeLayers) slot.reset();
     for (int k = 0; k < 3; ++k) {
         iPackedPlanes[k].reset();
         iPackedTables[k] = {};

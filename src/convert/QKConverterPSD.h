@@ -118,10 +118,11 @@ private:
     std::vector<std::uint8_t> iPackedTables[3];
     // The next layer's inflate, begun while a layer writes its colour rows.
     std::shared_ptr<StreamedInflate> iInflateAhead;
-    // The bytes the layers written so far gave back, and the room of a layer inflated at
-    // once (serving layer after layer) once they cover it.
+    // The bytes the layers' compressed pixels gave back so far, and the rooms of layers
+    // inflated at once (one written, the next inflating) once they cover them; each room
+    // serves layer after layer.
     std::size_t iFreedInput = 0;
-    std::shared_ptr<aeris::ByteArray> iWholeLayer;
+    std::shared_ptr<aeris::ByteArray> iWholeLayers[2];
     bool iStreamedLayer = false;
     std::vector<std::uint8_t> iRleTable;
     int iWidth = 0;
