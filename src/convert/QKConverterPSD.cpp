@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <limits>
 #include <mutex>
 #include <system_error>
@@ -193,6 +194,7 @@ void QKConverterPSD::convertModel() {
     iMode = 0;
     iStreamedLayer = false;
     iFreedInput = 0;
+    iAheadNext = 0;
     iDataOutputTempFile.reset();
     iWidth = intOf(iModelObject["width"]);
     iHeight = intOf(iModelObject["height"]);
@@ -649,8 +651,9 @@ std::shared_ptr<QKConverterPSD::StreamedInflate> QKConverterPSD::startInflate(st
     s->inputLeft = bytes->length();
     s->feed();
     // At once where the compressed layers given back so far cover its pixels' room beside
-    // the room of a layer still being written: the export then holds no more than the
-    // project did when it began. A room no layer uses is dropped where it would not fit.
+    // the rooms of the layers still being inflated or written: the export then holds no
+    // more than the project did when it began. A room no layer uses is dropped where it
+    // would not fit.
     const std::size_t pixelBytes = s->rowBytes * std::size_t(h);
     std::shared_ptr<aeris::ByteArray>* room = nullptr;
     std::size_t busy = 0;
@@ -680,11 +683,28 @@ std::shared_ptr<QKConverterPSD::StreamedInflate> QKConverterPSD::startInflate(st
     return s;
 }
 
+void QKConverterPSD::inflateAhead(std::size_t index) {
+    const std::size_t count = iModelObject["layerList"].size();
+    iAheadNext = std::max(iAheadNext, index + 1);
+    while (iInflateAhead.size() + 1 < std::size(iWholeLayers) && iAheadNext < count) {
+        auto next = startInflate(iAheadNext++);
+        if (!next) continue;
+        // A streamed one holds its thread to four bands ahead: no more start behind it.
+        const bool whole = bool(next->wholeLayer);
+        iInflateAhead.push_back(std::move(next));
+        if (!whole) break;
+    }
+}
+
 bool QKConverterPSD::streamLayerData(std::size_t index) {
-    // Another layer's inflate ahead is stopped first: it may be filling the whole layer's room.
-    if (iInflateAhead && iInflateAhead->index != index) iInflateAhead.reset();
-    std::shared_ptr<StreamedInflate> inflater = iInflateAhead ? std::move(iInflateAhead) : startInflate(index);
-    iInflateAhead.reset();
+    while (!iInflateAhead.empty() && iInflateAhead.front()->index < index) iInflateAhead.pop_front();
+    std::shared_ptr<StreamedInflate> inflater;
+    if (!iInflateAhead.empty() && iInflateAhead.front()->index == index) {
+        inflater = std::move(iInflateAhead.front());
+        iInflateAhead.pop_front();
+    } else {
+        inflater = startInflate(index);
+    }
     if (!inflater) return false;
     const aeris::Value& layer = iModelObject["layerList"][index];
     auto bytes = inflater->bytes;
@@ -747,11 +767,11 @@ bool QKConverterPSD::streamLayerData(std::size_t index) {
         const int rows = std::min(bandRows, h - top);
         const StreamedInflate::Band band = inflater->band(b);
         if (b == 0 && inflater->wholeLayer) {
-            // All its pixels are here: the compressed bytes go, and the next layer inflates
+            // All its pixels are here: the compressed bytes go, and the next layers inflate
             // while these are drawn and packed.
             iFreedInput += bytes->length();
             bytes->clear();
-            if (!iInflateAhead && index + 1 < iModelObject["layerList"].size()) iInflateAhead = startInflate(index + 1);
+            inflateAhead(index);
         }
         aeris::onThreads(packers + 1, [&](unsigned t) {
             if (t == 0) {
@@ -792,7 +812,7 @@ bool QKConverterPSD::streamLayerData(std::size_t index) {
 
 void QKConverterPSD::writePlanes(std::size_t index) {
     // The next layer inflates while these rows go out.
-    if (!iInflateAhead && index + 1 < iModelObject["layerList"].size()) iInflateAhead = startInflate(index + 1);
+    inflateAhead(index);
     for (int k = 0; k < 3; ++k) {
         const std::uint64_t s = position();
         out().writeShort(1);
@@ -906,7 +926,7 @@ void QKConverterPSD::writeMergedData() {
 
 void QKConverterPSD::fail(const char* key, const std::string& reason) {
     iTimer.stop();
-    iInflateAhead.reset();
+    iInflateAhead.clear();
     disposeDataOutput();
     std::string text = neb::NEBLocale::getStringForKey(key);
     if (!reason.empty()) text += ": " + reason;
@@ -933,7 +953,7 @@ void QKConverterPSD::disposeDataOutput() {
 }
 
 void QKConverterPSD::disposeDataInput() {
-    iInflateAhead.reset();
+    iInflateAhead.clear();
     if (iModelObject.isMap()) {
         if (auto thumb = iModelObject["thumbArray"].asObject<aeris::ByteArray>()) thumb->clear();
         const aeris::Value& layers = iModelObject["layerList"];
