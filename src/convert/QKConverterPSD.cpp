@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <limits>
 #include <mutex>
 #include <system_error>
@@ -192,6 +193,8 @@ void QKConverterPSD::convertModel() {
     iLayerIndex = 0;
     iMode = 0;
     iStreamedLayer = false;
+    iFreedInput = 0;
+    iAheadNext = 0;
     iDataOutputTempFile.reset();
     iWidth = intOf(iModelObject["width"]);
     iHeight = intOf(iModelObject["height"]);
@@ -492,8 +495,10 @@ void QKConverterPSD::compositeLayer(const aeris::Value& layer, aeris::ByteArray&
 
 // A zlib layer inflated band after band by a thread of its own into a ring of four
 // bands: up to three bands ahead of the one being drawn and packed, so a slow band on
-// either side does not hold the other up. Started one step early, while the layer before
-// writes its colour rows. Stopped and joined on every way out, before the stream goes.
+// either side does not hold the other up. Or, with `wholeLayer`, inflated at once into it
+// (its bands are then pieces of it), which takes a third of the time. Started one step
+// early, while the layer before writes its colour rows. Stopped and joined on every way
+// out, before the stream goes.
 struct QKConverterPSD::StreamedInflate {
     static constexpr int kBands = 4;
     std::size_t index = 0;
@@ -506,6 +511,7 @@ struct QKConverterPSD::StreamedInflate {
     const std::uint8_t* input = nullptr;
     std::size_t inputLeft = 0;
     aeris::ByteArray bands[kBands];
+    std::shared_ptr<aeris::ByteArray> wholeLayer;
     std::mutex mutex;
     std::condition_variable changed;
     int inflated = 0;  // bands filled
@@ -544,7 +550,22 @@ struct QKConverterPSD::StreamedInflate {
         return true;
     }
     std::size_t bandLength(int b) const { return std::size_t(std::min(bandRows, h - b * bandRows)) * rowBytes; }
+    bool inflateWhole() {
+        return projectfile::QKProjectReader::inflateExactly(
+            std::span<const std::uint8_t>(bytes->data(), bytes->length()),
+            std::span<std::uint8_t>(wholeLayer->data(), rowBytes * std::size_t(h)));
+    }
     void run() {
+        if (wholeLayer) {
+            const bool ok = inflateWhole();
+            {
+                std::lock_guard lock(mutex);
+                whole = ok;
+                if (ok) inflated = bandCount;
+            }
+            changed.notify_all();
+            return;
+        }
         for (int b = 0; b < bandCount; ++b) {
             {
                 std::unique_lock lock(mutex);
@@ -568,17 +589,25 @@ struct QKConverterPSD::StreamedInflate {
             if (!full || failed) return;
         }
     }
+    struct Band {
+        aeris::ByteArray& bytes;
+        std::size_t offset;
+    };
     // The band `b`, once inflated (here when no thread could start).
-    aeris::ByteArray& band(int b) {
+    Band band(int b) {
         if (thread.joinable()) {
             std::unique_lock lock(mutex);
             changed.wait(lock, [&] { return inflated > b || failure || !whole; });
             if (failure) std::rethrow_exception(failure);
             if (inflated <= b) throw DamagedPixels(index);
+        } else if (wholeLayer) {
+            if (inflated <= b && !inflateWhole()) throw DamagedPixels(index);
+            inflated = bandCount;
         } else if (!inflateInto(bands[b % kBands].data(), bandLength(b))) {
             throw DamagedPixels(index);
         }
-        return bands[b % kBands];
+        if (wholeLayer) return {*wholeLayer, std::size_t(b) * std::size_t(bandRows) * rowBytes};
+        return {bands[b % kBands], 0};
     }
     void release(int b) {
         {
@@ -590,6 +619,8 @@ struct QKConverterPSD::StreamedInflate {
     // After the last band: nothing may follow the rectangle's pixels, as for a whole inflate.
     void finish() {
         if (thread.joinable()) thread.join();
+        // A whole inflate has seen the stream end with the rectangle.
+        if (wholeLayer) return;
         std::uint8_t extra = 0;
         if (inflateInto(&extra, 1)) throw DamagedPixels(index);
     }
@@ -619,7 +650,31 @@ std::shared_ptr<QKConverterPSD::StreamedInflate> QKConverterPSD::startInflate(st
     s->input = bytes->data();
     s->inputLeft = bytes->length();
     s->feed();
-    for (auto& band : s->bands) band.setLength(std::size_t(s->bandRows) * s->rowBytes);
+    // At once where the compressed layers given back so far cover its pixels' room beside
+    // the rooms of the layers still being inflated or written: the export then holds no
+    // more than the project did when it began. A room no layer uses is dropped where it
+    // would not fit.
+    const std::size_t pixelBytes = s->rowBytes * std::size_t(h);
+    std::shared_ptr<aeris::ByteArray>* room = nullptr;
+    std::size_t busy = 0;
+    for (auto& slot : iWholeLayers) {
+        if (slot && slot.use_count() > 1)
+            busy += slot->length();
+        else if (!room)
+            room = &slot;
+    }
+    if (room && *room && busy + std::max(pixelBytes, (*room)->length()) > iFreedInput) room->reset();
+    if (room && busy + pixelBytes <= iFreedInput) {
+        for (auto& slot : iWholeLayers) {
+            if (&slot != room && slot && slot.use_count() == 1 && busy + pixelBytes + slot->length() > iFreedInput)
+                slot.reset();
+        }
+        if (!*room) *room = std::make_shared<aeris::ByteArray>();
+        if ((*room)->length() < pixelBytes) (*room)->setLength(pixelBytes);
+        s->wholeLayer = *room;
+    } else {
+        for (auto& band : s->bands) band.setLength(std::size_t(s->bandRows) * s->rowBytes);
+    }
     try {
         s->thread = std::thread([raw = s.get()] { raw->run(); });
     } catch (const std::system_error&) {
@@ -628,10 +683,28 @@ std::shared_ptr<QKConverterPSD::StreamedInflate> QKConverterPSD::startInflate(st
     return s;
 }
 
+void QKConverterPSD::inflateAhead(std::size_t index) {
+    const std::size_t count = iModelObject["layerList"].size();
+    iAheadNext = std::max(iAheadNext, index + 1);
+    while (iInflateAhead.size() + 1 < std::size(iWholeLayers) && iAheadNext < count) {
+        auto next = startInflate(iAheadNext++);
+        if (!next) continue;
+        // A streamed one holds its thread to four bands ahead: no more start behind it.
+        const bool whole = bool(next->wholeLayer);
+        iInflateAhead.push_back(std::move(next));
+        if (!whole) break;
+    }
+}
+
 bool QKConverterPSD::streamLayerData(std::size_t index) {
-    std::shared_ptr<StreamedInflate> inflater =
-        iInflateAhead && iInflateAhead->index == index ? std::move(iInflateAhead) : startInflate(index);
-    iInflateAhead.reset();
+    while (!iInflateAhead.empty() && iInflateAhead.front()->index < index) iInflateAhead.pop_front();
+    std::shared_ptr<StreamedInflate> inflater;
+    if (!iInflateAhead.empty() && iInflateAhead.front()->index == index) {
+        inflater = std::move(iInflateAhead.front());
+        iInflateAhead.pop_front();
+    } else {
+        inflater = startInflate(index);
+    }
     if (!inflater) return false;
     const aeris::Value& layer = iModelObject["layerList"][index];
     auto bytes = inflater->bytes;
@@ -692,17 +765,24 @@ bool QKConverterPSD::streamLayerData(std::size_t index) {
     for (int b = 0; b < bandCount; ++b) {
         const int top = b * bandRows;
         const int rows = std::min(bandRows, h - top);
-        aeris::ByteArray& band = inflater->band(b);
+        const StreamedInflate::Band band = inflater->band(b);
+        if (b == 0 && inflater->wholeLayer) {
+            // All its pixels are here: the compressed bytes go, and the next layers inflate
+            // while these are drawn and packed.
+            iFreedInput += bytes->length();
+            bytes->clear();
+            inflateAhead(index);
+        }
         aeris::onThreads(packers + 1, [&](unsigned t) {
             if (t == 0) {
                 if (visible) {
-                    band.setPosition(0);
-                    compositeBand(layer, band, top, rows, bandBitmap);
+                    band.bytes.setPosition(band.offset);
+                    compositeBand(layer, band.bytes, top, rows, bandBitmap);
                 }
                 return;
             }
             const int from = std::min(rows, int(t - 1) * rowsPerPacker);
-            packRows(packed[t - 1], band.data(), from, std::min(rows, from + rowsPerPacker));
+            packRows(packed[t - 1], band.bytes.data() + band.offset, from, std::min(rows, from + rowsPerPacker));
         });
         inflater->release(b);
         for (auto& piece : packed) {
@@ -724,6 +804,7 @@ bool QKConverterPSD::streamLayerData(std::size_t index) {
     if (bandBitmap) bandBitmap->dispose();
     endRle(tableAt);
     patchChannelLength(index, 0, std::uint32_t(position() - start));
+    iFreedInput += bytes->length();
     bytes->clear();
     iStreamedLayer = true;
     return true;
@@ -731,7 +812,7 @@ bool QKConverterPSD::streamLayerData(std::size_t index) {
 
 void QKConverterPSD::writePlanes(std::size_t index) {
     // The next layer inflates while these rows go out.
-    if (index + 1 < iModelObject["layerList"].size()) iInflateAhead = startInflate(index + 1);
+    inflateAhead(index);
     for (int k = 0; k < 3; ++k) {
         const std::uint64_t s = position();
         out().writeShort(1);
@@ -745,6 +826,7 @@ void QKConverterPSD::writePlanes(std::size_t index) {
 }
 
 void QKConverterPSD::releasePackedPlanes() {
+    for (auto& slot : iWholeLayers) slot.reset();
     for (int k = 0; k < 3; ++k) {
         iPackedPlanes[k].reset();
         iPackedTables[k] = {};
@@ -800,7 +882,10 @@ void QKConverterPSD::writeLayerData(std::size_t index) {
 }
 
 void QKConverterPSD::clearLayerData(std::size_t index) {
-    if (auto bytes = iModelObject["layerList"][index]["bitmapArray"].asObject<aeris::ByteArray>()) bytes->clear();
+    if (auto bytes = iModelObject["layerList"][index]["bitmapArray"].asObject<aeris::ByteArray>()) {
+        iFreedInput += bytes->length();
+        bytes->clear();
+    }
 }
 
 void QKConverterPSD::closeSection() {
@@ -841,7 +926,7 @@ void QKConverterPSD::writeMergedData() {
 
 void QKConverterPSD::fail(const char* key, const std::string& reason) {
     iTimer.stop();
-    iInflateAhead.reset();
+    iInflateAhead.clear();
     disposeDataOutput();
     std::string text = neb::NEBLocale::getStringForKey(key);
     if (!reason.empty()) text += ": " + reason;
@@ -868,7 +953,7 @@ void QKConverterPSD::disposeDataOutput() {
 }
 
 void QKConverterPSD::disposeDataInput() {
-    iInflateAhead.reset();
+    iInflateAhead.clear();
     if (iModelObject.isMap()) {
         if (auto thumb = iModelObject["thumbArray"].asObject<aeris::ByteArray>()) thumb->clear();
         const aeris::Value& layers = iModelObject["layerList"];

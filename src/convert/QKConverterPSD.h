@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -98,6 +99,8 @@ private:
     struct StreamedInflate;
     // The inflate of a layer that can be streamed, begun; null for any other layer.
     std::shared_ptr<StreamedInflate> startInflate(std::size_t index);
+    // Begins the inflates of the layers after `index` that the rooms allow.
+    void inflateAhead(std::size_t index);
     void releasePackedPlanes();
 
     utils::RepeatingTick iTimer;
@@ -116,8 +119,15 @@ private:
     std::shared_ptr<aeris::ByteArray> iPackedPlanes[3];
     std::size_t iPackedUsed[3] = {};
     std::vector<std::uint8_t> iPackedTables[3];
-    // The next layer's inflate, begun while a layer writes its colour rows.
-    std::shared_ptr<StreamedInflate> iInflateAhead;
+    // The next layers' inflates, begun while a layer is drawn and packed or writes its
+    // colour rows (in layer order; iAheadNext the first layer none was begun for).
+    std::deque<std::shared_ptr<StreamedInflate>> iInflateAhead;
+    std::size_t iAheadNext = 0;
+    // The bytes the layers' compressed pixels gave back so far, and the rooms of layers
+    // inflated at once (one written, the next ones inflating) once they cover them; each
+    // room serves layer after layer.
+    std::size_t iFreedInput = 0;
+    std::shared_ptr<aeris::ByteArray> iWholeLayers[3];
     bool iStreamedLayer = false;
     std::vector<std::uint8_t> iRleTable;
     int iWidth = 0;

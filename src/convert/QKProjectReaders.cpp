@@ -293,8 +293,9 @@ bool QKConverterPackedModel::createModelLayer(std::size_t index) {
     auto array = std::make_shared<aeris::ByteArray>();
     bool read = true;
     if (stored) {
-        array->setLength(static_cast<std::size_t>(reader.storedLength(index)));
-        read = reader.storedLayer(index, std::span<std::uint8_t>(array->data(), array->length()));
+        // Read into the array unzeroed: the zeros cost a pass over the whole project.
+        read = array->fillWith(static_cast<std::size_t>(reader.storedLength(index)),
+                               [&](std::span<std::uint8_t> room) { return reader.storedLayer(index, room); });
     } else {
         std::vector<std::uint8_t> pixels;
         read = reader.readLayer(index, pixels);

@@ -630,6 +630,17 @@ bool QKProjectReader::storedLayer(std::size_t index, std::span<std::uint8_t> out
     return out.size() == chunk.length && source_.readAt(chunk.offset, out);
 }
 
+bool QKProjectReader::inflateExactly(std::span<const std::uint8_t> stream, std::span<std::uint8_t> out) {
+    std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> decompressor(
+        libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
+    if (!decompressor) return false;
+    std::size_t used = 0;
+    std::size_t made = 0;
+    return libdeflate_zlib_decompress_ex(decompressor.get(), stream.data(), stream.size(), out.data(), out.size(),
+                                         &used, &made) == LIBDEFLATE_SUCCESS &&
+           made == out.size();
+}
+
 std::string QKProjectReader::pixelsError(std::size_t layer) {
     return QKProjectFile::layerError(layer, "Bad document data: its pixels do not decompress.");
 }

@@ -113,6 +113,10 @@ public:
     std::uint64_t storedLength(std::size_t layer) const { return chunks_.at(layer).length; }
     bool storedLayer(std::size_t layer, std::span<std::uint8_t> out) const;
     static std::string pixelsError(std::size_t layer);
+    // A whole zlib stream inflated in one call, about three times as fast as a piecewise
+    // inflate: true when it gives exactly out.size() bytes and its sum holds. What follows
+    // the stream's end in `stream` is not looked at.
+    static bool inflateExactly(std::span<const std::uint8_t> stream, std::span<std::uint8_t> out);
     // The selection mask (canvas × 4 bytes) when the file has one that decodes, else empty:
     // a damaged selection does not cost the document.
     std::vector<std::uint8_t> readSelection() const;

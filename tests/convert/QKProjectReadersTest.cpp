@@ -1053,6 +1053,62 @@ TEST_F(ProjectReadersTest, PsdWriterCancelsAtEveryTickAndRefusesShortPixels) {
     EXPECT_EQ(head->readUnsignedInt(), 4u);
 }
 
+// Once the layers' blocks have given back a layer's room, a zlib layer is inflated at once,
+// the next one beside it once they cover both: the file is the one the raw pixels give, and
+// a short, long or damaged block there still ends the run with that layer's error. The first
+// two layers are noise, so that their blocks give back the room of the later ones: the
+// second is inflated at once, the third while the second is written, the fourth into the
+// room the second had.
+TEST_F(ProjectReadersTest, LayersInflatedAtOnceGiveTheRawPixelsFileAndRefuseBadBlocks) {
+    const auto record = [](bool zlib, int bad = -1, std::size_t badBytes = 0, bool damage = false) {
+        aeris::Value r = packedRecord({{0, 0, 32, 24, 0}, {0, 0, 32, 24, 0}, {0, 0, 32, 24, 2}, {4, 2, 20, 16, 0}});
+        std::uint32_t seed = 7;
+        for (std::size_t layer : {0u, 1u}) {
+            auto noise = r["layerList"][layer]["bitmapArray"].asObject<aeris::ByteArray>();
+            for (std::size_t i = 0; i < noise->length(); ++i) {
+                seed = seed * 1664525u + 1013904223u;
+                noise->set(i, std::uint8_t(seed >> 24));
+            }
+        }
+        for (int i = 0; zlib && i < 4; ++i) {
+            auto pixels = r["layerList"][std::size_t(i)]["bitmapArray"].asObject<aeris::ByteArray>();
+            if (i == bad) pixels->setLength(badBytes);
+            pixels->compress(aeris::CompressionAlgorithm::ZLIB);
+            if (i == bad && damage) pixels->set(pixels->length() / 2, pixels->at(pixels->length() / 2) ^ 0x5A);
+            r["layerList"][std::size_t(i)]["bitmapArrayCompression"] = "zlib";
+        }
+        return r;
+    };
+    const auto bytesOf = [](const Answers::Answer& answer) {
+        auto psd = answer.result.asObject<aeris::ByteArray>();
+        return psd ? std::string(reinterpret_cast<const char*>(psd->data()), psd->length()) : std::string();
+    };
+    const auto& raw = convert(record(false), "psd", QKConverterManager::PATH_OPEN_PSD);
+    ASSERT_EQ(raw.state, QKConverterManager::CONVERSION_COMPLETE);
+    const std::string expected = bytesOf(raw);
+    const auto& inflated = convert(record(true), "psd", QKConverterManager::PATH_OPEN_PSD);
+    ASSERT_EQ(inflated.state, QKConverterManager::CONVERSION_COMPLETE) << inflated.error;
+    EXPECT_TRUE(bytesOf(inflated) == expected);
+
+    const struct {
+        const char* name;
+        int layer;
+        std::size_t pixelBytes;
+        bool damage;
+    } blocks[] = {
+        {"short", 1, 32 * 24 * 4 - 4, false}, {"long", 1, 32 * 24 * 4 + 1, false}, {"damaged", 1, 32 * 24 * 4, true},
+        {"short", 2, 32 * 24 * 4 - 1, false}, {"long", 2, 32 * 24 * 4 + 8, false}, {"damaged", 2, 32 * 24 * 4, true},
+        {"short", 3, 20 * 16 * 4 - 1, false}, {"long", 3, 20 * 16 * 4 + 8, false}, {"damaged", 3, 20 * 16 * 4, true}};
+    for (const auto& block : blocks) {
+        SCOPED_TRACE(std::string(block.name) + " in layer " + std::to_string(block.layer));
+        const auto& answer = convert(record(true, block.layer, block.pixelBytes, block.damage), "psd",
+                                     QKConverterManager::PATH_OPEN_PSD);
+        EXPECT_EQ(answer.state, QKConverterManager::CONVERSION_ERROR);
+        EXPECT_EQ(answer.error,
+                  "Encoding failed: " + projectfile::QKProjectReader::pixelsError(std::size_t(block.layer)));
+    }
+}
+
 TEST_F(ProjectReadersTest, PsdWriteThatFailsEndsInAnErrorAndDeletesTheTemporaryFile) {
     utils::QKTempFileBag::InstanceScope bag{utils::QKTempFileBag::create(dir_.path().string())};
     // Two layers with pixels on the largest canvas: the document goes to a file.

@@ -308,6 +308,14 @@ void ByteArray::setLength(std::size_t length) {
     position_ = std::min(position_, length_);
 }
 
+std::span<std::uint8_t> ByteArray::unfilled(std::size_t length) {
+    clear();
+    if (length > kMaxLength) throwOutOfMemory();
+    if (length > 0) setCapacity(length);
+    length_ = length;
+    return {data_, length_};
+}
+
 void ByteArray::clear() {
     requireUnlocked();
     std::free(data_);

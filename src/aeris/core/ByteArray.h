@@ -71,6 +71,22 @@ public:
     void clear();
     // Makes room for capacity bytes without changing the length.
     void reserve(std::size_t capacity);
+    // Replaces the content with `length` bytes that fill(std::span<std::uint8_t>) writes
+    // straight into the array, not zeroed first (bytes read from elsewhere); the position is
+    // 0. When fill returns false or throws, the array is left empty.
+    template <class Fill>
+    bool fillWith(std::size_t length, Fill&& fill) {
+        const std::span<std::uint8_t> room = unfilled(length);
+        bool filled = false;
+        try {
+            filled = fill(room);
+        } catch (...) {
+            clear();
+            throw;
+        }
+        if (!filled) clear();
+        return filled;
+    }
 
     Endian endian() const noexcept override { return endian_; }
     void setEndian(Endian endian) noexcept override {
@@ -188,6 +204,8 @@ private:
     std::uint8_t* putSlow(std::size_t n);
     std::uint8_t* region(std::size_t offset, std::size_t n);
     std::uint8_t* extend(std::size_t offset, std::size_t n);
+    // The array emptied, then `length` bytes long with bytes still to be written.
+    std::span<std::uint8_t> unfilled(std::size_t length);
     std::size_t grownCapacity(std::size_t needed) const noexcept;
     void setCapacity(std::size_t capacity);
     void adopt(std::uint8_t* buffer, std::size_t length, std::size_t capacity) noexcept;

@@ -10,6 +10,8 @@
 #include <functional>
 #include <limits>
 #include <random>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -449,6 +451,42 @@ TEST(ByteArrayShape, CloneCopiesBytesPositionAndOrder) {
     EXPECT_EQ(copy->endian(), Endian::LITTLE);
 }
 
+// What fill writes replaces the old content whole; a fill that fails or throws leaves
+// nothing of either behind.
+TEST(ByteArrayShape, FillWithKeepsOnlyWhatAWholeFillWrote) {
+    const struct {
+        const char* name;
+        std::size_t length;
+        int outcome;  // 1 filled, 0 refused, -1 thrown
+        Bytes after;
+    } cases[] = {
+        {"filled", 3, 1, {7, 8, 9}},
+        {"nothing asked", 0, 1, {}},
+        {"refused", 3, 0, {}},
+        {"thrown", 3, -1, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ByteArray array = arrayOf({1, 2, 3, 4, 5});
+        array.setPosition(4);
+        std::size_t offered = 99;
+        const auto fill = [&](std::span<std::uint8_t> room) {
+            offered = room.size();
+            for (std::size_t i = 0; i < room.size(); ++i) room[i] = std::uint8_t(7 + i);
+            if (c.outcome < 0) throw std::runtime_error("source gone");
+            return c.outcome > 0;
+        };
+        if (c.outcome < 0) {
+            EXPECT_THROW(array.fillWith(c.length, fill), std::runtime_error);
+        } else {
+            EXPECT_EQ(array.fillWith(c.length, fill), c.outcome > 0);
+        }
+        EXPECT_EQ(offered, c.length);
+        EXPECT_EQ(contents(array), c.after);
+        EXPECT_EQ(array.position(), 0u);
+    }
+}
+
 // ---- bytes between arrays ----------------------------------------------------------------
 
 struct CopyCase {
@@ -566,6 +604,7 @@ TEST(ByteArrayLock, ALockedArrayNeitherMovesNorChangesItsLength) {
         {"setLength", [](ByteArray& b) { b.setLength(4); }},
         {"clear", [](ByteArray& b) { b.clear(); }},
         {"reserve", [](ByteArray& b) { b.reserve(1 << 20); }},
+        {"fillWith", [](ByteArray& b) { b.fillWith(4, [](std::span<std::uint8_t>) { return true; }); }},
         {"compress", [](ByteArray& b) { b.compress(); }},
         {"uncompress", [](ByteArray& b) { b.uncompress(); }},
     };
