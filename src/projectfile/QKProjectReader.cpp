@@ -16,6 +16,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <set>
 #include <utility>
@@ -604,8 +605,8 @@ bool QKProjectReader::readLayer(std::size_t index, std::vector<std::uint8_t>& pi
     return decompressRegion(source_, version_, chunk, need, canvasBytes, pixels, whole, ShareOf{share, index});
 }
 
-bool QKProjectReader::readLayerRows(std::size_t index, std::uint32_t bandRows,
-                                    const QKProjectFile::RowSink& sink) const {
+bool QKProjectReader::readLayerRows(std::size_t index, std::uint32_t bandRows, const QKProjectFile::RowSink& sink,
+                                    bool whole) const {
     const Region chunk = chunks_.at(index);
     if (chunk.length == 0) return true;
     const QKProjectLayer& layer = head_.layers[index];
@@ -613,16 +614,32 @@ bool QKProjectReader::readLayerRows(std::size_t index, std::uint32_t bandRows,
     const std::size_t need = rowBytes * static_cast<std::size_t>(layer.height);
     const std::size_t canvasBytes = static_cast<std::size_t>(head_.width) * static_cast<std::size_t>(head_.height) * 4;
     const std::size_t bandBytes = rowBytes * std::max<std::uint32_t>(bandRows, 1);
-    if (version_ == 1) return zlibInflateRows(source_, chunk, need, canvasBytes, rowBytes, bandBytes, sink);
+    auto handRows = [&](std::uint8_t* pixels) {
+        for (std::size_t from = 0; from < need; from += bandBytes) {
+            const std::size_t bytes = std::min(bandBytes, need - from);
+            if (!sink(std::uint32_t(from / rowBytes), std::uint32_t(bytes / rowBytes),
+                      std::span<std::uint8_t>(pixels + from, bytes)))
+                return false;
+        }
+        return true;
+    };
+    if (version_ == 1) {
+        if (whole && need > 0) {
+            // Neither buffer is zero-filled: the read and the inflate write every byte used.
+            std::unique_ptr<std::uint8_t[]> stream(new (std::nothrow) std::uint8_t[chunk.length]);
+            std::unique_ptr<std::uint8_t[]> pixels(stream ? new (std::nothrow) std::uint8_t[need] : nullptr);
+            if (pixels && source_.readAt(chunk.offset, std::span<std::uint8_t>(stream.get(), chunk.length)) &&
+                inflateExactly(std::span<const std::uint8_t>(stream.get(), chunk.length),
+                               std::span<std::uint8_t>(pixels.get(), need))) {
+                stream.reset();
+                return handRows(pixels.get());
+            }
+        }
+        return zlibInflateRows(source_, chunk, need, canvasBytes, rowBytes, bandBytes, sink);
+    }
     std::vector<std::uint8_t> pixels;
     if (!decompressRegion(source_, version_, chunk, need, canvasBytes, pixels)) return false;
-    for (std::size_t from = 0; from < need; from += bandBytes) {
-        const std::size_t bytes = std::min(bandBytes, need - from);
-        if (!sink(std::uint32_t(from / rowBytes), std::uint32_t(bytes / rowBytes),
-                  std::span<std::uint8_t>(pixels.data() + from, bytes)))
-            return false;
-    }
-    return true;
+    return handRows(pixels.data());
 }
 
 bool QKProjectReader::storedLayer(std::size_t index, std::span<std::uint8_t> out) const {
@@ -664,6 +681,9 @@ namespace {
 
 // The share of a document's pixel bytes that decoded layers in flight may take.
 constexpr double kInFlightShare = 0.5;
+// The share within which layers decoding into a RowSink are inflated whole (each holding
+// itself and its chunk) rather than in bands; the others, in bands, keep the cores busy.
+constexpr double kWholeRowsShare = 0.25;
 // The rows a layer decoding into a RowSink holds at once: small enough for the cache to
 // keep the band between its inflate and its receiver.
 constexpr std::size_t kRowBandBytes = std::size_t{1} << 20;
@@ -683,14 +703,15 @@ QKProjectFile::ReadResult readProjectFrom(const QKProjectSource& source, const Q
     bool whole = false;
     QKDecodeShare share(count);
     std::vector<QKProjectFile::RowSink> rowSinks(count);
-    std::vector<char> banded(count, 0);  // given a RowSink (read on the reading thread only)
+    std::vector<char> banded(count, 0);     // given a RowSink (read on the reading thread only)
+    std::vector<char> wholeRows(count, 0);  // of those, inflated whole first
     auto bandRowsOf = [&](std::size_t i) {
         return static_cast<std::uint32_t>(
             std::max<std::size_t>(1, kRowBandBytes / (static_cast<std::size_t>(data.layers[i].width) * 4)));
     };
     auto decode = [&](std::size_t i) {
         if (rowSinks[i]) {
-            decoded[i] = reader.readLayerRows(i, bandRowsOf(i), rowSinks[i]);
+            decoded[i] = reader.readLayerRows(i, bandRowsOf(i), rowSinks[i], wholeRows[i]);
             rowSinks[i] = nullptr;
         } else {
             decoded[i] = reader.readLayer(i, data.layers[i].pixels, whole, threads > 1 ? &share : nullptr);
@@ -734,7 +755,7 @@ QKProjectFile::ReadResult readProjectFrom(const QKProjectSource& source, const Q
     auto bytesOf = [&](std::size_t i) {
         const std::size_t whole =
             static_cast<std::size_t>(data.layers[i].width) * static_cast<std::size_t>(data.layers[i].height) * 4;
-        return banded[i] && reader.version() == 1 ? std::min(whole, 2 * kRowBandBytes) : whole;
+        return banded[i] && !wholeRows[i] && reader.version() == 1 ? std::min(whole, 2 * kRowBandBytes) : whole;
     };
     // A chunk read whole inflates in about a third of the time but holds its bytes
     // meanwhile: worth it where the processors, not the share, bound the decoding.
@@ -745,9 +766,11 @@ QKProjectFile::ReadResult readProjectFrom(const QKProjectSource& source, const Q
     }
     whole = sink && largestWhole > 0 && double(std::max(threads, 1u)) * double(largestWhole) <= double(budget);
     auto inputOf = [&](std::size_t i) {
+        if (wholeRows[i]) return static_cast<std::size_t>(reader.storedLength(i));
         return whole && !banded[i] && reader.takesWhole(i) ? static_cast<std::size_t>(reader.storedLength(i))
                                                            : std::size_t(0);
     };
+    const auto wholeRowsBudget = static_cast<std::size_t>(kWholeRowsShare * double(pixelBytes));
     std::size_t held = 0;
     std::deque<std::size_t> handed;  // the sink's last layers that kept their pixels
     std::vector<char> counted(count, 0);
@@ -785,6 +808,11 @@ QKProjectFile::ReadResult readProjectFrom(const QKProjectSource& source, const Q
             if (stopped || failed) break;
             if (rows) rowSinks[i] = rows(data.width, data.height, i, data.layers[i]);
             banded[i] = rowSinks[i] ? 1 : 0;
+            if (banded[i] && reader.version() == 1 && threads > 1) {
+                const std::size_t bytes = static_cast<std::size_t>(data.layers[i].width) *
+                                          static_cast<std::size_t>(data.layers[i].height) * 4;
+                wholeRows[i] = held + bytes + reader.storedLength(i) <= std::min(wholeRowsBudget, budget) ? 1 : 0;
+            }
             if (threads <= 1) {
                 decode(i);
                 failed = !decoded[i];
