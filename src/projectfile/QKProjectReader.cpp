@@ -200,6 +200,20 @@ bool refill(z_stream& stream, const QKProjectSource& source, const ProjectRegion
     return true;
 }
 
+// One inflate call of a chunk's judgement: false once the stream shows itself bad (output
+// past `need`, which went to `scratch`, not zero; more than `limit`; cut short; damaged).
+// `result` is inflate's, Z_STREAM_END at the stream's end.
+bool inflateStep(z_stream& stream, bool inputLeft, bool pastNeed, const std::uint8_t* scratch, std::size_t scratchBytes,
+                 std::size_t limit, int& result) {
+    result = inflate(&stream, Z_NO_FLUSH);
+    if (pastNeed && !allZero(scratch, scratchBytes - stream.avail_out)) return false;
+    if (stream.total_out > limit) return false;
+    if (result == Z_STREAM_END) return true;
+    // No progress with the input used up: the stream is cut short.
+    if (result == Z_BUF_ERROR && !inputLeft) return false;
+    return result == Z_OK || result == Z_BUF_ERROR;
+}
+
 // Inflates a whole zlib stream that must end inside `region`, reading it a piece at a
 // time: the first `need` bytes go to `out`, anything after them must be zero bytes,
 // `limit` bytes at most in all. `out` grows (doubling, up to `need`) as the stream
@@ -250,14 +264,9 @@ bool zlibInflateRegion(const QKProjectSource& source, ProjectRegion region, std:
         }
         const bool inputLeft = stream.avail_in > 0 || fetched < region.length;
         const uLong before = stream.total_in;
-        result = inflate(&stream, Z_NO_FLUSH);
+        ok = inflateStep(stream, inputLeft, pastNeed, scratch, sizeof scratch, limit, result);
         share.shown(stream.total_in - before);
-        if (pastNeed && !allZero(scratch, sizeof scratch - stream.avail_out)) ok = false;
-        if (stream.total_out > limit) ok = false;
         if (result == Z_STREAM_END) break;
-        // No progress with the input used up: the stream is cut short.
-        if (result == Z_BUF_ERROR && !inputLeft) ok = false;
-        if (result != Z_OK && result != Z_BUF_ERROR) ok = false;
     }
     ok = ok && result == Z_STREAM_END && stream.total_out >= need && stream.total_out <= limit;
     inflateEnd(&stream);
@@ -314,13 +323,8 @@ bool zlibInflateRows(const QKProjectSource& source, ProjectRegion region, std::s
             stream.avail_out = sizeof scratch;
         }
         const bool inputLeft = stream.avail_in > 0 || fetched < region.length;
-        result = inflate(&stream, Z_NO_FLUSH);
-        if (pastNeed && !allZero(scratch, sizeof scratch - stream.avail_out)) ok = false;
-        if (stream.total_out > limit) ok = false;
+        ok = inflateStep(stream, inputLeft, pastNeed, scratch, sizeof scratch, limit, result);
         if (result == Z_STREAM_END) break;
-        // No progress with the input used up: the stream is cut short.
-        if (result == Z_BUF_ERROR && !inputLeft) ok = false;
-        if (result != Z_OK && result != Z_BUF_ERROR) ok = false;
     }
     ok = ok && result == Z_STREAM_END && stream.total_out >= need && stream.total_out <= limit;
     // A stream that ends exactly at the end of a band leaves that band to hand.
