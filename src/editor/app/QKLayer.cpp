@@ -576,7 +576,6 @@ void QKLayer::sizeChanged() {
 }
 
 void QKLayer::disposeDisBitmapData() {
-    iDisplayMade.reset();
     if (iDisBitmapData && (!iBigData || iDisBitmapData != iBigData->bitmapData())) iDisBitmapData->dispose();
     iDisBitmapData = nullptr;
     iDisplayMade.reset();
@@ -599,7 +598,6 @@ void QKLayer::cacheBitmapToFile() {
             return;
         }
         iDisBitmapData = nullptr;
-        iDisplayMade.reset();
         iBigData = std::move(parked);
         iDisplayMade.reset();
     }
@@ -620,7 +618,6 @@ void QKLayer::uncacheBitmapFromFile() {
     }
     iBigData->dispose();
     iBigData = nullptr;
-    iDisplayMade.reset();
     disposeDisBitmapData();
     iDisBitmapData = std::move(bitmap);
     iDisplayMade.reset();
