@@ -531,6 +531,7 @@ void SyncEngine::fallBackToPolling() {
 void SyncEngine::pollingNotificationHandler() {
     if (!m_isStarted) return;
     SyncEngineLogger::debug({"Polling event triggered from the cloud"});
+    if (m_isSynchronizing) m_changedDuringRun = true;
     setNeedsSynchronizing(true);
 }
 
@@ -742,6 +743,7 @@ void SyncEngine::synchronize() {
     }
     m_pathsSeenDuringRun.clear();
     m_retryAfterFailing = false;
+    m_changedDuringRun = false;
     if (m_retryTimer) m_retryTimer->reset();
     setIsSynchronizing(true);
     setNeedsSynchronizing(false);
@@ -853,6 +855,7 @@ void SyncEngine::notifyChanged(const SyncFilePtr& file) {
     if (status == SyncFileStatus::SYNCHRONIZED) setFileStatus(file, SyncFileStatus::UNSYNCHRONIZED_UPLOAD, true);
     else if (status == SyncFileStatus::UNSYNCHRONIZED_DOWNLOAD)
         setFileStatus(file, SyncFileStatus::UNSYNCHRONIZED_CONFLICT, true);
+    if (m_isSynchronizing) m_changedDuringRun = true;
     setNeedsSynchronizing(true);
 }
 

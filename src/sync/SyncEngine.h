@@ -286,6 +286,9 @@ private:
     double m_retryDueAt = 0;
     // The running job met a passing fault on one of its files and is failing for it.
     bool m_retryAfterFailing = false;
+    // A change was notified while a run was under way: a run that fails must not end on it,
+    // or the change waits for the next notification.
+    bool m_changedDuringRun = false;
     bool m_pushIsAvailable = true;
     std::vector<aeris::ListenerId> m_pushListeners;
     bool m_networkFromPush = false;

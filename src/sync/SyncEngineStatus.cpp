@@ -1,5 +1,6 @@
 // The sync extension's status events, as the engine's job reports them.
 #include <cmath>
+#include <utility>
 
 #include "aeris/core/Date.h"
 #include "aeris/core/Errors.h"
@@ -79,6 +80,7 @@ void SyncEngine::syncExtensionStatusHandler(const std::string& code, const std::
 
 void SyncEngine::handleError(const aeris::Value& data) {
     if (data["code"].asNumber() != SyncEngineError::OSE_ASYNC_ERROR) return;
+    const bool changedMeanwhile = std::exchange(m_changedDuringRun, false);
     setNeedsSynchronizing(true);
     setIsSynchronizing(false);
     setIsFailing(false);
@@ -93,6 +95,7 @@ void SyncEngine::handleError(const aeris::Value& data) {
     if (SyncEngineError::errorRequiresRetrying(code)) scheduleRetry();
     dispatchEvent(std::make_shared<SyncEngineErrorEvent>(SyncEngineErrorEvent::SYNC_ERROR, code, message));
     dispatchEvent(std::make_shared<SyncEngineEvent>(SyncEngineEvent::SYNC_ABORTED));
+    if (changedMeanwhile) synchronize();
 }
 
 void SyncEngine::handleJobFinished() {
@@ -100,6 +103,7 @@ void SyncEngine::handleJobFinished() {
     if (m_isAborting) {
         const bool shouldSynchronize = !m_isFailing;
         const bool retry = m_isFailing && m_retryAfterFailing;
+        const bool changedMeanwhile = std::exchange(m_changedDuringRun, false);
         m_retryAfterFailing = false;
         setNeedsSynchronizing(true);
         setIsSynchronizing(false);
@@ -107,9 +111,8 @@ void SyncEngine::handleJobFinished() {
         setIsAborting(false);
         dispatchEvent(std::make_shared<SyncEngineEvent>(SyncEngineEvent::SYNC_ABORTED));
         if (m_isStopping) setIsStarted(false);
-        if (shouldSynchronize) synchronize();
-        else if (retry)
-            scheduleRetry();
+        if (shouldSynchronize || changedMeanwhile) synchronize();
+        if (retry && !m_isSynchronizing) scheduleRetry();
         return;
     }
     cancelRetry();

@@ -383,6 +383,27 @@ TEST_F(SyncBridge, EngineFailuresMapToTheirCodes) {
     }
 }
 
+// A change notified while a run is under way, the run then failing on the full cloud, starts
+// the next run when the failed one ends: else the change waited for another notification.
+TEST_F(SyncBridge, AChangeNotifiedDuringARunThatFailsIsSyncedByTheNextRun) {
+    putLocal("a.kldx", "a");
+    startClient();
+    ASSERT_TRUE(runEnds());
+    engine->stop();
+    bool notified = false;
+    engine->addEventListener(sv::sync::SyncEngineEvent::SYNC_STARTED, [&](const auto&) {
+        if (!std::exchange(notified, true)) engine->pollingNotificationHandler();
+    });
+    server().Control(R"({"answer": [403, "exceeded quota", "text/plain"]})");
+    putLocal("b.kldx", "made while the cloud was full", 5);
+    engine->start();
+    EXPECT_FALSE(runEnds()) << "the full cloud did not fail the run";
+    ASSERT_TRUE(notified);
+    ASSERT_TRUE(engine->isSynchronizing()) << "no run followed the change notified meanwhile";
+    EXPECT_TRUE(runEnds());
+    EXPECT_EQ(readCloud("b.kldx"), "made while the cloud was full");
+}
+
 // Listens on a loopback port only once opened, then hands each connection to `to`: until
 // then a client's connection to the port is refused, as by a host that is down.
 class LateRelay {
