@@ -706,9 +706,6 @@ namespace {
 
 // The share of a document's pixel bytes that decoded layers in flight may take.
 constexpr double kInFlightShare = 0.5;
-// The share within which layers decoding into a RowSink are inflated whole (each holding
-// itself and its chunk) rather than in bands; the others, in bands, keep the cores busy.
-constexpr double kWholeRowsShare = 0.25;
 // The rows a layer decoding into a RowSink holds at once: small enough for the cache to
 // keep the band between its inflate and its receiver.
 constexpr std::size_t kRowBandBytes = std::size_t{1} << 20;
@@ -728,15 +725,16 @@ QKProjectFile::ReadResult readProjectFrom(const QKProjectSource& source, const Q
     bool whole = false;
     QKDecodeShare share(count);
     std::vector<QKProjectFile::RowSink> rowSinks(count);
-    std::vector<char> banded(count, 0);     // given a RowSink (read on the reading thread only)
-    std::vector<char> wholeRows(count, 0);  // of those, inflated whole first
+    // Given a RowSink (read on the reading thread only): inflated in bands, which ISA-L does
+    // no slower than libdeflate inflates a chunk whole, and with one band in memory.
+    std::vector<char> banded(count, 0);
     auto bandRowsOf = [&](std::size_t i) {
         return static_cast<std::uint32_t>(
             std::max<std::size_t>(1, kRowBandBytes / (static_cast<std::size_t>(data.layers[i].width) * 4)));
     };
     auto decode = [&](std::size_t i) {
         if (rowSinks[i]) {
-            decoded[i] = reader.readLayerRows(i, bandRowsOf(i), rowSinks[i], wholeRows[i]);
+            decoded[i] = reader.readLayerRows(i, bandRowsOf(i), rowSinks[i]);
             rowSinks[i] = nullptr;
         } else {
             decoded[i] = reader.readLayer(i, data.layers[i].pixels, whole, threads > 1 ? &share : nullptr);
@@ -780,7 +778,7 @@ QKProjectFile::ReadResult readProjectFrom(const QKProjectSource& source, const Q
     auto bytesOf = [&](std::size_t i) {
         const std::size_t whole =
             static_cast<std::size_t>(data.layers[i].width) * static_cast<std::size_t>(data.layers[i].height) * 4;
-        return banded[i] && !wholeRows[i] && reader.version() == 1 ? std::min(whole, 2 * kRowBandBytes) : whole;
+        return banded[i] && reader.version() == 1 ? std::min(whole, 2 * kRowBandBytes) : whole;
     };
     // A chunk read whole inflates in about a third of the time but holds its bytes
     // meanwhile: worth it where the processors, not the share, bound the decoding.
@@ -791,11 +789,9 @@ QKProjectFile::ReadResult readProjectFrom(const QKProjectSource& source, const Q
     }
     whole = sink && largestWhole > 0 && double(std::max(threads, 1u)) * double(largestWhole) <= double(budget);
     auto inputOf = [&](std::size_t i) {
-        if (wholeRows[i]) return static_cast<std::size_t>(reader.storedLength(i));
         return whole && !banded[i] && reader.takesWhole(i) ? static_cast<std::size_t>(reader.storedLength(i))
                                                            : std::size_t(0);
     };
-    const auto wholeRowsBudget = static_cast<std::size_t>(kWholeRowsShare * double(pixelBytes));
     std::size_t held = 0;
     std::deque<std::size_t> handed;  // the sink's last layers that kept their pixels
     std::vector<char> counted(count, 0);
@@ -833,11 +829,6 @@ QKProjectFile::ReadResult readProjectFrom(const QKProjectSource& source, const Q
             if (stopped || failed) break;
             if (rows) rowSinks[i] = rows(data.width, data.height, i, data.layers[i]);
             banded[i] = rowSinks[i] ? 1 : 0;
-            if (banded[i] && reader.version() == 1 && threads > 1) {
-                const std::size_t bytes = static_cast<std::size_t>(data.layers[i].width) *
-                                          static_cast<std::size_t>(data.layers[i].height) * 4;
-                wholeRows[i] = held + bytes + reader.storedLength(i) <= std::min(wholeRowsBudget, budget) ? 1 : 0;
-            }
             if (threads <= 1) {
                 decode(i);
                 failed = !decoded[i];
