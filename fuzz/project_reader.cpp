@@ -8,13 +8,35 @@
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <vector>
 
 #include "projectfile/QKProjectFile.h"
 
 using projectfile::QKProjectFile;
 
+// The same bytes read with every layer given in bands of rows, as a big document's are:
+// whatever the whole read accepts it accepts with the same pixels (it may also take a stream
+// whose Huffman codes are incomplete where the stream never reaches), and a refusal says why.
+void readInBands(std::span<const std::uint8_t> bytes, const QKProjectFile::ReadResult& whole) {
+    std::vector<std::vector<std::uint8_t>> bands(QKProjectFile::MAX_LAYERS);
+    auto rows = [&](int, int, std::size_t index, const projectfile::QKProjectLayer&) -> QKProjectFile::RowSink {
+        return [&, index](std::uint32_t, std::uint32_t, std::span<std::uint8_t> band) {
+            bands[index].insert(bands[index].end(), band.begin(), band.end());
+            return true;
+        };
+    };
+    auto banded = QKProjectFile::read(
+        bytes, [](int, int, std::size_t, projectfile::QKProjectLayer&&) { return true; }, 2, {}, rows);
+    if (!banded.ok && banded.error.empty()) std::abort();
+    if (!whole.ok) return;
+    if (!banded.ok) std::abort();
+    for (std::size_t i = 0; i < whole.data.layers.size(); ++i)
+        if (bands[i] != whole.data.layers[i].pixels) std::abort();
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto result = QKProjectFile::read(std::span<const std::uint8_t>(data, size));
+    readInBands(std::span<const std::uint8_t>(data, size), result);
     if (!result.ok) {
         if (result.error.empty() || !(result.data == projectfile::QKProjectData{})) std::abort();
         return 0;

@@ -1,6 +1,7 @@
 #include "projectfile/QKProjectReader.h"
 
 #include <fcntl.h>
+#include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -277,25 +278,42 @@ bool zlibInflateRegion(const QKProjectSource& source, ProjectRegion region, std:
     return ok;
 }
 
+// The two bytes that open a zlib stream, judged as zlib judges them: deflate, a window of
+// 32 KiB at most, the check that makes them a multiple of 31, no preset dictionary. (zlib
+// then allows distances back over the whole 32 KiB whatever window the head names.)
+bool zlibHeadAccepted(std::uint8_t method, std::uint8_t flags) {
+    return (method & 0x0F) == 8 && (method >> 4) <= 7 && ((method << 8) | flags) % 31 == 0 && (flags & 0x20) == 0;
+}
+
 // zlibInflateRegion's judgement of a stream, its first `need` bytes handed to `sink` a
 // band of `bandBytes` at a time (whole rows of `rowBytes`; the last band perhaps shorter):
-// one band and one piece of input are held, whatever the stream claims.
+// one band and one piece of input are held, whatever the stream claims. Inflated with
+// ISA-L, in about 0.6 of zlib's time and no slower than libdeflate's inflate of the whole
+// stream at once; the stream's head is judged here as zlib does, its deflate data and its
+// Adler-32 sum by ISA-L.
 bool zlibInflateRows(const QKProjectSource& source, ProjectRegion region, std::size_t need, std::size_t limit,
                      std::size_t rowBytes, std::size_t bandBytes, const QKProjectFile::RowSink& sink) {
-    if (need == 0 || rowBytes == 0 || need / kMaxDeflateRatio >= region.length) return false;
-    z_stream stream{};
-    if (inflateInit(&stream) != Z_OK) return false;
-    std::vector<std::uint8_t> band(std::min(need, bandBytes));
+    if (need == 0 || rowBytes == 0 || need / kMaxDeflateRatio >= region.length || region.length < 2) return false;
     std::vector<std::uint8_t> input(static_cast<std::size_t>(std::min<std::uint64_t>(region.length, kReadPiece)));
+    if (!source.readAt(region.offset, std::span<std::uint8_t>(input.data(), input.size()))) return false;
+    if (!zlibHeadAccepted(input[0], input[1])) return false;
+    // About 20 KiB of tables: not on the stack of a decoding thread.
+    auto state = std::make_unique<inflate_state>();
+    isal_inflate_init(state.get());
+    state->crc_flag = ISAL_ZLIB_NO_HDR_VER;
+    std::uint64_t fetched = input.size();
+    state->next_in = input.data() + 2;
+    state->avail_in = static_cast<std::uint32_t>(input.size() - 2);
+    std::vector<std::uint8_t> band(std::min(need, bandBytes));
     std::uint8_t scratch[16384];
-    std::uint64_t fetched = 0;
     std::size_t handed = 0;  // bytes handed to the sink so far
+    std::uint64_t made = 0;  // bytes inflated in all (ISA-L's count is of 32 bits)
     auto bandAt = [&](std::size_t from) {
-        stream.next_out = band.data();
-        stream.avail_out = static_cast<uInt>(std::min(band.size(), need - from));
+        state->next_out = band.data();
+        state->avail_out = static_cast<std::uint32_t>(std::min(band.size(), need - from));
     };
     auto hand = [&] {
-        const std::size_t bytes = std::size_t(stream.next_out - band.data());
+        const std::size_t bytes = std::size_t(state->next_out - band.data());
         const bool taken = sink(std::uint32_t(handed / rowBytes), std::uint32_t(bytes / rowBytes),
                                 std::span<std::uint8_t>(band.data(), bytes));
         handed += bytes;
@@ -303,34 +321,37 @@ bool zlibInflateRows(const QKProjectSource& source, ProjectRegion region, std::s
     };
     bandAt(0);
     bool pastNeed = false;
-    bool ok = true;
-    int result = Z_OK;
-    while (ok) {
-        if (!refill(stream, source, region, input, fetched)) {
-            ok = false;
-            break;
+    for (;;) {
+        if (state->avail_in == 0 && fetched < region.length) {
+            const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(input.size(), region.length - fetched));
+            if (!source.readAt(region.offset + fetched, std::span<std::uint8_t>(input.data(), count))) return false;
+            fetched += count;
+            state->next_in = input.data();
+            state->avail_in = static_cast<std::uint32_t>(count);
         }
-        if (stream.avail_out == 0 && !pastNeed) {
-            if (!hand()) {
-                ok = false;
-                break;
-            }
+        if (state->avail_out == 0 && !pastNeed) {
+            if (!hand()) return false;
             pastNeed = handed >= need;
             if (!pastNeed) bandAt(handed);
         }
-        if (pastNeed && stream.avail_out == 0) {
-            stream.next_out = scratch;
-            stream.avail_out = sizeof scratch;
+        if (pastNeed && state->avail_out == 0) {
+            state->next_out = scratch;
+            state->avail_out = sizeof scratch;
         }
-        const bool inputLeft = stream.avail_in > 0 || fetched < region.length;
-        ok = inflateStep(stream, inputLeft, pastNeed, scratch, sizeof scratch, limit, result);
-        if (result == Z_STREAM_END) break;
+        std::uint8_t* const outBefore = state->next_out;
+        const std::uint32_t inBefore = state->avail_in;
+        if (isal_inflate(state.get()) < 0) return false;
+        const auto out = std::size_t(state->next_out - outBefore);
+        made += out;
+        if (pastNeed && !allZero(outBefore, out)) return false;
+        if (made > limit) return false;
+        if (state->block_state == ISAL_BLOCK_FINISH) break;
+        // No progress with the input used up: the stream is cut short.
+        if (out == 0 && state->avail_in == inBefore && fetched >= region.length) return false;
     }
-    ok = ok && result == Z_STREAM_END && stream.total_out >= need && stream.total_out <= limit;
+    if (made < need) return false;
     // A stream that ends exactly at the end of a band leaves that band to hand.
-    if (ok && !pastNeed) ok = handed + std::size_t(stream.next_out - band.data()) == need && hand();
-    inflateEnd(&stream);
-    return ok;
+    return pastNeed || (handed + std::size_t(state->next_out - band.data()) == need && hand());
 }
 
 // libdeflate inflates a chunk in about a third of zlib's time but wants the whole stream
@@ -685,9 +706,6 @@ namespace {
 
 // The share of a document's pixel bytes that decoded layers in flight may take.
 constexpr double kInFlightShare = 0.5;
-// The share within which layers decoding into a RowSink are inflated whole (each holding
-// itself and its chunk) rather than in bands; the others, in bands, keep the cores busy.
-constexpr double kWholeRowsShare = 0.25;
 // The rows a layer decoding into a RowSink holds at once: small enough for the cache to
 // keep the band between its inflate and its receiver.
 constexpr std::size_t kRowBandBytes = std::size_t{1} << 20;
@@ -707,15 +725,16 @@ QKProjectFile::ReadResult readProjectFrom(const QKProjectSource& source, const Q
     bool whole = false;
     QKDecodeShare share(count);
     std::vector<QKProjectFile::RowSink> rowSinks(count);
-    std::vector<char> banded(count, 0);     // given a RowSink (read on the reading thread only)
-    std::vector<char> wholeRows(count, 0);  // of those, inflated whole first
+    // Given a RowSink (read on the reading thread only): inflated in bands, which ISA-L does
+    // no slower than libdeflate inflates a chunk whole, and with one band in memory.
+    std::vector<char> banded(count, 0);
     auto bandRowsOf = [&](std::size_t i) {
         return static_cast<std::uint32_t>(
             std::max<std::size_t>(1, kRowBandBytes / (static_cast<std::size_t>(data.layers[i].width) * 4)));
     };
     auto decode = [&](std::size_t i) {
         if (rowSinks[i]) {
-            decoded[i] = reader.readLayerRows(i, bandRowsOf(i), rowSinks[i], wholeRows[i]);
+            decoded[i] = reader.readLayerRows(i, bandRowsOf(i), rowSinks[i]);
             rowSinks[i] = nullptr;
         } else {
             decoded[i] = reader.readLayer(i, data.layers[i].pixels, whole, threads > 1 ? &share : nullptr);
@@ -759,7 +778,7 @@ QKProjectFile::ReadResult readProjectFrom(const QKProjectSource& source, const Q
     auto bytesOf = [&](std::size_t i) {
         const std::size_t whole =
             static_cast<std::size_t>(data.layers[i].width) * static_cast<std::size_t>(data.layers[i].height) * 4;
-        return banded[i] && !wholeRows[i] && reader.version() == 1 ? std::min(whole, 2 * kRowBandBytes) : whole;
+        return banded[i] && reader.version() == 1 ? std::min(whole, 2 * kRowBandBytes) : whole;
     };
     // A chunk read whole inflates in about a third of the time but holds its bytes
     // meanwhile: worth it where the processors, not the share, bound the decoding.
@@ -770,11 +789,9 @@ QKProjectFile::ReadResult readProjectFrom(const QKProjectSource& source, const Q
     }
     whole = sink && largestWhole > 0 && double(std::max(threads, 1u)) * double(largestWhole) <= double(budget);
     auto inputOf = [&](std::size_t i) {
-        if (wholeRows[i]) return static_cast<std::size_t>(reader.storedLength(i));
         return whole && !banded[i] && reader.takesWhole(i) ? static_cast<std::size_t>(reader.storedLength(i))
                                                            : std::size_t(0);
     };
-    const auto wholeRowsBudget = static_cast<std::size_t>(kWholeRowsShare * double(pixelBytes));
     std::size_t held = 0;
     std::deque<std::size_t> handed;  // the sink's last layers that kept their pixels
     std::vector<char> counted(count, 0);
@@ -812,11 +829,6 @@ QKProjectFile::ReadResult readProjectFrom(const QKProjectSource& source, const Q
             if (stopped || failed) break;
             if (rows) rowSinks[i] = rows(data.width, data.height, i, data.layers[i]);
             banded[i] = rowSinks[i] ? 1 : 0;
-            if (banded[i] && reader.version() == 1 && threads > 1) {
-                const std::size_t bytes = static_cast<std::size_t>(data.layers[i].width) *
-                                          static_cast<std::size_t>(data.layers[i].height) * 4;
-                wholeRows[i] = held + bytes + reader.storedLength(i) <= std::min(wholeRowsBudget, budget) ? 1 : 0;
-            }
             if (threads <= 1) {
                 decode(i);
                 failed = !decoded[i];

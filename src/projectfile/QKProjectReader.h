@@ -105,8 +105,8 @@ public:
     // not the layer (an LZ4 container is decoded whole, then handed over). The same chunks
     // fail, perhaps after some bands were handed over: they are then to be dropped. With
     // `whole` a zlib chunk is first inflated at once into memory holding the layer and its
-    // chunk (about three times as fast); a stream that does not end exactly at the layer's
-    // size then takes the banded way, which judges it.
+    // chunk (no faster than the bands' inflate, ISA-L's); a stream that does not end exactly
+    // at the layer's size then takes the banded way, which judges it.
     bool readLayerRows(std::size_t layer, std::uint32_t bandRows, const QKProjectFile::RowSink& sink,
                        bool whole = false) const;
     // Whether readLayer with `whole` reads the layer's chunk whole.

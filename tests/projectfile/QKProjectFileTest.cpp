@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <set>
 #include <sstream>
 #include <string>
@@ -59,6 +60,12 @@ void putChunk(Bytes& out, const std::string& tag, const Bytes& payload) {
     out.insert(out.end(), tag.begin(), tag.end());
     putWordBE(out, static_cast<std::uint32_t>(payload.size()));
     out.insert(out.end(), payload.begin(), payload.end());
+}
+
+// `bytes` with those from `at` on replaced by `put`.
+Bytes withBytes(Bytes bytes, std::size_t at, std::initializer_list<std::uint8_t> put) {
+    std::copy(put.begin(), put.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    return bytes;
 }
 
 Bytes zlibBytes(const Bytes& raw) {
@@ -223,6 +230,22 @@ TEST(QKProjectFile, ALayerCompressedInPiecesIsOneZlibStream) {
         auto read = QKProjectFile::read(file, 3);
         ASSERT_TRUE(read.ok) << read.error;
         EXPECT_TRUE(read.data == asRead(data)) << c.width << " " << c.threads;
+        // In bands of rows, one row (less than the stream's window) or many, the same pixels.
+        QKMemoryProjectSource source(file);
+        QKProjectReader reader(source);
+        ASSERT_TRUE(reader.open());
+        for (std::size_t i = 0; i < data.layers.size(); ++i) {
+            for (std::uint32_t band : {1u, 300u}) {
+                Bytes rows;
+                EXPECT_TRUE(reader.readLayerRows(i, band,
+                                                 [&](std::uint32_t, std::uint32_t, std::span<std::uint8_t> b) {
+                                                     rows.insert(rows.end(), b.begin(), b.end());
+                                                     return true;
+                                                 }))
+                    << c.width << ", bands of " << band;
+                EXPECT_TRUE(rows == data.layers[i].pixels) << c.width << ", bands of " << band;
+            }
+        }
         // Pieces cost little in size beside one stream.
         EXPECT_LE(double(file.size()), 1.03 * double(writeProject(data, 1).size())) << c.threads;
     }
@@ -413,6 +436,19 @@ TEST(QKProjectFile, HostileFilesGiveAClearErrorAndNoData) {
          "outside"},
         {"zlib bomb", handProject(1, kOneLayerInfo, {bombZ}), false, "decompress"},
         {"truncated zlib", handProject(1, kOneLayerInfo, {Bytes(good.begin(), good.end() - 3)}), false, "decompress"},
+        {"wrong Adler-32 sum",
+         handProject(1, kOneLayerInfo, {withBytes(good, good.size() - 1, {std::uint8_t(good.back() ^ 1)})}), false,
+         "decompress"},
+        {"zlib head failing its check", handProject(1, kOneLayerInfo, {withBytes(good, 1, {0x9D})}), false,
+         "decompress"},
+        {"zlib head asking for a dictionary", handProject(1, kOneLayerInfo, {withBytes(good, 1, {0xBB})}), false,
+         "decompress"},
+        {"zlib head of a 64 KiB window", handProject(1, kOneLayerInfo, {withBytes(good, 0, {0x88, 0x1C})}), false,
+         "decompress"},
+        {"zlib head of another method", handProject(1, kOneLayerInfo, {withBytes(good, 0, {0x79, 0x18})}), false,
+         "decompress"},
+        {"stored block longer than its chunk",
+         handProject(1, kOneLayerInfo, {Bytes{0x78, 0x01, 0x01, 0xFF, 0x00, 0x00, 0xFF}}), false, "decompress"},
         {"version 2 with bad LZ4", handProject(2, kOneLayerInfo, {lz4Bad}), false, "decompress"},
         {"version 2 with zlib", handProject(2, kOneLayerInfo, {good}), false, "decompress"},
         {"bad XML", handProject(1, "<image width=\"4\"><layers>", {good}), false, "XML"},
@@ -739,6 +775,29 @@ TEST(QKProjectFile, EveryPrefixAndEveryByteFlipEndsCleanly) {
             Bytes spoilt = file;
             spoilt[i] ^= flip;
             auto result = QKProjectFile::read(spoilt);
+            // A layer inflated in bands of rows reads wherever it reads inflated a piece at a
+            // time, to the same pixels. The bands' inflate also lets an incomplete Huffman code
+            // pass that the stream never reaches (zlib refuses it): the sum still holds, so
+            // what it gives is then the layer as written.
+            QKMemoryProjectSource source(spoilt);
+            QKProjectReader reader(source);
+            const bool opened = reader.open();
+            for (std::size_t layer = 0; opened && layer < reader.head().layers.size(); ++layer) {
+                std::vector<std::uint8_t> pixels, rows;
+                const bool ok = reader.readLayer(layer, pixels);
+                const bool rowsOk =
+                    reader.readLayerRows(layer, 2, [&](std::uint32_t, std::uint32_t, std::span<std::uint8_t> b) {
+                        rows.insert(rows.end(), b.begin(), b.end());
+                        return true;
+                    });
+                SCOPED_TRACE(testing::Message() << "byte " << i << " flipped by " << int(flip) << ", layer " << layer);
+                if (ok) {
+                    EXPECT_TRUE(rowsOk);
+                    EXPECT_EQ(rows, pixels);
+                } else if (rowsOk) {
+                    EXPECT_EQ(rows, expected.layers[layer].pixels);
+                }
+            }
             if (!result.ok) {
                 EXPECT_NE(result.error, "") << i;
                 EXPECT_TRUE(result.data == QKProjectData{}) << i;

@@ -413,19 +413,38 @@ void QKModelImpex::startOpen(OpenRead read) {
         };
         // A big document's layer goes to its buffer's file a band of rows at a time, each
         // turned into stored words on its decoding thread. A layer that then fails fails the
-        // open, and its buffer, never handed over, is disposed with the others.
-        auto rows = [this](int width, int height, std::size_t index,
-                           const QKProjectLayer& layer) -> QKProjectFile::RowSink {
+        // open, and its buffer, never handed over, is disposed with the others. The first
+        // layer's buffer is made before its decoding starts and tells whether buffers take
+        // words at all; the others are asked for by their decoding threads with their first
+        // band, so that one step of the main thread makes the buffers of all the layers that
+        // start together (asked for one by one before each start, the starts waited a step
+        // each, and a step waits for whatever the main thread draws meanwhile).
+        auto buffersTakeWords = std::make_shared<bool>(false);  // read on the reading thread only
+        auto rows = [this, buffersTakeWords](int width, int height, std::size_t index,
+                                             const QKProjectLayer& layer) -> QKProjectFile::RowSink {
             const bool big = width > QKModel::BIG_MODE_DIMENSION || height > QKModel::BIG_MODE_DIMENSION;
             if (!big || index >= iOpenWords.size() || layer.width < 1 || layer.height < 1) return {};
-            auto store = requestStore(index, width, height);
-            if (!store || !store->takesWords()) return {};
-            {
+            std::shared_ptr<QKLayerBigData> store;
+            if (!*buffersTakeWords) {
+                store = requestStore(index, width, height);
+                if (!store || !store->takesWords()) return {};
+                *buffersTakeWords = true;
                 std::lock_guard lock(iMutex);
                 iStoreFilled[index] = 1;
             }
-            return [this, store = std::move(store), x = layer.x, y = layer.y, w = std::size_t(layer.width)](
-                       std::uint32_t first, std::uint32_t count, std::span<std::uint8_t> bytes) {
+            return [this, store = std::move(store), index, width, height, x = layer.x, y = layer.y,
+                    w = std::size_t(layer.width)](std::uint32_t first, std::uint32_t count,
+                                                  std::span<std::uint8_t> bytes) mutable {
+                if (!store) {
+                    store = requestStore(index, width, height);
+                    std::lock_guard lock(iMutex);
+                    if (!store || !store->takesWords()) {
+                        store.reset();
+                        if (!iCancelled) iStoreFailed = true;
+                        return false;
+                    }
+                    iStoreFilled[index] = 1;
+                }
                 const aeris::Rectangle bounds = QKModel::storedWordsOf(bytes, w, count);
                 if (bounds.isEmpty() ||
                     store->storeWords(std::span<const std::uint32_t>(
