@@ -845,7 +845,10 @@ std::optional<MaskTable> blurMaskTable(const BlurFilter& blur) {
     const auto blurred = patterns->takeBlurredGreyArea(patterns->rect(), blur);
     MaskTable table{};
     std::array<bool, maskblur::kEntries> seen{};
-    const auto code = [](int p, int r) { return 3 * (p >> (3 * r + 1) & 1) + (p >> (3 * r) & 1) + (p >> (3 * r + 2) & 1); };
+    // Row r of pattern p: bits 3r (left), 3r + 1 (centre), 3r + 2 (right).
+    const auto code = [](int p, int r) {
+        return 3 * (p >> (3 * r + 1) & 1) + (p >> (3 * r) & 1) + (p >> (3 * r + 2) & 1);
+    };
     for (int p = 0; p < 512; ++p) {
         int x, y;
         cellOf(p, 4, x, y);

@@ -25,9 +25,8 @@ void rowOutPlain(const std::uint8_t* up, const std::uint8_t* mid, const std::uin
 }
 
 #if defined(__x86_64__)
-// 32 pixels a step. A word is only written to clear it where the eight around it are not
-// all 0 already: most of a mask's bounding box is outside it, and an unchanged line is
-// never written back.
+// 32 pixels a step. Eight words are cleared only where one of them is set: most of a
+// mask's bounding box lies outside it, and a line left as it was is never written back.
 __attribute__((target("avx2"))) void rowCodesWide(std::uint32_t* words, int n, bool clear, std::uint8_t* s,
                                                   std::uint8_t* code) {
     s[0] = 0, s[n + 1] = 0;
