@@ -345,6 +345,74 @@ void turnTiles(std::uint32_t* p, std::size_t n, std::size_t firstTileRow, std::s
     }
 }
 
+// Mirrors and the half turn through reads and writes of blocks of rows (of row pairs),
+// each taken by whichever thread is free: no page of the file is mapped, which in the
+// kernel costs several times the moving itself. Each move is its own inverse, so a
+// failure puts back every block already moved and the file is as it was.
+bool rearrangeRows(int fd, Move move, std::size_t w, std::size_t h, unsigned threads) {
+    const bool pairs = move != Move::MirrorX;
+    const std::size_t rowBytes = w * 4;
+    const std::size_t units = pairs ? h / 2 : h;
+    const std::size_t perBlock = std::max<std::size_t>(1, (std::size_t(256) << 10) / rowBytes);
+    // The middle row of an odd half turn is a block of its own at the end.
+    const bool middle = move == Move::HalfTurn && h % 2 == 1;
+    const std::size_t blocks = (units + perBlock - 1) / perBlock + (middle ? 1 : 0);
+    const auto offset = [&](std::size_t y) { return 8 + std::uint64_t(y) * rowBytes; };
+    // Block b's rows: y0 to y1, and for pairs h - y1 to h - y0 too.
+    const auto rowsOf = [&](std::size_t b, std::size_t& y0, std::size_t& y1, bool& paired) {
+        const bool alone = middle && b + 1 == blocks;
+        paired = pairs && !alone;
+        y0 = alone ? h / 2 : b * perBlock;
+        y1 = alone ? y0 + 1 : std::min(units, y0 + perBlock);
+    };
+    const auto moveRows = [&](std::uint32_t* top, std::uint32_t* bottom, std::size_t n, bool paired) {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!paired) {
+                reverseRow(top + i * w, w);
+            } else if (move == Move::MirrorY) {
+                tradeRows<false>(top + i * w, bottom + (n - 1 - i) * w, w);
+            } else {
+                tradeRows<true>(top + i * w, bottom + (n - 1 - i) * w, w);
+            }
+        }
+    };
+    // Moves block b; false if it could not, with the block as it was as far as the file lets.
+    const auto moveBlock = [&](std::size_t b, std::vector<std::uint32_t>& top, std::vector<std::uint32_t>& bottom) {
+        std::size_t y0, y1;
+        bool paired;
+        rowsOf(b, y0, y1, paired);
+        const std::size_t n = y1 - y0, bytes = n * rowBytes;
+        if (!readAll(fd, top.data(), bytes, offset(y0))) return false;
+        if (paired && !readAll(fd, bottom.data(), bytes, offset(h - y1))) return false;
+        moveRows(top.data(), bottom.data(), n, paired);
+        const bool topWritten = writeAll(fd, top.data(), bytes, offset(y0));
+        if (topWritten && (!paired || writeAll(fd, bottom.data(), bytes, offset(h - y1)))) return true;
+        moveRows(top.data(), bottom.data(), n, paired);
+        writeAll(fd, top.data(), bytes, offset(y0));
+        if (paired && topWritten) writeAll(fd, bottom.data(), bytes, offset(h - y1));
+        return false;
+    };
+    if (blocks == 0) return true;  // one row, mirrored top to bottom
+    std::vector<std::uint8_t> moved(blocks, 0);
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    aeris::onThreads(std::clamp<unsigned>(threads, 1, unsigned(std::min<std::size_t>(blocks, 16))), [&](unsigned) {
+        std::vector<std::uint32_t> top(perBlock * w), bottom(pairs ? perBlock * w : 0);
+        for (std::size_t b; !failed && (b = next.fetch_add(1)) < blocks;) {
+            if (!moveBlock(b, top, bottom)) {
+                failed = true;
+                return;
+            }
+            moved[b] = 1;
+        }
+    });
+    if (!failed) return true;
+    std::vector<std::uint32_t> top(perBlock * w), bottom(pairs ? perBlock * w : 0);
+    for (std::size_t b = 0; b < blocks; ++b)
+        if (moved[b]) moveBlock(b, top, bottom);
+    return false;
+}
+
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23
 #endif
@@ -358,9 +426,11 @@ bool bitmapFileRearrange(const std::string& path, const PixelSteps& steps, unsig
     if (move == Move::Other) return false;
     if (move == Move::None) return true;
     const std::size_t w = file.width, h = file.height, bytes = 8 + w * h * 4;
+    threads = std::clamp(std::min(threads, aeris::usableCores()), 1u, 16u);
+    if (move == Move::MirrorX || move == Move::MirrorY || move == Move::HalfTurn)
+        return rearrangeRows(file.fd.get(), move, w, h, threads);
     void* mapping = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, file.fd.get(), 0);
     if (mapping == MAP_FAILED) return false;
-    threads = std::clamp(std::min(threads, aeris::usableCores()), 1u, 16u);
     // Every page is brought in writable before a pixel moves: a page the disk cannot give
     // fails here, with the file whole, and not later as a signal.
     std::atomic<bool> ready{true};

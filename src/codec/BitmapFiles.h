@@ -31,8 +31,9 @@ bool bitmapFileResample(const std::string& path, const PixelView& view, const Re
 // copy of it in memory: pixel (u, v) after is pixel (x + u·ux + v·vx, y + u·uy + v·vy)
 // before. Mirrors and the half turn take any size, quarter turns a square file; nothing
 // else (false, the file untouched). The work is split over up to `threads` threads. False
-// too, with the file untouched, when it cannot be mapped for writing; the file is then
-// whole before any pixel moves.
+// too, with the file as it was, when it cannot be read or written (mirrors and the half
+// turn: the blocks already moved are moved back) or mapped for writing (quarter turns:
+// then before any pixel moves).
 struct PixelSteps {
     std::int32_t x = 0, y = 0, ux = 1, uy = 0, vx = 0, vy = 1;
 };

@@ -187,6 +187,9 @@ public:
     // each word's lowest byte is read; the one channel blurred gives all four. The
     // rectangle is left transparent here. Null when it is empty.
     std::shared_ptr<BitmapData> takeBlurredGreyArea(const Rectangle& rect, const BlurFilter& blur);
+    // takeBlurredGreyArea of a mask: each word's lowest byte 0 or 255. The same pixels, from
+    // a table of each pixel's neighbourhood where the blur reaches one pixel each way.
+    std::shared_ptr<BitmapData> takeBlurredMaskArea(const Rectangle& rect, const BlurFilter& blur);
     // The area a filter's output would cover for `sourceRect`.
     Rectangle generateFilterRect(const Rectangle& sourceRect, const BitmapFilter& filter) const;
 

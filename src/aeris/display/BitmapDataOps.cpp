@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <typeinfo>
@@ -24,6 +26,7 @@
 #include "aeris/display/ColorMatrixFilter.h"
 #include "aeris/display/DisplayObject.h"
 #include "aeris/display/IntBox.h"
+#include "aeris/display/MaskBlur.h"
 #include "aeris/display/PixelArea.h"
 #include "aeris/display/PixelMath.h"
 #include "aeris/display/Renderer.h"
@@ -812,6 +815,115 @@ std::shared_ptr<BitmapData> BitmapData::takeBlurredGreyArea(const Rectangle& rec
     };
     aeris::onThreads(unsigned(bands), [&](unsigned i) { band(int(i)); });
     for (int i = 1; i < bands; ++i) clearRows(h * i / bands - reach, h * i / bands + reach);
+    changed(s.x0, s.y0, s.x1, s.y1);
+    out->markChanged();
+    return out;
+}
+
+namespace {
+
+using MaskTable = std::array<uint32_t, maskblur::kEntries>;
+
+// The table of a blur reaching one pixel each way, made by blurring every 3 × 3 pattern
+// the way any area is blurred, so that its bytes are that blur's; none if a pattern's
+// centre is not a function of its rows' codes.
+std::optional<MaskTable> blurMaskTable(const BlurFilter& blur) {
+    // The 512 patterns side by side, 32 × 16 cells of 3 × 3.
+    constexpr int kCells = 32;
+    auto patterns = std::make_shared<BitmapData>(3 * kCells, 3 * 512 / kCells, true, 0u);
+    const auto cellOf = [](int p, int k, int& x, int& y) {
+        x = 3 * (p % kCells) + k % 3, y = 3 * (p / kCells) + k / 3;
+    };
+    for (int p = 0; p < 512; ++p)
+        for (int k = 0; k < 9; ++k)
+            if (p >> k & 1) {
+                int x, y;
+                cellOf(p, k, x, y);
+                patterns->row(y)[x] = 0xFFFFFFFFu;
+            }
+    patterns->markChanged();
+    const auto blurred = patterns->takeBlurredGreyArea(patterns->rect(), blur);
+    MaskTable table{};
+    std::array<bool, maskblur::kEntries> seen{};
+    // Row r of pattern p: bits 3r (left), 3r + 1 (centre), 3r + 2 (right).
+    const auto code = [](int p, int r) {
+        return 3 * (p >> (3 * r + 1) & 1) + (p >> (3 * r) & 1) + (p >> (3 * r + 2) & 1);
+    };
+    for (int p = 0; p < 512; ++p) {
+        int x, y;
+        cellOf(p, 4, x, y);
+        const uint32_t v = blurred->row(y)[x];
+        const int e = maskblur::entry(code(p, 0), code(p, 1), code(p, 2));
+        if (seen[size_t(e)] && table[size_t(e)] != v) return std::nullopt;
+        seen[size_t(e)] = true, table[size_t(e)] = v;
+    }
+    return table;
+}
+
+// The table of the last blur asked for, kept: a wand's taps all use one.
+std::optional<MaskTable> keptMaskTable(const BlurFilter& blur) {
+    static std::mutex mutex;
+    struct Key {
+        double blurX, blurY;
+        int quality;
+        bool operator==(const Key&) const = default;
+    };
+    static std::optional<Key> keptKey;
+    static std::optional<MaskTable> kept;
+    const Key key{blur.blurX, blur.blurY, blur.quality};
+    std::lock_guard lock(mutex);
+    if (keptKey != key) {
+        kept = blurMaskTable(blur);
+        keptKey = key;
+    }
+    return kept;
+}
+
+}  // namespace
+
+std::shared_ptr<BitmapData> BitmapData::takeBlurredMaskArea(const Rectangle& rect, const BlurFilter& blur) {
+    check();
+    const FilterMargins m = blur.margins();
+    std::optional<MaskTable> table;
+    if (m.left == 1 && m.right == 1 && m.top == 1 && m.bottom == 1) table = keptMaskTable(blur);
+    if (!table) return takeBlurredGreyArea(rect, blur);
+    const IntBox s = IntBox::floorOf(rect).intersect(IntBox{0, 0, width_, height_});
+    if (s.empty()) return nullptr;
+    const int w = s.width(), h = s.height();
+    cairo_surface_flush(surface_.get());
+    auto out = std::make_shared<BitmapData>(w, h, true, Unfilled{});
+    // Rows y0 to y1 of the output, from the codes of the area's rows y0 - 1 to y1 (three
+    // kept at a time); the area's rows from clear0 to clear1 are cleared as they are read.
+    const auto blurRows = [&](int y0, int y1, int clear0, int clear1) {
+        std::vector<uint8_t> bytes(size_t(w) * 4 + 2);
+        uint8_t* scratch = bytes.data() + size_t(w) * 3;
+        uint8_t* codes[3] = {bytes.data(), bytes.data() + w, bytes.data() + 2 * size_t(w)};
+        const auto codesOf = [&](int r, uint8_t* into) {
+            if (r < 0 || r >= h) return std::fill(into, into + w, uint8_t(0));
+            maskblur::rowCodes(at(s.y0 + r) + s.x0, w, r >= clear0 && r < clear1, scratch, into);
+        };
+        codesOf(y0 - 1, codes[0]);
+        codesOf(y0, codes[1]);
+        for (int y = y0; y < y1; ++y) {
+            codesOf(y + 1, codes[2]);
+            maskblur::rowOut(codes[0], codes[1], codes[2], w, table->data(), out->at(y));
+            std::rotate(codes, codes + 1, codes + 3);
+        }
+    };
+    // One thread keeps up with the memory for a wand's region; only a layer-sized area is
+    // split. A band reads a row beyond each end, which the band beside it reads too: those
+    // are cleared once all are done.
+    constexpr int64_t kBandPixels = int64_t(1) << 21;
+    const int bands = int(std::clamp<int64_t>(
+        std::min<int64_t>({int64_t(aeris::usableCores()), int64_t(w) * h / kBandPixels, h / 4}), 1, 8));
+    aeris::onThreads(unsigned(bands), [&](unsigned i) {
+        const int y0 = h * int(i) / bands, y1 = h * int(i + 1) / bands;
+        blurRows(y0, y1, i == 0 ? 0 : y0 + 1, int(i) + 1 == bands ? h : y1 - 1);
+    });
+    for (int i = 1; i < bands; ++i) {
+        const int edge = h * i / bands;
+        for (int y = edge - 1; y <= edge; ++y) std::memset(at(s.y0 + y) + s.x0, 0, size_t(w) * 4);
+    }
     changed(s.x0, s.y0, s.x1, s.y1);
     out->markChanged();
     return out;

@@ -356,7 +356,7 @@ QKMagicWandTool::Region QKMagicWandTool::selectRegion(const std::shared_ptr<Bitm
     region.bounds = fillRegion(source, work, x, y);
     // Every pixel outside the bounds is transparent still, so the bounds are all to clear.
     if (iAntiAlias) {
-        region.mask = work->takeBlurredGreyArea(region.bounds, aeris::BlurFilter(1.5, 1.5, 1));
+        region.mask = work->takeBlurredMaskArea(region.bounds, aeris::BlurFilter(1.5, 1.5, 1));
         return region;
     }
     region.mask = std::make_shared<BitmapData>(static_cast<int>(region.bounds.width),

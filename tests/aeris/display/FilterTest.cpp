@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "aeris/display/FilterKernels.h"
 #include "aeris/display/GlowFilter.h"
 #include "aeris/display/Shape.h"
+#include "aeris/display/WideVectors.h"
 
 using namespace aeris;
 using aeris::test::bitmap;
@@ -228,6 +230,69 @@ TEST(BlurFilter, ATakenGreyAreaIsItsCopyBlurredOntoItself) {
     }
     auto some = std::make_shared<BitmapData>(8, 8, true, 0xFFFFFFFF);
     EXPECT_FALSE(some->takeBlurredGreyArea(Rectangle(20, 20, 4, 4), BlurFilter(1.5, 1.5, 1)));
+}
+
+// A mask's area taken out blurred through the table of neighbourhoods: the same bytes as
+// its copy blurred onto itself, at the bitmap's edges, along one-pixel lines, around
+// holes, at any width (the vector steps' tails), in bands or in one, wide or plain; the
+// area left transparent and nothing else touched. Blurs reaching further take the grey path.
+TEST(BlurFilter, ATakenMaskAreaIsItsCopyBlurredOntoItself) {
+    std::mt19937 random(5);
+    std::bernoulli_distribution coin(0.5);
+    const auto noise = [&](int, int) { return coin(random); };
+    const auto disc = [](int x, int y) {
+        const int dx = x - 1030, dy = y - 1020;
+        const bool hole = (x / 7 + y / 5) % 9 == 0;
+        return dx * dx + dy * dy < 1000 * 1000 && !hole;
+    };
+    const auto edges = [](int x, int y) { return !(x > 400 && x < 410 && y > 300 && y < 304); };
+    const auto corridor = [](int x, int y) { return x == 500 || y == 300 || (x == y && x < 200); };
+    struct Case {
+        const char* what;
+        int w, h;
+        std::function<bool(int, int)> mask;
+        Rectangle area;
+        BlurFilter blur;
+    };
+    const BlurFilter wand(1.5, 1.5, 1);
+    const Case cases[] = {
+        {"noise", 1024, 768, noise, Rectangle(7, 5, 1003, 701), wand},
+        {"full to the edges, a hole", 1024, 768, edges, Rectangle(0, 0, 1024, 768), wand},
+        {"one-pixel lines", 1024, 768, corridor, Rectangle(0, 0, 1024, 768), wand},
+        {"one column", 64, 64, noise, Rectangle(10, 0, 1, 64), wand},
+        {"31 wide", 64, 64, noise, Rectangle(0, 3, 31, 50), wand},
+        {"33 wide, one row", 64, 64, noise, Rectangle(0, 3, 33, 1), wand},
+        {"a layer's disc with holes, in bands", 2100, 2060, disc, Rectangle(0, 0, 2100, 2060), wand},
+        {"cut to the bitmap", 300, 200, noise, Rectangle(-20, 150, 400, 100), wand},
+        {"a wider blur", 300, 200, noise, Rectangle(10, 10, 200, 150), BlurFilter(4, 4, 1)},
+        {"two passes", 300, 200, noise, Rectangle(10, 10, 200, 150), BlurFilter(1.5, 1.5, 2)},
+    };
+    for (const bool wide : {true, false}) {
+        WideVectors::Scope vectors(wide);
+        for (const Case& c : cases) {
+            auto source = std::make_shared<BitmapData>(c.w, c.h, true, 0);
+            for (int y = 0; y < c.h; ++y)
+                for (int x = 0; x < c.w; ++x) source->row(y)[x] = c.mask(x, y) ? 0xFFFFFFFFu : 0u;
+            source->markChanged();
+            const Rectangle cut = c.area.intersection(source->rect());
+            auto want = std::make_shared<BitmapData>(int(cut.width), int(cut.height), true, 0);
+            want->copyPixels(source, cut, Point());
+            want->applyFilter(want, want->rect(), Point(), c.blur);
+            auto before = source->clone();
+            auto got = source->takeBlurredMaskArea(c.area, c.blur);
+            const std::string what = std::string(c.what) + (wide ? ", wide" : ", plain");
+            ASSERT_TRUE(got) << what;
+            ASSERT_EQ(got->rect(), want->rect()) << what;
+            EXPECT_EQ(got->getVector(got->rect()), want->getVector(want->rect())) << what;
+            int touched = 0;
+            for (int y = 0; y < c.h; ++y)
+                for (int x = 0; x < c.w; ++x)
+                    touched += source->row(y)[x] != (cut.contains(x, y) ? 0u : before->row(y)[x]);
+            EXPECT_EQ(touched, 0) << what;
+        }
+    }
+    auto some = std::make_shared<BitmapData>(8, 8, true, 0xFFFFFFFF);
+    EXPECT_FALSE(some->takeBlurredMaskArea(Rectangle(20, 20, 4, 4), wand));
 }
 
 TEST(GlowFilter, OuterStrengthInnerAndKnockout) {
