@@ -272,8 +272,7 @@ bool CopyWithRereads(const CVelString& sSrc, const CVelString& sDst, bool bRepla
                      int64_t* pnBytesCopied, VelTErr& eErr, CVelString& sErr, bool bPrivateDest, const CopyAt& at) {
   for (int nRead = 1;; ++nRead) {
     bool bSourceChanged = false;
-    if (CopyFileOnce(sSrc, sDst, bReplaceDest, pProgress, pnBytesCopied, eErr, sErr, bPrivateDest, bSourceChanged,
-                     at))
+    if (CopyFileOnce(sSrc, sDst, bReplaceDest, pProgress, pnBytesCopied, eErr, sErr, bPrivateDest, bSourceChanged, at))
       return true;
     if (!bSourceChanged) return false;
     if (nRead == kSourceReads) {
