@@ -437,6 +437,21 @@ void UnixFileSys::ReleaseHeld() {
   m_held.clear();
 }
 
+void UnixFileSys::ForgetHeldAt(const CVelString& sPath) {
+  if (m_held.empty()) return;
+  CVelString sRel = sPath;
+  while (!sRel.IsEmpty() && sRel[sRel.GetLength() - 1] == u'/') sRel.Truncate(sRel.GetLength() - 1);
+  const CVelString sBelow = sRel + u"/";
+  for (auto it = m_held.begin(); it != m_held.end();) {
+    if (it->sRel == sRel || RfStartsWith(it->sRel, sBelow.GetString())) {
+      ::close(it->fd);
+      it = m_held.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
 void UnixFileSys::HoldFolders(bool bHold) {
   m_bHoldFolders = bHold;
   if (!bHold) ReleaseHeld();
@@ -625,6 +640,8 @@ bool UnixFileSys::GetFreeDiskSpace(const CVelString&, int64_t& nAvailable, int64
 // --- moves, deletions, folders, links --------------------------------------------------------
 
 bool UnixFileSys::MoveFile(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, CVelString& sErr) {
+  ForgetHeldAt(sSrc);
+  ForgetHeldAt(sDst);
   CVelString sFullSrc, sFullDst;
   if (!ResolveMove(sSrc, sDst, sFullSrc, sFullDst, eErr, sErr)) return false;
   VelTrace(u"UnixFileSys::MoveFile: %s -> %s\n", sFullSrc.GetString(), sFullDst.GetString());
@@ -633,6 +650,7 @@ bool UnixFileSys::MoveFile(const CVelString& sSrc, const CVelString& sDst, VelTE
 
 bool UnixFileSys::MoveFileNoReplace(const CVelString& sSrc, const CVelString& sDst, bool& bTaken, VelTErr& eErr,
                                     CVelString& sErr) {
+  ForgetHeldAt(sSrc);
   const int iSrc = sSrc.ReverseFind(u'/'), iDst = sDst.ReverseFind(u'/');
   // A rename within one folder (a copy's temporary onto its file) in the open folder.
   if (PlaceFits(sSrc) && PlaceFits(sDst) && iSrc == iDst && sSrc.Left(iSrc) == sDst.Left(iDst)) {
@@ -657,6 +675,8 @@ bool UnixFileSys::LinkOrCopyFile(const CVelString& sPath, const CVelString& sLin
 
 bool UnixFileSys::ExchangeFiles(const CVelString& sA, const CVelString& sB, bool& bUnsupported, VelTErr& eErr,
                                 CVelString& sErr) {
+  ForgetHeldAt(sA);
+  ForgetHeldAt(sB);
   CVelString sFullA, sFullB;
   return ResolveMove(sA, sB, sFullA, sFullB, eErr, sErr) && TsExchangeFiles(sFullA, sFullB, bUnsupported, eErr, sErr);
 }
@@ -702,6 +722,7 @@ bool UnixFileSys::DeleteFile(const CVelString& sPath, VelTErr& eErr, CVelString&
 }
 
 bool UnixFileSys::DeleteLink(const CVelString& sPath, bool, VelTErr& eErr, CVelString& sErr) {
+  ForgetHeldAt(sPath);
   CVelString sFull;
   return Resolve(sPath, Use::Read, sFull, eErr, sErr) && TsDeleteFile(sFull, eErr, sErr);
 }
@@ -712,6 +733,7 @@ bool UnixFileSys::MakeFolder(const CVelString& sPath, VelTErr& eErr, CVelString&
 }
 
 bool UnixFileSys::DeleteFolder(const CVelString& sPath, VelTErr& eErr, CVelString& sErr) {
+  ForgetHeldAt(sPath);
   CVelString sFull;
   return Resolve(sPath, Use::Read, sFull, eErr, sErr) && TsDeleteFolder(sFull, eErr, sErr);
 }

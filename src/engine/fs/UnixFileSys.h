@@ -9,6 +9,9 @@
 //   that leads through a link below the root is refused, a link whose target would
 //   leave the root is not created, and no write goes through a link (a destination
 //   whose last component is a link is refused; opened files are opened O_NOFOLLOW);
+//   a look-up, a copy's source and private temporary and a rename within a folder work
+//   from the folder's descriptor, opened from its parent's (Place), so that nothing
+//   swapped into the path between the check and the use redirects them;
 // - names keep their stored spelling (TsPath.h): a listing gives the name as stored; a
 //   path spelled in another normal form (composed against decomposed) reaches the one
 //   entry on disk that composes alike; two entries of one folder that compose alike are
@@ -192,6 +195,9 @@ class UnixFileSys : public TsFileSys {
   // its last name spelt only one way.
   static bool PlaceFits(const CVelString& sPath);
   void ReleaseHeld();
+  // A folder this driver moves or removes (sPath, or one below it) is held no more: a
+  // later call for its path means what stands there then.
+  void ForgetHeldAt(const CVelString& sPath);
   bool GetPropRootDir();
   bool CopyFileInternal(const CVelString& sSrc, const CVelString& sDst, int64_t& nCopied, VelTErr& eErr,
                         CVelString& sErr);

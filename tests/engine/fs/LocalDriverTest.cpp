@@ -390,6 +390,39 @@ TEST_F(LocalDriver, AHeldFolderStaysTheRealOneWhenALinkIsSwappedIntoItsPath) {
   EXPECT_EQ(Narrow(sErr), "path leads through a link: " + (dir.path / "in").string());
 }
 
+// A held folder that the driver itself moves or removes is held no more: the path then
+// leads to what stands there now.
+TEST_F(LocalDriver, AHeldFolderMovedOrRemovedByTheDriverIsLetGo) {
+  struct Case {
+    const char* what;
+    const char16_t* held;  // a path in the folder held
+    std::function<bool()> change;
+  };
+  const std::vector<Case> cases = {
+      {"renamed", u"/in/x", [&] { return fs->MoveFile(u"/in", u"/was", eErr, sErr); }},
+      {"a folder above renamed", u"/in/sub/x", [&] { return fs->MoveFolder(u"/in", u"/was", eErr, sErr); }},
+      {"removed", u"/in/sub/x", [&] { return fs->DeleteFolder(u"/in/sub", eErr, sErr); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fsys::remove_all(dir.path / "in");
+    fsys::remove_all(dir.path / "was");
+    fsys::create_directories(dir.path / "in" / "sub");
+    fs->HoldFolders(true);
+    TsFileInfo info;
+    bool bNotFound = false;
+    ASSERT_TRUE(fs->GetInfo(c.held, info, bNotFound, eErr, sErr)) << Narrow(sErr);
+    EXPECT_TRUE(bNotFound);
+    ASSERT_TRUE(c.change()) << Narrow(sErr);
+    fsys::create_directories(dir.path / "in" / "sub");
+    const std::string sHeld = Narrow(c.held);
+    WriteFile(dir.path / sHeld.substr(1), "x");
+    ASSERT_TRUE(fs->GetInfo(c.held, info, bNotFound, eErr, sErr)) << Narrow(sErr);
+    EXPECT_FALSE(bNotFound);
+    fs->HoldFolders(false);
+  }
+}
+
 TEST_F(LocalDriver, DescriptorEdgeCases) {
   WriteFile(dir.path / "f", "abc");
   struct BadIndex {
