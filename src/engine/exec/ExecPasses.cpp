@@ -830,6 +830,22 @@ class ExecProgressScope {
   ICopyProgress* m_pOld[2] = {nullptr, nullptr};
 };
 
+// The sides' drivers keep the folders they last worked in open while it lives.
+class FolderHold {
+ public:
+  explicit FolderHold(CExecRun& run) : m_run(run) { Hold(true); }
+  ~FolderHold() { Hold(false); }
+  FolderHold(const FolderHold&) = delete;
+  FolderHold& operator=(const FolderHold&) = delete;
+
+ private:
+  void Hold(bool b) {
+    for (int nSide = 0; nSide < 2; ++nSide)
+      if (TsFileSys* pFs = m_run.Fs(nSide)) pFs->HoldFolders(b);
+  }
+  CExecRun& m_run;
+};
+
 int WorkerCount(CSyncJob* pJob, int nFileOpersToRun) {
   const CJobOptions& opt = pJob->Opt();
   if (!opt.m_bSetSyncWorkerThreads || opt.m_nSyncWorkerThreads < 2) return 0;
@@ -914,6 +930,8 @@ bool TsExecuteAll(CSyncJob* pJob, CExecShared& shared, VelTErr& eErr, CVelString
     TsDeferredCommits stateCommits;
     stateCommits.SyncFirst(std::move(written));
     run.pStateCommits = &stateCommits;
+    // The pass goes through the tree folder by folder, on this thread alone now.
+    FolderHold hold(run);
     bPost = TsExecuteFinalizerLevel(run, pRoot, workers != nullptr, ePost, sPost);
     run.pStateCommits = nullptr;
     CVelString sSyncErr;

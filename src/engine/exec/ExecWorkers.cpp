@@ -197,6 +197,8 @@ void CExecWorkers::Run(Worker& w) {
   }
   m_idle.notify_all();
   if (!ok) return;
+  // The items handed in a row mostly lie in one folder: its descriptor serves them all.
+  for (auto& fs : w.fs) fs->HoldFolders(true);
   CExecRun view(m_main, w.fs[0].get(), w.fs[1].get(), w.progress.get());
   TsFolderSyncBatch syncBatch;  // handed over when the thread ends, before the post pass
   for (;;) {
@@ -234,6 +236,7 @@ void CExecWorkers::Run(Worker& w) {
     if (bWake) m_idle.notify_one();
     if (!ok) break;
   }
+  for (auto& fs : w.fs) fs->HoldFolders(false);
   // What this worker copied is made durable with the job thread's batch (HandOverSyncs),
   // before the post pass records it: one sync for all workers.
   {

@@ -231,6 +231,10 @@ bool TsFileSys::MoveFileByCopyDelete(const CVelString& sSrc, const CVelString& s
   return CopyFileFs(sSrc, sDst, eErr, sErr) && DeleteFile(sSrc, eErr, sErr);
 }
 
+bool TsFileSys::OpenSourceToCopy(const CVelString&, CVelHandle&, VelTErr&, CVelString&) { return true; }
+
+void TsFileSys::HoldFolders(bool) {}
+
 bool TsFileSys::GetFileCrc(const CVelString& sPath, uint8_t digest[16], int64_t& nLength, VelTErr& eErr,
                            CVelString& sErr) {
   VelTrace(u"GetFileCrc: sSrcFile=%s\n", sPath.GetString());

@@ -175,6 +175,16 @@ class TsFileSys {
   virtual bool GetFileCrc(const CVelString& sPath, uint8_t digest[16], int64_t& nLength, VelTErr& eErr,
                           CVelString& sErr);
 
+  // The source of a local copy opened for reading, into h; true with h left closed where
+  // the driver has no such way (the copy then opens the source's path itself).
+  virtual bool OpenSourceToCopy(const CVelString& sPath, CVelHandle& h, VelTErr& eErr, CVelString& sErr);
+  // While held (one thread's run of many items), a driver may keep the folders it last
+  // worked in open for the next calls instead of walking their paths again: the open
+  // folder pins the real one, so a link swapped into its path later changes nothing of
+  // what the calls reach. Released, every call walks its path anew. Not for drivers used
+  // by more than one thread at a time.
+  virtual void HoldFolders(bool bHold);
+
   // Open files by descriptor index. A negative index in OpenLockedFile leaves the file
   // open in m_ftr_src only.
   virtual bool OpenLockedFile(const CVelString& sPath, int nDescr, VelTErr& eErr, CVelString& sErr);

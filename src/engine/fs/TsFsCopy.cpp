@@ -140,7 +140,10 @@ bool TsFsCopyFile(TsFileSys* pSrc, const CVelString& sSrcFile, TsFileSys* pDst, 
     pSrc->m_ftr_src.Reset();
     pSrc->m_ftr_src.m_sFilePath = pSrc->GetResolvedURL(sSrcFile);
     pSrc->m_ftr_src.m_bToPrivateTemp = bUniqDstFilePath;
-    bOk = pDst->CopyFileFromLocal(pSrc->m_ftr_src, sDstPathNew, n64FileSize, eErr, sErr);
+    // Opened by the source's driver, which keeps links on its side from leading the read
+    // elsewhere.
+    bOk = (!bUniqDstFilePath || pSrc->OpenSourceToCopy(sSrcFile, pSrc->m_ftr_src.m_hFile, eErr, sErr)) &&
+          pDst->CopyFileFromLocal(pSrc->m_ftr_src, sDstPathNew, n64FileSize, eErr, sErr);
     pSrc->m_ftr_src.Reset();
   } else if (Local(pSrc) || (RandomAccess(pSrc) && RandomAccess(pDst) && pDst->m_nRouteKind <= pSrc->m_nRouteKind)) {
     bOk =

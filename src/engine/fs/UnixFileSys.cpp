@@ -8,6 +8,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -106,6 +107,8 @@ void TsOpenFileSlot::Reset() {
 }
 
 void UnixFileSys::Init() {
+  ReleaseHeld();
+  m_bHoldFolders = false;
   m_bTreatAsFat = false;
   m_pMonitor.reset();
   for (auto& slot : m_slots) slot.Reset();
@@ -184,6 +187,7 @@ bool UnixFileSys::ConnectFS(const TsConnectInfo& conn, ICopyProgress* pProgress,
 }
 
 bool UnixFileSys::SetRootDir(const CVelString& sRootDir, VelTErr&, CVelString&) {
+  ReleaseHeld();  // they lie below the old root
   m_sRootDir = sRootDir;
   GetPropRootDir();
   VelTrace(u"UnixFileSys::SetRootDir: ret OK\n");
@@ -414,12 +418,131 @@ bool UnixFileSys::InfoOfFull(const CVelString& sFull, TsFileInfo& info, bool& bN
   return true;
 }
 
+UnixFileSys::Place::~Place() {
+  if (bOwned && fd >= 0) ::close(fd);
+}
+
+void UnixFileSys::Place::SetName(const CVelString& s) {
+  sName = s;
+  sNative = TsToNativePath(s);
+}
+
+bool UnixFileSys::PlaceFits(const CVelString& sPath) {
+  const int iSlash = sPath.ReverseFind(u'/');
+  return iSlash >= 0 && iSlash + 1 < sPath.GetLength() && !MayHaveAlike(sPath.Mid(iSlash + 1));
+}
+
+void UnixFileSys::ReleaseHeld() {
+  for (HeldFolder& h : m_held) ::close(h.fd);
+  m_held.clear();
+}
+
+void UnixFileSys::ForgetHeldAt(const CVelString& sPath) {
+  if (m_held.empty()) return;
+  CVelString sRel = sPath;
+  while (!sRel.IsEmpty() && sRel[sRel.GetLength() - 1] == u'/') sRel.Truncate(sRel.GetLength() - 1);
+  const CVelString sBelow = sRel + u"/";
+  for (auto it = m_held.begin(); it != m_held.end();) {
+    if (it->sRel == sRel || RfStartsWith(it->sRel, sBelow.GetString())) {
+      ::close(it->fd);
+      it = m_held.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void UnixFileSys::HoldFolders(bool bHold) {
+  m_bHoldFolders = bHold;
+  if (!bHold) ReleaseHeld();
+}
+
+bool UnixFileSys::OpenPlace(const CVelString& sPath, Place& place, VelTErr& eErr, CVelString& sErr) {
+  if (!TsCheckPathComponents(sPath, eErr, sErr)) return false;
+  if (sPath.IsEmpty() || sPath[0] != u'/') return Fail(sErr, eErr, u"bad path " + sPath + u": it is not absolute");
+  const int iSlash = sPath.ReverseFind(u'/');
+  place.SetName(sPath.Mid(iSlash + 1));
+  const CVelString sRel = sPath.Left(iSlash);
+  if (m_bHoldFolders) {
+    for (HeldFolder& h : m_held) {
+      if (h.sRel != sRel) continue;
+      h.nLastUse = ++m_nUses;
+      place.fd = h.fd;
+      place.sFolder = h.sFull;
+      return true;
+    }
+  }
+  CVelString sRoot = m_sRootDir;
+  while (!sRoot.IsEmpty() && sRoot[sRoot.GetLength() - 1] == u'/') sRoot.Truncate(sRoot.GetLength() - 1);
+  // Without a root (the whole computer) links on the way are followed, as Resolve does.
+  const int nNoFollow = sRoot.IsEmpty() ? 0 : O_NOFOLLOW;
+  const CVelString sTop = sRoot.IsEmpty() ? CVelString(u"/") : sRoot;
+  CVelHandle hCur;
+  hCur.Reset(::open(TsToNativePath(sTop).GetString(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!hCur.IsValid()) return SysFail(sErr, eErr, errno, u"cannot open folder %s: %s", sTop);
+  CVelString sCur = sRoot;
+  int iPos = 0;
+  for (;;) {
+    CVelString sName = sRel.Tokenize(u"/", iPos);
+    if (iPos < 0) break;
+    auto openIn = [&] {
+      return ::openat(hCur.Get(), TsToNativePath(sName).GetString(), O_PATH | O_DIRECTORY | O_CLOEXEC | nNoFollow);
+    };
+    int fd = openIn();
+    int nErr = fd < 0 ? errno : 0;
+    CVelString sAlike;
+    if (nErr == ENOENT && FindAlikeEntry(sCur, sName, sAlike)) {
+      sName = sAlike;
+      fd = openIn();
+      nErr = fd < 0 ? errno : 0;
+    }
+    if ((nErr == ENOTDIR || nErr == ELOOP) && nNoFollow) {
+      struct stat st;
+      if (::fstatat(hCur.Get(), TsToNativePath(sName).GetString(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISLNK(st.st_mode))
+        return Fail(sErr, eErr, u"path leads through a link: " + sCur + u"/" + sName);
+    }
+    sCur += u"/" + sName;
+    if (nErr != 0) {
+      // As a walk of the path would: the operation on the entry reports what is missing.
+      place.nMissing = nErr;
+      place.sFolder = sRoot + sRel;
+      return true;
+    }
+    hCur.Reset(fd);
+  }
+  place.sFolder = sCur.IsEmpty() ? CVelString(u"/") : sCur;
+  place.fd = hCur.Get();
+  hCur.m_h = -1;
+  if (!m_bHoldFolders) {
+    place.bOwned = true;
+    return true;
+  }
+  if (m_held.size() >= kHeldFolders) {
+    auto oldest = std::min_element(m_held.begin(), m_held.end(),
+                                   [](const HeldFolder& a, const HeldFolder& b) { return a.nLastUse < b.nLastUse; });
+    ::close(oldest->fd);
+    m_held.erase(oldest);
+  }
+  m_held.push_back(HeldFolder{sRel, place.sFolder, place.fd, ++m_nUses});
+  return true;
+}
+
 bool UnixFileSys::GetInfo(const CVelString& sPath, TsFileInfo& info, bool& bNotFound, VelTErr& eErr, CVelString& sErr) {
   info.Clear();
   bNotFound = false;
-  CVelString sFull;
   LastStat last;
-  return Resolve(sPath, Use::Read, sFull, eErr, sErr, &last) && InfoOfFull(sFull, info, bNotFound, eErr, sErr, &last);
+  if (!PlaceFits(sPath)) {
+    CVelString sFull;
+    return Resolve(sPath, Use::Read, sFull, eErr, sErr, &last) && InfoOfFull(sFull, info, bNotFound, eErr, sErr, &last);
+  }
+  Place place;
+  if (!OpenPlace(sPath, place, eErr, sErr)) return false;
+  last.bHave = true;
+  last.nErr = place.nMissing;
+  if (!place.nMissing && ::fstatat(place.fd, place.sNative.GetString(), &last.st, AT_SYMLINK_NOFOLLOW) != 0)
+    last.nErr = errno;
+  return InfoOfFull(place.Full(), info, bNotFound, eErr, sErr, &last);
 }
 
 bool UnixFileSys::ListDir(const CVelString& sPath, CVelList<TsFileInfo>& list, VelTErr& eErr, CVelString& sErr) {
@@ -517,6 +640,8 @@ bool UnixFileSys::GetFreeDiskSpace(const CVelString&, int64_t& nAvailable, int64
 // --- moves, deletions, folders, links --------------------------------------------------------
 
 bool UnixFileSys::MoveFile(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, CVelString& sErr) {
+  ForgetHeldAt(sSrc);
+  ForgetHeldAt(sDst);
   CVelString sFullSrc, sFullDst;
   if (!ResolveMove(sSrc, sDst, sFullSrc, sFullDst, eErr, sErr)) return false;
   VelTrace(u"UnixFileSys::MoveFile: %s -> %s\n", sFullSrc.GetString(), sFullDst.GetString());
@@ -525,6 +650,16 @@ bool UnixFileSys::MoveFile(const CVelString& sSrc, const CVelString& sDst, VelTE
 
 bool UnixFileSys::MoveFileNoReplace(const CVelString& sSrc, const CVelString& sDst, bool& bTaken, VelTErr& eErr,
                                     CVelString& sErr) {
+  ForgetHeldAt(sSrc);
+  const int iSrc = sSrc.ReverseFind(u'/'), iDst = sDst.ReverseFind(u'/');
+  // A rename within one folder (a copy's temporary onto its file) in the open folder.
+  if (PlaceFits(sSrc) && PlaceFits(sDst) && iSrc == iDst && sSrc.Left(iSrc) == sDst.Left(iDst)) {
+    Place place;
+    if (!TsCheckPathComponents(sDst, eErr, sErr) || !OpenPlace(sSrc, place, eErr, sErr)) return false;
+    if (place.nMissing) return SysFail(sErr, eErr, place.nMissing, u"cannot move file: ");
+    return TsMoveFileNoReplaceAt(place.fd, place.sNative, place.fd, TsToNativePath(sDst.Mid(iDst + 1)), bTaken, eErr,
+                                 sErr);
+  }
   CVelString sFullSrc, sFullDst;
   return ResolveMove(sSrc, sDst, sFullSrc, sFullDst, eErr, sErr) &&
          TsMoveFileNoReplace(sFullSrc, sFullDst, bTaken, eErr, sErr);
@@ -540,6 +675,8 @@ bool UnixFileSys::LinkOrCopyFile(const CVelString& sPath, const CVelString& sLin
 
 bool UnixFileSys::ExchangeFiles(const CVelString& sA, const CVelString& sB, bool& bUnsupported, VelTErr& eErr,
                                 CVelString& sErr) {
+  ForgetHeldAt(sA);
+  ForgetHeldAt(sB);
   CVelString sFullA, sFullB;
   return ResolveMove(sA, sB, sFullA, sFullB, eErr, sErr) && TsExchangeFiles(sFullA, sFullB, bUnsupported, eErr, sErr);
 }
@@ -585,6 +722,7 @@ bool UnixFileSys::DeleteFile(const CVelString& sPath, VelTErr& eErr, CVelString&
 }
 
 bool UnixFileSys::DeleteLink(const CVelString& sPath, bool, VelTErr& eErr, CVelString& sErr) {
+  ForgetHeldAt(sPath);
   CVelString sFull;
   return Resolve(sPath, Use::Read, sFull, eErr, sErr) && TsDeleteFile(sFull, eErr, sErr);
 }
@@ -595,6 +733,7 @@ bool UnixFileSys::MakeFolder(const CVelString& sPath, VelTErr& eErr, CVelString&
 }
 
 bool UnixFileSys::DeleteFolder(const CVelString& sPath, VelTErr& eErr, CVelString& sErr) {
+  ForgetHeldAt(sPath);
   CVelString sFull;
   return Resolve(sPath, Use::Read, sFull, eErr, sErr) && TsDeleteFolder(sFull, eErr, sErr);
 }
@@ -722,8 +861,28 @@ bool UnixFileSys::UploadFile(TsFileToRead& src, const CVelString& sDst, VelTErr&
   return Resolve(sDst, Use::Write, sFull, eErr, sErr) && CopyFileInternal(src.m_sFilePath, sFull, nCopied, eErr, sErr);
 }
 
+bool UnixFileSys::OpenSourceToCopy(const CVelString& sPath, CVelHandle& h, VelTErr& eErr, CVelString& sErr) {
+  if (!PlaceFits(sPath)) return true;
+  Place place;
+  if (!OpenPlace(sPath, place, eErr, sErr)) return false;
+  if (place.nMissing) return SysFail(sErr, eErr, place.nMissing, u"cannot open file %s for read: %s", place.Full());
+  const int fd = ::openat(place.fd, place.sNative.GetString(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return SysFail(sErr, eErr, errno, u"cannot open file %s for read: %s", place.Full());
+  h.Reset(fd);
+  h.m_sFilePath = place.Full();
+  return true;
+}
+
 bool UnixFileSys::CopyFileFromLocal(TsFileToRead& src, const CVelString& sDst, int64_t& nCopied, VelTErr& eErr,
                                     CVelString& sErr) {
+  if (src.m_bToPrivateTemp && PlaceFits(sDst)) {
+    Place place;
+    if (!OpenPlace(sDst, place, eErr, sErr)) return false;
+    if (place.nMissing) return SysFail(sErr, eErr, place.nMissing, u"cannot create file %s: %s", place.Full());
+    VelTrace(u"UnixFileSys::CopyFileFromLocal: %s -> %s\n", src.m_sFilePath.GetString(), place.Full().GetString());
+    return TsCopyFileAt(src.m_hFile.IsValid() ? src.m_hFile.Get() : -1, src.m_sFilePath, place.fd, place.sNative,
+                        place.Full(), m_pProgress, &nCopied, eErr, sErr);
+  }
   CVelString sFull;
   // A private temporary is made anew and never through what stands at its name.
   if (!Resolve(sDst, src.m_bToPrivateTemp ? Use::Create : Use::Write, sFull, eErr, sErr)) return false;

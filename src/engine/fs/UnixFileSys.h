@@ -9,6 +9,9 @@
 //   that leads through a link below the root is refused, a link whose target would
 //   leave the root is not created, and no write goes through a link (a destination
 //   whose last component is a link is refused; opened files are opened O_NOFOLLOW);
+//   a look-up, a copy's source and private temporary and a rename within a folder work
+//   from the folder's descriptor, opened from its parent's (Place), so that nothing
+//   swapped into the path between the check and the use redirects them;
 // - names keep their stored spelling (TsPath.h): a listing gives the name as stored; a
 //   path spelled in another normal form (composed against decomposed) reaches the one
 //   entry on disk that composes alike; two entries of one folder that compose alike are
@@ -22,6 +25,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/base/CVelList.h"
 #include "engine/fs/TsFileSys.h"
@@ -105,6 +109,10 @@ class UnixFileSys : public TsFileSys {
   bool CopyFileFs(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, CVelString& sErr) override;
   bool CopyFileFromLocal(TsFileToRead& src, const CVelString& sDst, int64_t& nCopied, VelTErr& eErr,
                          CVelString& sErr) override;
+  // Opened from its folder's descriptor; a link there is refused, never read through.
+  bool OpenSourceToCopy(const CVelString& sPath, CVelHandle& h, VelTErr& eErr, CVelString& sErr) override;
+  // Keeps the last few folders open (see Place); released, and at Init, they are closed.
+  void HoldFolders(bool bHold) override;
   bool OpenLockedFile(const CVelString& sPath, int nDescr, VelTErr& eErr, CVelString& sErr) override;
   bool OpenFile(int nDescr, const CVelString& sPath, int nMode, VelTErr& eErr, CVelString& sErr) override;
   bool CloseFile(int nDescr, VelTErr& eErr, CVelString& sErr) override;
@@ -161,12 +169,52 @@ class UnixFileSys : public TsFileSys {
   // Both ends of a move; a rename within one folder resolves its destination from the source's.
   bool ResolveMove(const CVelString& sSrc, const CVelString& sDst, CVelString& sFullSrc, CVelString& sFullDst,
                    VelTErr& eErr, CVelString& sErr);
+  // An entry's folder, opened from the root down, each folder from its parent's descriptor
+  // (O_PATH | O_NOFOLLOW below the root): a link on the way is refused, and the calls that
+  // go on from the descriptor reach that folder whatever is swapped into its path later.
+  // The descriptor is the place's own, or, while folders are held, the driver's.
+  struct Place {
+    Place() = default;
+    ~Place();
+    Place(const Place&) = delete;
+    Place& operator=(const Place&) = delete;
+    CVelString Full() const { return sFolder == u"/" ? u"/" + sName : sFolder + u"/" + sName; }
+    void SetName(const CVelString& s);
+
+    int fd = -1;
+    bool bOwned = false;
+    int nMissing = 0;    // the error of a folder on the way that is not there (fd -1)
+    CVelString sFolder;  // the folder's full path, for messages
+    CVelString sName;
+    CVelStringA sNative;  // sName as the system gets it
+  };
+  // sPath (checked as Resolve checks it) split into its folder, opened, and its last name.
+  // False for a refused path; a missing folder on the way is nMissing, not a failure.
+  bool OpenPlace(const CVelString& sPath, Place& place, VelTErr& eErr, CVelString& sErr);
+  // Whether sPath can take the way of an open folder: a path to an entry below the root,
+  // its last name spelt only one way.
+  static bool PlaceFits(const CVelString& sPath);
+  void ReleaseHeld();
+  // A folder this driver moves or removes (sPath, or one below it) is held no more: a
+  // later call for its path means what stands there then.
+  void ForgetHeldAt(const CVelString& sPath);
   bool GetPropRootDir();
   bool CopyFileInternal(const CVelString& sSrc, const CVelString& sDst, int64_t& nCopied, VelTErr& eErr,
                         CVelString& sErr);
   bool SetTime(const CVelString& sPath, int64_t tMod, const char16_t* szErrFormat, VelTErr& eErr, CVelString& sErr);
   TsOpenFileSlot* Slot(int nDescr, const char* szOp, VelTErr& eErr, CVelString& sErr);
 
+  struct HeldFolder {
+    CVelString sRel;  // the folder's path below the root
+    CVelString sFull;
+    int fd = -1;
+    uint64_t nLastUse = 0;
+  };
+  // Enough for a file's folder on each end of a move and the temporary folder.
+  static constexpr size_t kHeldFolders = 4;
+  std::vector<HeldFolder> m_held;
+  bool m_bHoldFolders = false;
+  uint64_t m_nUses = 0;
   TsOpenFileSlot m_slots[kSlots];
   std::unique_ptr<TsInotifyMonitor> m_pMonitor;
 };

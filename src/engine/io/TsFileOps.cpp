@@ -47,10 +47,19 @@ constexpr int kMaxTreeDepth = 4096;
 
 namespace {
 
+// Where a copy reads and writes beyond its paths: a source already open (read from its
+// start) and a private destination named in an open folder.
+struct CopyAt {
+  int fdSrc = -1;     // -1: the source is opened at its path
+  int fdDstDir = -1;  // -1: the destination is its path
+  const char* szDstName = nullptr;
+};
+
 // One read of the source. bSourceChanged: its length or time changed while it was read
 // (written in place meanwhile); the copy is then thrown away.
 bool CopyFileOnce(const CVelString& sSrc, const CVelString& sDst, bool bReplaceDest, ICopyProgress* pProgress,
-                  int64_t* pnBytesCopied, VelTErr& eErr, CVelString& sErr, bool bPrivateDest, bool& bSourceChanged) {
+                  int64_t* pnBytesCopied, VelTErr& eErr, CVelString& sErr, bool bPrivateDest, bool& bSourceChanged,
+                  const CopyAt& at = CopyAt()) {
   bSourceChanged = false;
   VelTrace(u"TsCopyFile: sSrc=%s sDst=%s bReplaceDest=%d pProgress=%x\n", sSrc.GetString(), sDst.GetString(),
            bReplaceDest ? 1 : 0, static_cast<unsigned>(reinterpret_cast<uintptr_t>(pProgress)));
@@ -71,17 +80,21 @@ bool CopyFileOnce(const CVelString& sSrc, const CVelString& sDst, bool bReplaceD
     return fail(s);
   };
 
-  CVelHandle hSrc;
-  {
+  CVelHandle hOwnSrc;
+  if (at.fdSrc < 0) {
     int fd = ::open(TsToNativePath(sSrc).GetString(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return failSys(u"cannot open file %s for read: %s", sSrc);
-    hSrc.Reset(fd);
-    hSrc.m_sFilePath = sSrc;
+    hOwnSrc.Reset(fd);
+    hOwnSrc.m_sFilePath = sSrc;
   }
+  const int fdSrc = at.fdSrc >= 0 ? at.fdSrc : hOwnSrc.Get();
   struct stat stSrc;
-  if (::fstat(hSrc.Get(), &stSrc) != 0) return failSys(u"cannot fstat file %s: %s", sSrc);
+  if (::fstat(fdSrc, &stSrc) != 0) return failSys(u"cannot fstat file %s: %s", sSrc);
 
   const CVelStringA sNativeDst = TsToNativePath(sDst);
+  // The name the destination is created, and removed, by.
+  const int fdDstDir = at.fdDstDir >= 0 ? at.fdDstDir : AT_FDCWD;
+  const char* szDstAt = at.fdDstDir >= 0 ? at.szDstName : sNativeDst.GetString();
   struct stat stDst;
   // A private destination is only ever replaced, whatever stands there (below).
   const bool bDstExists = !bPrivateDest && ::stat(sNativeDst.GetString(), &stDst) == 0;
@@ -105,14 +118,15 @@ bool CopyFileOnce(const CVelString& sSrc, const CVelString& sDst, bool bReplaceD
   // A private destination that fails is removed rather than left half-written.
   struct PrivateGuard {
     CVelHandle& h;
-    const CVelStringA& sPath;
+    int fdDir;
+    const char* szName;
     bool bDone = false;
     ~PrivateGuard() {
       if (!h.IsValid() || bDone) return;
       h.Close();
-      ::unlink(sPath.GetString());
+      ::unlinkat(fdDir, szName, 0);
     }
-  } privateGuard{hPrivate, sNativeDst};
+  } privateGuard{hPrivate, fdDstDir, szDstAt};
   // A private file is created with the source's bits where the creation mask leaves them
   // whole (no later change needed), else with none for anyone else until done.
   const int nSrcMode = static_cast<int>(stSrc.st_mode & 0777);
@@ -122,12 +136,12 @@ bool CopyFileOnce(const CVelString& sSrc, const CVelString& sDst, bool bReplaceD
     // (a leftover of a stopped run) goes first.
     auto create = [&] {
       return VelRetryOnEintr([&] {
-        return ::open(sNativeDst.GetString(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                      static_cast<mode_t>(nCreateMode));
+        return ::openat(fdDstDir, szDstAt, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        static_cast<mode_t>(nCreateMode));
       });
     };
     int fd = create();
-    if (fd < 0 && errno == EEXIST && ::unlink(sNativeDst.GetString()) == 0) fd = create();
+    if (fd < 0 && errno == EEXIST && ::unlinkat(fdDstDir, szDstAt, 0) == 0) fd = create();
     if (fd < 0) return failSys(u"cannot create file %s: %s", sDst);
     hPrivate.Reset(fd);
     hPrivate.m_sFilePath = sDst;
@@ -144,7 +158,7 @@ bool CopyFileOnce(const CVelString& sSrc, const CVelString& sDst, bool bReplaceD
   int64_t nPos = 0;
   auto copyChunk = [&](ssize_t& nDone) {
     if (bKernelCopy) {
-      nDone = VelRetryOnEintr([&] { return ::copy_file_range(hSrc.Get(), nullptr, fdOut, nullptr, kCopyBlock, 0); });
+      nDone = VelRetryOnEintr([&] { return ::copy_file_range(fdSrc, nullptr, fdOut, nullptr, kCopyBlock, 0); });
       if (nDone > 0) return true;
       if (nDone == 0 && nPos >= static_cast<int64_t>(stSrc.st_size)) return true;
       if (nDone < 0 && errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP &&
@@ -154,7 +168,7 @@ bool CopyFileOnce(const CVelString& sSrc, const CVelString& sDst, bool bReplaceD
       bKernelCopy = false;
     }
     if (block.empty()) block.resize(kCopyBlock);
-    nDone = VelRetryOnEintr([&] { return ::read(hSrc.Get(), block.data(), kCopyBlock); });
+    nDone = VelRetryOnEintr([&] { return ::read(fdSrc, block.data(), kCopyBlock); });
     if (nDone < 0) return failSys(u"cannot read file %s: %s", sSrc);
     if (nDone == 0) return true;
     ssize_t nWritten = VelRetryOnEintr([&] { return ::write(fdOut, block.data(), static_cast<size_t>(nDone)); });
@@ -172,9 +186,9 @@ bool CopyFileOnce(const CVelString& sSrc, const CVelString& sDst, bool bReplaceD
     if (bMaySparse) {
       // Holes of a sparse source stay holes: skip to the next data; the final length
       // covers a hole at the end. Where the system cannot tell, every byte is read.
-      off_t nData = ::lseek(hSrc.Get(), nPos, SEEK_DATA);
+      off_t nData = ::lseek(fdSrc, nPos, SEEK_DATA);
       if (nData < 0 && errno == ENXIO) {
-        off_t nEnd = ::lseek(hSrc.Get(), 0, SEEK_END);
+        off_t nEnd = ::lseek(fdSrc, 0, SEEK_END);
         if (nEnd < 0) return failSys(u"cannot read file %s: %s", sSrc);
         *pnBytesCopied += nEnd - nPos;
         bTrailingHole = nEnd > nPos;
@@ -203,7 +217,7 @@ bool CopyFileOnce(const CVelString& sSrc, const CVelString& sDst, bool bReplaceD
 
   if (bTrailingHole && ::ftruncate(fdOut, nPos) != 0) return failSys(u"cannot write file %s: %s", sDst);
   struct stat stAfter;
-  if (::fstat(hSrc.Get(), &stAfter) != 0) return failSys(u"cannot fstat file %s: %s", sSrc);
+  if (::fstat(fdSrc, &stAfter) != 0) return failSys(u"cannot fstat file %s: %s", sSrc);
   if (stAfter.st_size != stSrc.st_size || stAfter.st_mtim.tv_sec != stSrc.st_mtim.tv_sec ||
       stAfter.st_mtim.tv_nsec != stSrc.st_mtim.tv_nsec) {
     bSourceChanged = true;
@@ -214,7 +228,8 @@ bool CopyFileOnce(const CVelString& sSrc, const CVelString& sDst, bool bReplaceD
   }
   VelTErr eClose;
   CVelString sClose;
-  if (!hSrc.Close(eClose, sClose)) VelTrace(u"TsCopyFile: close source file error: %s (ignored)\n", sClose.GetString());
+  if (hOwnSrc.IsValid() && !hOwnSrc.Close(eClose, sClose))
+    VelTrace(u"TsCopyFile: close source file error: %s (ignored)\n", sClose.GetString());
 
   // Exact times: the engine compares local sides to the nanosecond.
   struct timespec times[2] = {stSrc.st_atim, stSrc.st_mtim};
@@ -251,18 +266,46 @@ constexpr int kSourceReads = 3;
 
 }  // namespace
 
-bool TsCopyFile(const CVelString& sSrc, const CVelString& sDst, bool bReplaceDest, ICopyProgress* pProgress,
-                int64_t* pnBytesCopied, VelTErr& eErr, CVelString& sErr, bool bPrivateDest) {
+namespace {
+
+bool CopyWithRereads(const CVelString& sSrc, const CVelString& sDst, bool bReplaceDest, ICopyProgress* pProgress,
+                     int64_t* pnBytesCopied, VelTErr& eErr, CVelString& sErr, bool bPrivateDest, const CopyAt& at) {
   for (int nRead = 1;; ++nRead) {
     bool bSourceChanged = false;
-    if (CopyFileOnce(sSrc, sDst, bReplaceDest, pProgress, pnBytesCopied, eErr, sErr, bPrivateDest, bSourceChanged))
+    if (CopyFileOnce(sSrc, sDst, bReplaceDest, pProgress, pnBytesCopied, eErr, sErr, bPrivateDest, bSourceChanged, at))
       return true;
     if (!bSourceChanged) return false;
     if (nRead == kSourceReads) {
       sErr.Format(u"file %s changed while it was read, %d times: not copied", sSrc.GetString(), kSourceReads);
       return false;
     }
+    // An open source is read again from its start.
+    if (at.fdSrc >= 0 && ::lseek(at.fdSrc, 0, SEEK_SET) != 0) {
+      sErr.Format(u"cannot read file %s again: %s", sSrc.GetString(), VelErrnoText(errno, eErr).GetString());
+      return false;
+    }
   }
+}
+
+}  // namespace
+
+bool TsCopyFile(const CVelString& sSrc, const CVelString& sDst, bool bReplaceDest, ICopyProgress* pProgress,
+                int64_t* pnBytesCopied, VelTErr& eErr, CVelString& sErr, bool bPrivateDest) {
+  return CopyWithRereads(sSrc, sDst, bReplaceDest, pProgress, pnBytesCopied, eErr, sErr, bPrivateDest, CopyAt());
+}
+
+bool TsCopyFileAt(int fdSrc, const CVelString& sSrc, int fdDstDir, const CVelStringA& sDstName, const CVelString& sDst,
+                  ICopyProgress* pProgress, int64_t* pnBytesCopied, VelTErr& eErr, CVelString& sErr) {
+  if (sDstName.IsEmpty() || sDstName.Find('/') >= 0) {
+    eErr = VelTErr_General;
+    sErr = u"bad name of a copy: " + sDst;
+    return false;
+  }
+  CopyAt at;
+  at.fdSrc = fdSrc;
+  at.fdDstDir = fdDstDir;
+  at.szDstName = sDstName.GetString();
+  return CopyWithRereads(sSrc, sDst, true, pProgress, pnBytesCopied, eErr, sErr, true, at);
 }
 
 bool TsMoveFile(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, CVelString& sErr) {
@@ -283,14 +326,19 @@ bool TsMoveFileNoReplace(const CVelString& sSrc, const CVelString& sDst, bool& b
                          CVelString& sErr) {
   bTaken = false;
   if (!TsCheckPathComponents(sSrc, eErr, sErr) || !TsCheckPathComponents(sDst, eErr, sErr)) return false;
-  CVelStringA a = TsToNativePath(sSrc), b = TsToNativePath(sDst);
+  return TsMoveFileNoReplaceAt(AT_FDCWD, TsToNativePath(sSrc), AT_FDCWD, TsToNativePath(sDst), bTaken, eErr, sErr);
+}
+
+bool TsMoveFileNoReplaceAt(int fdSrcDir, const CVelStringA& sSrc, int fdDstDir, const CVelStringA& sDst, bool& bTaken,
+                           VelTErr& eErr, CVelString& sErr) {
+  bTaken = false;
+  const char *a = sSrc.GetString(), *b = sDst.GetString();
   int nErrno = 0;
-  bool ok = WithRetry([&] { return ::renameat2(AT_FDCWD, a.GetString(), AT_FDCWD, b.GetString(), RENAME_NOREPLACE); },
-                      true, nErrno);
+  bool ok = WithRetry([&] { return ::renameat2(fdSrcDir, a, fdDstDir, b, RENAME_NOREPLACE); }, true, nErrno);
   // A file system without the flag: a hard link is refused where a name is taken too.
   if (!ok && nErrno == EINVAL) {
-    ok = WithRetry([&] { return ::link(a.GetString(), b.GetString()); }, true, nErrno);
-    if (ok) ::unlink(a.GetString());
+    ok = WithRetry([&] { return ::linkat(fdSrcDir, a, fdDstDir, b, 0); }, true, nErrno);
+    if (ok) ::unlinkat(fdSrcDir, a, 0);
   }
   if (ok) return true;
   if (nErrno == EEXIST) {

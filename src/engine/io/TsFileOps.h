@@ -29,11 +29,20 @@ namespace ts {
 // three times in all; then the copy fails with "changed while it was read".
 bool TsCopyFile(const CVelString& sSrc, const CVelString& sDst, bool bReplaceDest, ICopyProgress* pProgress,
                 int64_t* pnBytesCopied, VelTErr& eErr, CVelString& sErr, bool bPrivateDest = false);
+// The same private copy between open files and folders: from fdSrc (open for reading, read
+// from its start; its position is the caller's no more) to sDstName, a name in the open
+// folder fdDstDir, created anew (never through a link). sSrc and sDst name both ends in
+// messages. A driver that holds the folders open copies so without walking a path again.
+bool TsCopyFileAt(int fdSrc, const CVelString& sSrc, int fdDstDir, const CVelStringA& sDstName, const CVelString& sDst,
+                  ICopyProgress* pProgress, int64_t* pnBytesCopied, VelTErr& eErr, CVelString& sErr);
 bool TsMoveFile(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, CVelString& sErr);
 // As TsMoveFile, but never onto an item that stands at sDst (bTaken then, nothing moved),
 // in one step: an item made there a moment before is not replaced.
 bool TsMoveFileNoReplace(const CVelString& sSrc, const CVelString& sDst, bool& bTaken, VelTErr& eErr,
                          CVelString& sErr);
+// The same between names in open folders (AT_FDCWD: paths), unchecked: the caller's names.
+bool TsMoveFileNoReplaceAt(int fdSrcDir, const CVelStringA& sSrc, int fdDstDir, const CVelStringA& sDst, bool& bTaken,
+                           VelTErr& eErr, CVelString& sErr);
 // A second name sLink for the file sPath (nothing may stand there: bTaken then); where
 // the file system keeps no hard links, a copy with the same content and times.
 bool TsLinkOrCopyFile(const CVelString& sPath, const CVelString& sLink, bool& bTaken, VelTErr& eErr, CVelString& sErr);

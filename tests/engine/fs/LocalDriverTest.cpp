@@ -259,6 +259,11 @@ TEST_F(LocalDriver, PathsAndLinksNeverLeaveTheRoot) {
          WriteFile(dir.path / "src", "new");
          return fs->CopyFileFs(u"/src", u"/in/secretlink", eErr, sErr);
        }},
+      {"a link as a copy's source",
+       [&] {
+         CVelHandle h;
+         return fs->OpenSourceToCopy(u"/in/secretlink", h, eErr, sErr);
+       }},
       {"absolute link target",
        [&] { return fs->CreateLink(u"/in/l1", false, Wide(outside.path.string()), eErr, sErr); }},
       {"climbing link target", [&] { return fs->CreateLink(u"/in/l2", false, u"../../etc", eErr, sErr); }},
@@ -311,6 +316,11 @@ TEST_F(LocalDriver, AFolderSwappedForALinkDuringARunIsRefused) {
          return fs->CopyFileFromLocal(src, in(f, u".tstm-00000000000000aa"), n, eErr, sErr);
        }},
       {"copy", [&](const char16_t* f) { return fs->CopyFileFs(u"/src", in(f, u"copied"), eErr, sErr); }},
+      {"open a copy's source",
+       [&](const char16_t* f) {
+         CVelHandle h;
+         return fs->OpenSourceToCopy(in(f, u"copied"), h, eErr, sErr) && h.IsValid();
+       }},
       {"rename within",
        [&](const char16_t* f) { return fs->MoveFile(in(f, u"copied"), in(f, u"renamed"), eErr, sErr); }},
       {"move out", [&](const char16_t* f) { return fs->MoveFile(in(f, u"renamed"), u"/moved", eErr, sErr); }},
@@ -338,6 +348,79 @@ TEST_F(LocalDriver, AFolderSwappedForALinkDuringARunIsRefused) {
   EXPECT_EQ(names, std::vector<std::string>{"secret"});
   EXPECT_EQ(ReadFile(outside.path / "secret"), "s");
   EXPECT_TRUE(fsys::exists(dir.path / "moved"));
+}
+
+// While a worker holds its folders, the calls after a swap go on in the folder they opened
+// (the link leads nowhere they reach); released, the next call walks the path anew and is
+// refused.
+TEST_F(LocalDriver, AHeldFolderStaysTheRealOneWhenALinkIsSwappedIntoItsPath) {
+  TempFolder outside;
+  WriteFile(outside.path / "secret", "s");
+  WriteFile(dir.path / "src", "new");
+  fsys::create_directory(dir.path / "in");
+  WriteFile(dir.path / "in" / "a", "a");
+  fs->HoldFolders(true);
+  TsFileInfo info;
+  bool bNotFound = true;
+  ASSERT_TRUE(fs->GetInfo(u"/in/a", info, bNotFound, eErr, sErr)) << Narrow(sErr);
+  EXPECT_FALSE(bNotFound);
+  fsys::rename(dir.path / "in", dir.path / "was-in");
+  fsys::create_directory_symlink(outside.path, dir.path / "in");
+
+  ASSERT_TRUE(fs->GetInfo(u"/in/secret", info, bNotFound, eErr, sErr)) << Narrow(sErr);
+  EXPECT_TRUE(bNotFound);
+  ASSERT_TRUE(fs->GetInfo(u"/in/a", info, bNotFound, eErr, sErr)) << Narrow(sErr);
+  EXPECT_FALSE(bNotFound);
+  TsFileToRead src(Wide((dir.path / "src").string()));
+  src.m_bToPrivateTemp = true;
+  int64_t n = 0;
+  ASSERT_TRUE(fs->CopyFileFromLocal(src, u"/in/.tstm-00000000000000aa", n, eErr, sErr)) << Narrow(sErr);
+  bool bTaken = true;
+  ASSERT_TRUE(fs->MoveFileNoReplace(u"/in/.tstm-00000000000000aa", u"/in/copied", bTaken, eErr, sErr)) << Narrow(sErr);
+  EXPECT_FALSE(bTaken);
+  std::vector<std::string> names;
+  for (const auto& e : fsys::directory_iterator(outside.path)) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"secret"});
+  EXPECT_EQ(ReadFile(dir.path / "was-in" / "copied"), "new");
+
+  fs->HoldFolders(false);
+  eErr = VelTErr_None;
+  EXPECT_FALSE(fs->GetInfo(u"/in/secret", info, bNotFound, eErr, sErr));
+  EXPECT_EQ(eErr, VelTErr_General);
+  EXPECT_EQ(Narrow(sErr), "path leads through a link: " + (dir.path / "in").string());
+}
+
+// A held folder that the driver itself moves or removes is held no more: the path then
+// leads to what stands there now.
+TEST_F(LocalDriver, AHeldFolderMovedOrRemovedByTheDriverIsLetGo) {
+  struct Case {
+    const char* what;
+    const char16_t* held;  // a path in the folder held
+    std::function<bool()> change;
+  };
+  const std::vector<Case> cases = {
+      {"renamed", u"/in/x", [&] { return fs->MoveFile(u"/in", u"/was", eErr, sErr); }},
+      {"a folder above renamed", u"/in/sub/x", [&] { return fs->MoveFolder(u"/in", u"/was", eErr, sErr); }},
+      {"removed", u"/in/sub/x", [&] { return fs->DeleteFolder(u"/in/sub", eErr, sErr); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fsys::remove_all(dir.path / "in");
+    fsys::remove_all(dir.path / "was");
+    fsys::create_directories(dir.path / "in" / "sub");
+    fs->HoldFolders(true);
+    TsFileInfo info;
+    bool bNotFound = false;
+    ASSERT_TRUE(fs->GetInfo(c.held, info, bNotFound, eErr, sErr)) << Narrow(sErr);
+    EXPECT_TRUE(bNotFound);
+    ASSERT_TRUE(c.change()) << Narrow(sErr);
+    fsys::create_directories(dir.path / "in" / "sub");
+    const std::string sHeld = Narrow(c.held);
+    WriteFile(dir.path / sHeld.substr(1), "x");
+    ASSERT_TRUE(fs->GetInfo(c.held, info, bNotFound, eErr, sErr)) << Narrow(sErr);
+    EXPECT_FALSE(bNotFound);
+    fs->HoldFolders(false);
+  }
 }
 
 TEST_F(LocalDriver, DescriptorEdgeCases) {

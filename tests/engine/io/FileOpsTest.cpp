@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "IoTestUtil.h"
+#include "engine/io/CVelHandle.h"
 #include "engine/io/TsAtomicWrite.h"
 #include "engine/io/TsFileAttr.h"
 #include "engine/io/TsFileOps.h"
@@ -225,6 +226,17 @@ TEST(CopyFile, StoppedOrFailedCopyLeavesTheDestinationAsItWas) {
 // The source written in place while it is read (its first part rewritten, its length
 // cut): the copy is made again from what the file then holds; a file that keeps changing
 // is given up after three reads, the destination as it was.
+// A private copy by its paths, or (bAt) as the local driver makes it: from the source
+// opened beforehand into a name of the destination's folder, opened too.
+bool PrivateCopy(bool bAt, const std::filesystem::path& src, const std::filesystem::path& dst, ICopyProgress* pProgress,
+                 int64_t* pnCopied, VelTErr& eErr, CVelString& sErr) {
+  if (!bAt) return TsCopyFile(W(src), W(dst), true, pProgress, pnCopied, eErr, sErr, true);
+  CVelHandle hSrc(::open(src.c_str(), O_RDONLY | O_CLOEXEC));
+  CVelHandle hDir(::open(dst.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  return TsCopyFileAt(hSrc.Get(), W(src), hDir.Get(), CVelStringA(dst.filename().c_str()), W(dst), pProgress, pnCopied,
+                      eErr, sErr);
+}
+
 TEST(CopyFile, ASourceWrittenWhileItIsReadIsReadAgain) {
   lumora::test::TempDir dir;
   class Rewriter : public ICopyProgress {
@@ -244,16 +256,19 @@ TEST(CopyFile, ASourceWrittenWhileItIsReadIsReadAgain) {
     int nWrites;
     bool bCopied;
   } const cases[] = {{1, true}, {2, true}, {3, false}};
-  for (const bool bPrivate : {false, true}) {
+  // Replaced by its paths, private by its paths, private from an open source.
+  for (const int nWay : {0, 1, 2}) {
+    const bool bPrivate = nWay > 0;
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::to_string(c.nWrites) + (bPrivate ? " private" : " replaced"));
+      SCOPED_TRACE(std::to_string(c.nWrites) + (nWay == 0 ? " replaced" : nWay == 1 ? " private" : " open source"));
       dir.write("src", std::string(100000, 's'));
       dir.write("dst", "precious old content");
       Rewriter rewriter(dir / "src", c.nWrites);
       int64_t nCopied = 0;
       VelTErr eErr;
       CVelString sErr;
-      const bool ok = TsCopyFile(W(dir / "src"), W(dir / "dst"), true, &rewriter, &nCopied, eErr, sErr, bPrivate);
+      const bool ok = bPrivate ? PrivateCopy(nWay == 2, dir / "src", dir / "dst", &rewriter, &nCopied, eErr, sErr)
+                               : TsCopyFile(W(dir / "src"), W(dir / "dst"), true, &rewriter, &nCopied, eErr, sErr);
       ASSERT_EQ(ok, c.bCopied) << test::U8(sErr);
       if (c.bCopied) {
         EXPECT_TRUE(dir.read("dst") == dir.read("src"));
@@ -281,40 +296,44 @@ TEST(CopyFile, PrivateDestinationIsWrittenDirectlyAndNeverThroughAnotherName) {
       {"a link to another file", [](auto& d) { std::filesystem::create_symlink(d / "victim", d / "tmp"); }},
       {"another name of another file", [](auto& d) { std::filesystem::create_hard_link(d / "victim", d / "tmp"); }},
   };
-  for (const auto& c : cases) {
-    lumora::test::TempDir dir;
-    const std::string data(70000, 'd');
-    dir.write("src", data);
-    ::chmod((dir / "src").c_str(), 0640);
-    struct timeval tv[2] = {{1500000000, 0}, {1500000000, 0}};
-    ::utimes((dir / "src").c_str(), tv);
-    dir.write("victim", "victim");
-    c.setUp(dir);
-    RecordingProgress progress;
-    int64_t nCopied = -1;
-    VelTErr eErr;
-    CVelString sErr;
-    ASSERT_TRUE(TsCopyFile(W(dir / "src"), W(dir / "tmp"), true, &progress, &nCopied, eErr, sErr, true)) << c.name;
-    EXPECT_EQ(dir.read("tmp"), data) << c.name;
-    EXPECT_EQ(nCopied, 70000) << c.name;
-    EXPECT_EQ(progress.calls, (std::vector<int64_t>{32768, 65536, 70000})) << c.name;
-    EXPECT_EQ(test::ModeOf(dir / "tmp"), 0640u) << c.name;
-    CTime tMod;
-    ASSERT_TRUE(TsGetFileModTime(W(dir / "tmp"), tMod, eErr, sErr));
-    EXPECT_EQ(tMod.GetTime(), 1500000000) << c.name;
-    EXPECT_EQ(dir.read("victim"), "victim") << c.name;
-    EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"src", "tmp", "victim"})) << c.name;
-  }
+  for (const bool bAt : {false, true})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(bAt ? "from an open source into an open folder" : "by paths");
+      lumora::test::TempDir dir;
+      const std::string data(70000, 'd');
+      dir.write("src", data);
+      ::chmod((dir / "src").c_str(), 0640);
+      struct timeval tv[2] = {{1500000000, 0}, {1500000000, 0}};
+      ::utimes((dir / "src").c_str(), tv);
+      dir.write("victim", "victim");
+      c.setUp(dir);
+      RecordingProgress progress;
+      int64_t nCopied = -1;
+      VelTErr eErr;
+      CVelString sErr;
+      ASSERT_TRUE(PrivateCopy(bAt, dir / "src", dir / "tmp", &progress, &nCopied, eErr, sErr)) << c.name;
+      EXPECT_EQ(dir.read("tmp"), data) << c.name;
+      EXPECT_EQ(nCopied, 70000) << c.name;
+      EXPECT_EQ(progress.calls, (std::vector<int64_t>{32768, 65536, 70000})) << c.name;
+      EXPECT_EQ(test::ModeOf(dir / "tmp"), 0640u) << c.name;
+      CTime tMod;
+      ASSERT_TRUE(TsGetFileModTime(W(dir / "tmp"), tMod, eErr, sErr));
+      EXPECT_EQ(tMod.GetTime(), 1500000000) << c.name;
+      EXPECT_EQ(dir.read("victim"), "victim") << c.name;
+      EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"src", "tmp", "victim"})) << c.name;
+    }
 
   lumora::test::TempDir dir;
   dir.write("src", std::string(100000, 's'));
-  RecordingProgress stopAtFirst(1);
   int64_t nCopied = 0;
   VelTErr eErr;
   CVelString sErr;
-  EXPECT_FALSE(TsCopyFile(W(dir / "src"), W(dir / "tmp"), true, &stopAtFirst, &nCopied, eErr, sErr, true));
-  EXPECT_EQ(eErr, VelTErr_Stopped);
-  EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"src"}));  // no half file left
+  for (const bool bAt : {false, true}) {
+    RecordingProgress stopAtFirst(1);
+    EXPECT_FALSE(PrivateCopy(bAt, dir / "src", dir / "tmp", &stopAtFirst, &nCopied, eErr, sErr));
+    EXPECT_EQ(eErr, VelTErr_Stopped);
+    EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"src"}));  // no half file left
+  }
 }
 
 // A private copy ends with its source's bits, those the file-creation mask would take away
