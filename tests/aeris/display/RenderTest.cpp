@@ -994,10 +994,8 @@ namespace {
 // pixel of its clip: a picture that costs frames to draw.
 class CostlyRect : public Shape {
 public:
-    CostlyRect(double w, double h, uint32_t color, std::shared_ptr<VirtualClock> clock, double msPerPixel)
-        : clock_(std::move(clock)), msPerPixel_(msPerPixel) {
-        paint(w, h, color);
-    }
+    CostlyRect(std::shared_ptr<VirtualClock> clock, double msPerPixel)
+        : clock_(std::move(clock)), msPerPixel_(msPerPixel) {}
     void paint(double w, double h, uint32_t color) {
         graphics().clear();
         graphics().beginFill(color);
@@ -1027,7 +1025,8 @@ TEST(Render, AChangeDrawnInBandsShowsOnceWhole) {
     MainLoop::Scope scope(loop);
     auto stage = whiteStage(200, 200);
     // 40 ms to draw whole: more than a frame's share.
-    auto costly = std::make_shared<CostlyRect>(200, 200, 0xFF0000, clock, 0.001);
+    auto costly = std::make_shared<CostlyRect>(clock, 0.001);
+    costly->paint(200, 200, 0xFF0000);
     stage->addChild(costly);
     int presented = 0;
     stage->installFrameRenderer([&] { ++presented; });
@@ -1082,6 +1081,7 @@ TEST(Render, AChangeDrawnInBandsShowsOnceWhole) {
     }
 
     // A resize in the middle: the next frame draws the whole at its new size.
+    stage->removeChild(mark);
     costly->paint(200, 200, 0x0000FF);
     stage->drawNextChangeInBands();
     loop->advance(frame);
