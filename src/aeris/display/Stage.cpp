@@ -350,7 +350,8 @@ bool Stage::drawBands() {
         bandRows_ = rows;
         const Rectangle band(area.x, area.y, area.width, rows);
         const double t0 = loop->now();
-        blended = Renderer::renderStage(*this, bandSurface_.get(), {band}) || blended;
+        // A kept picture inside brought up to date in the whole change, not the band alone.
+        blended = Renderer::renderStage(*this, bandSurface_.get(), {band}, &bandsLeft_) || blended;
         const double took = loop->now() - t0;
         bandPixelMs_ = took / std::max(1.0, band.width * band.height);
         spent += took;

@@ -603,6 +603,9 @@ void QKEditorView::retakeStageCacheFrame() {
         catchUpLayersFrame();
         return;
     }
+    // Then the screen's own picture, drawn in bands: made meanwhile, these pictures took each
+    // frame's time, and the bands came a few rows in five frames.
+    if (auto stage = iDisplayObject->stage(); stage && stage->drawingInBands()) return;
     // Nothing while the canvas moves or a stroke runs: its end changes the document again. A
     // tool's work (a stroke's commit in pieces) has the idle frames first: each of its frames
     // changed the picture begun in the one before, and a band of it cost each 1.2 ms.

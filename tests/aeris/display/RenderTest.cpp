@@ -1091,4 +1091,25 @@ TEST(Render, AChangeDrawnInBandsShowsOnceWhole) {
     EXPECT_FALSE(stage->drawingInBands());
     EXPECT_EQ(hex(stagePixel(*stage, 2, 2)), "FF0000FF");
     EXPECT_EQ(hex(stagePixel(*stage, 147, 147)), "FF0000FF");
+
+    // Inside a group whose picture is kept (drawn into it band by band, it was taken for up to
+    // date after the first band, and the rest showed the picture before).
+    auto group = std::make_shared<Sprite>();
+    group->setCacheAsBitmap(true);
+    stage->removeChild(costly);
+    group->addChild(costly);
+    stage->addChild(group);
+    costly->paint(200, 200, 0xFF0000);
+    loop->advance(frame);
+    ASSERT_EQ(hex(stagePixel(*stage, 147, 147)), "FFFF0000");
+    costly->paint(200, 200, 0x0000FF);
+    stage->drawNextChangeInBands();
+    int frames = 0;
+    do {
+        loop->advance(frame);
+        ++frames;
+    } while (stage->drawingInBands() && frames < 60);
+    EXPECT_GT(frames, 1) << "drawn in one frame";
+    for (const auto& [x, y] : {std::pair{2, 2}, {75, 75}, {147, 147}})
+        EXPECT_EQ(hex(stagePixel(*stage, x, y)), "FF0000FF") << x << "," << y;
 }
