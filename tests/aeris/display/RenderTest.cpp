@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "PixelTestSupport.h"
+#include "aeris/core/MainLoop.h"
+#include "aeris/core/VirtualClock.h"
 #include "aeris/display/Bitmap.h"
 #include "aeris/display/BlendMode.h"
 #include "aeris/display/BlurFilter.h"
@@ -984,4 +986,130 @@ TEST(Render, AKeptPictureBelowInsideAnotherDrawingTakesNothingAway) {
         for (int px = 0; px < 200; ++px)
             differing += stagePixel(*kept.stage, px, py) != stagePixel(*plain.stage, px, py);
     EXPECT_EQ(differing, 0);
+}
+
+namespace {
+
+// A filled rectangle whose drawing takes the loop's virtual clock on by `msPerPixel` for each
+// pixel of its clip: a picture that costs frames to draw.
+class CostlyRect : public Shape {
+public:
+    CostlyRect(std::shared_ptr<VirtualClock> clock, double msPerPixel)
+        : clock_(std::move(clock)), msPerPixel_(msPerPixel) {}
+    void paint(double w, double h, uint32_t color) {
+        graphics().clear();
+        graphics().beginFill(color);
+        graphics().drawRect(0, 0, w, h);
+        graphics().endFill();
+    }
+    void renderContent(cairo_t* cr, const Matrix& m, const ColorTransform& ct, bool coverage) const override {
+        double x0, y0, x1, y1;
+        cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+        clock_->advance(msPerPixel_ * (x1 - x0) * (y1 - y0));
+        Shape::renderContent(cr, m, ct, coverage);
+    }
+
+private:
+    std::shared_ptr<VirtualClock> clock_;
+    double msPerPixel_;
+};
+
+}  // namespace
+
+// A change drawn in bands leaves the picture before on the surface, frame after frame, until
+// the last band; then the surface is the change drawn whole, with what changed meanwhile (in
+// bands drawn already, too); a resize meanwhile draws everything at once.
+TEST(Render, AChangeDrawnInBandsShowsOnceWhole) {
+    auto clock = std::make_shared<VirtualClock>(0);
+    auto loop = std::make_shared<MainLoop>(clock);
+    MainLoop::Scope scope(loop);
+    auto stage = whiteStage(200, 200);
+    // 40 ms to draw whole: more than a frame's share.
+    auto costly = std::make_shared<CostlyRect>(clock, 0.001);
+    costly->paint(200, 200, 0xFF0000);
+    stage->addChild(costly);
+    int presented = 0;
+    stage->installFrameRenderer([&] { ++presented; });
+    const double frame = 1000 / loop->frameRate();
+    loop->advance(frame);
+    ASSERT_EQ(hex(stagePixel(*stage, 100, 100)), "FFFF0000");
+    ASSERT_FALSE(stage->drawingInBands());
+
+    struct Case {
+        const char* what;
+        std::function<void(int frame)> meanwhile;  // after each frame still in bands
+        std::vector<std::pair<std::pair<int, int>, const char*>> whole;
+    };
+    std::shared_ptr<Shape> mark;
+    const std::vector<Case> cases = {
+        {"the change alone", nullptr, {{{2, 2}, "FF0000FF"}, {{197, 197}, "FF0000FF"}}},
+        // A mark put where the first band was drawn, after it was.
+        {"a change meanwhile",
+         [&](int f) {
+             if (f != 1) return;
+             mark = rect(0, 0, 6, 6, 0x00FF00);
+             stage->addChild(mark);
+         },
+         {{{2, 2}, "FF00FF00"}, {{100, 100}, "FF0000FF"}, {{197, 197}, "FF0000FF"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (mark) stage->removeChild(mark), mark = nullptr;
+        loop->advance(frame);
+        costly->paint(200, 200, 0x0000FF);
+        stage->drawNextChangeInBands();
+        int frames = 0;
+        presented = 0;
+        do {
+            loop->advance(frame);
+            ++frames;
+            if (stage->drawingInBands()) {
+                EXPECT_EQ(presented, 0) << "frame " << frames;
+                EXPECT_EQ(hex(stagePixel(*stage, 2, 2)), "FFFF0000") << "frame " << frames;
+                EXPECT_EQ(hex(stagePixel(*stage, 197, 197)), "FFFF0000") << "frame " << frames;
+                if (c.meanwhile) c.meanwhile(frames);
+            }
+        } while (stage->drawingInBands() && frames < 60);
+        EXPECT_GT(frames, 2) << "drawn in one frame";
+        EXPECT_FALSE(stage->drawingInBands());
+        EXPECT_EQ(presented, 1);
+        for (const auto& [at, want] : c.whole)
+            EXPECT_EQ(hex(stagePixel(*stage, at.first, at.second)), want) << at.first << "," << at.second;
+        // Back to red for the next case, drawn at once.
+        costly->paint(200, 200, 0xFF0000);
+        loop->advance(frame);
+    }
+
+    // A resize in the middle: the next frame draws the whole at its new size.
+    stage->removeChild(mark);
+    costly->paint(200, 200, 0x0000FF);
+    stage->drawNextChangeInBands();
+    loop->advance(frame);
+    ASSERT_TRUE(stage->drawingInBands());
+    stage->setSize(150, 150);
+    loop->advance(frame);
+    EXPECT_FALSE(stage->drawingInBands());
+    EXPECT_EQ(hex(stagePixel(*stage, 2, 2)), "FF0000FF");
+    EXPECT_EQ(hex(stagePixel(*stage, 147, 147)), "FF0000FF");
+
+    // Inside a group whose picture is kept (drawn into it band by band, it was taken for up to
+    // date after the first band, and the rest showed the picture before).
+    auto group = std::make_shared<Sprite>();
+    group->setCacheAsBitmap(true);
+    stage->removeChild(costly);
+    group->addChild(costly);
+    stage->addChild(group);
+    costly->paint(200, 200, 0xFF0000);
+    loop->advance(frame);
+    ASSERT_EQ(hex(stagePixel(*stage, 147, 147)), "FFFF0000");
+    costly->paint(200, 200, 0x0000FF);
+    stage->drawNextChangeInBands();
+    int frames = 0;
+    do {
+        loop->advance(frame);
+        ++frames;
+    } while (stage->drawingInBands() && frames < 60);
+    EXPECT_GT(frames, 1) << "drawn in one frame";
+    for (const auto& [x, y] : {std::pair{2, 2}, {75, 75}, {147, 147}})
+        EXPECT_EQ(hex(stagePixel(*stage, x, y)), "FF0000FF") << x << "," << y;
 }
