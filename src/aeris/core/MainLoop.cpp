@@ -96,7 +96,7 @@ struct MainLoop::Impl {
     // The tick being run (its render is timed), when it began, its last render's time, and
     // what the next render is reckoned to take.
     bool ticking = false;
-    double tickBegan = 0, tickRenderMs = 0, renderEstimateMs = 0, itemBegan = 0;
+    double tickBegan = 0, tickRenderMs = 0, renderEstimateMs = 0;
     // The renders since the last tick's, input events' among them: a drag's moves render
     // between the ticks (5-7 ms of 20 layers) while the tick's own render finds little left.
     double rendersSinceTickMs = 0;
@@ -141,8 +141,7 @@ struct MainLoop::Impl {
             ~Depth() { --d; }
         } guard(depth);
         const bool observed = bool(frameObserver());
-        itemBegan = clock->now();
-        const double began = itemBegan;
+        const double began = observed ? clock->now() : 0;
         try {
             task();
         } catch (...) {
@@ -362,8 +361,6 @@ void MainLoop::setFrameRenderer(Task renderer) { impl_->renderer = std::move(ren
 double MainLoop::frameBegan() const { return impl_->tickBegan; }
 
 double MainLoop::lastFrameRenderMs() const { return impl_->tickRenderMs; }
-
-double MainLoop::itemBegan() const { return impl_->itemBegan; }
 
 double MainLoop::frameRenderEstimateMs() const {
     // The renders already seen since the last tick count before the next tick folds them in:

@@ -95,9 +95,6 @@ public:
     // on the loop's clock): a frame's work sizes what it does so the render still fits.
     double frameBegan() const;
     double lastFrameRenderMs() const;
-    // When the item now running (a frame tick, an input event) began, on the loop's clock: a
-    // render sizes its share of the item's frame by it.
-    double itemBegan() const;
     // What the next tick's frame interval is reckoned to render: the last tick's render with
     // the renders of the items since the tick before it (input events), or the longer such
     // sums before it fading by a tenth a tick (each counted at most a frame interval). A tick

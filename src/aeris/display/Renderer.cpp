@@ -882,8 +882,7 @@ bool renderStageBoxes(const Stage& stage, cairo_surface_t* surface, const std::v
 
 }  // namespace
 
-bool Renderer::renderStage(const Stage& stage, cairo_surface_t* surface, const std::vector<Rectangle>& areas,
-                           const std::vector<Rectangle>* stale) {
+bool Renderer::renderStage(const Stage& stage, cairo_surface_t* surface, const std::vector<Rectangle>& areas) {
     std::vector<IntBox> boxes;
     IntBox all{0, 0, 0, 0};
     double covered = 0;
@@ -898,14 +897,6 @@ bool Renderer::renderStage(const Stage& stage, cairo_surface_t* surface, const s
     }
     if (boxes.empty()) return false;
     bool blended = false;
-    if (stale) {
-        std::vector<IntBox> damage = boxes;
-        for (const Rectangle& r : *stale)
-            if (IntBox b = IntBox::around(r); !b.empty()) damage.push_back(b);
-        blended = renderStageBoxes(stage, surface, boxes, all, &damage);
-        cairo_surface_flush(surface);
-        return blended;
-    }
     // Boxes far apart are drawn one at a time: a group inside is drawn over its bounds (a
     // button's highlight at the top and the cursor over the canvas made a group of 20 layers
     // 832 x 499 px, 11-14 ms, for 7,600 px of damage).

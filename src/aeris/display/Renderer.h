@@ -31,11 +31,7 @@ public:
     // The stage's children over its colour, inside `areas` (stage pixels). True when a
     // blend mode combined something with the stage's own pixels (what lies under the
     // display list shows through differently then).
-    // With `stale`, the areas (those drawn among them) still to be drawn after these: a
-    // picture kept of a group that changed is brought up to date in all of them at once, as
-    // it is then taken for up to date.
-    static bool renderStage(const Stage& stage, cairo_surface_t* surface, const std::vector<Rectangle>& areas,
-                            const std::vector<Rectangle>* stale = nullptr);
+    static bool renderStage(const Stage& stage, cairo_surface_t* surface, const std::vector<Rectangle>& areas);
     // BitmapData::draw of a display object: its own matrix, colour transform and blend
     // mode are replaced by the arguments; its filters and children's effects apply.
     static void drawObject(BitmapData& target, const DisplayObject& source, const Matrix& m, const ColorTransform& ct,

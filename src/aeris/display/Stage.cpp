@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <utility>
 
 #include "aeris/core/Errors.h"
@@ -114,7 +113,6 @@ void Stage::setSize(int width, int height) {
     width_ = width;
     height_ = height;
     fullRedraw_ = true;
-    bandsVoid_ = true;
     dispatchEvent(std::make_shared<Event>(Event::RESIZE));
 }
 
@@ -145,7 +143,6 @@ cairo_surface_t* Stage::surface() {
     if (!surface_) {
         surface_.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_));
         fullRedraw_ = true;
-        bandsVoid_ = true;
     }
     return surface_.get();
 }
@@ -269,41 +266,7 @@ bool Stage::renderFrame() {
     if (full) damage = {Rectangle(0, 0, width_, height_)};
     lastRedraw_ = normalize(damage, width_, height_);
     const bool shown = std::exchange(screenChanged_, false);
-    // A new surface, or one that holds another kind of picture, ends the bands.
-    const bool voided = std::exchange(bandsVoid_, false);
-    const bool banded = std::exchange(bandNext_, false) && !voided;
-    if (drawingInBands() && voided) {
-        bandsLeft_.clear();
-        bandsDrawn_.clear();
-    }
-    if (drawingInBands()) {
-        // What changed since a band was drawn is drawn again, after the change.
-        bandsLeft_.insert(bandsLeft_.end(), lastRedraw_.begin(), lastRedraw_.end());
-        bandsLeft_ = normalize(bandsLeft_, width_, height_);
-        bandsDrawn_.insert(bandsDrawn_.end(), lastRedraw_.begin(), lastRedraw_.end());
-        return drawBands() || shown;
-    }
     if (lastRedraw_.empty()) return shown;
-    if (banded) {
-        // The picture apart begins as the one shown: only the change is drawn into it.
-        if (!bandSurface_ || cairo_image_surface_get_width(bandSurface_.get()) != width_ ||
-            cairo_image_surface_get_height(bandSurface_.get()) != height_)
-            bandSurface_.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_));
-        cairo_surface_flush(target);
-        cairo_surface_flush(bandSurface_.get());
-        const int stride = cairo_image_surface_get_stride(target);
-        if (stride == cairo_image_surface_get_stride(bandSurface_.get())) {
-            std::memcpy(cairo_image_surface_get_data(bandSurface_.get()), cairo_image_surface_get_data(target),
-                        std::size_t(stride) * std::size_t(height_));
-            cairo_surface_mark_dirty(bandSurface_.get());
-            bandsLeft_ = lastRedraw_;
-            bandsDrawn_ = lastRedraw_;
-            bandPixelMs_ = 0;
-            bandRows_ = 0;
-            bandsWaited_ = 0;
-            return drawBands() || shown;
-        }
-    }
     const bool blended = Renderer::renderStage(*this, target, lastRedraw_);
     if (underlaysApart_ && blended) {
         // A blend mode over the underlays needs them in the surface: painted together
@@ -320,74 +283,11 @@ bool Stage::renderFrame() {
     return true;
 }
 
-bool Stage::drawBands() {
-    // About half the display's frame in all, from the start of the item that renders: the
-    // present of the whole picture and the frame's other work come on top.
-    constexpr double kShare = 0.55, kFrameMs = 1000.0 / 60, kLeastRows = 16;
-    constexpr int kMostWaits = 4;
-    auto loop = MainLoop::instance();
-    const double began = loop->now();
-    const double budget = kShare * kFrameMs - (began - loop->itemBegan());
-    double spent = 0;
-    bool blended = false;
-    lastRedraw_.clear();
-    // A frame whose other work took its time draws no band (the least band of 20 layers and
-    // the interface took 3.6 ms after 11.5 ms of work): a few in a row at most.
-    if (budget <= 0 && bandsWaited_ < kMostWaits) {
-        ++bandsWaited_;
-        return false;
-    }
-    bandsWaited_ = 0;
-    while (!bandsLeft_.empty()) {
-        Rectangle& area = bandsLeft_.front();
-        // As many rows as the time left allows at the last band's cost (with room to spare:
-        // rows differ), the least first and at most twice the last band's: the first rows
-        // (the top bar's artwork) told little of the cost of the rest.
-        double rows = std::min(area.height, kLeastRows);
-        if (bandPixelMs_ > 0)
-            rows = std::clamp(std::min(std::floor((budget - spent) / 1.5 / (bandPixelMs_ * area.width)), 2 * bandRows_),
-                              rows, area.height);
-        bandRows_ = rows;
-        const Rectangle band(area.x, area.y, area.width, rows);
-        const double t0 = loop->now();
-        // A kept picture inside brought up to date in the whole change, not the band alone.
-        blended = Renderer::renderStage(*this, bandSurface_.get(), {band}, &bandsLeft_) || blended;
-        const double took = loop->now() - t0;
-        bandPixelMs_ = took / std::max(1.0, band.width * band.height);
-        spent += took;
-        area.y += rows;
-        area.height -= rows;
-        if (area.height <= 0) bandsLeft_.erase(bandsLeft_.begin());
-        if (spent + 1.5 * bandPixelMs_ * kLeastRows * width_ > budget) break;
-    }
-    if (underlaysApart_ && blended) {
-        // A blend mode over the underlays needs them in the picture: all of it drawn at once,
-        // as renderFrame does.
-        bandsLeft_.clear();
-        bandsDrawn_.clear();
-        underlaysApart_ = false;
-        apartBlocked_ = true;
-        screenDamage_.clear();
-        lastRedraw_ = {Rectangle(0, 0, width_, height_)};
-        Renderer::renderStage(*this, surface(), lastRedraw_);
-        return true;
-    }
-    if (!bandsLeft_.empty()) return false;
-    // Whole: it is what the screen shows now, the picture before kept for the next time.
-    cairo_surface_flush(bandSurface_.get());
-    std::swap(surface_, bandSurface_);
-    lastRedraw_ = normalize(bandsDrawn_, width_, height_);
-    bandsDrawn_.clear();
-    if (underlaysApart_) screenDamage_.insert(screenDamage_.end(), lastRedraw_.begin(), lastRedraw_.end());
-    return true;
-}
-
 void Stage::setUnderlaysApart(bool apart) {
     if (apart && apartBlocked_) return;
     if (apart == underlaysApart_) return;
     underlaysApart_ = apart;
     fullRedraw_ = true;
-    bandsVoid_ = true;
     screenDamage_.clear();
 }
 
@@ -400,7 +300,6 @@ std::vector<Rectangle> Stage::takeScreenDamage() {
 void Stage::addUnderlay(const std::shared_ptr<StageUnderlay>& layer) {
     underlays_.push_back(layer);
     fullRedraw_ = true;
-    bandsVoid_ = true;
 }
 
 std::vector<std::shared_ptr<StageUnderlay>> Stage::underlays() const { return underlays_; }

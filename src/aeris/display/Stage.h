@@ -157,13 +157,6 @@ public:
     const std::vector<Rectangle>& lastRedraw() const { return lastRedraw_; }
     // Ask for RENDER before the next frame.
     void invalidate() { renderRequested_ = true; }
-    // The change the next renderFrame finds is drawn over the frames that follow, in bands
-    // sized by the time left in each, into a picture apart: the surface (what the screen
-    // shows) keeps the picture before until the whole is drawn. For a change the screen need
-    // not show at once (the same picture from other objects, or a sharper one of it). What
-    // changes meanwhile joins the bands still to draw; a resize draws everything at once.
-    void drawNextChangeInBands() { bandNext_ = true; }
-    bool drawingInBands() const { return !bandsLeft_.empty(); }
     // Redraw the whole stage at the next frame.
     void redrawAll() { fullRedraw_ = true; }
     // Makes the main loop render the stage after each frame's ENTER_FRAME events and then
@@ -284,14 +277,6 @@ private:
 
     std::vector<std::shared_ptr<StageUnderlay>> underlays_;
     CairoSurfacePtr surface_;
-    // The picture being drawn in bands, the areas still to draw into it and all it redraws.
-    CairoSurfacePtr bandSurface_;
-    std::vector<Rectangle> bandsLeft_, bandsDrawn_;
-    bool bandNext_ = false, bandsVoid_ = false;
-    double bandPixelMs_ = 0, bandRows_ = 0;
-    int bandsWaited_ = 0;
-    // Draws bands within the frame's time left; true once the picture is whole and shown.
-    bool drawBands();
     bool fullRedraw_ = true;
     bool renderRequested_ = false;
     uint64_t renderedStamp_ = 0;

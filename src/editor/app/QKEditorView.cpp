@@ -603,9 +603,6 @@ void QKEditorView::retakeStageCacheFrame() {
         catchUpLayersFrame();
         return;
     }
-    // Then the screen's own picture, drawn in bands: made meanwhile, these pictures took each
-    // frame's time, and the bands came a few rows in five frames.
-    if (auto stage = iDisplayObject->stage(); stage && stage->drawingInBands()) return;
     // Nothing while the canvas moves or a stroke runs: its end changes the document again. A
     // tool's work (a stroke's commit in pieces) has the idle frames first: each of its frames
     // changed the picture begun in the one before, and a band of it cost each 1.2 ms.
@@ -679,10 +676,6 @@ void QKEditorView::catchUpLayersFrame() {
     const auto& layers = iModel->layerList();
     const int count = static_cast<int>(layers.size());
     if (documentStamp() != iLayersStamp || (iLayersNext >= count && iLayersBelowReady)) {
-        // The layers show the picture the screen shows, sharp: drawn whole in a frame, they
-        // and the interface took 17 ms of 20 layers. A change to the document shows at once.
-        auto stage = iCacheStage.lock();
-        if (stage && documentStamp() == iLayersStamp) stage->drawNextChangeInBands();
         showLayers();
         return;
     }
@@ -897,9 +890,6 @@ void QKEditorView::setStageCache(bool enable, bool layersLater) {
             iUICacheBitmap = nullptr;
             iStageCacheEnabled = false;
             iLayersBehind = layersLater && big && iStageCacheBitmap;
-            // The interface back over the picture shows what its snapshot showed: drawn whole
-            // in the release, it took 11-17 ms of its own.
-            if (iLayersBehind) stage->drawNextChangeInBands();
             if (iLayersBehind) {
                 for (const auto& s : {iViewBackSprite, iStageSprite}) s->setVisible(false);
                 iLayersNext = 0;
