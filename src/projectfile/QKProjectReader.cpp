@@ -17,7 +17,6 @@
 #include <future>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <optional>
 #include <set>
 #include <utility>
@@ -630,8 +629,8 @@ bool QKProjectReader::readLayer(std::size_t index, std::vector<std::uint8_t>& pi
     return decompressRegion(source_, version_, chunk, need, canvasBytes, pixels, whole, ShareOf{share, index});
 }
 
-bool QKProjectReader::readLayerRows(std::size_t index, std::uint32_t bandRows, const QKProjectFile::RowSink& sink,
-                                    bool whole) const {
+bool QKProjectReader::readLayerRows(std::size_t index, std::uint32_t bandRows,
+                                    const QKProjectFile::RowSink& sink) const {
     const Region chunk = chunks_.at(index);
     if (chunk.length == 0) return true;
     const QKProjectLayer& layer = head_.layers[index];
@@ -639,32 +638,16 @@ bool QKProjectReader::readLayerRows(std::size_t index, std::uint32_t bandRows, c
     const std::size_t need = rowBytes * static_cast<std::size_t>(layer.height);
     const std::size_t canvasBytes = static_cast<std::size_t>(head_.width) * static_cast<std::size_t>(head_.height) * 4;
     const std::size_t bandBytes = rowBytes * std::max<std::uint32_t>(bandRows, 1);
-    auto handRows = [&](std::uint8_t* pixels) {
-        for (std::size_t from = 0; from < need; from += bandBytes) {
-            const std::size_t bytes = std::min(bandBytes, need - from);
-            if (!sink(std::uint32_t(from / rowBytes), std::uint32_t(bytes / rowBytes),
-                      std::span<std::uint8_t>(pixels + from, bytes)))
-                return false;
-        }
-        return true;
-    };
-    if (version_ == 1) {
-        if (whole && need > 0) {
-            // Neither buffer is zero-filled: the read and the inflate write every byte used.
-            std::unique_ptr<std::uint8_t[]> stream(new (std::nothrow) std::uint8_t[chunk.length]);
-            std::unique_ptr<std::uint8_t[]> pixels(stream ? new (std::nothrow) std::uint8_t[need] : nullptr);
-            if (pixels && source_.readAt(chunk.offset, std::span<std::uint8_t>(stream.get(), chunk.length)) &&
-                inflateExactly(std::span<const std::uint8_t>(stream.get(), chunk.length),
-                               std::span<std::uint8_t>(pixels.get(), need))) {
-                stream.reset();
-                return handRows(pixels.get());
-            }
-        }
-        return zlibInflateRows(source_, chunk, need, canvasBytes, rowBytes, bandBytes, sink);
-    }
+    if (version_ == 1) return zlibInflateRows(source_, chunk, need, canvasBytes, rowBytes, bandBytes, sink);
     std::vector<std::uint8_t> pixels;
     if (!decompressRegion(source_, version_, chunk, need, canvasBytes, pixels)) return false;
-    return handRows(pixels.data());
+    for (std::size_t from = 0; from < need; from += bandBytes) {
+        const std::size_t bytes = std::min(bandBytes, need - from);
+        if (!sink(std::uint32_t(from / rowBytes), std::uint32_t(bytes / rowBytes),
+                  std::span<std::uint8_t>(pixels.data() + from, bytes)))
+            return false;
+    }
+    return true;
 }
 
 bool QKProjectReader::storedLayer(std::size_t index, std::span<std::uint8_t> out) const {

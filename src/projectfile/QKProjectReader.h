@@ -103,12 +103,8 @@ public:
     // readLayer's decoding with the rows handed to `sink` in order, `bandRows` at a time
     // (the last band perhaps fewer): a zlib chunk holds one band and a piece of its input,
     // not the layer (an LZ4 container is decoded whole, then handed over). The same chunks
-    // fail, perhaps after some bands were handed over: they are then to be dropped. With
-    // `whole` a zlib chunk is first inflated at once into memory holding the layer and its
-    // chunk (no faster than the bands' inflate, ISA-L's); a stream that does not end exactly
-    // at the layer's size then takes the banded way, which judges it.
-    bool readLayerRows(std::size_t layer, std::uint32_t bandRows, const QKProjectFile::RowSink& sink,
-                       bool whole = false) const;
+    // fail, perhaps after some bands were handed over: they are then to be dropped.
+    bool readLayerRows(std::size_t layer, std::uint32_t bandRows, const QKProjectFile::RowSink& sink) const;
     // Whether readLayer with `whole` reads the layer's chunk whole.
     bool takesWhole(std::size_t layer) const;
     // The layer's chunk as the file holds it (a zlib stream for version 1, else an LZ4

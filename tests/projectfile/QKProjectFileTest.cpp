@@ -516,25 +516,20 @@ TEST(QKProjectFile, HostileFilesGiveAClearErrorAndNoData) {
             EXPECT_EQ(layers.readLayer(i, whole, true), piecesOk) << c.what;
             EXPECT_EQ(whole, pieces) << c.what;
             // Decoded in bands of rows (one, a few leaving a short last band, more than the
-            // layer has), inflated in bands or whole first, the same rows in order and the
-            // same outcome.
-            for (bool wholeFirst : {false, true}) {
-                for (std::uint32_t band : {1u, 3u, 64u}) {
-                    std::vector<std::uint8_t> rows;
-                    std::uint32_t next = 0;
-                    const bool rowsOk = layers.readLayerRows(
-                        i, band,
-                        [&](std::uint32_t first, std::uint32_t count, std::span<std::uint8_t> bytes) {
-                            EXPECT_EQ(first, next) << c.what;
-                            EXPECT_LE(count, band) << c.what;
-                            next = first + count;
-                            rows.insert(rows.end(), bytes.begin(), bytes.end());
-                            return true;
-                        },
-                        wholeFirst);
-                    EXPECT_EQ(rowsOk, piecesOk) << c.what << ", bands of " << band << (wholeFirst ? ", whole" : "");
-                    if (rowsOk) EXPECT_EQ(rows, pieces) << c.what << ", bands of " << band;
-                }
+            // layer has), the same rows in order and the same outcome.
+            for (std::uint32_t band : {1u, 3u, 64u}) {
+                std::vector<std::uint8_t> rows;
+                std::uint32_t next = 0;
+                const bool rowsOk = layers.readLayerRows(
+                    i, band, [&](std::uint32_t first, std::uint32_t count, std::span<std::uint8_t> bytes) {
+                        EXPECT_EQ(first, next) << c.what;
+                        EXPECT_LE(count, band) << c.what;
+                        next = first + count;
+                        rows.insert(rows.end(), bytes.begin(), bytes.end());
+                        return true;
+                    });
+                EXPECT_EQ(rowsOk, piecesOk) << c.what << ", bands of " << band;
+                if (rowsOk) EXPECT_EQ(rows, pieces) << c.what << ", bands of " << band;
             }
         }
         // Its layers decoding into bands, the whole read ends as it does with their pixels.
