@@ -1568,7 +1568,7 @@ protected:
         return log_;
     }
     // What was logged while a pinch of at least `steps` moves was held (a plain press, alt
-    // before the drag moves), the two ticks after the press left out; it is held until
+    // before the drag moves), from its first drawn move; it is held until
     // `wanted` ticks are in (or half a minute has passed: this build takes long over its first).
     // With `pan`, alt is held from the press: the one-finger pan, which moves the picture.
     // With `release`, what was logged from the release on comes there too, until the work it
@@ -1586,21 +1586,30 @@ protected:
         xdo(pan ? "keydown alt mousemove --sync " + at + " mousedown 1"
                 : "mousemove --sync " + at + " mousedown 1 keydown alt");
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        auto drop = [](std::vector<Frame>& v, std::size_t n) {
+            v.erase(v.begin(), v.begin() + std::ptrdiff_t(std::min(v.size(), n)));
+        };
+        // The gesture's own: the two ticks after the press left out, and any tick before its
+        // first drawn move (on busy cores idle ticks still come before the press is taken).
+        auto gesture = [&](Log log) {
+            drop(log.ticks, before.ticks.size() + 2);
+            drop(log.events, before.events.size());
+            if (!log.events.empty())
+                while (!log.ticks.empty() && log.ticks.front().start < log.events.front().start)
+                    log.ticks.erase(log.ticks.begin());
+            return log;
+        };
         Log held;
         for (int step = 1;; ++step) {
             const int out = step % 20 < 10 ? step % 20 : 20 - step % 20;
             xdo("mousemove --sync " + std::to_string(x + px(4) * out) + " " + std::to_string(y));
             const Log& now = frames(file);
-            if (step >= steps &&
-                (now.ticks.size() >= before.ticks.size() + 2 + wanted || std::chrono::steady_clock::now() > limit)) {
+            if (step >= steps && (gesture(now).ticks.size() >= wanted || std::chrono::steady_clock::now() > limit)) {
                 held = now;
                 break;
             }
         }
         xdo("mouseup 1 keyup alt");
-        auto drop = [](std::vector<Frame>& v, std::size_t n) {
-            v.erase(v.begin(), v.begin() + std::ptrdiff_t(std::min(v.size(), n)));
-        };
         if (release) {
             const std::size_t ticks = held.ticks.size(), events = held.events.size();
             until([&] { return quiet(frames(file), ticks); }, 120);
@@ -1608,9 +1617,7 @@ protected:
             drop(release->ticks, ticks);
             drop(release->events, events);
         }
-        drop(held.ticks, before.ticks.size() + 2);
-        drop(held.events, before.events.size());
-        return held;
+        return gesture(held);
     }
     // At least ten ticks logged past the first `from`, the last five without work.
     static bool quiet(const Log& log, std::size_t from) {
