@@ -475,6 +475,21 @@ bool bitmapFileRearrange(const std::string& path, const PixelSteps& steps, unsig
     return true;
 }
 
+std::vector<bool> bitmapFilesRearrange(const std::vector<std::string>& paths, const PixelSteps& steps,
+                                       unsigned threads) {
+    threads = std::clamp(std::min(threads, aeris::usableCores()), 1u, 16u);
+    const unsigned together = unsigned(std::clamp<std::size_t>(paths.size(), 1, threads));
+    // More than four on one file only wait on its writes.
+    const unsigned each = std::clamp(threads / together, 1u, 4u);
+    std::vector<std::uint8_t> done(paths.size(), 0);
+    std::atomic<std::size_t> next{0};
+    aeris::onThreads(together, [&](unsigned) {
+        for (std::size_t i; (i = next.fetch_add(1)) < paths.size();)
+            done[i] = bitmapFileRearrange(paths[i], steps, each) ? 1 : 0;
+    });
+    return std::vector<bool>(done.begin(), done.end());
+}
+
 bool bitmapFileSize(const std::string& path, std::uint32_t& width, std::uint32_t& height) {
     OpenBitmapFile file;
     if (!openBitmapFile(path, O_RDONLY, file)) return false;

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "codec/PixelView.h"
 
@@ -38,6 +39,11 @@ struct PixelSteps {
     std::int32_t x = 0, y = 0, ux = 1, uy = 0, vx = 0, vy = 1;
 };
 bool bitmapFileRearrange(const std::string& path, const PixelSteps& steps, unsigned threads);
+// The same move of several files, each file's answer at its place, on up to `threads`
+// threads in all: several files at once, a few threads each, since one file's writes wait
+// on one another in the kernel and other files' do not.
+std::vector<bool> bitmapFilesRearrange(const std::vector<std::string>& paths, const PixelSteps& steps,
+                                       unsigned threads);
 // The file's width and height; false when it is not a whole bitmap file.
 bool bitmapFileSize(const std::string& path, std::uint32_t& width, std::uint32_t& height);
 

@@ -2,6 +2,7 @@
 
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/Errors.h"
+#include "aeris/core/OnThreads.h"
 #include "aeris/display/BitmapData.h"
 #include "codec/BitmapFiles.h"
 #include "extension/QKAM.h"
@@ -213,6 +214,11 @@ bool QKDeviceExtensionWrapper::bitmapFileRearrange(const std::string& path, int 
                                                    int vy) {
     // Four threads take the memory's whole speed; more only wait on it.
     return QKNEUtils::isAvailable() && codec::bitmapFileRearrange(path, codec::PixelSteps{x, y, ux, uy, vx, vy}, 4);
+}
+std::vector<bool> QKDeviceExtensionWrapper::bitmapFilesRearrange(const std::vector<std::string>& paths, int x, int y,
+                                                                 int ux, int uy, int vx, int vy) {
+    if (!QKNEUtils::isAvailable()) return std::vector<bool>(paths.size(), false);
+    return codec::bitmapFilesRearrange(paths, codec::PixelSteps{x, y, ux, uy, vx, vy}, aeris::usableCores());
 }
 bool QKDeviceExtensionWrapper::bitmapFileResample(const std::string& path, const BitmapDataPtr& bitmap,
                                                   const aeris::Rectangle& fileRect,

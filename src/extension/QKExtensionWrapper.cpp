@@ -319,6 +319,10 @@ bool QKExtensionWrapper::bitmapFileWriteWords(const std::string&, const std::uin
 }
 
 bool QKExtensionWrapper::bitmapFileRearrange(const std::string&, int, int, int, int, int, int) { return false; }
+std::vector<bool> QKExtensionWrapper::bitmapFilesRearrange(const std::vector<std::string>& paths, int, int, int, int,
+                                                           int, int) {
+    return std::vector<bool>(paths.size(), false);
+}
 
 bool QKExtensionWrapper::bitmapDataResample(const BitmapDataPtr& source, const BitmapDataPtr& target,
                                             const Rectangle& sourceRect, const Rectangle& targetRect) {

@@ -162,6 +162,9 @@ public:
     // quarter turns of a square one; false, the file untouched, for any other move, a
     // file that cannot be changed in place, or where the files are not of stored words.
     virtual bool bitmapFileRearrange(const std::string& path, int x, int y, int ux, int uy, int vx, int vy);
+    // The same move of several files at once; each file's answer at its place.
+    virtual std::vector<bool> bitmapFilesRearrange(const std::vector<std::string>& paths, int x, int y, int ux, int uy,
+                                                   int vx, int vy);
     virtual bool bitmapDataCopy(const BitmapDataPtr& source, const BitmapDataPtr& target, const aeris::Rectangle& rect,
                                 const aeris::Point& point);
     virtual bool bitmapDataResample(const BitmapDataPtr& source, const BitmapDataPtr& target,

@@ -153,14 +153,32 @@ std::shared_ptr<aeris::BitmapData> QKLayer::exchangeBigBitmapData(const std::sha
 }
 
 bool QKLayer::rearrangeStoredPixels(int width, int height, const aeris::BitmapData::WholeSteps& steps) {
-    if (!iBigData || !isBigMode() || width < 1 || height < 1 ||
-        !iBigData->rearrangeStored(std::uint32_t(width), std::uint32_t(height), steps))
-        return false;
-    // The file holds the pixels as they are now: nothing in memory to write back.
-    ++iPixelGeneration;
-    updatePanZoom();
-    updateThumbnail();
-    return true;
+    return rearrangeAllStoredPixels({sharedAs<QKLayer>()}, width, height, steps).front();
+}
+
+std::vector<bool> QKLayer::rearrangeAllStoredPixels(const std::vector<std::shared_ptr<QKLayer>>& layers, int width,
+                                                    int height, const aeris::BitmapData::WholeSteps& steps) {
+    std::vector<bool> done(layers.size(), false);
+    if (width < 1 || height < 1) return done;
+    std::vector<QKLayerBigData*> stores;
+    std::vector<std::size_t> at;
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        if (!layers[i]->iBigData || !layers[i]->isBigMode()) continue;
+        stores.push_back(layers[i]->iBigData.get());
+        at.push_back(i);
+    }
+    const std::vector<bool> moved =
+        QKLayerBigData::rearrangeAllStored(stores, std::uint32_t(width), std::uint32_t(height), steps);
+    for (std::size_t k = 0; k < at.size(); ++k) {
+        if (!moved[k]) continue;
+        QKLayer& layer = *layers[at[k]];
+        // The file holds the pixels as they are now: nothing in memory to write back.
+        ++layer.iPixelGeneration;
+        layer.updatePanZoom();
+        layer.updateThumbnail();
+        done[at[k]] = true;
+    }
+    return done;
 }
 
 std::shared_ptr<aeris::BitmapData> QKLayer::managedLockBigBitmapData() {

@@ -107,6 +107,9 @@ public:
     // there (QKLayerBigData::rearrangeStored), then shown and thumbnailed again. False,
     // nothing changed, otherwise.
     bool rearrangeStoredPixels(int width, int height, const aeris::BitmapData::WholeSteps& steps);
+    // The same for several layers, their files moved together; each layer's answer at its place.
+    static std::vector<bool> rearrangeAllStoredPixels(const std::vector<std::shared_ptr<QKLayer>>& layers, int width,
+                                                      int height, const aeris::BitmapData::WholeSteps& steps);
     // The locks themselves; only the layer stack calls these.
     std::shared_ptr<aeris::BitmapData> managedLockBigBitmapData();
     bool managedUnlockBigBitmapData(bool dirty);

@@ -250,15 +250,37 @@ std::shared_ptr<BitmapData> QKLayerBigData::exchangeBitmapData(const std::shared
 }
 
 bool QKLayerBigData::rearrangeStored(std::uint32_t width, std::uint32_t height, const BitmapData::WholeSteps& steps) {
-    ++iStoreStamp;
+    return rearrangeAllStored({this}, width, height, steps).front();
+}
+
+std::vector<bool> QKLayerBigData::rearrangeAllStored(const std::vector<QKLayerBigData*>& stores, std::uint32_t width,
+                                                     std::uint32_t height, const BitmapData::WholeSteps& steps) {
     const bool turn = steps.ux == 0;
-    if (iLockCount != 0 || iBitmapData || iState != STATE_SWAPPED || !iTempFile || width != (turn ? iHeight : iWidth) ||
-        height != (turn ? iWidth : iHeight))
-        return false;
-    dropAhead();
-    if (!QKExtensionWrapper::get_instance()->bitmapFileRearrange(tempPath(), steps.x, steps.y, steps.ux, steps.uy,
-                                                                 steps.vx, steps.vy))
-        return false;
+    std::vector<bool> done(stores.size(), false);
+    std::vector<std::string> paths;
+    std::vector<std::size_t> at;
+    for (std::size_t i = 0; i < stores.size(); ++i) {
+        QKLayerBigData& store = *stores[i];
+        ++store.iStoreStamp;
+        if (store.iLockCount != 0 || store.iBitmapData || store.iState != STATE_SWAPPED || !store.iTempFile ||
+            width != (turn ? store.iHeight : store.iWidth) || height != (turn ? store.iWidth : store.iHeight))
+            continue;
+        store.dropAhead();
+        paths.push_back(store.tempPath());
+        at.push_back(i);
+    }
+    if (paths.empty()) return done;
+    const std::vector<bool> moved = QKExtensionWrapper::get_instance()->bitmapFilesRearrange(
+        paths, steps.x, steps.y, steps.ux, steps.uy, steps.vx, steps.vy);
+    for (std::size_t k = 0; k < at.size() && k < moved.size(); ++k) {
+        if (!moved[k]) continue;
+        stores[at[k]]->rearranged(width, height, steps);
+        done[at[k]] = true;
+    }
+    return done;
+}
+
+void QKLayerBigData::rearranged(std::uint32_t width, std::uint32_t height, const BitmapData::WholeSteps& steps) {
     iWidth = width;
     iHeight = height;
     if (iSwapRect && !iSwapRect->isEmpty()) {
@@ -271,7 +293,6 @@ bool QKLayerBigData::rearrangeStored(std::uint32_t width, std::uint32_t height, 
         const aeris::Point b = moved(iSwapRect->right() - 1, iSwapRect->bottom() - 1);
         iSwapRect = Rectangle(std::min(a.x, b.x), std::min(a.y, b.y), std::abs(a.x - b.x) + 1, std::abs(a.y - b.y) + 1);
     }
-    return true;
 }
 
 bool QKLayerBigData::readWords(const Rectangle& rect, std::span<std::uint32_t> out) const {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "aeris/display/BitmapData.h"
 #include "editor/app/QKBigData.h"
@@ -60,6 +61,10 @@ public:
     // swap rectangle with them, with no bitmap made. False, nothing changed, where the
     // file cannot be changed so (a lock and the bitmap's own rearranging then).
     bool rearrangeStored(std::uint32_t width, std::uint32_t height, const aeris::BitmapData::WholeSteps& steps);
+    // The same for several stores at once, their files moved together; each store's answer
+    // at its place.
+    static std::vector<bool> rearrangeAllStored(const std::vector<QKLayerBigData*>& stores, std::uint32_t width,
+                                                std::uint32_t height, const aeris::BitmapData::WholeSteps& steps);
 
     // Unlocked only: the next `rows` rows of the store read into a bitmap the next lock
     // takes whole, so that lock reads only what is left (a 4096 x 4096 layer read at once
@@ -94,6 +99,8 @@ private:
 
     bool readRows(const std::shared_ptr<aeris::BitmapData>& into, std::uint32_t from, std::uint32_t to);
     void dropAhead();
+    // The size and swap rectangle after the file's pixels were moved by `steps`.
+    void rearranged(std::uint32_t width, std::uint32_t height, const aeris::BitmapData::WholeSteps& steps);
 };
 
 }  // namespace editor::app

@@ -254,9 +254,12 @@ void QKModel::transformImageUndo(const std::shared_ptr<neb::NEBUndoMessage>& mes
     // The lingering layer goes back to its file too: written back (when changed) and moved
     // there costs less than a turned copy in memory and a new file in place of the old.
     if (steps && iBigMode) iLayerManager->lingeringLayer(nullptr);
-    for (const auto& layer : layers) {
-        // A big layer only in its file is turned there, never brought into memory.
-        if (steps && layer->rearrangeStoredPixels(w, h, *steps)) continue;
+    // A big layer only in its file is turned there, never brought into memory.
+    const std::vector<bool> inFile =
+        steps ? QKLayer::rearrangeAllStoredPixels(layers, w, h, *steps) : std::vector<bool>(layers.size(), false);
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        const auto& layer = layers[i];
+        if (inFile[i]) continue;
         TransformLock lock(layer);
         if (!lock.pixels()) continue;
         lock.replace(remap(*lock.pixels(), matrix, w, h));

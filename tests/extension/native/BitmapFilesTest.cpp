@@ -295,6 +295,36 @@ TEST_F(BitmapFilesTest, FilesTurnAndMirrorInPlaceAsABitmapWould) {
     EXPECT_FALSE(codec::bitmapFileRearrange(path("nothing"), codec::PixelSteps{}, 1));
 }
 
+// Several files moved together, more of them than threads and fewer: each answers for
+// itself, a missing or damaged one refused and left as it was without holding the others back.
+TEST_F(BitmapFilesTest, FilesMovedTogetherAnswerEachForItself) {
+    using Steps = BitmapData::WholeSteps;
+    const int w = 67, h = 40;
+    const Steps mirror{w - 1, 0, -1, 0, 0, 1};
+    const auto pixels = counting(std::size_t(w) * h);
+    for (unsigned threads : {1u, 2u, 16u}) {
+        std::vector<std::string> paths;
+        for (int i = 0; i < 5; ++i) {
+            paths.push_back(path("f" + std::to_string(i)));
+            ASSERT_EQ(call("bitmapFileCreateFromBitmapData", paths.back(), bitmap(w, h, pixels)), Value(true));
+        }
+        auto damaged = fileBytes("f3");
+        damaged.pop_back();
+        writeBytes("f3", damaged);
+        paths.insert(paths.begin() + 1, path("nothing"));
+        const auto done = codec::bitmapFilesRearrange(
+            paths, codec::PixelSteps{mirror.x, mirror.y, mirror.ux, mirror.uy, mirror.vx, mirror.vy}, threads);
+        ASSERT_EQ(done, (std::vector<bool>{true, false, true, true, false, true})) << threads;
+        EXPECT_EQ(fileBytes("f3"), damaged);
+        for (const char* name : {"f0", "f1", "f2", "f4"}) {
+            auto back = bitmap(w, h);
+            ASSERT_EQ(call("bitmapFileRead", path(name), back, rect(0, 0, w, h), point(0, 0)), Value(true));
+            EXPECT_EQ(words(*back), words(*bitmap(w, h, pixels)->rearranged(w, h, mirror))) << name << " " << threads;
+        }
+    }
+    EXPECT_TRUE(codec::bitmapFilesRearrange({}, codec::PixelSteps{}, 4).empty());
+}
+
 // A file-size limit makes every write past it short; the natives must answer false and
 // leave no partial file behind. Run in a child so the limit stays there.
 TEST_F(BitmapFilesTest, ShortWritesAnswerFalseAndDeleteTheFile) {
