@@ -191,10 +191,14 @@ std::shared_ptr<QKTempFileBag> QKTempFileBag::create(const std::string& parent) 
 std::string QKTempFileBag::nextFsItemName() { return "tmp" + std::to_string(cFsItemNameCounter++); }
 
 void QKTempFileBag::ensureRoot() const {
-    if (::mkdir(iTempRootFolder.c_str(), 0700) != 0 && errno != EEXIST) fail("Cannot make", iTempRootFolder);
     struct stat st {};
+    // Made only when missing: a mkdir of a folder that is there still takes its parent's
+    // lock, and a shared temporary folder's is busy with everyone's files.
+    if (::lstat(iTempRootFolder.c_str(), &st) != 0) {
+        if (::mkdir(iTempRootFolder.c_str(), 0700) != 0 && errno != EEXIST) fail("Cannot make", iTempRootFolder);
+        if (::lstat(iTempRootFolder.c_str(), &st) != 0) fail("Cannot reach", iTempRootFolder);
+    }
     // A folder someone else made under the same name in a shared place is not used.
-    if (::lstat(iTempRootFolder.c_str(), &st) != 0) fail("Cannot reach", iTempRootFolder);
     if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
         errno = EACCES;
         fail("Not a private folder:", iTempRootFolder);
@@ -208,6 +212,11 @@ std::shared_ptr<aeris::File> QKTempFileBag::createTempFile() {
     if (fd < 0) fail("Cannot make", path);
     ::close(fd);
     return std::make_shared<aeris::File>(path);
+}
+
+std::shared_ptr<aeris::File> QKTempFileBag::nameTempFile() {
+    ensureRoot();
+    return std::make_shared<aeris::File>(iTempRootFolder + "/" + nextFsItemName());
 }
 
 std::shared_ptr<aeris::File> QKTempFileBag::createTempDirectory() {

@@ -66,6 +66,11 @@ public:
 
     // A new empty file (created exclusively, mode 0600); IOError when it cannot be made.
     std::shared_ptr<aeris::File> createTempFile();
+    // A new file's name in the folder, not made yet: whoever writes it first makes it, as
+    // createTempFile does (exclusively, mode 0600, no link followed), on a worker perhaps:
+    // made here, a busy disk held the main thread up to 7 ms. IOError when the folder is not
+    // there or not private.
+    std::shared_ptr<aeris::File> nameTempFile();
     // A new empty folder; IOError when it cannot be made.
     std::shared_ptr<aeris::File> createTempDirectory();
     // Deletes the folder and everything in it, at once or in the background; the next

@@ -43,6 +43,10 @@ TEST(QKTempFileBag, HandsOutFreshNamesInAPrivateFolder) {
     EXPECT_TRUE(fs::is_regular_file(a->nativePath()));
     EXPECT_EQ(fs::file_size(a->nativePath()), 0u);
     EXPECT_TRUE(fs::is_directory(b->nativePath()));
+    // A name only: the next one, nothing made there (its writer makes it).
+    auto d = bag->nameTempFile();
+    EXPECT_EQ(name(*d), "tmp" + std::to_string(first + 3));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(d->nativePath())));
 
     bag->deleteContents();
     EXPECT_FALSE(fs::exists(bag->rootPath()));
@@ -56,6 +60,7 @@ TEST(QKTempFileBag, AFolderThatCannotBeMadeRaisesAndAMissingBagIsNull) {
     bag->deleteContents();
     parent.write(fs::path(bag->rootPath()).filename().string(), "a file in the way");
     EXPECT_THROW(bag->createTempFile(), aeris::IOError);
+    EXPECT_THROW(bag->nameTempFile(), aeris::IOError);
     {
         QKTempFileBag::InstanceScope none(nullptr);
         EXPECT_FALSE(QKTempFileBag::get_instance());

@@ -118,11 +118,13 @@ std::shared_ptr<aeris::File> QKModel::bitmapDataToFile(const std::shared_ptr<aer
 
 namespace {
 
-std::shared_ptr<aeris::File> newUndoFile() {
+std::shared_ptr<utils::QKTempFileBag> undoBag() {
     auto bag = utils::QKTempFileBag::get_instance();
     if (!bag) throw aeris::IOError("There is no temporary folder for undo data.");
-    return bag->createTempFile();
+    return bag;
 }
+
+std::shared_ptr<aeris::File> newUndoFile() { return undoBag()->createTempFile(); }
 
 // Said at once: the step stays done, but its undo will refuse.
 void showUndoFileFailed(QKModel& model) {
@@ -139,8 +141,11 @@ void showUndoFileFailed(QKModel& model) {
 
 std::shared_ptr<aeris::File> QKModel::bitmapDataToFileLater(std::shared_ptr<aeris::BitmapData>&& owned,
                                                             std::shared_ptr<aeris::File> file, bool recycle) {
-    if (!file) file = newUndoFile();
-    undoWriter().write(std::move(owned), file, recycle);
+    // Named here and made by the worker: a band of a stroke's commit made its file in its
+    // frame, which a busy disk held up to 7 ms.
+    const bool make = !file;
+    if (make) file = undoBag()->nameTempFile();
+    undoWriter().write(std::move(owned), file, recycle, make);
     return file;
 }
 

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "aeris/core/MainLoop.h"
@@ -31,7 +32,14 @@ struct Job {
     std::weak_ptr<aeris::MainLoop> loop;
     JobState state = JobState::Queued;
     bool recycle = false;
+    bool make = false;
 };
+
+// As QKTempFileBag::createTempFile makes a file: only where nothing is, never through a link.
+bool makeExclusive(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    return fd >= 0 && ::close(fd) == 0;
+}
 
 void clearWords(const codec::PixelView& view) {
     for (std::uint32_t y = 0; y < view.height; ++y) std::memset(view.row(y), 0, std::size_t(view.width) * 4);
@@ -94,7 +102,8 @@ struct QKUndoFileWriter::State {
             }
             if (!job) return;  // stopping with nothing left
             lock.unlock();
-            const bool ok = codec::rectFileWrite(job->path, job->view, nonZeroRect(job->view));
+            const bool ok = (!job->make || makeExclusive(job->path)) &&
+                            codec::rectFileWrite(job->path, job->view, nonZeroRect(job->view));
             if (job->recycle) clearWords(job->view);
             lock.lock();
             job->state = ok ? JobState::Written : JobState::Failed;
@@ -169,10 +178,11 @@ void QKUndoFileWriter::setOnFailed(std::function<void(const std::shared_ptr<aeri
     iState->onFailed = std::move(handler);
 }
 
-void QKUndoFileWriter::write(std::shared_ptr<aeris::BitmapData> owned, std::shared_ptr<aeris::File> file,
-                             bool recycle) {
+void QKUndoFileWriter::write(std::shared_ptr<aeris::BitmapData> owned, std::shared_ptr<aeris::File> file, bool recycle,
+                             bool make) {
     auto job = std::make_shared<Job>();
     job->recycle = recycle && owned->transparent();
+    job->make = make;
     job->path = file->nativePath();
     job->file = std::move(file);
     job->view.bits = reinterpret_cast<std::uint8_t*>(owned->row(0));

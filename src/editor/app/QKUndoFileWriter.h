@@ -45,9 +45,12 @@ public:
     QKUndoFileWriter(const QKUndoFileWriter&) = delete;
     QKUndoFileWriter& operator=(const QKUndoFileWriter&) = delete;
 
-    // Queues the bitmap's pixels for the file (an existing, empty file of the bag); a
-    // recycled one must be transparent.
-    void write(std::shared_ptr<aeris::BitmapData> owned, std::shared_ptr<aeris::File> file, bool recycle = false);
+    // Queues the bitmap's pixels for the file: an existing, empty file of the bag, or with
+    // `make` a name of the bag (QKTempFileBag::nameTempFile) that the worker makes as the bag
+    // makes its files, failing where something is there already. A recycled bitmap must be
+    // transparent.
+    void write(std::shared_ptr<aeris::BitmapData> owned, std::shared_ptr<aeris::File> file, bool recycle = false,
+               bool make = false);
     // Deletes the file on the worker (gone once finish() returns); a missing one is no error.
     void remove(std::shared_ptr<aeris::File> file);
     // The kept cleared capture when it has this size (its pixels all transparent), else null;

@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
 
 #include "BigDataFixture.h"
 #include "aeris/core/ClassState.h"
@@ -229,6 +233,50 @@ TEST_F(UndoWriterFixture, TheWriterKeepsTheLatestRecycledCaptureCleared) {
     writer.write(pattern(width, height, 33), bag->createTempFile(), true);
     writer.finish();
     EXPECT_FALSE(writer.takeSpare(width, height));  // closing lets the kept one go
+}
+
+// A capture handed over with a name of the bag only is made by the worker as the bag makes
+// its files: where nothing is, it holds the words (mode 0600); where a file or a link is
+// already, the write fails and what was there stays as it was.
+TEST_F(UndoWriterFixture, ANamedFileIsMadeByTheWorkerOnlyWhereNothingIs) {
+    namespace fs = std::filesystem;
+    auto bag = utils::QKTempFileBag::get_instance();
+    ASSERT_TRUE(bag);
+    const fs::path victim = fs::path(bag->rootPath()) / "victim";
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> before;  // what is at the name first
+        bool written;
+    };
+    const Case cases[] = {
+        {"nothing", [](const fs::path&) {}, true},
+        {"a file", [](const fs::path& at) { std::ofstream(at) << "kept"; }, false},
+        {"a link", [&](const fs::path& at) { fs::create_symlink(victim, at); }, false},
+    };
+    auto holdsKept = [](const fs::path& at) {
+        std::ifstream in(at);
+        return std::string(std::istreambuf_iterator<char>(in), {}) == "kept";
+    };
+    QKUndoFileWriter writer;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        { std::ofstream(victim, std::ios::trunc) << "kept"; }
+        auto file = bag->nameTempFile();
+        const fs::path at = file->nativePath();
+        ASSERT_FALSE(fs::exists(fs::symlink_status(at)));
+        c.before(at);
+        auto capture = pattern(width, height, 41);
+        const Words expected = words(*capture);
+        writer.write(capture, file, false, true);
+        EXPECT_EQ(writer.waitFor(*file), c.written);
+        EXPECT_TRUE(holdsKept(victim)) << "the link's target was written";
+        if (c.written) {
+            EXPECT_EQ(words(*model->fileToBitmapData(file)), expected);
+            EXPECT_EQ(fs::status(at).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+        } else if (fs::is_regular_file(fs::symlink_status(at))) {
+            EXPECT_TRUE(holdsKept(at)) << "the file there was written";
+        }
+    }
 }
 
 // Closing (the application quitting) with a write under way finishes it first: no capture
