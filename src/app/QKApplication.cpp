@@ -2,10 +2,11 @@
 #include "app/QKSettingsHooks.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <cmath>
 #include <limits>
+#include <utility>
 
 #include "aeris/artwork/MovieClip.h"
 #include "aeris/core/Errors.h"
@@ -415,6 +416,12 @@ void QKApplication::updateShowMode() {
     tutorial::QKCoachMarkView::hideCoachMarks();
     if (toEditor) {
         galleryNotice("applicationDidSetupEditor");
+        if (std::exchange(iOpenWithoutSlide, false)) {
+            galleryNotice("applicationWillStartEditorTransition");
+            setSlidePosition(0);
+            endSlideShowMode();
+            return;
+        }
     } else {
         closeEditorPanels();
         galleryNotice("applicationDidCloseEditor");

@@ -164,7 +164,11 @@ void QKApplication::handOverPath(const std::string& path) {
         auto file = local->getNewFileObject();
         file->set_pathname(local->fromNativePath(path));
         file->set_isDirectory(false);
+        // The launch's own arguments come first; later ones are handed to a running program.
+        iOpenWithoutSlide = !gArgumentsHandled;
         iGallery->loadFile(file);
+        // A file refused before its open began leaves the next open to slide as usual.
+        if (!iModel) iOpenWithoutSlide = false;
         trackPage("Import: Document");
         return;
     }

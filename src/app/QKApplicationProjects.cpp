@@ -306,6 +306,7 @@ void QKApplication::handleModelImpex(const std::shared_ptr<neb::NEBStateMessage>
         return;
     }
     if (state == Impex::STATE_INVALID_MODEL) {
+        iOpenWithoutSlide = false;
         deleteModel();
         iShowMode = SHOW_MODE_GALLERY;
         if (iGallery) {

@@ -822,6 +822,60 @@ TEST_F(QKApplicationProjectsTest, HandedOverFilesWaitForTheStartupDialogs) {
     EXPECT_FALSE(QKApplication::get_waitingInvokeArguments());
 }
 
+// A project handed over with the launch shows its editor when its open completes, with no
+// slide from a project screen the user did not ask for; going back slides to the project
+// screen in place, and a project handed over later slides in as a tap's does.
+TEST_F(QKApplicationProjectsTest, TheLaunchsProjectShowsAtOnceAndALaterOneSlides) {
+    gallery_->newDocument(24, 18);
+    runUntilIdle();
+    app_->saveModel(false, false, "Handed");
+    runUntilIdle();
+    const fs::path project = files_.path() / "handed.kldx";
+    fs::copy_file(fs::path(QKGallery::storeFolder()) / "Handed.kldx", project);
+    const auto content = app_->get_contentView();
+    const auto screen = gallery_->get_containerView();
+    // The open's steps without a frame of a slide: until the editor is in place or a slide waits.
+    auto handOverAndOpen = [&] {
+        QKApplication::invokeHandler(std::make_shared<aeris::InvokeEvent>(
+            aeris::InvokeEvent::INVOKE, false, false, nullptr, std::vector<std::string>{project.string()}));
+        app_->checkInvokeArguments();
+        for (int i = 0;
+             i < 100000 && app_->get_busyCount() > 0 && !app_->get_data().get("slideShowModeRunning").asBool(); ++i) {
+            auto seen = aeris::PostSignal::count();
+            loop_->advance(QKModelImpex::STEP_MS);
+            aeris::PostSignal::waitBeyond(seen, 200);
+        }
+        ASSERT_NE(app_->get_model(), nullptr);
+        EXPECT_EQ(app_->get_model()->width(), 24);
+    };
+
+    handOverAndOpen();
+    EXPECT_FALSE(app_->get_data().get("slideShowModeRunning").asBool()) << "the launch's project slid in";
+    EXPECT_EQ(app_->get_busyCount(), 0);
+    EXPECT_EQ(app_->get_slidePosition(), 0);
+    auto editor = std::dynamic_pointer_cast<neb::NEBView>(app_->get_model()->containerView());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(content->contains(editor));
+    EXPECT_EQ(editor->get_x(), 0);
+    EXPECT_FALSE(content->contains(screen)) << "the project screen stayed under the editor";
+
+    app_->get_model()->setDirty(false);
+    app_->saveModel();
+    runUntilIdle();
+    EXPECT_EQ(app_->get_model(), nullptr);
+    EXPECT_TRUE(content->contains(screen));
+    EXPECT_TRUE(screen->get_visible());
+    EXPECT_EQ(screen->get_x(), 0);
+    EXPECT_EQ(screen->get_width(), content->get_width());
+    EXPECT_EQ(app_->get_slidePosition(), 1);
+
+    handOverAndOpen();
+    EXPECT_TRUE(app_->get_data().get("slideShowModeRunning").asBool()) << "a later hand-over showed at once";
+    finishSlide();
+    EXPECT_EQ(app_->get_slidePosition(), 0);
+    EXPECT_EQ(app_->get_busyCount(), 0);
+}
+
 }  // namespace
 
 namespace {
