@@ -178,6 +178,17 @@ protected:
         return path;
     }
 
+    // A 24 x 18 project to hand over: saved once through the store, then copied outside it.
+    fs::path handedProject() {
+        gallery_->newDocument(24, 18);
+        runUntilIdle();
+        app_->saveModel(false, false, "Handed");
+        runUntilIdle();
+        const fs::path project = files_.path() / "handed.kldx";
+        fs::copy_file(fs::path(QKGallery::storeFolder()) / "Handed.kldx", project);
+        return project;
+    }
+
     std::vector<fs::path> storeFiles() {
         std::vector<fs::path> out;
         for (const auto& entry : fs::directory_iterator(QKGallery::storeFolder())) out.push_back(entry.path());
@@ -670,13 +681,7 @@ TEST_F(QKApplicationProjectsTest, HandedOverFilesOpenAsTheScreenAllows) {
     const fs::path photo = writePNG("photo.png", 30, 20);
     const fs::path spaced = writePNG("my photo.png", 12, 10);
     const fs::path odd = writePNG("photo.kldx.jpg", 16, 8);
-    // A project to hand over: saved once through the store, then copied outside it.
-    gallery_->newDocument(24, 18);
-    runUntilIdle();
-    app_->saveModel(false, false, "Handed");
-    runUntilIdle();
-    const fs::path project = files_.path() / "handed.kldx";
-    fs::copy_file(fs::path(QKGallery::storeFolder()) / "Handed.kldx", project);
+    const fs::path project = handedProject();
 
     struct Case {
         const char* what;
@@ -826,12 +831,7 @@ TEST_F(QKApplicationProjectsTest, HandedOverFilesWaitForTheStartupDialogs) {
 // slide from a project screen the user did not ask for; going back slides to the project
 // screen in place, and a project handed over later slides in as a tap's does.
 TEST_F(QKApplicationProjectsTest, TheLaunchsProjectShowsAtOnceAndALaterOneSlides) {
-    gallery_->newDocument(24, 18);
-    runUntilIdle();
-    app_->saveModel(false, false, "Handed");
-    runUntilIdle();
-    const fs::path project = files_.path() / "handed.kldx";
-    fs::copy_file(fs::path(QKGallery::storeFolder()) / "Handed.kldx", project);
+    const fs::path project = handedProject();
     const auto content = app_->get_contentView();
     const auto screen = gallery_->get_containerView();
     // The open's steps without a frame of a slide: until the editor is in place or a slide waits.
