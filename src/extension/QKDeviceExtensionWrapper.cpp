@@ -210,11 +210,6 @@ bool QKDeviceExtensionWrapper::bitmapFileWriteWords(const std::string& path, con
                                 std::size_t(width) * 4};
     return codec::bitmapFileWrite(path, view, codec::RectU32{0, 0, width, height}, codec::PointU32{x, y});
 }
-bool QKDeviceExtensionWrapper::bitmapFileRearrange(const std::string& path, int x, int y, int ux, int uy, int vx,
-                                                   int vy) {
-    // Four threads take the memory's whole speed; more only wait on it.
-    return QKNEUtils::isAvailable() && codec::bitmapFileRearrange(path, codec::PixelSteps{x, y, ux, uy, vx, vy}, 4);
-}
 std::vector<bool> QKDeviceExtensionWrapper::bitmapFilesRearrange(const std::vector<std::string>& paths, int x, int y,
                                                                  int ux, int uy, int vx, int vy) {
     if (!QKNEUtils::isAvailable()) return std::vector<bool>(paths.size(), false);

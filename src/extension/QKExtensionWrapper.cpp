@@ -318,7 +318,6 @@ bool QKExtensionWrapper::bitmapFileWriteWords(const std::string&, const std::uin
     return false;
 }
 
-bool QKExtensionWrapper::bitmapFileRearrange(const std::string&, int, int, int, int, int, int) { return false; }
 std::vector<bool> QKExtensionWrapper::bitmapFilesRearrange(const std::vector<std::string>& paths, int, int, int, int,
                                                            int, int) {
     return std::vector<bool>(paths.size(), false);

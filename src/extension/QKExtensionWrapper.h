@@ -157,12 +157,11 @@ public:
     // bitmap file at (x, y), unchanged. False where the files are not of stored words.
     virtual bool bitmapFileWriteWords(const std::string& path, const std::uint32_t* words, std::uint32_t width,
                                       std::uint32_t height, std::uint32_t x, std::uint32_t y);
-    // A whole bitmap file turned or mirrored where it lies: pixel (u, v) after is pixel
-    // (x + u·ux + v·vx, y + u·uy + v·vy) before. Mirrors and the half turn of any file,
-    // quarter turns of a square one; false, the file untouched, for any other move, a
-    // file that cannot be changed in place, or where the files are not of stored words.
-    virtual bool bitmapFileRearrange(const std::string& path, int x, int y, int ux, int uy, int vx, int vy);
-    // The same move of several files at once; each file's answer at its place.
+    // Whole bitmap files turned or mirrored where they lie, several at once, each file's answer
+    // at its place: pixel (u, v) after is pixel (x + u·ux + v·vx, y + u·uy + v·vy) before.
+    // Mirrors and the half turn of any file, quarter turns of a square one; false, the file
+    // untouched, for any other move, a file that cannot be changed in place, or where the
+    // files are not of stored words.
     virtual std::vector<bool> bitmapFilesRearrange(const std::vector<std::string>& paths, int x, int y, int ux, int uy,
                                                    int vx, int vy);
     virtual bool bitmapDataCopy(const BitmapDataPtr& source, const BitmapDataPtr& target, const aeris::Rectangle& rect,

@@ -208,10 +208,13 @@ void QKTempFileBag::ensureRoot() const {
 std::shared_ptr<aeris::File> QKTempFileBag::createTempFile() {
     ensureRoot();
     const std::string path = iTempRootFolder + "/" + nextFsItemName();
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) fail("Cannot make", path);
-    ::close(fd);
+    if (!makeNamedFile(path)) fail("Cannot make", path);
     return std::make_shared<aeris::File>(path);
+}
+
+bool QKTempFileBag::makeNamedFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    return fd >= 0 && ::close(fd) == 0;
 }
 
 std::shared_ptr<aeris::File> QKTempFileBag::nameTempFile() {

@@ -71,6 +71,9 @@ public:
     // made here, a busy disk held the main thread up to 7 ms. IOError when the folder is not
     // there or not private.
     std::shared_ptr<aeris::File> nameTempFile();
+    // Makes the empty file of such a name as createTempFile does; false where something is
+    // already there or it cannot be made. Safe on any thread.
+    static bool makeNamedFile(const std::string& path);
     // A new empty folder; IOError when it cannot be made.
     std::shared_ptr<aeris::File> createTempDirectory();
     // Deletes the folder and everything in it, at once or in the background; the next

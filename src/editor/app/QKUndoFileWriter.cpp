@@ -10,13 +10,13 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "aeris/core/MainLoop.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/io/File.h"
 #include "codec/BitmapFiles.h"
+#include "utils/QKTempFileBag.h"
 
 namespace editor::app {
 
@@ -34,12 +34,6 @@ struct Job {
     bool recycle = false;
     bool make = false;
 };
-
-// As QKTempFileBag::createTempFile makes a file: only where nothing is, never through a link.
-bool makeExclusive(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    return fd >= 0 && ::close(fd) == 0;
-}
 
 void clearWords(const codec::PixelView& view) {
     for (std::uint32_t y = 0; y < view.height; ++y) std::memset(view.row(y), 0, std::size_t(view.width) * 4);
@@ -102,7 +96,7 @@ struct QKUndoFileWriter::State {
             }
             if (!job) return;  // stopping with nothing left
             lock.unlock();
-            const bool ok = (!job->make || makeExclusive(job->path)) &&
+            const bool ok = (!job->make || utils::QKTempFileBag::makeNamedFile(job->path)) &&
                             codec::rectFileWrite(job->path, job->view, nonZeroRect(job->view));
             if (job->recycle) clearWords(job->view);
             lock.lock();
