@@ -172,12 +172,13 @@ protected:
     struct Device {
         lumora::test::TempDir home, runtime;
         std::optional<lumora::test::VirtualScreen> screen;
+        // Its walk channel is the window's (walk_): a press it sends waits until the program
+        // takes presses, as a single program's does.
         lumora::test::ProgramWindow window;
-        std::optional<lumora::test::WalkChannel> walk;
         std::string name;
         // A tap at the middle of the named control once the program shows it at rest.
         void tap(const std::string& control) {
-            const auto box = walk->waitForView(control);
+            const auto box = window.walk_->waitForView(control);
             ASSERT_TRUE(box) << name << " shows no " << control;
             window.clickAt(box->midX(), box->midY());
         }
@@ -223,7 +224,7 @@ protected:
             d->window.output(d->said().string());
             d->name = d == &a_ ? "A" : "B";
             const std::string socket = (d->runtime.path() / "walk.sock").string();
-            d->walk.emplace(socket);
+            d->window.walk_.emplace(socket);
             d->window.environment({"HOME=" + d->home.path().string(), "XDG_RUNTIME_DIR=" + d->runtime.path().string(),
                                    "DISPLAY=" + d->screen->display(), "LUMORA_WALK=" + socket});
         }
@@ -238,15 +239,17 @@ protected:
     }
 
     // On a device: the project of a cell opened with a tap on its picture, once the editor
-    // shows it at rest (the same box over three shots: it slides and zooms in); a stroke
-    // along the top of it; Done, and the close panel's Save once it is up and at rest.
+    // shows it at rest (the same box over three shots, each followed by the program saying
+    // it is idle: pictures alone stay the same while a loaded program draws no frame); a stroke
+    // along the top of it, taken by the canvas; Done, and the close panel's Save once it is
+    // up and at rest.
     void paintOn(Device& d, int index, std::uint32_t rgb) {
         d.window.clickAt(grid_.thumbMiddle(index).x, grid_.thumbMiddle(index).y);
         std::optional<Box> last;
         int same = 0;
         ASSERT_TRUE(d.window.waitFor(shot("editor"), [&](const Picture& p) {
             const auto now = documentOf(p, rgb);
-            same = now && last && *now == *last ? same + 1 : 0;
+            same = now && last && *now == *last && d.window.walk_->waitForIdle(1) ? same + 1 : 0;
             last = now;
             return same >= 2;
         })) << "the project did not open in the editor";
@@ -256,14 +259,19 @@ protected:
         std::string moves = "mousemove --sync " + std::to_string(from) + " " + std::to_string(y) + " mousedown 1";
         for (int step = 1; step <= 8; ++step)
             moves += " mousemove --sync " + std::to_string(from + (to - from) * step / 8) + " " + std::to_string(y);
-        d.window.xdo(moves + " mouseup 1");
+        const std::optional<double> released = d.window.walk_->releases();
+        ASSERT_TRUE(released) << d.name << "'s walk channel does not answer";
+        ASSERT_NO_FATAL_FAILURE(d.window.xdo(moves + " mouseup 1"));
+        std::string why;
+        ASSERT_TRUE(d.window.walk_->handledBy("QKEditorView", *released, why))
+            << d.name << "'s canvas did not take the stroke: " << why;
         ASSERT_TRUE(d.window.waitFor(shot("stroke"), [&](const Picture& p) {
             return bluish(p.at((box.left + box.right) / 2, y));
         })) << "the stroke did not paint";
         const auto before = d.window.dump();
         ASSERT_TRUE(before);
         ASSERT_NO_FATAL_FAILURE(d.tap("editorDoneButtonqkbar"));
-        const auto save = d.walk->waitForView("closeModelSaveButton");
+        const auto save = d.window.walk_->waitForView("closeModelSaveButton");
         ASSERT_TRUE(save) << "no close panel";
         const std::uint32_t under = before->at(save->midX(), save->midY());
         auto steady = std::make_shared<std::uint32_t>(~0u);
@@ -369,7 +377,7 @@ TEST_P(LumoraDevicesXTest, DeletionsRenamesAndMovesOfOneDeviceStayDoneOnTheOther
     ASSERT_TRUE(threeLeft) << "A still shows the deleted project";
     const Cell oldTitle = titleMiddle(cellOf(*threeLeft, kGreen));
     a_.window.clickAt(oldTitle.x, oldTitle.y);
-    const auto field = a_.walk->waitForView("galleryEditTextField");
+    const auto field = a_.window.walk_->waitForView("galleryEditTextField");
     ASSERT_TRUE(field) << "no name panel";
     // Its ground probed below the project's picture (in its middle, lower in a tall window).
     ASSERT_TRUE(a_.window.waitFor(shot("a-rename"), [&](const Picture& p) {

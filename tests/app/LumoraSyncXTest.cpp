@@ -293,14 +293,16 @@ protected:
         return box;
     }
     // Opens the project of a cell with a tap on its thumbnail and waits for the document
-    // in the editor, at rest (the same box over three shots: it slides and zooms in).
+    // in the editor, at rest: the same box over three shots (it slides in), each followed by
+    // the program saying it is idle (pictures alone stay the same while a loaded program
+    // draws no frame).
     std::optional<Box> openInEditor(int index, std::uint32_t rgb, const std::string& artifact) {
         clickAt(thumbMiddle(index).x, thumbMiddle(index).y);
         std::optional<Box> last;
         int same = 0;
         if (!waitFor(artifact, [&](const Picture& p) {
                 const auto now = documentOf(p, rgb);
-                same = now && last && *now == *last ? same + 1 : 0;
+                same = now && last && *now == *last && walk_->waitForIdle(1) ? same + 1 : 0;
                 last = now;
                 return same >= 2;
             }))
@@ -308,13 +310,18 @@ protected:
         return last;
     }
     // A stroke with the mouse along a row of the box, from a tenth in to a tenth before its
-    // right edge.
+    // right edge; its press and release handled by the editor's canvas. A stroke lost there
+    // would only show as no paint.
     void strokeAcross(const Box& box, int y) {
         const int from = box.left + (box.right - box.left) / 10, to = box.right - (box.right - box.left) / 10;
         std::string moves = "mousemove --sync " + std::to_string(from) + " " + std::to_string(y) + " mousedown 1";
         for (int step = 1; step <= 8; ++step)
             moves += " mousemove --sync " + std::to_string(from + (to - from) * step / 8) + " " + std::to_string(y);
-        xdo(moves + " mouseup 1");
+        const std::optional<double> before = walk_->releases();
+        ASSERT_TRUE(before) << "the walk channel does not answer";
+        ASSERT_NO_FATAL_FAILURE(xdo(moves + " mouseup 1"));
+        std::string why;
+        ASSERT_TRUE(walk_->handledBy("QKEditorView", *before, why)) << "the canvas did not take the stroke: " << why;
     }
     // Done, then the close panel's Save once the panel is up and at rest (its button's
     // spot changed and the same twice running).
@@ -391,7 +398,7 @@ TEST_P(LumoraSyncXTest, TheGalleryFollowsTheCloudAndAKillMidSyncLosesNothing) {
     // The project as saved: its red and the stroke's paint on its thumbnail.
     const auto painted = [&](const Picture& p, int index) { return thumbnailHas(p, index, kPaint) && thumbnailHas(p, index, kRed); };
     const int row = document->top + (document->bottom - document->top) / 8;
-    strokeAcross(*document, row);
+    ASSERT_NO_FATAL_FAILURE(strokeAcross(*document, row));
     ASSERT_TRUE(waitFor(shot("sync-stroke"), [&](const Picture& p) {
         return bluish(p.at((document->left + document->right) / 2, row));
     })) << "the stroke did not paint";

@@ -163,6 +163,19 @@ public:
         }
         return false;
     }
+    // Whether a release past `before` was handled and the latest press and release were
+    // both a view's of class `kind`; `why` says what took them when not.
+    bool handledBy(const std::string& kind, double before, std::string& why) {
+        if (!waitForRelease(before)) {
+            why = "no release was handled";
+            return false;
+        }
+        const auto last = ask("last");
+        if (last && (*last)["down"]["class"].asString() == kind && (*last)["click"]["class"].asString() == kind)
+            return true;
+        why = last ? aeris::JSON::stringify(*last) : "no answer";
+        return false;
+    }
     // The named view's box once it shows at rest.
     std::optional<ShownBox> waitForView(const std::string& name, int tries = 200) {
         return waitForShown([&](const aeris::Value& tree) { return shownView(tree, name); }, tries);
