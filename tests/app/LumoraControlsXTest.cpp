@@ -2169,12 +2169,16 @@ TEST_P(LumoraSaveQuestionXTest, TheNameOfferedIsNotEmptyAndAnEmptyOneIsRefused) 
     auto editor = openedPhoto(name("save-editor"));
     ASSERT_TRUE(editor) << "the photo did not open";
     const Box b = photoBox(*editor);
-    // A stroke across the red quarter: the document changed.
+    // A stroke across the red quarter, taken by the canvas: the document changed.
     const int y = b.top + (b.bottom - b.top) / 4;
+    const std::optional<double> released = walk_->releases();
+    ASSERT_TRUE(released) << "the walk channel does not answer";
     xdo("mousemove --sync " + std::to_string(b.left + px(20)) + " " + std::to_string(y) + " mousedown 1");
     for (int step = 1; step <= 8; ++step)
         xdo("mousemove --sync " + std::to_string(b.left + px(20 + 10 * step)) + " " + std::to_string(y));
     xdo("mouseup 1");
+    std::string why;
+    ASSERT_TRUE(walk_->handledBy("QKEditorView", *released, why)) << "the canvas did not take the stroke: " << why;
     auto painted = settled(name("save-painted"), editor, true);
     ASSERT_TRUE(painted) << "the stroke did not paint";
     xdo("key Escape");
