@@ -392,7 +392,9 @@ TEST_P(LumoraSyncXTest, TheGalleryFollowsTheCloudAndAKillMidSyncLosesNothing) {
     // Opened from the gallery, a stroke along its top, Done and Save: back in the gallery
     // the cell shows the stroke and goes queued while the upload is held, then synced, the
     // stand-in holding the file as saved here.
-    cloud_.Control(R"({"upload_wait_of": ["Trip.kldx", 3.0]})");
+    // Held until the queued look is seen: a loaded program took longer than any fixed hold
+    // to save and come back to the gallery.
+    cloud_.Control(R"({"upload_hold_of": "Trip.kldx"})");
     const auto document = openInEditor(0, kRed, shot("sync-editor"));
     ASSERT_TRUE(document) << "the project did not open in the editor";
     // The project as saved: its red and the stroke's paint on its thumbnail.
@@ -408,6 +410,7 @@ TEST_P(LumoraSyncXTest, TheGalleryFollowsTheCloudAndAKillMidSyncLosesNothing) {
         [&](const Picture& p) { return painted(p, 0) && badgeShown(p, 0, gallery::QKGalleryBadges::STATE_PROGRESS); }))
         << "the saved project is not shown queued with its stroke\n"
         << testing::PrintToString(cloud_.Requests());
+    cloud_.Control("{}");
     std::string saved;
     ASSERT_TRUE(until([&] {
         saved = readWholeFile(store() / "Trip.kldx");

@@ -49,6 +49,9 @@ control.json is read before each request; countdowns are used up one per use:
                          other's lock put up between a client's look for it and its own)
   {"upload_wait_of": [name, seconds]}  the next upload of the item of that name is held so (the
                          client's own state files go up meanwhile)
+  {"upload_hold_of": name}  the next upload of the item of that name is held until the tests
+                         take this control away (a control file without it), however long
+                         the client takes to get there (two minutes at most)
   {"token_reply": [status, body, type]}  the next token request gets this reply
 Push (the long-polling notifier's faults, push_* below):
   {"poll_reply": {"status": s, "body": text | "deep": n | "big": bytes}}  the next poll
@@ -681,6 +684,14 @@ class Handler(BaseHTTPRequestHandler):
         held = peek("upload_wait_of")
         if held and held[0] == (node.name if node else q.get("name")):
             wait = take("upload_wait_of")[1]
+        if peek("upload_hold_of") == (node.name if node else q.get("name")):
+            LOCK.release()
+            try:
+                until = time.time() + 120
+                while peek("upload_hold_of") is not None and time.time() < until:
+                    time.sleep(0.05)
+            finally:
+                LOCK.acquire()
         if wait:
             LOCK.release()
             try:
