@@ -347,6 +347,57 @@ TEST_F(EditorViewTest, StageCacheReplacesTheInterfaceByTwoBitmaps) {
     EXPECT_FALSE(view->get_stageCacheBitmap());
 }
 
+// The interface's picture for a gesture is made ahead by idle frames, leaving the canvas out
+// rather than taking it off: the start lays it without drawing the interface, and the
+// release finds the interface's cached pictures whole (before, both drew all of it). A change
+// beside the canvas since the picture shows at the next start.
+TEST_F(EditorViewTest, AGesturesStartLaysTheInterfacesPictureMadeAhead) {
+    struct Counted : aeris::Shape {
+        void renderContent(cairo_t* cr, const aeris::Matrix& m, const aeris::ColorTransform& ct,
+                           bool coverage) const override {
+            ++draws;
+            aeris::Shape::renderContent(cr, m, ct, coverage);
+        }
+        void paint(std::uint32_t colour) {
+            graphics().clear();
+            graphics().beginFill(colour, 1);
+            graphics().drawRect(0, 0, 40, 40);
+            graphics().endFill();
+        }
+        mutable int draws = 0;
+    };
+    auto stage = aeris::Stage::create(260, 150);
+    auto root = std::make_shared<aeris::Sprite>();
+    auto window = std::make_shared<aeris::Sprite>();
+    window->setCacheAsBitmap(true);
+    auto button = std::make_shared<Counted>();
+    button->paint(0x0000FF);
+    button->setX(210);
+    window->addChild(view->get_displayObject());
+    window->addChild(button);
+    root->addChild(window);
+    stage->addChild(root);
+    for (int i = 0; i < 10 && !view->get_interfacePictureWhole(); ++i) loop->advance(1000.0 / loop->frameRate());
+    ASSERT_TRUE(view->get_interfacePictureWhole()) << "no picture of the interface made in idle frames";
+    stage->renderFrame();
+
+    button->draws = 0;
+    view->setStageCache(true);
+    EXPECT_EQ(button->draws, 0) << "the interface drawn at the start";
+    const auto ui = view->get_uiCacheBitmap()->bitmapData();
+    EXPECT_EQ(ui->getPixel32(220, 10), 0xFF0000FFu);
+    EXPECT_EQ(ui->getPixel32(100, 75) >> 24, 0u) << "the canvas in the interface's picture";
+    view->setStageCache(false);
+    stage->renderFrame();
+    EXPECT_EQ(button->draws, 0) << "the interface's cached picture made again at the release";
+    EXPECT_EQ(stageWords(*stage)(220, 10) & 0xFFFFFF, 0x0000FFu);
+
+    button->paint(0xFF0000);
+    view->setStageCache(true);
+    EXPECT_EQ(view->get_uiCacheBitmap()->bitmapData()->getPixel32(220, 10), 0xFFFF0000u) << "a change since";
+    view->setStageCache(false);
+}
+
 // A gesture or a stroke runs at the display's rate and the stage's own comes back when it
 // ends; a tap leaves the rate alone. Before, every gesture ran at the idle 24 frames.
 TEST_F(EditorViewTest, GesturesAndStrokesRunAtTheMotionFrameRate) {
