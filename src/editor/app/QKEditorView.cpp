@@ -1808,8 +1808,10 @@ bool QKEditorView::uncoverCanvas(bool uncover) {
     // showed before. The canvas's ground, cleared from the display list, becomes the stage's
     // colour.
     if (!uncover) {
+        std::vector<std::shared_ptr<aeris::DisplayObject>> shown;
         for (const auto& weak : iUncovered)
-            if (auto o = weak.lock()) o->setVisible(true);
+            if (auto o = weak.lock()) shown.push_back(o);
+        showLeftOut(shown, true);
         iUncovered.clear();
         if (auto stage = iUncoveredStage.lock()) stage->setColor(iUncoveredStageColor);
         iUncoveredStage.reset();
@@ -1822,11 +1824,23 @@ bool QKEditorView::uncoverCanvas(bool uncover) {
     iUncoveredStage = stage;
     iUncoveredStageColor = stage->color();
     stage->setColor(iBackColor);
-    for (const auto& below : coveredByCanvas()) {
-        below->setVisible(false);
-        iUncovered.push_back(below);
-    }
+    const auto covered = coveredByCanvas();
+    showLeftOut(covered, false);
+    for (const auto& below : covered) iUncovered.push_back(below);
     return true;
+}
+
+void QKEditorView::showLeftOut(const std::vector<std::shared_ptr<aeris::DisplayObject>>& objects, bool show) {
+    // What the interface's picture leaves out, shown or hidden, changes nothing in it (a big
+    // document's release hides and shows what lies beneath the canvas).
+    auto leftOut = [this](const std::shared_ptr<aeris::DisplayObject>& o) {
+        return std::any_of(iInterfaceLeftOut.begin(), iInterfaceLeftOut.end(),
+                           [&](const std::weak_ptr<aeris::DisplayObject>& w) { return w.lock() == o; });
+    };
+    const bool kept = iInterfacePicture && iInterfaceRow < 0 && iInterfaceStamp == interfaceStamp() &&
+                      std::all_of(objects.begin(), objects.end(), leftOut);
+    for (const auto& o : objects) o->setVisible(show);
+    if (kept) iInterfaceStamp = interfaceStamp();
 }
 
 std::vector<std::shared_ptr<aeris::DisplayObject>> QKEditorView::coveredByCanvas() const {

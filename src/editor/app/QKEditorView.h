@@ -293,6 +293,7 @@ private:
     bool uncoverCanvas(bool uncover);
     // What uncoverCanvas takes off: what lies wholly within the canvas beneath it.
     std::vector<std::shared_ptr<aeris::DisplayObject>> coveredByCanvas() const;
+    void showLeftOut(const std::vector<std::shared_ptr<aeris::DisplayObject>>& objects, bool show);
     // The canvas's own sprites, which a gesture's pictures stand for.
     std::vector<std::shared_ptr<aeris::DisplayObject>> canvasSprites() const;
     // The interface's picture for a gesture, drawn without the canvas and what it covers (so
