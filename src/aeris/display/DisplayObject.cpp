@@ -63,6 +63,7 @@ void DisplayObject::markChildrenChanged() {
 
 void DisplayObject::touch(bool content, uint64_t s) {
     stamp_ = s;
+    selfStamp_ = s;
     if (content) contentStamp_ = s;
     // Ancestors learn that something below them changed (so their look changed); the
     // owner of a mask that changed must redraw too. Equal stamps end loops.

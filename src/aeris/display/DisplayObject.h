@@ -155,6 +155,10 @@ public:
     std::shared_ptr<PictureBelow>& pictureBelow() const { return pictureBelow_; }
     // Moves whenever anything about the object or its descendants changes.
     uint64_t subtreeStamp() const { return subtreeStamp_; }
+    // Moves whenever the object itself changes (its drawing, placement, settings or mask),
+    // not when only a descendant does, when children come or go, or when it is put in a
+    // container.
+    uint64_t selfStamp() const { return selfStamp_; }
     // Drawing of the object itself (not children), bounds of it in the space `m` maps to.
     virtual Rectangle contentBounds(const Matrix& m, bool withStrokes) const;
     virtual bool contentHitTest(double localX, double localY) const;
@@ -229,6 +233,7 @@ private:
     uint64_t stamp_ = 0;         // last change of this object itself
     uint64_t subtreeStamp_ = 0;  // last change anywhere below and including it
     uint64_t contentStamp_ = 0;  // last change to what it shows, its own placement aside
+    uint64_t selfStamp_ = 0;     // as stamp_, a change to part of its drawing included
     Rectangle lastBounds_;       // where it was drawn last frame, in stage pixels
     std::optional<Rectangle> dirtyArea_;  // what changed of it since, in its own space
     bool everDrawn_ = false;

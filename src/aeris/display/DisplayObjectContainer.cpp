@@ -67,7 +67,10 @@ DisplayObjectPtr DisplayObjectContainer::addChildAt(const DisplayObjectPtr& chil
     auto self = std::static_pointer_cast<DisplayObjectContainer>(shared_from_this());
     children_.insert(children_.begin() + index, child);
     child->setParentInternal(self);
+    // Being put somewhere is no change of the object itself (its container's stamps move).
+    const uint64_t own = child->selfStamp_;
     child->markDirty();
+    child->selfStamp_ = own;
     child->dispatchEvent(std::make_shared<Event>(Event::ADDED, true));
     if (auto s = stage(); s && child->parent() == self) {
         child->setStageInternal(s);

@@ -157,7 +157,23 @@ struct Ctx {
     bool* leftOut = nullptr;
     // The surface was clear when the group began (not a bitmap drawn into).
     bool fresh = false;
+    // Objects not drawn (with what they hold), in a draw into a bitmap.
+    const std::vector<const DisplayObject*>* omitted = nullptr;
 };
+
+bool isOmitted(const DisplayObject& o, const Ctx& ctx) {
+    return ctx.omitted && std::find(ctx.omitted->begin(), ctx.omitted->end(), &o) != ctx.omitted->end();
+}
+
+// Whether an object left out of this draw lies inside `o`: a picture kept of `o` (its
+// cached group, the one below a child) must neither show without it nor be made without it.
+bool holdsOmitted(const DisplayObject& o, const Ctx& ctx) {
+    if (!ctx.omitted) return false;
+    for (const DisplayObject* left : *ctx.omitted)
+        for (auto p = left->parent(); p; p = p->parent())
+            if (p.get() == &o) return true;
+    return false;
+}
 
 IntBox shifted(const IntBox& b, int dx, int dy) { return IntBox{b.x0 + dx, b.y0 + dy, b.x1 + dx, b.y1 + dy}; }
 
@@ -175,6 +191,7 @@ Ctx groupContext(cairo_t* cr, cairo_surface_t* surface, const IntBox& box, const
     g.damageBoxes = outer.damageBoxes;
     g.leftOut = outer.leftOut;
     g.fresh = true;
+    g.omitted = outer.omitted;
     return g;
 }
 
@@ -477,6 +494,7 @@ void bringUp(PictureBelow& pic, const std::vector<DisplayObjectPtr>& kids, std::
     pctx.isGroup = true;
     pctx.shown = IntBox{0, 0, pic.width, pic.height};
     pctx.leftOut = ctx.leftOut;
+    pctx.omitted = ctx.omitted;
     for (std::size_t i = 0; i < upTo; ++i) renderObject(*kids[i], pic.placement, pic.ct, pctx, nullptr);
     cairo_surface_flush(pic.surface.get());
 }
@@ -491,7 +509,7 @@ bool drawnAsGroup(const DisplayObject& o) {
 // the first child still to draw (0 where there is no such child or the group cannot take it).
 std::size_t drawPictureBelow(const DisplayObject& o, const std::vector<DisplayObjectPtr>& kids, const Matrix& contentM,
                              const ColorTransform& ct, Ctx& ctx) {
-    if (ctx.coverage || o.opaqueBackground() || o.scrollRect()) return 0;
+    if (ctx.coverage || o.opaqueBackground() || o.scrollRect() || holdsOmitted(o, ctx)) return 0;
     auto keeper =
         std::find_if(kids.begin(), kids.end(), [](const DisplayObjectPtr& k) { return k->keepsPictureBelow(); });
     if (keeper == kids.end() || keeper == kids.begin()) return 0;
@@ -737,7 +755,7 @@ void renderGroup(const DisplayObject& o, const Matrix& local, const Matrix& pare
     FilterMargins fm = Renderer::filterMargins(o);
     IntBox full = IntBox::around(b).grow(fm.left, fm.top, fm.right, fm.bottom);
 
-    if (o.cacheAsBitmap() && !ov && int64_t(full.width()) * full.height() <= kMaxCachePixels) {
+    if (o.cacheAsBitmap() && !ov && !holdsOmitted(o, ctx) && int64_t(full.width()) * full.height() <= kMaxCachePixels) {
         double ix = std::floor(M.tx), iy = std::floor(M.ty);
         Matrix linear(M.a, M.b, M.c, M.d, M.tx - ix, M.ty - iy);
         auto mask = o.mask();
@@ -812,6 +830,7 @@ void renderGroup(const DisplayObject& o, const Matrix& local, const Matrix& pare
 
 void renderObject(const DisplayObject& o, const Matrix& parentM, const ColorTransform& parentCT, Ctx& ctx,
                   const Override* ov) {
+    if (isOmitted(o, ctx)) return;
     if (!ov) {
         if (!o.visible() || o.isMaskOf()) return;
         if (ctx.onStage) {
@@ -1191,10 +1210,12 @@ bool Renderer::preparePictureBelow(const DisplayObject& keeper, const std::funct
 void Renderer::limitDrawBandsForTesting(int bands) { drawBandLimit.store(std::max(0, bands)); }
 
 void Renderer::drawObject(BitmapData& target, const DisplayObject& source, const Matrix& m, const ColorTransform& ct,
-                          BlendMode::Kind blend, const std::optional<Rectangle>& clip) {
+                          BlendMode::Kind blend, const std::optional<Rectangle>& clip,
+                          const std::vector<const DisplayObject*>& leftOut) {
     CairoPtr cr(cairo_create(target.surface()));
     Ctx ctx = bitmapContext(target, cr.get(), clip);
     if (ctx.clip.empty()) return;
+    if (!leftOut.empty()) ctx.omitted = &leftOut;
     Override ov;
     ov.m = m;
     ov.ct = ct;
@@ -1234,6 +1255,48 @@ void Renderer::drawBitmap(BitmapData& target, const BitmapData& source, const Ma
     cr.reset();
     if (blend == BlendMode::Kind::Alpha || blend == BlendMode::Kind::Erase) area = ctx.clip;
     finishBitmap(target, area);
+}
+
+namespace {
+
+void mix(uint64_t& h, uint64_t v) { h = (h ^ v) * 1099511628211ull; }
+
+void mixLeavingOut(const DisplayObject& o, const std::vector<const DisplayObject*>& leftOut,
+                   const std::vector<const DisplayObject*>& holders, uint64_t& h) {
+    // A holder's own changes and its children, one by one: its other stamps move with
+    // what it holds that is left out.
+    mix(h, o.selfStamp());
+    if (auto mask = o.mask()) {
+        mix(h, mask->subtreeStamp());
+        mix(h, mask->contentStamp());
+    }
+    auto c = dynamic_cast<const DisplayObjectContainer*>(&o);
+    if (!c) return;
+    for (const auto& child : c->children()) {
+        if (std::find(leftOut.begin(), leftOut.end(), child.get()) != leftOut.end()) continue;
+        mix(h, reinterpret_cast<std::uintptr_t>(child.get()));
+        if (std::find(holders.begin(), holders.end(), child.get()) != holders.end()) {
+            mixLeavingOut(*child, leftOut, holders, h);
+        } else {
+            // The content stamp also moves when a child deep inside goes.
+            mix(h, child->subtreeStamp());
+            mix(h, child->contentStamp());
+        }
+    }
+}
+
+}  // namespace
+
+uint64_t Renderer::stampLeavingOut(const DisplayObject& root, const std::vector<const DisplayObject*>& leftOut) {
+    std::vector<const DisplayObject*> holders;
+    for (const DisplayObject* left : leftOut)
+        for (auto p = left->parent(); p; p = p->parent()) {
+            if (std::find(holders.begin(), holders.end(), p.get()) == holders.end()) holders.push_back(p.get());
+            if (p.get() == &root) break;
+        }
+    uint64_t h = 1469598103934665603ull;
+    if (std::find(leftOut.begin(), leftOut.end(), &root) == leftOut.end()) mixLeavingOut(root, leftOut, holders, h);
+    return h;
 }
 
 FilterMargins Renderer::filterMargins(const DisplayObject& obj) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -34,8 +35,16 @@ public:
     static bool renderStage(const Stage& stage, cairo_surface_t* surface, const std::vector<Rectangle>& areas);
     // BitmapData::draw of a display object: its own matrix, colour transform and blend
     // mode are replaced by the arguments; its filters and children's effects apply.
+    // The objects `leftOut` are not drawn, nor what they hold. A picture the renderer keeps
+    // of a group that holds one of them (cacheAsBitmap, the siblings below a child) is
+    // neither shown nor replaced: the stage finds it as it was. Other groups' pictures are
+    // used and kept as in any draw.
     static void drawObject(BitmapData& target, const DisplayObject& source, const Matrix& m, const ColorTransform& ct,
-                           BlendMode::Kind blend, const std::optional<Rectangle>& clip);
+                           BlendMode::Kind blend, const std::optional<Rectangle>& clip,
+                           const std::vector<const DisplayObject*>& leftOut = {});
+    // Moves whenever anything `root` shows changes, except the objects `leftOut` and what
+    // they hold: a picture drawn leaving them out is still right while it stays.
+    static uint64_t stampLeavingOut(const DisplayObject& root, const std::vector<const DisplayObject*>& leftOut);
     // BitmapData::draw of a bitmap.
     static void drawBitmap(BitmapData& target, const BitmapData& source, const Matrix& m, const ColorTransform& ct,
                            BlendMode::Kind blend, const std::optional<Rectangle>& clip, bool smoothing);

@@ -275,6 +275,9 @@ void QKEditorView::deleteView() {
     iStageBackBitmapData = nullptr;
     if (iUICacheBitmap && iUICacheBitmap->bitmapData()) iUICacheBitmap->bitmapData()->dispose();
     iUICacheBitmap = nullptr;
+    if (iInterfacePicture) iInterfacePicture->dispose();
+    iInterfacePicture = nullptr;
+    iInterfaceRow = -1;
     neb::NEBView::deleteView();
 }
 
@@ -614,6 +617,14 @@ void QKEditorView::retakeStageCacheFrame() {
         drawStageCacheBands();
         return;
     }
+    if (iDisplayObject && iDisplayObject->stage()) {
+        if (!iInterfacePicture || iInterfaceStamp != interfaceStamp()) beginInterfacePicture();
+        if (iInterfaceRow >= 0) {
+            drawRowsInTimeLeft(iInterfacePicture->width(), iInterfacePicture->height(), iInterfaceRow, iInterfaceRowMs,
+                               [this](int rows) { drawInterfaceRows(rows); });
+            return;
+        }
+    }
     if (!screenStageCache()) {
         dropCoarseCache();
         return;
@@ -633,23 +644,28 @@ double QKEditorView::idleTimeLeftMs() const {
 }
 
 void QKEditorView::drawStageCacheBands() {
-    const int height = iStageCacheBitmap->bitmapData()->height();
-    const int least = std::max(1, STAGE_CACHE_BAND_PIXELS / 8 / iStageCacheBitmap->bitmapData()->width());
+    const auto& data = iStageCacheBitmap->bitmapData();
+    drawRowsInTimeLeft(data->width(), data->height(), iStageCacheRow, iStageCacheRowMs,
+                       [this](int rows) { drawStageCacheRows(rows); });
+}
+
+void QKEditorView::drawRowsInTimeLeft(int width, int height, const int& row, double& rowMs,
+                                      const std::function<void(int)>& drawRows) const {
+    const int least = std::max(1, STAGE_CACHE_BAND_PIXELS / 8 / std::max(1, width));
     const double budget = idleTimeLeftMs();
     double spent = 0;
     do {
         // As many rows as the time left allows at the last rows' cost, a quarter of the frame's
         // share at most (rows differ in cost: measured again); the first few tell it.
         int rows = least;
-        if (iStageCacheRowMs > 0)
-            rows = static_cast<int>(std::min<double>(std::min(budget - spent, budget / 4) / iStageCacheRowMs, height));
-        rows = std::min(std::clamp(rows, least, height), height - iStageCacheRow);
+        if (rowMs > 0) rows = static_cast<int>(std::min<double>(std::min(budget - spent, budget / 4) / rowMs, height));
+        rows = std::min(std::clamp(rows, least, height), height - row);
         const double t0 = aeris::WorkClock::now();
-        drawStageCacheRows(rows);
+        drawRows(rows);
         const double took = aeris::WorkClock::now() - t0;
-        iStageCacheRowMs = took / rows;
+        rowMs = took / rows;
         spent += took;
-    } while (iStageCacheRow >= 0 && spent + least * iStageCacheRowMs <= budget);
+    } while (row >= 0 && spent + least * rowMs <= budget);
 }
 
 void QKEditorView::stepInTimeLeft(const std::function<void()>& step, const std::function<bool()>& more) const {
@@ -844,6 +860,63 @@ std::shared_ptr<aeris::DisplayObject> interfaceRoot(const std::shared_ptr<aeris:
 
 }  // namespace
 
+std::vector<std::shared_ptr<aeris::DisplayObject>> QKEditorView::canvasSprites() const {
+    return {iViewBackSprite, iStageSprite, iSelectionSprite, iTempTrackSprite, iCursorSprite};
+}
+
+std::uint64_t QKEditorView::interfaceStamp() const {
+    auto root = interfaceRoot(iDisplayObject);
+    auto stage = root ? root->stage() : nullptr;
+    return stage ? interfaceStamp(*root, *stage) : 0;
+}
+
+std::uint64_t QKEditorView::interfaceStamp(const aeris::DisplayObject& root, const aeris::Stage& stage) const {
+    std::vector<const aeris::DisplayObject*> canvas;
+    for (const auto& s : canvasSprites()) canvas.push_back(s.get());
+    // What lies beneath the canvas counts: it is left out only while the canvas covers it.
+    std::uint64_t h = aeris::Renderer::stampLeavingOut(root, canvas);
+    auto mix = [&h](std::uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+    mix(reinterpret_cast<std::uintptr_t>(&root));
+    for (double v : {double(stage.stageWidth()), double(stage.stageHeight()), interfaceZoom()})
+        mix(std::hash<double>{}(v));
+    return h;
+}
+
+void QKEditorView::beginInterfacePicture() {
+    auto stage = iDisplayObject ? iDisplayObject->stage() : nullptr;
+    if (!stage) return;
+    const int w = std::max(1, static_cast<int>(std::ceil(stage->stageWidth())));
+    const int h = std::max(1, static_cast<int>(std::ceil(stage->stageHeight())));
+    if (!iInterfacePicture || iInterfacePicture->width() != w || iInterfacePicture->height() != h) {
+        if (iInterfacePicture) iInterfacePicture->dispose();
+        iInterfacePicture = std::make_shared<aeris::BitmapData>(w, h, true, 0);
+    }
+    iInterfaceStamp = interfaceStamp();
+    iInterfaceRow = 0;
+    iInterfaceRowMs = 0;
+    iInterfaceLeftOut.clear();
+    // The picture lies over the canvas's: what lies beneath the canvas there (the project
+    // screen under the editor, its ground opaque) must not be in it.
+    for (const auto& o : canvasSprites()) iInterfaceLeftOut.push_back(o);
+    for (const auto& o : coveredByCanvas()) iInterfaceLeftOut.push_back(o);
+}
+
+void QKEditorView::drawInterfaceRows(int rows) {
+    auto root = interfaceRoot(iDisplayObject);
+    std::vector<std::shared_ptr<aeris::DisplayObject>> held;
+    std::vector<const aeris::DisplayObject*> leftOut;
+    for (const auto& weak : iInterfaceLeftOut)
+        if (auto o = weak.lock()) held.push_back(o), leftOut.push_back(o.get());
+    const aeris::Rectangle band(0, iInterfaceRow, iInterfacePicture->width(), rows);
+    iInterfacePicture->fillRect(band, 0);
+    const double z = interfaceZoom();
+    if (root)
+        aeris::Renderer::drawObject(*iInterfacePicture, *root, aeris::Matrix(z, 0, 0, z, 0, 0), aeris::ColorTransform(),
+                                    aeris::BlendMode::Kind::Normal, band, leftOut);
+    iInterfaceRow += rows;
+    if (iInterfaceRow >= iInterfacePicture->height()) iInterfaceRow = -1;
+}
+
 void QKEditorView::setStageCache(bool enable, bool layersLater) {
     // While the cache shows, the interface (and this view) is off the stage.
     auto stage = iStageCacheEnabled ? iCacheStage.lock() : (iDisplayObject ? iDisplayObject->stage() : nullptr);
@@ -852,22 +925,23 @@ void QKEditorView::setStageCache(bool enable, bool layersLater) {
     const bool big = iModel && iModel->isBigMode();
     if (enable) showLayers();
     if (!iGPUMode && stage) {
-        double z = interfaceZoom();
         if (enable) {
             if (iStageCacheEnabled) return;
             createStageCache();
-            for (const auto& s : {iViewBackSprite, iStageSprite, iSelectionSprite, iTempTrackSprite, iCursorSprite})
-                if (s->parent() == iDrawContainer) iDrawContainer->removeChild(s);
             auto root = interfaceRoot(iDisplayObject);
-            int w = std::max(1, static_cast<int>(std::ceil(stage->stageWidth())));
-            int h = std::max(1, static_cast<int>(std::ceil(stage->stageHeight())));
-            auto ui = std::make_shared<aeris::BitmapData>(w, h, true, 0);
+            std::shared_ptr<aeris::BitmapData> ui;
             if (root) {
-                // The snapshot lies over the canvas's: what lies beneath the canvas there (the
-                // project screen under the editor, its ground opaque) must not be in it.
-                iCacheUncovered = uncoverCanvas(true);
-                ui->draw(root, aeris::Matrix(z, 0, 0, z, 0, 0));
+                // Made ahead by idle frames, unless the interface changed since. Drawn leaving
+                // the canvas out, not taking it off: the interface's cached pictures stay
+                // whole for the release.
+                if (!iInterfacePicture || iInterfaceStamp != interfaceStamp()) beginInterfacePicture();
+                if (iInterfaceRow >= 0) drawInterfaceRows(iInterfacePicture->height() - iInterfaceRow);
+                ui = iInterfacePicture;
                 stage->removeChild(root);
+            } else {
+                int w = std::max(1, static_cast<int>(std::ceil(stage->stageWidth())));
+                int h = std::max(1, static_cast<int>(std::ceil(stage->stageHeight())));
+                ui = std::make_shared<aeris::BitmapData>(w, h, true, 0);
             }
             iUICacheRoot = root;
             iCacheStage = stage;
@@ -884,13 +958,16 @@ void QKEditorView::setStageCache(bool enable, bool layersLater) {
             if (iUICacheBitmap && iUICacheBitmap->parent()) stage->removeChild(iUICacheBitmap);
             if (iUICacheRoot) stage->addChild(iUICacheRoot);
             iUICacheRoot = nullptr;
-            for (const auto& s : {iViewBackSprite, iStageSprite, iSelectionSprite, iTempTrackSprite, iCursorSprite})
-                iDrawContainer->addChild(s);
-            if (iUICacheBitmap && iUICacheBitmap->bitmapData()) iUICacheBitmap->bitmapData()->dispose();
+            // The interface's picture is kept for the next gesture.
+            const auto& ui = iUICacheBitmap ? iUICacheBitmap->bitmapData() : nullptr;
+            if (ui && ui != iInterfacePicture) ui->dispose();
             iUICacheBitmap = nullptr;
             iStageCacheEnabled = false;
             iLayersBehind = layersLater && big && iStageCacheBitmap;
             if (iLayersBehind) {
+                // The snapshot shows beneath the interface until the layers come: what lies
+                // beneath the canvas must not hide it.
+                iCacheUncovered = uncoverCanvas(true);
                 for (const auto& s : {iViewBackSprite, iStageSprite}) s->setVisible(false);
                 iLayersNext = 0;
                 iLayersStamp = documentStamp();
@@ -1731,8 +1808,10 @@ bool QKEditorView::uncoverCanvas(bool uncover) {
     // showed before. The canvas's ground, cleared from the display list, becomes the stage's
     // colour.
     if (!uncover) {
+        std::vector<std::shared_ptr<aeris::DisplayObject>> shown;
         for (const auto& weak : iUncovered)
-            if (auto o = weak.lock()) o->setVisible(true);
+            if (auto o = weak.lock()) shown.push_back(o);
+        showLeftOut(shown, true);
         iUncovered.clear();
         if (auto stage = iUncoveredStage.lock()) stage->setColor(iUncoveredStageColor);
         iUncoveredStage.reset();
@@ -1745,6 +1824,29 @@ bool QKEditorView::uncoverCanvas(bool uncover) {
     iUncoveredStage = stage;
     iUncoveredStageColor = stage->color();
     stage->setColor(iBackColor);
+    const auto covered = coveredByCanvas();
+    showLeftOut(covered, false);
+    for (const auto& below : covered) iUncovered.push_back(below);
+    return true;
+}
+
+void QKEditorView::showLeftOut(const std::vector<std::shared_ptr<aeris::DisplayObject>>& objects, bool show) {
+    // What the interface's picture leaves out, shown or hidden, changes nothing in it (a big
+    // document's release hides and shows what lies beneath the canvas).
+    auto leftOut = [this](const std::shared_ptr<aeris::DisplayObject>& o) {
+        return std::any_of(iInterfaceLeftOut.begin(), iInterfaceLeftOut.end(),
+                           [&](const std::weak_ptr<aeris::DisplayObject>& w) { return w.lock() == o; });
+    };
+    const bool kept = iInterfacePicture && iInterfaceRow < 0 && iInterfaceStamp == interfaceStamp() &&
+                      std::all_of(objects.begin(), objects.end(), leftOut);
+    for (const auto& o : objects) o->setVisible(show);
+    if (kept) iInterfaceStamp = interfaceStamp();
+}
+
+std::vector<std::shared_ptr<aeris::DisplayObject>> QKEditorView::coveredByCanvas() const {
+    std::vector<std::shared_ptr<aeris::DisplayObject>> covered;
+    auto stage = iDisplayObject ? iDisplayObject->stage() : nullptr;
+    if (!stage) return covered;
     const Point a = iDisplayObject->localToGlobal(Point(0, 0));
     const Point b = iDisplayObject->localToGlobal(Point(iWidth, iHeight));
     const double left = std::min(a.x, b.x) - 1, top = std::min(a.y, b.y) - 1;
@@ -1757,12 +1859,11 @@ bool QKEditorView::uncoverCanvas(bool uncover) {
             if (!below || !below->visible()) continue;
             const aeris::Rectangle r = below->getBounds(stage);
             if (r.x < left || r.y < top || r.x + r.width > right || r.y + r.height > bottom) continue;
-            below->setVisible(false);
-            iUncovered.push_back(below);
+            covered.push_back(below);
         }
         node = parent;
     }
-    return true;
+    return covered;
 }
 
 void QKEditorView::placeGPUModel() {

@@ -143,6 +143,8 @@ public:
     // The next row of the canvas's snapshot (-1 once whole); the coarse picture's next row
     // and the next of its layers in that row's band.
     int get_stageCacheRow() const { return iStageCacheRow; }
+    // Whether the interface's picture for a gesture is made (whole).
+    bool get_interfacePictureWhole() const { return iInterfacePicture && iInterfaceRow < 0; }
     int get_coarseCacheRow() const { return iCoarseRow; }
     int get_coarseCacheLayer() const { return iCoarseLayer; }
     // After a pinch of a big document its layers come to the release's pan and zoom over idle
@@ -289,6 +291,18 @@ private:
     // Takes off (or puts back) what lies beneath the canvas, over the GPU picture or the
     // canvas's snapshot; false when nothing was taken off now (it already was).
     bool uncoverCanvas(bool uncover);
+    // What uncoverCanvas takes off: what lies wholly within the canvas beneath it.
+    std::vector<std::shared_ptr<aeris::DisplayObject>> coveredByCanvas() const;
+    void showLeftOut(const std::vector<std::shared_ptr<aeris::DisplayObject>>& objects, bool show);
+    // The canvas's own sprites, which a gesture's pictures stand for.
+    std::vector<std::shared_ptr<aeris::DisplayObject>> canvasSprites() const;
+    // The interface's picture for a gesture, drawn without the canvas and what it covers (so
+    // the interface's cached pictures stay as they are): begun (empty) and drawn in bands by
+    // idle frames, kept while the interface's stamp stays; a gesture's start finishes it.
+    std::uint64_t interfaceStamp() const;
+    std::uint64_t interfaceStamp(const aeris::DisplayObject& root, const aeris::Stage& stage) const;
+    void beginInterfacePicture();
+    void drawInterfaceRows(int rows);
     // The canvas's snapshot in bands: begun (empty), its next rows drawn; the idle frames'
     // retake after a change, which a gesture's start finishes if it comes first.
     void beginStageCache();
@@ -313,6 +327,9 @@ private:
     // As much of either picture as the frame's time left allows, and at least a step of it.
     double idleTimeLeftMs() const;
     void drawStageCacheBands();
+    // Rows from `row` on (the drawing moves it, -1 once whole) at the last rows' cost `rowMs`.
+    void drawRowsInTimeLeft(int width, int height, const int& row, double& rowMs,
+                            const std::function<void(int)>& drawRows) const;
     void drawCoarseBands();
     // Steps while another as long as the last still fits the time left, and at least one.
     void stepInTimeLeft(const std::function<void()>& step, const std::function<bool()>& more) const;
@@ -400,6 +417,13 @@ private:
     // A gesture moves a picture the compositor keeps (GPU mode): the layers wait for its end.
     bool iGestureCached = false;
     std::shared_ptr<aeris::Bitmap> iUICacheBitmap;
+    // The interface's picture: its next row (-1 once whole), a row's cost (ms), the stamp
+    // it is of, and what it leaves out.
+    std::shared_ptr<aeris::BitmapData> iInterfacePicture;
+    int iInterfaceRow = -1;
+    double iInterfaceRowMs = 0;
+    std::uint64_t iInterfaceStamp = 0;
+    std::vector<std::weak_ptr<aeris::DisplayObject>> iInterfaceLeftOut;
     // The interface taken off the stage while its snapshot shows.
     std::shared_ptr<aeris::DisplayObject> iUICacheRoot;
     std::weak_ptr<aeris::Stage> iCacheStage;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -43,9 +44,11 @@ public:
         double x0, y0, x1, y1;
         cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
         drawnArea = (x1 - x0) * (y1 - y0);
+        ++draws;
         Shape::renderContent(cr, m, ct, coverage);
     }
     mutable double drawnArea = 0;
+    mutable int draws = 0;
 };
 
 StagePtr whiteStage(int w = 40, int h = 40) {
@@ -421,6 +424,117 @@ TEST(Render, CachedPicturesFollowChangesInside) {
     cached->removeChild(icon);
     stage->renderFrame();
     EXPECT_EQ(hex(stagePixel(*stage, 43, 1)), "FFFFFFFF");
+}
+
+// An interface drawn into a bitmap without its canvas (a gesture's picture of it, made ahead
+// in idle frames): the cached group around the canvas is drawn without its picture and
+// leaves it as it was, a cached group beside the canvas lends its picture, and what changes
+// beside the canvas shows in the next draw.
+TEST(Render, ADrawLeavingOutAnObjectKeepsThePicturesAroundIt) {
+    auto stage = whiteStage(70, 24);
+    auto root = std::make_shared<Sprite>();
+    auto window = std::make_shared<Sprite>();
+    window->setCacheAsBitmap(true);
+    window->setX(4);
+    window->setY(4);
+    auto canvas = rect(0, 0, 10, 10, 0xFF0000);
+    auto frame = CountedRect::create(4, 4, 0x00FF00);
+    frame->setX(12);
+    auto panel = std::make_shared<Sprite>();
+    panel->setCacheAsBitmap(true);
+    auto button = CountedRect::create(10, 10, 0x0000FF);
+    panel->addChild(button);
+    panel->setX(20);
+    window->addChild(canvas);
+    window->addChild(frame);
+    window->addChild(panel);
+    root->addChild(window);
+    stage->addChild(root);
+    ASSERT_TRUE(stage->renderFrame());
+    const std::vector<const DisplayObject*> leftOut{canvas.get()};
+    auto draw = [&] {
+        auto target = std::make_shared<BitmapData>(70, 24, true, 0);
+        Renderer::drawObject(*target, *root, Matrix(), ColorTransform(), BlendMode::Kind::Normal, std::nullopt,
+                             leftOut);
+        return target;
+    };
+    frame->draws = button->draws = 0;
+    auto picture = draw();
+    EXPECT_EQ(picture->getPixel32(9, 9), 0u) << "the canvas left out";
+    EXPECT_EQ(hex(picture->getPixel32(17, 5)), "FF00FF00");
+    EXPECT_EQ(hex(picture->getPixel32(29, 9)), "FF0000FF");
+    EXPECT_EQ(frame->draws, 1) << "the group around the canvas drawn without its picture";
+    EXPECT_EQ(button->draws, 0) << "the group beside it laid from its picture";
+
+    // Moved by whole pixels, the window is laid from its picture: the canvas still in it.
+    window->setX(34);
+    ASSERT_TRUE(stage->renderFrame());
+    EXPECT_EQ(hex(stagePixel(*stage, 39, 9)), "FFFF0000");
+    EXPECT_EQ(frame->draws, 1) << "the window's picture was made again";
+
+    button->graphics().clear();
+    button->graphics().beginFill(0xFFFF00);
+    button->graphics().drawRect(0, 0, 10, 10);
+    frame->graphics().clear();
+    frame->graphics().beginFill(0x00FFFF);
+    frame->graphics().drawRect(0, 0, 4, 4);
+    picture = draw();
+    EXPECT_EQ(hex(picture->getPixel32(59, 9)), "FFFFFF00");
+    EXPECT_EQ(hex(picture->getPixel32(47, 5)), "FF00FFFF");
+    EXPECT_EQ(picture->getPixel32(39, 9), 0u);
+    ASSERT_TRUE(stage->renderFrame());
+    EXPECT_EQ(hex(stagePixel(*stage, 39, 9)), "FFFF0000");
+    EXPECT_EQ(hex(stagePixel(*stage, 59, 9)), "FFFFFF00");
+}
+
+// The stamp of what an interface shows without its canvas: the canvas's own changes leave
+// it, any other change moves it.
+TEST(Render, AStampLeavingOutAnObjectMovesWithAllElse) {
+    struct Parts {
+        SpritePtr root = std::make_shared<Sprite>(), window = std::make_shared<Sprite>();
+        SpritePtr canvas = std::make_shared<Sprite>(), panel = std::make_shared<Sprite>();
+        ShapePtr layer = rect(0, 0, 10, 10, 0xFF0000), button = rect(0, 0, 4, 4, 0x0000FF);
+        Parts() {
+            canvas->addChild(layer);
+            panel->addChild(button);
+            window->addChild(canvas);
+            window->addChild(panel);
+            root->addChild(window);
+        }
+    };
+    const std::vector<std::tuple<const char*, std::function<void(Parts&)>, bool>> cases{
+        {"the canvas's layer redrawn", [](Parts& p) { p.layer->graphics().drawRect(2, 2, 3, 3); }, false},
+        {"the canvas's layer moved", [](Parts& p) { p.layer->setX(4); }, false},
+        {"the canvas panned", [](Parts& p) { p.canvas->setX(7); }, false},
+        {"the canvas hidden", [](Parts& p) { p.canvas->setVisible(false); }, false},
+        {"a layer added to the canvas", [](Parts& p) { p.canvas->addChild(rect(0, 0, 2, 2, 0)); }, false},
+        {"a layer taken off the canvas", [](Parts& p) { p.canvas->removeChild(p.layer); }, false},
+        {"a button redrawn", [](Parts& p) { p.button->graphics().drawRect(1, 1, 1, 1); }, true},
+        {"a button moved", [](Parts& p) { p.button->setY(3); }, true},
+        {"a button taken away", [](Parts& p) { p.panel->removeChild(p.button); }, true},
+        {"a panel added", [](Parts& p) { p.window->addChild(std::make_shared<Sprite>()); }, true},
+        {"the panel put under the canvas", [](Parts& p) { p.window->setChildIndex(p.panel, 0); }, true},
+        {"the window moved", [](Parts& p) { p.window->setX(1); }, true},
+        {"the window faded", [](Parts& p) { p.window->setAlpha(0.5); }, true},
+        {"the window masked", [](Parts& p) { p.window->setMask(rect(0, 0, 5, 5, 0)); }, true},
+        {"the window drawn on", [](Parts& p) { p.window->graphics().drawRect(0, 0, 1, 1); }, true},
+        // A gesture takes the interface off the stage and puts it back.
+        {"the interface taken off its parent and put back",
+         [](Parts& p) {
+             auto stage = Stage::create(10, 10);
+             stage->addChild(p.root);
+             stage->removeChild(p.root);
+             stage->addChild(p.root);
+         },
+         false},
+    };
+    for (const auto& [what, change, moves] : cases) {
+        Parts p;
+        const std::vector<const DisplayObject*> leftOut{p.canvas.get()};
+        const uint64_t before = Renderer::stampLeavingOut(*p.root, leftOut);
+        change(p);
+        EXPECT_EQ(Renderer::stampLeavingOut(*p.root, leftOut) != before, moves) << what;
+    }
 }
 
 // A window-sized cached picture: a small change inside redraws that much of it, not all of

@@ -77,6 +77,22 @@ public:
     std::string cursor = QKEditorView::CURSOR_NAME_CROSS;
 };
 
+// A square of the interface that counts its drawings.
+struct Counted : aeris::Shape {
+    void renderContent(cairo_t* cr, const aeris::Matrix& m, const aeris::ColorTransform& ct,
+                       bool coverage) const override {
+        ++draws;
+        aeris::Shape::renderContent(cr, m, ct, coverage);
+    }
+    void paint(std::uint32_t colour) {
+        graphics().clear();
+        graphics().beginFill(colour, 1);
+        graphics().drawRect(0, 0, 40, 40);
+        graphics().endFill();
+    }
+    mutable int draws = 0;
+};
+
 class RecordingCompositor : public QKBaseTumulusHandler {
 public:
     std::vector<std::string> log;
@@ -345,6 +361,43 @@ TEST_F(EditorViewTest, StageCacheReplacesTheInterfaceByTwoBitmaps) {
     EXPECT_TRUE(view->get_stageCacheBitmap());
     view->updateBackColor(0x222222);
     EXPECT_FALSE(view->get_stageCacheBitmap());
+}
+
+// The interface's picture for a gesture is made ahead by idle frames, leaving the canvas out
+// rather than taking it off: the start lays it without drawing the interface, and the
+// release finds the interface's cached pictures whole (before, both drew all of it). A change
+// beside the canvas since the picture shows at the next start.
+TEST_F(EditorViewTest, AGesturesStartLaysTheInterfacesPictureMadeAhead) {
+    auto stage = aeris::Stage::create(260, 150);
+    auto root = std::make_shared<aeris::Sprite>();
+    auto window = std::make_shared<aeris::Sprite>();
+    window->setCacheAsBitmap(true);
+    auto button = std::make_shared<Counted>();
+    button->paint(0x0000FF);
+    button->setX(210);
+    window->addChild(view->get_displayObject());
+    window->addChild(button);
+    root->addChild(window);
+    stage->addChild(root);
+    for (int i = 0; i < 10 && !view->get_interfacePictureWhole(); ++i) loop->advance(1000.0 / loop->frameRate());
+    ASSERT_TRUE(view->get_interfacePictureWhole()) << "no picture of the interface made in idle frames";
+    stage->renderFrame();
+
+    button->draws = 0;
+    view->setStageCache(true);
+    EXPECT_EQ(button->draws, 0) << "the interface drawn at the start";
+    const auto ui = view->get_uiCacheBitmap()->bitmapData();
+    EXPECT_EQ(ui->getPixel32(220, 10), 0xFF0000FFu);
+    EXPECT_EQ(ui->getPixel32(100, 75) >> 24, 0u) << "the canvas in the interface's picture";
+    view->setStageCache(false);
+    stage->renderFrame();
+    EXPECT_EQ(button->draws, 0) << "the interface's cached picture made again at the release";
+    EXPECT_EQ(stageWords(*stage)(220, 10) & 0xFFFFFF, 0x0000FFu);
+
+    button->paint(0xFF0000);
+    view->setStageCache(true);
+    EXPECT_EQ(view->get_uiCacheBitmap()->bitmapData()->getPixel32(220, 10), 0xFFFF0000u) << "a change since";
+    view->setStageCache(false);
 }
 
 // A gesture or a stroke runs at the display's rate and the stage's own comes back when it
@@ -710,6 +763,38 @@ TEST_F(EditorViewTest, APinchShowsTheCoarseAndSharpPicturesOnTheSamePixels) {
 // layers show, as they do when brought at once. A change to the document or a touch meanwhile
 // brings the rest at once. Before, the release brought them all: 20 layers of 4096 pixels
 // held it 50 ms.
+// A big document's release hides what lies beneath the canvas while the layers come, and
+// shows it again: the interface's picture, which leaves that out, is still the interface's,
+// and the next pinch's start lays it without drawing the interface.
+TEST_F(EditorViewTest, ABigDocumentsReleaseKeepsTheInterfacesPicture) {
+    auto ground = std::make_shared<aeris::Shape>();
+    ground->graphics().beginFill(0x202020, 1);
+    ground->graphics().drawRect(0, 0, 420, 150);
+    ground->graphics().endFill();
+    const BigDocument big = showBigDocument(ground);
+    ASSERT_TRUE(big.model->isBigMode());
+    auto button = std::make_shared<Counted>();
+    button->paint(0x0000FF);
+    std::dynamic_pointer_cast<aeris::Sprite>(big.stage->getChildAt(0))->addChild(button);
+    view->setupView(440, 300);
+    const double frame = 1000.0 / loop->frameRate();
+    for (int i = 0; i < 20 && !view->get_interfacePictureWhole(); ++i) loop->advance(frame);
+    ASSERT_TRUE(view->get_interfacePictureWhole());
+    pinch(0, 1.6);
+    liftBoth();
+    ASSERT_TRUE(view->get_layersBehind());
+    EXPECT_FALSE(ground->visible()) << "the ground beneath the canvas hides the pinch's picture";
+    for (int i = 0; i < 20 && view->get_layersBehind(); ++i) loop->advance(frame);
+    ASSERT_FALSE(view->get_layersBehind());
+    EXPECT_TRUE(ground->visible());
+    button->draws = 0;
+    pinch(0, 0.8);
+    ASSERT_TRUE(view->get_stageCacheEnabled());
+    EXPECT_EQ(button->draws, 0) << "the interface drawn at the pinch's start";
+    EXPECT_EQ(view->get_uiCacheBitmap()->bitmapData()->getPixel32(10, 10), 0xFF0000FFu);
+    liftBoth();
+}
+
 TEST_F(EditorViewTest, APinchLeavesABigDocumentsLayersToTheIdleFramesAfterIt) {
     constexpr int kSquares = 5;
     const BigDocument big = showBigDocument(nullptr, kSquares);
