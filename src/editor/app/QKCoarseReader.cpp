@@ -1,6 +1,7 @@
 #include "editor/app/QKCoarseReader.h"
 
 #include <exception>
+#include <iterator>
 #include <utility>
 
 #include "aeris/core/MainLoop.h"
@@ -20,13 +21,12 @@ QKCoarseReader::~QKCoarseReader() {
     if (iThread.joinable()) iThread.join();
 }
 
-void QKCoarseReader::start(QKCoarseBand band, extension::QKExtensionWrapper::WordsResampler resample) {
+void QKCoarseReader::start(std::vector<QKCoarseBand> bands, extension::QKExtensionWrapper::WordsResampler resample) {
     {
         std::lock_guard lock(iMutex);
-        iAsked = std::move(band);
+        iAsked.assign(std::make_move_iterator(bands.begin()), std::make_move_iterator(bands.end()));
         iResample = std::move(resample);
-        iDone.reset();
-        iBusy = true;
+        iDone.clear();
         ++iTicket;
     }
     if (!iThread.joinable()) iThread = std::thread([this] { run(); });
@@ -35,31 +35,38 @@ void QKCoarseReader::start(QKCoarseBand band, extension::QKExtensionWrapper::Wor
 
 bool QKCoarseReader::reading() const {
     std::lock_guard lock(iMutex);
-    return iBusy;
+    return iBusy || !iAsked.empty();
 }
 
 std::optional<QKCoarseBand> QKCoarseReader::take() {
-    std::lock_guard lock(iMutex);
-    return std::exchange(iDone, std::nullopt);
+    std::optional<QKCoarseBand> out;
+    {
+        std::lock_guard lock(iMutex);
+        if (iDone.empty()) return std::nullopt;
+        out = std::move(iDone.front());
+        iDone.pop_front();
+    }
+    iWake.notify_all();
+    return out;
 }
 
 void QKCoarseReader::drop() {
     std::lock_guard lock(iMutex);
-    iAsked.reset();
-    iDone.reset();
-    iBusy = false;
+    iAsked.clear();
+    iDone.clear();
     ++iTicket;
 }
 
 void QKCoarseReader::run() {
     std::unique_lock lock(iMutex);
     for (;;) {
-        iWake.wait(lock, [this] { return iStop || iAsked; });
+        iWake.wait(lock, [this] { return iStop || (!iAsked.empty() && iDone.size() < AHEAD); });
         if (iStop) return;
-        QKCoarseBand band = std::move(*iAsked);
-        iAsked.reset();
+        QKCoarseBand band = std::move(iAsked.front());
+        iAsked.pop_front();
         const std::uint64_t ticket = iTicket;
         const auto resample = iResample;
+        iBusy = true;
         lock.unlock();
         const std::size_t words = std::size_t(band.width) * band.rows;
         band.words.assign(band.reads.size(), {});
@@ -82,9 +89,9 @@ void QKCoarseReader::run() {
             lock.unlock();
         }
         lock.lock();
-        if (!wanted || ticket != iTicket) continue;
-        iDone = std::move(band);
         iBusy = false;
+        if (!wanted || ticket != iTicket) continue;
+        iDone.push_back(std::move(band));
         lock.unlock();
         aeris::PostSignal::post(iLoop, [] {});
         lock.lock();

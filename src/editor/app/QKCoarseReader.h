@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -39,27 +40,29 @@ struct QKCoarseBand {
     std::vector<std::vector<std::uint32_t>> words;
 };
 
-// Reads the layers' parts of a band of a big document's coarse picture from their files on a
-// thread of its own, one band at a time: read on the main thread in an idle frame, one layer's
-// part took 10-12 ms of a loaded machine's frame (its own work was 0.3 ms). The main thread
-// composites what was read. Every call is the main thread's; the thread touches only the
-// files and the band's words.
+// Reads the layers' parts of the bands of a big document's coarse picture from their files
+// on a thread of its own, band after band, up to AHEAD of them read and not yet taken: read on
+// the main thread in an idle frame, one layer's part took 10-12 ms of a loaded machine's frame
+// (its own work was 0.3 ms). The main thread composites what was read. Every call is the main
+// thread's; the thread touches only the files and the bands' words.
 class QKCoarseReader {
 public:
+    static constexpr std::size_t AHEAD = 3;
+
     // Wakes `loop` once a band is read (the next frame takes it).
     explicit QKCoarseReader(std::weak_ptr<aeris::MainLoop> loop);
-    // Waits for the layer being read, if any; the rest of its band is not read.
+    // Waits for the layer being read, if any; the rest is not read.
     ~QKCoarseReader();
     QKCoarseReader(const QKCoarseReader&) = delete;
     QKCoarseReader& operator=(const QKCoarseReader&) = delete;
 
-    // Reads `band` through `resample` (a band read and not taken is dropped).
-    void start(QKCoarseBand band, extension::QKExtensionWrapper::WordsResampler resample);
-    // A band started and not yet read.
+    // Reads `bands` in their order through `resample`, in place of whatever was asked before.
+    void start(std::vector<QKCoarseBand> bands, extension::QKExtensionWrapper::WordsResampler resample);
+    // Some band asked is not read yet.
     bool reading() const;
-    // The band read, once (none while it is being read, or when none was started).
+    // The first band read and not taken yet, if any.
     std::optional<QKCoarseBand> take();
-    // The band under way is not wanted: its reading stops after the layer being read.
+    // Nothing asked is wanted any more: the reading stops after the layer being read.
     void drop();
 
 private:
@@ -68,9 +71,9 @@ private:
     std::weak_ptr<aeris::MainLoop> iLoop;
     mutable std::mutex iMutex;
     std::condition_variable iWake;
-    std::optional<QKCoarseBand> iAsked, iDone;
+    std::deque<QKCoarseBand> iAsked, iDone;
     extension::QKExtensionWrapper::WordsResampler iResample;
-    bool iBusy = false;
+    bool iBusy = false;  // a band being read
     bool iStop = false;
     // Moves on every start and drop: the thread's band is wanted while it holds its number.
     std::uint64_t iTicket = 0;

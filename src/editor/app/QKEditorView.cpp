@@ -784,50 +784,56 @@ std::pair<aeris::Rectangle, aeris::Rectangle> QKEditorView::coarseBandParts(int 
             aeris::Rectangle(0, 0, iCoarseBitmap->bitmapData()->width(), tall * s)};
 }
 
-void QKEditorView::readCoarseBand(int row) {
+void QKEditorView::readCoarseBands(int row) {
     auto resample = extension::QKExtensionWrapper::get_instance()->bitmapFileWordsResampler();
     if (!resample) return;
-    const int rows = coarseBandRows(row);
-    const auto [source, target] = coarseBandParts(row, rows);
-    QKCoarseBand band;
-    band.generation = iCoarseGeneration;
-    band.row = row;
-    band.width = std::uint32_t(iCoarseBitmap->bitmapData()->width());
-    band.rows = std::uint32_t(rows);
+    // The layers' files as they are now: a band read stands only while its layer's store
+    // has not moved since (coarseLayerPart).
+    std::vector<std::optional<QKCoarseRead>> files;
     bool any = false;
     for (const auto& layer : iModel->layerList()) {
         std::optional<QKCoarseRead> read;
         const auto& sprite = layer ? layer->sprite() : nullptr;
         const auto& store = layer && layer->isBigMode() ? layer->bigData() : nullptr;
         if (sprite && sprite->visible() && sprite->alpha() > 0 && store) {
-            if (auto file = store->storedFile()) read = QKCoarseRead{std::move(*file), source, target, store.get()};
+            if (auto file = store->storedFile()) read = QKCoarseRead{std::move(*file), {}, {}, store.get()};
         }
         any = any || read.has_value();
-        band.reads.push_back(std::move(read));
+        files.push_back(std::move(read));
     }
     if (!any) return;
+    std::vector<QKCoarseBand> bands;
+    const int height = iCoarseBitmap->bitmapData()->height();
+    for (int at = row; at < height; at += coarseBandRows(at)) {
+        QKCoarseBand band;
+        band.generation = iCoarseGeneration;
+        band.row = at;
+        band.width = std::uint32_t(iCoarseBitmap->bitmapData()->width());
+        band.rows = std::uint32_t(coarseBandRows(at));
+        const auto [source, target] = coarseBandParts(at, int(band.rows));
+        band.reads = files;
+        for (auto& read : band.reads)
+            if (read) read->source = source, read->target = target;
+        bands.push_back(std::move(band));
+    }
     if (!iCoarseReader) iCoarseReader = std::make_unique<QKCoarseReader>(aeris::MainLoop::instance());
-    iCoarseReader->start(std::move(band), std::move(resample));
+    iCoarseReader->start(std::move(bands), std::move(resample));
 }
 
 bool QKEditorView::coarseBandReady() {
     if (iCoarseRead && iCoarseRead->row == iCoarseRow) return true;
     iCoarseRead.reset();
     if (iCoarseReader) {
-        auto band = iCoarseReader->take();
-        if (band && band->generation == iCoarseGeneration && band->row == iCoarseRow)
+        // Bands read for another row or picture are passed over.
+        while (auto band = iCoarseReader->take()) {
+            if (band->generation != iCoarseGeneration || band->row != iCoarseRow) continue;
             iCoarseRead = std::make_unique<QKCoarseBand>(std::move(*band));
-        else if (iCoarseReader->reading())
-            return false;
+            return true;
+        }
+        if (iCoarseReader->reading()) return false;
     }
-    if (!iCoarseRead) {
-        readCoarseBand(iCoarseRow);
-        return !get_coarseCacheReading();
-    }
-    // The next band's files are read while this one is composited.
-    const int next = iCoarseRow + coarseBandRows(iCoarseRow);
-    if (next < iCoarseBitmap->bitmapData()->height()) readCoarseBand(next);
-    return true;
+    readCoarseBands(iCoarseRow);
+    return !get_coarseCacheReading();
 }
 
 bool QKEditorView::coarseLayerPart(std::size_t index, QKLayer& layer, const aeris::Rectangle& source,

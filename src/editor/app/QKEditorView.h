@@ -319,11 +319,12 @@ private:
     int coarseBandRows(int row) const;
     // The part of the document a band at `row` shows, and where it lies in the band.
     std::pair<aeris::Rectangle, aeris::Rectangle> coarseBandParts(int row, int rows) const;
-    // The band at iCoarseRow may be composited: what its layers' files give read (the next
-    // band's read begun then), or nothing of it to read off the main thread.
+    // The band at iCoarseRow may be composited: what its layers' files give read, or nothing
+    // of it to read off the main thread.
     bool coarseBandReady();
-    // The files of the visible layers whose pixels are only in them, read off the main thread.
-    void readCoarseBand(int row);
+    // The bands from `row` on of the visible layers whose pixels are only in their files,
+    // read off the main thread.
+    void readCoarseBands(int row);
     // The layer's part of the band into iCoarseBand: as read off the main thread while its
     // store is as it was then, else read here. False when nothing could be read.
     bool coarseLayerPart(std::size_t index, QKLayer& layer, const aeris::Rectangle& source,
