@@ -38,6 +38,11 @@ bool QKCoarseReader::reading() const {
     return iBusy || !iAsked.empty();
 }
 
+std::size_t QKCoarseReader::read() const {
+    std::lock_guard lock(iMutex);
+    return iDone.size();
+}
+
 std::optional<QKCoarseBand> QKCoarseReader::take() {
     std::optional<QKCoarseBand> out;
     {

@@ -60,6 +60,8 @@ public:
     void start(std::vector<QKCoarseBand> bands, extension::QKExtensionWrapper::WordsResampler resample);
     // Some band asked is not read yet.
     bool reading() const;
+    // Bands read and not taken yet.
+    std::size_t read() const;
     // The first band read and not taken yet, if any.
     std::optional<QKCoarseBand> take();
     // Nothing asked is wanted any more: the reading stops after the layer being read.

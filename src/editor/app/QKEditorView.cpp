@@ -771,6 +771,8 @@ void QKEditorView::beginCoarseCache() {
 
 bool QKEditorView::get_coarseCacheReading() const { return iCoarseReader && iCoarseReader->reading(); }
 
+std::size_t QKEditorView::get_coarseCacheBandsRead() const { return iCoarseReader ? iCoarseReader->read() : 0; }
+
 int QKEditorView::coarseBandRows(int row) const {
     const auto& data = iCoarseBitmap->bitmapData();
     return std::min(std::max(1, STAGE_CACHE_BAND_PIXELS / data->width()), data->height() - row);
@@ -784,9 +786,9 @@ std::pair<aeris::Rectangle, aeris::Rectangle> QKEditorView::coarseBandParts(int 
             aeris::Rectangle(0, 0, iCoarseBitmap->bitmapData()->width(), tall * s)};
 }
 
-void QKEditorView::readCoarseBands(int row) {
+bool QKEditorView::readCoarseBands(int row) {
     auto resample = extension::QKExtensionWrapper::get_instance()->bitmapFileWordsResampler();
-    if (!resample) return;
+    if (!resample) return false;
     // The layers' files as they are now: a band read stands only while its layer's store
     // has not moved since (coarseLayerPart).
     std::vector<std::optional<QKCoarseRead>> files;
@@ -801,7 +803,7 @@ void QKEditorView::readCoarseBands(int row) {
         any = any || read.has_value();
         files.push_back(std::move(read));
     }
-    if (!any) return;
+    if (!any) return false;
     std::vector<QKCoarseBand> bands;
     const int height = iCoarseBitmap->bitmapData()->height();
     for (int at = row; at < height; at += coarseBandRows(at)) {
@@ -818,6 +820,7 @@ void QKEditorView::readCoarseBands(int row) {
     }
     if (!iCoarseReader) iCoarseReader = std::make_unique<QKCoarseReader>(aeris::MainLoop::instance());
     iCoarseReader->start(std::move(bands), std::move(resample));
+    return true;
 }
 
 bool QKEditorView::coarseBandReady() {
@@ -832,8 +835,8 @@ bool QKEditorView::coarseBandReady() {
         }
         if (iCoarseReader->reading()) return false;
     }
-    readCoarseBands(iCoarseRow);
-    return !get_coarseCacheReading();
+    // Composited from what is read, even where the reader is done before this returns.
+    return !readCoarseBands(iCoarseRow);
 }
 
 bool QKEditorView::coarseLayerPart(std::size_t index, QKLayer& layer, const aeris::Rectangle& source,

@@ -148,8 +148,10 @@ public:
     int get_stageCacheRow() const { return iStageCacheRow; }
     int get_coarseCacheRow() const { return iCoarseRow; }
     int get_coarseCacheLayer() const { return iCoarseLayer; }
-    // Whether the layers' files of one of its bands are being read off the main thread.
+    // Whether the layers' files of its bands are being read off the main thread, and how many
+    // bands read there wait to be composited.
     bool get_coarseCacheReading() const;
+    std::size_t get_coarseCacheBandsRead() const;
     // After a pinch of a big document its layers come to the release's pan and zoom over idle
     // frames, its pictures shown in their place: whether under way, and the next layer.
     bool get_layersBehind() const { return iLayersBehind; }
@@ -323,8 +325,8 @@ private:
     // of it to read off the main thread.
     bool coarseBandReady();
     // The bands from `row` on of the visible layers whose pixels are only in their files,
-    // read off the main thread.
-    void readCoarseBands(int row);
+    // read off the main thread; false when there is none such.
+    bool readCoarseBands(int row);
     // The layer's part of the band into iCoarseBand: as read off the main thread while its
     // store is as it was then, else read here. False when nothing could be read.
     bool coarseLayerPart(std::size_t index, QKLayer& layer, const aeris::Rectangle& source,

@@ -722,8 +722,10 @@ TEST_F(EditorViewFilesTest, TheCoarsePictureShowsALayersPixelsNotAnOlderFileOfTh
         view->setupView(440, 300);
         pinch(0, 2);
         liftBoth();
-        for (int i = 0; i < 100 && !view->get_coarseCacheReading(); ++i) frame();
-        ASSERT_TRUE(view->get_coarseCacheReading()) << "no band's files read off the main thread";
+        // The first band's files asked of the reader (which may have read them already).
+        auto asked = [&] { return view->get_coarseCacheReading() || view->get_coarseCacheBandsRead() > 0; };
+        for (int i = 0; i < 100 && !asked(); ++i) frame();
+        ASSERT_TRUE(asked()) << "no band's files read off the main thread";
         if (!c.linger) {
             ASSERT_EQ(view->get_coarseCacheRow(), 0);
             awaitRead();
