@@ -1,5 +1,7 @@
 #include "extension/QKDeviceExtensionWrapper.h"
 
+#include <cmath>
+
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/Errors.h"
 #include "aeris/core/OnThreads.h"
@@ -14,6 +16,22 @@
 #include "extension/QKSS.h"
 
 namespace extension {
+
+namespace {
+
+// A rectangle as the natives take one: each number cut to a whole one, none below 0.
+bool wholeRect(const aeris::Rectangle& r, codec::RectU32& out) {
+    auto cut = [](double v, std::uint32_t& to) {
+        if (!std::isfinite(v)) return false;
+        v = std::trunc(v);
+        if (v < 0 || v > 4294967295.0) return false;
+        to = std::uint32_t(v);
+        return true;
+    };
+    return cut(r.x, out.x) && cut(r.y, out.y) && cut(r.width, out.width) && cut(r.height, out.height);
+}
+
+}  // namespace
 
 std::shared_ptr<QKDeviceExtensionWrapper> QKDeviceExtensionWrapper::create() {
     auto facade = std::shared_ptr<QKDeviceExtensionWrapper>(new QKDeviceExtensionWrapper());
@@ -200,6 +218,17 @@ bool QKDeviceExtensionWrapper::bitmapFileReadWords(const std::string& path, std:
                               std::uint32_t(rect.height)};
     if (from.x != rect.x || from.y != rect.y || from.width != rect.width || from.height != rect.height) return false;
     return codec::bitmapFileRead(path, view, from, codec::PointU32{x, y});
+}
+QKExtensionWrapper::WordsResampler QKDeviceExtensionWrapper::bitmapFileWordsResampler() {
+    if (!QKNEUtils::isAvailable()) return nullptr;
+    return [](const std::string& path, std::uint32_t* words, std::uint32_t wordsWidth, std::uint32_t wordsHeight,
+              const aeris::Rectangle& fileRect, const aeris::Rectangle& targetRect) {
+        codec::RectU32 from, to;
+        if (!words || !wholeRect(fileRect, from) || !wholeRect(targetRect, to)) return false;
+        const codec::PixelView view{reinterpret_cast<std::uint8_t*>(words), wordsWidth, wordsHeight,
+                                    std::size_t(wordsWidth) * 4};
+        return codec::bitmapFileResample(path, view, from, to);
+    };
 }
 bool QKDeviceExtensionWrapper::bitmapFileWriteWords(const std::string& path, const std::uint32_t* words,
                                                     std::uint32_t width, std::uint32_t height, std::uint32_t x,

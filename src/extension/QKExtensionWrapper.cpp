@@ -313,6 +313,8 @@ bool QKExtensionWrapper::bitmapFileReadWords(const std::string&, std::uint32_t*,
     return false;
 }
 
+QKExtensionWrapper::WordsResampler QKExtensionWrapper::bitmapFileWordsResampler() { return nullptr; }
+
 bool QKExtensionWrapper::bitmapFileWriteWords(const std::string&, const std::uint32_t*, std::uint32_t, std::uint32_t,
                                               std::uint32_t, std::uint32_t) {
     return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -153,6 +154,14 @@ public:
     virtual bool bitmapFileReadWords(const std::string& path, std::uint32_t* words, std::uint32_t wordsWidth,
                                      std::uint32_t wordsHeight, const aeris::Rectangle& rect, std::uint32_t x,
                                      std::uint32_t y);
+    // `fileRect` of a bitmap file reduced (nearest pixel, as bitmapFileResample) into
+    // `targetRect` of a block of stored words (`wordsWidth` × `wordsHeight`, rows packed).
+    // Safe on any thread: it reads the file and writes the block, nothing else.
+    using WordsResampler = std::function<bool(const std::string& path, std::uint32_t* words, std::uint32_t wordsWidth,
+                                              std::uint32_t wordsHeight, const aeris::Rectangle& fileRect,
+                                              const aeris::Rectangle& targetRect)>;
+    // Asked on the main thread; null where the files are not of stored words.
+    virtual WordsResampler bitmapFileWordsResampler();
     // The other way: a block of stored words (`width` × `height`, rows packed) into the
     // bitmap file at (x, y), unchanged. False where the files are not of stored words.
     virtual bool bitmapFileWriteWords(const std::string& path, const std::uint32_t* words, std::uint32_t width,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "aeris/artwork/MovieClip.h"
 #include "aeris/core/Conversions.h"
@@ -26,9 +27,12 @@
 #include "aeris/window/Mouse.h"
 #include "editor/app/QKBaseTumulusHandler.h"
 #include "editor/app/QKCanvasGeometry.h"
+#include "editor/app/QKCoarseReader.h"
 #include "editor/app/QKLayer.h"
+#include "editor/app/QKLayerBigData.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
+#include "extension/QKExtensionWrapper.h"
 #include "neb/application/NEBFramework.h"
 #include "neb/controls/NEBButton.h"
 #include "neb/core/NEBControlMessage.h"
@@ -271,6 +275,7 @@ void QKEditorView::deleteView() {
     invalidateStageCache();
     retakeStageCache(false);
     dropCoarseCache();
+    iCoarseReader.reset();
     if (iStageBackBitmapData) iStageBackBitmapData->dispose();
     iStageBackBitmapData = nullptr;
     if (iUICacheBitmap && iUICacheBitmap->bitmapData()) iUICacheBitmap->bitmapData()->dispose();
@@ -682,7 +687,8 @@ void QKEditorView::stepInTimeLeft(const std::function<void()>& step, const std::
 
 void QKEditorView::drawCoarseBands() {
     // A layer of a band a step: a band of 20 layers at once took 16 ms of its own.
-    stepInTimeLeft([this] { drawCoarseStep(); }, [this] { return iCoarseRow >= 0; });
+    bool drew = true;
+    stepInTimeLeft([this, &drew] { drew = drawCoarseStep(); }, [this, &drew] { return drew && iCoarseRow >= 0; });
 }
 
 void QKEditorView::catchUpLayersFrame() {
@@ -779,9 +785,95 @@ void QKEditorView::beginCoarseCache() {
     iCoarseLayer = 0;
 }
 
-void QKEditorView::drawCoarseStep() {
+bool QKEditorView::get_coarseCacheReading() const { return iCoarseReader && iCoarseReader->reading(); }
+
+std::size_t QKEditorView::get_coarseCacheBandsRead() const { return iCoarseReader ? iCoarseReader->read() : 0; }
+
+int QKEditorView::coarseBandRows(int row) const {
     const auto& data = iCoarseBitmap->bitmapData();
-    const int rows = std::min(std::max(1, STAGE_CACHE_BAND_PIXELS / data->width()), data->height() - iCoarseRow);
+    return std::min(std::max(1, STAGE_CACHE_BAND_PIXELS / data->width()), data->height() - row);
+}
+
+std::pair<aeris::Rectangle, aeris::Rectangle> QKEditorView::coarseBandParts(int row, int rows) const {
+    // The last band's rows may reach a little past the document's edge (whole pixels).
+    const double s = iCoarseScale;
+    const double top = row / s, tall = std::min(rows / s, iModel->height() - top);
+    return {aeris::Rectangle(0, top, iModel->width(), tall),
+            aeris::Rectangle(0, 0, iCoarseBitmap->bitmapData()->width(), tall * s)};
+}
+
+bool QKEditorView::readCoarseBands(int row) {
+    auto resample = extension::QKExtensionWrapper::get_instance()->bitmapFileWordsResampler();
+    if (!resample) return false;
+    // The layers' files as they are now: a band read stands only while its layer's store
+    // has not moved since (coarseLayerPart).
+    std::vector<std::optional<QKCoarseRead>> files;
+    bool any = false;
+    for (const auto& layer : iModel->layerList()) {
+        std::optional<QKCoarseRead> read;
+        const auto& sprite = layer ? layer->sprite() : nullptr;
+        const auto& store = layer && layer->isBigMode() ? layer->bigData() : nullptr;
+        if (sprite && sprite->visible() && sprite->alpha() > 0 && store) {
+            if (auto file = store->storedFile()) read = QKCoarseRead{std::move(*file), {}, {}, store.get()};
+        }
+        any = any || read.has_value();
+        files.push_back(std::move(read));
+    }
+    if (!any) return false;
+    std::vector<QKCoarseBand> bands;
+    const int height = iCoarseBitmap->bitmapData()->height();
+    for (int at = row; at < height; at += coarseBandRows(at)) {
+        QKCoarseBand band;
+        band.generation = iCoarseGeneration;
+        band.row = at;
+        band.width = std::uint32_t(iCoarseBitmap->bitmapData()->width());
+        band.rows = std::uint32_t(coarseBandRows(at));
+        const auto [source, target] = coarseBandParts(at, int(band.rows));
+        band.reads = files;
+        for (auto& read : band.reads)
+            if (read) read->source = source, read->target = target;
+        bands.push_back(std::move(band));
+    }
+    if (!iCoarseReader) iCoarseReader = std::make_unique<QKCoarseReader>(aeris::MainLoop::instance());
+    iCoarseReader->start(std::move(bands), std::move(resample));
+    return true;
+}
+
+bool QKEditorView::coarseBandReady() {
+    if (iCoarseRead && iCoarseRead->row == iCoarseRow) return true;
+    iCoarseRead.reset();
+    if (iCoarseReader) {
+        // Bands read for another row or picture are passed over.
+        while (auto band = iCoarseReader->take()) {
+            if (band->generation != iCoarseGeneration || band->row != iCoarseRow) continue;
+            iCoarseRead = std::make_unique<QKCoarseBand>(std::move(*band));
+            return true;
+        }
+        if (iCoarseReader->reading()) return false;
+    }
+    // Composited from what is read, even where the reader is done before this returns.
+    return !readCoarseBands(iCoarseRow);
+}
+
+bool QKEditorView::coarseLayerPart(std::size_t index, QKLayer& layer, const aeris::Rectangle& source,
+                                   const aeris::Rectangle& target) {
+    const bool read = iCoarseRead && index < iCoarseRead->words.size() && !iCoarseRead->words[index].empty();
+    const auto& store = layer.bigData();
+    if (read && store && store.get() == iCoarseRead->reads[index]->store &&
+        store->storeStamp() == iCoarseRead->reads[index]->file.stamp) {
+        const auto& words = iCoarseRead->words[index];
+        const std::uint32_t width = iCoarseRead->width;
+        for (std::uint32_t y = 0; y < iCoarseRead->rows; ++y)
+            std::memcpy(iCoarseBand->row(int(y)), words.data() + std::size_t(y) * width, std::size_t(width) * 4);
+        iCoarseBand->markChanged();
+        return true;
+    }
+    return layer.bigDataGetPixelsResampled(iCoarseBand, source, target);
+}
+
+bool QKEditorView::drawCoarseStep() {
+    const auto& data = iCoarseBitmap->bitmapData();
+    const int rows = coarseBandRows(iCoarseRow);
     const aeris::Rectangle band(0, 0, data->width(), rows);
     const double s = iCoarseScale;
     // The checker and the strips beside it, then each layer's rows read from its store at
@@ -789,6 +881,7 @@ void QKEditorView::drawCoarseStep() {
     // and copied in whole, so a gesture between its steps never shows it with only its
     // lower layers. A change to the layers between steps drops the picture first (its stamp).
     if (iCoarseLayer == 0) {
+        if (!coarseBandReady()) return false;
         for (auto* buffer : {&iCoarseBand, &iCoarseMix})
             if (!*buffer || (*buffer)->width() != data->width() || (*buffer)->height() < rows) {
                 if (*buffer) (*buffer)->dispose();
@@ -796,35 +889,38 @@ void QKEditorView::drawCoarseStep() {
             }
         iCoarseMix->draw(iStageBackSprite, aeris::Matrix(s, 0, 0, s, 0, -iCoarseRow), std::nullopt, "", band);
     }
-    // The last band's rows may reach a little past the document's edge (whole pixels).
-    const double top = iCoarseRow / s, tall = std::min(rows / s, iModel->height() - top);
-    const aeris::Rectangle source(0, top, iModel->width(), tall);
-    const aeris::Rectangle target(0, 0, data->width(), tall * s);
+    const auto [source, target] = coarseBandParts(iCoarseRow, rows);
     const auto& layers = iModel->layerList();
     while (iCoarseLayer < static_cast<int>(layers.size())) {
-        const auto& layer = layers[static_cast<std::size_t>(iCoarseLayer++)];
+        const std::size_t index = static_cast<std::size_t>(iCoarseLayer++);
+        const auto& layer = layers[index];
         const auto& sprite = layer ? layer->sprite() : nullptr;
         if (!sprite || !sprite->visible() || sprite->alpha() <= 0) continue;
         iCoarseBand->fillRect(aeris::Rectangle(0, 0, iCoarseBand->width(), iCoarseBand->height()), 0);
-        if (!layer->bigDataGetPixelsResampled(iCoarseBand, source, target)) continue;
+        if (!coarseLayerPart(index, *layer, source, target)) continue;
         iCoarseMix->draw(iCoarseBand, std::nullopt, aeris::ColorTransform(1, 1, 1, sprite->alpha()),
                          sprite->blendMode(), band);
         break;
     }
-    if (iCoarseLayer < static_cast<int>(layers.size())) return;
+    if (iCoarseLayer < static_cast<int>(layers.size())) return true;
     data->copyPixels(iCoarseMix, band, aeris::Point(0, iCoarseRow));
     iCoarseLayer = 0;
     iCoarseRow += rows;
     if (iCoarseRow >= data->height()) {
         iCoarseRow = -1;
+        iCoarseRead.reset();
         iCoarseBand->dispose();
         iCoarseBand = nullptr;
         iCoarseMix->dispose();
         iCoarseMix = nullptr;
     }
+    return true;
 }
 
 void QKEditorView::dropCoarseCache() {
+    ++iCoarseGeneration;
+    iCoarseRead.reset();
+    if (iCoarseReader) iCoarseReader->drop();
     if (iCoarseBitmap && iCoarseBitmap->parent()) iCoarseBitmap->parent()->removeChild(iCoarseBitmap);
     if (iCoarseBitmap && iCoarseBitmap->bitmapData()) iCoarseBitmap->bitmapData()->dispose();
     if (iCoarseBand) iCoarseBand->dispose();

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "aeris/core/Value.h"
@@ -33,7 +34,9 @@ class NEBEventMessage;
 namespace editor::app {
 
 class QKBaseTumulusHandler;
+class QKCoarseReader;
 class QKEditorView;
+struct QKCoarseBand;
 class QKLayer;
 class QKModel;
 struct QKEditorViewState;
@@ -147,6 +150,10 @@ public:
     bool get_interfacePictureWhole() const { return iInterfacePicture && iInterfaceRow < 0; }
     int get_coarseCacheRow() const { return iCoarseRow; }
     int get_coarseCacheLayer() const { return iCoarseLayer; }
+    // Whether the layers' files of its bands are being read off the main thread, and how many
+    // bands read there wait to be composited.
+    bool get_coarseCacheReading() const;
+    std::size_t get_coarseCacheBandsRead() const;
     // After a pinch of a big document its layers come to the release's pan and zoom over idle
     // frames, its pictures shown in their place: whether under way, and the next layer.
     bool get_layersBehind() const { return iLayersBehind; }
@@ -322,8 +329,22 @@ private:
     // view while a gesture moves them: begun (empty) and composited in bands by idle frames,
     // dropped when the document changes.
     void beginCoarseCache();
-    // Its band under way: the checker and the first layer, or the next layer.
-    void drawCoarseStep();
+    // Its band under way: the checker and the first layer, or the next layer; false, nothing
+    // done, while the band's files are still being read.
+    bool drawCoarseStep();
+    int coarseBandRows(int row) const;
+    // The part of the document a band at `row` shows, and where it lies in the band.
+    std::pair<aeris::Rectangle, aeris::Rectangle> coarseBandParts(int row, int rows) const;
+    // The band at iCoarseRow may be composited: what its layers' files give read, or nothing
+    // of it to read off the main thread.
+    bool coarseBandReady();
+    // The bands from `row` on of the visible layers whose pixels are only in their files,
+    // read off the main thread; false when there is none such.
+    bool readCoarseBands(int row);
+    // The layer's part of the band into iCoarseBand: as read off the main thread while its
+    // store is as it was then, else read here. False when nothing could be read.
+    bool coarseLayerPart(std::size_t index, QKLayer& layer, const aeris::Rectangle& source,
+                         const aeris::Rectangle& target);
     // As much of either picture as the frame's time left allows, and at least a step of it.
     double idleTimeLeftMs() const;
     void drawStageCacheBands();
@@ -448,6 +469,11 @@ private:
     int iCoarseRow = -1;
     int iCoarseLayer = 0;
     std::uint64_t iCoarseStamp = 0;
+    // The layers' files of its bands read on a thread of its own; the band read for the one
+    // under way; moved on by every drop, so that a band read for a picture dropped is not used.
+    std::unique_ptr<QKCoarseReader> iCoarseReader;
+    std::unique_ptr<QKCoarseBand> iCoarseRead;
+    std::uint64_t iCoarseGeneration = 0;
     // The layers coming to the pan and zoom shown (20 of a 4096-pixel document at once held
     // the release 50 ms): the next, and what the document held when they began.
     bool iLayersBehind = false;

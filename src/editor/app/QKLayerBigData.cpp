@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/Errors.h"
@@ -318,24 +320,51 @@ bool QKLayerBigData::readWords(const Rectangle& rect, std::span<std::uint32_t> o
         std::uint32_t(stored.y - rect.y));
 }
 
+namespace {
+
+// The part of a resample of `source` into `target` that the ink reaches: that part of the
+// source and where it goes; nothing when the ink lies elsewhere. Without ink, all of it.
+std::optional<std::pair<Rectangle, Rectangle>> inkedPart(const Rectangle& source, const Rectangle& target,
+                                                         const std::optional<Rectangle>& ink) {
+    if (!ink) return std::pair{source, target};
+    const double sx = target.width / source.width;
+    const Rectangle srcR = source.intersection(*ink);
+    if (srcR.isEmpty()) return std::nullopt;
+    Rectangle dstR = target;
+    dstR.x += std::floor(sx * (srcR.x - source.x));
+    dstR.y += std::floor(sx * (srcR.y - source.y));
+    dstR.width = std::min(std::ceil(sx * srcR.width), target.width);
+    dstR.height = std::min(std::ceil(sx * srcR.height), target.height);
+    if (dstR.x + dstR.width > target.width) dstR.width = target.width - dstR.x;
+    if (dstR.y + dstR.height > target.height) dstR.height = target.height - dstR.y;
+    return std::pair{srcR, dstR};
+}
+
+}  // namespace
+
+std::optional<QKLayerBigData::StoredFile> QKLayerBigData::storedFile() const {
+    if (iLockCount != 0 || iBitmapData || iState != STATE_SWAPPED || !iTempFile) return std::nullopt;
+    return StoredFile{iTempFile->nativePath(), iSwapRect, iStoreStamp};
+}
+
+bool QKLayerBigData::resampleStored(const StoredFile& file, const QKExtensionWrapper::WordsResampler& resample,
+                                    const Rectangle& sourceRect, const Rectangle& targetRect, std::uint32_t* words,
+                                    std::uint32_t wordsWidth, std::uint32_t wordsHeight) {
+    if (!resample || !(sourceRect.width > 0) || !(sourceRect.height > 0)) return false;
+    const auto part = inkedPart(sourceRect, targetRect, file.ink);
+    if (!part) return true;  // nothing of the layer lies there
+    return resample(file.path, words, wordsWidth, wordsHeight, part->first, part->second);
+}
+
 bool QKLayerBigData::getPixelsResampled(const std::shared_ptr<BitmapData>& target, const Rectangle& sourceRect,
                                         const Rectangle& targetRect) {
     auto ext = QKExtensionWrapper::get_instance();
     try {
         if (iBitmapData) return ext->bitmapDataResample(iBitmapData, target, sourceRect, targetRect);
         if (!iTempFile) throw aeris::IllegalOperationError("The layer has no pixel store.");
-        if (!iSwapRect) return ext->bitmapFileResample(iTempFile->nativePath(), target, sourceRect, targetRect);
-        const double sx = targetRect.width / sourceRect.width;
-        const Rectangle srcR = sourceRect.intersection(*iSwapRect);
-        if (srcR.isEmpty()) return true;  // nothing of the layer lies there
-        Rectangle dstR = targetRect;
-        dstR.x += std::floor(sx * (srcR.x - sourceRect.x));
-        dstR.y += std::floor(sx * (srcR.y - sourceRect.y));
-        dstR.width = std::min(std::ceil(sx * srcR.width), targetRect.width);
-        dstR.height = std::min(std::ceil(sx * srcR.height), targetRect.height);
-        if (dstR.x + dstR.width > targetRect.width) dstR.width = targetRect.width - dstR.x;
-        if (dstR.y + dstR.height > targetRect.height) dstR.height = targetRect.height - dstR.y;
-        return ext->bitmapFileResample(iTempFile->nativePath(), target, srcR, dstR);
+        const auto part = inkedPart(sourceRect, targetRect, iSwapRect);
+        if (!part) return true;  // nothing of the layer lies there
+        return ext->bitmapFileResample(iTempFile->nativePath(), target, part->first, part->second);
     } catch (const std::exception& error) {
         ext->traceMessage(std::string("QKLayerBigData.getPixelsResampled: ") + error.what());
         return false;

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "aeris/display/BitmapData.h"
 #include "editor/app/QKBigData.h"
+#include "extension/QKExtensionWrapper.h"
 
 namespace editor::app {
 
@@ -65,6 +68,22 @@ public:
     // at its place.
     static std::vector<bool> rearrangeAllStored(const std::vector<QKLayerBigData*>& stores, std::uint32_t width,
                                                 std::uint32_t height, const aeris::BitmapData::WholeSteps& steps);
+
+    // What a read of the stored pixels on another thread needs, taken while they are only in
+    // the file (unlocked, swapped, no working bitmap): nothing otherwise. The store may change
+    // while the other thread reads: what it read stands only while storeStamp() is `stamp`.
+    struct StoredFile {
+        std::string path;
+        std::optional<aeris::Rectangle> ink;  // inkRect() then
+        std::uint64_t stamp = 0;
+    };
+    std::optional<StoredFile> storedFile() const;
+    // On any thread: sourceRect of the file reduced into targetRect of a block of words
+    // (`wordsWidth` × `wordsHeight`, rows packed, transparent before the call) as
+    // getPixelsResampled brings it into a bitmap. False when the read fails.
+    static bool resampleStored(const StoredFile& file, const extension::QKExtensionWrapper::WordsResampler& resample,
+                               const aeris::Rectangle& sourceRect, const aeris::Rectangle& targetRect,
+                               std::uint32_t* words, std::uint32_t wordsWidth, std::uint32_t wordsHeight);
 
     // Unlocked only: the next `rows` rows of the store read into a bitmap the next lock
     // takes whole, so that lock reads only what is left (a 4096 x 4096 layer read at once

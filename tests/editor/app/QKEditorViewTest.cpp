@@ -13,6 +13,7 @@
 
 #include "aeris/core/ClassState.h"
 #include "aeris/core/MainLoop.h"
+#include "aeris/core/PostSignal.h"
 #include "aeris/core/VirtualClock.h"
 #include "aeris/core/WorkClock.h"
 #include "aeris/display/Bitmap.h"
@@ -28,14 +29,20 @@
 #include "editor/app/QKBaseTumulusHandler.h"
 #include "editor/app/QKEditorView.h"
 #include "editor/app/QKLayer.h"
+#include "editor/app/QKLayerBigData.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
+#include "extension/QKDeviceExtensionWrapper.h"
+#include "extension/QKNEUtils.h"
+#include "extension/native/LumoraExtension.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBDragMessage.h"
 #include "neb/core/NEBEventMessage.h"
 #include "neb/resource/NEBLocale.h"
 #include "neb/view/NEBTouchRecord.h"
+#include "support/TempDir.h"
 #include "utils/QKRuntime.h"
+#include "utils/QKTempFileBag.h"
 #include "utils/QKUtils.h"
 
 namespace editor::app::test {
@@ -707,6 +714,91 @@ TEST_F(EditorViewTest, ABigDocumentShowsItsCoarsePictureWhereAGestureBringsItInt
     const auto& remade = view->get_coarseCacheBitmap()->bitmapData();
     EXPECT_EQ(remade->getPixel32(remade->width() / 2, remade->height() / 2), 0xFFFFFFFFu)
         << "the coarse picture kept pixels the layer no longer has";
+}
+
+// The layers' pixels only in their files of stored words, as a big document's are in the
+// program: the coarse picture's bands are read from them off the main thread.
+class EditorViewFilesTest : public EditorViewTest {
+protected:
+    void SetUp() override {
+        aeris::BitmapData::registerNativeClass();
+        extension::native::registerLumoraExtension();
+        extension::QKNEUtils::resetForTesting();
+        EditorViewTest::SetUp();
+    }
+    void TearDown() override {
+        EditorViewTest::TearDown();
+        extension::QKNEUtils::resetForTesting();
+    }
+    // Frames until the band under way is read, its reader's wake-up awaited (real time).
+    void awaitRead() {
+        while (view->get_coarseCacheReading()) {
+            const std::uint64_t seen = aeris::PostSignal::count();
+            if (view->get_coarseCacheReading()) aeris::PostSignal::waitBeyond(seen, 10000);
+        }
+    }
+    void frame() { loop->advance(1000.0 / loop->frameRate()); }
+
+    lumora::test::TempDir dir;
+    utils::QKTempFileBag::InstanceScope bag{utils::QKTempFileBag::create(dir.path().string())};
+    extension::QKExtensionWrapper::InstanceScope facade{nullptr};
+    std::shared_ptr<extension::QKExtensionWrapper> device = extension::QKDeviceExtensionWrapper::create();
+};
+
+// What the coarse picture shows of a layer is what the layer holds, not what its file held:
+// a band read from the files before the layer changed is not composited, and a layer kept in
+// memory (the last one used lingers there, its file behind it) is not read from its file.
+TEST_F(EditorViewFilesTest, TheCoarsePictureShowsALayersPixelsNotAnOlderFileOfThem) {
+    // The bottom layer turns white; the square over it stays.
+    auto whiten = [](QKLayer& layer) {
+        auto pixels = layer.lockBigBitmapData();
+        ASSERT_TRUE(pixels);
+        pixels->fillRect(aeris::Rectangle(0, 0, 2100, 300), 0xFFFFFFFF);
+        layer.bitmapDataDidChange();
+        layer.unlockBigBitmapData(true);
+    };
+    struct Case {
+        const char* name;
+        bool linger;  // else the change comes once a band of the old pixels is read
+    };
+    for (const Case c : {Case{"changed while a band was read", false}, Case{"kept in memory", true}}) {
+        SCOPED_TRACE(c.name);
+        const BigDocument big = showBigDocument(nullptr, 1);
+        big.model->layerManager()->setLingerLayer(c.linger);
+        if (c.linger) {
+            ASSERT_NO_FATAL_FAILURE(whiten(*big.layer));
+            ASSERT_GT(big.layer->bigDataLockCount(), 0) << "the changed layer does not linger";
+        }
+        for (const auto& layer : big.model->layerList())
+            if (!c.linger || layer != big.layer)
+                ASSERT_TRUE(layer->bigData() && layer->bigData()->storedFile()) << "pixels not only in their file";
+        view->setupView(440, 300);
+        pinch(0, 2);
+        liftBoth();
+        // The first band's files asked of the reader (which may have read them already).
+        auto asked = [&] { return view->get_coarseCacheReading() || view->get_coarseCacheBandsRead() > 0; };
+        for (int i = 0; i < 100 && !asked(); ++i) frame();
+        ASSERT_TRUE(asked()) << "no band's files read off the main thread";
+        if (!c.linger) {
+            ASSERT_EQ(view->get_coarseCacheRow(), 0);
+            awaitRead();
+            ASSERT_NO_FATAL_FAILURE(whiten(*big.layer));
+        }
+        for (int i = 0; i < 500 && !view->get_coarseCacheWhole(); ++i) {
+            frame();
+            awaitRead();
+        }
+        ASSERT_TRUE(view->get_coarseCacheWhole()) << "the coarse picture was not made";
+        const auto& coarse = view->get_coarseCacheBitmap()->bitmapData();
+        const double s = double(coarse->width()) / 2100;
+        // Beside the square (380-580 by 50-250) at the top, the bottom and the middle.
+        for (const Point at : {Point(100, 2), Point(100, 298), Point(1000, 150)}) {
+            SCOPED_TRACE(pt(at));
+            EXPECT_EQ(coarse->getPixel32(int(at.x * s), std::min(coarse->height() - 1, int(at.y * s))), 0xFFFFFFFFu)
+                << "the coarse picture shows pixels the layer no longer has";
+        }
+        EXPECT_EQ(coarse->getPixel32(int(480 * s), int(150 * s)), kStripes[4]) << "the square over it is not shown";
+    }
 }
 
 // A pinch over a big document shows the coarse picture and the sharp one of the part in
