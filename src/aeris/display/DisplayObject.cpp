@@ -58,7 +58,10 @@ void DisplayObject::bitmapDataChanged(const BitmapData&, const Rectangle&, bool)
 
 void DisplayObject::markChildrenChanged() {
     uint64_t s = nextStamp();
-    for (DisplayObject* node = this; node; node = node->parent_.lock().get()) node->contentStamp_ = s;
+    for (DisplayObject* node = this; node; node = node->parent_.lock().get()) {
+        node->contentStamp_ = s;
+        node->childLostStamp_ = s;
+    }
 }
 
 void DisplayObject::touch(bool content, uint64_t s) {

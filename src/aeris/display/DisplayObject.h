@@ -151,6 +151,9 @@ public:
     uint64_t contentStamp() const { return contentStamp_; }
     // A picture the renderer keeps of the object (cacheAsBitmap).
     std::shared_ptr<void>& renderCache() const { return cache_; }
+    // Set in a frame that put it back on the stage it left: what changed inside it since it
+    // was last drawn there (stage pixels), all that the cached pictures inside it redraw.
+    const std::optional<std::vector<Rectangle>>& returnedDamage() const { return returnedDamage_; }
     // The kept picture of the siblings before it (keepsPictureBelow).
     std::shared_ptr<PictureBelow>& pictureBelow() const { return pictureBelow_; }
     // Moves whenever anything about the object or its descendants changes.
@@ -237,6 +240,12 @@ private:
     Rectangle lastBounds_;       // where it was drawn last frame, in stage pixels
     std::optional<Rectangle> dirtyArea_;  // what changed of it since, in its own space
     bool everDrawn_ = false;
+    // The stage it last left and that stage's last frame then; a child taken from it or
+    // below it since is damage no stage saw (off the stage) or saw without its picture.
+    std::weak_ptr<const Stage> leftStage_;
+    uint64_t leftAt_ = 0;
+    uint64_t childLostStamp_ = 0;
+    std::optional<std::vector<Rectangle>> returnedDamage_;
     bool removing_ = false;  // its container is announcing its removal
     // A group surface kept for cacheAsBitmap.
     mutable std::shared_ptr<void> cache_;

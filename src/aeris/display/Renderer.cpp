@@ -152,6 +152,9 @@ struct Ctx {
     // The stage's damage, in its pixels, when it is drawn a box at a time (`clip` is then one
     // of them): a cached group's picture is brought up to date in all of them at once.
     const std::vector<IntBox>* damageBoxes = nullptr;
+    // Inside an object put back this frame where it was (DisplayObject::returnedDamage): what
+    // changed in it since it left, all that its cached pictures draw again.
+    const std::vector<Rectangle>* returned = nullptr;
     // Set when a cached picture drawn here left out content past the stage: a picture holding
     // it is not whole either.
     bool* leftOut = nullptr;
@@ -189,6 +192,7 @@ Ctx groupContext(cairo_t* cr, cairo_surface_t* surface, const IntBox& box, const
     g.ox = outer.ox + box.x0;
     g.oy = outer.oy + box.y0;
     g.damageBoxes = outer.damageBoxes;
+    g.returned = outer.returned;
     g.leftOut = outer.leftOut;
     g.fresh = true;
     g.omitted = outer.omitted;
@@ -781,7 +785,10 @@ void renderGroup(const DisplayObject& o, const Matrix& local, const Matrix& pare
         const bool valid = same && cache->stamp == o.contentStamp() && (cache->whole || inPlace);
         // Changed inside, in place, unfiltered: only where the stage's damage reaches is redrawn.
         std::vector<IntBox> redo;
-        if (ctx.damageBoxes) {
+        if (ctx.returned && inPlace) {
+            for (const Rectangle& d : *ctx.returned)
+                redo.push_back(box.intersect(shifted(IntBox::around(d), -ctx.ox, -ctx.oy)));
+        } else if (ctx.damageBoxes) {
             for (const IntBox& d : *ctx.damageBoxes) redo.push_back(box.intersect(shifted(d, -ctx.ox, -ctx.oy)));
         } else {
             redo.push_back(box.intersect(ctx.clip));
@@ -828,7 +835,19 @@ void renderGroup(const DisplayObject& o, const Matrix& local, const Matrix& pare
     composite(ctx, gs.get(), need.x0, need.y0, blend, ct, true);
 }
 
+void renderPlaced(const DisplayObject& o, const Matrix& parentM, const ColorTransform& parentCT, Ctx& ctx,
+                  const Override* ov);
+
 void renderObject(const DisplayObject& o, const Matrix& parentM, const ColorTransform& parentCT, Ctx& ctx,
+                  const Override* ov) {
+    const auto& back = o.returnedDamage();
+    if (!back || ov) return renderPlaced(o, parentM, parentCT, ctx, ov);
+    const std::vector<Rectangle>* outer = std::exchange(ctx.returned, &*back);
+    renderPlaced(o, parentM, parentCT, ctx, ov);
+    ctx.returned = outer;
+}
+
+void renderPlaced(const DisplayObject& o, const Matrix& parentM, const ColorTransform& parentCT, Ctx& ctx,
                   const Override* ov) {
     if (isOmitted(o, ctx)) return;
     if (!ov) {

@@ -117,6 +117,9 @@ void Stage::setSize(int width, int height) {
 }
 
 void Stage::setColor(uint32_t rgb) {
+    // The same again redraws nothing: a whole frame drawn again would redraw all the
+    // pictures cached in it.
+    if ((rgb & 0xFFFFFF) == color_) return;
     color_ = rgb & 0xFFFFFF;
     fullRedraw_ = true;
 }
@@ -190,12 +193,20 @@ void sendRender(const DisplayObjectPtr& o) {
 
 }  // namespace
 
+bool Stage::putBackAsItLeft(const DisplayObject& o) const {
+    // Its descendants' stamps and last bounds still tell what changed in it since its last
+    // frame here, unless it moved itself or lost a child since. Taken from the stage and put
+    // back on it: where its descendants were drawn is still where they are.
+    return !o.everDrawn_ && o.parent().get() == this && o.leftStage_.lock().get() == this &&
+           o.selfStamp_ <= o.leftAt_ && o.childLostStamp_ <= o.leftAt_;
+}
+
 // Refreshes where each changed object draws and collects the areas to redraw: for an
 // object that changed itself, where it was and where it is now.
 Rectangle Stage::updateDamage(DisplayObject& o, const Matrix& parentM, bool forced, std::vector<Rectangle>& damage,
-                              const FilterMargins& spread) {
-    bool changedSelf = o.stamp_ > renderedStamp_ || !o.everDrawn_;
-    bool below = o.subtreeStamp_ > renderedStamp_;
+                              const FilterMargins& spread, uint64_t since) {
+    bool changedSelf = o.stamp_ > since || !o.everDrawn_;
+    bool below = o.subtreeStamp_ > since;
     if (!forced && !changedSelf && !below) return o.lastBounds_;
     Rectangle nb;
     if (o.visible() && !o.isMaskOf()) {
@@ -221,12 +232,22 @@ Rectangle Stage::updateDamage(DisplayObject& o, const Matrix& parentM, bool forc
         // An ancestor's filters spread a change inside it further.
         FilterMargins inner = spread;
         inner += Renderer::filterMargins(o);
+        // Put back with its picture kept: its descendants as if it had stayed, their damage
+        // kept apart for the renderer (the stage's damage of its bounds copies the picture).
+        const bool returning = !forced && putBackAsItLeft(o);
+        std::vector<Rectangle> within;
         if (auto c = dynamic_cast<DisplayObjectContainer*>(&o)) {
             std::vector<DisplayObjectPtr> kids = c->children();
             for (const auto& child : kids) {
-                Rectangle cb = updateDamage(*child, cm, forced || changedSelf, damage, inner);
+                Rectangle cb = returning ? updateDamage(*child, cm, false, within, inner, o.leftAt_)
+                                         : updateDamage(*child, cm, forced || changedSelf, damage, inner, since);
                 if (!cb.isEmpty()) nb = nb.isEmpty() ? cb : nb.union_(cb);
             }
+        }
+        if (returning) {
+            damage.insert(damage.end(), within.begin(), within.end());
+            o.returnedDamage_ = std::move(within);
+            returned_.push_back(&o);
         }
         if (o.scrollRect()) nb = M.transformRect(Rectangle(0, 0, o.scrollRect()->width, o.scrollRect()->height));
         if (!nb.isEmpty()) {
@@ -261,11 +282,18 @@ bool Stage::renderFrame() {
     fullRedraw_ = false;
     uint64_t now = DisplayObject::stampNow();
     std::vector<DisplayObjectPtr> kids = children();
-    for (const auto& child : kids) updateDamage(*child, Matrix(), full, damage, FilterMargins());
+    for (const auto& child : kids) updateDamage(*child, Matrix(), full, damage, FilterMargins(), renderedStamp_);
     renderedStamp_ = now;
     if (full) damage = {Rectangle(0, 0, width_, height_)};
     lastRedraw_ = normalize(damage, width_, height_);
     const bool shown = std::exchange(screenChanged_, false);
+    struct Returned {
+        std::vector<DisplayObject*>& list;
+        ~Returned() {
+            for (DisplayObject* o : list) o->returnedDamage_.reset();
+            list.clear();
+        }
+    } returned{returned_};
     if (lastRedraw_.empty()) return shown;
     const bool blended = Renderer::renderStage(*this, target, lastRedraw_);
     if (underlaysApart_ && blended) {
@@ -321,6 +349,10 @@ void Stage::childLeftStage(const DisplayObjectPtr& child, const DisplayObjectCon
         pendingDamage_.push_back(Rectangle(r.x - spread.left, r.y - spread.top, r.width + spread.left + spread.right,
                                            r.height + spread.top + spread.bottom));
     }
+    child->leftStage_.reset();
+    if (child->everDrawn_ && &from == this)
+        child->leftStage_ = std::static_pointer_cast<const Stage>(shared_from_this());
+    child->leftAt_ = renderedStamp_;
     child->everDrawn_ = false;
     if (auto f = focus_.lock(); f && inSubtree(f, child)) focus_.reset();
     if (auto h = hover_.lock(); h && inSubtree(h, child)) hover_.reset();

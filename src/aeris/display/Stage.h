@@ -241,7 +241,8 @@ private:
     void moveFocusFor(const std::shared_ptr<InteractiveObject>& target);
     std::shared_ptr<InteractiveObject> self();
     Rectangle updateDamage(DisplayObject& o, const Matrix& parentM, bool forced, std::vector<Rectangle>& damage,
-                           const FilterMargins& spread);
+                           const FilterMargins& spread, uint64_t since);
+    bool putBackAsItLeft(const DisplayObject& o) const;
 
     int width_;
     int height_;
@@ -281,6 +282,7 @@ private:
     bool renderRequested_ = false;
     uint64_t renderedStamp_ = 0;
     std::vector<Rectangle> pendingDamage_;
+    std::vector<DisplayObject*> returned_;  // this frame's, their returnedDamage set
     std::vector<Rectangle> lastRedraw_;
     bool screenChanged_ = false;
     bool underlaysApart_ = false;

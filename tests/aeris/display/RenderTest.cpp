@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -1098,4 +1099,88 @@ TEST(Render, AKeptPictureBelowInsideAnotherDrawingTakesNothingAway) {
         for (int px = 0; px < 200; ++px)
             differing += stagePixel(*kept.stage, px, py) != stagePixel(*plain.stage, px, py);
     EXPECT_EQ(differing, 0);
+}
+
+// A window-sized cached picture taken off the stage and put back where it was (a gesture's
+// release): what changed inside it meanwhile is drawn, and only that of the picture is drawn
+// again (the release redrew the whole editor window, 20 ms). The window must look as the
+// same tree drawn on a stage of its own.
+TEST(Render, ACachedPicturePutBackRedrawsWhatChangedInsideMeanwhile) {
+    struct Parts {
+        SpritePtr root = std::make_shared<Sprite>(), window = std::make_shared<Sprite>();
+        // Wider than the small objects a part's edge takes in whole.
+        std::shared_ptr<CountedRect> ground = CountedRect::create(200, 40, 0x808080);
+        ShapePtr dot = rect(10, 10, 6, 6, 0xFF0000), other = rect(60, 20, 6, 6, 0x00FF00);
+        BitmapDataPtr pixels = std::make_shared<BitmapData>(8, 8, false, 0xFF0000FF);
+        BitmapPtr icon = std::make_shared<Bitmap>(pixels);
+        Parts() {
+            icon->setX(80);
+            icon->setY(4);
+            for (const DisplayObjectPtr& o : std::vector<DisplayObjectPtr>{ground, dot, other, icon})
+                window->addChild(o);
+            window->setCacheAsBitmap(true);
+            root->addChild(window);
+        }
+    };
+    const double any = 1e9;
+    const std::vector<std::tuple<const char*, std::function<void(Parts&)>, double>> changes{
+        {"nothing", [](Parts&) {}, 0},
+        {"a dot redrawn",
+         [](Parts& p) {
+             p.dot->graphics().clear();
+             p.dot->graphics().beginFill(0x000000);
+             p.dot->graphics().drawRect(12, 12, 6, 6);
+         },
+         14 * 14},
+        {"a dot moved", [](Parts& p) { p.dot->setX(30); }, any},
+        {"a dot hidden", [](Parts& p) { p.other->setVisible(false); }, 10 * 10},
+        {"a dot taken away", [](Parts& p) { p.window->removeChild(p.other); }, any},
+        {"a dot added", [](Parts& p) { p.window->addChild(rect(40, 5, 4, 4, 0xFFFF00)); }, 8 * 8},
+        {"a dot put under the ground", [](Parts& p) { p.window->setChildIndex(p.dot, 0); }, any},
+        {"an icon's pixels changed in part", [](Parts& p) { p.pixels->fillRect(Rectangle(0, 0, 2, 2), 0xFFFFFF00); },
+         any},
+        {"the window moved", [](Parts& p) { p.window->setX(3); }, any},
+    };
+    // When the change comes: while it is off the stage over frames, in the frame it is taken
+    // off (before that frame's render), or in the frame it comes back.
+    const std::vector<std::pair<const char*, int>> moments{{"while off", 0}, {"as it leaves", 1}, {"as it returns", 2}};
+    // What leaves the stage: the picture itself, or an interface holding it.
+    const std::vector<std::pair<const char*, bool>> leaving{{"the picture", false}, {"its holder", true}};
+    for (const auto& [what, change, mostRedrawn] : changes)
+        for (const auto& [when, moment] : moments)
+            for (const auto& [who, holder] : leaving) {
+                SCOPED_TRACE(std::string(what) + ", " + when + ", " + who);
+                Parts p;
+                const DisplayObjectPtr off = holder ? DisplayObjectPtr(p.root) : DisplayObjectPtr(p.window);
+                auto stage = whiteStage(200, 40);
+                // The same colour again is no change of the stage either.
+                stage->setColor(0xFFFFFF);
+                stage->addChild(off);
+                ASSERT_TRUE(stage->renderFrame());
+                const int draws = p.ground->draws;
+                if (moment == 1) change(p);
+                stage->removeChild(off);
+                stage->renderFrame();
+                if (moment == 0) change(p);
+                stage->renderFrame();
+                stage->setColor(0xFFFFFF);
+                stage->addChild(off);
+                if (moment == 2) change(p);
+                ASSERT_TRUE(stage->renderFrame());
+                if (mostRedrawn == 0) EXPECT_EQ(p.ground->draws, draws);
+                if (p.ground->draws > draws) EXPECT_LE(p.ground->drawnArea, mostRedrawn);
+
+                Parts q;
+                change(q);
+                auto fresh = whiteStage(200, 40);
+                fresh->addChild(holder ? DisplayObjectPtr(q.root) : DisplayObjectPtr(q.window));
+                ASSERT_TRUE(fresh->renderFrame());
+                int wrong = 0;
+                for (int y = 0; y < 40; ++y)
+                    for (int x = 0; x < 200; ++x)
+                        if (stagePixel(*stage, x, y) != stagePixel(*fresh, x, y) && wrong++ == 0)
+                            ADD_FAILURE() << "at " << x << "," << y << ": " << hex(stagePixel(*stage, x, y)) << " for "
+                                          << hex(stagePixel(*fresh, x, y));
+                EXPECT_EQ(wrong, 0);
+            }
 }
