@@ -152,8 +152,9 @@ struct Ctx {
     // The stage's damage, in its pixels, when it is drawn a box at a time (`clip` is then one
     // of them): a cached group's picture is brought up to date in all of them at once.
     const std::vector<IntBox>* damageBoxes = nullptr;
-    // Inside an object put back this frame where it was (DisplayObject::returnedDamage): what
-    // changed in it since it left, all that its cached pictures draw again.
+    // Inside an object put back this frame where it was (DisplayObject::returnedDamage), or in
+    // a frame painted whole for the stage's new colour: what changed in it, all that its cached
+    // pictures draw again.
     const std::vector<Rectangle>* returned = nullptr;
     // Set when a cached picture drawn here left out content past the stage: a picture holding
     // it is not whole either.
@@ -883,7 +884,8 @@ namespace {
 
 // The stage's areas `boxes` drawn again, within `clip` (their bounds) in one walk of the stage.
 bool renderStageBoxes(const Stage& stage, cairo_surface_t* surface, const std::vector<IntBox>& boxes,
-                      const IntBox& clip, const std::vector<IntBox>* damageBoxes) {
+                      const IntBox& clip, const std::vector<IntBox>* damageBoxes,
+                      const std::vector<Rectangle>* changed) {
     CairoPtr cr(cairo_create(surface));
     cairo_new_path(cr.get());
     for (const IntBox& b : boxes) cairo_rectangle(cr.get(), b.x0, b.y0, b.width(), b.height());
@@ -911,6 +913,7 @@ bool renderStageBoxes(const Stage& stage, cairo_surface_t* surface, const std::v
     ctx.damageOnly = true;
     ctx.shown = IntBox{0, 0, cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface)};
     ctx.damageBoxes = damageBoxes;
+    ctx.returned = changed;
     bool blended = false;
     ctx.blendedOnStage = &blended;
     std::vector<DisplayObjectPtr> kids = stage.children();
@@ -920,7 +923,8 @@ bool renderStageBoxes(const Stage& stage, cairo_surface_t* surface, const std::v
 
 }  // namespace
 
-bool Renderer::renderStage(const Stage& stage, cairo_surface_t* surface, const std::vector<Rectangle>& areas) {
+bool Renderer::renderStage(const Stage& stage, cairo_surface_t* surface, const std::vector<Rectangle>& areas,
+                           const std::vector<Rectangle>* changed) {
     std::vector<IntBox> boxes;
     IntBox all{0, 0, 0, 0};
     double covered = 0;
@@ -939,9 +943,9 @@ bool Renderer::renderStage(const Stage& stage, cairo_surface_t* surface, const s
     // button's highlight at the top and the cursor over the canvas made a group of 20 layers
     // 832 x 499 px, 11-14 ms, for 7,600 px of damage).
     if (boxes.size() > 1 && double(all.width()) * all.height() > 2 * covered) {
-        for (const IntBox& b : boxes) blended = renderStageBoxes(stage, surface, {b}, b, &boxes) || blended;
+        for (const IntBox& b : boxes) blended = renderStageBoxes(stage, surface, {b}, b, &boxes, changed) || blended;
     } else {
-        blended = renderStageBoxes(stage, surface, boxes, all, nullptr);
+        blended = renderStageBoxes(stage, surface, boxes, all, nullptr, changed);
     }
     cairo_surface_flush(surface);
     return blended;

@@ -32,7 +32,10 @@ public:
     // The stage's children over its colour, inside `areas` (stage pixels). True when a
     // blend mode combined something with the stage's own pixels (what lies under the
     // display list shows through differently then).
-    static bool renderStage(const Stage& stage, cairo_surface_t* surface, const std::vector<Rectangle>& areas);
+    // With `changed`, what changed inside the areas is only there (the stage's ground took a
+    // new colour): cached pictures redraw that alone.
+    static bool renderStage(const Stage& stage, cairo_surface_t* surface, const std::vector<Rectangle>& areas,
+                            const std::vector<Rectangle>* changed = nullptr);
     // BitmapData::draw of a display object: its own matrix, colour transform and blend
     // mode are replaced by the arguments; its filters and children's effects apply.
     // The objects `leftOut` are not drawn, nor what they hold. A picture the renderer keeps

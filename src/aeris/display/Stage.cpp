@@ -121,7 +121,8 @@ void Stage::setColor(uint32_t rgb) {
     // pictures cached in it.
     if ((rgb & 0xFFFFFF) == color_) return;
     color_ = rgb & 0xFFFFFF;
-    fullRedraw_ = true;
+    // The whole frame shows the new ground, but nothing a cached picture holds changed.
+    repaintAll_ = true;
 }
 
 double Stage::frameRate() const { return MainLoop::instance()->frameRate(); }
@@ -284,7 +285,10 @@ bool Stage::renderFrame() {
     std::vector<DisplayObjectPtr> kids = children();
     for (const auto& child : kids) updateDamage(*child, Matrix(), full, damage, FilterMargins(), renderedStamp_);
     renderedStamp_ = now;
-    if (full) damage = {Rectangle(0, 0, width_, height_)};
+    const bool repaint = std::exchange(repaintAll_, false) && !full;
+    std::vector<Rectangle> changed;
+    if (repaint) changed = normalize(damage, width_, height_);
+    if (full || repaint) damage = {Rectangle(0, 0, width_, height_)};
     lastRedraw_ = normalize(damage, width_, height_);
     const bool shown = std::exchange(screenChanged_, false);
     struct Returned {
@@ -295,7 +299,7 @@ bool Stage::renderFrame() {
         }
     } returned{returned_};
     if (lastRedraw_.empty()) return shown;
-    const bool blended = Renderer::renderStage(*this, target, lastRedraw_);
+    const bool blended = Renderer::renderStage(*this, target, lastRedraw_, repaint ? &changed : nullptr);
     if (underlaysApart_ && blended) {
         // A blend mode over the underlays needs them in the surface: painted together
         // until a whole frame has none.

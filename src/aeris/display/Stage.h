@@ -279,6 +279,7 @@ private:
     std::vector<std::shared_ptr<StageUnderlay>> underlays_;
     CairoSurfacePtr surface_;
     bool fullRedraw_ = true;
+    bool repaintAll_ = false;  // the whole frame painted again, cached pictures kept
     bool renderRequested_ = false;
     uint64_t renderedStamp_ = 0;
     std::vector<Rectangle> pendingDamage_;

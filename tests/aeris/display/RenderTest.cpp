@@ -1184,3 +1184,62 @@ TEST(Render, ACachedPicturePutBackRedrawsWhatChangedInsideMeanwhile) {
                 EXPECT_EQ(wrong, 0);
             }
 }
+
+// A new colour of the stage's ground paints the whole frame again; a cached picture in it
+// is copied, and what changed inside it in the same frame is all it draws again.
+TEST(Render, TheStagesNewColourRedrawsOnlyWhatChangedInACachedPicture) {
+    const double any = 1e9;
+    const std::vector<std::tuple<const char*, std::function<void(Shape&, Sprite&)>, double>> changes{
+        {"nothing", [](Shape&, Sprite&) {}, 0},
+        {"a dot redrawn",
+         [](Shape& dot, Sprite&) {
+             dot.graphics().clear();
+             dot.graphics().beginFill(0x000000);
+             dot.graphics().drawRect(12, 12, 6, 6);
+         },
+         14 * 14},
+        {"a dot hidden", [](Shape& dot, Sprite&) { dot.setVisible(false); }, 10 * 10},
+        {"the picture moved", [](Shape&, Sprite& window) { window.setX(3); }, any},
+    };
+    for (const auto& [what, change, mostRedrawn] : changes) {
+        SCOPED_TRACE(what);
+        // The ground narrower than the stage: the stage's colour shows beside it.
+        auto build = [](std::shared_ptr<CountedRect>& ground, ShapePtr& dot) {
+            auto window = std::make_shared<Sprite>();
+            ground = CountedRect::create(200, 40, 0x808080);
+            dot = rect(10, 10, 6, 6, 0xFF0000);
+            window->addChild(ground);
+            window->addChild(dot);
+            window->setCacheAsBitmap(true);
+            return window;
+        };
+        std::shared_ptr<CountedRect> ground;
+        ShapePtr dot;
+        auto window = build(ground, dot);
+        auto stage = whiteStage(220, 50);
+        stage->addChild(window);
+        ASSERT_TRUE(stage->renderFrame());
+        const int draws = ground->draws;
+        stage->setColor(0x3366CC);
+        change(*dot, *window);
+        ASSERT_TRUE(stage->renderFrame());
+        if (mostRedrawn == 0) EXPECT_EQ(ground->draws, draws);
+        if (ground->draws > draws) EXPECT_LE(ground->drawnArea, mostRedrawn);
+
+        std::shared_ptr<CountedRect> freshGround;
+        ShapePtr freshDot;
+        auto freshWindow = build(freshGround, freshDot);
+        change(*freshDot, *freshWindow);
+        auto fresh = whiteStage(220, 50);
+        fresh->setColor(0x3366CC);
+        fresh->addChild(freshWindow);
+        ASSERT_TRUE(fresh->renderFrame());
+        int wrong = 0;
+        for (int y = 0; y < 50; ++y)
+            for (int x = 0; x < 220; ++x)
+                if (stagePixel(*stage, x, y) != stagePixel(*fresh, x, y) && wrong++ == 0)
+                    ADD_FAILURE() << "at " << x << "," << y << ": " << hex(stagePixel(*stage, x, y)) << " for "
+                                  << hex(stagePixel(*fresh, x, y));
+        EXPECT_EQ(wrong, 0);
+    }
+}
