@@ -58,6 +58,17 @@ StagePtr whiteStage(int w = 40, int h = 40) {
     return s;
 }
 
+// The pixels where two stages of one size differ, the first of them told.
+int differing(Stage& stage, Stage& fresh) {
+    int wrong = 0;
+    for (int y = 0; y < stage.stageHeight(); ++y)
+        for (int x = 0; x < stage.stageWidth(); ++x)
+            if (stagePixel(stage, x, y) != stagePixel(fresh, x, y) && wrong++ == 0)
+                ADD_FAILURE() << "at " << x << "," << y << ": " << hex(stagePixel(stage, x, y)) << " for "
+                              << hex(stagePixel(fresh, x, y));
+    return wrong;
+}
+
 }  // namespace
 
 TEST(Render, NestedTransformsAndAlpha) {
@@ -1175,13 +1186,7 @@ TEST(Render, ACachedPicturePutBackRedrawsWhatChangedInsideMeanwhile) {
                 auto fresh = whiteStage(200, 40);
                 fresh->addChild(holder ? DisplayObjectPtr(q.root) : DisplayObjectPtr(q.window));
                 ASSERT_TRUE(fresh->renderFrame());
-                int wrong = 0;
-                for (int y = 0; y < 40; ++y)
-                    for (int x = 0; x < 200; ++x)
-                        if (stagePixel(*stage, x, y) != stagePixel(*fresh, x, y) && wrong++ == 0)
-                            ADD_FAILURE() << "at " << x << "," << y << ": " << hex(stagePixel(*stage, x, y)) << " for "
-                                          << hex(stagePixel(*fresh, x, y));
-                EXPECT_EQ(wrong, 0);
+                EXPECT_EQ(differing(*stage, *fresh), 0);
             }
 }
 
@@ -1234,12 +1239,6 @@ TEST(Render, TheStagesNewColourRedrawsOnlyWhatChangedInACachedPicture) {
         fresh->setColor(0x3366CC);
         fresh->addChild(freshWindow);
         ASSERT_TRUE(fresh->renderFrame());
-        int wrong = 0;
-        for (int y = 0; y < 50; ++y)
-            for (int x = 0; x < 220; ++x)
-                if (stagePixel(*stage, x, y) != stagePixel(*fresh, x, y) && wrong++ == 0)
-                    ADD_FAILURE() << "at " << x << "," << y << ": " << hex(stagePixel(*stage, x, y)) << " for "
-                                  << hex(stagePixel(*fresh, x, y));
-        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(differing(*stage, *fresh), 0);
     }
 }
