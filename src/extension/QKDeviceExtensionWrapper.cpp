@@ -14,6 +14,7 @@
 #include "extension/QKImpExp.h"
 #include "extension/QKMail.h"
 #include "extension/QKSS.h"
+#include "extension/native/NativeArgs.h"
 
 namespace extension {
 
@@ -21,14 +22,9 @@ namespace {
 
 // A rectangle as the natives take one: each number cut to a whole one, none below 0.
 bool wholeRect(const aeris::Rectangle& r, codec::RectU32& out) {
-    auto cut = [](double v, std::uint32_t& to) {
-        if (!std::isfinite(v)) return false;
-        v = std::trunc(v);
-        if (v < 0 || v > 4294967295.0) return false;
-        to = std::uint32_t(v);
-        return true;
-    };
-    return cut(r.x, out.x) && cut(r.y, out.y) && cut(r.width, out.width) && cut(r.height, out.height);
+    using native::wholeUint32;
+    return wholeUint32(r.x, out.x) && wholeUint32(r.y, out.y) && wholeUint32(r.width, out.width) &&
+           wholeUint32(r.height, out.height);
 }
 
 }  // namespace

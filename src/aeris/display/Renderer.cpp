@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "aeris/core/Sanitizer.h"
+#include "aeris/core/StampMix.h"
 #include "aeris/display/BilinearOver.h"
 #include "aeris/display/Bitmap.h"
 #include "aeris/display/BitmapData.h"
@@ -1282,28 +1283,26 @@ void Renderer::drawBitmap(BitmapData& target, const BitmapData& source, const Ma
 
 namespace {
 
-void mix(uint64_t& h, uint64_t v) { h = (h ^ v) * 1099511628211ull; }
-
 void mixLeavingOut(const DisplayObject& o, const std::vector<const DisplayObject*>& leftOut,
                    const std::vector<const DisplayObject*>& holders, uint64_t& h) {
     // A holder's own changes and its children, one by one: its other stamps move with
     // what it holds that is left out.
-    mix(h, o.selfStamp());
+    mixStamp(h, o.selfStamp());
     if (auto mask = o.mask()) {
-        mix(h, mask->subtreeStamp());
-        mix(h, mask->contentStamp());
+        mixStamp(h, mask->subtreeStamp());
+        mixStamp(h, mask->contentStamp());
     }
     auto c = dynamic_cast<const DisplayObjectContainer*>(&o);
     if (!c) return;
     for (const auto& child : c->children()) {
         if (std::find(leftOut.begin(), leftOut.end(), child.get()) != leftOut.end()) continue;
-        mix(h, reinterpret_cast<std::uintptr_t>(child.get()));
+        mixStamp(h, reinterpret_cast<std::uintptr_t>(child.get()));
         if (std::find(holders.begin(), holders.end(), child.get()) != holders.end()) {
             mixLeavingOut(*child, leftOut, holders, h);
         } else {
             // The content stamp also moves when a child deep inside goes.
-            mix(h, child->subtreeStamp());
-            mix(h, child->contentStamp());
+            mixStamp(h, child->subtreeStamp());
+            mixStamp(h, child->contentStamp());
         }
     }
 }
@@ -1317,7 +1316,7 @@ uint64_t Renderer::stampLeavingOut(const DisplayObject& root, const std::vector<
             if (std::find(holders.begin(), holders.end(), p.get()) == holders.end()) holders.push_back(p.get());
             if (p.get() == &root) break;
         }
-    uint64_t h = 1469598103934665603ull;
+    uint64_t h = STAMP_SEED;
     if (std::find(leftOut.begin(), leftOut.end(), &root) == leftOut.end()) mixLeavingOut(root, leftOut, holders, h);
     return h;
 }

@@ -7,6 +7,7 @@
 #include "aeris/artwork/MovieClip.h"
 #include "aeris/core/Conversions.h"
 #include "aeris/core/MainLoop.h"
+#include "aeris/core/StampMix.h"
 #include "aeris/core/TimeFunctions.h"
 #include "aeris/core/WorkClock.h"
 #include "aeris/display/Bitmap.h"
@@ -751,9 +752,9 @@ void QKEditorView::showLayers(bool update) {
 std::uint64_t QKEditorView::documentStamp() const {
     // Whatever the composite of the whole document depends on (the layers' display
     // bitmaps follow pan and zoom, so the stage sprite's stamp does not serve).
-    std::uint64_t h = 1469598103934665603ull;
-    auto mix = [&h](std::uint64_t v) { h = (h ^ v) * 1099511628211ull; };
     if (!iModel) return 0;
+    std::uint64_t h = aeris::STAMP_SEED;
+    auto mix = [&h](std::uint64_t v) { aeris::mixStamp(h, v); };
     mix(std::uint64_t(iModel->width()));
     mix(std::uint64_t(iModel->height()));
     mix(iBackColor);
@@ -971,7 +972,7 @@ std::uint64_t QKEditorView::interfaceStamp(const aeris::DisplayObject& root, con
     for (const auto& s : canvasSprites()) canvas.push_back(s.get());
     // What lies beneath the canvas counts: it is left out only while the canvas covers it.
     std::uint64_t h = aeris::Renderer::stampLeavingOut(root, canvas);
-    auto mix = [&h](std::uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+    auto mix = [&h](std::uint64_t v) { aeris::mixStamp(h, v); };
     mix(reinterpret_cast<std::uintptr_t>(&root));
     for (double v : {double(stage.stageWidth()), double(stage.stageHeight()), interfaceZoom()})
         mix(std::hash<double>{}(v));

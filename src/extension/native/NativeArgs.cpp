@@ -11,14 +11,25 @@ const NativeValue& argument(std::span<const NativeValue> args, std::size_t i) {
     return i < args.size() ? args[i] : absent;
 }
 
-namespace {
-bool cutToRange(const NativeValue& value, double low, double high, double& out) {
-    double d = 0;
-    if (value.toDouble(d) != NativeStatus::Ok || !std::isfinite(d)) return false;
+bool wholeInRange(double d, double low, double high, double& out) {
+    if (!std::isfinite(d)) return false;
     d = std::trunc(d);
     if (d < low || d > high) return false;
     out = d;
     return true;
+}
+
+bool wholeUint32(double d, std::uint32_t& out) {
+    double whole = 0;
+    if (!wholeInRange(d, 0, 4294967295.0, whole)) return false;
+    out = std::uint32_t(whole);
+    return true;
+}
+
+namespace {
+bool cutToRange(const NativeValue& value, double low, double high, double& out) {
+    double d = 0;
+    return value.toDouble(d) == NativeStatus::Ok && wholeInRange(d, low, high, out);
 }
 
 bool field(const NativeValue& object, const char* name, std::uint32_t& out) {
@@ -29,9 +40,7 @@ bool field(const NativeValue& object, const char* name, std::uint32_t& out) {
 
 bool readUint32(const NativeValue& value, std::uint32_t& out) {
     double d = 0;
-    if (!cutToRange(value, 0, 4294967295.0, d)) return false;
-    out = std::uint32_t(d);
-    return true;
+    return value.toDouble(d) == NativeStatus::Ok && wholeUint32(d, out);
 }
 
 bool readInt32(const NativeValue& value, std::int32_t& out) {

@@ -21,6 +21,10 @@ using aeris::ext::NativeValue;
 // Argument i, or null when absent.
 const NativeValue& argument(std::span<const NativeValue> args, std::size_t i);
 
+// A plain number cut toward zero, refused when not finite or outside [low, high].
+bool wholeInRange(double d, double low, double high, double& out);
+bool wholeUint32(double d, std::uint32_t& out);
+
 bool readRect(const NativeValue& value, codec::RectU32& out);
 bool readPoint(const NativeValue& value, codec::PointU32& out);
 bool readUint32(const NativeValue& value, std::uint32_t& out);  // whole or not, cut toward zero
