@@ -19,6 +19,7 @@
 #include "editor/app/QKEditorView.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -830,6 +831,20 @@ protected:
             xdo("mousemove --sync " + std::to_string(x + px(20) + px(20) * step / 5) + " " + std::to_string(y));
         return {2, x, y};
     }
+    // The words of the zoom label while a gesture is held, read where it is drawn: the middle
+    // of a pill centred under the top bar.
+    std::string zoomLabelWhileHeld(const std::string& what) {
+        std::string words;
+        waitFor(
+            name(what),
+            [&](const Picture& p) {
+                words = lumora::test::wordsIn(p, width_ / 2 - px(40), px(50) + 30 + px(4), px(80), px(22), 3,
+                                              name(what + "-words"), lumora::test::Layout::Line);
+                return !words.empty() && std::isdigit(static_cast<unsigned char>(words[0]));
+            },
+            10);
+        return words;
+    }
 };
 
 TEST_P(LumoraCanvasMotionXTest, TheDocumentShowsWhilePannedAndPinched) {
@@ -1395,6 +1410,11 @@ TEST_P(LumoraBigCanvasMotionXTest, ABigDocumentShowsWhilePannedPinchedAndFlung) 
     const Scale zoomed = pinch(x, y);
     EXPECT_EQ(heldPicture(name("motion-big-pinch"), *panned, 0, 0, px(kTopBar + 100), zoomed), 0)
         << "places of the big document the band did not show in the middle of a pinch";
+    ASSERT_TRUE(lumora::test::findProgram("tesseract")) << "tesseract is not installed (scripts/setup)";
+    const std::string label = zoomLabelWhileHeld("motion-big-pinch-label");
+    // Its percentage: tesseract reads the sign at this size as one thing or another.
+    EXPECT_TRUE(!label.empty() && std::isdigit(static_cast<unsigned char>(label[0])))
+        << "the zoom label does not show in the middle of a pinch: it reads \"" << label << "\"";
     xdo("mouseup 1 keyup alt");
     auto pinched = settled(name("motion-big-pinched"), std::nullopt, false, 120);
     ASSERT_TRUE(pinched) << "the pinch did not end at rest";

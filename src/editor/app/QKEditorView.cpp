@@ -239,7 +239,9 @@ void QKEditorView::set_model(const std::shared_ptr<QKModel>& model) {
 bool QKEditorView::modelTellsListeners() const { return iModel && iModel->editorView() == iState; }
 
 bool QKEditorView::get_useStageCache() const {
-    return !(iModel && iModel->isBigMode());
+    // A big document's gestures too move a picture of the screen with the interface off the
+    // stage: only the compositor's keeps the interface where it is.
+    return !iGPUMode;
 }
 
 void QKEditorView::publishState() {
@@ -1242,6 +1244,7 @@ void QKEditorView::showInfoWindow(double width) {
         clip->setScaleY(z);
         auto framework = neb::NEBFramework::get_instance();
         parent = framework ? framework->get_rootContainer() : nullptr;
+        if (!parent) parent = iStageCacheEnabled ? iCacheStage.lock() : nullptr;
         if (!parent && iDisplayObject) parent = iDisplayObject->stage();
     }
     if (!parent) {

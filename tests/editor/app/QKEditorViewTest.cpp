@@ -266,6 +266,11 @@ protected:
             up(id, at.x, at.y);
         }
     }
+    // Where the zoom label shows on the stage during a gesture (empty without one).
+    aeris::Rectangle labelPlace(const std::shared_ptr<aeris::Stage>& stage) const {
+        const auto& clip = view->get_infoClip();
+        return clip && clip->stage() == stage ? clip->getBounds(stage) : aeris::Rectangle();
+    }
     // The stage drawn afresh: a reader of its words.
     static std::function<std::uint32_t(int, int)> stageWords(aeris::Stage& stage) {
         stage.redrawAll();
@@ -582,8 +587,9 @@ TEST_F(EditorViewTest, ABigDocumentMovesItsScreenPictureDuringAGesture) {
         EXPECT_EQ(view->get_stageCacheBitmap(), taken) << "the idle frame's picture not used";
         EXPECT_EQ(view->get_layerSprite()->contentStamp(), drawn) << "the layers redrawn during the gesture";
         auto moving = shot();
+        const aeris::Rectangle label = labelPlace(big.stage);
         // Where the document showed at rest, the moving picture is the resting one moved and
-        // scaled about the fingers' middle (the stripes' edges left out: whole pixels).
+        // scaled about the fingers' middle (the stripes' edges and the zoom label left out).
         const double s = view->get_zoomFactor() / zoom;
         EXPECT_NEAR(s, step.spread, 0.01);
         int compared = 0, differing = 0;
@@ -594,7 +600,7 @@ TEST_F(EditorViewTest, ABigDocumentMovesItsScreenPictureDuringAGesture) {
                 if (rx < 0 || rx >= 420 || ry < 0 || ry >= 150 || bx < 0 || bx >= 2100 || by < 30 || by >= 270)
                     continue;
                 const double within = std::fmod(bx, 300);
-                if (within < 300 * 0.2 || within > 300 * 0.8) continue;
+                if (within < 300 * 0.2 || within > 300 * 0.8 || label.contains(x, y)) continue;
                 ++compared;
                 const std::uint32_t a = moving->getPixel32(x, y), b = resting->getPixel32(int(rx), int(ry));
                 for (int c = 0; c < 24; c += 8)
@@ -887,6 +893,31 @@ TEST_F(EditorViewTest, ABigDocumentsReleaseKeepsTheInterfacesPicture) {
     liftBoth();
 }
 
+TEST_F(EditorViewTest, ABigDocumentsPinchShowsTheZoomLabel) {
+    const BigDocument big = showBigDocument();
+    ASSERT_TRUE(big.model->isBigMode());
+    view->setupView(440, 300);
+    const double frame = 1000.0 / loop->frameRate();
+    for (int i = 0; i < 20 && !view->get_interfacePictureWhole(); ++i) loop->advance(frame);
+    ASSERT_TRUE(view->get_interfacePictureWhole());
+    pinch(0, 1.6);
+    ASSERT_TRUE(view->get_stageCacheEnabled());
+    ASSERT_TRUE(view->get_infoClip());
+    // Not in the interface the pinch took off the stage: taking it away at the release
+    // would make the interface's pictures be drawn again whole.
+    EXPECT_EQ(view->get_infoClip()->stage(), big.stage) << "the zoom label is not on the stage the pinch shows";
+    // The label's pill, dark over the stripes, in the middle of its place.
+    const aeris::Rectangle place = labelPlace(big.stage);
+    const std::uint32_t label =
+        stageWords(*big.stage)(int(place.x + place.width / 2), int(place.y + place.height / 2)) & 0xFFFFFF;
+    EXPECT_LT(std::max({label >> 16, (label >> 8) & 0xFF, label & 0xFF}), 0x40u)
+        << "the zoom label does not show during the pinch: " << std::hex << label;
+    liftBoth();
+    EXPECT_FALSE(view->get_infoClip());
+    EXPECT_NE(stageWords(*big.stage)(int(place.x + place.width / 2), int(place.y + place.height / 2)) & 0xFFFFFF, label)
+        << "the zoom label stays after the release";
+}
+
 TEST_F(EditorViewTest, APinchLeavesABigDocumentsLayersToTheIdleFramesAfterIt) {
     constexpr int kSquares = 5;
     const BigDocument big = showBigDocument(nullptr, kSquares);
@@ -904,12 +935,13 @@ TEST_F(EditorViewTest, APinchLeavesABigDocumentsLayersToTheIdleFramesAfterIt) {
         const int from = ticks;
         while (ticks == from) loop->advance(1);
     };
-    // The stage's rows below the zoom label, which shows during the pinch only.
+    // The stage's rows from 50 down, but for the zoom label's place: it shows during the pinch only.
+    aeris::Rectangle label;
     auto shot = [&] {
         const auto at = stageWords(*big.stage);
         std::vector<std::uint32_t> out;
         for (int y = 50; y < 150; ++y)
-            for (int x = 0; x < 420; ++x) out.push_back(at(x, y) & 0xFFFFFF);
+            for (int x = 0; x < 420; ++x) out.push_back(label.contains(x, y) ? 0 : at(x, y) & 0xFFFFFF);
         return out;
     };
     auto differing = [](const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
@@ -935,6 +967,8 @@ TEST_F(EditorViewTest, APinchLeavesABigDocumentsLayersToTheIdleFramesAfterIt) {
     nextFrame();
     pinch(0, 1.6);
     ASSERT_TRUE(view->get_stageCacheEnabled());
+    label = labelPlace(big.stage);
+    ASSERT_FALSE(label.isEmpty()) << "no zoom label during the pinch";
     const auto moving = shot();
     const auto before = stamps();
     liftBoth();
