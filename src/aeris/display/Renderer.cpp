@@ -12,8 +12,10 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -582,8 +584,62 @@ void renderBody(const DisplayObject& o, const Matrix& local, const Matrix& paren
     cairo_restore(ctx.cr);
 }
 
+bool contains(const IntBox& outer, const IntBox& inner) {
+    return inner.x0 >= outer.x0 && inner.y0 >= outer.y0 && inner.x1 <= outer.x1 && inner.y1 <= outer.y1;
+}
+
+// A mask of one upright rectangle on whole pixels, its shape all that counts: where it
+// lies on the group's surface. Drawn, it covers its pixels wholly and none else.
+std::optional<IntBox> wholePixelRectangle(const DisplayObject& mask, const Matrix& m) {
+    if (typeid(mask) != typeid(Shape) && typeid(mask) != typeid(Sprite)) return std::nullopt;
+    if (auto c = dynamic_cast<const DisplayObjectContainer*>(&mask); c && c->numChildren() > 0) return std::nullopt;
+    if (!mask.filterList().empty() || mask.mask() || mask.scrollRect() || mask.scale9Grid()) return std::nullopt;
+    if (m.b != 0 || m.c != 0) return std::nullopt;
+    const Graphics* g = graphicsOf(mask);
+    if (!g || g->primitives().size() != 1) return std::nullopt;
+    const gfx::Primitive& fill = g->primitives().front();
+    if (fill.kind != gfx::Primitive::FillPath || fill.fill.kind == gfx::Fill::None) return std::nullopt;
+    const gfx::Path& path = fill.path;
+    if (path.size() < 4 || path.size() > 5 || path[0].type != gfx::PathOp::Move) return std::nullopt;
+    // Each side upright, back to where it began.
+    std::vector<Point> at;
+    for (const gfx::PathOp& op : path) {
+        if (&op != &path[0] && op.type != gfx::PathOp::Line) return std::nullopt;
+        at.push_back(Point(op.p[0], op.p[1]));
+    }
+    if (at.size() == 5) {
+        if (at[4].x != at[0].x || at[4].y != at[0].y) return std::nullopt;
+        at.pop_back();
+    }
+    for (std::size_t i = 0; i < 4; ++i) {
+        const Point& a = at[i];
+        const Point& b = at[(i + 1) % 4];
+        if ((a.x == b.x) == (a.y == b.y)) return std::nullopt;
+    }
+    if (at[0].x == at[2].x || at[0].y == at[2].y) return std::nullopt;
+    const Point p = m.transformPoint(at[0]), q = m.transformPoint(at[2]);
+    auto whole = [](double v) { return std::isfinite(v) && std::abs(v - std::round(v)) < 1e-9 && std::abs(v) < 1e9; };
+    if (!whole(p.x) || !whole(p.y) || !whole(q.x) || !whole(q.y)) return std::nullopt;
+    return IntBox{int(std::lround(std::min(p.x, q.x))), int(std::lround(std::min(p.y, q.y))),
+                  int(std::lround(std::max(p.x, q.x))), int(std::lround(std::max(p.y, q.y)))};
+}
+
 void renderMaskInto(cairo_surface_t* group, const DisplayObject& mask, const Matrix& maskM, bool alphaMask) {
     int w = cairo_image_surface_get_width(group), h = cairo_image_surface_get_height(group);
+    if (auto keep = alphaMask ? std::nullopt : wholePixelRectangle(mask, maskM)) {
+        // The pixels outside cleared, as the mask drawn would clear them, without a surface
+        // of the mask (a window's rectangle, 2-4 ms a frame over a whole screen).
+        const IntBox all{0, 0, w, h};
+        if (contains(*keep, all)) return;
+        CairoPtr cr(cairo_create(group));
+        cairo_set_operator(cr.get(), CAIRO_OPERATOR_CLEAR);
+        cairo_set_fill_rule(cr.get(), CAIRO_FILL_RULE_EVEN_ODD);
+        cairo_rectangle(cr.get(), 0, 0, w, h);
+        const IntBox in = keep->intersect(all);
+        if (!in.empty()) cairo_rectangle(cr.get(), in.x0, in.y0, in.width(), in.height());
+        cairo_fill(cr.get());
+        return;
+    }
     CairoSurfacePtr ms = makeSurface(w, h);
     CairoPtr mcr(cairo_create(ms.get()));
     Ctx mctx;
@@ -734,10 +790,6 @@ bool filteredNear(const DisplayObject& o, const IntBox& area) {
         if (filteredNear(*child, area)) return true;
     }
     return false;
-}
-
-bool contains(const IntBox& outer, const IntBox& inner) {
-    return inner.x0 >= outer.x0 && inner.y0 >= outer.y0 && inner.x1 <= outer.x1 && inner.y1 <= outer.y1;
 }
 
 bool sameBox(const IntBox& a, const IntBox& b) { return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1; }

@@ -222,6 +222,55 @@ TEST(Render, MaskUsesShapeNotColour) {
     EXPECT_TRUE(near(stagePixel(*stage, 25, 15), 0xFFFFFCFC, 1)) << hex(stagePixel(*stage, 25, 15));
 }
 
+TEST(Render, ARectangleMaskOnWholePixelsMasksAsItsDrawingWould) {
+    // Each mask against the same rectangle held in a sprite, which is drawn as any mask is.
+    struct Case {
+        const char* name;
+        Rectangle r;
+        Matrix m;             // the mask's own
+        double contentX = 0;  // where the masked content lies
+    };
+    const Case cases[] = {
+        {"inside", Rectangle(5, 5, 20, 20), Matrix()},
+        {"across the top left", Rectangle(-10, -10, 30, 30), Matrix()},
+        {"over all", Rectangle(-5, -5, 60, 60), Matrix()},
+        {"beside it all", Rectangle(45, 0, 10, 10), Matrix()},
+        {"scaled onto whole pixels", Rectangle(5, 5, 10, 10), Matrix(2, 0, 0, 2, 1, 0)},
+        {"scaled between pixels", Rectangle(3, 4, 10, 10), Matrix(1.6, 0, 0, 1.6, 0, 0)},
+        {"between pixels", Rectangle(2.5, 3, 10, 10.25), Matrix()},
+        {"quarter-turned", Rectangle(5, 5, 10, 20), Matrix(0, 1, -1, 0, 30, 0)},
+        {"over content between pixels", Rectangle(5, 5, 20, 20), Matrix(), 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto draw = [&](bool held) {
+            auto stage = whiteStage();
+            // Colours and alphas that differ pixel to pixel: a wrong multiply shows.
+            auto content = std::make_shared<Shape>();
+            content->graphics().beginGradientFill(GradientType::LINEAR, {0xFF0000, 0x0000FF}, {0.9, 0.3}, {0, 255},
+                                                  Matrix(0.02, 0.01, -0.01, 0.02, 20, 20));
+            content->graphics().drawRect(0, 0, 40, 40);
+            content->graphics().endFill();
+            content->setX(c.contentX);
+            auto shape = rect(c.r.x, c.r.y, c.r.width, c.r.height, 0x00FF00, 0.5);
+            std::shared_ptr<DisplayObject> mask = shape;
+            if (held) {
+                auto sprite = std::make_shared<Sprite>();
+                sprite->addChild(shape);
+                mask = sprite;
+            }
+            mask->setMatrix(c.m);
+            stage->addChild(content);
+            stage->addChild(mask);
+            content->setMask(mask);
+            stage->renderFrame();
+            return stage;
+        };
+        auto alone = draw(false), held = draw(true);
+        EXPECT_EQ(differing(*alone, *held), 0);
+    }
+}
+
 TEST(Render, ScrollRectShowsAWindowOfTheContent) {
     auto stage = whiteStage();
     auto view = std::make_shared<Sprite>();
