@@ -1,7 +1,5 @@
 #include "extension/QKDeviceExtensionWrapper.h"
 
-#include <cmath>
-
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/Errors.h"
 #include "aeris/core/OnThreads.h"
