@@ -429,18 +429,28 @@ void QKLayer::bitmapDataDidChange(const aeris::Rectangle& rect) {
         bitmapDataDidChange();
         return;
     }
+    const auto rects = iBigData->resampledRects(big, display);
+    const bool rowsOnly = rects && iBandMade && iBandMade->bitmap == iDisBitmapData.get() &&
+                          iBandMade->version == iDisBitmapData->version() &&
+                          iBandMade->generation == iPixelGeneration && iBandMade->rects == *rects;
+    iBandMade.reset();
     iBigData->dirty();
     ++iPixelGeneration;
-    // The display made again whole, as updatePanZoom makes it (the same pixels), its viewers
-    // told of the part that shows the rectangle; nearest sampling lands a pixel or so aside.
+    // The display as updatePanZoom makes it (the same pixels): only the rows the rectangle's
+    // rows land on when the resample's mapping is the one the display was made with, else
+    // all of it; its viewers told of the part that shows the rectangle.
     const double sx = display.width / big.width, sy = display.height / big.height;
     aeris::Rectangle shown(display.x + (rect.x - big.x) * sx, display.y + (rect.y - big.y) * sy, rect.width * sx,
                            rect.height * sy);
     shown.inflate(2, 2);
     iDisBitmapData->lock();
-    iDisBitmapData->fillRect(aeris::Rectangle(0, 0, dw, dh), 0x00000000);
-    iBigData->getPixelsResampled(iDisBitmapData, big, display);
+    bool made = rowsOnly && iBigData->getRowsResampled(iDisBitmapData, *rects, rect.y, rect.y + rect.height);
+    if (!made) {
+        iDisBitmapData->fillRect(aeris::Rectangle(0, 0, dw, dh), 0x00000000);
+        made = iBigData->getPixelsResampled(iDisBitmapData, big, display);
+    }
     iDisBitmapData->unlock(shown);
+    if (made && rects) iBandMade = BandMade{iDisBitmapData.get(), iDisBitmapData->version(), iPixelGeneration, *rects};
     iBitmap->setInkBounds(displayInk());
     updateThumbnail();
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/XML.h"
@@ -222,6 +223,15 @@ private:
         aeris::Rectangle big, display;
     };
     std::optional<DisplayMade> iDisplayMade;
+    // What a commit's band last left the display as (a whole resample of the layer then):
+    // the next band remakes only its own rows while nothing else has touched either since.
+    struct BandMade {
+        const aeris::BitmapData* bitmap = nullptr;
+        std::uint64_t version = 0;
+        std::uint64_t generation = 0;
+        std::pair<aeris::Rectangle, aeris::Rectangle> rects;
+    };
+    std::optional<BandMade> iBandMade;
     bool displayShows(const aeris::Rectangle& big, const aeris::Rectangle& display) const;
 };
 

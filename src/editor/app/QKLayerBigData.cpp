@@ -15,6 +15,7 @@
 #include "aeris/core/Errors.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/io/File.h"
+#include "codec/PixelView.h"
 #include "extension/QKExtensionWrapper.h"
 
 namespace editor::app {
@@ -369,6 +370,49 @@ bool QKLayerBigData::getPixelsResampled(const std::shared_ptr<BitmapData>& targe
         ext->traceMessage(std::string("QKLayerBigData.getPixelsResampled: ") + error.what());
         return false;
     }
+}
+
+std::optional<QKLayerBigData::ResampledRects> QKLayerBigData::resampledRects(const Rectangle& sourceRect,
+                                                                             const Rectangle& targetRect) const {
+    ResampledRects rects{sourceRect, targetRect};
+    if (!iBitmapData) {
+        if (!iTempFile) return std::nullopt;
+        const auto part = inkedPart(sourceRect, targetRect, iSwapRect);
+        if (!part) return ResampledRects{};
+        rects = *part;
+    }
+    // Cut to whole pixels as the resample's arguments are.
+    for (Rectangle* r : {&rects.first, &rects.second})
+        *r = Rectangle(std::trunc(r->x), std::trunc(r->y), std::trunc(r->width), std::trunc(r->height));
+    return rects;
+}
+
+bool QKLayerBigData::getRowsResampled(const std::shared_ptr<BitmapData>& target, const ResampledRects& rects,
+                                      double firstRow, double endRow) {
+    const auto& [from, to] = rects;
+    if (from.isEmpty() || to.isEmpty()) return true;
+    if (!target || !(from.x >= 0) || !(from.y >= 0) || !(to.x >= 0) || !(to.y >= 0) || to.width > from.width ||
+        to.height > from.height || from.height > 4294967295.0 || to.height > 4294967295.0)
+        return false;
+    if (!iBitmapData && !iTempFile) return false;
+    auto ext = QKExtensionWrapper::get_instance();
+    // A row at a time with the whole resample's row table: one made alone on its own rows
+    // would sample rows a pixel aside.
+    const auto rows = codec::nearestTable(std::uint32_t(from.height), std::uint32_t(to.height));
+    try {
+        for (std::uint32_t j = 0; j < rows.size(); ++j) {
+            const double source = from.y + rows[j];
+            if (source < firstRow || source >= endRow) continue;
+            const Rectangle f(from.x, source, from.width, 1), t(to.x, to.y + j, to.width, 1);
+            const bool made = iBitmapData ? ext->bitmapDataResample(iBitmapData, target, f, t)
+                                          : ext->bitmapFileResample(iTempFile->nativePath(), target, f, t);
+            if (!made) return false;
+        }
+    } catch (const std::exception& error) {
+        ext->traceMessage(std::string("QKLayerBigData.getRowsResampled: ") + error.what());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace editor::app

@@ -106,6 +106,16 @@ public:
                             const aeris::Rectangle& targetRect) override;
     bool putPixels(const std::shared_ptr<aeris::BitmapData>& source, const aeris::Rectangle& rect,
                    const aeris::Point& destPoint) override;
+    // The rectangles, in whole pixels, that getPixelsResampled hands the resample now (only
+    // the inked part of a file): both empty when nothing lies there, nullopt without pixels.
+    using ResampledRects = std::pair<aeris::Rectangle, aeris::Rectangle>;
+    std::optional<ResampledRects> resampledRects(const aeris::Rectangle& sourceRect,
+                                                 const aeris::Rectangle& targetRect) const;
+    // Of the resample `rects` names, only the target rows whose source row lies in
+    // [firstRow, endRow), each as the whole resample makes it. False where it would not make
+    // them (an enlargement, a place off the bitmap) or a read fails.
+    bool getRowsResampled(const std::shared_ptr<aeris::BitmapData>& target, const ResampledRects& rects,
+                          double firstRow, double endRow);
 
 private:
     int iLockCount = 1;

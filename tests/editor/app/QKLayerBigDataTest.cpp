@@ -170,3 +170,54 @@ TEST_F(BigDataTest, ResampledCopiesReadOnlyTheSwapRectangle) {
     layer.dispose();
     EXPECT_FALSE(layer.getPixelsResampled(nothing, Rectangle(0, 0, 50, 50), Rectangle(0, 0, 10, 10)));
 }
+
+// A commit's band redoes only the display rows its rows land on: they must come out as a
+// whole resample of the changed layer makes them, from a file and from memory alike, at
+// odd places and scales where a part resampled alone would sample rows a pixel aside.
+TEST_F(BigDataTest, RowsResampledEqualAWholeResampleOfTheChangedLayer) {
+    struct Case {
+        const char* name;
+        Rectangle ink, source, target, band;
+    };
+    const Case cases[] = {
+        {"whole layer, odd scale", Rectangle(0, 0, 300, 200), Rectangle(0, 0, 300, 200), Rectangle(0, 0, 97, 61),
+         Rectangle(0, 37, 300, 13)},
+        {"view inside the layer at fractions", Rectangle(0, 0, 300, 200), Rectangle(13.5, 7.25, 211, 150),
+         Rectangle(3, 5, 64, 47), Rectangle(20, 100, 50, 3)},
+        {"ink part, one row band", Rectangle(41, 29, 173, 111), Rectangle(0, 0, 300, 200), Rectangle(2, 1, 100, 66),
+         Rectangle(60, 77, 90, 1)},
+        {"band past the view's bottom", Rectangle(0, 0, 300, 200), Rectangle(0, 10, 290, 170), Rectangle(0, 0, 71, 53),
+         Rectangle(0, 150, 300, 50)},
+        {"same size rows", Rectangle(0, 0, 300, 200), Rectangle(0, 0, 300, 60), Rectangle(1, 2, 100, 60),
+         Rectangle(0, 11, 300, 7)},
+    };
+    std::mt19937 random(7);
+    for (const Case& c : cases) {
+        for (const bool fromFile : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (fromFile ? ", from the file" : ", in memory"));
+            auto pixels = std::make_shared<BitmapData>(300, 200, true, 0);
+            for (int y = int(c.ink.y); y < int(c.ink.bottom()); ++y)
+                for (int x = int(c.ink.x); x < int(c.ink.right()); ++x)
+                    pixels->setPixel32(x, y, 0xFF000000u | (random() & 0xFFFFFFu));
+            QKLayerBigData layer(pixels);
+            if (fromFile) ASSERT_TRUE(layer.unlock());
+            auto shown = std::make_shared<BitmapData>(110, 70, true, 0);
+            ASSERT_TRUE(layer.getPixelsResampled(shown, c.source, c.target));
+            const auto before = layer.resampledRects(c.source, c.target);
+            ASSERT_TRUE(before);
+
+            auto changed = fromFile ? layer.lock() : pixels;
+            const Rectangle painted = c.band.intersection(c.ink);
+            for (int y = int(painted.y); y < int(painted.bottom()); ++y)
+                for (int x = int(painted.x); x < int(painted.right()); ++x)
+                    changed->setPixel32(x, y, 0xFF000000u | (random() & 0xFFFFFFu));
+            if (fromFile) ASSERT_TRUE(layer.unlock());
+            ASSERT_EQ(layer.resampledRects(c.source, c.target), before);
+
+            auto whole = std::make_shared<BitmapData>(110, 70, true, 0);
+            ASSERT_TRUE(layer.getPixelsResampled(whole, c.source, c.target));
+            ASSERT_TRUE(layer.getRowsResampled(shown, *before, c.band.y, c.band.bottom()));
+            EXPECT_EQ(words(*shown), words(*whole));
+        }
+    }
+}
