@@ -241,6 +241,14 @@ protected:
         big.stage->addChild(root);
         return big;
     }
+    // An opaque ground the big document's view covers, to lay beneath it as the project screen lies.
+    static std::shared_ptr<aeris::Shape> opaqueGround() {
+        auto ground = std::make_shared<aeris::Shape>();
+        ground->graphics().beginFill(0x202020, 1);
+        ground->graphics().drawRect(0, 0, 420, 150);
+        ground->graphics().endFill();
+        return ground;
+    }
     // Two fingers down across the middle of a 420 × 150 view: the first finger's move decides
     // the gesture, the second's takes the start.
     void startTwoFingers() {
@@ -547,10 +555,7 @@ TEST_F(EditorViewTest, TheCanvasPictureIsRetakenInBandsOverIdleFrames) {
 // picture of that part as the screen showed it (taken in an idle frame before), and the
 // layers are redrawn once after its end. Before, every step of the gesture redrew them.
 TEST_F(EditorViewTest, ABigDocumentMovesItsScreenPictureDuringAGesture) {
-    auto beneath = std::make_shared<aeris::Shape>();
-    beneath->graphics().beginFill(0x202020, 1);
-    beneath->graphics().drawRect(0, 0, 420, 150);
-    beneath->graphics().endFill();
+    auto beneath = opaqueGround();
     const BigDocument big = showBigDocument(beneath);
     ASSERT_TRUE(big.model->isBigMode());
     auto shot = [&] {
@@ -865,10 +870,7 @@ TEST_F(EditorViewTest, APinchShowsTheCoarseAndSharpPicturesOnTheSamePixels) {
 // shows it again: the interface's picture, which leaves that out, is still the interface's,
 // and the next pinch's start lays it without drawing the interface.
 TEST_F(EditorViewTest, ABigDocumentsReleaseKeepsTheInterfacesPicture) {
-    auto ground = std::make_shared<aeris::Shape>();
-    ground->graphics().beginFill(0x202020, 1);
-    ground->graphics().drawRect(0, 0, 420, 150);
-    ground->graphics().endFill();
+    auto ground = opaqueGround();
     const BigDocument big = showBigDocument(ground);
     ASSERT_TRUE(big.model->isBigMode());
     auto button = std::make_shared<Counted>();
