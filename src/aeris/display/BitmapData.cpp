@@ -136,7 +136,9 @@ struct OwnedPixels {
 
 // One worker faults in the memory of the bitmaps given to it, a surface at a time, each
 // held until its pages are in. MADV_POPULATE_WRITE leaves the values as they are (and
-// so races no write of the main thread), unlike a touch that writes.
+// so races no write of the main thread), unlike a touch that writes. It goes a megabyte a
+// call: the kernel holds the process's memory map for the whole call, and the main thread's
+// next heap growth waited on a 64 MB layer's 30-90 ms of faults, a frame stuck that long.
 class PageToucher {
 public:
     static PageToucher& instance() {
@@ -164,14 +166,15 @@ private:
             constexpr int MADV_POPULATE_WRITE = 23;
 #endif
             // Only the whole pages inside the block: its first and last page may be shared.
-            constexpr uintptr_t kPage = 4096;
+            constexpr uintptr_t kPage = 4096, kSlice = uintptr_t(1) << 20;
             const auto data = reinterpret_cast<uintptr_t>(cairo_image_surface_get_data(surface));
             const size_t bytes =
                 size_t(cairo_image_surface_get_stride(surface)) * size_t(cairo_image_surface_get_height(surface));
             const uintptr_t start = (data + kPage - 1) & ~(kPage - 1), end = (data + bytes) & ~(kPage - 1);
-            // A bitmap let go of meanwhile (this the last hold on it) needs no memory.
-            const bool held = cairo_surface_get_reference_count(surface) > 1;
-            if (held && data && end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+            // A bitmap let go of meanwhile (this the last hold on it) needs no more memory.
+            for (uintptr_t at = start; data && at < end && cairo_surface_get_reference_count(surface) > 1;
+                 at += kSlice)
+                if (madvise(reinterpret_cast<void*>(at), std::min(kSlice, end - at), MADV_POPULATE_WRITE) != 0) break;
             cairo_surface_destroy(surface);
         }
     }
