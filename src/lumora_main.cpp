@@ -6,6 +6,7 @@
 // a PNG once start-up has finished (or failed) and each FILE is handled (opened, or refused
 // with its alert shown), and ends.
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <array>
@@ -118,6 +119,13 @@ bool storageWritable(const std::filesystem::path& folder, std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A frame's buffers (the screen's changed rows, the renderer's surfaces) come and go
+    // without a call into the kernel: the heap grows 16 MB ahead and gives memory back past
+    // 32 MB free. Growing it waits for the process's memory map, which a thread faulting in
+    // a layer's pages holds, and a stroke's frame waited 20-40 ms so.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 32 << 20);
+    mallopt(M_TOP_PAD, 16 << 20);
     // A write past the file-size limit fails with its error instead of ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
     // The desktop's soft limit of 1,024 open files: a share downloaded by a thousand
