@@ -172,8 +172,7 @@ private:
                 size_t(cairo_image_surface_get_stride(surface)) * size_t(cairo_image_surface_get_height(surface));
             const uintptr_t start = (data + kPage - 1) & ~(kPage - 1), end = (data + bytes) & ~(kPage - 1);
             // A bitmap let go of meanwhile (this the last hold on it) needs no more memory.
-            for (uintptr_t at = start; data && at < end && cairo_surface_get_reference_count(surface) > 1;
-                 at += kSlice)
+            for (uintptr_t at = start; data && at < end && cairo_surface_get_reference_count(surface) > 1; at += kSlice)
                 if (madvise(reinterpret_cast<void*>(at), std::min(kSlice, end - at), MADV_POPULATE_WRITE) != 0) break;
             cairo_surface_destroy(surface);
         }
