@@ -1669,7 +1669,7 @@ protected:
         out.events.clear();
         return out;
     }
-    static void print(const char* what, const Log& held) {
+    void print(const char* what, const Log& held) const {
         double load[1] = {-1};
         getloadavg(load, 1);
         for (const auto* kind : {&held.ticks, &held.events}) {
@@ -1681,11 +1681,11 @@ protected:
             if (kind->empty()) continue;
             const auto over = std::count_if(work.begin(), work.end(), [](double w) { return w > 1000 / 60.0; });
             std::printf(
-                "frame times, %s, %s: %zu, interval p50 %.1f ms p99 %.1f ms, work p50 %.1f ms p99 %.1f ms max %.1f "
-                "ms, %td past 16.7 ms, rate asked %g to %g fps (load %.2f)\n",
-                what, kind == &held.ticks ? "ticks" : "drawn events", kind->size(), percentile(intervals, 0.5),
-                percentile(intervals, 0.99), percentile(work, 0.5), percentile(work, 0.99), percentile(work, 1), over,
-                percentile(rates, 0), percentile(rates, 1), load[0]);
+                "frame times, %d x %d window, %s, %s: %zu, interval p50 %.1f ms p99 %.1f ms, work p50 %.1f ms p99 "
+                "%.1f ms max %.1f ms, %td past 16.7 ms, rate asked %g to %g fps (load %.2f)\n",
+                width_, height_, what, kind == &held.ticks ? "ticks" : "drawn events", kind->size(),
+                percentile(intervals, 0.5), percentile(intervals, 0.99), percentile(work, 0.5), percentile(work, 0.99),
+                percentile(work, 1), over, percentile(rates, 0), percentile(rates, 1), load[0]);
         }
     }
     std::optional<Picture> opened(const std::string& artifact, const std::function<bool(const Picture&)>& some) {
@@ -1902,7 +1902,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LumoraCanvasMotionXTest,
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraOpenXTest, ::testing::ValuesIn(lumora::test::sizesFor({{1024, 768}})), sizeName);
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraBigCanvasMotionXTest, ::testing::ValuesIn(lumora::test::sizesFor({{1024, 768}})),
                          sizeName);
-INSTANTIATE_TEST_SUITE_P(Sizes, LumoraFrameLogXTest, ::testing::Values(Size{1024, 768}), sizeName);
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraFrameLogXTest, ::testing::ValuesIn(lumora::test::sizesFor({{1024, 768}})),
+                         sizeName);
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraLayersBelowXTest,
                          ::testing::ValuesIn(lumora::test::sizesFor({{1024, 768}, {768, 1024}})), sizeName);
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraMenusFitXTest, ::testing::ValuesIn([] {
