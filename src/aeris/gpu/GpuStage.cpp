@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <utility>
 
 #include "aeris/core/ErrorEvent.h"
@@ -12,10 +13,41 @@
 #include "aeris/core/MainLoop.h"
 #include "aeris/display/KeyboardEvent.h"
 #include "aeris/gpu/Context3D.h"
+#include "aeris/gpu/GpuScreen.h"
 
 namespace aeris {
 
-GpuStage::GpuStage(std::weak_ptr<Stage> stage) : stage_(std::move(stage)) {}
+// A frame's changed rows go into memory an earlier frame had: a whole screen's rows made
+// fresh each frame were cleared and faulted in, 6 ms of a 1280 x 800 frame.
+struct GpuStage::SpareFrames {
+    static constexpr std::size_t kMost = 2;
+    std::mutex mutex;
+    std::vector<std::unique_ptr<gpu::ScreenFrame>> frames;
+    SpareFrames() { frames.reserve(kMost); }
+};
+
+GpuStage::GpuStage(std::weak_ptr<Stage> stage)
+    : stage_(std::move(stage)), spareFrames_(std::make_shared<SpareFrames>()) {}
+
+std::shared_ptr<gpu::ScreenFrame> GpuStage::takeFrame() {
+    std::unique_ptr<gpu::ScreenFrame> frame;
+    {
+        std::lock_guard lock(spareFrames_->mutex);
+        if (!spareFrames_->frames.empty()) {
+            frame = std::move(spareFrames_->frames.back());
+            spareFrames_->frames.pop_back();
+        }
+    }
+    if (!frame) frame = std::make_unique<gpu::ScreenFrame>();
+    // Given back by whichever thread lets go of it last; the room to keep it is reserved.
+    return std::shared_ptr<gpu::ScreenFrame>(frame.release(), [spare = spareFrames_](gpu::ScreenFrame* done) {
+        std::lock_guard lock(spare->mutex);
+        if (spare->frames.size() < SpareFrames::kMost)
+            spare->frames.emplace_back(done);
+        else
+            delete done;
+    });
+}
 
 GpuStage::~GpuStage() = default;
 
@@ -176,24 +208,26 @@ bool GpuStage::showOnScreen(const NativeScreen& screen, cairo_surface_t* layer, 
         rowHasContent_.assign(size_t(h), 0);
         layerStale_ = true;
     }
-    auto frame = std::make_shared<gpu::ScreenFrame>();
+    std::shared_ptr<gpu::ScreenFrame> frame = takeFrame();
     frame->width = w;
     frame->height = h;
     frame->color = stage->color();
+    std::size_t ranges = 0;
     for (auto [first, end] : layerStale_ ? std::vector<std::pair<int, int>>{{0, h}} : rowRanges(changed, h)) {
-        gpu::ScreenFrame::Rows rows;
+        if (frame->changed.size() == ranges) frame->changed.emplace_back();
+        gpu::ScreenFrame::Rows& rows = frame->changed[ranges++];
         rows.first = first;
         rows.count = end - first;
-        rows.words.resize(size_t(rows.count) * w);
+        rows.words.clear();
+        rows.words.reserve(size_t(rows.count) * w);
         for (int y = first; y < end; ++y) {
             const auto* from = reinterpret_cast<const uint32_t*>(data + size_t(y) * stride);
-            uint32_t* to = &rows.words[size_t(y - first) * w];
-            std::copy(from, from + w, to);
             // Premultiplied: a row holds something where any word is not zero.
-            rowHasContent_[size_t(y)] = std::any_of(to, to + w, [](uint32_t v) { return v != 0; });
+            rowHasContent_[size_t(y)] = std::any_of(from, from + w, [](uint32_t v) { return v != 0; });
+            rows.words.insert(rows.words.end(), from, from + w);
         }
-        frame->changed.push_back(std::move(rows));
     }
+    frame->changed.resize(ranges);
     layerStale_ = false;
     auto top = std::find(rowHasContent_.begin(), rowHasContent_.end(), 1);
     auto bottom = std::find(rowHasContent_.rbegin(), rowHasContent_.rend(), 1);

@@ -11,6 +11,9 @@
 namespace aeris {
 
 class Context3D;
+namespace gpu {
+struct ScreenFrame;
+}
 
 // A GPU layer of a stage: the picture its Context3D presents, painted at (x, y) over the
 // stage colour and under the display list when visible.
@@ -63,6 +66,7 @@ private:
     void createLater();
     std::shared_ptr<Context3D> createContext();
     void changed();
+    std::shared_ptr<gpu::ScreenFrame> takeFrame();
 
     std::weak_ptr<Stage> stage_;
     std::shared_ptr<Context3D> context_;
@@ -81,6 +85,9 @@ private:
     bool layerStale_ = true;
     int layerWidth_ = 0;
     std::vector<uint8_t> rowHasContent_;
+    // Frames the GPU thread is done with, for the next ones to fill.
+    struct SpareFrames;
+    std::shared_ptr<SpareFrames> spareFrames_;
 };
 
 // The stage's GPU layers (one), made on first use.
