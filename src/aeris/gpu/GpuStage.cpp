@@ -18,7 +18,8 @@
 namespace aeris {
 
 // A frame's changed rows go into memory an earlier frame had: a whole screen's rows made
-// fresh each frame were cleared and faulted in, 6 ms of a 1280 x 800 frame.
+// fresh each frame were cleared and faulted in, 6 ms of a pinch release's two frames at
+// 1280 x 800.
 struct GpuStage::SpareFrames {
     static constexpr std::size_t kMost = 2;
     std::mutex mutex;
