@@ -64,18 +64,33 @@ public:
         Block found{nullptr, 0};
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            // The newest that fits, wasting at most half as much again.
+            // The newest that fits, wasting at most half as much again; else the smallest up
+            // to twice as large (a document's groups after a zoom, 1 ms of faults each). A
+            // window-sized block for a smaller picture would leave the next window without.
+            auto pick = kept_.end();
             for (auto it = kept_.rbegin(); it != kept_.rend(); ++it) {
                 if (it->capacity < bytes || it->capacity - bytes > bytes / 2) continue;
-                found = *it;
-                keptBytes_ -= found.capacity;
-                kept_.erase(std::next(it).base());
+                pick = std::next(it).base();
                 break;
+            }
+            if (pick == kept_.end())
+                for (auto it = kept_.begin(); it != kept_.end(); ++it)
+                    if (it->capacity >= bytes && it->capacity / 2 <= bytes &&
+                        (pick == kept_.end() || it->capacity < pick->capacity))
+                        pick = it;
+            if (pick != kept_.end()) {
+                found = *pick;
+                keptBytes_ -= found.capacity;
+                kept_.erase(pick);
             }
         }
         if (!found.data) {
-            capacity = bytes;
-            return static_cast<unsigned char*>(std::calloc(bytes, 1));
+            // Room for a few more rows, so that a picture a little larger next time (a window
+            // a step bigger) takes this block again; the rest is not touched until then.
+            capacity = (bytes + bytes / 16 + 4095) & ~std::size_t(4095);
+            auto* data = static_cast<unsigned char*>(std::malloc(capacity));
+            if (data) std::memset(data, 0, bytes);
+            return data;
         }
         AERIS_UNPOISON(found.data, found.capacity);
         std::memset(found.data, 0, bytes);
@@ -164,6 +179,8 @@ struct Ctx {
     bool* leftOut = nullptr;
     // The surface was clear when the group began (not a bitmap drawn into).
     bool fresh = false;
+    // Nothing has been drawn into the surface yet: a group's own, before its first object.
+    bool untouched = false;
     // Objects not drawn (with what they hold), in a draw into a bitmap.
     const std::vector<const DisplayObject*>* omitted = nullptr;
 };
@@ -199,6 +216,7 @@ Ctx groupContext(cairo_t* cr, cairo_surface_t* surface, const IntBox& box, const
     g.returned = outer.returned;
     g.leftOut = outer.leftOut;
     g.fresh = true;
+    g.untouched = true;
     g.omitted = outer.omitted;
     return g;
 }
@@ -544,6 +562,24 @@ std::size_t drawPictureBelow(const DisplayObject& o, const std::vector<DisplayOb
     return upTo;
 }
 
+// Whether `o` draws nothing but its children.
+bool drawsNothingItself(const DisplayObject& o) {
+    if (o.opaqueBackground() || typeid(o) != typeid(Sprite)) return false;
+    const Graphics* g = graphicsOf(o);
+    return !g || g->empty();
+}
+
+// Whether drawing `o` leaves every pixel as it was (an empty holder of views to come).
+bool drawsNothing(const DisplayObject& o) {
+    if (!o.visible() || o.isMaskOf()) return true;
+    const BlendMode::Kind blend = o.blendKind();
+    if (!drawsNothingItself(o) || !o.filterList().empty() ||
+        (blend != BlendMode::Kind::Normal && blend != BlendMode::Kind::Layer))
+        return false;
+    const auto& kids = static_cast<const Sprite&>(o).children();
+    return std::all_of(kids.begin(), kids.end(), [](const DisplayObjectPtr& k) { return drawsNothing(*k); });
+}
+
 // Content and children straight into the context.
 void renderBody(const DisplayObject& o, const Matrix& local, const Matrix& parent, const ColorTransform& ct, Ctx& ctx) {
     Matrix M = Matrix::multiply(local, parent);
@@ -577,8 +613,16 @@ void renderBody(const DisplayObject& o, const Matrix& local, const Matrix& paren
         std::vector<DisplayObjectPtr> kids = c->children();
         // Only the group's own children begin on a clear surface.
         const bool fresh = std::exchange(ctx.fresh, false);
+        const bool untouched = std::exchange(ctx.untouched, false);
         const std::size_t first = fresh ? drawPictureBelow(o, kids, contentM, ct, ctx) : 0;
-        for (std::size_t i = first; i < kids.size(); ++i) renderObject(*kids[i], contentM, ct, ctx, nullptr);
+        // The surface stays clear up to the first child that may draw.
+        bool clear = untouched && first == 0 && drawsNothingItself(o);
+        for (std::size_t i = first; i < kids.size(); ++i) {
+            ctx.untouched = clear;
+            renderObject(*kids[i], contentM, ct, ctx, nullptr);
+            clear = clear && drawsNothing(*kids[i]);
+        }
+        ctx.untouched = false;
         ctx.fresh = fresh;
     }
     cairo_restore(ctx.cr);
@@ -802,6 +846,36 @@ bool close(const Matrix& a, const Matrix& b) {
            std::abs(a.tx - b.tx) < e && std::abs(a.ty - b.ty) < e;
 }
 
+// A group whose picture would be laid at full strength on pixels still clear is drawn
+// straight into them instead, its rectangular mask a clip: laying it would copy it as it is,
+// and a window and its content held two full-screen groups, 2 ms of clearing and laying a
+// frame. Its own objects then act on those pixels alone, as in a group of its own.
+bool drawInPlace(const DisplayObject& o, const Matrix& local, const Matrix& parent, const ColorTransform& ct,
+                 BlendMode::Kind blend, Ctx& ctx, const Override* ov, const IntBox& need) {
+    if (!ctx.untouched || !ctx.isGroup || ctx.coverage || ov || !ct.isIdentity() || !o.filterList().empty())
+        return false;
+    if (blend != BlendMode::Kind::Normal && blend != BlendMode::Kind::Layer) return false;
+    IntBox area = need;
+    if (auto mask = o.mask()) {
+        if (o.cacheAsBitmap() && mask->cacheAsBitmap()) return false;
+        const auto keep =
+            wholePixelRectangle(*mask, Matrix::multiply(maskPlacement(o, *mask), Matrix::multiply(local, parent)));
+        if (!keep) return false;
+        area = area.intersect(*keep);
+    }
+    if (area.empty()) return true;
+    const IntBox outerClip = std::exchange(ctx.clip, ctx.clip.intersect(area));
+    const bool fresh = std::exchange(ctx.fresh, true);
+    cairo_save(ctx.cr);
+    cairo_rectangle(ctx.cr, area.x0, area.y0, area.width(), area.height());
+    cairo_clip(ctx.cr);
+    renderBody(o, local, parent, ColorTransform(), ctx);
+    cairo_restore(ctx.cr);
+    ctx.clip = outerClip;
+    ctx.fresh = fresh;
+    return true;
+}
+
 void renderGroup(const DisplayObject& o, const Matrix& local, const Matrix& parent, const ColorTransform& ct,
                  BlendMode::Kind blend, Ctx& ctx, const Override* ov) {
     // A fully faded group changes nothing, except in "alpha", where it clears.
@@ -858,6 +932,10 @@ void renderGroup(const DisplayObject& o, const Matrix& local, const Matrix& pare
             cache->stamp = o.contentStamp();
             cache->whole = cache->whole && !cut && !inside && contains(ctx.shown, box);
         } else if (!valid) {
+            // The old picture's pixels go back first, for the new one to take: a window's
+            // picture is 4 MB, and fresh memory faults a page at a time (3 ms).
+            cache.reset();
+            o.renderCache().reset();
             cache = std::make_shared<GroupCache>();
             cache->surface = buildGroup(o, local, parent, box, ov, noting, false);
             cache->dx = box.x0 - int(ix);
@@ -882,6 +960,7 @@ void renderGroup(const DisplayObject& o, const Matrix& local, const Matrix& pare
     // Filters read beyond what is shown: draw that much more of the object.
     IntBox need = full.intersect(visible.grow(fm.left, fm.top, fm.right, fm.bottom));
     if (need.empty()) return;
+    if (drawInPlace(o, local, parent, ct, blend, ctx, ov, need)) return;
     // Drawn only where it shows: the damage bounds what changed inside it too (a filter
     // reads further, off the stage perhaps; a mask acts pixel by pixel).
     const bool damageOnly = ctx.damageOnly && o.filterList().empty();

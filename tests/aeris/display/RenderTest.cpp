@@ -1291,3 +1291,130 @@ TEST(Render, TheStagesNewColourRedrawsOnlyWhatChangedInACachedPicture) {
         EXPECT_EQ(differing(*stage, *fresh), 0);
     }
 }
+
+// A group drawn first into a cached picture is drawn straight into it: each group below
+// against the same group behind a clear shape, which keeps it a group of its own; whole, and
+// again after a change inside it redraws part of the picture.
+TEST(Render, AGroupDrawnFirstIntoAPictureIsDrawnAsOneOfItsOwn) {
+    auto pixels = std::make_shared<BitmapData>(16, 12, true, 0);
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 16; ++x)
+            pixels->setPixel32(x, y, 0x40000000u + ((uint32_t(x) * 2654435761u ^ uint32_t(y) * 40503u) & 0xBFFFFFFFu));
+    auto gradient = [] {
+        auto s = std::make_shared<Shape>();
+        s->graphics().beginGradientFill(GradientType::LINEAR, {0xFF0000, 0x0000FF}, {0.9, 0.3}, {0, 255},
+                                        Matrix(0.02, 0.01, -0.01, 0.02, 20, 20));
+        s->graphics().drawRect(0, 0, 60, 50);
+        s->graphics().endFill();
+        return s;
+    };
+    auto modes = [&](SpritePtr g) {
+        g->addChild(gradient());
+        auto icon = std::make_shared<Bitmap>(pixels, PixelSnapping::NEVER, true);
+        icon->setX(14.3);
+        icon->setY(9.6);
+        icon->setScaleX(1.7);
+        g->addChild(icon);
+        for (const char* mode : {"multiply", "erase", "alpha"}) {
+            auto r = rect(4 + 12 * (mode[0] == 'e') + 24 * (mode[0] == 'a'), 30, 10, 10, 0x306090, 0.6);
+            r->setBlendMode(mode);
+            g->addChild(r);
+        }
+        return g;
+    };
+    // Each case's group, and the object whose drawing changes in it.
+    struct Group {
+        SpritePtr top;
+        DisplayObjectPtr changed;
+    };
+    const std::vector<std::pair<const char*, std::function<Group()>>> cases{
+        {"a layer",
+         [&] {
+             auto g = modes(std::make_shared<Sprite>());
+             g->setBlendMode("layer");
+             return Group{g, g->getChildAt(0)};
+         }},
+        {"masked by a rectangle",
+         [&] {
+             auto g = modes(std::make_shared<Sprite>());
+             auto mask = rect(6, 5, 40, 33, 0x00FF00, 0.5);
+             g->addChild(mask);
+             g->setMask(mask);
+             return Group{g, g->getChildAt(1)};
+         }},
+        {"a layer inside a mask, a layer first in it",
+         [&] {
+             auto outer = std::make_shared<Sprite>();
+             auto inner = modes(std::make_shared<Sprite>());
+             inner->setBlendMode("layer");
+             auto first = std::make_shared<Sprite>();
+             first->setBlendMode("layer");
+             first->addChild(rect(2, 2, 20, 20, 0x20A040, 0.7));
+             inner->addChildAt(first, 0);
+             outer->addChild(inner);
+             auto mask = rect(3, 4, 50, 40, 0x00FF00);
+             outer->addChild(mask);
+             outer->setMask(mask);
+             return Group{outer, first->getChildAt(0)};
+         }},
+        {"masked between pixels",
+         [&] {
+             auto g = modes(std::make_shared<Sprite>());
+             auto mask = rect(6.5, 5, 40, 33, 0x00FF00);
+             g->addChild(mask);
+             g->setMask(mask);
+             return Group{g, g->getChildAt(1)};
+         }},
+    };
+    for (const auto& [name, make] : cases) {
+        SCOPED_TRACE(name);
+        std::vector<StagePtr> stages;
+        std::vector<Group> groups;
+        for (bool behindClear : {false, true}) {
+            auto stage = whiteStage(80, 60);
+            auto window = std::make_shared<Sprite>();
+            window->setCacheAsBitmap(true);
+            window->setScaleX(1.25);
+            window->setX(0.5);
+            window->setY(1);
+            if (behindClear) window->addChild(rect(0, 0, 60, 50, 0x000000, 0));
+            Group g = make();
+            window->addChild(g.top);
+            stage->addChild(window);
+            ASSERT_TRUE(stage->renderFrame());
+            stages.push_back(stage);
+            groups.push_back(g);
+        }
+        EXPECT_EQ(differing(*stages[0], *stages[1]), 0) << "drawn whole";
+        for (std::size_t i = 0; i < 2; ++i) {
+            groups[i].changed->setX(3);
+            ASSERT_TRUE(stages[i]->renderFrame());
+        }
+        EXPECT_EQ(differing(*stages[0], *stages[1]), 0) << "drawn again in part";
+    }
+
+    // Over what the picture drew before it, a layer's eraser takes away the layer's pixels alone.
+    for (bool ownDrawing : {false, true}) {
+        SCOPED_TRACE(ownDrawing ? "the picture's own drawing under it" : "a shape under it");
+        auto stage = whiteStage(40, 20);
+        auto window = std::make_shared<Sprite>();
+        window->setCacheAsBitmap(true);
+        if (ownDrawing) {
+            window->graphics().beginFill(0x808080);
+            window->graphics().drawRect(0, 0, 40, 20);
+        } else {
+            window->addChild(rect(0, 0, 40, 20, 0x808080));
+        }
+        auto layer = std::make_shared<Sprite>();
+        layer->setBlendMode("layer");
+        layer->addChild(rect(0, 0, 20, 20, 0xFF0000));
+        auto eraser = rect(0, 0, 10, 20, 0x000000);
+        eraser->setBlendMode("erase");
+        layer->addChild(eraser);
+        window->addChild(layer);
+        stage->addChild(window);
+        ASSERT_TRUE(stage->renderFrame());
+        EXPECT_EQ(hex(stagePixel(*stage, 5, 10)), "FF808080");
+        EXPECT_EQ(hex(stagePixel(*stage, 15, 10)), "FFFF0000");
+    }
+}
