@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -120,20 +121,30 @@ TEST(Render, LayerMakesAlphaApplyToTheGroup) {
 // The pixels of a large group surface are kept for the next one of its size: a group
 // begins transparent even where the last one was painted.
 TEST(Render, AGroupBeginsClearWhereTheLastOneWasPainted) {
-    auto stage = whiteStage(300, 300);
+    auto stage = whiteStage(320, 320);
     auto parent = std::make_shared<Sprite>();
-    parent->addChild(rect(0, 0, 300, 300, 0x00FF00, 0.01));  // the group's size, frame to frame
+    auto faint = rect(0, 0, 300, 300, 0x00FF00, 0.01);  // the group's size, frame to frame
     auto red = rect(0, 0, 300, 300, 0xFF0000);
+    parent->addChild(faint);
     parent->addChild(red);
     parent->setAlpha(0.5);
     parent->setBlendMode("layer");
     stage->addChild(parent);
     stage->renderFrame();
     EXPECT_TRUE(near(stagePixel(*stage, 150, 150), 0xFFFF7F7F, 2)) << hex(stagePixel(*stage, 150, 150));
-    for (int frame = 0; frame < 3; ++frame) {
+    // The same size, then smaller (in the pixels of the last), then a little larger.
+    const int sizes[] = {300, 300, 300, 220, 220, 305, 305};
+    for (int frame = 0; frame < int(std::size(sizes)); ++frame) {
+        const int side = sizes[frame];
+        for (const auto& [shape, colour, alpha] :
+             {std::tuple{faint, 0x00FF00u, 0.01}, std::tuple{red, 0xFF0000u, 1.0}}) {
+            shape->graphics().clear();
+            shape->graphics().beginFill(colour, alpha);
+            shape->graphics().drawRect(0, 0, side, side);
+        }
         red->setVisible(frame % 2 == 1);
         stage->renderFrame();
-        const uint32_t shown = stagePixel(*stage, 150, 150);
+        const uint32_t shown = stagePixel(*stage, 100, 100);
         if (frame % 2 == 1) {
             EXPECT_TRUE(near(shown, 0xFFFF7F7F, 2)) << "frame " << frame << ": " << hex(shown);
         } else {
