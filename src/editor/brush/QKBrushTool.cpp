@@ -748,6 +748,7 @@ bool QKBrushTool::commitBand(bool all) {
             neb::NEBLocale::getStringForKey("$$$/QKBrushTool/Brushing=Brushing"), "", nullptr);
         iCommitRow = r.y;
         iCommitRowMs = 0;
+        iCommitLastRows = 0;
     }
     std::optional<aeris::ColorTransform> ct;
     if (iBrush->get_opacity() != 1) ct = aeris::ColorTransform(1, 1, 1, iBrush->get_opacity());
@@ -758,7 +759,10 @@ bool QKBrushTool::commitBand(bool all) {
         const double least = std::max(1.0, std::floor(COMMIT_BAND_LEAST_PIXELS / r.width));
         const double most = std::max(least, std::floor(COMMIT_BAND_MOST_PIXELS / r.width));
         const double fits = std::floor(std::max(0.0, frameTimeLeftMs()) * COMMIT_TIME_SHARE / iCommitRowMs);
-        rows = std::clamp(fits, least, most);
+        // At most twice the last band: a larger band's copies of the layer are memory the
+        // process has not used yet, whose faults the last band's cost did not show (221 rows
+        // after 58 took 8.8 ms where 4.8 were foreseen, and the frame 14-18 ms).
+        rows = std::clamp(std::min(fits, 2 * iCommitLastRows), least, most);
     }
     do {
         const Rectangle band(r.x, iCommitRow, r.width, std::min(rows, r.y + r.height - iCommitRow));
@@ -768,6 +772,7 @@ bool QKBrushTool::commitBand(bool all) {
         bits->fillRect(band, 0x00000000);
         iCommitRow += band.height;
         iCommitRowMs = (aeris::WorkClock::now() - t0) / band.height;
+        iCommitLastRows = band.height;
     } while (all && iCommitRow < r.y + r.height);
     return iCommitRow >= r.y + r.height;
 }

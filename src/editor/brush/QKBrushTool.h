@@ -239,8 +239,10 @@ protected:
     // The undo step of a commit running over frames, and the next row of the stroke it takes.
     std::shared_ptr<neb::NEBUndoGroup> iCommitGroup;
     double iCommitRow = 0;
-    // What a row of the last band cost (ms on the runtime clock; 0 before the first band).
+    // What a row of the last band cost (ms on the runtime clock; 0 before the first band), and
+    // its rows.
     double iCommitRowMs = 0;
+    double iCommitLastRows = 0;
     // How long the last piece of the layer read ahead took.
     double iReadAheadMs = 0;
     // Stamps drawn into the working bitmap after the commit's first band (its bands no longer

@@ -390,9 +390,10 @@ TEST_F(DeferredCommitTest, DrainsInSlicesAndCommitsTwoFramesAfterTheQueueEmpties
 
 // After its first band a commit takes as many rows a frame as the frame's time left allows at
 // what the band before cost a row (here the runtime clock moves by a cost a row committed), at
-// least a few and at most a million pixels: each band within its share of the time left
-// (COMMIT_TIME_SHARE of the frame's work share) or the least band, a quiet machine's commit in
-// fewer frames than the first band's size would take. Before, a fixed 200,000 pixels a frame
+// least a few and at most a million pixels or twice the band before (a larger band's copies
+// are fresh memory, whose faults the band before did not show): each band within its share of
+// the time left (COMMIT_TIME_SHARE of the frame's work share) or the least band, a quiet
+// machine's commit in fewer frames than the first band's size would take. Before, a fixed 200,000 pixels a frame
 // took 17-23 ms of a busy machine's frames.
 TEST_F(DeferredCommitTest, BandsAfterTheFirstFitTheFramesTimeLeft) {
     for (const double rowMs : {0.002, 0.05, 2.0}) {
@@ -423,7 +424,8 @@ TEST_F(DeferredCommitTest, BandsAfterTheFirstFitTheFramesTimeLeft) {
         for (std::size_t i = 1; i + 1 < bands.size(); ++i) {
             SCOPED_TRACE(testing::Message() << "band " << i << " of " << bands[i] << " rows");
             EXPECT_LE(bands[i] * rowMs, std::max(share, least * rowMs) + rowMs);
-            EXPECT_GE(bands[i], std::min(most, std::floor(share / rowMs)));
+            EXPECT_LE(bands[i], std::max(least, 2 * bands[i - 1])) << "grown more than twice the band before";
+            EXPECT_GE(bands[i], std::min({most, std::floor(share / rowMs), 2 * bands[i - 1]}));
         }
         if (rowMs < 0.01) EXPECT_LT(bands.size(), std::ceil(r.height / bands.front())) << "a quiet machine's commit";
         while (paint->needFinalizeWork() > 0) loop->advance(frame());
