@@ -28,6 +28,14 @@ void clipToInk(cairo_t* cr, const Rectangle& ink) {
     clipToDevicePixels(cr, ink.left(), ink.top(), ink.right(), ink.bottom());
 }
 
+// A drawing of at most this many pixels is kept drawn: the vector renderer takes 0.1-0.5 ms
+// for a bar's icon, redrawn with the bar whenever the canvas beneath changes (30 pieces, a
+// third of such a frame), where its kept pixels are a copy. All kept pixels stay under the
+// budget; past it a drawing is drawn each time.
+constexpr int64_t kMaxRasterPixels = int64_t(1) << 18;
+constexpr int64_t kRasterBudgetBytes = int64_t(64) << 20;
+int64_t rasterBytes = 0;
+
 }  // namespace
 
 struct ArtworkShape::Slices {
@@ -35,11 +43,28 @@ struct ArtworkShape::Slices {
     NineSlice cells;  // in the clip's space with the scaling taken out
 };
 
+// Drawn at `linear` (the placement less its whole pixels) into a surface beginning at
+// (x0, y0) of that placement, for the scaling and grid of nine slices it was drawn with.
+struct ArtworkShape::Raster {
+    CairoSurfacePtr surface;
+    Matrix linear;
+    bool sliced = false;
+    double sx = 1, sy = 1;
+    std::optional<Rectangle> grid;
+    int x0 = 0, y0 = 0;
+    int64_t bytes = 0;
+
+    ~Raster() { rasterBytes -= bytes; }
+};
+
 ArtworkShape::ArtworkShape(std::shared_ptr<const SvgDrawing> drawing) : drawing_(std::move(drawing)) {}
+
+ArtworkShape::~ArtworkShape() = default;
 
 void ArtworkShape::setDrawing(std::shared_ptr<const SvgDrawing> drawing) {
     if (drawing == drawing_) return;
     drawing_ = std::move(drawing);
+    raster_.reset();
     markDirty();
 }
 
@@ -108,8 +133,63 @@ void ArtworkShape::drawPlain(cairo_t* cr, const Matrix& m) const {
     });
 }
 
+const ArtworkShape::Raster* ArtworkShape::rasterAt(const Matrix& m) const {
+    const double ix = std::floor(m.tx), iy = std::floor(m.ty);
+    const Matrix linear(m.a, m.b, m.c, m.d, m.tx - ix, m.ty - iy);
+    Slices s;
+    const bool sliced = slices(s);
+    auto p = parent();
+    const std::optional<Rectangle> grid = sliced ? p->scale9Grid() : std::nullopt;
+    if (raster_ && raster_->linear == linear && raster_->sliced == sliced && raster_->sx == s.sx &&
+        raster_->sy == s.sy && raster_->grid == grid)
+        return raster_.get();
+    raster_.reset();
+    // Two pixels past the ink each side: antialiased edges reach into the next pixel.
+    const Rectangle ink = linear.transformRect(drawing_->inkBounds());
+    if (!std::isfinite(ink.left()) || !std::isfinite(ink.top()) || !std::isfinite(ink.right()) ||
+        !std::isfinite(ink.bottom()))
+        return nullptr;
+    const double x0 = std::floor(ink.left()) - 2, y0 = std::floor(ink.top()) - 2;
+    const double w = std::ceil(ink.right()) + 2 - x0, h = std::ceil(ink.bottom()) + 2 - y0;
+    if (w <= 0 || h <= 0 || w * h > double(kMaxRasterPixels)) return nullptr;
+    const int64_t bytes = int64_t(w) * int64_t(h) * 4;
+    if (rasterBytes + bytes > kRasterBudgetBytes) return nullptr;
+    CairoSurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(w), int(h)));
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+    drawPlain(CairoPtr(cairo_create(surface.get())).get(), Matrix::multiply(linear, Matrix(1, 0, 0, 1, -x0, -y0)));
+    cairo_surface_flush(surface.get());
+    auto r = std::make_unique<Raster>();
+    r->surface = std::move(surface);
+    r->linear = linear;
+    r->sliced = sliced;
+    r->sx = s.sx;
+    r->sy = s.sy;
+    r->grid = grid;
+    r->x0 = int(x0);
+    r->y0 = int(y0);
+    r->bytes = bytes;
+    rasterBytes += bytes;
+    raster_ = std::move(r);
+    return raster_.get();
+}
+
 void ArtworkShape::renderContent(cairo_t* cr, const Matrix& m, const ColorTransform& ct, bool coverage) const {
     if (!drawing_ || drawing_->empty()) return;
+    const double det = m.determinant();
+    if (det == 0 || !std::isfinite(det)) return;
+    if (!coverage && (ct.isIdentity() || ct.isAlphaOnly())) {
+        if (const Raster* r = rasterAt(m)) {
+            cairo_save(cr);
+            cairo_identity_matrix(cr);
+            cairo_set_source_surface(cr, r->surface.get(), std::floor(m.tx) + r->x0, std::floor(m.ty) + r->y0);
+            if (ct.isIdentity())
+                cairo_paint(cr);
+            else
+                cairo_paint_with_alpha(cr, std::clamp(ct.alphaMultiplier, 0.0, 1.0));
+            cairo_restore(cr);
+            return;
+        }
+    }
     if (coverage) {
         cairo_save(cr);
         clipToInk(cr, m.transformRect(drawing_->inkBounds()));

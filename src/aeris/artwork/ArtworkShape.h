@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "aeris/display/DisplayObject.h"
 
@@ -17,6 +18,7 @@ class SvgDrawing;
 class ArtworkShape : public DisplayObject {
 public:
     explicit ArtworkShape(std::shared_ptr<const SvgDrawing> drawing);
+    ~ArtworkShape() override;
     std::string className() const override { return "Shape"; }
 
     const std::shared_ptr<const SvgDrawing>& drawing() const { return drawing_; }
@@ -32,12 +34,17 @@ public:
 
 private:
     struct Slices;
+    struct Raster;
+    // The drawing's pixels at placement `m`, kept for the next draw; null when it is too
+    // large to keep.
+    const Raster* rasterAt(const Matrix& m) const;
     // The nine-slice layout for the current scaling, when it applies.
     bool slices(Slices& out) const;
     void drawPlain(cairo_t* cr, const Matrix& m) const;
 
     std::shared_ptr<const SvgDrawing> drawing_;
     Matrix artworkMatrix_;
+    mutable std::unique_ptr<Raster> raster_;
 };
 
 }  // namespace aeris
