@@ -144,7 +144,7 @@ const ArtworkShape::Raster* ArtworkShape::rasterAt(const Matrix& m) const {
         raster_->sy == s.sy && raster_->grid == grid)
         return raster_.get();
     raster_.reset();
-    // Two pixels past the ink each side: antialiased edges reach into the next pixel.
+    // Two pixels past the ink each side, for an ink box reckoned a little short.
     const Rectangle ink = linear.transformRect(drawing_->inkBounds());
     if (!std::isfinite(ink.left()) || !std::isfinite(ink.top()) || !std::isfinite(ink.right()) ||
         !std::isfinite(ink.bottom()))

@@ -7,9 +7,12 @@
 
 #include "aeris/artwork/ArtworkDocument.h"
 #include "aeris/artwork/ArtworkLibrary.h"
+#include "aeris/artwork/ArtworkShape.h"
 #include "aeris/artwork/MovieClip.h"
+#include "aeris/artwork/SvgDrawing.h"
 #include "aeris/core/Errors.h"
 #include "aeris/core/MainLoop.h"
+#include "aeris/display/CairoPtr.h"
 #include "aeris/display/Shape.h"
 #include "aeris/display/Sprite.h"
 #include "aeris/display/Stage.h"
@@ -478,6 +481,82 @@ TEST_F(MovieClipTest, ARampInACachedBarDrawsAlikeWholeOrInParts) {
         const auto whole = picture();
         drawButton();  // the same again: its part of the bar is drawn again
         EXPECT_TRUE(picture() == whole) << "the ramp drawn again under the button differs from the bar drawn whole";
+    }
+}
+
+// A drawing's kept pixels show as the drawing drawn afresh where it now lies: moved by whole
+// pixels, by a fraction, scaled, turned, faded, or stretched in nine slices, after it was
+// drawn somewhere else.
+TEST_F(MovieClipTest, AKeptDrawingShowsAsDrawnAfreshWhereverItMoves) {
+    const char* icon = R"svg(<svg xmlns="http://www.w3.org/2000/svg">
+      <defs><linearGradient id="g" x1="0" y1="0" x2="1" y2="1"><stop offset="0" stop-color="#c03020"/>
+        <stop offset="1" stop-color="#2040d0"/></linearGradient></defs>
+      <g><rect x="0.3" y="0.6" width="30.4" height="20.2" rx="4" fill="url(#g)" stroke="#102010" stroke-width="2.5"/>
+        <circle cx="22" cy="9" r="5.5" fill="#f0f0f0" fill-opacity="0.6"/></g>
+    </svg>)svg";
+    const auto drawing = std::make_shared<SvgDrawing>(icon);
+    struct Case {
+        const char* what;
+        Matrix at;
+        double alpha = 1;
+        bool sliced = false;
+    };
+    const Case cases[] = {
+        {"by whole pixels", Matrix(1, 0, 0, 1, 47, 31)}, {"by a fraction", Matrix(1, 0, 0, 1, 20.25, 10.6)},
+        {"scaled", Matrix(1.7, 0, 0, 1.3, 20.5, 10)},    {"turned", Matrix(0.94, 0.34, -0.34, 0.94, 40, 10)},
+        {"faded", Matrix(1, 0, 0, 1, 20, 10), 0.45},     {"in nine slices", Matrix(2.6, 0, 0, 1.8, 20.5, 10), 1, true},
+    };
+    auto place = [&](const Case& c, const Matrix& at) {
+        auto holder = std::make_shared<Sprite>();
+        if (c.sliced) holder->setScale9Grid(Rectangle(6, 6, 18, 8));
+        auto shape = std::make_shared<ArtworkShape>(drawing);
+        holder->addChild(shape);
+        holder->setMatrix(at);
+        holder->setAlpha(c.alpha);
+        return std::make_pair(holder, shape);
+    };
+    auto picture = [&] {
+        stage->renderFrame();
+        cairo_surface_t* s = stage->surface();
+        cairo_surface_flush(s);
+        const auto* data = cairo_image_surface_get_data(s);
+        return std::vector<unsigned char>(data, data + cairo_image_surface_get_stride(s) * stage->stageHeight());
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        stage = Stage::create(200, 100);
+        // Drawn first at another place, scale and fraction of a pixel, then moved.
+        auto moved = place(c, Matrix(1.2, 0, 0, 1.2, 3.4, 4.7));
+        stage->addChild(moved.first);
+        picture();
+        moved.first->setMatrix(c.at);
+        const auto seen = picture();
+        stage->removeChild(moved.first);
+        auto fresh = place(c, c.at);
+        stage->addChild(fresh.first);
+        EXPECT_TRUE(picture() == seen) << "the pixels kept from the first place showed at the second";
+        if (c.sliced) continue;
+        // The drawing itself over the stage's white, as the vector renderer draws it.
+        CairoSurfacePtr direct(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 200, 100));
+        {
+            CairoPtr cr(cairo_create(direct.get()));
+            cairo_set_source_rgb(cr.get(), 1, 1, 1);
+            cairo_paint(cr.get());
+            cairo_push_group(cr.get());
+            drawing->draw(cr.get(), c.at);
+            cairo_pop_group_to_source(cr.get());
+            cairo_paint_with_alpha(cr.get(), c.alpha);
+        }
+        cairo_surface_flush(direct.get());
+        const auto* want = cairo_image_surface_get_data(direct.get());
+        const int stride = cairo_image_surface_get_stride(direct.get());
+        int worst = 0, wx = 0, wy = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 200 * 4; ++x) {
+                const int d = std::abs(int(seen[std::size_t(y * stride + x)]) - int(want[y * stride + x]));
+                if (d > worst) worst = d, wx = x / 4, wy = y;
+            }
+        EXPECT_LE(worst, 1) << "at " << wx << ", " << wy;
     }
 }
 
