@@ -572,7 +572,16 @@ void QKBrushTool::handleEnterFrame() {
         // frame of its own after the last band.
         // The first band waits for the layer's rows still to read: read whole in its frame
         // they took 69 ms of a 4096 x 4096 layer.
-        if (!iCommitGroup && !readLayerAhead(true)) return;
+        if (!iCommitGroup) {
+            const double t0 = aeris::WorkClock::now();
+            if (!readLayerAhead(true)) return;
+            // Once: the next frame's read finds the rows all in.
+            if (!iCommitWaitedForRead && aeris::WorkClock::now() - t0 > COMMIT_AFTER_READ_MS) {
+                iCommitWaitedForRead = true;
+                return;
+            }
+            iCommitWaitedForRead = false;
+        }
         const bool allIn = commitBandsDone();
         if (!commitBand(false) || (!allIn && iCommitGroup)) return;
         finalizeWork();

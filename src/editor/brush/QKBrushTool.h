@@ -77,6 +77,10 @@ public:
     // fixed million a frame took 5 ms, and 206 ms at load 15 with memory pressure.
     static constexpr double READ_AHEAD_PIXELS = 1 << 16;
     static constexpr double READ_AHEAD_MS = 5;
+    // A read of the layer longer than this in the frame a commit would begin sends its first
+    // band, not yet timed, to the next frame: the last read (5 ms) and the first band (4 ms)
+    // together took 15-18 ms of a 16.7 ms frame in an 800 x 1280 window.
+    static constexpr double COMMIT_AFTER_READ_MS = 1;
     static constexpr int SOLID_PATCH_SIDE = 2 * QKBrush::BRUSH_MAX_SIZE;
 
     // One queued stamp: its integer top-left position, the bitmap it goes into, and the tip
@@ -243,6 +247,7 @@ protected:
     // its rows.
     double iCommitRowMs = 0;
     double iCommitLastRows = 0;
+    bool iCommitWaitedForRead = false;
     // How long the last piece of the layer read ahead took.
     double iReadAheadMs = 0;
     // Stamps drawn into the working bitmap after the commit's first band (its bands no longer

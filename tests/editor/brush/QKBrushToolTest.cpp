@@ -961,6 +961,38 @@ TEST_F(BigModeStrokeTest, TheLayerIsReadAheadOnceMoreOnlyWhileAnotherReadFits) {
     EXPECT_EQ(undoDepth(), 1);
 }
 
+// The commit's first band, not yet timed, waits for the frame after a read that ends in its
+// own (here each piece read costs 3 ms): before, the last read and the first band together
+// took 15-18 ms of a 16.7 ms frame. Once the rows are all in, it waits no more.
+TEST_F(BigModeStrokeTest, TheFirstBandWaitsForTheFrameAfterTheLastRead) {
+    auto layer = paintThirdLayer();
+    auto data = layer->bigData();
+    ASSERT_TRUE(data);
+    model->layerManager()->lingeringLayer(nullptr);
+    ASSERT_EQ(data->lockCount(), 0);
+    const auto rows = std::uint32_t(QKBrushTool::READ_AHEAD_PIXELS / 2200);
+    timeFrames();
+    sliceClock.emplace([&] { return 3 * std::ceil(double(data->rowsReadAhead()) / rows); });
+    const double frame = 1000.0 / loop->frameRate();
+    paint->startPointTracking(*view, Point(100, 60), nullptr);
+    loop->advance(frame);
+    paint->currentPointTracking(*view, Point(100, 60), Point(700, 60), Point(650, 60), nullptr);
+    paint->endPointTracking(*view, Point(100, 60), Point(700, 60), Point(650, 60), nullptr);
+    paint->workOnDrawingQueue(true);
+    // The first band takes the rows read ahead into the layer.
+    ASSERT_GT(data->rowsReadAhead(), 0u);
+    std::uint32_t readBefore = 0;
+    for (int frames = 0; data->rowsReadAhead() > 0 && frames < 100; ++frames) {
+        readBefore = data->rowsReadAhead();
+        loop->advance(frame);
+    }
+    ASSERT_EQ(data->rowsReadAhead(), 0u);
+    EXPECT_EQ(readBefore, 120u) << "the first band came in the frame of the last read";
+    for (int guard = 0; paint->needFinalizeWork() > 0 && guard < 100; ++guard) loop->advance(frame);
+    EXPECT_EQ(undoDepth(), 1);
+    EXPECT_EQ(fullPixels(2)[60 * 2200 + 400] & 0xFFFFFF, editor::tool::QKTool::DEFAULT_GLOBAL_COLOR);
+}
+
 // The layer is read ahead only in what the frame has left (here each piece costs 1 ms of the
 // slice clock): a frame whose work share went to other handlers or to its last render reads
 // nothing while the stroke is drawn. The commit, once it waits for the rows, still reads a
