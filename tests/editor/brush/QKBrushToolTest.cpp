@@ -593,6 +593,17 @@ protected:
         layer->unlockBigBitmapData(true);
         return layer;
     }
+    // The third layer painted and out of memory, as after the project opens, each piece of it
+    // read ahead costing 3 ms of the slice clock in frames timed as timeFrames does.
+    std::shared_ptr<editor::app::QKLayerBigData> thirdLayerReadAtThreeMsAPiece() {
+        auto data = paintThirdLayer()->bigData();
+        if (!data) return nullptr;
+        model->layerManager()->lingeringLayer(nullptr);
+        constexpr auto rows = std::uint32_t(QKBrushTool::READ_AHEAD_PIXELS / 2200);
+        timeFrames();
+        sliceClock.emplace([data] { return 3 * std::ceil(double(data->rowsReadAhead()) / rows); });
+        return data;
+    }
     std::vector<std::uint32_t> fullPixels(int index) {
         auto layer = model->layerList()[static_cast<std::size_t>(index)];
         auto bits = layer->lockBigBitmapData();
@@ -936,14 +947,10 @@ TEST_F(BigModeStrokeTest, TheStrokesFramesReadTheLayerAheadOfItsCommit) {
 // 3 ms; at load 15 such last reads took 5 ms to 8-12 ms.
 TEST_F(BigModeStrokeTest, TheLayerIsReadAheadOnceMoreOnlyWhileAnotherReadFits) {
     ASSERT_EQ(QKBrushTool::READ_AHEAD_MS, 5);
-    auto layer = paintThirdLayer();
-    auto data = layer->bigData();
+    auto data = thirdLayerReadAtThreeMsAPiece();
     ASSERT_TRUE(data);
-    model->layerManager()->lingeringLayer(nullptr);
     ASSERT_EQ(data->lockCount(), 0);
     const auto rows = std::uint32_t(QKBrushTool::READ_AHEAD_PIXELS / 2200);
-    timeFrames();
-    sliceClock.emplace([&] { return 3 * std::ceil(double(data->rowsReadAhead()) / rows); });
     const double frame = 1000.0 / loop->frameRate();
     paint->startPointTracking(*view, Point(100, 60), nullptr);
     for (std::uint32_t frames = 1; frames <= 3; ++frames) {
@@ -965,14 +972,9 @@ TEST_F(BigModeStrokeTest, TheLayerIsReadAheadOnceMoreOnlyWhileAnotherReadFits) {
 // own (here each piece read costs 3 ms): before, the last read and the first band together
 // took 15-18 ms of a 16.7 ms frame. Once the rows are all in, it waits no more.
 TEST_F(BigModeStrokeTest, TheFirstBandWaitsForTheFrameAfterTheLastRead) {
-    auto layer = paintThirdLayer();
-    auto data = layer->bigData();
+    auto data = thirdLayerReadAtThreeMsAPiece();
     ASSERT_TRUE(data);
-    model->layerManager()->lingeringLayer(nullptr);
     ASSERT_EQ(data->lockCount(), 0);
-    const auto rows = std::uint32_t(QKBrushTool::READ_AHEAD_PIXELS / 2200);
-    timeFrames();
-    sliceClock.emplace([&] { return 3 * std::ceil(double(data->rowsReadAhead()) / rows); });
     const double frame = 1000.0 / loop->frameRate();
     paint->startPointTracking(*view, Point(100, 60), nullptr);
     loop->advance(frame);
