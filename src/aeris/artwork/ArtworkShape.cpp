@@ -21,10 +21,12 @@ namespace {
 // pixels), it holds the drawing's pixels rather than the whole target's, which each faded
 // or masking drawing otherwise cleared and composited. Content is drawn over, so what lies
 // beyond the ink is left as it was either way.
+bool finite(const Rectangle& r) {
+    return std::isfinite(r.left()) && std::isfinite(r.top()) && std::isfinite(r.right()) && std::isfinite(r.bottom());
+}
+
 void clipToInk(cairo_t* cr, const Rectangle& ink) {
-    if (ink.isEmpty() || !std::isfinite(ink.left()) || !std::isfinite(ink.top()) || !std::isfinite(ink.right()) ||
-        !std::isfinite(ink.bottom()))
-        return;
+    if (ink.isEmpty() || !finite(ink)) return;
     clipToDevicePixels(cr, ink.left(), ink.top(), ink.right(), ink.bottom());
 }
 
@@ -97,9 +99,6 @@ bool ArtworkShape::contentHitTest(double x, double y) const {
 bool ArtworkShape::drawingDependsOnClip() const { return drawing_ && drawing_->hasGradient(); }
 
 void ArtworkShape::drawPlain(cairo_t* cr, const Matrix& m) const {
-    // Squeezed to nothing: no cell to draw, and a singular matrix would fail the context.
-    const double det = m.determinant();
-    if (det == 0 || !std::isfinite(det)) return;
     Slices s;
     if (!slices(s)) {
         drawing_->draw(cr, m);
@@ -146,9 +145,7 @@ const ArtworkShape::Raster* ArtworkShape::rasterAt(const Matrix& m) const {
     raster_.reset();
     // Two pixels past the ink each side, for an ink box reckoned a little short.
     const Rectangle ink = linear.transformRect(drawing_->inkBounds());
-    if (!std::isfinite(ink.left()) || !std::isfinite(ink.top()) || !std::isfinite(ink.right()) ||
-        !std::isfinite(ink.bottom()))
-        return nullptr;
+    if (!finite(ink)) return nullptr;
     const double x0 = std::floor(ink.left()) - 2, y0 = std::floor(ink.top()) - 2;
     const double w = std::ceil(ink.right()) + 2 - x0, h = std::ceil(ink.bottom()) + 2 - y0;
     if (w <= 0 || h <= 0 || w * h > double(kMaxRasterPixels)) return nullptr;
@@ -175,6 +172,7 @@ const ArtworkShape::Raster* ArtworkShape::rasterAt(const Matrix& m) const {
 
 void ArtworkShape::renderContent(cairo_t* cr, const Matrix& m, const ColorTransform& ct, bool coverage) const {
     if (!drawing_ || drawing_->empty()) return;
+    // Squeezed to nothing: no cell to draw, and a singular matrix would fail the context.
     const double det = m.determinant();
     if (det == 0 || !std::isfinite(det)) return;
     if (!coverage && (ct.isIdentity() || ct.isAlphaOnly())) {
