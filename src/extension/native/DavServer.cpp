@@ -23,6 +23,7 @@
 #include "aeris/core/Eintr.h"
 #include "aeris/core/SecureRandom.h"
 #include "aeris/core/Utf8.h"
+#include "extension/native/DavConditions.h"
 #include "extension/native/DigestGate.h"
 
 namespace extension::native {
@@ -203,14 +204,6 @@ std::string isoDate(std::time_t t) {
     return buffer;
 }
 
-std::optional<std::time_t> parseHttpDate(const char* text) {
-    if (!text) return std::nullopt;
-    std::tm tm{};
-    const char* end = strptime(text, "%a, %d %b %Y %H:%M:%S GMT", &tm);
-    if (!end) return std::nullopt;
-    return timegm(&tm);
-}
-
 std::string etagOf(const struct stat& st) {
     const auto hex = [](std::string& out, unsigned long long n) {
         char digits[16];
@@ -228,13 +221,6 @@ std::string etagOf(const struct stat& st) {
                  static_cast<unsigned long long>(st.st_mtim.tv_nsec));
     out += '"';
     return out;
-}
-
-bool listHas(const char* header, const std::string& etag) {
-    if (!header) return false;
-    std::string h = header;
-    if (h.find('*') != std::string::npos) return true;
-    return h.find(etag) != std::string::npos;
 }
 
 // 204 and 304 carry no body: bytes after their headers would be read as the next answer
@@ -290,7 +276,9 @@ int errnoStatus(int error) {
     switch (error) {
         case ENOENT: case ENOTDIR: return 409;
         case ENOSPC: case EDQUOT: return 507;
-        case EEXIST: case ENOTEMPTY: return 412;
+        case EEXIST:
+        case ENOTEMPTY:
+        case ECANCELED: return 412;
         case ELOOP: return 403;
         case ENAMETOOLONG: return 414;
         default: return isExhaustion(error) ? 503 : 500;
@@ -352,6 +340,11 @@ Fd openBeneath(int root, const Segments& segments) {
                   : Fd();
 }
 
+DavResource resourceOf(const struct stat* st) {
+    if (!st) return {};
+    return {true, S_ISREG(st->st_mode) ? etagOf(*st) : std::string(), st->st_mtim.tv_sec};
+}
+
 // A listing of its own (a dup'ed descriptor would share the read position).
 DIR* openStream(int folder) {
     const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -362,6 +355,14 @@ DIR* openStream(int folder) {
 
 bool statAt(int folder, const std::string& name, struct stat& st) {
     return ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// The place `segments` names, its link itself where it is one: false when it cannot be
+// reached.
+bool statPlace(int root, const Segments& segments, struct stat& st) {
+    if (segments.empty()) return ::fstat(root, &st) == 0;
+    Fd folder = openFolder(root, segments, segments.size() - 1);
+    return folder && statAt(folder.get(), segments.back(), st);
 }
 
 // Removes a file or a folder tree below `folder`, links as links.
@@ -384,18 +385,32 @@ bool removeTree(int folder, const std::string& name) {
 
 std::string temporaryName() { return kPutPrefix + aeris::randomHex(8); }
 
-// Writes a temporary beside `name` from `fill`, syncs it and renames it over `name`. 0 or
-// an errno.
-int replaceFile(int folder, const std::string& name, mode_t mode, const std::function<int(int fd)>& fill) {
-    const std::string temporary = temporaryName();
+// Writes a temporary in `folder` from `fill` and syncs it: 0 with its name in `temporary`,
+// or an errno (and nothing left).
+int writeTemporary(int folder, mode_t mode, const std::function<int(int fd)>& fill, std::string& temporary) {
+    temporary = temporaryName();
     Fd out(::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (!out) return errno;
     int error = fill(out.get());
     if (!error && ::fsync(out.get()) != 0) error = errno;
     out.reset();
-    if (!error && ::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) error = errno;
     if (error) ::unlinkat(folder, temporary.c_str(), 0);
-    else ::fsync(folder);
+    return error;
+}
+
+// Renames the temporary over `name`: 0 or an errno (the temporary then still there).
+int renameOver(int folder, const std::string& temporary, const std::string& name) {
+    if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) return errno;
+    ::fsync(folder);
+    return 0;
+}
+
+// Writes a temporary beside `name` from `fill`, syncs it and renames it over `name`. 0 or
+// an errno.
+int replaceFile(int folder, const std::string& name, mode_t mode, const std::function<int(int fd)>& fill) {
+    std::string temporary;
+    int error = writeTemporary(folder, mode, fill, temporary);
+    if (!error && (error = renameOver(folder, temporary, name))) ::unlinkat(folder, temporary.c_str(), 0);
     return error;
 }
 
@@ -474,13 +489,16 @@ int putInPlace(int folder, const std::string& temporary, const std::string& name
     return 0;
 }
 
+// Makes one step of a change that shows (0 or an errno): see DavServer::placeIf.
+using Placer = std::function<int(const std::function<int()>& step)>;
+
 // Copies beside `toName` and puts the copy in its place only when whole: a full disk
 // leaves what was there.
 int copyInPlace(int fromFolder, const std::string& fromName, int toFolder, const std::string& toName, bool deep,
-                bool mayReplace) {
+                bool mayReplace, const Placer& place) {
     const std::string temporary = temporaryName();
     int error = copyTree(fromFolder, fromName, toFolder, temporary, deep);
-    if (!error) error = putInPlace(toFolder, temporary, toName, mayReplace);
+    if (!error) error = place([&] { return putInPlace(toFolder, temporary, toName, mayReplace); });
     if (error) removeTree(toFolder, temporary);
     return error;
 }
@@ -488,20 +506,20 @@ int copyInPlace(int fromFolder, const std::string& fromName, int toFolder, const
 // Moves by renames where one file system holds both places, else by a whole copy and the
 // source's removal; what was at `toName` goes only once the source is in its place.
 int moveInPlace(int fromFolder, const std::string& fromName, int toFolder, const std::string& toName, bool exists,
-                bool mayReplace) {
-    if (!exists) {
-        if (::renameat(fromFolder, fromName.c_str(), toFolder, toName.c_str()) == 0) return ::fsync(toFolder), 0;
-        if (errno != EXDEV) return errno;
-    } else {
-        const std::string temporary = temporaryName();
-        if (::renameat(fromFolder, fromName.c_str(), toFolder, temporary.c_str()) == 0) {
-            const int error = putInPlace(toFolder, temporary, toName, true);
-            if (error) ::renameat(toFolder, temporary.c_str(), fromFolder, fromName.c_str());
-            return error;
+                bool mayReplace, const Placer& place) {
+    const int renamed = place([&] {
+        if (!exists) {
+            if (::renameat(fromFolder, fromName.c_str(), toFolder, toName.c_str()) != 0) return errno;
+            return ::fsync(toFolder), 0;
         }
-        if (errno != EXDEV) return errno;
-    }
-    if (const int error = copyInPlace(fromFolder, fromName, toFolder, toName, true, mayReplace)) return error;
+        const std::string temporary = temporaryName();
+        if (::renameat(fromFolder, fromName.c_str(), toFolder, temporary.c_str()) != 0) return errno;
+        const int error = putInPlace(toFolder, temporary, toName, true);
+        if (error) ::renameat(toFolder, temporary.c_str(), fromFolder, fromName.c_str());
+        return error;
+    });
+    if (renamed != EXDEV) return renamed;
+    if (const int error = copyInPlace(fromFolder, fromName, toFolder, toName, true, mayReplace, place)) return error;
     removeTree(fromFolder, fromName);
     return 0;
 }
@@ -741,6 +759,40 @@ int DavServer::handle(DavExchange& exchange) {
     return dispatch(r);
 }
 
+DavConditionHeaders DavServer::conditionHeaders(const Request& r) {
+    return {r.header("If-Match"), r.header("If-None-Match"), r.header("If-Modified-Since"),
+            r.header("If-Unmodified-Since"), r.header("If")};
+}
+
+int DavServer::conditionsStatus(const Request& r, const struct stat* target, bool reads) const {
+    const DavConditionHeaders headers = conditionHeaders(r);
+    if (!headers.any()) return 0;
+    const auto tagged = [&](const std::string& tag) -> std::optional<DavResource> {
+        Destination place = parseDestination(tag.c_str(), r.header("Host"));
+        if (place.refusal || !place.segments) return std::nullopt;
+        resolveSpellings(rootFd_, *place.segments);
+        struct stat st {};
+        return resourceOf(statPlace(rootFd_, *place.segments, st) ? &st : nullptr);
+    };
+    switch (davConditions(headers, resourceOf(target), reads, tagged)) {
+        case DavVerdict::Go: return 0;
+        case DavVerdict::NotModified: return 304;
+        case DavVerdict::Failed: return 412;
+        case DavVerdict::Malformed: return 400;
+    }
+    return 400;
+}
+
+int DavServer::placeIf(const Request& r, const std::function<int()>& step) {
+    if (!conditionHeaders(r).any()) return step();
+    // The conditions asked again where nothing of this server changes meanwhile.
+    std::lock_guard lock(placing_);
+    struct stat st {};
+    const bool exists = statPlace(rootFd_, r.segments, st);
+    if (conditionsStatus(r, exists ? &st : nullptr, false) != 0) return ECANCELED;
+    return step();
+}
+
 bool DavServer::signedIn(const std::string& address) const { return !gate_ || gate_->signedIn(address); }
 
 int DavServer::dispatch(Request& r) {
@@ -784,12 +836,8 @@ int DavServer::getOrHead(Request& r, bool body) {
     const std::string modified = httpDate(st.st_mtim.tv_sec);
     Headers headers = {{"Content-Type", mimeType(s.back())}, {"ETag", etag}, {"Last-Modified", modified},
                        {"Accept-Ranges", "bytes"}};
-    if (const char* match = r.header("If-Match"); match && !listHas(match, etag)) return sendStatus(*r.c, 412);
-    if (auto since = parseHttpDate(r.header("If-Unmodified-Since")); since && st.st_mtim.tv_sec > *since)
-        return sendStatus(*r.c, 412);
-    const char* noneMatch = r.header("If-None-Match");
-    const auto modifiedSince = parseHttpDate(r.header("If-Modified-Since"));
-    if ((noneMatch && listHas(noneMatch, etag)) || (!noneMatch && modifiedSince && st.st_mtim.tv_sec <= *modifiedSince)) {
+    if (const int refusal = conditionsStatus(r, &st, true)) {
+        if (refusal != 304) return sendStatus(*r.c, refusal);
         send(*r.c, 304, headers, "");
         return 304;
     }
@@ -847,31 +895,48 @@ int DavServer::put(Request& r) {
     const bool existed = statAt(folder.get(), s.back(), st);
     if (existed && S_ISDIR(st.st_mode)) return sendStatus(*r.c, 405, {{"Allow", kAllowed}});
     if (existed && !S_ISREG(st.st_mode)) return sendStatus(*r.c, 403);
+    // Refused before the body comes.
+    if (const int refusal = conditionsStatus(r, existed ? &st : nullptr, false)) return sendStatus(*r.c, refusal);
     // "100 Continue" goes out when the body is first read.
     const auto answer = [&](int status) { return sendStatus(*r.c, status); };
     const long long expected = r.contentLength();
     long long received = 0;
     bool cut = false;
-    const int error = replaceFile(folder.get(), s.back(), existed ? (st.st_mode & 0777) : 0644, [&](int fd) {
-        std::vector<char> buffer(kBlock);
-        for (;;) {
-            const long long n = r.read(buffer.data(), buffer.size());
-            if (n < 0) {
+    std::string temporary;
+    const int error = writeTemporary(
+        folder.get(), existed ? (st.st_mode & 0777) : 0644,
+        [&](int fd) {
+            std::vector<char> buffer(kBlock);
+            for (;;) {
+                const long long n = r.read(buffer.data(), buffer.size());
+                if (n < 0) {
+                    cut = true;
+                    return EIO;
+                }
+                if (n == 0) break;
+                received += n;
+                if (!aeris::writeAll(fd, buffer.data(), std::size_t(n))) return errno;
+            }
+            if (expected >= 0 && received != expected) {
                 cut = true;
                 return EIO;
             }
-            if (n == 0) break;
-            received += n;
-            if (!aeris::writeAll(fd, buffer.data(), std::size_t(n))) return errno;
-        }
-        if (expected >= 0 && received != expected) {
-            cut = true;
-            return EIO;
-        }
-        return 0;
-    });
+            return 0;
+        },
+        temporary);
     if (cut) return answer(400);
     if (error) return answer(errnoStatus(error));
+    // "If-None-Match: *" keeps whatever came meanwhile, from anyone.
+    const char* noneMatch = r.header("If-None-Match");
+    const bool mayReplace = !noneMatch || std::string_view(noneMatch).find('*') == std::string_view::npos;
+    const int placed = placeIf(r, [&] {
+        return mayReplace ? renameOver(folder.get(), temporary, s.back())
+                          : putInPlace(folder.get(), temporary, s.back(), false);
+    });
+    if (placed) {
+        ::unlinkat(folder.get(), temporary.c_str(), 0);
+        return answer(errnoStatus(placed));
+    }
     notify(existed ? "changed" : "created", s);
     return answer(existed ? 204 : 201);
 }
@@ -883,7 +948,9 @@ int DavServer::remove(Request& r) {
     struct stat st {};
     if (!folder || !statAt(folder.get(), s.back(), st)) return sendStatus(*r.c, missingStatus(errno));
     if (S_ISLNK(st.st_mode)) return sendStatus(*r.c, 404);
-    if (!removeTree(folder.get(), s.back())) return sendStatus(*r.c, 500);
+    if (const int refusal = conditionsStatus(r, &st, false)) return sendStatus(*r.c, refusal);
+    const int error = placeIf(r, [&] { return removeTree(folder.get(), s.back()) ? 0 : EIO; });
+    if (error) return sendStatus(*r.c, error == ECANCELED ? 412 : 500);
     notify("deleted", s);
     return sendStatus(*r.c, 204);
 }
@@ -899,7 +966,9 @@ int DavServer::mkcol(Request& r) {
     if (!folder) return sendStatus(*r.c, isExhaustion(errno) ? 503 : 409);
     struct stat st {};
     if (statAt(folder.get(), s.back(), st)) return sendStatus(*r.c, 405, {{"Allow", kAllowed}});
-    if (::mkdirat(folder.get(), s.back().c_str(), 0755) != 0) return sendStatus(*r.c, errnoStatus(errno));
+    if (const int refusal = conditionsStatus(r, nullptr, false)) return sendStatus(*r.c, refusal);
+    const int error = placeIf(r, [&] { return ::mkdirat(folder.get(), s.back().c_str(), 0755) == 0 ? 0 : errno; });
+    if (error) return sendStatus(*r.c, errnoStatus(error));
     notify("created", s);
     return sendStatus(*r.c, 201);
 }
@@ -954,8 +1023,11 @@ int DavServer::copyOrMove(Request& r, bool move) {
     // Overwrite is T unless said: what another request puts there meanwhile goes as well.
     const bool mayReplace = !(overwrite && (overwrite[0] == 'F' || overwrite[0] == 'f'));
     if (exists && !mayReplace) return sendStatus(*r.c, 412);
-    const int error = move ? moveInPlace(from.get(), s.back(), into.get(), to->back(), exists, mayReplace)
-                           : copyInPlace(from.get(), s.back(), into.get(), to->back(), depth == "infinity", mayReplace);
+    if (const int refusal = conditionsStatus(r, &st, false)) return sendStatus(*r.c, refusal);
+    const Placer place = [&](const std::function<int()>& step) { return placeIf(r, step); };
+    const int error =
+        move ? moveInPlace(from.get(), s.back(), into.get(), to->back(), exists, mayReplace, place)
+             : copyInPlace(from.get(), s.back(), into.get(), to->back(), depth == "infinity", mayReplace, place);
     if (error) return sendStatus(*r.c, errnoStatus(error));
     if (move) notify("deleted", s);
     notify("created", *to);

@@ -17,13 +17,18 @@
 // Every change is reported through `changed` (code "created",
 // "changed" or "deleted", the store path from "/"), from the server's threads.
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "extension/native/DavConditions.h"
 
 namespace extension::native {
 
@@ -101,12 +106,21 @@ private:
     int propfind(Request& r);
     int options(Request& r);
     void notify(const char* code, const std::vector<std::string>& segments) const;
+    // The request's conditions on its target as it is now (`target` null when there is
+    // none): 0 to go on, else the status that answers it (304, 400 or 412).
+    static DavConditionHeaders conditionHeaders(const Request& r);
+    int conditionsStatus(const Request& r, const struct stat* target, bool reads) const;
+    // Makes the change `step` (0 or an errno). Where the request has conditions, under a
+    // lock that every such step of this server takes, once they are asked again and still
+    // hold; else ECANCELED.
+    int placeIf(const Request& r, const std::function<int()>& step);
 
     DavSettings settings_;
     int rootFd_ = -1;
     std::unique_ptr<DigestGate> gate_;
     std::unique_ptr<DigestGate> writeGate_;
     std::vector<std::pair<std::string, std::string>> mimeTypes_;
+    std::mutex placing_;
 };
 
 }  // namespace extension::native

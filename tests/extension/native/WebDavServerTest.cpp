@@ -208,6 +208,49 @@ protected:
                "\", uri=\"" + path + "\", qop=auth, nc=00000001, cnonce=\"raw\", response=\"" + proof +
                "\", algorithm=MD5\r\n\r\n";
     }
+    // The lines that mount the share with davfs2 at dir_/mount with a cache of its own
+    // (named by `cache`), from the README's davfs2 line and the configuration line it says
+    // the mount needs.
+    std::string davfs2Mount(const std::string& cache) {
+        // The mount's daemon runs as the davfs2 user: it passes through the test's folder
+        // to caches of its own group.
+        fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+        const auto write = [&](const std::string& name, const std::string& text) {
+            std::ofstream(dir_.path() / name) << text;
+            fs::permissions(dir_.path() / name, fs::perms::owner_read | fs::perms::owner_write);
+        };
+        write("secrets", url("/") + " Pictogo 123456\n");
+        std::ifstream readmeFile(lumora::test::sourceDir() / "README.md");
+        const std::string readme(std::istreambuf_iterator<char>(readmeFile), {});
+        std::smatch needed;
+        EXPECT_TRUE(std::regex_search(
+            readme, needed,
+            std::regex(
+                "`mount -t davfs\\s+http://ADDRESS:8080/ DIR`[^`]*`(buf_size \\d+)` in /etc/davfs2/davfs2.conf")))
+            << "the README's davfs2 line";
+        const fs::path folder = dir_.path() / ("cache-" + cache);
+        fs::create_directories(folder);
+        fs::create_directories(dir_.path() / "mount");
+        EXPECT_EQ(runProgram({"chown", "root:davfs2", folder.string()}).status, 0);
+        fs::permissions(folder,
+                        fs::perms::owner_all | fs::perms::group_all | fs::perms::others_read | fs::perms::others_exec);
+        // buf_size: with the 16 KB default, davfs2 1.6 cannot list folders on Linux 6.16 and later.
+        const fs::path conf = dir_.path() / ("davfs2-" + cache + ".conf");
+        write(conf.filename().string(),
+              "secrets " + (dir_.path() / "secrets").string() + "\nuse_locks 0\ndelay_upload 0\nask_auth 0\n" +
+                  (needed.size() > 1 ? needed[1].str() : "") + "\ncache_dir " + folder.string() + "\n");
+        return "mount -t davfs -o conf=" + conf.string() + " " + url("/") + " " + (dir_.path() / "mount").string() +
+               "\n";
+    }
+    // The script run in a mount namespace of its own, with its own /run for the daemon's
+    // pid files; a mount left by a failing step is undone.
+    lumora::test::ProgramOutput inDavfs2Namespace(const std::string& script) {
+        const std::string at = (dir_.path() / "mount").string();
+        return runProgram({"unshare", "-m", "sh", "-c",
+                           "set -e\nmount --make-rprivate /\nmount -t tmpfs tmpfs /run\ntrap 'umount " + at +
+                               " 2>/dev/null || true' EXIT\n" + script},
+                          true);
+    }
     // A connection to the server from a loopback address of the client's choice.
     int connectFrom(const char* source) const {
         const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -378,6 +421,111 @@ TEST_F(WebDavServerTest, ClientsStallingUploadsLeaveWorkersForOthers) {
     EXPECT_TRUE(eventually([&] { return temporaries().empty(); })) << temporaries();
     EXPECT_EQ(status({"--max-time", "10", url("/hello.kldx")}), "200");
     for (int i = 0; i < 24; ++i) EXPECT_FALSE(fs::exists(root_ / ("stalled" + std::to_string(i) + ".kldx")));
+}
+
+TEST_F(WebDavServerTest, EveryWriteWhoseConditionFailsKeepsTheBytes) {
+    // Each condition on each method that writes, over a case folder of its own holding
+    // a.kldx and b.kldx. In a condition "@" stands for a.kldx's entity tag, "%" for
+    // b.kldx's, "^" for b.kldx's address. A refused write (412, or 400 for an If header
+    // that cannot be read) leaves both files as they were and makes nothing.
+    struct Case {
+        const char* header;
+        const char* value;
+        bool holds;
+    } cases[] = {
+        {"If-Match", "\"stale\"", false},
+        {"If-Match", "@", true},
+        {"If-Match", "\"stale\", @", true},
+        {"If-Match", "*", true},
+        {"If-Match", "W/@", false},  // compared strongly
+        {"If-None-Match", "*", false},
+        {"If-None-Match", "@", false},
+        {"If-None-Match", "W/@", false},  // compared weakly
+        {"If-None-Match", "\"stale\"", true},
+        {"If-Unmodified-Since", "Mon, 01 Jan 1990 00:00:00 GMT", false},
+        {"If-Unmodified-Since", "Fri, 01 Jan 2100 00:00:00 GMT", true},
+        {"If", "([\"stale\"])", false},
+        {"If", "([@])", true},
+        {"If", "(Not [@])", false},
+        {"If", "(Not [\"stale\"])", true},
+        {"If", "([\"stale\"]) ([@])", true},
+        {"If", "([@] [\"stale\"])", false},
+        {"If", "(<urn:uuid:0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0>)", false},  // no lock is held
+        {"If", "(Not <DAV:no-lock>)", true},
+        {"If", "<^> ([%])", true},
+        {"If", "<^> ([@])", false},
+        {"If", "<http://elsewhere.example/b.kldx> ([%])", false},
+        {"If", "([@]", false},
+        {"If", "[@]", false},
+    };
+    const auto upload = dir_.write("upload", "uploaded");
+    const auto tagOf = [&](const std::string& path) {
+        std::smatch etag;
+        const std::string head = curl({"-I", url(path)}).out;
+        return std::regex_search(head, etag, std::regex("ETag: (\"[^\"]+\")")) ? etag[1].str() : std::string("none");
+    };
+    int number = 0;
+    for (const auto& c : cases)
+        for (const char* method : {"PUT", "DELETE", "COPY", "MOVE"}) {
+            const std::string folder = "/cond" + std::to_string(++number);
+            dir_.write("root" + folder + "/a.kldx", "first");
+            dir_.write("root" + folder + "/b.kldx", "second");
+            std::string value = c.value;
+            for (const auto& [mark, with] :
+                 {std::pair{'@', tagOf(folder + "/a.kldx")}, std::pair{'%', tagOf(folder + "/b.kldx")},
+                  std::pair{'^', url(folder + "/b.kldx")}})
+                for (std::size_t at; (at = value.find(mark)) != std::string::npos;) value.replace(at, 1, with);
+            std::vector<std::string> args = {"-H", std::string(c.header) + ": " + value};
+            if (method == std::string("PUT"))
+                args.insert(args.end(), {"-T", upload.string()});
+            else
+                args.insert(args.end(), {"-X", method, "-H", "Destination: " + folder + "/new.kldx"});
+            args.push_back(url(folder + "/a.kldx"));
+            const std::string what = std::string(method) + " " + c.header + ": " + c.value;
+            const std::string got = status(args);
+            const bool malformed = c.header == std::string("If") && c.value[0] != '(' && c.value[0] != '<';
+            const bool unreadable = malformed || std::string(c.value) == "([@]";
+            if (c.holds) {
+                EXPECT_EQ(got.substr(0, 1), "2") << what << ": " << got;
+                continue;
+            }
+            EXPECT_EQ(got, unreadable ? "400" : "412") << what;
+            EXPECT_EQ(davFileBytes(root_ / folder.substr(1) / "a.kldx"), "first") << what;
+            EXPECT_EQ(davFileBytes(root_ / folder.substr(1) / "b.kldx"), "second") << what;
+            EXPECT_FALSE(fs::exists(root_ / folder.substr(1) / "new.kldx")) << what;
+        }
+    // Where nothing stands: a write that needs something there is refused, and one that
+    // needs nothing there goes on.
+    struct Absent {
+        const char* header;
+        const char* value;
+        const char* status;
+    } absent[] = {
+        {"If-Match", "*", "412"},
+        {"If-Match", "\"stale\"", "412"},
+        {"If", "([\"stale\"])", "412"},
+        {"If-None-Match", "*", "201"},
+        {"If-Unmodified-Since", "Mon, 01 Jan 1990 00:00:00 GMT", "201"},
+        {"If", "(Not [\"stale\"])", "201"},
+    };
+    for (const auto& c : absent)
+        for (const char* method : {"PUT", "MKCOL"}) {
+            const std::string path = "/absent" + std::to_string(++number);
+            std::vector<std::string> args = {"-H", std::string(c.header) + ": " + c.value};
+            if (method == std::string("PUT"))
+                args.insert(args.end(), {"-T", upload.string()});
+            else
+                args.insert(args.end(), {"-X", method});
+            args.push_back(url(path));
+            EXPECT_EQ(status(args), c.status) << method << " " << c.header << ": " << c.value;
+            EXPECT_EQ(fs::exists(root_ / path.substr(1)), c.status[0] == '2') << method << " " << c.header;
+        }
+    // A folder has no entity tag: only "*" names it.
+    dir_.write("root/Folder/a.kldx", "first");
+    EXPECT_EQ(status({"-X", "DELETE", "-H", "If-Match: \"stale\"", url("/Folder")}), "412");
+    EXPECT_EQ(status({"-X", "DELETE", "-H", "If-None-Match: *", url("/Folder")}), "412");
+    EXPECT_EQ(davFileBytes(root_ / "Folder/a.kldx"), "first");
+    EXPECT_EQ(status({"-X", "DELETE", "-H", "If-Match: *", url("/Folder")}), "204");
 }
 
 TEST_F(WebDavServerTest, FoldersAreMadeListedAndRemovedWithoutWhatIsHidden) {
@@ -692,52 +840,31 @@ TEST_F(WebDavServerTest, FiveHundredFilesGoUpAndBackThroughCadaver) {
 TEST_F(WebDavServerTest, FiveHundredFilesGoUpAndBackThroughADavfs2Mount) {
     if (geteuid() != 0) GTEST_SKIP() << "mounting takes root (as in CI)";
     const auto sent = davPlantFiles(dir_.path() / "local");
-    // The mount's daemon runs as the davfs2 user: it passes through the test's folder to
-    // caches of its own group. A cache each way, so what comes back is read from the server.
-    fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-    const auto write = [&](const std::string& name, const std::string& text) {
-        std::ofstream(dir_.path() / name) << text;
-        fs::permissions(dir_.path() / name, fs::perms::owner_read | fs::perms::owner_write);
-    };
-    write("secrets", url("/") + " Pictogo 123456\n");
-    // The README's davfs2 line, with the configuration line it says the mount needs.
-    std::ifstream readmeFile(lumora::test::sourceDir() / "README.md");
-    const std::string readme(std::istreambuf_iterator<char>(readmeFile), {});
-    std::smatch needed;
-    ASSERT_TRUE(std::regex_search(
-        readme, needed,
-        std::regex("`mount -t davfs\\s+http://ADDRESS:8080/ DIR`[^`]*`(buf_size \\d+)` in /etc/davfs2/davfs2.conf")))
-        << "the README's davfs2 line";
-    for (const char* way : {"up", "down"}) {
-        const fs::path cache = dir_.path() / (std::string("cache-") + way);
-        fs::create_directories(cache);
-        EXPECT_EQ(runProgram({"chown", "root:davfs2", cache.string()}).status, 0);
-        fs::permissions(cache, fs::perms::owner_all | fs::perms::group_all | fs::perms::others_read |
-                                   fs::perms::others_exec);
-        // buf_size: with the 16 KB default, davfs2 1.6 cannot list folders on Linux 6.16 and later.
-        write(std::string("davfs2-") + way + ".conf", "secrets " + (dir_.path() / "secrets").string() +
-                                                          "\nuse_locks 0\ndelay_upload 0\nask_auth 0\n" +
-                                                          needed[1].str() + "\ncache_dir " + cache.string() + "\n");
-    }
-    const fs::path mount = dir_.path() / "mount";
-    fs::create_directories(mount);
+    // A cache each way, so what comes back is read from the server.
+    const std::string up = davfs2Mount("up"), down = davfs2Mount("down"), at = (dir_.path() / "mount").string();
     fs::create_directories(dir_.path() / "back");
-    const std::string conf = (dir_.path() / "davfs2-").string(), at = mount.string();
-    // In a mount namespace of its own, with its own /run for the daemon's pid files; a
-    // mount left by a failing step is undone.
-    const std::string script =
-        "set -e\nmount --make-rprivate /\nmount -t tmpfs tmpfs /run\n"
-        "trap 'umount " + at + " 2>/dev/null || true' EXIT\n"
-        "mount -t davfs -o conf=" + conf + "up.conf " + url("/") + " " + at + "\n"
-        "mkdir " + at + "/up\ncp -r " + (dir_.path() / "local").string() + "/. " + at + "/up/\n"
-        "umount " + at + "\n"
-        "mount -t davfs -o conf=" + conf + "down.conf " + url("/") + " " + at + "\n"
-        "cp -r " + at + "/up/. " + (dir_.path() / "back").string() + "/\n"
-        "umount " + at + "\n";
-    const auto run = runProgram({"unshare", "-m", "sh", "-c", script}, true);
+    const auto run = inDavfs2Namespace(up + "mkdir " + at + "/up\ncp -r " + (dir_.path() / "local").string() + "/. " +
+                                       at + "/up/\numount " + at + "\n" + down + "cp -r " + at + "/up/. " +
+                                       (dir_.path() / "back").string() + "/\numount " + at + "\n");
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_TRUE(davFilesBelow(root_ / "up") == sent) << run.out;
     EXPECT_TRUE(davFilesBelow(dir_.path() / "back") == sent) << run.out;
+}
+
+TEST_F(WebDavServerTest, ADavfs2MountKeepsWhatAnotherClientWroteMeanwhile) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting takes root (as in CI)";
+    // A file made through the mount and one edited through it, each written by another
+    // client while the mount's was open: davfs2 sends its upload on the close with
+    // "If-None-Match: *" or the entity tag it read, and the other client's bytes stay.
+    const std::string at = (dir_.path() / "mount").string();
+    const auto other = dir_.write("other", "from another computer");
+    const std::string otherPut = "curl -s --digest -u Pictogo:123456 -T " + other.string() + " " + url("/");
+    const auto run = inDavfs2Namespace(davfs2Mount("meanwhile") + "cat " + at + "/hello.kldx >/dev/null\n" + "exec 3>" +
+                                       at + "/new.kldx 4>" + at + "/hello.kldx\n" + otherPut + "new.kldx\n" + otherPut +
+                                       "hello.kldx\necho from the mount >&3\n" +
+                                       "echo from the mount >&4\nexec 3>&- 4>&-\numount " + at + "\n");
+    EXPECT_EQ(davFileBytes(root_ / "new.kldx"), "from another computer") << run.out;
+    EXPECT_EQ(davFileBytes(root_ / "hello.kldx"), "from another computer") << run.out;
 }
 
 TEST_F(WebDavServerTest, TwoHundredConnectionsAreServedWithoutErrorsUntilTheStop) {

@@ -1,0 +1,163 @@
+#include "extension/native/DavConditions.h"
+
+#include <strings.h>
+
+#include <string_view>
+#include <vector>
+
+namespace extension::native {
+
+namespace {
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
+    while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// Whether an entity-tag list ("*" or tags separated by commas) names the place. A weak
+// comparison ignores the tags' "W/"; a strong one matches no weak tag.
+bool tagListMatches(std::string_view list, const DavResource& place, bool weak) {
+    for (std::size_t start = 0; start <= list.size();) {
+        // A comma inside a tag's quotes is part of it.
+        std::size_t end = start;
+        for (bool quoted = false; end < list.size() && (quoted || list[end] != ','); ++end)
+            if (list[end] == '"') quoted = !quoted;
+        std::string_view item = trimmed(list.substr(start, end - start));
+        start = end + 1;
+        if (item == "*") {
+            if (place.exists) return true;
+            continue;
+        }
+        const bool weakTag = item.substr(0, 2) == "W/";
+        if (weakTag) item.remove_prefix(2);
+        if ((weak || !weakTag) && place.exists && !place.etag.empty() && item == place.etag) return true;
+    }
+    return false;
+}
+
+// One condition of an If list: a lock token (a Coded-URL) or an entity tag, maybe negated.
+struct IfCondition {
+    bool negated = false;
+    bool etag = false;
+    std::string text;
+};
+
+// A list of conditions, all of which must hold, about the request's target or the place
+// its resource tag names.
+struct IfList {
+    bool tagged = false;
+    std::string resource;
+    std::vector<IfCondition> conditions;
+};
+
+// The If header's lists (RFC 4918 section 10.4.2), none when malformed: either untagged
+// lists only, or resource tags each followed by lists.
+std::optional<std::vector<IfList>> parseIfLists(std::string_view h) {
+    std::vector<IfList> lists;
+    std::optional<std::string> tag;
+    bool tagFollowed = true;
+    std::size_t i = 0;
+    const auto skip = [&] {
+        while (i < h.size() && isSpace(h[i])) ++i;
+    };
+    // The text up to `close` after the opening character at i, which it steps past.
+    const auto enclosed = [&](char close) -> std::optional<std::string> {
+        const std::size_t end = h.find(close, i + 1);
+        if (end == std::string_view::npos) return std::nullopt;
+        std::string text(h.substr(i + 1, end - i - 1));
+        i = end + 1;
+        return text;
+    };
+    for (skip(); i < h.size(); skip()) {
+        if (h[i] == '<') {
+            if (!lists.empty() && !lists.back().tagged) return std::nullopt;  // tagged after untagged
+            if (!tagFollowed) return std::nullopt;
+            tag = enclosed('>');
+            if (!tag) return std::nullopt;
+            tagFollowed = false;
+            continue;
+        }
+        if (h[i] != '(') return std::nullopt;
+        if (!tag && !lists.empty() && lists.back().tagged) return std::nullopt;
+        IfList list;
+        list.tagged = tag.has_value();
+        if (tag) list.resource = *tag;
+        ++i;
+        for (skip(); i < h.size() && h[i] != ')'; skip()) {
+            IfCondition condition;
+            if (h.size() - i >= 3 && strncasecmp(h.data() + i, "not", 3) == 0) {
+                condition.negated = true;
+                i += 3;
+                skip();
+            }
+            if (i >= h.size()) return std::nullopt;
+            if (h[i] != '<' && h[i] != '[') return std::nullopt;
+            condition.etag = h[i] == '[';
+            const auto text = enclosed(condition.etag ? ']' : '>');
+            if (!text) return std::nullopt;
+            condition.text = std::string(trimmed(*text));
+            list.conditions.push_back(std::move(condition));
+        }
+        if (i >= h.size() || list.conditions.empty()) return std::nullopt;
+        ++i;  // ")"
+        lists.push_back(std::move(list));
+        tagFollowed = true;
+    }
+    if (lists.empty() || !tagFollowed) return std::nullopt;
+    return lists;
+}
+
+bool conditionHolds(const IfCondition& c, const DavResource& place) {
+    // No place holds a lock: a token matches nothing.
+    const bool matches = c.etag && place.exists && !place.etag.empty() && c.text == place.etag;
+    return matches != c.negated;
+}
+
+// Whether one of the lists holds (the If header's verdict).
+bool someListHolds(const std::vector<IfList>& lists, const DavResource& target,
+                   const std::function<std::optional<DavResource>(const std::string&)>& tagged) {
+    for (const auto& list : lists) {
+        const std::optional<DavResource> place = list.tagged ? tagged(list.resource) : target;
+        if (!place) continue;
+        bool all = true;
+        for (const auto& c : list.conditions) all = all && conditionHolds(c, *place);
+        if (all) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<std::time_t> parseHttpDate(const char* text) {
+    if (!text) return std::nullopt;
+    std::tm tm{};
+    const char* end = strptime(text, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+    if (!end) return std::nullopt;
+    return timegm(&tm);
+}
+
+DavVerdict davConditions(const DavConditionHeaders& headers, const DavResource& target, bool reads,
+                         const std::function<std::optional<DavResource>(const std::string& tag)>& tagged) {
+    std::optional<std::vector<IfList>> lists;
+    if (headers.ifLists && !(lists = parseIfLists(headers.ifLists))) return DavVerdict::Malformed;
+    if (headers.ifMatch) {
+        if (!tagListMatches(headers.ifMatch, target, false)) return DavVerdict::Failed;
+    } else if (const auto since = parseHttpDate(headers.ifUnmodifiedSince);
+               since && target.exists && target.modified > *since) {
+        return DavVerdict::Failed;
+    }
+    if (lists && !someListHolds(*lists, target, tagged)) return DavVerdict::Failed;
+    if (headers.ifNoneMatch) {
+        if (tagListMatches(headers.ifNoneMatch, target, true))
+            return reads ? DavVerdict::NotModified : DavVerdict::Failed;
+    } else if (const auto since = parseHttpDate(headers.ifModifiedSince);
+               reads && since && target.exists && target.modified <= *since) {
+        return DavVerdict::NotModified;
+    }
+    return DavVerdict::Go;
+}
+
+}  // namespace extension::native

@@ -1,0 +1,45 @@
+#pragma once
+
+// The conditions a request may carry on what it touches, as the web server weighs them:
+// If-Match, If-None-Match, If-Modified-Since and If-Unmodified-Since in the order of
+// RFC 7232 section 6, and WebDAV's If (RFC 4918 section 10.4). The server holds no locks,
+// so a lock token in an If list never matches (and "Not" of one always does). Entity
+// tags are compared strongly except in If-None-Match, which compares weakly. A folder has
+// no entity tag: only "*" matches it. If-Modified-Since counts for reads alone.
+
+#include <ctime>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace extension::native {
+
+// A place as the conditions see it now.
+struct DavResource {
+    bool exists = false;
+    std::string etag;  // with its quotes; empty for a folder
+    std::time_t modified = 0;
+};
+
+struct DavConditionHeaders {
+    const char* ifMatch = nullptr;
+    const char* ifNoneMatch = nullptr;
+    const char* ifModifiedSince = nullptr;
+    const char* ifUnmodifiedSince = nullptr;
+    const char* ifLists = nullptr;  // the If header
+    bool any() const { return ifMatch || ifNoneMatch || ifModifiedSince || ifUnmodifiedSince || ifLists; }
+};
+
+// Go: the request may go on. NotModified: a read is answered 304. Failed: 412. Malformed:
+// the If header cannot be read (400).
+enum class DavVerdict { Go, NotModified, Failed, Malformed };
+
+// `tagged` gives the place an If list's resource tag names, or none when that is not a
+// place of this server (the list is then false).
+DavVerdict davConditions(const DavConditionHeaders& headers, const DavResource& target, bool reads,
+                         const std::function<std::optional<DavResource>(const std::string& tag)>& tagged);
+
+// An HTTP date (the preferred form of RFC 7231), or none.
+std::optional<std::time_t> parseHttpDate(const char* text);
+
+}  // namespace extension::native
