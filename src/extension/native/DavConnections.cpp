@@ -21,12 +21,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <exception>
+#include <functional>
 #include <list>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "extension/native/DavServer.h"
@@ -53,6 +56,8 @@ constexpr std::chrono::milliseconds kHeadCheck{250};
 // path up to three times (the target, the signed Authorization, a Destination), each
 // byte as three of escapes: the store's deepest paths need about 40 KB.
 constexpr std::size_t kConnectionMemory = 48 << 10;
+// The block an answer made in pieces is sent in.
+constexpr std::size_t kPieceBlock = 64 << 10;
 // How often a worker waiting for a body looks whether its client has gone.
 constexpr std::chrono::milliseconds kPeerCheck{200};
 
@@ -135,6 +140,35 @@ struct DavConnections::State {
 
 namespace {
 
+// An answer made while the library sends it (see DavExchange::respondPieces), on the
+// library's thread: a piece is made when what is left of the last one does not fill the
+// library's block.
+struct Pieces {
+    explicit Pieces(std::function<bool(std::string&)> next) : next(std::move(next)) {}
+    std::function<bool(std::string&)> next;
+    std::string pending;
+    std::size_t sent = 0;  // of `pending`
+    bool more = true;
+
+    static ssize_t read(void* cls, std::uint64_t, char* buffer, std::size_t size) {
+        auto& p = *static_cast<Pieces*>(cls);
+        try {
+            while (p.more && p.pending.size() - p.sent < size) {
+                p.pending.erase(0, std::exchange(p.sent, 0));
+                p.more = p.next(p.pending);
+            }
+        } catch (const std::exception&) {
+            return MHD_CONTENT_READER_END_WITH_ERROR;  // out of memory: the answer is cut
+        }
+        const std::size_t n = std::min(size, p.pending.size() - p.sent);
+        if (n == 0) return MHD_CONTENT_READER_END_OF_STREAM;
+        std::memcpy(buffer, p.pending.data() + p.sent, n);
+        p.sent += n;
+        return ssize_t(n);
+    }
+    static void release(void* cls) { delete static_cast<Pieces*>(cls); }
+};
+
 // One request between the library's thread (`access`, under `mutex`) and a worker.
 class Exchange final : public DavExchange {
 public:
@@ -182,6 +216,17 @@ public:
             std::lock_guard lock(mutex_);
             corkWanted_ = true;
         }
+        answer(status, headers, response);
+    }
+
+    void respondPieces(int status, const DavHeaders& headers, std::function<bool(std::string&)> next) override {
+        auto pieces = std::make_unique<Pieces>(std::move(next));
+        MHD_Response* response = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, kPieceBlock, Pieces::read,
+                                                                   pieces.get(), Pieces::release);
+        if (response)
+            pieces.release();
+        else
+            status = 500, response = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
         answer(status, headers, response);
     }
 

@@ -19,10 +19,13 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <set>
+#include <string_view>
 
 #include "aeris/core/Eintr.h"
 #include "aeris/core/SecureRandom.h"
 #include "aeris/core/Utf8.h"
+#include "aeris/core/XML.h"
 #include "extension/native/DavConditions.h"
 #include "extension/native/DigestGate.h"
 
@@ -578,48 +581,135 @@ std::vector<Entry> listFolder(int folder) {
 struct PropName {
     std::string ns, local;
     bool operator==(const PropName& o) const { return ns == o.ns && local == o.local; }
+    bool operator<(const PropName& o) const { return ns != o.ns ? ns < o.ns : local < o.local; }
 };
-
-std::string namespaceOf(const pugi::xml_node& node) {
-    const std::string name = node.name();
-    const auto colon = name.find(':');
-    const std::string attribute = colon == std::string::npos ? "xmlns" : "xmlns:" + name.substr(0, colon);
-    for (pugi::xml_node n = node; n; n = n.parent())
-        if (auto a = n.attribute(attribute.c_str())) return a.value();
-    return {};
-}
-
-std::string localName(const pugi::xml_node& node) {
-    const std::string name = node.name();
-    const auto colon = name.find(':');
-    return colon == std::string::npos ? name : name.substr(colon + 1);
-}
-
-// Every prefix declared to a name (never undeclared to the empty one) and every element's
-// prefix declared.
-bool namespacesValid(const pugi::xml_node& node) {
-    for (const auto& a : node.attributes())
-        if (std::strncmp(a.name(), "xmlns:", 6) == 0 && a.value()[0] == '\0') return false;
-    const std::string name = node.name();
-    if (const auto colon = name.find(':'); colon != std::string::npos) {
-        const std::string attribute = "xmlns:" + name.substr(0, colon);
-        bool declared = false;
-        for (pugi::xml_node n = node; n && !declared; n = n.parent()) declared = bool(n.attribute(attribute.c_str()));
-        if (!declared) return false;
-    }
-    for (const auto& child : node.children())
-        if (child.type() == pugi::node_element && !namespacesValid(child)) return false;
-    return true;
-}
 
 enum class Want { All, Names, Listed };
 
+// Properties one listing may name: each is answered for every place listed, so they bound
+// what one request costs (a client names a dozen).
+constexpr std::size_t kMostNamedProperties = 1024;
+
+// What a PROPFIND body asks for, or the status that refuses it.
+struct PropfindAsk {
+    int refusal = 0;
+    Want want = Want::All;
+    std::vector<PropName> listed;  // each once, in the order first named
+};
+
+// The name's prefix ("" for none) and local part.
+std::pair<std::string_view, std::string_view> splitName(const char* name) {
+    const std::string_view whole = name;
+    const auto colon = whole.find(':');
+    if (colon == std::string_view::npos) return {{}, whole};
+    return {whole.substr(0, colon), whole.substr(colon + 1)};
+}
+
+// The body's tree in one walk without recursion (as deep as the runtime's XML reader
+// takes), each element's namespace from the declarations in scope on the way: a prefix
+// undeclared or declared to the empty name, a root other than DAV:propfind or no choice
+// of what to list is refused (400), and so are more than kMostNamedProperties properties
+// (413).
+PropfindAsk readPropfind(const pugi::xml_node root) {
+    PropfindAsk ask;
+    // The namespaces each prefix is declared to, innermost last ("" the default one), and
+    // the prefixes each open element declared.
+    std::map<std::string, std::vector<std::string>, std::less<>> scope;
+    std::vector<std::vector<std::string>> declared;
+    std::set<PropName> named;
+    bool chosen = false, inProp = false;
+    // The element's namespace once its declarations are in scope; none when it cannot have one.
+    const auto enter = [&](const pugi::xml_node e) -> std::optional<std::string> {
+        declared.emplace_back();
+        for (const auto& a : e.attributes()) {
+            const std::string_view name = a.name();
+            if (name != "xmlns" && name.substr(0, 6) != "xmlns:") continue;
+            const std::string prefix(name.size() > 5 ? name.substr(6) : std::string_view());
+            if (!prefix.empty() && a.value()[0] == '\0') return std::nullopt;
+            scope[prefix].push_back(a.value());
+            declared.back().push_back(prefix);
+        }
+        const auto prefix = splitName(e.name()).first;
+        const auto it = scope.find(prefix);
+        if (it == scope.end() || it->second.empty()) {
+            if (!prefix.empty()) return std::nullopt;
+            return std::string();
+        }
+        return it->second.back();
+    };
+    const auto leave = [&] {
+        for (const auto& prefix : declared.back()) scope[prefix].pop_back();
+        declared.pop_back();
+    };
+    const auto nextElement = [](pugi::xml_node n) {
+        do n = n.next_sibling();
+        while (n && n.type() != pugi::node_element);
+        return n;
+    };
+    const auto refused = [&](int status) {
+        ask.refusal = status;
+        return ask;
+    };
+    pugi::xml_node n = root;
+    std::size_t depth = 1;
+    for (;;) {
+        const auto ns = enter(n);
+        if (!ns) return refused(400);
+        const std::string local(splitName(n.name()).second);
+        if (depth == 1 && (*ns != "DAV:" || local != "propfind")) return refused(400);
+        if (depth == 2) {
+            inProp = *ns == "DAV:" && local == "prop";
+            if (*ns == "DAV:" && local == "allprop") ask.want = Want::All, chosen = true;
+            if (*ns == "DAV:" && local == "propname") ask.want = Want::Names, chosen = true;
+            if (inProp) ask.want = Want::Listed, chosen = true;
+        }
+        if (depth == 3 && inProp && named.insert({*ns, local}).second) {
+            if (named.size() > kMostNamedProperties) return refused(413);
+            ask.listed.push_back({*ns, local});
+        }
+        pugi::xml_node child = n.first_child();
+        if (child && child.type() != pugi::node_element) child = nextElement(child);
+        if (child) {
+            if (++depth > std::size_t(aeris::XML::kMaxDepth)) return refused(400);
+            n = child;
+            continue;
+        }
+        for (;;) {
+            leave();
+            if (depth == 1) return chosen ? ask : refused(400);
+            if (const pugi::xml_node sibling = nextElement(n)) {
+                n = sibling;
+                break;
+            }
+            n = n.parent();
+            --depth;
+        }
+    }
+}
+
 }  // namespace
+
+// A PROPFIND's answer as it is made: what it asks for, the place and the folder's entries.
+struct DavServer::Listing {
+    Want want = Want::All;
+    std::vector<PropName> listed;
+    Segments path;
+    struct stat st {};
+    std::vector<Entry> entries;
+    std::size_t next = 0;  // the entry described next
+    bool begun = false;
+};
 
 const char* DavExchange::header(const char* name) const {
     for (const auto& [n, value] : headers)
         if (strcasecmp(n.c_str(), name) == 0) return value.c_str();
     return nullptr;
+}
+
+void DavExchange::respondPieces(int status, const DavHeaders& headers, std::function<bool(std::string&)> next) {
+    std::string body;
+    while (next(body)) {}
+    respond(status, headers, std::move(body));
 }
 
 struct DavServer::Request {
@@ -1047,101 +1137,103 @@ int DavServer::propfind(Request& r) {
     // The request's body: none asks for every property.
     std::string body;
     if (r.contentLength() > kMostPropfindBody) return sendStatus(*r.c, 413);
+    if (r.contentLength() > 0) body.reserve(std::size_t(r.contentLength()));
     char buffer[8192];
     for (long long n; (n = r.read(buffer, sizeof buffer)) > 0;) {
         body.append(buffer, std::size_t(n));
         if (body.size() > std::size_t(kMostPropfindBody)) return sendStatus(*r.c, 413);
     }
-    Want want = Want::All;
-    std::vector<PropName> listed;
+    auto listing = std::make_shared<Listing>();
     if (body.find_first_not_of(" \t\r\n") != std::string::npos) {
         pugi::xml_document document;
-        if (!document.load_buffer(body.data(), body.size(), pugi::parse_default | pugi::parse_ws_pcdata_single))
+        if (!document.load_buffer_inplace(body.data(), body.size(), pugi::parse_default | pugi::parse_ws_pcdata_single))
             return sendStatus(*r.c, 400);
-        const pugi::xml_node root = document.document_element();
-        if (!namespacesValid(root) || namespaceOf(root) != "DAV:" || localName(root) != "propfind")
-            return sendStatus(*r.c, 400);
-        bool chosen = false;
-        for (const auto& child : root.children()) {
-            if (child.type() != pugi::node_element || namespaceOf(child) != "DAV:") continue;
-            const std::string name = localName(child);
-            if (name == "allprop") want = Want::All, chosen = true;
-            else if (name == "propname") want = Want::Names, chosen = true;
-            else if (name == "prop") {
-                want = Want::Listed, chosen = true;
-                for (const auto& p : child.children())
-                    if (p.type() == pugi::node_element) listed.push_back({namespaceOf(p), localName(p)});
-            }
-        }
-        if (!chosen) return sendStatus(*r.c, 400);
+        PropfindAsk ask = readPropfind(document.document_element());
+        if (ask.refusal == 413)
+            return sendStatus(*r.c, 413, {},
+                              "A listing names at most " + std::to_string(kMostNamedProperties) + " properties.");
+        if (ask.refusal) return sendStatus(*r.c, ask.refusal);
+        listing->want = ask.want;
+        listing->listed = std::move(ask.listed);
     }
     Fd folder = openFolder(rootFd_, s, s.empty() ? 0 : s.size() - 1);
     struct stat st {};
     if (!folder || (s.empty() ? ::fstat(folder.get(), &st) != 0 : !statAt(folder.get(), s.back(), st)))
         return sendStatus(*r.c, missingStatus(errno));
     if (S_ISLNK(st.st_mode)) return sendStatus(*r.c, 404);
-
-    const auto describe = [&](const Segments& path, const struct stat& info) {
-        const bool isFolder = S_ISDIR(info.st_mode);
-        std::vector<std::pair<std::string, std::string>> props = {
-            {"resourcetype", isFolder ? "<D:collection/>" : ""},
-            {"displayname", xmlEscaped(path.empty() ? "" : path.back())},
-            {"getlastmodified", httpDate(info.st_mtim.tv_sec)},
-            {"creationdate", isoDate(info.st_ctim.tv_sec)},
-            {"supportedlock", ""},
-            {"lockdiscovery", ""},
-        };
-        if (!isFolder) {
-            props.push_back({"getcontentlength", std::to_string(info.st_size)});
-            props.push_back({"getcontenttype", xmlEscaped(mimeType(path.back()))});
-            props.push_back({"getetag", xmlEscaped(etagOf(info))});
-        }
-        std::string found, missing;
-        if (want == Want::Listed) {
-            int unknown = 0;
-            for (const auto& p : listed) {
-                auto it = p.ns == "DAV:" ? std::find_if(props.begin(), props.end(),
-                                                        [&](const auto& q) { return q.first == p.local; })
-                                         : props.end();
-                if (it != props.end()) {
-                    found += it->second.empty() ? "<D:" + it->first + "/>"
-                                                : "<D:" + it->first + ">" + it->second + "</D:" + it->first + ">";
-                } else if (p.ns == "DAV:") {
-                    missing += "<D:" + xmlEscaped(p.local) + "/>";
-                } else {
-                    const std::string prefix = "ns" + std::to_string(unknown++);
-                    missing += p.ns.empty() ? "<" + xmlEscaped(p.local) + " xmlns=\"\"/>"
-                                            : "<" + prefix + ":" + xmlEscaped(p.local) + " xmlns:" + prefix + "=\"" +
-                                                  xmlEscaped(p.ns) + "\"/>";
-                }
-            }
-        } else {
-            for (const auto& [name, value] : props)
-                found += want == Want::Names || value.empty() ? "<D:" + name + "/>"
-                                                              : "<D:" + name + ">" + value + "</D:" + name + ">";
-        }
-        std::string out = "<D:response><D:href>" + xmlEscaped(percentEncodePath(path, isFolder)) + "</D:href>";
-        if (!found.empty() || missing.empty())
-            out += "<D:propstat><D:prop>" + found + "</D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat>";
-        if (!missing.empty())
-            out += "<D:propstat><D:prop>" + missing + "</D:prop><D:status>HTTP/1.1 404 Not Found</D:status></D:propstat>";
-        return out + "</D:response>\n";
-    };
-    std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:multistatus xmlns:D=\"DAV:\">\n";
-    xml += describe(s, st);
+    listing->path = s;
+    listing->st = st;
     if (depth == "1" && S_ISDIR(st.st_mode)) {
         Fd self = s.empty() ? Fd(::openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))
                             : Fd(::openat(folder.get(), s.back().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (self)
-            for (const auto& e : listFolder(self.get())) {
-                Segments child = s;
-                child.push_back(e.name);
-                xml += describe(child, e.st);
-            }
+        if (self) listing->entries = listFolder(self.get());
     }
-    xml += "</D:multistatus>\n";
-    send(*r.c, 207, {{"Content-Type", "application/xml; charset=utf-8"}}, xml);
+    // A place's answer at a time, as the connection sends them: one request holds no more
+    // than its largest.
+    r.c->respondPieces(207, {{"Content-Type", "application/xml; charset=utf-8"}}, [this, listing](std::string& out) {
+        Listing& l = *listing;
+        if (!l.begun) {
+            out += "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:multistatus xmlns:D=\"DAV:\">\n";
+            out += describe(l, l.path, l.st);
+            l.begun = true;
+        } else {
+            Segments child = l.path;
+            child.push_back(l.entries[l.next].name);
+            out += describe(l, child, l.entries[l.next].st);
+            ++l.next;
+        }
+        if (l.next < l.entries.size()) return true;
+        out += "</D:multistatus>\n";
+        return false;
+    });
     return 207;
+}
+
+std::string DavServer::describe(const Listing& l, const Segments& path, const struct stat& info) const {
+    const bool isFolder = S_ISDIR(info.st_mode);
+    std::vector<std::pair<std::string, std::string>> props = {
+        {"resourcetype", isFolder ? "<D:collection/>" : ""},
+        {"displayname", xmlEscaped(path.empty() ? "" : path.back())},
+        {"getlastmodified", httpDate(info.st_mtim.tv_sec)},
+        {"creationdate", isoDate(info.st_ctim.tv_sec)},
+        {"supportedlock", ""},
+        {"lockdiscovery", ""},
+    };
+    if (!isFolder) {
+        props.push_back({"getcontentlength", std::to_string(info.st_size)});
+        props.push_back({"getcontenttype", xmlEscaped(mimeType(path.back()))});
+        props.push_back({"getetag", xmlEscaped(etagOf(info))});
+    }
+    std::string found, missing;
+    if (l.want == Want::Listed) {
+        int unknown = 0;
+        for (const auto& p : l.listed) {
+            auto it = p.ns == "DAV:"
+                          ? std::find_if(props.begin(), props.end(), [&](const auto& q) { return q.first == p.local; })
+                          : props.end();
+            if (it != props.end()) {
+                found += it->second.empty() ? "<D:" + it->first + "/>"
+                                            : "<D:" + it->first + ">" + it->second + "</D:" + it->first + ">";
+            } else if (p.ns == "DAV:") {
+                missing += "<D:" + xmlEscaped(p.local) + "/>";
+            } else {
+                const std::string prefix = "ns" + std::to_string(unknown++);
+                missing += p.ns.empty() ? "<" + xmlEscaped(p.local) + " xmlns=\"\"/>"
+                                        : "<" + prefix + ":" + xmlEscaped(p.local) + " xmlns:" + prefix + "=\"" +
+                                              xmlEscaped(p.ns) + "\"/>";
+            }
+        }
+    } else {
+        for (const auto& [name, value] : props)
+            found += l.want == Want::Names || value.empty() ? "<D:" + name + "/>"
+                                                            : "<D:" + name + ">" + value + "</D:" + name + ">";
+    }
+    std::string out = "<D:response><D:href>" + xmlEscaped(percentEncodePath(path, isFolder)) + "</D:href>";
+    if (!found.empty() || missing.empty())
+        out += "<D:propstat><D:prop>" + found + "</D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat>";
+    if (!missing.empty())
+        out += "<D:propstat><D:prop>" + missing + "</D:prop><D:status>HTTP/1.1 404 Not Found</D:status></D:propstat>";
+    return out + "</D:response>\n";
 }
 
 }  // namespace extension::native

@@ -14,6 +14,11 @@
 // upload or a full disk (507) keeps the old file or folder. A name is one name in its
 // composed and decomposed spellings (new names are kept composed); a name over 255 bytes
 // is refused (414). What fails for want of descriptors or memory answers 503, never 404.
+// A write's conditions (DavConditions.h) are weighed before its body is read and again,
+// under one lock, just before its change takes its place; "If-None-Match: *" never
+// replaces what came meanwhile. A PROPFIND body is walked without recursion, bounded in
+// depth and in the properties it names (each answered once), and its answer is made a
+// place at a time while it is sent.
 // Every change is reported through `changed` (code "created",
 // "changed" or "deleted", the store path from "/"), from the server's threads.
 
@@ -52,6 +57,10 @@ public:
     // exchange closes it). Content-Length is the library's; for HEAD the body is not sent.
     virtual void respond(int status, const DavHeaders& headers, std::string body) = 0;
     virtual void respondFile(int status, const DavHeaders& headers, int fd, long long offset, long long length) = 0;
+    // The answer, once, made while it is sent: `next` appends the next piece and answers
+    // whether more follow. It may run on another thread after the handler has returned;
+    // no Content-Length is given. Here it is made whole first and given to `respond`.
+    virtual void respondPieces(int status, const DavHeaders& headers, std::function<bool(std::string&)> next);
 };
 
 class DigestGate;
@@ -104,6 +113,8 @@ private:
     int mkcol(Request& r);
     int copyOrMove(Request& r, bool move);
     int propfind(Request& r);
+    struct Listing;
+    std::string describe(const Listing& l, const std::vector<std::string>& path, const struct stat& info) const;
     int options(Request& r);
     void notify(const char* code, const std::vector<std::string>& segments) const;
     // The request's conditions on its target as it is now (`target` null when there is

@@ -30,6 +30,7 @@
 #include "extension/native/DigestGate.h"
 #include "extension/native/LumoraExtension.h"
 #include "extension/native/ServiceNatives.h"
+#include "support/AllocationWatch.h"
 #include "support/ProgramOutput.h"
 #include "support/TempDir.h"
 
@@ -526,6 +527,80 @@ TEST_F(WebDavServerTest, EveryWriteWhoseConditionFailsKeepsTheBytes) {
     EXPECT_EQ(status({"-X", "DELETE", "-H", "If-None-Match: *", url("/Folder")}), "412");
     EXPECT_EQ(davFileBytes(root_ / "Folder/a.kldx"), "first");
     EXPECT_EQ(status({"-X", "DELETE", "-H", "If-Match: *", url("/Folder")}), "204");
+}
+
+TEST_F(WebDavServerTest, ListingBodiesAreReadWithoutRecursionWithinTheirBounds) {
+    // Each body of a PROPFIND of the root, its answer, and the server still answering after.
+    const auto nested = [](int levels, const std::string& inner) {
+        std::string open, close;
+        for (int i = 0; i < levels; ++i) open += "<x:e>", close += "</x:e>";
+        return open + inner + close;
+    };
+    const std::string head = "<?xml version=\"1.0\"?><D:propfind xmlns:D=\"DAV:\" xmlns:x=\"urn:x\">";
+    std::string names;
+    for (int i = 0; i <= 1024; ++i) names += "<x:p" + std::to_string(i) + "/>";
+    struct Case {
+        const char* what;
+        std::string body;
+        const char* status;
+    } cases[] = {
+        {"60,000 levels", head + "<D:prop>" + nested(60000, "") + "</D:prop></D:propfind>", "400"},
+        {"60,000 levels beside the choice", head + "<D:allprop/>" + nested(60000, "") + "</D:propfind>", "400"},
+        {"1,000 levels", head + "<D:allprop/>" + nested(1000, "") + "</D:propfind>", "207"},
+        {"a prefix declared deep down",
+         head + "<D:allprop/>" + nested(500, "<y:e xmlns:y=\"urn:y\"/>") + "</D:propfind>", "207"},
+        {"a prefix undeclared deep down", head + "<D:allprop/>" + nested(500, "<z:e/>") + "</D:propfind>", "400"},
+        {"a prefix declared empty deep down",
+         head + "<D:allprop/>" + nested(500, "<y:e xmlns:y=\"\"/>") + "</D:propfind>", "400"},
+        {"a prefix out of its scope", head + "<D:allprop/><x:e xmlns:y=\"urn:y\"/><y:e/></D:propfind>", "400"},
+        {"the root in another namespace", "<D:propfind xmlns:D=\"urn:x\"><D:allprop/></D:propfind>", "400"},
+        {"no choice", head + "<x:e/></D:propfind>", "400"},
+        {"1,024 properties", head + "<D:prop>" + names.substr(0, names.rfind("<x:p")) + "</D:prop></D:propfind>",
+         "207"},
+        {"1,025 properties", head + "<D:prop>" + names + "</D:prop></D:propfind>", "413"},
+    };
+    for (const auto& c : cases) {
+        const auto body = dir_.write("body", c.body);
+        EXPECT_EQ(status({"-X", "PROPFIND", "-H", "Depth: 0", "--data-binary", "@" + body.string(), url("/")}),
+                  c.status)
+            << c.what;
+        EXPECT_EQ(curl({url("/hello.kldx")}).out, "project bytes") << c.what;
+    }
+}
+
+TEST_F(WebDavServerTest, AListingHoldsLittleMoreThanItsLargestPlace) {
+#ifndef LUMORA_ALLOCATION_HOOKS
+    GTEST_SKIP() << "counts allocations through the address sanitizer's hooks";
+#else
+    for (int i = 0; i < 100; ++i) dir_.write("root/Store/project " + std::to_string(i) + ".kldx", "project bytes");
+    // The most the server holds at once while it answers a listing of the 100 projects,
+    // and the answer's size (curl keeps it, not this process).
+    const auto listing = [&](const std::string& body) {
+        const auto file = dir_.write("body", body);
+        lumora::test::AllocationWatch watch;
+        EXPECT_TRUE(watch.installed());
+        const auto got = curl({"-X", "PROPFIND", "-H", "Depth: 1", "--data-binary", "@" + file.string(), "-o",
+                               "/dev/null", "-w", "%{http_code} %{size_download}", url("/Store/")})
+                             .out;
+        EXPECT_EQ(got.substr(0, 3), "207") << got;
+        return std::pair{watch.mostHeld(), std::stoll(got.substr(4))};
+    };
+    const std::string head = "<?xml version=\"1.0\"?><D:propfind xmlns:D=\"DAV:\" xmlns:x=\"urn:x\"><D:prop>";
+    std::string many, padding;
+    for (int i = 0; i < 52000; ++i) many += "<D:getlastmodified/>", padding += "<x:padding-element/>";
+    // One property named 52,000 times, beside a body as large that names it once.
+    const auto plain = listing(head + "<D:getlastmodified/></D:prop>" + padding + "</D:propfind>");
+    const auto amplified = listing(head + many + "</D:prop></D:propfind>");
+    EXPECT_EQ(amplified.second, plain.second);
+    EXPECT_LT(amplified.first, 2 * plain.first) << plain.first;
+    // 1,024 properties of another namespace, each answered missing for every place: the
+    // answer is megabytes, each place's part of it a few dozen kilobytes.
+    std::string names;
+    for (int i = 0; i < 1024; ++i) names += "<x:unknown-property-" + std::to_string(i) + "/>";
+    const auto wide = listing(head + names + "</D:prop></D:propfind>");
+    EXPECT_GT(wide.second, 100 * 1024 * 30) << "the answer names each property for each place";
+    EXPECT_LT(wide.first, wide.second / 4) << wide.second;
+#endif
 }
 
 TEST_F(WebDavServerTest, FoldersAreMadeListedAndRemovedWithoutWhatIsHidden) {
