@@ -50,6 +50,10 @@ constexpr unsigned kMostConnections = 4096;
 // than a few hundred), a quarter of all once it has, so that others always find room.
 constexpr int kMostPerStranger = 256;
 constexpr int kMostPerSignedIn = int(kMostConnections / 4);
+// The last quarter of all is kept for addresses that hold fewer than a browser opens at
+// once: a few addresses filling the rest leave room for many others.
+constexpr int kReservedConnections = int(kMostConnections / 4);
+constexpr int kFewConnections = 16;
 // How often the heads that take too long are looked for.
 constexpr std::chrono::milliseconds kHeadCheck{250};
 // A connection's memory holds a request's head and an upload's pieces. A head carries a
@@ -566,7 +570,9 @@ void DavConnections::State::acceptFrom(int listener) {
                 handed.erase(stale);
             }
             const auto it = perAddress.find(address);
-            if (total >= int(kMostConnections) || (it != perAddress.end() && it->second >= most)) {
+            const int held = it == perAddress.end() ? 0 : it->second;
+            const bool reserve = total >= int(kMostConnections) - kReservedConnections;
+            if (total >= int(kMostConnections) || held >= most || (reserve && held >= kFewConnections)) {
                 ::close(fd);
                 continue;
             }

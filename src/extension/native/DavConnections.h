@@ -11,7 +11,8 @@
 // file range the library sends from the descriptor. One client address holds at most half the
 // workers, and an address that holds some takes no more of the last quarter, which is kept
 // for addresses that hold none; its further requests wait for its own. An address holds at
-// most 256 connections until it has signed in, a quarter of all after; a request head
+// most 256 connections until it has signed in, a quarter of all after, and of the 4,096
+// in all the last quarter goes only to addresses that hold fewer than 16; a request head
 // has the idle time to arrive whole, however it trickles. A body's reader learns within a fraction
 // of a second that its client has gone. Connections are kept alive between requests and
 // close after an idle time; every method token reaches DavServer. A stop closes every

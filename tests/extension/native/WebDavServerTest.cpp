@@ -1157,44 +1157,59 @@ TEST_F(WebDavServerTest, CopiesMeetingOnOneDestinationLeaveOneOfThemWhole) {
     }
 }
 
-TEST_F(WebDavServerTest, OneAddressHoldingThousandsOfSlowConnectionsLeavesRoomForAnother) {
-    // 4,200 connections asked for by an address that has not signed in (more than the
-    // server takes from all addresses together), each with part of a
-    // request head, opened again each second as the server closes them: another address
-    // lists and downloads in the meantime (in about a second on a quiet machine; the
-    // deadlines here allow for a loaded one).
-    constexpr int kSlow = 4200;
+TEST_F(WebDavServerTest, AddressesHoldingThousandsOfSlowConnectionsLeaveRoomForAnother) {
+    // Addresses that have not signed in ask for more connections than the server takes
+    // from all together, each with part of a request head, opened again each second as
+    // the server closes them: another address lists and downloads in the meantime. One
+    // address alone (in about a second on a quiet machine; the deadline allows for a
+    // loaded one), and 17 that each hold as many as the server gives one address.
+    struct Case {
+        int addresses, each;
+        int seconds;  // for the listing and the download together
+    } cases[] = {{1, 4200, 10}, {17, 256, 2}};
     OpenFileLimit limit(RLIM_INFINITY);
     rlimit now{};
     getrlimit(RLIMIT_NOFILE, &now);
-    if (now.rlim_cur < rlim_t(2 * kSlow + 1000)) GTEST_SKIP() << "the test and the server need 9,400 open files";
-    std::atomic<bool> done{false}, first{false};
-    std::thread slow([&] {
-        std::vector<int> sockets(kSlow, -1);
-        const std::string part = "GET /hello.kldx HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ";
-        while (!done) {
-            for (int& s : sockets) {
-                char byte;
-                if (s >= 0 && recv(s, &byte, 1, MSG_DONTWAIT) == -1 && (errno == EAGAIN || errno == EWOULDBLOCK))
-                    continue;
-                if (s >= 0) close(s);
-                if ((s = connectFrom("127.0.0.1")) >= 0) send(s, part.data(), part.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (now.rlim_cur < rlim_t(2 * 4352 + 1000)) GTEST_SKIP() << "the test and the server need 9,700 open files";
+    for (const auto& c : cases) {
+        std::atomic<bool> done{false}, first{false};
+        std::thread slow([&] {
+            std::vector<int> sockets(std::size_t(c.addresses * c.each), -1);
+            std::vector<std::string> sources;
+            for (int a = 0; a < c.addresses; ++a) sources.push_back("127.0.1." + std::to_string(a + 1));
+            const std::string part = "GET /hello.kldx HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ";
+            // Bounded: the listing and the download are over long before.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!done && std::chrono::steady_clock::now() < until) {
+                for (std::size_t i = 0; i < sockets.size(); ++i) {
+                    int& s = sockets[i];
+                    char byte;
+                    if (s >= 0 && recv(s, &byte, 1, MSG_DONTWAIT) == -1 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                        continue;
+                    if (s >= 0) close(s);
+                    if ((s = connectFrom(sources[i % sources.size()].c_str())) >= 0)
+                        send(s, part.data(), part.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+                }
+                first = true;
+                for (int i = 0; i < 10 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
-            first = true;
-            for (int i = 0; i < 10 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        for (int s : sockets)
-            if (s >= 0) close(s);
-    });
-    EXPECT_TRUE(eventually([&] { return first.load(); }));
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(status({"--interface", "127.0.0.2", "--max-time", "10", "-X", "PROPFIND", "-H", "Depth: 1", url("/")}),
-              "207");
-    EXPECT_EQ(curl({"--interface", "127.0.0.2", "--max-time", "10", url("/hello.kldx")}).out, "project bytes");
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    done = true;
-    slow.join();
-    EXPECT_LT(seconds, 10) << "the listing and the download together";
+            for (int s : sockets)
+                if (s >= 0) close(s);
+        });
+        EXPECT_TRUE(eventually([&] { return first.load(); }));
+        const std::string most = std::to_string(c.seconds);
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(
+            status({"--interface", "127.0.0.2", "--max-time", most, "-X", "PROPFIND", "-H", "Depth: 1", url("/")}),
+            "207")
+            << c.addresses << " addresses";
+        EXPECT_EQ(curl({"--interface", "127.0.0.2", "--max-time", most, url("/hello.kldx")}).out, "project bytes")
+            << c.addresses << " addresses";
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        done = true;
+        slow.join();
+        EXPECT_LT(seconds, c.seconds) << c.addresses << " addresses: the listing and the download together";
+    }
 }
 
 TEST_F(WebDavServerTest, ARequestHeadHasATimeLimitOfItsOwn) {
