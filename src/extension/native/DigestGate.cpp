@@ -1,15 +1,16 @@
 #include "extension/native/DigestGate.h"
+#include "aeris/core/Eintr.h"
 #include "aeris/core/SecureRandom.h"
 
+#include <fcntl.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -118,6 +119,20 @@ void md5Of(std::initializer_list<std::string_view> pieces, char out[32]) {
     }
 }
 
+// The whole file, or none when it cannot be read now.
+std::optional<std::string> fileText(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = aeris::retryOnEintr([&] { return ::read(fd, buffer, sizeof buffer); })) > 0)
+        text.append(buffer, std::size_t(n));
+    ::close(fd);
+    if (n < 0) return std::nullopt;
+    return text;
+}
+
 }  // namespace
 
 std::string md5Hex(const std::string& text) {
@@ -145,26 +160,24 @@ std::optional<const std::string*> DigestGate::passwordHash(std::string_view user
         fileLooked_ = t;
         struct stat st {};
         FileState state;
-        const bool present = ::stat(passwordsFile_.c_str(), &st) == 0;
-        if (present)
-            state = {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
-        else if (errno != ENOENT && errno != ENOTDIR)
-            return readFailed_ = true, std::nullopt;
+        // A file missing (as for a moment while the panel writes it anew) tells no more
+        // than one that cannot be read now: no password is judged against it.
+        if (::stat(passwordsFile_.c_str(), &st) != 0) return readFailed_ = true, std::nullopt;
+        state = {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
         if (!fileRead_ || readFailed_ || !(state == file_)) {
-            // A file gone means no users; one that cannot be read now means nothing yet.
+            const auto text = fileText(passwordsFile_);
+            if (!text) return readFailed_ = true, std::nullopt;
             std::map<std::string, std::string, std::less<>> hashes;
-            if (present) {
-                std::ifstream in(passwordsFile_);
-                if (!in) return readFailed_ = true, std::nullopt;
-                const std::string tail = ":" + realm_ + ":";
-                for (std::string line; std::getline(in, line);) {
-                    if (!line.empty() && line.back() == '\r') line.pop_back();
-                    if (line.size() < tail.size() + 33) continue;
-                    const std::size_t at = line.size() - 32 - tail.size();
-                    if (line.compare(at, tail.size(), tail) != 0) continue;
-                    hashes.emplace(line.substr(0, at), line.substr(at + tail.size()));
-                }
-                if (in.bad()) return readFailed_ = true, std::nullopt;
+            const std::string tail = ":" + realm_ + ":";
+            for (std::size_t start = 0; start < text->size();) {
+                const std::size_t end = std::min(text->find('\n', start), text->size());
+                std::string_view line = std::string_view(*text).substr(start, end - start);
+                start = end + 1;
+                if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+                if (line.size() < tail.size() + 33) continue;
+                const std::size_t at = line.size() - 32 - tail.size();
+                if (line.substr(at, tail.size()) != tail) continue;
+                hashes.emplace(line.substr(0, at), line.substr(at + tail.size()));
             }
             hashes_ = std::move(hashes);
             file_ = state;

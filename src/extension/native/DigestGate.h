@@ -7,7 +7,8 @@
 // address that fails five times waits, 5 s at first, doubling with each further failure
 // up to 5 minutes; a success ends its wait. The password file is read when it has
 // changed, looked at no more than once a second: a change takes effect within a second. A
-// read that fails keeps the table as it was and answers Unavailable until one succeeds.
+// read that fails, or a file missing, keeps the table as it was and answers Unavailable
+// (counting no failure) until a read succeeds.
 // Any thread (one lock).
 
 #include <sys/types.h>

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <regex>
 
@@ -105,6 +106,22 @@ TEST_F(DigestGateTest, APasswordChangeCountsWithinASecond) {
     std::ofstream(passwords_, std::ios::trunc).close();
     now_ += std::chrono::seconds(1);
     EXPECT_EQ(check(header(nonce(), "00000001", "654321")).verdict, Verdict::Challenge) << "the user removed";
+}
+
+TEST_F(DigestGateTest, APasswordFileMissingForAMomentCountsNoFailure) {
+    // Rewritten as the panel does it (the old file removed, the new one put in its
+    // place): the right password meanwhile is asked again, not counted against the address.
+    EXPECT_EQ(check(header(nonce(), "00000001", "123456")).verdict, Verdict::Pass);
+    const std::string kept = passwords_ + ".kept";
+    std::filesystem::rename(passwords_, kept);
+    for (int i = 0; i < 2 * DigestGate::kFailuresBeforeWait; ++i) {
+        now_ += std::chrono::seconds(1);
+        EXPECT_EQ(check(header(nonce(), "00000001", "123456")).verdict, Verdict::Unavailable) << i;
+    }
+    std::filesystem::rename(kept, passwords_);
+    EXPECT_EQ(check(header(nonce(), "00000001", "123456")).verdict, Verdict::Pass);
+    for (int i = 1; i < DigestGate::kFailuresBeforeWait; ++i)
+        EXPECT_EQ(check(header(nonce(), "00000001", "000000")).verdict, Verdict::Challenge) << "counted from none";
 }
 
 TEST_F(DigestGateTest, FiveFailuresMakeTheAddressWaitLongerEachTime) {
