@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -134,6 +135,10 @@ bool isStorableName(const std::string& name) {
 
 // The longest name the store's file systems keep, in bytes.
 constexpr std::size_t kLongestName = 255;
+
+bool longerThanStored(const std::vector<std::string>& segments) {
+    return std::any_of(segments.begin(), segments.end(), [](const std::string& s) { return s.size() > kLongestName; });
+}
 
 bool isAscii(const std::string& s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -332,11 +337,15 @@ Fd openBeneath(int root, const Segments& segments) {
         if (!path.empty()) path += '/';
         path += s;
     }
-    open_how how{};
-    how.flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW;
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    const long fd = ::syscall(SYS_openat2, root, path.c_str(), &how, sizeof how);
-    if (fd >= 0 || errno != ENOSYS) return Fd(int(fd));
+    // The kernel takes a path of PATH_MAX at most; a longer one is opened a step at a time
+    // (as its upload was).
+    if (path.size() < PATH_MAX) {
+        open_how how{};
+        how.flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW;
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        const long fd = ::syscall(SYS_openat2, root, path.c_str(), &how, sizeof how);
+        if (fd >= 0 || errno != ENOSYS) return Fd(int(fd));
+    }
     if (segments.empty()) return Fd(::openat(root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     Fd folder = openFolder(root, segments, segments.size() - 1);
     return folder ? Fd(::openat(folder.get(), segments.back().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC))
@@ -841,10 +850,10 @@ int DavServer::handle(DavExchange& exchange) {
     }
     auto segments = pathSegments(r.target);
     if (!segments) return sendStatus(*connection, r.target.find('#') != std::string::npos ? 400 : 404);
-    for (const auto& segment : *segments)
-        if (segment.size() > kLongestName)
-            return sendStatus(*connection, 414, {}, "A name in the path is longer than 255 bytes.");
+    // Measured as the store spells them: a decomposed name is kept composed.
     resolveSpellings(rootFd_, *segments);
+    if (longerThanStored(*segments))
+        return sendStatus(*connection, 414, {}, "A name in the path is longer than 255 bytes.");
     r.segments = std::move(*segments);
     return dispatch(r);
 }
@@ -1083,11 +1092,9 @@ int DavServer::copyOrMove(Request& r, bool move) {
     if (destination.refusal) return sendStatus(*r.c, destination.refusal);
     auto& to = destination.segments;
     if (!to || to->empty() || s.empty()) return sendStatus(*r.c, 403);
-    for (const auto& segment : *to)
-        if (segment.size() > kLongestName)
-            return sendStatus(*r.c, 414, {}, "A name in the destination is longer than 255 bytes.");
-    if (!isStorableName(to->back())) return sendStatus(*r.c, 400);
     resolveSpellings(rootFd_, *to);
+    if (longerThanStored(*to)) return sendStatus(*r.c, 414, {}, "A name in the destination is longer than 255 bytes.");
+    if (!isStorableName(to->back())) return sendStatus(*r.c, 400);
     if (*to == s) return sendStatus(*r.c, 403);
     Fd from = openFolder(rootFd_, s, s.size() - 1);
     struct stat st {};

@@ -1312,6 +1312,26 @@ TEST_F(WebDavServerTest, NamesTooLongAreRefusedClearlyAndLongPathsReached) {
                       url(davEncoded(deep + "/deep.kldx"))}),
               "201");
     EXPECT_EQ(davFileBytes(root_ / (deep.substr(1) + "/copy.kldx")), "deep bytes");
+
+    // A decomposed name of 300 bytes is 200 composed, as it is kept.
+    std::string decomposed, composed;
+    for (int i = 0; i < 100; ++i) decomposed += "e\xCC\x81", composed += "\xC3\xA9";
+    EXPECT_EQ(status({"-T", upload.string(), url("/" + davEncoded(decomposed))}), "201");
+    EXPECT_EQ(davFileBytes(root_ / composed), "new bytes");
+    EXPECT_EQ(curl({url("/" + davEncoded(decomposed))}).out, "new bytes");
+    EXPECT_EQ(status({"-X", "MKCOL", url("/" + davEncoded(decomposed + "d"))}), "201");
+    EXPECT_EQ(status({"-X", "COPY", "-H", "Destination: /" + davEncoded(decomposed + "c"), url("/hello.kldx")}), "201");
+    EXPECT_EQ(davFileBytes(root_ / (composed + "c")), "project bytes");
+
+    // A path of 5 KB, beyond what the kernel opens in one call: what goes up comes back.
+    std::string longPath;
+    for (int i = 0; i < 20; ++i) {
+        longPath += "/" + std::string(250, char('a' + i));
+        ASSERT_EQ(status({"-X", "MKCOL", url(longPath)}), "201") << i;
+    }
+    EXPECT_EQ(status({"-T", upload.string(), url(longPath + "/up.kldx")}), "201");
+    EXPECT_EQ(curl({url(longPath + "/up.kldx")}).out, "new bytes");
+    EXPECT_EQ(status({"-X", "PROPFIND", "-H", "Depth: 1", url(longPath + "/")}), "207");
 }
 
 TEST_F(WebDavServerTest, ComposedAndDecomposedSpellingsAreOneName) {
