@@ -377,25 +377,121 @@ bool statPlace(int root, const Segments& segments, struct stat& st) {
     return folder && statAt(folder.get(), segments.back(), st);
 }
 
+// The names in a folder but "." and "..".
+std::vector<std::string> namesIn(int folder) {
+    std::vector<std::string> names;
+    DIR* stream = openStream(folder);
+    if (!stream) return names;
+    while (const dirent* e = ::readdir(stream))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+    ::closedir(stream);
+    return names;
+}
+
+// A folder tree walked depth first without recursion and with one descriptor, whatever
+// its depth: down by a child's name, back up by "..", which must be the folder it came
+// from (else ESTALE: something moved the tree meanwhile). Each folder's names not yet
+// taken wait on a stack.
+class TreeWalk {
+public:
+    // In `name` of `parent` ("." for `parent` itself): 0 or an errno.
+    int start(int parent, const std::string& name) {
+        current_ = Fd(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!current_) return errno;
+        pending_.push_back(namesIn(current_.get()));
+        return 0;
+    }
+    int fd() const { return current_.get(); }
+    // The next name of the folder the walk is in, or none when it has no more.
+    std::optional<std::string> next() {
+        auto& names = pending_.back();
+        if (names.empty()) return std::nullopt;
+        std::string name = std::move(names.back());
+        names.pop_back();
+        return name;
+    }
+    // Into the child folder: 0 or an errno.
+    int down(const std::string& child) {
+        struct stat st {};
+        if (::fstat(current_.get(), &st) != 0) return errno;
+        Fd into(::openat(current_.get(), child.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!into) return errno;
+        above_.push_back(identityOf(st));
+        current_ = std::move(into);
+        pending_.push_back(namesIn(current_.get()));
+        return 0;
+    }
+    // Whether the walk is in the folder it started in.
+    bool atStart() const { return above_.empty(); }
+    // Back to the folder above: 0 or an errno.
+    int up() {
+        Fd parent(::openat(current_.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct stat st {};
+        if (!parent || ::fstat(parent.get(), &st) != 0) return errno;
+        if (identityOf(st) != above_.back()) return ESTALE;
+        above_.pop_back();
+        pending_.pop_back();
+        current_ = std::move(parent);
+        return 0;
+    }
+
+private:
+    Fd current_;
+    std::vector<Identity> above_;
+    std::vector<std::vector<std::string>> pending_;
+};
+
 // Removes a file or a folder tree below `folder`, links as links.
 bool removeTree(int folder, const std::string& name) {
     struct stat st {};
     if (!statAt(folder, name, st)) return errno == ENOENT;
     if (!S_ISDIR(st.st_mode)) return ::unlinkat(folder, name.c_str(), 0) == 0;
-    Fd dir(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!dir) return false;
-    DIR* stream = openStream(dir.get());
-    if (!stream) return false;
-    std::vector<std::string> children;
-    while (const dirent* e = ::readdir(stream))
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) children.emplace_back(e->d_name);
-    ::closedir(stream);
-    for (const auto& child : children)
-        if (!removeTree(dir.get(), child)) return false;
+    TreeWalk walk;
+    if (walk.start(folder, name) != 0) return false;
+    // The names of the folders the walk went down through, to remove each once empty.
+    std::vector<std::string> path;
+    for (;;) {
+        const auto child = walk.next();
+        if (!child) {
+            if (walk.atStart()) break;
+            if (walk.up() != 0 || ::unlinkat(walk.fd(), path.back().c_str(), AT_REMOVEDIR) != 0) return false;
+            path.pop_back();
+            continue;
+        }
+        if (!statAt(walk.fd(), *child, st)) {
+            if (errno == ENOENT) continue;
+            return false;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            if (::unlinkat(walk.fd(), child->c_str(), 0) != 0 && errno != ENOENT) return false;
+            continue;
+        }
+        if (walk.down(*child) != 0) return false;
+        path.push_back(*child);
+    }
     return ::unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0;
 }
 
 std::string temporaryName() { return kPutPrefix + aeris::randomHex(8); }
+
+// Removes the temporaries that writes cut short by a crash left anywhere in the store,
+// outside the sync engine's own folders.
+void sweepTemporaries(int root) {
+    TreeWalk walk;
+    if (walk.start(root, ".") != 0) return;
+    for (;;) {
+        const auto child = walk.next();
+        if (!child) {
+            if (walk.atStart() || walk.up() != 0) return;
+            continue;
+        }
+        struct stat st {};
+        if (child->rfind(kPutPrefix, 0) == 0)
+            removeTree(walk.fd(), *child);
+        else if (!DavServer::isHiddenName(*child) && statAt(walk.fd(), *child, st) && S_ISDIR(st.st_mode))
+            walk.down(*child);  // a folder that cannot be opened is passed by
+    }
+}
 
 // Writes a temporary in `folder` from `fill` and syncs it: 0 with its name in `temporary`,
 // or an errno (and nothing left).
@@ -436,33 +532,45 @@ int copyBytes(int from, int to) {
     }
 }
 
-// Copies a file or (with `deep`, else the folder alone) a folder tree; links are skipped.
+// Copies a file into `toFolder`.
+int copyFile(int fromFolder, const std::string& fromName, const struct stat& st, int toFolder,
+             const std::string& toName) {
+    Fd in(::openat(fromFolder, fromName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!in) return errno;
+    return replaceFile(toFolder, toName, st.st_mode & 0777, [&](int fd) { return copyBytes(in.get(), fd); });
+}
+
+// Copies a file or (with `deep`, else the folder alone) a folder tree; links, hidden names
+// and what is neither file nor folder are skipped. Two walks side by side, a descriptor
+// each, whatever the depth.
 int copyTree(int fromFolder, const std::string& fromName, int toFolder, const std::string& toName, bool deep) {
     struct stat st {};
     if (!statAt(fromFolder, fromName, st)) return errno;
-    if (S_ISLNK(st.st_mode)) return 0;
-    if (S_ISREG(st.st_mode)) {
-        Fd in(::openat(fromFolder, fromName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-        if (!in) return errno;
-        return replaceFile(toFolder, toName, st.st_mode & 0777, [&](int fd) { return copyBytes(in.get(), fd); });
-    }
+    if (S_ISREG(st.st_mode)) return copyFile(fromFolder, fromName, st, toFolder, toName);
     if (!S_ISDIR(st.st_mode)) return 0;
     if (::mkdirat(toFolder, toName.c_str(), st.st_mode & 0777) != 0) return errno;
     if (!deep) return 0;
-    Fd from(::openat(fromFolder, fromName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    Fd to(::openat(toFolder, toName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!from || !to) return errno;
-    DIR* stream = openStream(from.get());
-    if (!stream) return errno;
-    std::vector<std::string> children;
-    while (const dirent* e = ::readdir(stream))
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) children.emplace_back(e->d_name);
-    ::closedir(stream);
-    for (const auto& child : children) {
-        if (DavServer::isHiddenName(child)) continue;
-        if (int error = copyTree(from.get(), child, to.get(), child, true)) return error;
+    TreeWalk from, to;
+    if (int error = from.start(fromFolder, fromName)) return error;
+    if (int error = to.start(toFolder, toName)) return error;
+    for (;;) {
+        const auto child = from.next();
+        if (!child) {
+            if (from.atStart()) return 0;
+            if (int error = from.up()) return error;
+            if (int error = to.up()) return error;
+            continue;
+        }
+        if (DavServer::isHiddenName(*child)) continue;
+        if (!statAt(from.fd(), *child, st)) return errno;
+        if (S_ISREG(st.st_mode)) {
+            if (int error = copyFile(from.fd(), *child, st, to.fd(), *child)) return error;
+        } else if (S_ISDIR(st.st_mode)) {
+            if (::mkdirat(to.fd(), child->c_str(), st.st_mode & 0777) != 0) return errno;
+            if (int error = from.down(*child)) return error;
+            if (int error = to.down(*child)) return error;
+        }
     }
-    return 0;
 }
 
 // Puts the whole `temporary` in the place of `name` in `folder`. What stands there (at the
@@ -754,7 +862,9 @@ DavServer::~DavServer() {
 
 bool DavServer::open() {
     rootFd_ = ::open(settings_.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    return rootFd_ >= 0;
+    if (rootFd_ < 0) return false;
+    sweepTemporaries(rootFd_);
+    return true;
 }
 
 bool DavServer::isHiddenName(const std::string& name) {

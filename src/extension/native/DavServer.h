@@ -11,7 +11,9 @@
 // descriptor). COPY and MOVE go only to this server's host, under the root. Writes go to
 // a temporary beside the target, synced and renamed over it; a COPY (and a MOVE between
 // file systems) is made whole beside its destination before it takes its place, so a cut
-// upload or a full disk (507) keeps the old file or folder. A name is one name in its
+// upload or a full disk (507) keeps the old file or folder; what a crash left of such
+// temporaries is removed at the next start. Trees are walked without recursion, with a
+// descriptor or two whatever their depth. A name is one name in its
 // composed and decomposed spellings (new names are kept composed); a name over 255 bytes
 // is refused (414). What fails for want of descriptors or memory answers 503, never 404.
 // A write's conditions (DavConditions.h) are weighed before its body is read and again,

@@ -1117,6 +1117,73 @@ TEST_F(WebDavServerTest, ACopyOrMoveThatCannotFinishKeepsWhatItWouldReplace) {
     if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
+TEST_F(WebDavServerTest, WhatACrashLeftHalfWrittenIsGoneAtTheNextStart) {
+    // A copy's temporary folder and an upload's temporary file, as a crash leaves them,
+    // at the top and deeper down; the engine's own folder is not the server's to sweep.
+    stopWebServer();
+    dir_.write("root/Album/.lumora-put-0123456789abcdef/one.kldx", "half a copy");
+    dir_.write("root/Album/.lumora-put-0123456789abcdef/Sub/two.kldx", "half a copy");
+    dir_.write("root/Album/kept.kldx", "kept");
+    dir_.write("root/Album/Sub/Deeper/.lumora-put-fedcba9876543210", "half an upload");
+    dir_.write("root/.lumora-put-00112233", "half an upload");
+    dir_.write("root/_tsdata_/.lumora-put-00112233", "the engine's");
+    restart({});
+    std::vector<std::string> left;
+    for (const auto& e : fs::recursive_directory_iterator(root_))
+        if (e.path().filename().string().rfind(".lumora-put-", 0) == 0) left.push_back(e.path().string());
+    EXPECT_EQ(left, std::vector<std::string>{(root_ / "_tsdata_/.lumora-put-00112233").string()});
+    EXPECT_EQ(davFileBytes(root_ / "Album/kept.kldx"), "kept");
+    EXPECT_TRUE(fs::is_directory(root_ / "Album/Sub/Deeper"));
+    EXPECT_EQ(davFileBytes(root_ / "hello.kldx"), "project bytes");
+}
+
+TEST_F(WebDavServerTest, ATreeDeeperThanTheOpenFilesIsCopiedAndDeleted) {
+    // 9,000 folders one in another (made a step at a time: the path is far beyond what
+    // the kernel takes in one call), copied, and both deleted, the process at 1,024 open
+    // files.
+    constexpr int kLevels = 9000;
+    fs::create_directories(root_ / "Deep");
+    // The folders down to the leaf, or none without it.
+    const auto depthOf = [&](const char* top) {
+        int levels = 0;
+        bool leaf = false;
+        int fd = open((root_ / top).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (int next; fd >= 0; fd = next, ++levels) {
+            next = openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            const int file = openat(fd, "leaf.kldx", O_RDONLY | O_CLOEXEC);
+            if (file >= 0) leaf = true, close(file);
+            close(fd);
+        }
+        return leaf ? levels : 0;
+    };
+    {
+        int fd = open((root_ / "Deep").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (int i = 1; i < kLevels; ++i) {
+            ASSERT_EQ(mkdirat(fd, "d", 0755), 0);
+            const int next = openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            close(fd);
+            fd = next;
+        }
+        const int leaf = openat(fd, "leaf.kldx", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        EXPECT_EQ(write(leaf, "leaf", 4), 4);
+        close(leaf);
+        close(fd);
+    }
+    ASSERT_EQ(depthOf("Deep"), kLevels);
+    {
+        OpenFileLimit limit(1024);
+        ASSERT_TRUE(limit.ok());
+        EXPECT_EQ(status({"-X", "COPY", "-H", "Destination: /Copy", url("/Deep")}), "201");
+    }
+    EXPECT_EQ(depthOf("Copy"), kLevels);
+    {
+        OpenFileLimit limit(1024);
+        for (const char* top : {"/Copy", "/Deep"}) EXPECT_EQ(status({"-X", "DELETE", url(top)}), "204") << top;
+    }
+    EXPECT_FALSE(fs::exists(root_ / "Copy"));
+    EXPECT_FALSE(fs::exists(root_ / "Deep"));
+}
+
 TEST_F(WebDavServerTest, CopiesMeetingOnOneDestinationLeaveOneOfThemWhole) {
     // Two clients copy different projects (and two folders) onto one name at the same
     // instant, again and again: each answer is a success, and what stands there afterwards
