@@ -481,6 +481,12 @@ private:
     std::uint64_t position_ = 0;
 };
 
+// The tree of a description beyond the parser's copy of its text: the 23 elements and
+// some 200 attributes of 20 layers take a few kilobytes (their texts stay in the copy),
+// and this leaves room for a few thousand. Markup of many small elements would otherwise
+// cost some twenty times its size (a node is 64 bytes, "<a/>" four).
+constexpr std::size_t kDescriptionTreeBytes = 256 * 1024;
+
 QKProjectFile::ReadResult failedRead(std::string text) {
     QKProjectFile::ReadResult result;
     result.error = std::move(text);
@@ -524,9 +530,10 @@ bool QKProjectReader::open() {
 
     aeris::XML image;
     try {
-        image = aeris::XML::parse(std::string_view(reinterpret_cast<const char*>(infoBytes.data()), infoBytes.size()));
+        image = aeris::XML::parse(std::string_view(reinterpret_cast<const char*>(infoBytes.data()), infoBytes.size()),
+                                  aeris::XML::settings(), infoBytes.size() + kDescriptionTreeBytes);
     } catch (const std::exception&) {
-        return fail("The project's description is not valid XML.");
+        return fail("The project's description is not valid XML, or holds far more than a project's.");
     }
     if (image.nodeKind() != "element" || image.name() != "image") {
         return fail("The project's description has no image element.");

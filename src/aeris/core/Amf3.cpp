@@ -42,6 +42,11 @@ constexpr std::int32_t INT_MIN29 = -(1 << 28);
 constexpr std::int32_t INT_MAX29 = (1 << 28) - 1;
 constexpr std::uint32_t U29_MAX = (1u << 29) - 1;
 constexpr int UNREADABLE = 2173;
+// A string reference takes a byte or two and gives a copy of the whole string (as a value,
+// a member's name or a dictionary's key): the copies one read makes may come to this many
+// times its input, and a few megabytes besides, far more than records of real names take.
+constexpr std::size_t kCopiedTextRatio = 64;
+constexpr std::size_t kCopiedTextSlack = std::size_t{4} << 20;
 
 [[noreturn]] void fault(const std::string& why) {
     throw IOError("The object data cannot be read: " + why + ".", UNREADABLE);
@@ -185,7 +190,8 @@ private:
 
 class Reader {
 public:
-    explicit Reader(std::span<const std::uint8_t> in) : in_(in) {}
+    explicit Reader(std::span<const std::uint8_t> in)
+        : in_(in), copiesLeft_(kCopiedTextRatio * in.size() + kCopiedTextSlack) {}
     std::size_t position() const { return pos_; }
 
     // After a failed read: what was built so far may be cyclic, so every array and map is
@@ -286,6 +292,7 @@ private:
         if (!(header & 1)) {
             const std::uint32_t index = header >> 1;
             if (index >= strings_.size()) fault("a string reference points nowhere");
+            copied(strings_[index].size());
             return strings_[index];
         }
         std::string s(inlineBytes(header));
@@ -363,7 +370,11 @@ private:
         const Traits traits = traitsOf(header);  // a copy: members may add traits
         Value v = Value::map();
         const std::size_t index = enter(v, false);
-        for (const std::string& name : traits.sealed) v.set(name, value(depth + 1));
+        for (const std::string& name : traits.sealed) {
+            // Each object of shared traits names its members anew.
+            copied(name.size());
+            v.set(name, value(depth + 1));
+        }
         if (traits.dynamic)
             for (std::string key = string(); !key.empty(); key = string()) v.set(key, value(depth + 1));
         finished_[index] = true;
@@ -419,14 +430,23 @@ private:
         const std::size_t index = enter(v, false);
         for (std::size_t i = 0; i < n; ++i) {
             const Value key = value(depth + 1);
-            v.set(key.asString(), value(depth + 1));
+            std::string name = key.asString();
+            // A key that is no string (a referenced array's text, say) is made, not read.
+            if (!key.isString()) copied(name.size());
+            v.set(name, value(depth + 1));
         }
         finished_[index] = true;
         return v;
     }
 
+    void copied(std::size_t bytes) {
+        if (bytes > copiesLeft_) fault("its references copy far more text than it holds");
+        copiesLeft_ -= bytes;
+    }
+
     std::span<const std::uint8_t> in_;
     std::size_t pos_ = 0;
+    std::size_t copiesLeft_;
     std::vector<std::string> strings_;
     std::vector<Value> objects_;
     std::vector<bool> finished_;  // per object table entry

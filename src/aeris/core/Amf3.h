@@ -26,7 +26,8 @@
 // a count of items that the rest cannot hold) is EOFError 2030; a bad marker, reference
 // (one to a container still being read, which would hold itself, included), externalizable
 // data and nesting deeper than `MAX_DEPTH` are IOError 2173. Nothing is allocated beyond what the input's
-// length can justify.
+// length can justify: references that would copy far more text than the input holds are
+// IOError 2173 too.
 namespace aeris::amf3 {
 
 inline constexpr int MAX_DEPTH = 256;

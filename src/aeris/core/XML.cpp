@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 
@@ -35,6 +36,35 @@ SettingsStore& settingsStore() {
     static SettingsStore store;
     return store;
 }
+
+// The memory a bounded parse on this thread may still take; null outside one.
+thread_local std::size_t* tParseBudget = nullptr;
+
+void* budgetedAllocate(std::size_t size) {
+    if (std::size_t* left = tParseBudget) {
+        if (size > *left) return nullptr;
+        *left -= size;
+    }
+    return std::malloc(size);
+}
+
+void budgetedFree(void* block) { std::free(block); }
+
+// Installed before main runs, while there is one thread: the parser reads the functions
+// unguarded. They allocate as its own would, so blocks taken before are freed alike.
+[[maybe_unused]] const bool kBudgetInstalled =
+    (pugi::set_memory_management_functions(budgetedAllocate, budgetedFree), true);
+
+class ParseBudget {
+public:
+    explicit ParseBudget(std::size_t bytes) : left_(bytes) { tParseBudget = &left_; }
+    ~ParseBudget() { tParseBudget = nullptr; }
+    ParseBudget(const ParseBudget&) = delete;
+    ParseBudget& operator=(const ParseBudget&) = delete;
+
+private:
+    std::size_t left_;
+};
 
 bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -607,11 +637,20 @@ struct XMLAccess {
 
 XML XML::parse(std::string_view markup) { return parse(markup, settings()); }
 
-XML XML::parse(std::string_view markup, const Settings& s) {
+XML XML::parse(std::string_view markup, const Settings& s) { return parse(markup, s, SIZE_MAX); }
+
+XML XML::parse(std::string_view markup, const Settings& s, std::size_t maxTreeBytes) {
     if (markup.starts_with("\xEF\xBB\xBF")) markup.remove_prefix(3);
     auto doc = std::make_shared<pugi::xml_document>();
-    pugi::xml_parse_result result =
-        doc->load_buffer(markup.data(), markup.size(), parseOptions(s), pugi::encoding_utf8);
+    pugi::xml_parse_result result;
+    {
+        ParseBudget budget(maxTreeBytes);
+        result = doc->load_buffer(markup.data(), markup.size(), parseOptions(s), pugi::encoding_utf8);
+    }
+    if (result.status == pugi::status_out_of_memory && maxTreeBytes != SIZE_MAX)
+        throw TypeError(
+            "XML parser failure: the markup would take more than " + std::to_string(maxTreeBytes) + " bytes of memory",
+            errorIds::XML_MALFORMED);
     if (!result) throw TypeError(describeFailure(result, markup), errorIds::XML_MALFORMED);
     checkParsed(*doc);
     joinText(*doc, s.ignoreWhitespace);

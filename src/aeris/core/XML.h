@@ -65,6 +65,10 @@ public:
     // kMaxDepth raise TypeError with the place of the fault.
     static XML parse(std::string_view markup);
     static XML parse(std::string_view markup, const Settings& settings);
+    // The same within `maxTreeBytes` of memory for the tree being built (the parser's copy
+    // of the markup included): markup that would take more raises TypeError before more
+    // is taken, so that a reader of outside data bounds what it costs by what it holds.
+    static XML parse(std::string_view markup, const Settings& settings, std::size_t maxTreeBytes);
     // A new empty element in a document of its own; TypeError for a name that is not
     // an XML name.
     static XML element(std::string_view name);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <set>
 
 #include "aeris/core/Errors.h"
@@ -18,6 +19,14 @@ constexpr std::size_t kZipEndSize = 22;
 constexpr std::size_t kZipCentralSize = 46;
 constexpr std::size_t kZipLocalSize = 30;
 constexpr unsigned kZipHostUnix = 3;
+// Deflate yields at most 1032 bytes per byte of input (a 258-byte match per two bits at
+// best): an entry that claims more than that of its data lies.
+constexpr std::uint64_t kMaxDeflateRatio = 1032;
+// The first output buffer holds what deflated data usually grows to (four times, at least
+// 64 KiB); it doubles only as the data fills it, so a size the directory lies about costs
+// about twice what the data really holds, not what the directory says.
+constexpr std::uint64_t kFirstOutputRatio = 4;
+constexpr std::uint64_t kFirstOutputMinimum = 64 * 1024;
 
 std::uint32_t zipU16(std::string_view b, std::size_t at) {
     return static_cast<std::uint8_t>(b[at]) | static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[at + 1])) << 8;
@@ -129,6 +138,42 @@ ZipArchive::ZipArchive(std::string_view bytes, const Limits& limits) : bytes_(by
     }
 }
 
+std::string ZipArchive::inflateEntry(const Entry& entry, std::string_view data) {
+    if (entry.size > entry.compressedSize * kMaxDeflateRatio)
+        refuseZipEntry(entry.name, "gives a size larger than its data can inflate to");
+    // One byte past the size the directory gives: a stream that would go on (a bomb, or a
+    // lie) is refused once that is full.
+    const std::uint64_t cap = entry.size + 1;
+    std::string out(static_cast<std::size_t>(
+                        std::min(cap, std::max(entry.compressedSize * kFirstOutputRatio, kFirstOutputMinimum))),
+                    '\0');
+    z_stream z{};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) refuseZipEntry(entry.name, "cannot be inflated");
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    int status = Z_OK;
+    for (;;) {
+        status = inflate(&z, Z_NO_FLUSH);
+        // Room left means the input ran out (or the data is damaged) before the end.
+        if (status == Z_STREAM_END || (status != Z_OK && status != Z_BUF_ERROR) || z.avail_out != 0) break;
+        const std::size_t filled = out.size();
+        if (filled >= cap) break;
+        out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(cap, filled * 2)));
+        z.next_out = reinterpret_cast<Bytef*>(out.data() + filled);
+        z.avail_out = static_cast<uInt>(out.size() - filled);
+    }
+    const uLong produced = z.total_out;
+    inflateEnd(&z);
+    const bool goesOn = status == Z_OK || status == Z_BUF_ERROR;
+    if (!goesOn && status != Z_STREAM_END) refuseZipEntry(entry.name, "is damaged");
+    if (goesOn && produced < cap) refuseZipEntry(entry.name, "is cut short");
+    if (produced != entry.size) refuseZipEntry(entry.name, "inflates to another size than its directory gives");
+    out.resize(produced);
+    return out;
+}
+
 const ZipArchive::Entry* ZipArchive::find(std::string_view name) const {
     for (const Entry& e : entries_)
         if (e.name == name) return &e;
@@ -142,20 +187,7 @@ std::string ZipArchive::read(const Entry& entry) const {
     if (entry.method == 0) {
         out = std::string(data);
     } else {
-        // Exactly the size the directory gives: a stream that would go on (a bomb, or a
-        // lie) is refused once the buffer is full.
-        out.resize(static_cast<std::size_t>(entry.size) + 1);
-        z_stream z{};
-        if (inflateInit2(&z, -MAX_WBITS) != Z_OK) refuseZipEntry(entry.name, "cannot be inflated");
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-        z.avail_in = static_cast<uInt>(data.size());
-        z.next_out = reinterpret_cast<Bytef*>(out.data());
-        z.avail_out = static_cast<uInt>(out.size());
-        const int status = inflate(&z, Z_FINISH);
-        const uLong produced = z.total_out;
-        inflateEnd(&z);
-        if (status != Z_STREAM_END || produced != entry.size) refuseZipEntry(entry.name, "is damaged");
-        out.resize(produced);
+        out = inflateEntry(entry, data);
     }
     const uLong crc =
         crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(out.data()), static_cast<uInt>(out.size()));

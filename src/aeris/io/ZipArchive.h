@@ -15,7 +15,9 @@ namespace aeris {
 // multi-part and 64-bit archives, encrypted entries, names that are absolute, hold "..",
 // ".", empty parts, backslashes or NUL, a name given twice, symbolic links, entries whose
 // data lies outside the archive, and data that inflates to another size or checksum
-// than the directory says. Refusals raise IOError (DECOMPRESSION_FAILED) naming the entry.
+// than the directory says. What reading an entry holds grows with what its data inflates
+// to, never with the size the directory claims. Refusals raise IOError
+// (DECOMPRESSION_FAILED) naming the entry.
 class ZipArchive {
 public:
     struct Limits {
@@ -48,6 +50,9 @@ public:
     static bool isSafeName(std::string_view name);
 
 private:
+    // A deflated entry's content in memory that grows with what the data gives.
+    static std::string inflateEntry(const Entry& entry, std::string_view data);
+
     std::string_view bytes_;
     Limits limits_;
     std::vector<Entry> entries_;
