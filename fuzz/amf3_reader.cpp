@@ -1,5 +1,6 @@
 // The object-format reader on arbitrary bytes: it never crashes, refuses only with its own
 // errors, and whatever it reads writes back and reads again to the same bytes.
+// fuzz-max-len: 1048576
 // fuzz-link: aeris_core
 
 #include <cstddef>

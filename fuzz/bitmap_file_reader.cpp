@@ -1,6 +1,7 @@
 // The swap-file readers on arbitrary file contents: bitmap files read by rectangle and
 // shrunk, rectangle files read whole. They must never touch memory outside the target,
 // and a rectangle file they accept lies inside its bitmap.
+// fuzz-max-len: 1048576
 // fuzz-link: codec
 // fuzz-cover: codec/BitmapFiles.cpp
 

@@ -1,5 +1,6 @@
 // The CFF font-set reader on arbitrary bytes: a record or none, never a crash; a record
 // always has matching name, Top DICT and Private DICT counts.
+// fuzz-max-len: 1048576
 // fuzz-link: editor_text
 
 #include <cstddef>

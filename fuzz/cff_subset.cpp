@@ -1,5 +1,6 @@
 // Glyph decoding and subsetting on arbitrary font sets: every glyph of the first font is
 // decoded and written; a subset that comes out must read back as a font set.
+// fuzz-max-len: 65536
 // fuzz-link: editor_text
 
 #include <cstddef>

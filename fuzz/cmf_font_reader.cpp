@@ -3,6 +3,7 @@
 // little-endian positions of the font list (otf, cff, cfflen, charStr, subr, gSubr, hhea,
 // hmtx, cmap; 0xFFFFFFFF for none) and the file's uncompressed body, which this target
 // compresses into a CMF file.
+// fuzz-max-len: 1048576
 // fuzz-link: editor_text
 // fuzz-cover: editor/text/QKFontCharStrings.cpp editor/text/QKFontFiles.cpp editor/text/QKFontDrawing.cpp
 

@@ -3,6 +3,7 @@
 // never crash; a path it takes lies below the share's root in plain names (no separator,
 // no "." or "..", no hidden name, no NUL or backslash), names the same place written out
 // again percent-encoded, and the same place as an absolute URL naming this Host.
+// fuzz-max-len: 16384
 // fuzz-link: extension_native
 // fuzz-cover: extension/native/DavServer.cpp
 

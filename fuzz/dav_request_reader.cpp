@@ -3,6 +3,7 @@
 // an empty line, its body. The reading methods (PROPFIND with its body and Depth, GET and
 // HEAD with their If- and Range headers, OPTIONS) run over a small folder; writes are
 // refused without a password file. It must never crash, and each request has one answer.
+// fuzz-max-len: 65536
 // fuzz-link: extension_native
 // fuzz-cover: extension/native/DavServer.cpp
 

@@ -1,5 +1,6 @@
 // The EXIF reader on arbitrary bytes (imported photos come from anywhere): it must never
 // read outside the data, never loop, and hold no value larger than the data could carry.
+// fuzz-max-len: 65536
 // fuzz-link: convert_exif
 // fuzz-cover: convert/exif/ExifInfo.cpp convert/exif/IFD.cpp
 

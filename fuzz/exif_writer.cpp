@@ -1,6 +1,7 @@
 // The EXIF writer on arbitrary descriptions (they come from imported photos): it must
 // never read or write out of bounds, and what it builds is a segment whose length field
 // and directories stay inside it.
+// fuzz-max-len: 65536
 // fuzz-link: extension_native
 // fuzz-cover: extension/native/ExifWriter.cpp extension/native/ExifJson.cpp
 

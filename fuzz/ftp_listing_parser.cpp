@@ -1,6 +1,7 @@
 // The FTP listing parsers and the reply reader on arbitrary bytes: they must never
 // crash, an accepted entry has a name that stays inside its folder, and every reply
 // the reader completes begins with its own three-digit code.
+// fuzz-max-len: 1048576
 // fuzz-link: neb_filesystem
 // fuzz-cover: neb/filesystem/NEBFtpListing.cpp neb/filesystem/NEBFtpReply.cpp
 

@@ -1,5 +1,6 @@
 // The GL command-sequence interpreter on arbitrary bytes, running on the software GPU:
 // every input ends with a result code, and nothing is read outside the bytes.
+// fuzz-max-len: 65536
 // fuzz-link: extension_native
 // fuzz-cover: extension/native/GLEngine.cpp extension/native/GLSequence.cpp codec/Thread.cpp
 

@@ -1,6 +1,7 @@
 // The GSA translator on arbitrary bytes: the first byte splits the input into a vertex
 // and a fragment program. It must refuse or translate, never crash; what it accepts
 // names only registers inside their banks.
+// fuzz-max-len: 65536
 // fuzz-link: aeris_gpu
 
 #include <cstddef>

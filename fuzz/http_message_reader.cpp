@@ -1,6 +1,7 @@
 // The HTTP response reader on arbitrary bytes from the peer: the head, the body by its
 // framing, and the header values that authentication and cookies take apart. It must
 // never crash, read out of bounds or hold more than its limits allow.
+// fuzz-max-len: 65536
 // fuzz-link: engine_net
 
 #include <sys/socket.h>

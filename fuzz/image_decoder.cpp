@@ -1,6 +1,7 @@
 // The runtime's picture decoders (PNG, JPEG, GIF, BMP) on arbitrary bytes: they must never
 // crash, and whatever they refuse they refuse with their own error. A picture they accept
 // has the size its header gave and no more pixels than a bitmap may hold.
+// fuzz-max-len: 1048576
 // fuzz-link: aeris_image
 
 #include <cstddef>

@@ -1,6 +1,7 @@
 // The image holder on arbitrary bytes (a service's reply, a shared file): every input ends
 // in exactly one report, loaded or error, on the main loop; what loads is a decoded bitmap
 // within the bitmap limits, never code or artwork.
+// fuzz-max-len: 1048576
 // fuzz-link: ui
 // fuzz-cover: ui/QKImage.cpp
 

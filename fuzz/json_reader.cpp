@@ -1,5 +1,6 @@
 // The engine's JSON reader on arbitrary bytes: it must never crash, and what it accepts
 // must be written out as text that it reads back to the same tree.
+// fuzz-max-len: 1048576
 // fuzz-link: engine_io
 
 #include <cstddef>

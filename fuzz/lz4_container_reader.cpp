@@ -1,5 +1,6 @@
 // The LZ4 chunk container reader on arbitrary bytes: it must never read or write out of
 // bounds, and what it accepts decodes to exactly the size it announced.
+// fuzz-max-len: 1048576
 // fuzz-link: codec
 // fuzz-cover: codec/Lz4Container.cpp codec/PixelFormat.cpp codec/Thread.cpp
 

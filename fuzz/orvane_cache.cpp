@@ -2,6 +2,7 @@
 // (the input split at its first NUL byte): it must never crash, and whatever it took must
 // keep the cache whole: every item reachable, every full path the one its parents give,
 // every name one that can stand in a path.
+// fuzz-max-len: 1048576
 // fuzz-link: engine_fs
 
 #include <cstddef>

@@ -1,5 +1,6 @@
 // The chunk package reader on arbitrary bytes (both forms): it must never crash, and a
 // package it accepts writes out again and reads back to the same entries.
+// fuzz-max-len: 1048576
 // fuzz-link: utils
 // fuzz-cover: utils/QKPackage.cpp
 

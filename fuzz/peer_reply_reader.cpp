@@ -2,6 +2,7 @@
 // byte picks the reply): a listing, an item's record, a link target's record, the changes
 // of a poll, the mediator's computer records and a scan's answer. They must never crash; a
 // listing they accept holds only single entry names, each once, and a record has a name.
+// fuzz-max-len: 1048576
 // fuzz-link: engine_fs
 
 #include <cstddef>

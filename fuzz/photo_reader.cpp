@@ -2,6 +2,7 @@
 // thumbnail made into the desktop's cache and read back from it. It must never crash; a
 // picture it reads is within the limit, as many words as its sides say, and the
 // thumbnail from the cache has the sides of the one just made.
+// fuzz-max-len: 1048576
 // fuzz-link: extension_native
 // fuzz-cover: extension/native/PhotoReader.cpp
 

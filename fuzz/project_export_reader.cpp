@@ -3,6 +3,7 @@
 // a finished read holds at most 20 layers of the canvas, and they take exactly the files
 // the program's own reader opens, with as many layers, and refuse the others (but for the
 // packed read of a damaged chunk it hands on as stored, which the PSD writer refuses).
+// fuzz-max-len: 1048576
 // fuzz-link: convert
 // fuzz-cover: convert/QKProjectReaders.cpp projectfile/QKProjectReader.cpp
 

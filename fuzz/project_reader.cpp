@@ -1,6 +1,7 @@
 // The project file reader on arbitrary bytes: it must never crash, a refusal must say why
 // and hold no data, and an accepted project must be within the limits and write out again
 // to a file that reads back the same.
+// fuzz-max-len: 1048576
 // fuzz-link: projectfile
 // fuzz-cover: projectfile/QKProjectReader.cpp projectfile/QKProjectFile.cpp
 

@@ -1,5 +1,6 @@
 // The push and sync libraries' JSON decoder on arbitrary bytes, both modes: it must never crash, and
 // what it accepts must encode to text that decodes, strictly, to the same encoding.
+// fuzz-max-len: 1048576
 // fuzz-link: push
 // fuzz-cover: push/JSON.cpp
 

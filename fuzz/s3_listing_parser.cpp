@@ -1,5 +1,6 @@
 // The S3 answer parser on arbitrary bytes: it must never crash, and an accepted page
 // holds only named items with known attributes.
+// fuzz-max-len: 1048576
 // fuzz-link: engine_fs
 
 #include <cstddef>

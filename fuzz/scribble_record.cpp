@@ -1,6 +1,7 @@
 // The scribble stroke record on arbitrary bytes: reading must stay inside the record, and
 // a record that reads segments a small picture to its end without touching memory outside
 // it, however far out or wide its strokes are.
+// fuzz-max-len: 65536
 // fuzz-link: extension_native
 // fuzz-cover: extension/native/ScribbleSegmentEngine.cpp extension/native/ColorMixtureModel.cpp
 

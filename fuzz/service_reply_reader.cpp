@@ -2,6 +2,7 @@
 // byte picks the service and the request the reply answers (a listing, a search, a sign-in,
 // a photo list, an album list...), the rest is the reply's body, delivered with status 200.
 // No client may crash on it, and a listing it hands on names each file by one entry name.
+// fuzz-max-len: 1048576
 // fuzz-link: media_dropbox media_skyvault media_bor media_flickr media_facebook
 // fuzz-cover: media/dropbox/QKDropboxFilesystem.cpp media/skyvault/QKSkyvaultFilesystem.cpp
 // fuzz-cover: media/bor/QKBorClient.cpp media/flickr/QKFlickrClient.cpp media/facebook/QKFacebookClient.cpp

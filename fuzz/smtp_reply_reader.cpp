@@ -1,6 +1,7 @@
 // The mail sender on arbitrary replies of an SMTP server: a loopback peer sends the bytes
 // (greeting, replies, anything) and reads what comes until the sender hangs up. The send
 // must never crash nor hang, and ends in one of its own texts.
+// fuzz-max-len: 65536
 // fuzz-link: extension_native
 
 #include <netinet/in.h>

@@ -1,5 +1,6 @@
 // The state-file reader on arbitrary text: it must fail cleanly, never crash, and what it
 // reads must write out and read back to the same tree.
+// fuzz-max-len: 1048576
 // fuzz-link: engine_synclib engine_fs engine_net engine_io engine_base
 
 #include <cstddef>

@@ -2,6 +2,7 @@
 // checked envelope (so that the reader's body is reached past the checksum): it must never
 // crash, and a store it reads writes out to a file that reads back and writes again to the
 // same bytes.
+// fuzz-max-len: 1048576
 // fuzz-link: aeris_io
 // fuzz-cover: aeris/io/StoreCodec.cpp
 

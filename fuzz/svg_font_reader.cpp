@@ -1,5 +1,6 @@
 // An SVG font on arbitrary text: a font or an error, never a fault; a font that reads
 // also measures and draws.
+// fuzz-max-len: 1048576
 // fuzz-link: editor_text
 // fuzz-cover: editor/text/QKFontPathData.cpp editor/text/QKFontFiles.cpp editor/text/QKFontDrawing.cpp
 

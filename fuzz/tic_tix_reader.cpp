@@ -1,5 +1,6 @@
 // The Tic and Tix readers on arbitrary bytes: they must never crash, and Tix strings
 // must come back from the tokenizer exactly as the writer escaped them.
+// fuzz-max-len: 1048576
 // fuzz-link: engine_io
 
 #include <cstddef>

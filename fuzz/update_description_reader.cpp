@@ -1,6 +1,7 @@
 // The update description as a server sends it, on arbitrary text: read for this system's
 // entry, whose version is compared with a running one both ways. It must never crash; a
 // size it gives is within the package bound, and the two comparisons agree.
+// fuzz-max-len: 1048576
 // fuzz-link: neb_driver
 // fuzz-cover: neb/driver/NEBAerisUpdater.cpp aeris/io/Updater.cpp
 

@@ -1,6 +1,7 @@
 // The runtime's XML reader on arbitrary text, with the default settings and with nothing
 // ignored nor pretty printed (whose added blanks would be kept text): it must never crash,
 // and what it accepts prints as markup that reads back and prints again to the same text.
+// fuzz-max-len: 65536
 // fuzz-link: aeris_core
 // fuzz-cover: aeris/core/XML.cpp
 

@@ -1,6 +1,7 @@
 // The update package's ZIP reader on arbitrary bytes: the directory and every entry read
 // within small limits. It must never crash, read outside the archive or hold more than
 // the limits allow; an entry it gives is as long as the directory says, with a safe name.
+// fuzz-max-len: 1048576
 // fuzz-link: aeris_io
 // fuzz-cover: aeris/io/ZipArchive.cpp
 
