@@ -14,6 +14,8 @@ void TrimSlashes(CVelString& s) {
   while (!s.IsEmpty() && (s[s.GetLength() - 1] == u'/' || s[s.GetLength() - 1] == u'\\')) s.Truncate(s.GetLength() - 1);
 }
 
+std::u16string NameKey(const CVelString& s) { return std::u16string(s.GetString(), size_t(s.GetLength())); }
+
 bool StartsWithNoCase(const CVelString& s, const CVelString& sPrefix) {
   return s.GetLength() >= sPrefix.GetLength() && s.Left(sPrefix.GetLength()).EqualsNoCase(sPrefix);
 }
@@ -181,9 +183,9 @@ void CS3XmlParser::onEnd(const CVelStringA& sName) {
     return;
   }
   if (bFile) m_fi.m_dwAttr = VelAttr_Normal;
-  for (VelPosition pos = m_pList->GetHeadPosition(); pos;) {
-    const TsFileInfo& have = m_pList->GetNext(pos);
-    if (have.m_sName != m_fi.m_sName) continue;
+  std::u16string sKey = NameKey(m_fi.m_sName);
+  if (auto found = m_names.find(sKey); found != m_names.end()) {
+    const TsFileInfo& have = m_pList->GetAt(found->second);
     if (have == m_fi && have.IsFolder() == m_fi.IsFolder()) {
       CVelString s;
       s.Format(u"%s '%s' is present already, skipping. Path: %s", szKind, m_fi.m_sName.GetString(),
@@ -197,7 +199,7 @@ void CS3XmlParser::onEnd(const CVelStringA& sName) {
     StartItem();
     return;
   }
-  m_pList->AddTail(m_fi);
+  m_names.emplace(std::move(sKey), m_pList->AddTail(m_fi));
   StartItem();
 }
 
@@ -217,12 +219,18 @@ bool CS3XmlParser::ParseListing(const CVelStringA& sBody, CVelList<TsFileInfo>& 
   m_sNextMarker.Empty();
   m_sItemError.Empty();
   m_fi.Clear();
+  m_names.clear();
+  for (VelPosition pos = list.GetHeadPosition(); pos;) {
+    const VelPosition at = pos;
+    m_names.emplace(NameKey(list.GetNext(pos).m_sName), at);
+  }
   bool bOk = Parse(sBody, sErr, true);
   if (bOk && !m_sItemError.IsEmpty()) {
     sErr = u"Unusable S3 listing item: " + m_sItemError;
     bOk = false;
   }
   m_pList = nullptr;
+  m_names.clear();
   m_sBucket.Empty();
   m_sPrefix.Empty();
   m_fi.Clear();

@@ -15,6 +15,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 #include "engine/base/CVelList.h"
 #include "engine/base/CVelString.h"
@@ -189,6 +191,10 @@ class CS3XmlParser : public CExpatParserT<CS3XmlParser> {
   CVelStringA m_sErrorMsg;
   uint32_t m_flags = 0;
   CVelString m_sItemError;  // first untrustworthy item of the page
+  // Where each name of m_pList stands: a page's item is checked against the folder's
+  // earlier ones at once, not by a walk over them all (a listing of n items would cost
+  // n x n / 2 comparisons).
+  std::unordered_map<std::u16string, VelPosition> m_names;
 };
 
 }  // namespace ts
