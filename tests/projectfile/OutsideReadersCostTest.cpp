@@ -119,20 +119,35 @@ std::string readProject(const std::string& file) {
 const std::string kDescription =
     R"(<image width="4" height="4"><layers><layer name="Ground"/></layers><selection/></image>)";
 
-// An array of `count` strings: the first `text`, the others references to it.
+void putU29(std::string& out, std::size_t v) {
+    if (v >= 0x4000) out += static_cast<char>(0x80 | (v >> 14 & 0x7F));
+    if (v >= 0x80) out += static_cast<char>(0x80 | (v >> 7 & 0x7F));
+    out += static_cast<char>(v & 0x7F);
+}
+
+// An array of `count` values: a string of `text` bytes, then references to it.
 std::string amf3Strings(std::size_t text, std::size_t count) {
     std::string out = "\x09";
-    auto u29 = [&](std::uint32_t v) {
-        if (v >= 0x4000) out += static_cast<char>(0x80 | (v >> 14 & 0x7F));
-        if (v >= 0x80) out += static_cast<char>(0x80 | (v >> 7 & 0x7F));
-        out += static_cast<char>(v & 0x7F);
-    };
-    u29(static_cast<std::uint32_t>(count << 1 | 1));
+    putU29(out, count << 1 | 1);
     out += '\x01';  // no named members
     out += '\x06';
-    u29(static_cast<std::uint32_t>(text << 1 | 1));
+    putU29(out, text << 1 | 1);
     out += std::string(text, 'n');
     for (std::size_t i = 1; i < count; ++i) out += std::string("\x06\x00", 2);
+    return out;
+}
+
+// An array of `count` objects, each with one member named by a string of `name` bytes
+// (the first inline, the others by reference).
+std::string amf3Names(std::size_t name, std::size_t count) {
+    std::string out = "\x09";
+    putU29(out, count << 1 | 1);
+    out += "\x01\x0A\x0B\x01";  // no named members; an object of new dynamic traits, no class
+    putU29(out, name << 1 | 1);
+    out += std::string(name, 'n');
+    out += "\x01\x01";  // null, the end of the members
+    // Objects of the first traits, their member named by reference.
+    for (std::size_t i = 1; i < count; ++i) out += std::string("\x0A\x01\x00\x01\x01", 5);
     return out;
 }
 
@@ -188,8 +203,11 @@ TEST(OutsideReadersCost, HostileInputsHoldLittleMoreThanTheyCarry) {
         {"a project's description as written", projectWith(kDescription), readProject, "read", 4, 1 << 20},
         {"a project's description of 2 MB of empty elements", projectWith(manyElements(2 << 20)), readProject,
          "not valid XML", 4, 1 << 20},
-        {"object data of a string and references to it", amf3Strings(64, 1000), readAmf3, "read", 64, 1 << 20},
-        {"object data of a long string referred to 2,000 times", amf3Strings(64 << 10, 2000), readAmf3,
+        {"object data of a long string and 2,000 references to it", amf3Strings(64 << 10, 2000), readAmf3, "read", 4,
+         1 << 20},
+        {"object data of members named by a string and references to it", amf3Names(64, 1000), readAmf3, "read", 64,
+         1 << 20},
+        {"object data of 2,000 members named by a long string's references", amf3Names(64 << 10, 2000), readAmf3,
          "far more text than it holds", 64, 8 << 20},
     };
     for (const Case& c : cases) {

@@ -42,9 +42,10 @@ constexpr std::int32_t INT_MIN29 = -(1 << 28);
 constexpr std::int32_t INT_MAX29 = (1 << 28) - 1;
 constexpr std::uint32_t U29_MAX = (1u << 29) - 1;
 constexpr int UNREADABLE = 2173;
-// A string reference takes a byte or two and gives a copy of the whole string (as a value,
-// a member's name or a dictionary's key): the copies one read makes may come to this many
-// times its input, and a few megabytes besides, far more than records of real names take.
+// A string reference takes a byte or two; as a value it shares the string it names, but
+// as a member's name or a dictionary's key it is a copy: the copies one read makes may
+// come to this many times its input, and a few megabytes besides, far more than records
+// of real names take.
 constexpr std::size_t kCopiedTextRatio = 64;
 constexpr std::size_t kCopiedTextSlack = std::size_t{4} << 20;
 
@@ -231,7 +232,7 @@ public:
                 return Value(static_cast<std::int32_t>(v & 0x10000000 ? v - (1u << 29) : v));
             }
             case DOUBLE: return Value(doubleBits());
-            case STRING: return Value(string());
+            case STRING: return text();
             case XML_DOC:
             case XML_NODE: return xml();
             case DATE: return date();
@@ -287,17 +288,25 @@ private:
         if (length > remaining()) throw EOFError("The object data ends early.", 2030);
         return {reinterpret_cast<const char*>(take(length)), length};
     }
-    std::string string() {
+    // A string read inline (entered in the table), or the table's entry a reference names.
+    Value text(bool* referred = nullptr) {
         const std::uint32_t header = u29();
+        if (referred) *referred = !(header & 1);
         if (!(header & 1)) {
             const std::uint32_t index = header >> 1;
             if (index >= strings_.size()) fault("a string reference points nowhere");
-            copied(strings_[index].size());
             return strings_[index];
         }
-        std::string s(inlineBytes(header));
-        if (!s.empty()) strings_.push_back(s);
+        Value s(inlineBytes(header));
+        if (!s.stringView().empty()) strings_.push_back(s);
         return s;
+    }
+    // The same as a name or key: a copy, which a reference makes without input to pay for.
+    std::string string() {
+        bool referred = false;
+        const Value s = text(&referred);
+        if (referred) copied(s.stringView().size());
+        return std::string(s.stringView());
     }
     // The object table entry a reference names, or nullopt for an inline value whose
     // header (low bit set) is returned in `header`.
@@ -447,7 +456,7 @@ private:
     std::span<const std::uint8_t> in_;
     std::size_t pos_ = 0;
     std::size_t copiesLeft_;
-    std::vector<std::string> strings_;
+    std::vector<Value> strings_;
     std::vector<Value> objects_;
     std::vector<bool> finished_;  // per object table entry
     std::vector<Traits> traits_;
