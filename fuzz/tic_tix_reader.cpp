@@ -94,16 +94,18 @@ void TixStringRoundTrip(const char* p, size_t n) {
     CVelStringA text;
     ts::TsStrStream out(&text, false);
     CVelString sErr;
-    if (!ts::PutTixStringA(out, nullptr, 0, value, sErr)) std::abort();
+    const bool written = ts::PutTixStringA(out, nullptr, 0, value, sErr);
+    if (value.GetLength() > 4094) {
+        // Longer than a string may be: refused before anything is written, as the reader
+        // would refuse it.
+        if (written || !text.IsEmpty()) std::abort();
+        return;
+    }
+    if (!written) std::abort();
     ts::TsStrStream in(&text, true);
     CVelStringA token;
     bool bString = false;
-    bool ok = ts::TsGetToken(in, token, &bString, sErr);
-    if (value.GetLength() <= 4094) {
-        if (!ok || !bString || !(token == value)) std::abort();
-    } else if (ok) {
-        std::abort();  // longer than a string may be
-    }
+    if (!ts::TsGetToken(in, token, &bString, sErr) || !bString || !(token == value)) std::abort();
 }
 
 }  // namespace
