@@ -533,7 +533,7 @@ bool QKProjectReader::open() {
         image = aeris::XML::parse(std::string_view(reinterpret_cast<const char*>(infoBytes.data()), infoBytes.size()),
                                   aeris::XML::settings(), infoBytes.size() + kDescriptionTreeBytes);
     } catch (const std::exception&) {
-        return fail("The project's description is not valid XML, or holds far more than a project's.");
+        return fail("The project's description is not valid XML, or holds far more elements than a project has.");
     }
     if (image.nodeKind() != "element" || image.name() != "image") {
         return fail("The project's description has no image element.");
