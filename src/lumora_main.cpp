@@ -21,7 +21,7 @@
 
 #include <unistd.h>
 
-#include "LumoraVersion.h"
+#include "LumoraBuildVersion.h"
 #include "aeris/core/Errors.h"
 #include "aeris/core/FrameObserver.h"
 #include "aeris/core/MainLoop.h"
@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
             usage();
             return 0;
         } else if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("Lumora %s\n", LUMORA_VERSION);
+            std::printf("Lumora %s\n", LUMORA_BUILD_VERSION);
             return 0;
         } else {
             arguments.push_back(argv[i]);
@@ -171,7 +171,8 @@ int main(int argc, char** argv) {
         nativeApp->setApplicationDescriptor(aeris::XML::parse(
             std::string("<application xmlns=\"http://ns.orvane.com/aeris/application/1.0\"><name>Lumora</name>"
                         "<versionNumber>") +
-            LUMORA_VERSION + "</versionNumber><versionLabel>" + LUMORA_VERSION + "</versionLabel></application>"));
+            LUMORA_BUILD_VERSION + "</versionNumber><versionLabel>" + LUMORA_BUILD_VERSION +
+            "</versionLabel></application>"));
 
     // A windowed run is the user's instance: a later `lumora FILE` hands its files to it
     // and ends. Headless runs stay on their own.

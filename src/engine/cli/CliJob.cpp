@@ -25,7 +25,6 @@
 #include "engine/synclib/Analysis.h"
 #include "engine/synclib/JobRun.h"
 #include "engine/synclib/SideConnect.h"
-#include "LumoraVersion.h"
 
 namespace ts {
 
@@ -710,7 +709,7 @@ bool TsSetUpCliJob(CSyncJobFromList& job, const TsCliArgs& a, std::string& sErr,
   return true;
 }
 
-int TsCliMain(int argc, char** argv) {
+int TsCliMain(int argc, char** argv, const char* version) {
   // A copy past the file-size limit is an item error, not the end of the run.
   std::signal(SIGXFSZ, SIG_IGN);
   TsCliArgs a;
@@ -724,7 +723,7 @@ int TsCliMain(int argc, char** argv) {
     return cli_ok;
   }
   if (a.bVersion) {
-    std::printf("tandemsync %s\n", LUMORA_VERSION);
+    std::printf("tandemsync %s\n", version);
     return cli_ok;
   }
   TsInitLocalization();

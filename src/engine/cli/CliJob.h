@@ -57,6 +57,7 @@ bool TsCliS3Keys(const TsCliArgs& a, std::string& sAccess, std::string& sSecret,
 // when a side cannot be used.
 bool TsSetUpCliJob(CSyncJobFromList& job, const TsCliArgs& a, std::string& sErr, int& nStatus);
 
-int TsCliMain(int argc, char** argv);
+// version: what --version prints.
+int TsCliMain(int argc, char** argv, const char* version);
 
 }  // namespace ts

@@ -1,3 +1,4 @@
+#include "LumoraBuildVersion.h"
 #include "engine/cli/CliJob.h"
 
-int main(int argc, char** argv) { return ts::TsCliMain(argc, argv); }
+int main(int argc, char** argv) { return ts::TsCliMain(argc, argv, LUMORA_BUILD_VERSION); }
