@@ -183,6 +183,8 @@ inline void usePrivateHome(EnvGuard& env, const std::string& home, const char* r
     env.set("XDG_CONFIG_HOME", nullptr);
     env.set("XDG_DATA_HOME", nullptr);
     env.set("XDG_CACHE_HOME", nullptr);
+    // The installation's settings folder too: none unless the test writes one there.
+    env.set("LUMORA_SYSTEM_CONFIG_DIR", (home + "/system-settings").c_str());
     if (runtime) {
         ::chmod(runtime, 0700);
         env.set("XDG_RUNTIME_DIR", runtime);

@@ -35,7 +35,7 @@ struct Places {
     std::mutex mutex;
     std::filesystem::path application;
     std::filesystem::path storage;
-    std::filesystem::path systemConfig = "/etc/lumora";
+    std::filesystem::path systemConfig;
 };
 
 Places& places() {
@@ -457,12 +457,16 @@ std::filesystem::path File::applicationStoragePath() {
 
 void File::setSystemConfigPath(const std::filesystem::path& path) {
     std::lock_guard lock(places().mutex);
-    places().systemConfig = path.empty() ? std::filesystem::path("/etc/lumora") : path;
+    places().systemConfig = path;
 }
 
 std::filesystem::path File::systemConfigPath() {
     std::lock_guard lock(places().mutex);
-    return places().systemConfig;
+    if (!places().systemConfig.empty()) return places().systemConfig;
+    // Another installation's, or a test's, so that what this machine has in /etc never
+    // changes it.
+    if (const std::string named = env("LUMORA_SYSTEM_CONFIG_DIR"); !named.empty() && named[0] == '/') return named;
+    return "/etc/lumora";
 }
 
 std::filesystem::path File::userConfigPath() { return configHome() + "/lumora"; }

@@ -120,7 +120,8 @@ public:
     // Empty: back to the XDG default.
     static void setApplicationStoragePath(const std::filesystem::path& path);
     static std::filesystem::path applicationStoragePath();
-    // The settings of this installation: /etc/lumora (empty: back to it).
+    // The settings of this installation: set here, else LUMORA_SYSTEM_CONFIG_DIR when it is
+    // absolute, else /etc/lumora (empty: back to those).
     static void setSystemConfigPath(const std::filesystem::path& path);
     static std::filesystem::path systemConfigPath();
     // A user's own settings: $XDG_CONFIG_HOME/lumora (default ~/.config/lumora).

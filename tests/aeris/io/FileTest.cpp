@@ -275,6 +275,22 @@ TEST(FilePlaces, FoldersFollowTheEnvironment) {
     tmp.write("config/user-dirs.dirs", "# comment\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
     EXPECT_EQ(File::documentsDirectory()->nativePath(), (tmp / "home/Dokumente").string());
     EXPECT_EQ(File::getRootDirectories().at(0)->nativePath(), "/");
+    EXPECT_EQ(File::userConfigPath(), tmp / "config/lumora");
+
+    // The installation's settings: the folder named, unless the program set its own; a
+    // relative name is not taken.
+    {
+        ScopedEnv system("LUMORA_SYSTEM_CONFIG_DIR", (tmp / "etc").string());
+        EXPECT_EQ(File::systemConfigPath(), tmp / "etc");
+        File::setSystemConfigPath(tmp / "own");
+        EXPECT_EQ(File::systemConfigPath(), tmp / "own");
+        File::setSystemConfigPath({});
+        EXPECT_EQ(File::systemConfigPath(), tmp / "etc");
+    }
+    {
+        ScopedEnv system("LUMORA_SYSTEM_CONFIG_DIR", "etc");
+        EXPECT_EQ(File::systemConfigPath(), "/etc/lumora");
+    }
 
     auto t1 = File::createTempDirectory();
     auto t2 = File::createTempDirectory();
