@@ -168,6 +168,8 @@ public:
     void saveOptInState(bool accepted);
     void metrionPassed();
     void allDialogsPassed();
+    // An alert naming each settings file the start left out, and where it is damaged.
+    void showSettingsProblems();
     // The device's description goes to analytics once per installation ("mainPrefs"
     // "trackedDeviceInfo"); unknown core counts and memory read "N/A".
     void trackDeviceInfo();

@@ -7,23 +7,25 @@
 #include "aeris/core/Conversions.h"
 #include "aeris/display/Point.h"
 #include "app/QKApplication.h"
-#include "editor/app/QKModel.h"
-#include "gallery/QKGallery.h"
 #include "app/QKPressureManager.h"
 #include "app/QKWelcomePanelView.h"
-#include "tutorial/QKCoachMarkView.h"
+#include "editor/app/QKModel.h"
 #include "extension/QKExtensionWrapper.h"
 #include "extension/QKNEUtils.h"
+#include "gallery/QKGallery.h"
 #include "neb/application/NEBFramework.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBMessage.h"
 #include "neb/core/NEBStateMessage.h"
 #include "neb/gpustage/NEBDisplayObject3D.h"
+#include "neb/resource/NEBLocale.h"
 #include "neb/resource/NEBPrefs.h"
 #include "neb/view/NEBText.h"
 #include "neb/view/NEBView.h"
 #include "neb/view/NEBWindow.h"
+#include "tutorial/QKCoachMarkView.h"
+#include "ui/QKAlertPanelModule.h"
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKBasePanelModule.h"
 #include "ui/QKContainerDialogHost.h"
@@ -140,12 +142,26 @@ void QKApplication::allDialogsPassed() {
     iStartupDialogsPassed = true;
     tutorial::QKCoachMarkView::setupCoachMarks();
     checkInvokeArguments();
+    showSettingsProblems();
     trackDeviceInfo();
     auto passed = neb::NEBControlMessage::createMessage(SELECTOR_STARTUP_DIALOGS_PASSED, sharedAs<neb::NEBObject>(),
                                                         false, neb::NEBControlMessage::STATE_NONE);
     neb::NEBMessage::broadcast(passed);
     neb::NEBControlMessage::releaseMessage(passed);
     openNextTestTutorial();
+}
+
+void QKApplication::showSettingsProblems() {
+    auto framework = neb::NEBFramework::get_instance();
+    auto container = getCurrentContainerView();
+    if (!framework || framework->get_settingsProblems().empty() || !container) return;
+    std::string message;
+    for (const auto& problem : framework->get_settingsProblems()) message += problem + "\n";
+    message += neb::NEBLocale::getStringForKey("$$$/QKApplication/SettingsLeftOut=Lumora started without it.");
+    ui::QKAlertPanelModule::showAlert(
+        sharedAs<neb::NEBObject>(), container, nullptr,
+        neb::NEBLocale::getStringForKey("$$$/QKApplication/SettingsDamaged=A Settings File Is Damaged"), message, "",
+        ui::QKAlertPanelModule::OK_TITLE);
 }
 
 void QKApplication::trackDeviceInfo() {

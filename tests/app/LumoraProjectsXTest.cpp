@@ -1612,6 +1612,45 @@ TEST_P(LumoraProjectsXTest, FromSkyVaultWithoutTheServiceSaysItIsNotSetUp) {
     EXPECT_NE(said.find("Sky Vault"), std::string::npos) << said;
 }
 
+// A damaged settings file, the installation's or the user's, does not stop the start: the
+// project screen comes with an alert over it naming the file and where it fails, read
+// from the window.
+TEST_P(LumoraProjectsXTest, ADamagedSettingsFileIsNamedInTheWindow) {
+    ASSERT_TRUE(lumora::test::findProgram("tesseract")) << "tesseract is not installed (scripts/setup)";
+    const struct {
+        const char* name;
+        fs::path file;
+        std::string folderWord;
+    } cases[] = {
+        {"the installation's", home_.path() / "system-settings/NEBConfig.xml", "system-settings"},
+        {"the user's", home_.path() / ".config/lumora/NEBConfig.xml", "config"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(c.file.parent_path());
+        std::ofstream(c.file) << "<config>\n<entry name=\"theme\" value=\"night\"\n</config>\n";
+        start();
+        const auto from = centred(100, 90), to = centred(540, 390);
+        std::string said;
+        EXPECT_TRUE(waitFor(std::string("lumora-settings-") + c.folderWord + ".png",
+                            [&](const Picture& p) {
+                                if (!projectScreen(p)) return false;
+                                said = lumora::test::wordsIn(p, from.x, from.y, to.x - from.x, to.y - from.y,
+                                                             std::max(1, int(std::lround(3 / zoom()))),
+                                                             "lumora-settings-" + c.folderWord + "-words.png");
+                                return said.find("Damaged") != std::string::npos;
+                            }))
+            << "no alert over the project screen: " << said;
+        EXPECT_NE(said.find("NEBConfig."), std::string::npos) << said;
+        EXPECT_NE(said.find(c.folderWord), std::string::npos) << said;
+        EXPECT_NE(said.find("line 3"), std::string::npos) << said;
+        EXPECT_NE(said.find("expected"), std::string::npos) << said;
+        EXPECT_NE(said.find("started without it"), std::string::npos) << said;
+        stop();
+        fs::remove(c.file);
+    }
+}
+
 // Delete, Duplicate and Move have nothing to pick in an empty store: dimmed, and a click on
 // them starts no selection (New Folder, which a selection would disable, still opens its
 // name panel). A folder brings Delete; a project brings all three, and Duplicate copies it.

@@ -375,6 +375,23 @@ unsigned parseOptions(const XML::Settings& s) {
     return o;
 }
 
+// What the markup should have held where it failed, for whoever mends the file by hand.
+std::string expectation(pugi::xml_parse_status status) {
+    switch (status) {
+        case pugi::status_unrecognized_tag: return " (expected a tag name after <)";
+        case pugi::status_bad_pi: return " (expected ?> to end the processing instruction)";
+        case pugi::status_bad_comment: return " (expected --> to end the comment)";
+        case pugi::status_bad_cdata: return " (expected ]]> to end the CDATA section)";
+        case pugi::status_bad_doctype: return " (expected > to end the document type)";
+        case pugi::status_bad_pcdata: return " (expected text or a tag)";
+        case pugi::status_bad_start_element: return " (expected an attribute, /> or > in the start tag)";
+        case pugi::status_bad_attribute: return " (expected = and a quoted value after the attribute's name)";
+        case pugi::status_bad_end_element: return " (expected > to end the end tag)";
+        case pugi::status_end_element_mismatch: return " (expected the end tag of the element still open)";
+        default: return "";
+    }
+}
+
 std::string describeFailure(const pugi::xml_parse_result& r, std::string_view markup) {
     auto offset = static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, r.offset));
     offset = std::min(offset, markup.size());
@@ -383,7 +400,7 @@ std::string describeFailure(const pugi::xml_parse_result& r, std::string_view ma
     std::size_t lineStart = before.rfind('\n');
     std::size_t column = offset - (lineStart == std::string_view::npos ? 0 : lineStart + 1) + 1;
     return "XML parser failure: " + std::string(r.description()) + " at line " + std::to_string(line) + ", column " +
-           std::to_string(column);
+           std::to_string(column) + expectation(r.status);
 }
 
 bool hasRepeatedAttribute(const xml_node& e) {

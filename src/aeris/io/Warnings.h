@@ -8,6 +8,9 @@ namespace aeris {
 // pass secrets or stored values.
 void logWarning(std::string_view message);
 
+// Reports a fault the program went on without (a settings file left out), as an error.
+void logError(std::string_view message);
+
 // A line for whoever looks into the runtime's behaviour: written only when LUMORA_DEBUG
 // is set. The same care as logWarning.
 void logDebug(std::string_view message);

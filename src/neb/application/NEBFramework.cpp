@@ -287,27 +287,39 @@ void NEBFramework::configXMLLoaded(const aeris::EventPtr& event) {
     disarmWatchdog();
     aeris::XML xml;
     if (!parseXML(loadedText(event), CONFIG_FILE, xml)) return;
-    for (const auto& folder : {aeris::File::systemConfigPath(), aeris::File::userConfigPath()}) {
-        if (!overlayConfig(xml, folder / CONFIG_FILE)) return;
-    }
+    iSettingsProblems.clear();
+    for (const auto& folder : {aeris::File::systemConfigPath(), aeris::File::userConfigPath()})
+        overlayConfig(xml, folder / CONFIG_FILE);
     Value parameters = iDriver->get_parameters();
     if (parameters.isMap() && isSet(parameters["reset"])) NEBConfiguration::reset();
     NEBConfiguration::initConfigs(xml);
     configLoaded();
 }
 
-bool NEBFramework::overlayConfig(aeris::XML& shipped, const std::filesystem::path& path) {
+void NEBFramework::overlayConfig(aeris::XML& shipped, const std::filesystem::path& path) {
     std::error_code error;
-    if (!std::filesystem::exists(path, error)) return true;
+    if (!std::filesystem::exists(path, error)) return;
+    // An administrator's typo must not stop every user's program: the file is left out and
+    // the start goes on with the layers that read well.
+    const auto damaged = [&](std::string why) {
+        // The reason without the runtime's error number and the parser's heading.
+        if (why.rfind("Error #", 0) == 0 && why.find(": ") != std::string::npos) why = why.substr(why.find(": ") + 2);
+        const std::string heading = "XML parser failure: ";
+        if (why.rfind(heading, 0) == 0) why = why.substr(heading.size());
+        iSettingsProblems.push_back(path.string() + ": " + why);
+        aeris::logError("the settings in " + path.string() + " were not read: " + why);
+    };
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
-    if (!in) {
-        startupFailed("cannot read " + path.string());
-        return false;
-    }
+    if (!in) return damaged("it cannot be read");
     aeris::XML overlay;
-    if (!parseXML(text.str(), path.string(), overlay)) return false;
+    try {
+        overlay = aeris::XML::parse(text.str());
+    } catch (const aeris::Error& e) {
+        return damaged(e.what());
+    }
+    if (overlay.isNull() || !overlay.isElement()) return damaged("it holds no XML element (expected <config>)");
     for (const aeris::XML& entry : overlay.elements("entry")) {
         const std::string name = entry.attribute("name");
         if (name.empty()) continue;
@@ -318,10 +330,11 @@ bool NEBFramework::overlayConfig(aeris::XML& shipped, const std::filesystem::pat
         if (known != entries.end()) {
             aeris::XML(*known).setAttribute("value", entry.attribute("value"));
         } else {
+            // A misspelt name would leave a service off without a word.
+            aeris::logWarning(path.string() + " names the entry \"" + name + "\", which Lumora does not know");
             shipped.appendChild(entry);
         }
     }
-    return true;
 }
 
 void NEBFramework::configXMLError(const aeris::EventPtr& event) {

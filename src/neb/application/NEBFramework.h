@@ -162,6 +162,9 @@ public:
     bool get_startupComplete() const { return iStartupComplete; }
     // Why start-up ended; empty while it goes on or after it succeeded.
     const std::string& get_startupError() const { return iStartupError; }
+    // The settings files (the installation's, the user's) that were not read, each as "PATH:
+    // what is wrong, and where": the start went on without them, and the window says so.
+    const std::vector<std::string>& get_settingsProblems() const { return iSettingsProblems; }
     // Ends start-up with the error (the first one wins).
     virtual void startupFailed(const std::string& text);
     // Called with the error when start-up fails; the driver sets it.
@@ -211,9 +214,9 @@ protected:
     // Parses a file's text; false (after startupFailed) when it is no XML.
     bool parseXML(const std::string& text, const std::string& what, aeris::XML& out);
     // The entries of the settings file at `path`, if there is one, replace the values of the
-    // shipped entries of the same name (an unknown entry is added); false after a failed
-    // start (the file is unreadable or no XML).
-    bool overlayConfig(aeris::XML& shipped, const std::filesystem::path& path);
+    // shipped entries of the same name (an unknown entry is added, with a warning naming it).
+    // A file that cannot be read or is no XML is left out, as a settings problem.
+    void overlayConfig(aeris::XML& shipped, const std::filesystem::path& path);
     // The required entry's value; false (after startupFailed) when it is missing.
     bool requireConfig(const std::string& name, std::string& value);
     // Every step that waits arms the watchdog; its end names what is still pending.
@@ -256,6 +259,7 @@ protected:
     bool iApplicationStarted = false;
     bool iStartupComplete = false;
     std::string iStartupError;
+    std::vector<std::string> iSettingsProblems;
     aeris::MainLoop::TaskId iWatchdog = 0;
     std::weak_ptr<aeris::MainLoop> iWatchdogLoop;
 

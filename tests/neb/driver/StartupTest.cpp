@@ -193,12 +193,13 @@ TEST_F(StartupTest, StartUpParametersAreSettledAndRemembered) {
 }
 
 // The installation's settings (/etc/lumora) replace the shipped values, a user's own
-// (XDG_CONFIG_HOME/lumora) replace both; a damaged one ends the start naming it.
+// (XDG_CONFIG_HOME/lumora) replace both; a damaged one is left out, named with where it
+// fails and what was expected there, and the start goes on with the others.
 TEST_F(StartupTest, SettingsOfTheInstallationAndTheUserComeBeforeTheShippedOnes) {
     struct Case {
         const char* name;
         std::string system, user;
-        std::string theme, zoom, extra, error;
+        std::string theme, zoom, extra, problem;
     };
     const auto file = [](const std::string& entries) { return "<config>" + entries + "</config>"; };
     const std::vector<Case> cases = {
@@ -210,8 +211,12 @@ TEST_F(StartupTest, SettingsOfTheInstallationAndTheUserComeBeforeTheShippedOnes)
         // A static entry stays static: the value changes, nothing else.
         {"a static entry", file(R"(<entry name="useResourcePackage" value="false" isStatic="false"/>)"), "", "theme",
          "1", "", ""},
-        {"the installation's is no XML", "<config><entry", "", "", "", "", "etc/NEBConfig.xml is not well-formed XML"},
-        {"the user's holds no element", "", "just text", "", "", "", "user/lumora/NEBConfig.xml holds no XML element"},
+        {"the installation's is no XML", "<config>\n<entry name=\"theme\" value=\"night\"\n</config>",
+         file(R"(<entry name="zoom" value="2"/>)"), "theme", "2", "",
+         "etc/NEBConfig.xml: Error parsing start element tag at line 3, column 1 (expected an attribute, /> or > in "
+         "the start tag)"},
+        {"the user's holds no element", file(R"(<entry name="theme" value="night"/>)"), "just text", "night", "1", "",
+         "user/lumora/NEBConfig.xml: it holds no XML element (expected <config>)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -219,12 +224,21 @@ TEST_F(StartupTest, SettingsOfTheInstallationAndTheUserComeBeforeTheShippedOnes)
         std::filesystem::remove_all(settings / "user");
         if (!c.system.empty()) settings.write("etc/NEBConfig.xml", c.system);
         if (!c.user.empty()) settings.write("user/lumora/NEBConfig.xml", c.user);
+        testing::internal::CaptureStderr();
         restart(Value::map({{"reset", ""}}));
-        if (!c.error.empty()) {
-            EXPECT_THAT(startupError, HasSubstr(c.error));
-            continue;
-        }
+        const std::string said = testing::internal::GetCapturedStderr();
         ASSERT_EQ(startupError, "");
+        // An entry the shipped file lacks is warned of by name: a misspelt one leaves a
+        // service off.
+        EXPECT_EQ(said.find("names the entry \"extra\"") != std::string::npos, !c.extra.empty()) << said;
+        EXPECT_EQ(said.find("lumora: error: the settings in") != std::string::npos, !c.problem.empty()) << said;
+        const auto& problems = NEBFramework::get_instance()->get_settingsProblems();
+        if (c.problem.empty()) {
+            EXPECT_THAT(problems, testing::IsEmpty());
+        } else {
+            ASSERT_EQ(problems.size(), 1u);
+            EXPECT_THAT(problems[0], HasSubstr(c.problem));
+        }
         EXPECT_EQ(NEBFramework::get_instance()->get_themeName(), c.theme);
         EXPECT_EQ(NEBConfiguration::valueOr("zoom"), c.zoom);
         EXPECT_EQ(NEBConfiguration::valueOr("extra"), c.extra);
