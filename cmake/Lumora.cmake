@@ -134,8 +134,10 @@ set(LUMORA_LIGHT_FLAGS "${light_default}" CACHE STRING
 
 # The pixel loops are written for the auto-vectoriser, which g++ runs in full only at -O3:
 # at -O2 (RelWithDebInfo, a distribution's package flags) mixed-mode flatten took four
-# times as long. Those libraries take -O3 in any optimised build but a sanitizer's.
-set(LUMORA_VECTOR_LIBRARIES aeris_display
+# times as long. Those libraries take -O3 in any optimised build but a sanitizer's. The
+# GPU's present converts and uploads a frame's pixels: at -O2 it took as long as a bare
+# swap, at -O3 a third to a half of one.
+set(LUMORA_VECTOR_LIBRARIES aeris_display aeris_gpu
     CACHE STRING "Libraries compiled at -O3 in every optimised build")
 string(TOUPPER "${CMAKE_BUILD_TYPE}" build_type)
 set(LUMORA_VECTOR_FLAGS "")
