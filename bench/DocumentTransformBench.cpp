@@ -1,7 +1,9 @@
 // Whole-document steps on the document a user has: 20 full layers of 4096 × 4096 photo-like
 // pixels opened from their project file (big mode: each layer in its pixel buffer's file),
-// timed beside OpenCV turning as many 4096 × 4096 words into an output made ready before
-// ("vs_opencv", our time over OpenCV's: below 1 we are faster; the goal is at most 1):
+// timed beside OpenCV's best use of the same cores: the 20 layers shared over as many
+// threads as ours may use, each thread turning 4096 × 4096 words of its own (read once
+// each) into its own output made ready before ("vs_opencv", our time over OpenCV's: below
+// 1 we are faster; the goal is at most 1):
 //   RotateDocument  the "Rotate90CW" step (every layer turned, selection cleared and
 //                   resized) vs cv::rotate
 //   FlipDocument    "FlipHorizontal" vs cv::flip
@@ -10,16 +12,19 @@
 
 #include <opencv2/core.hpp>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "../tests/editor/app/ProjectFixture.h"
 #include "BenchSupport.h"
 #include "StateReceiver.h"
 #include "aeris/core/MainLoop.h"
+#include "aeris/core/OnThreads.h"
 #include "aeris/core/PostSignal.h"
 #include "aeris/display/BitmapData.h"
 #include "editor/app/QKLayerManager.h"
@@ -88,11 +93,16 @@ void documentStep(benchmark::State& state, const char* kind, int flipCode) {
         return;
     }
     auto undo = model->undoManager();
-    // OpenCV's words: one layer's, turned 20 times into the same ready output (each pass
-    // larger than the caches, as each of our layers is).
-    const auto photo = editor::app::test::photoPixels(kSide, kSide, 1);
-    cv::Mat source(kSide, kSide, CV_8UC4, const_cast<std::uint8_t*>(photo.data()));
-    cv::Mat out(kSide, kSide, CV_8UC4);
+    // OpenCV's words: a layer's and a ready output for each thread (each pass larger than
+    // the caches, as each of our layers is); the threads take the 20 layers in turn.
+    const unsigned threads = std::min<unsigned>(aeris::usableCores(), kLayers);
+    std::vector<std::vector<std::uint8_t>> photos;
+    std::vector<cv::Mat> sources, outs;
+    for (unsigned t = 0; t < threads; ++t) {
+        photos.push_back(editor::app::test::photoPixels(kSide, kSide, t + 1));
+        sources.emplace_back(kSide, kSide, CV_8UC4, photos.back().data());
+        outs.emplace_back(kSide, kSide, CV_8UC4, cv::Scalar::all(0));
+    }
 
     Ratio ratio(state);
     for (auto _ : state) {
@@ -103,17 +113,21 @@ void documentStep(benchmark::State& state, const char* kind, int flipCode) {
                 undo->addGroup(group);
             },
             [&] {
-                for (int i = 0; i < kLayers; ++i) {
-                    if (flipCode < 0) {
-                        cv::rotate(source, out, cv::ROTATE_90_CLOCKWISE);
-                    } else {
-                        cv::flip(source, out, flipCode);
+                std::atomic<int> next{0};
+                aeris::onThreads(threads, [&](unsigned t) {
+                    for (int i; (i = next.fetch_add(1)) < kLayers;) {
+                        if (flipCode < 0) {
+                            cv::rotate(sources[t], outs[t], cv::ROTATE_90_CLOCKWISE);
+                        } else {
+                            cv::flip(sources[t], outs[t], flipCode);
+                        }
+                        benchmark::DoNotOptimize(outs[t].data);
                     }
-                    benchmark::DoNotOptimize(out.data);
-                }
+                });
             });
     }
     ratio.report("vs_opencv");
+    state.counters["threads"] = threads;
     model->releaseModel();
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
