@@ -28,6 +28,16 @@ inline double loadAverage() {
 // Sets the "load" counter of a benchmark to the load average now.
 inline void nameLoad(benchmark::State& state) { state.counters["load"] = loadAverage(); }
 
+// "bound" and "met" beside the counter `name` already set (met 1 when it is at most the
+// bound, or at least it with atLeast; 0 when it is missed or missing).
+inline void nameGoal(benchmark::State& state, const char* name, double bound, bool atLeast = false) {
+    const auto figure = state.counters.find(name);
+    const bool met =
+        figure != state.counters.end() && (atLeast ? double(figure->second) >= bound : double(figure->second) <= bound);
+    state.counters["bound"] = bound;
+    state.counters["met"] = met ? 1 : 0;
+}
+
 // Times ours and the reference once per iteration, taking turns at going first (ours then
 // the reference, then the reference then ours, ...) as the machine's speed drifts; the
 // iteration time is ours (the benchmark runs with UseManualTime). report() sets a counter
@@ -67,6 +77,13 @@ public:
         if (!ratios.empty()) state_.counters[name] = median(ratios);
         state_.counters["rounds"] = double(ours_.size() - counted());
         nameLoad(state_);
+    }
+    // The same, with the goal beside the figure: "bound" and "met" (1 when the figure is at
+    // most the bound, or at least it with AtLeast, else 0).
+    enum Sense { AtMost, AtLeast };
+    void report(const char* name, double bound, Sense sense = AtMost) {
+        report(name);
+        nameGoal(state_, name, bound, sense == AtLeast);
     }
     // The median times of the counted rounds, in seconds.
     double oursSeconds() const { return countedMedian(ours_); }

@@ -12,83 +12,28 @@
 
 #include <opencv2/core.hpp>
 
+#include <algorithm>
 #include <atomic>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <string>
-#include <thread>
 #include <vector>
 
 #include "../tests/editor/app/ProjectFixture.h"
 #include "BenchSupport.h"
-#include "StateReceiver.h"
-#include "aeris/core/MainLoop.h"
+#include "BigDocument.h"
 #include "aeris/core/OnThreads.h"
-#include "aeris/core/PostSignal.h"
-#include "aeris/display/BitmapData.h"
-#include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
-#include "editor/app/QKModelImpex.h"
-#include "extension/QKDeviceExtensionWrapper.h"
-#include "extension/QKNEUtils.h"
-#include "extension/native/LumoraExtension.h"
-#include "neb/core/NEBStateMessage.h"
-#include "neb/resource/NEBLocale.h"
-#include "projectfile/QKProjectFile.h"
-#include "utils/QKTempFileBag.h"
 
 namespace {
 
+using lumora::bench::BigDocument;
 using lumora::bench::Ratio;
 
-constexpr int kSide = 4096;
-constexpr int kLayers = 20;
-
-using lumora::bench::OpenReceiver;
+constexpr int kSide = BigDocument::kSide;
+constexpr int kLayers = BigDocument::kLayers;
 
 void documentStep(benchmark::State& state, const char* kind, int flipCode) {
-    aeris::BitmapData::registerNativeClass();
-    extension::native::registerLumoraExtension();
-    extension::QKNEUtils::resetForTesting();
-    aeris::MainLoop::Scope loop{aeris::MainLoop::createVirtual()};
-    char pattern[] = "/var/tmp/lumora-bench-XXXXXX";
-    const std::string folder = mkdtemp(pattern) ? pattern : "/var/tmp";
-    utils::QKTempFileBag::InstanceScope bag{utils::QKTempFileBag::create(folder)};
-    extension::QKExtensionWrapper::InstanceScope facade{nullptr};
-    auto device = extension::QKDeviceExtensionWrapper::create();
-    auto locale = neb::NEBObject::create<neb::NEBLocale>();
-
-    const std::string path = folder + "/document.kldx";
-    {
-        projectfile::QKProjectData data;
-        data.width = data.height = kSide;
-        data.selectedLayerIndex = kLayers - 1;
-        for (int i = 0; i < kLayers; ++i)
-            data.layers.push_back(
-                projectfile::QKProjectLayer{"Photo " + std::to_string(i), true, 1, 0, false, 0, 0, kSide, kSide, {}});
-        std::ofstream file(path, std::ios::binary);
-        std::string error;
-        projectfile::QKProjectFile::write(
-            data,
-            [](std::size_t i) { return editor::app::test::photoPixels(kSide, kSide, static_cast<std::uint32_t>(i)); },
-            [&](std::span<const std::uint8_t> block) {
-                file.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size()));
-                return bool(file);
-            },
-            error, std::max(1u, std::thread::hardware_concurrency()));
-    }
-    auto model = editor::app::QKModel::create();
-    auto receiver = neb::NEBObject::create<OpenReceiver>();
-    auto impex = editor::app::QKModelImpex::create(model, std::make_shared<neb::NEBStateMessage>("open", receiver));
-    impex->openModelWithPath(path);
-    for (int i = 0; i < 1000000 && receiver->state.empty(); ++i) {
-        auto seen = aeris::PostSignal::count();
-        const bool busy = impex->workerBusy();
-        loop->advance(editor::app::QKModelImpex::STEP_MS);
-        if (receiver->state.empty() && busy) aeris::PostSignal::waitBeyond(seen, 60000);
-    }
-    if (receiver->state != editor::app::QKModelImpex::STATE_OPEN_COMPLETE || !model->isBigMode()) {
+    BigDocument document;
+    auto model = document.open();
+    if (!model) {
         state.SkipWithError("the document did not open in big mode");
         return;
     }
@@ -98,6 +43,7 @@ void documentStep(benchmark::State& state, const char* kind, int flipCode) {
     const unsigned threads = std::min<unsigned>(aeris::usableCores(), kLayers);
     std::vector<std::vector<std::uint8_t>> photos;
     std::vector<cv::Mat> sources, outs;
+    photos.reserve(threads);
     for (unsigned t = 0; t < threads; ++t) {
         photos.push_back(editor::app::test::photoPixels(kSide, kSide, t + 1));
         sources.emplace_back(kSide, kSide, CV_8UC4, photos.back().data());
@@ -126,11 +72,8 @@ void documentStep(benchmark::State& state, const char* kind, int flipCode) {
                 });
             });
     }
-    ratio.report("vs_opencv");
+    ratio.report("vs_opencv", 1.0);
     state.counters["threads"] = threads;
-    model->releaseModel();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
 }
 
 void BM_RotateDocument(benchmark::State& state) { documentStep(state, "Rotate90CW", -1); }

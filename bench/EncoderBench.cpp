@@ -1,6 +1,8 @@
-// The script PNG and JPEG encoders beside the format libraries, as their command-line
-// tools run them: JPEG at the same quality, 4:4:4, baseline, standard tables; PNG at the
-// same zlib level with filter None. The counter is ours over the library (goal ≤ 1.1).
+// The script PNG and JPEG encoders, which the export takes only where the native encoder
+// is missing (bench/ExportBench.cpp times the native one users have), beside the format
+// libraries as their command-line tools run them: JPEG at the same quality, 4:4:4,
+// baseline, standard tables; PNG at the same zlib level with filter None. The counter is
+// ours over the library (goal ≤ 1.1, "bound" and "met" beside it).
 #include <png.h>
 // libjpeg's header needs FILE and size_t declared first.
 #include <jpeglib.h>
@@ -116,7 +118,7 @@ void BM_JpegEncodeBesideLibjpeg(benchmark::State& state) {
             },
             [&] { theirs = libjpegEncode(p, quality); });
     }
-    ratio.report("ours_over_libjpeg");
+    ratio.report("ours_over_libjpeg", 1.1);
     state.counters["size_ratio"] = double(ours) / double(theirs);
 }
 BENCHMARK(BM_JpegEncodeBesideLibjpeg)
@@ -137,7 +139,7 @@ void BM_PngEncodeBesideLibpng(benchmark::State& state) {
             },
             [&] { benchmark::DoNotOptimize(libpngEncode(p)); });
     }
-    ratio.report("ours_over_libpng");
+    ratio.report("ours_over_libpng", 1.1);
 }
 BENCHMARK(BM_PngEncodeBesideLibpng)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -5,7 +5,9 @@
 //               the cjpeg program on the same pixels as a PPM file ("vs_cjpeg", its file
 //               reading included). Goal: at most 1.05, it is the same library plus EXIF.
 //   PngExport   the PNG exporter vs libpng's own writer at the same (default) level and
-//               filters ("vs_libpng").
+//               filters ("vs_libpng"). Goal: at most 1.05.
+// These are the encoders a user's export takes ("bound" and "met" beside each figure);
+// bench/EncoderBench.cpp times the fallback ones.
 
 #include <benchmark/benchmark.h>
 #include <png.h>
@@ -74,9 +76,9 @@ std::size_t libjpegDirect(int quality) {
     c.dct_method = JDCT_IFAST;
     c.comp_info[0].h_samp_factor = c.comp_info[0].v_samp_factor = 1;
     jpeg_start_compress(&c, TRUE);
-    std::vector<std::uint8_t> copy(exportBytes(), exportBytes() + std::size_t(kExportSide) * kExportSide * 4);
+    // The library reads the rows where they are (it never writes them): no copy first.
     for (int y = 0; y < kExportSide; ++y) {
-        JSAMPROW row = copy.data() + std::size_t(y) * kExportSide * 4;
+        JSAMPROW row = const_cast<std::uint8_t*>(exportBytes()) + std::size_t(y) * kExportSide * 4;
         jpeg_write_scanlines(&c, &row, 1);
     }
     jpeg_finish_compress(&c);
@@ -149,7 +151,7 @@ void JpegExport(benchmark::State& state) {
             },
             [&] { cjpeg = runCjpeg(90) && cjpeg; });
     }
-    vsLibjpeg.report("vs_libjpeg");
+    vsLibjpeg.report("vs_libjpeg", 1.05);
     if (cjpeg) vsCjpeg.report("vs_cjpeg");
 }
 BENCHMARK(JpegExport)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
@@ -192,7 +194,7 @@ void PngExport(benchmark::State& state) {
             [&] { benchmark::DoNotOptimize(libpngDirect()); });
         if (ours == 0) state.SkipWithError("the exporter failed");
     }
-    ratio.report("vs_libpng");
+    ratio.report("vs_libpng", 1.05);
 }
 BENCHMARK(PngExport)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 

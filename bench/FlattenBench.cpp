@@ -8,21 +8,39 @@
 //   /0  20 normal layers at full opacity
 //   /1  20 normal layers at 70 % opacity
 //   /2  the layer blend modes in turn (normal, darken, multiply, ... subtract)
+// "bound" and "met" beside: at most 1.5 for /0 and /1, 4 for /2.
+//
+// FlattenBigMode: the path the program takes for a document a user has, 20 photo-like
+// layers opened from their project file in big mode (each layer in its pixel buffer's
+// file): the flattening converter, which draws the layers a few a pass as it reads them
+// back from their files, beside the least a flatten from those files can do on the same
+// threads: each layer's file read once into memory made ready before, band by band, and
+// the canvas written once ("vs_read_pass"; the goal is at most 1.5). The document is
+// opened again before each round (the converter releases the layers it drew).
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "BenchSupport.h"
+#include "BigDocument.h"
+#include "aeris/core/OnThreads.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/ColorTransform.h"
 #include "aeris/display/Matrix.h"
+#include "convert/QKImageConverters.h"
+#include "editor/app/QKLayer.h"
+#include "editor/app/QKLayerBigData.h"
 
 namespace {
 
@@ -126,13 +144,84 @@ void BM_Flatten(benchmark::State& state) {
         ratio.measure([&] { flatten(*canvas, variant); }, [&] { bandwidthPass(limitCanvas, threads); });
         benchmark::ClobberMemory();
     }
-    ratio.report("vs_bandwidth_limit");
+    ratio.report("vs_bandwidth_limit", variant == 2 ? 4.0 : 1.5);
     const double bytes = double(kSide) * kSide * 4 * (kLayers + 2);
     if (ratio.oursSeconds() > 0) state.counters["GBps"] = bytes / ratio.oursSeconds() / 1e9;
     if (ratio.referenceSeconds() > 0) state.counters["limit_GBps"] = bytes / ratio.referenceSeconds() / 1e9;
     state.counters["threads"] = threads;
 }
 
+// The flattening converter, its result kept.
+class FlattenTaker : public convert::QKConverterBitmapData {
+public:
+    void conversionComplete(const aeris::Value& result) override { flat = result.asObject<BitmapData>(); }
+    std::shared_ptr<BitmapData> flat;
+};
+
+// The read pass: bands of rows taken by whichever thread is free, each band's rows of every
+// layer's file read into the thread's buffer (the file's rows start after its 8-byte
+// header) and summed, and the canvas's rows written.
+void filesReadPass(const std::vector<int>& files, BitmapData& canvas, unsigned threads) {
+    constexpr int kRows = 8;
+    const std::size_t rowBytes = std::size_t(kSide) * 4;
+    std::atomic<int> next{0};
+    std::atomic<bool> failed{false};
+    aeris::onThreads(threads, [&](unsigned) {
+        std::vector<std::uint64_t> rows(rowBytes * kRows / 8);
+        std::uint64_t sum = 0;
+        for (int y0; (y0 = next.fetch_add(kRows)) < kSide;) {
+            for (const int fd : files) {
+                const ssize_t n = pread(fd, rows.data(), rowBytes * kRows, off_t(8 + std::size_t(y0) * rowBytes));
+                if (n != ssize_t(rowBytes * kRows)) failed = true;
+                for (const std::uint64_t w : rows) sum += w;
+            }
+            for (int y = y0; y < y0 + kRows; ++y) {
+                uint32_t* d = canvas.row(y);
+                for (int x = 0; x < kSide; ++x) d[x] = uint32_t(sum);
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+    });
+    if (failed) throw std::runtime_error("a layer's file could not be read");
+}
+
+void BM_FlattenBigMode(benchmark::State& state) {
+    lumora::bench::BigDocument document;
+    const unsigned threads = usableCores();
+    BitmapData limitCanvas(kSide, kSide, true, 0);
+    Ratio ratio(state);
+    for (auto _ : state) {
+        auto model = document.open();
+        if (!model) {
+            state.SkipWithError("the document did not open in big mode");
+            return;
+        }
+        std::vector<aeris::Value> layers;
+        std::vector<int> files;
+        for (const auto& layer : model->layerList()) {
+            layers.emplace_back(layer);
+            const auto stored = layer->bigData() ? layer->bigData()->storedFile() : std::nullopt;
+            if (stored) files.push_back(open(stored->path.c_str(), O_RDONLY | O_CLOEXEC));
+        }
+        if (files.size() != layers.size() || std::count(files.begin(), files.end(), -1) > 0) {
+            state.SkipWithError("a layer is not in its file");
+            return;
+        }
+        auto taker = neb::NEBObject::create<FlattenTaker>();
+        ratio.measure([&] { taker->convert(aeris::Value::array(layers)); },
+                      [&] { filesReadPass(files, limitCanvas, threads); });
+        for (const int fd : files) close(fd);
+        if (!taker->flat) {
+            state.SkipWithError("the converter gave no picture");
+            return;
+        }
+        taker->flat->dispose();
+    }
+    ratio.report("vs_read_pass", 1.5);
+    state.counters["threads"] = threads;
+}
+
 }  // namespace
 
+BENCHMARK(BM_FlattenBigMode)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_Flatten)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);

@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
-# Every speed and memory goal of the editor's heavy paths, run several times (five unless
-# told): each benchmark in a process of its own every run (so each peak is that bench's
-# own), ours and the reference taking turns inside it. Prints one table: goal, the
-# figure of each run, how many runs met it, and the load of each run.
+# Every speed and memory goal, run several times (five unless told): each benchmark in a
+# process of its own every run (so each peak is that bench's own), ours and the reference
+# taking turns inside it. Prints one table: goal, its bound, the figure of each run, how
+# many runs met it, and the load of each run. Then the goals of the running program (the
+# open, the frames, the share), when the build folder holds `lumora` and the tests' folder
+# app_tests: bench/open_times.sh, bench/frame_times.sh and bench/web_share_program.sh, each
+# line with its bounds and met or missed, and how many bounds were met.
 #
 #   bench/goals.sh [build folder, default build/gcc-bench] [runs, default 5] [taskset cores]
 #
 # A release build with the benches (scripts/build build/gcc-bench -DCMAKE_BUILD_TYPE=Release
-# -DLUMORA_BENCH=ON). With a core list (for example 12,13) every bench runs under
-# `taskset -c` on those cores only, for the two-core figures; the goals that name a
-# two-core bound use it then. GOALS_ONLY (a regular expression over the goals' names)
-# runs some of them.
+# -DLUMORA_BENCH=ON; LUMORA_TARGETS="lumora_bench lumora" for the program's goals too), or
+# the same at the package's flags. With a core list (for example 12,13) every bench runs
+# under `taskset -c` on those cores only, for the two-core figures; the goals that name a
+# two-core bound use it then. GOALS_ONLY (a regular expression over the goals' names) runs
+# some of them; GOALS_TESTS names the tests' folder (build/asan unless given), and
+# GOALS_PROGRAM=0 leaves the running program out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/gcc-bench}
@@ -29,10 +34,11 @@ if [[ -n $cores ]]; then
   [[ $(taskset -c "$cores" nproc) -le 2 ]] && two=1
 fi
 
-# name | benchmark filter | counter | how the runs' entries combine (max, or the one) |
+# name | benchmark filter | counter | how the runs' entries combine (max, min, or the one) |
 # bound | at most/at least | bound on two cores (empty: the same)
 goals=(
-  "flatten 20 normal 4096x4096 (time / bandwidth limit)|^BM_Flatten/0/|vs_bandwidth_limit|max|2.0|le|"
+  "flatten 20 normal 4096x4096 (time / bandwidth limit)|^BM_Flatten/0/|vs_bandwidth_limit|max|1.5|le|"
+  "flatten 20 normal, big mode from files (time / read pass)|^BM_FlattenBigMode/|vs_read_pass|max|1.5|le|"
   "flatten 20 mixed modes (time / bandwidth limit)|^BM_Flatten/2/|vs_bandwidth_limit|max|4.0|le|"
   "open to the picture, s|^BM_ProjectOpenToPicture/|open_s|max|2.0|le|6.0"
   "open to the picture, slowest round, s|^BM_ProjectOpenToPicture/|open_s_max|max|2.0|le|6.0"
@@ -46,6 +52,15 @@ goals=(
   "crop 7 degrees / OpenCV|^BM_CropApply7/|vs_opencv|max|1.0|le|"
   "copyPixels / OpenCV|^BM_CopyPixels/|vs_opencv|max|1.0|le|"
   "wand tap (fill, mask and edge) / floodFill|^BM_MagicWandTap/|tap_vs_opencv|max|1.0|le|"
+  "JPEG export, native encoder / libjpeg-turbo|^JpegExport/|vs_libjpeg|max|1.05|le|"
+  "PNG export, native encoder / libpng|^PngExport/|vs_libpng|max|1.05|le|"
+  "JPEG fallback encoder / libjpeg-turbo (worst quality)|^BM_JpegEncodeBesideLibjpeg/|ours_over_libjpeg|max|1.1|le|"
+  "PNG fallback encoder / libpng|^BM_PngEncodeBesideLibpng/|ours_over_libpng|max|1.1|le|"
+  "first sync of 10,000 files, command / cp -a and sync|^BM_FirstSyncLocalToLocal/|command_over_cp_a_sync|max|1.0|le|"
+  "one-way re-sync without changes / rclone sync|^BM_ResyncWithoutChanges/|ours_over_rclone_sync|max|1.0|le|"
+  "two-way re-run without changes / Unison|^BM_TwoWayResyncWithoutChanges/|ours_over_unison|max|1.0|le|"
+  "limited transfer, time / its 10 s (slowest way)|^BM_LimitedTransfer/|over_10s|max|1.1|le|"
+  "share download / nginx (worst case)|^BM_WebShareDownloadBesideNginx/|ours_over_nginx|min|0.9|ge|"
 )
 
 # One process per benchmark per run; several goals read one bench's output.
@@ -78,7 +93,8 @@ for goal in "${goals[@]}"; do
     file="$out/$r-$(tr -c 'A-Za-z0-9' '_' <<<"$filter").json"
     figure=$(jq -r --arg c "$counter" --arg how "$combine" \
       '[.benchmarks[]? | select(.error_occurred != true) | .[$c] | select(. != null)] |
-       if length == 0 then "-" elif $how == "max" then max else .[0] end' "$file" 2>/dev/null || echo "-")
+       if length == 0 then "-" elif $how == "max" then max elif $how == "min" then min else .[0] end' "$file" \
+      2>/dev/null || echo "-")
     if [[ $figure == "-" ]]; then
       line+=$(printf ' %9s' "-")
       continue
@@ -93,3 +109,20 @@ done
 printf '%-54s %-8s' "load (1 min, at each run's end)" ""
 for ((r = 1; r <= runs; ++r)); do printf ' %9s' "$(cat "$out/$r-load")"; done
 printf '\n%s\n' "cores: ${cores:-all $(nproc)}"
+
+# The running program's goals: each script's lines state their bounds and met or missed.
+tests=${GOALS_TESTS:-build/asan}
+if [[ ${GOALS_PROGRAM:-1} != 0 && -x $build/lumora && -x $tests/src/app/app_tests ]]; then
+  for script in open_times frame_times web_share_program; do
+    lines=$("${prefix[@]}" bench/$script.sh "$build" "$tests" 2>/dev/null | grep -E ': (met|missed)\)' || true)
+    printf '\n%s (the running program of %s):\n' "$script" "$build"
+    if [[ -z $lines ]]; then
+      echo "  no figures"
+      continue
+    fi
+    sed 's/^/  /' <<<"$lines"
+    printf '  met: %d of %d bounds\n' "$(grep -o ': met)' <<<"$lines" | wc -l)" "$(grep -oE ': (met|missed)\)' <<<"$lines" | wc -l)"
+  done
+elif [[ ${GOALS_PROGRAM:-1} != 0 ]]; then
+  printf '\nthe running program: no %s or %s, left out\n' "$build/lumora" "$tests/src/app/app_tests"
+fi

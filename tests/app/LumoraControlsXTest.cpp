@@ -1680,12 +1680,14 @@ protected:
             if (kind == &held.events && !intervals.empty()) intervals.erase(intervals.begin());
             if (kind->empty()) continue;
             const auto over = std::count_if(work.begin(), work.end(), [](double w) { return w > 1000 / 60.0; });
+            // The bound: no frame's work past a frame of the display's 60 Hz.
             std::printf(
                 "frame times, %d x %d window, %s, %s: %zu, interval p50 %.1f ms p99 %.1f ms, work p50 %.1f ms p99 "
-                "%.1f ms max %.1f ms, %td past 16.7 ms, rate asked %g to %g fps (load %.2f)\n",
+                "%.1f ms max %.1f ms, %td past 16.7 ms (bound 0: %s), rate asked %g to %g fps (load %.2f)\n",
                 width_, height_, what, kind == &held.ticks ? "ticks" : "drawn events", kind->size(),
                 percentile(intervals, 0.5), percentile(intervals, 0.99), percentile(work, 0.5), percentile(work, 0.99),
-                percentile(work, 1), over, percentile(rates, 0), percentile(rates, 1), load[0]);
+                percentile(work, 1), over, over == 0 ? "met" : "missed", percentile(rates, 0), percentile(rates, 1),
+                load[0]);
         }
     }
     std::optional<Picture> opened(const std::string& artifact, const std::function<bool(const Picture&)>& some) {
@@ -1880,11 +1882,16 @@ TEST_P(LumoraOpenXTest, AProjectHandedOverOpensAsATapOpensIt) {
         const Opened byTap = openedPhoto(name("open-by-tap"), tapped, raw);
         EXPECT_GT(byTap.seconds, 0) << "the tapped project did not show its picture";
         stop();
+        // The bounds: the picture within 1.6 s, the peak at most 0.6 x the layers' raw pixels.
+        const auto met = [](const Opened& o) {
+            return o.seconds > 0 && o.seconds <= 1.6 && o.peakOverRaw <= 0.6 ? "met" : "missed";
+        };
         if (bench)
             std::printf(
-                "open times, run %d: lumora FILE %.2f s peak %.2f x raw; tap %.2f s peak %.2f x raw (the project "
-                "screen before it %.2f) (load %.2f)\n",
-                run, byFile.seconds, byFile.peakOverRaw, byTap.seconds, byTap.peakOverRaw, screenOverRaw, load[0]);
+                "open times, run %d: lumora FILE %.2f s peak %.2f x raw (bound 1.6 s, 0.6 x: %s); tap %.2f s peak "
+                "%.2f x raw (bound 1.6 s, 0.6 x: %s) (the project screen before it %.2f) (load %.2f)\n",
+                run, byFile.seconds, byFile.peakOverRaw, met(byFile), byTap.seconds, byTap.peakOverRaw, met(byTap),
+                screenOverRaw, load[0]);
     }
 }
 

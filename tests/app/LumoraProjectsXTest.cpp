@@ -3429,10 +3429,13 @@ TEST_F(LumoraWifiSharingXTest, DownloadsFromAnotherHostBesideNginx) {
             theirRates.push_back(b.passedPerSecond());
         }
         const double a = lumora::test::median(oursRates), b = lumora::test::median(theirRates);
+        // The bound: at least 0.9 of nginx's rate, without an error.
+        const double over = b > 0 ? a / b : 0;
         std::printf(
             "share through the program: connections=%d kb=%d ours_rps=%.1f nginx_rps=%.1f ours_over_nginx=%.3f "
-            "errors=%.0f load_before=%.2f load_after=%.2f\n",
-            c.connections, c.kb, a, b, b > 0 ? a / b : 0, errors, loadBefore, lumora::test::loadAverage());
+            "errors=%.0f (bound 0.9, 0 errors: %s) load_before=%.2f load_after=%.2f\n",
+            c.connections, c.kb, a, b, over, errors, over >= 0.9 && errors == 0 ? "met" : "missed", loadBefore,
+            lumora::test::loadAverage());
         std::fflush(stdout);
         EXPECT_GT(a, 0) << "no download passed";
     }

@@ -1,0 +1,105 @@
+#pragma once
+
+// The document a user has, for the benches of whole-document steps: a project file of 20
+// full layers of 4096 × 4096 photo-like pixels in a folder of its own under /var/tmp,
+// opened as the program opens it (big mode: each layer in its pixel buffer's file). The
+// runtime the model needs lives as long as this object.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "../tests/editor/app/ProjectFixture.h"
+#include "StateReceiver.h"
+#include "aeris/core/MainLoop.h"
+#include "aeris/core/PostSignal.h"
+#include "aeris/display/BitmapData.h"
+#include "editor/app/QKModel.h"
+#include "editor/app/QKModelImpex.h"
+#include "extension/QKDeviceExtensionWrapper.h"
+#include "extension/QKNEUtils.h"
+#include "extension/native/LumoraExtension.h"
+#include "neb/core/NEBStateMessage.h"
+#include "neb/resource/NEBLocale.h"
+#include "projectfile/QKProjectFile.h"
+#include "utils/QKTempFileBag.h"
+
+namespace lumora::bench {
+
+class BigDocument {
+public:
+    static constexpr int kSide = 4096;
+    static constexpr int kLayers = 20;
+
+    BigDocument() : folder_(makeFolder()), bag_(utils::QKTempFileBag::create(folder_)), facade_(nullptr) {
+        projectfile::QKProjectData data;
+        data.width = data.height = kSide;
+        data.selectedLayerIndex = kLayers - 1;
+        for (int i = 0; i < kLayers; ++i)
+            data.layers.push_back(
+                projectfile::QKProjectLayer{"Photo " + std::to_string(i), true, 1, 0, false, 0, 0, kSide, kSide, {}});
+        std::ofstream file(path(), std::ios::binary);
+        std::string error;
+        projectfile::QKProjectFile::write(
+            data,
+            [](std::size_t i) { return editor::app::test::photoPixels(kSide, kSide, static_cast<std::uint32_t>(i)); },
+            [&](std::span<const std::uint8_t> block) {
+                file.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size()));
+                return bool(file);
+            },
+            error, std::max(1u, std::thread::hardware_concurrency()));
+    }
+    ~BigDocument() {
+        if (model_) model_->releaseModel();
+        model_ = nullptr;
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    BigDocument(const BigDocument&) = delete;
+    BigDocument& operator=(const BigDocument&) = delete;
+
+    // The document opened anew (the one opened before released), null when it did not
+    // open in big mode.
+    std::shared_ptr<editor::app::QKModel> open() {
+        if (model_) model_->releaseModel();
+        model_ = editor::app::QKModel::create();
+        auto receiver = neb::NEBObject::create<OpenReceiver>();
+        auto impex =
+            editor::app::QKModelImpex::create(model_, std::make_shared<neb::NEBStateMessage>("open", receiver));
+        impex->openModelWithPath(path());
+        for (int i = 0; i < 1000000 && receiver->state.empty(); ++i) {
+            auto seen = aeris::PostSignal::count();
+            const bool busy = impex->workerBusy();
+            loop_->advance(editor::app::QKModelImpex::STEP_MS);
+            if (receiver->state.empty() && busy) aeris::PostSignal::waitBeyond(seen, 60000);
+        }
+        if (receiver->state != editor::app::QKModelImpex::STATE_OPEN_COMPLETE || !model_->isBigMode()) return nullptr;
+        return model_;
+    }
+
+private:
+    static std::string makeFolder() {
+        aeris::BitmapData::registerNativeClass();
+        extension::native::registerLumoraExtension();
+        extension::QKNEUtils::resetForTesting();
+        char pattern[] = "/var/tmp/lumora-bench-XXXXXX";
+        return mkdtemp(pattern) ? pattern : "/var/tmp";
+    }
+    std::string path() const { return folder_ + "/document.kldx"; }
+
+    std::string folder_;
+    aeris::MainLoop::Scope loop_{aeris::MainLoop::createVirtual()};
+    utils::QKTempFileBag::InstanceScope bag_;
+    extension::QKExtensionWrapper::InstanceScope facade_;
+    std::shared_ptr<extension::QKDeviceExtensionWrapper> device_ = extension::QKDeviceExtensionWrapper::create();
+    std::shared_ptr<neb::NEBLocale> locale_ = neb::NEBObject::create<neb::NEBLocale>();
+    std::shared_ptr<editor::app::QKModel> model_;
+};
+
+}  // namespace lumora::bench
