@@ -445,6 +445,7 @@ TEST_F(WebDavServerTest, EveryWriteWhoseConditionFailsKeepsTheBytes) {
         {"If-None-Match", "\"stale\"", true},
         {"If-Unmodified-Since", "Mon, 01 Jan 1990 00:00:00 GMT", false},
         {"If-Unmodified-Since", "Fri, 01 Jan 2100 00:00:00 GMT", true},
+        {"If-Modified-Since", "Fri, 01 Jan 2100 00:00:00 GMT", true},  // for reads alone
         {"If", "([\"stale\"])", false},
         {"If", "([@])", true},
         {"If", "(Not [@])", false},
@@ -521,6 +522,11 @@ TEST_F(WebDavServerTest, EveryWriteWhoseConditionFailsKeepsTheBytes) {
             EXPECT_EQ(status(args), c.status) << method << " " << c.header << ": " << c.value;
             EXPECT_EQ(fs::exists(root_ / path.substr(1)), c.status[0] == '2') << method << " " << c.header;
         }
+    // A read: answered 304 where it would be unchanged, refused where a condition fails.
+    EXPECT_EQ(status({"-H", "If-Modified-Since: Fri, 01 Jan 2100 00:00:00 GMT", url("/hello.kldx")}), "304");
+    EXPECT_EQ(status({"-H", "If-None-Match: W/" + tagOf("/hello.kldx"), url("/hello.kldx")}), "304");
+    EXPECT_EQ(status({"-H", "If: ([\"stale\"])", url("/hello.kldx")}), "412");
+    EXPECT_EQ(status({"-H", "If: ([" + tagOf("/hello.kldx") + "])", url("/hello.kldx")}), "200");
     // A folder has no entity tag: only "*" names it.
     dir_.write("root/Folder/a.kldx", "first");
     EXPECT_EQ(status({"-X", "DELETE", "-H", "If-Match: \"stale\"", url("/Folder")}), "412");
