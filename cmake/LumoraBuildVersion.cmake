@@ -4,12 +4,16 @@
 # with part of the history (its count would go back), the release alone.
 #   LUMORA_BUILD_VERSION  the version (a cache setting given at configure time wins)
 #   LUMORA_BUILD_COMMIT   the commit's hash, LUMORA_BUILD_COMMITS its count, both empty without
-#   LUMORA_BUILD_DATE     the commit's date (RFC 2822), else the first package's
+#   LUMORA_BUILD_DATE     the commit's date (RFC 2822), else SOURCE_DATE_EPOCH's, else now
+#   LUMORA_PREVIOUS_BUILD_VERSION  the version of the commit before (the package test
+#                         upgrades from it), else one older than the release
 set(LUMORA_BUILD_VERSION "" CACHE STRING "The version the build names (empty: from the checkout's history)")
 set(LUMORA_BUILD_COMMIT "")
 set(LUMORA_BUILD_COMMITS "")
-set(LUMORA_BUILD_DATE "Tue, 30 Dec 2025 12:00:00 +0000")
+# (CMake's timestamps follow SOURCE_DATE_EPOCH.)
+string(TIMESTAMP LUMORA_BUILD_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
 set(lumora_version_from "${PROJECT_VERSION}")
+set(LUMORA_PREVIOUS_BUILD_VERSION "${PROJECT_VERSION}~1")
 find_package(Git QUIET)
 if(GIT_FOUND AND EXISTS "${PROJECT_SOURCE_DIR}/.git")
   # A checkout another user owns (CI as root) is still read.
@@ -27,6 +31,12 @@ if(GIT_FOUND AND EXISTS "${PROJECT_SOURCE_DIR}/.git")
       list(GET head 1 LUMORA_BUILD_DATE)
       set(LUMORA_BUILD_COMMITS ${count})
       set(lumora_version_from "${PROJECT_VERSION}+git${count}.${LUMORA_BUILD_COMMIT}")
+      execute_process(COMMAND ${git} log -1 --format=%h --abbrev=8 HEAD~1 OUTPUT_VARIABLE previous
+                      OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE status)
+      if(status EQUAL 0 AND count GREATER 1)
+        math(EXPR count "${count} - 1")
+        set(LUMORA_PREVIOUS_BUILD_VERSION "${PROJECT_VERSION}+git${count}.${previous}")
+      endif()
     endif()
   elseif(status EQUAL 0)
     message(STATUS "A clone with part of the history: the version is the release's alone (${PROJECT_VERSION})")

@@ -1,25 +1,23 @@
 #!/usr/bin/env bash
-# The Debian package as a user gets it: built from this build folder with CPack, judged by
-# lintian (no error, no warning), its dependencies resolvable by apt, unpacked into a
-# scratch root, and both programs run from there in another folder with no checkout in
-# sight. Also the starts a user's limits can break: a file-size limit and a full disk under
-# the storage folder. As root, then installed on this machine with apt-get as a user
-# installs it: started from / with a fresh home, its settings in /etc/lumora edited and kept
-# across a reinstall and a removal, and nothing of it left after a purge.
-#   install_and_run.sh BUILD_DIR
+# The Debian package as a user gets it (the README's Release package, release_package.sh
+# makes it): judged by lintian (no error, warning or pedantic tag, and hardened), its
+# dependencies resolvable by apt, unpacked into a scratch root, and both programs run from
+# there in another folder with no checkout in sight. Also the starts a user's limits can
+# break: a file-size limit and a full disk under the storage folder. Installing it on the
+# machine is install_upgrade.sh's.
+#   install_and_run.sh DEB
 set -euo pipefail
-build=$(cd "$1" && pwd)
+deb=$(realpath "$1")
 work=$(mktemp -d)
 trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
-
-(cd "$build" && cpack -G DEB -B "$work/pkg" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack"; }
-deb=$(ls "$work"/pkg/lumora_*.deb)
 echo "package: $(basename "$deb") ($(du -h "$deb" | cut -f1))"
+version=$(dpkg-deb -f "$deb" Version)
 
 # What the package declares and holds.
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libcairo2 libpango-1.0-0 libsdl2 libcurl4 libmicrohttpd libwebkit2gtk-4.1 fonts-dejavu-core; do
+for lib in libcairo2 libpango-1.0-0 libsdl2 libcurl4 libmicrohttpd libwebkit2gtk-4.1 fonts-dejavu-core ca-certificates \
+           gstreamer1.0-plugins-base gstreamer1.0-plugins-good; do
   grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 dpkg-deb -c "$deb" | awk '{print $6}' >"$work/contents"
@@ -36,8 +34,9 @@ done
 dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles | grep -qx /etc/lumora/NEBConfig.xml ||
   fail "/etc/lumora/NEBConfig.xml is no conffile"
 command -v lintian >/dev/null || fail "lintian is not installed (scripts/setup installs it)"
-lintian --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || true
-! grep -E '^[EW]: ' "$work/lintian.log" || fail "lintian finds errors or warnings"
+lintian --pedantic --display-info --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || true
+! grep -E '^[EWP]: ' "$work/lintian.log" || fail "lintian finds errors, warnings or pedantic tags"
+! grep -E 'hardening-no-(fortify-functions|bindnow|relro|pie)' "$work/lintian.log" || fail "the programs are not hardened"
 grep -q . "$work/lintian.log" && grep -v 'root privileges' "$work/lintian.log" || true
 # Every dependency is one apt can satisfy on this machine (a simulation installs nothing).
 if [ "$(id -u)" = 0 ]; then
@@ -54,8 +53,11 @@ mkdir -p "$work/elsewhere" "$work/home"
 cd "$work/elsewhere"
 unset LUMORA_SOURCE_DIR LUMORA_APPLICATION_DIR
 export HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_STATE_HOME=$work/home/state LUMORA_HEADLESS=1
-"$root/usr/bin/lumora" --version | grep -Eq '^Lumora [0-9]+\.[0-9]+' || fail "lumora --version"
-"$root/usr/bin/tandemsync" --version | grep -Eq '^tandemsync [0-9]+\.[0-9]+' || fail "tandemsync --version"
+# This machine's /etc/lumora is no part of it.
+export LUMORA_SYSTEM_CONFIG_DIR=$work/no-system-settings
+[ "$("$root/usr/bin/lumora" --version)" = "Lumora $version" ] || fail "lumora --version: $("$root/usr/bin/lumora" --version)"
+[ "$("$root/usr/bin/tandemsync" --version)" = "tandemsync $version" ] || fail "tandemsync --version"
+zcat "$root/usr/share/doc/lumora/changelog.gz" | head -1 | grep -qF "lumora ($version)" || fail "the changelog's entry is not $version's"
 
 shot() {  # shot NAME: an installed start that ends with its screenshot
   "$root/usr/bin/lumora" --headless --screenshot "$work/$1.png" >"$work/$1.log" 2>&1
@@ -120,35 +122,3 @@ grep -qF "looked in $(realpath "$root/usr/share/lumora")" "$work/lost.log" ||
   { cat "$work/lost.log"; fail "the failed start does not say where it looked"; }
 grep -q "set LUMORA_APPLICATION_DIR" "$work/lost.log" || { cat "$work/lost.log"; fail "the failed start does not say what to set"; }
 echo "the unpacked package starts and syncs from $work/elsewhere"
-
-[ "$(id -u)" = 0 ] || { echo "not root: the package is not installed on this machine"; exit 0; }
-! dpkg-query -W -f='${Status}' lumora 2>/dev/null | grep -q 'ok installed' ||
-  fail "lumora is installed on this machine already; this test would replace it"
-export DEBIAN_FRONTEND=noninteractive
-apt() { apt-get -y -q --no-install-recommends "$@" >>"$work/apt-install.log" 2>&1 || { cat "$work/apt-install.log"; fail "apt-get $*"; }; }
-cleanup_install() {
-  dpkg-query -W -f='${Status}' lumora 2>/dev/null | grep -q 'installed' && apt-get -y -q purge lumora >/dev/null 2>&1
-  [ -n "${KEEP:-}" ] || rm -rf "$work"
-}
-trap cleanup_install EXIT
-apt install "$deb"
-fresh=$(mktemp -d)
-(cd / && env -i PATH=/usr/bin:/bin HOME="$fresh" LUMORA_HEADLESS=1 /usr/bin/lumora --headless \
-   --screenshot "$work/installed.png") >"$work/installed.log" 2>&1 || { cat "$work/installed.log"; fail "the installed lumora did not start from /"; }
-[ -s "$work/installed.png" ] || fail "the installed lumora wrote no screenshot"
-(cd / && env -i PATH=/usr/bin:/bin HOME="$fresh" /usr/bin/tandemsync --version) | grep -Eq '^tandemsync [0-9]+\.[0-9]+' ||
-  fail "the installed tandemsync --version"
-rm -rf "$fresh"
-# A deployment's edit: an entry no other test reads, in case one starts meanwhile.
-sed -i 's|</config>|    <entry name="packageTestMark" value="edited"/>\n</config>|' /etc/lumora/NEBConfig.xml
-apt install --reinstall "$deb"
-grep -q 'packageTestMark" value="edited"' /etc/lumora/NEBConfig.xml || fail "a reinstall lost the edit of /etc/lumora/NEBConfig.xml"
-apt remove lumora
-grep -q 'packageTestMark" value="edited"' /etc/lumora/NEBConfig.xml || fail "a removal lost the edit of /etc/lumora/NEBConfig.xml"
-apt purge lumora
-! dpkg-query -W -f='${Status}' lumora 2>/dev/null | grep -q 'installed' || fail "dpkg still knows lumora after the purge"
-left=$(while read -r f; do f=${f#.}; [ -n "$f" ] && [ "$f" != / ] || continue
-  if [ -d "$f" ] && [ ! -L "$f" ]; then dpkg -S "$f" >/dev/null 2>&1 || echo "$f"; elif [ -e "$f" ] || [ -L "$f" ]; then echo "$f"; fi
-done <"$work/contents")
-[ -z "$left" ] || fail "the purge left: $left"
-echo "installed with apt-get, started from /, settings kept across a reinstall and a removal, nothing left after the purge"
