@@ -47,7 +47,9 @@
 
 namespace {
 
-void usage() { std::printf("usage: lumora [--headless] [--screenshot <file.png>] [--version] [FILE...]\n"); }
+void usage(std::FILE* to) {
+    std::fprintf(to, "usage: lumora [--headless] [--screenshot <file.png>] [--help] [--version] [FILE...]\n");
+}
 
 // Start-up has ended once the application runs or the framework gave up.
 bool startupEnded() {
@@ -145,11 +147,19 @@ int main(int argc, char** argv) {
             screenshot = argv[++i];
             options.headless = true;
         } else if (std::strcmp(argv[i], "--help") == 0) {
-            usage();
+            usage(stdout);
             return 0;
         } else if (std::strcmp(argv[i], "--version") == 0) {
             std::printf("Lumora %s\n", LUMORA_BUILD_VERSION);
             return 0;
+        } else if (std::strcmp(argv[i], "--") == 0) {
+            arguments.insert(arguments.end(), argv + i + 1, argv + argc);
+            break;
+        } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
+            // A misspelt option would otherwise be taken for a file that does not exist.
+            std::fprintf(stderr, "lumora: unknown option %s\n", argv[i]);
+            usage(stderr);
+            return 2;
         } else {
             arguments.push_back(argv[i]);
         }

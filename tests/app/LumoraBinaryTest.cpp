@@ -286,6 +286,37 @@ TEST_F(LumoraBinaryTest, AHomeThatCannotBeWrittenIsNamedWithTheWayOut) {
     ::chmod(home.c_str(), 0755);
 }
 
+// The command line: an unknown option is refused with its name (a misspelt one is no file to
+// open), --help lists every option, and the older name of the application folder's setting,
+// pointing at the checkout (which no longer holds what the build makes), gives way to the
+// build folder the program finds itself in.
+TEST_F(LumoraBinaryTest, TheCommandLineIsTakenOrRefusedWithAWord) {
+    const auto out = home_.path() / "out";
+    std::filesystem::create_directories(out / "data");
+    handOver(out);
+    const std::string shot = (out / "start.png").string(), data = "XDG_DATA_HOME=" + (out / "data").string();
+    const struct {
+        const char* name;
+        std::vector<std::string> args, env;
+        int status;
+        std::string said;
+    } cases[] = {
+        {"an unknown option", {"--headless", "--bogus", "--screenshot", shot}, {data}, 2, "unknown option --bogus"},
+        {"help", {"--help"}, {}, 0, "[--help] [--version]"},
+        {"the checkout as the older setting names it",
+         {"--screenshot", shot},
+         {"LUMORA_SOURCE_DIR=" + lumora::test::sourceDir().string(), "LUMORA_APPLICATION_DIR=", data},
+         0,
+         "The stage was written"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramRun run = runFrom(home_.path(), c.args, c.env);
+        EXPECT_EQ(run.status, c.status) << run.said;
+        EXPECT_NE(run.said.find(c.said), std::string::npos) << run.said;
+    }
+}
+
 // Files named relative to the folder the command is given in: a photo and a project, each
 // opened (its colour fills the editor), the screenshot written there too.
 TEST_F(LumoraBinaryTest, RelativePathsAreTakenFromTheCommandsFolder) {

@@ -68,13 +68,19 @@ std::string configHome() {
     return homePath() + "/.config";
 }
 
-// The folder holding resource/ and NEBConfig.xml: share/lumora beside the executable's
-// bin/ when installed; else the nearest folder above the executable holding resource/ (a
-// build folder links the checkout's, so the link's target is taken).
-std::string defaultApplicationFolder() {
+// The executable's folder (the current one when it cannot be told).
+std::string executableFolder() {
     std::error_code ec;
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    std::filesystem::path start = ec ? std::filesystem::current_path(ec) : exe.parent_path();
+    return (ec ? std::filesystem::current_path(ec) : exe.parent_path()).string();
+}
+
+// The folder holding resource/ and NEBConfig.xml: share/lumora beside the executable's
+// bin/ when installed; else the nearest folder above the executable holding resource/ (a
+// build folder links the checkout's, so the link's target is taken); "" when there is none.
+std::string defaultApplicationFolder() {
+    std::error_code ec;
+    const std::filesystem::path start = executableFolder();
     const auto installed = start.parent_path() / "share" / "lumora";
     if (std::filesystem::is_directory(installed / "resource", ec)) return installed.string();
     for (auto dir = start; !dir.empty(); dir = dir.parent_path()) {
@@ -86,7 +92,7 @@ std::string defaultApplicationFolder() {
         }
         if (dir == dir.parent_path()) break;
     }
-    return start.string();
+    return "";
 }
 
 // The folder of that name in the desktop's user-dirs file, if any.
@@ -436,11 +442,16 @@ void File::setApplicationDirectoryPath(const std::filesystem::path& path) {
 std::filesystem::path File::applicationDirectoryPath() {
     std::lock_guard lock(places().mutex);
     if (!places().application.empty()) return places().application;
-    // The older name of the same setting, from when a checkout was the application folder.
-    for (const char* name : {"LUMORA_APPLICATION_DIR", "LUMORA_SOURCE_DIR"}) {
-        if (auto n = fileOps::normalize(env(name))) return *n;
-    }
-    static const std::string fallback = checkedPath(defaultApplicationFolder());
+    if (auto n = fileOps::normalize(env("LUMORA_APPLICATION_DIR"))) return *n;
+    static const std::string found = [] {
+        const std::string folder = defaultApplicationFolder();
+        return folder.empty() ? folder : checkedPath(folder);
+    }();
+    if (!found.empty()) return found;
+    // The older name of the same setting, from when a checkout was the application folder: it
+    // no longer holds the resources the build makes, so the folder found above wins over it.
+    if (auto n = fileOps::normalize(env("LUMORA_SOURCE_DIR"))) return *n;
+    static const std::string fallback = checkedPath(executableFolder());
     return fallback;
 }
 

@@ -100,8 +100,8 @@ public:
 
     // --- places ------------------------------------------------------------------------
     // The folder holding resource/ ("app:/"): set by the application (or from
-    // LUMORA_APPLICATION_DIR, else LUMORA_SOURCE_DIR), else the nearest folder holding resource/ from the
-    // executable's folder upwards, else the executable's folder.
+    // LUMORA_APPLICATION_DIR), else the nearest folder holding resource/ from the executable's
+    // folder upwards, else LUMORA_SOURCE_DIR, else the executable's folder.
     static std::shared_ptr<File> applicationDirectory();
     // $XDG_DATA_HOME/lumora (default ~/.local/share/lumora), created with owner-only
     // access on first use.
