@@ -62,6 +62,8 @@ TEST_F(DesktopFiles, ProjectFilesGetTheirTypeAndImagesKeepTheirs) {
         {"a.kldx", "KLDX", "application/vnd.orvane.pictogo"},
         {"Mon projet été.kldx", "", "application/vnd.orvane.pictogo"},
         {"photo.kldx.jpg", std::string("\xFF\xD8\xFF\xE0", 4), "image/jpeg"},
+        // Without its extension: known by its first chunks.
+        {"a project", "PRVL" + std::string(20, '\0') + "THMB" + std::string(8, '\0'), "application/vnd.orvane.pictogo"},
     };
     // Outside a desktop session, with this prefix as the user's data folder.
     const std::string env = "env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u KDE_FULL_SESSION -u GNOME_DESKTOP_SESSION_ID"
