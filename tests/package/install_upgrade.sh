@@ -41,7 +41,8 @@ apt() { apt-get -y -q --no-install-recommends "$@" >>"$work/apt.log" 2>&1 || { c
 cleanup() {
   [ -n "$private" ] || ! dpkg-query -W -f='${Status}' lumora 2>/dev/null | grep -q 'installed' ||
     apt-get -y -q purge lumora >/dev/null 2>&1
-  [ -n "${KEEP:-}" ] || rm -rf "$work" 2>/dev/null || true
+  [ -z "$private" ] || { umount -l /etc /usr /var; umount -l "$work/layers"; }
+  [ -n "${KEEP:-}" ] || rm -rf "$work"
 }
 trap cleanup EXIT
 installed() { dpkg-query -W -f='${Status} ${Version}' lumora 2>/dev/null; }
