@@ -13,7 +13,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 work=$out/work
-rm -rf "$work/src" "$out"/lumora_*.deb "$out"/*.log
+rm -rf "$work/src" "$out"/lumora_*.deb "$work"/build/lumora_*.deb "$work"/*.log
 chmod -R u+w "$work" 2>/dev/null || true
 mkdir -p "$work/src"
 # The files as checked out, their times kept: the build then redoes only what changed.
