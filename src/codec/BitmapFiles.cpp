@@ -211,8 +211,11 @@ bool bitmapFileWrite(const std::string& path, const PixelView& view, const RectU
     if (!openBitmapFile(path, O_RDWR, file)) return false;
     if (!fileHolds(file, RectU32{at.x, at.y, rect.width, rect.height})) return false;
     const std::size_t rowBytes = std::size_t(rect.width) * 4;
-    if (rect.width == file.width && rect.height == file.height && view.tight() && rect.x == 0)
-        return writeAll(file.fd.get(), view.row(rect.y), rowBytes * rect.height, 8) && file.fd.close();
+    // Whole rows lie end to end in the file as in memory: one write (whose pages the cache
+    // keeps together, where a write a row leaves them in single pages).
+    if (rect.width == file.width && view.tight() && rect.x == 0 && view.width == rect.width)
+        return writeAll(file.fd.get(), view.row(rect.y), rowBytes * rect.height, offsetOf(file, 0, at.y)) &&
+               file.fd.close();
     for (std::uint32_t j = 0; j < rect.height; ++j)
         if (!writeAll(file.fd.get(), view.row(rect.y + j) + rect.x, rowBytes, offsetOf(file, at.x, at.y + j)))
             return false;
@@ -224,8 +227,9 @@ bool bitmapFileRead(const std::string& path, const PixelView& view, const RectU3
     OpenBitmapFile file;
     if (!openBitmapFile(path, O_RDONLY, file) || !fileHolds(file, rect)) return false;
     const std::size_t rowBytes = std::size_t(rect.width) * 4;
-    if (rect.width == file.width && rect.height == file.height && view.tight() && at.x == 0)
-        return readAllInPieces(file.fd.get(), view.row(at.y), rowBytes * rect.height, 8);
+    // Whole rows, end to end in the file as in memory: one read.
+    if (rect.width == file.width && view.tight() && at.x == 0 && view.width == rect.width)
+        return readAllInPieces(file.fd.get(), view.row(at.y), rowBytes * rect.height, offsetOf(file, 0, rect.y));
     for (std::uint32_t j = 0; j < rect.height; ++j)
         if (!readAll(file.fd.get(), view.row(at.y + j) + at.x, rowBytes, offsetOf(file, rect.x, rect.y + j)))
             return false;
