@@ -1,5 +1,7 @@
 #include "convert/QKImageConverters.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -8,6 +10,7 @@
 #include "aeris/core/Date.h"
 #include "aeris/core/ErrorEvent.h"
 #include "aeris/core/IOErrorEvent.h"
+#include "aeris/core/OnThreads.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/BlendMode.h"
 #include "aeris/display/ColorTransform.h"
@@ -18,6 +21,7 @@
 #include "aeris/io/FileStream.h"
 #include "convert/QKStoreFile.h"
 #include "editor/app/QKLayer.h"
+#include "editor/app/QKLayerBigData.h"
 #include "extension/QKExtensionWrapper.h"
 #include "extension/QKImpExp.h"
 #include "neb/core/NEBStateMessage.h"
@@ -61,6 +65,77 @@ private:
     std::weak_ptr<QKConverter> iConverter;
 };
 
+// A visible layer of a flatten: its pixels' file (a big document's layer that is only
+// there), else its pixels in memory (none for a layer without any).
+struct FlattenLayer {
+    std::shared_ptr<QKLayer> layer;
+    editor::app::QKLayerBigData* store = nullptr;
+    std::shared_ptr<aeris::BitmapData> pixels;
+    aeris::BlendMode::Kind kind = aeris::BlendMode::Kind::Normal;
+    std::uint32_t fade = 255;
+};
+
+// The layers blended onto `canvas`, bottom first, as drawLayers blends them; false when a
+// file could not be read.
+bool flattenInBands(aeris::BitmapData& canvas, const std::vector<FlattenLayer>& layers) {
+    const int width = canvas.width(), height = canvas.height();
+    if (width < 1 || height < 1 || layers.empty()) return true;
+    // Pointers taken here, on this thread: the bitmaps are not touched from the workers.
+    std::uint32_t* const canvasWords = canvas.row(0);
+    const std::ptrdiff_t canvasStride = canvas.stride() / 4;
+    struct Source {
+        const FlattenLayer* layer;
+        const std::uint32_t* words;
+        std::ptrdiff_t stride;
+        int width, height;
+    };
+    std::vector<Source> sources;
+    for (const FlattenLayer& layer : layers) {
+        if (layer.store) {
+            sources.push_back({&layer, nullptr, 0, width, height});
+        } else if (layer.pixels && !layer.pixels->disposed()) {
+            sources.push_back({&layer, layer.pixels->row(0), layer.pixels->stride() / 4,
+                               std::min(width, layer.pixels->width()), std::min(height, layer.pixels->height())});
+        }
+    }
+    // A band of half a megabyte a layer: the file's rows and the canvas's stay in cache.
+    const int rows = std::clamp((512 << 10) / (width * 4), 1, height);
+    const int bands = (height + rows - 1) / rows;
+    std::atomic<int> next{0};
+    std::atomic<bool> failed{false};
+    const unsigned threads = std::clamp<unsigned>(aeris::usableCores(), 1, unsigned(bands));
+    aeris::onThreads(threads, [&](unsigned) {
+        std::vector<std::uint32_t> band;
+        for (int b; !failed && (b = next.fetch_add(1)) < bands;) {
+            const int y0 = b * rows, y1 = std::min(height, y0 + rows);
+            for (const Source& source : sources) {
+                const bool clears = source.layer->kind == aeris::BlendMode::Kind::Alpha;
+                const std::uint32_t* words = source.words;
+                std::ptrdiff_t stride = source.stride;
+                int first = 0;
+                if (source.layer->store) {
+                    band.resize(std::size_t(width) * std::size_t(y1 - y0));
+                    if (!source.layer->store->readWords(aeris::Rectangle(0, y0, width, y1 - y0), band)) {
+                        failed = true;
+                        return;
+                    }
+                    words = band.data(), stride = width, first = y0;
+                }
+                for (int y = y0; y < y1; ++y) {
+                    std::uint32_t* d = canvasWords + y * canvasStride;
+                    const int drawn = y < source.height ? source.width : 0;
+                    if (drawn > 0)
+                        aeris::BlendMode::blendSpan(source.layer->kind, words + (y - first) * stride, d,
+                                                    std::size_t(drawn), source.layer->fade);
+                    if (clears && drawn < width) std::fill(d + drawn, d + width, 0u);
+                }
+            }
+        }
+    });
+    canvas.markChanged();
+    return !failed;
+}
+
 }  // namespace
 
 // ---- flattening ----
@@ -92,38 +167,46 @@ void QKConverterBitmapData::doConversion(const aeris::Value& data) {
     }
     auto first = layerAt(data, 0);
     auto bitmap = std::make_shared<aeris::BitmapData>(first->bigDataWidth(), first->bigDataHeight(), true, 0u);
-    // Layers go onto the canvas several to a pass (each band of its rows takes every layer
-    // of the pass while it is in cache). A big document's layers are read back from their
-    // files when locked, so there a pass holds only a few.
-    constexpr std::size_t kBigPass = 4;
+    // Every layer is blended onto each band of the canvas's rows in turn while the band is
+    // in cache, the bands on every core. A big document's layer is read from its file a
+    // band at a time, straight into the band's buffer: one read of each file, and no copy
+    // of the whole layer in memory. The others are locked (their pixels in memory).
+    std::vector<FlattenLayer> layers;
     std::vector<std::shared_ptr<QKLayer>> locked;
-    std::vector<aeris::BitmapData::Layer> pass;
-    const auto draw = [&] {
-        if (!pass.empty()) bitmap->drawLayers(pass);
-        pass.clear();
-        for (const auto& layer : locked) {
-            layer->unlockBigBitmapData(false);
-            layer->releaseLayer();
-        }
-        locked.clear();
+    const auto release = [&] {
+        for (const auto& layer : locked) layer->unlockBigBitmapData(false);
+        for (const FlattenLayer& layer : layers) layer.layer->releaseLayer();
     };
-    for (std::size_t i = 0; i < data.size(); ++i) {
-        if (iCancelled) break;
+    for (std::size_t i = 0; i < data.size() && !iCancelled; ++i) {
         auto layer = layerAt(data, i);
         if (!layer->visible()) {
             layer->releaseLayer();
             continue;
         }
-        auto pixels = layer->lockBigBitmapData();
-        locked.push_back(layer);
-        if (pixels) {
-            const char* mode = QKLayer::blendModeFlarion(layer->blendMode());
-            pass.push_back({pixels, aeris::ColorTransform(1, 1, 1, layer->alpha()),
-                            aeris::BlendMode::parse(mode ? mode : "").value_or(aeris::BlendMode::Kind::Normal)});
+        FlattenLayer one;
+        one.layer = layer;
+        const aeris::ColorTransform ct(1, 1, 1, layer->alpha());
+        one.fade = ct.isIdentity() ? 255u : ct.alphaLevel();
+        const char* mode = QKLayer::blendModeFlarion(layer->blendMode());
+        one.kind = aeris::BlendMode::parse(mode ? mode : "").value_or(aeris::BlendMode::Kind::Normal);
+        const auto& store = layer->bigData();
+        one.store = layer->isBigMode() && store && store->storedFile() && int(store->width()) == bitmap->width() &&
+                            int(store->height()) == bitmap->height()
+                        ? store.get()
+                        : nullptr;
+        if (!one.store) {
+            one.pixels = layer->lockBigBitmapData();
+            locked.push_back(layer);
         }
-        if (layer->isBigMode() && locked.size() >= kBigPass) draw();
+        layers.push_back(std::move(one));
     }
-    draw();
+    if (!iCancelled && !flattenInBands(*bitmap, layers)) {
+        release();
+        bitmap->dispose();
+        conversionError(localised("$$$/QKConverterBitmapData/Layer unreadable=A layer's pixels could not be read"));
+        return;
+    }
+    release();
     if (iCancelled) {
         bitmap->dispose();
         conversionError(localised("$$$/QKConverterBitmapData/Encoding canceled=Encoding canceled"));

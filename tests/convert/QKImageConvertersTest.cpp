@@ -23,7 +23,10 @@
 #include "convert/QKConverterManager.h"
 #include "convert/QKImageConverters.h"
 #include "convert/QKStoreFile.h"
+#include "editor/app/BigDataFixture.h"
 #include "editor/app/QKLayer.h"
+#include "editor/app/QKLayerManager.h"
+#include "editor/app/QKModel.h"
 #include "extension/QKDeviceExtensionWrapper.h"
 #include "extension/native/ExtensionID.h"
 #include "extension/native/LumoraExtension.h"
@@ -467,6 +470,68 @@ TEST_F(ImageConvertersTest, JpegHandsTheWorkerQualityWhiteAndTheDateEntries) {
     EXPECT_EQ(worker->cancels, 1);
     worker->finish("finished", "-4");
     EXPECT_TRUE(caller_->answers.empty());
+}
+
+// A big document's flatten reads each layer in its file a band of rows at a time, and the
+// lingering layer from memory: the picture is the one drawLayers makes of the same layers
+// in memory, with their modes and opacities, across bands and a last short one.
+class BigFlattenTest : public editor::app::test::BigDataTest {
+protected:
+    class Taker : public QKConverterBitmapData {
+    public:
+        void conversionComplete(const aeris::Value& result) override { flat = result.asObject<aeris::BitmapData>(); }
+        void conversionError(const std::string& message) override { error = message; }
+        std::shared_ptr<aeris::BitmapData> flat;
+        std::string error;
+    };
+    aeris::ClassState::Scope classState_;
+    std::shared_ptr<neb::NEBLocale> locale_ = neb::NEBObject::create<neb::NEBLocale>();
+};
+
+TEST_F(BigFlattenTest, FileLayersAndTheLingeringOneMakeTheInMemoryPicture) {
+    constexpr int kWidth = 2100, kHeight = 150;  // wider than 2048: big mode; bands of 62 rows
+    const struct {
+        int mode;
+        double alpha;
+        bool visible;
+    } kinds[] = {{QKLayer::BLEND_MODE_NORMAL, 1, true},  {QKLayer::BLEND_MODE_MULTIPLY, 0.5, true},
+                 {QKLayer::BLEND_MODE_SCREEN, 1, false}, {QKLayer::BLEND_MODE_DIFFERENCE, 0.8, true},
+                 {QKLayer::BLEND_MODE_OVERLAY, 1, true}, {QKLayer::BLEND_MODE_NORMAL, 0.3, true}};
+    auto model = editor::app::QKModel::create();
+    model->setSize(kWidth, kHeight);
+    model->setupModel();
+    ASSERT_TRUE(model->isBigMode());
+    std::vector<aeris::BitmapData::Layer> expected;
+    std::vector<aeris::Value> layers;
+    for (std::size_t i = 0; i < std::size(kinds); ++i) {
+        auto pixels = pattern(kWidth, kHeight, unsigned(7 + i));
+        auto copy = std::make_shared<aeris::BitmapData>(kWidth, kHeight, true, 0);
+        copy->copyPixels(pixels, pixels->rect(), aeris::Point(0, 0));
+        auto layer = QKLayer::createLayerWithSize(kWidth, kHeight, pixels);
+        layer->setBlendMode(kinds[i].mode);
+        layer->setAlpha(kinds[i].alpha);
+        layer->setVisible(kinds[i].visible);
+        model->layerManager()->insertLayer(layer, int(i));
+        layers.emplace_back(layer);
+        if (!kinds[i].visible) continue;
+        const char* mode = QKLayer::blendModeFlarion(kinds[i].mode);
+        expected.push_back({copy, aeris::ColorTransform(1, 1, 1, kinds[i].alpha),
+                            aeris::BlendMode::parse(mode ? mode : "").value_or(aeris::BlendMode::Kind::Normal)});
+    }
+    // One layer lingers in memory, the others are in their files only.
+    auto lingering = model->layerList()[1];
+    lingering->lockBigBitmapData();
+    lingering->unlockBigBitmapData(false);
+    ASSERT_EQ(model->layerManager()->lingering(), lingering.get());
+    for (const auto& layer : model->layerList())
+        EXPECT_EQ(bool(layer->bigData()->storedFile()), layer != lingering) << layer->name();
+
+    auto taker = neb::NEBObject::create<Taker>();
+    taker->convert(aeris::Value::array(layers));
+    ASSERT_TRUE(taker->flat) << taker->error;
+    aeris::BitmapData want(kWidth, kHeight, true, 0);
+    want.drawLayers(expected);
+    EXPECT_EQ(words(*taker->flat), words(want));
 }
 
 }  // namespace
