@@ -349,6 +349,68 @@ void turnTiles(std::uint32_t* p, std::size_t n, std::size_t firstTileRow, std::s
     }
 }
 
+// A 4 × 4 block of words, a row a vector, turned a quarter where it lies: a right turn
+// takes the rows bottom to top and transposes them, a left one transposes and then takes
+// the rows bottom to top.
+template <bool Right>
+void turnBlock(Four (&r)[4]) {
+    if (Right) std::swap(r[0], r[3]), std::swap(r[1], r[2]);
+    const Four t0 = __builtin_shufflevector(r[0], r[1], 0, 4, 1, 5),
+               t1 = __builtin_shufflevector(r[0], r[1], 2, 6, 3, 7);
+    const Four t2 = __builtin_shufflevector(r[2], r[3], 0, 4, 1, 5),
+               t3 = __builtin_shufflevector(r[2], r[3], 2, 6, 3, 7);
+    r[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+    r[1] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+    r[2] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+    r[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+    if (!Right) std::swap(r[0], r[3]), std::swap(r[1], r[2]);
+}
+
+// turnTiles for a side that is a multiple of 4, a 4 × 4 block at a time: the blocks move
+// as the pixels of an n/4 side do, each turned as it goes (and the middle block of an odd
+// number of blocks turned where it is, by the first tile row's thread).
+template <bool Right>
+void turnBlocks(std::uint32_t* p, std::size_t n, std::size_t firstTileRow, std::size_t stride) {
+    constexpr std::size_t kTile = 8;
+    const std::size_t m = n / 4, half = m / 2;
+    using Block = Four[4];
+    const auto take = [p, n](std::size_t x, std::size_t y, Block& b) {
+        for (std::size_t k = 0; k < 4; ++k) b[k] = load4(p + (4 * y + k) * n + 4 * x);
+        turnBlock<Right>(b);
+    };
+    const auto put = [p, n](std::size_t x, std::size_t y, const Block& b) {
+        for (std::size_t k = 0; k < 4; ++k) store4(p + (4 * y + k) * n + 4 * x, b[k]);
+    };
+    for (std::size_t ty = firstTileRow * kTile; ty < half; ty += stride * kTile) {
+        for (std::size_t tx = ty; tx + 1 < m - ty; tx += kTile) {
+            for (std::size_t y = ty; y < std::min(ty + kTile, half); ++y) {
+                const std::size_t end = std::min(tx + kTile, m - 1 - y);
+                for (std::size_t x = std::max(tx, y); x < end; ++x) {
+                    const std::size_t bx = Right ? y : m - 1 - y, by = Right ? m - 1 - x : x;
+                    const std::size_t dx = Right ? m - 1 - y : y, dy = Right ? x : m - 1 - x;
+                    Block a, b, c, d;
+                    take(x, y, a), take(bx, by, b), take(m - 1 - x, m - 1 - y, c), take(dx, dy, d);
+                    put(x, y, b), put(bx, by, c), put(m - 1 - x, m - 1 - y, d), put(dx, dy, a);
+                }
+            }
+        }
+    }
+    if (firstTileRow == 0 && m % 2 == 1) {
+        Block middle;
+        take(half, half, middle);
+        put(half, half, middle);
+    }
+}
+
+template <bool Right>
+void turnSquare(std::uint32_t* p, std::size_t n, std::size_t firstTileRow, std::size_t stride) {
+    if (n % 4 == 0) {
+        turnBlocks<Right>(p, n, firstTileRow, stride);
+    } else {
+        turnTiles<Right>(p, n, firstTileRow, stride);
+    }
+}
+
 // Mirrors and the half turn through reads and writes of blocks of rows (of row pairs),
 // each taken by whichever thread is free: no page of the file is mapped, which in the
 // kernel costs several times the moving itself. Each move is its own inverse, so a
@@ -470,8 +532,8 @@ bool bitmapFileRearrange(const std::string& path, const PixelSteps& steps, unsig
                 for (std::size_t y = band0; y < band1; ++y) tradeRows<true>(row(y), row(h - 1 - y), w);
                 if (i == 0 && h % 2 == 1) reverseRow(row(pairs), w);
                 break;
-            case Move::TurnRight: turnTiles<true>(p, w, i, threads); break;
-            case Move::TurnLeft: turnTiles<false>(p, w, i, threads); break;
+            case Move::TurnRight: turnSquare<true>(p, w, i, threads); break;
+            case Move::TurnLeft: turnSquare<false>(p, w, i, threads); break;
             default: break;
         }
     });

@@ -240,10 +240,10 @@ TEST_F(BitmapFilesTest, EveryPrefixAndHeaderFlipOfAFileIsRefused) {
 }
 
 // Mirrors, the half turn and square quarter turns move a file's pixels where they lie as a
-// bitmap's own rearranging moves them (odd sides, sides across the turn's tiles, rows so
-// wide that the mirrors move them a few at a time, the last block short and an odd half
-// turn's middle row on its own, one thread or several); any other move, or a damaged
-// file, leaves every byte as it was.
+// bitmap's own rearranging moves them (odd sides, sides across the turn's tiles, sides of
+// an even and an odd number of 4 × 4 blocks, rows so wide that the mirrors move them a few
+// at a time, the last block short and an odd half turn's middle row on its own, one
+// thread or several); any other move, or a damaged file, leaves every byte as it was.
 TEST_F(BitmapFilesTest, FilesTurnAndMirrorInPlaceAsABitmapWould) {
     using Steps = BitmapData::WholeSteps;
     struct Move {
@@ -262,7 +262,7 @@ TEST_F(BitmapFilesTest, FilesTurnAndMirrorInPlaceAsABitmapWould) {
         return codec::bitmapFileRearrange(path("f"), codec::PixelSteps{s.x, s.y, s.ux, s.uy, s.vx, s.vy}, threads);
     };
     for (const auto& [w, h] : std::vector<std::pair<int, int>>{
-             {1, 1}, {2, 2}, {7, 5}, {64, 64}, {67, 67}, {33, 100}, {8000, 19}, {8000, 34}}) {
+             {1, 1}, {2, 2}, {7, 5}, {12, 12}, {64, 64}, {67, 67}, {100, 100}, {33, 100}, {8000, 19}, {8000, 34}}) {
         const auto pixels = counting(std::size_t(w) * h);
         for (const Move& move : moves) {
             if (move.turn && w != h) continue;
