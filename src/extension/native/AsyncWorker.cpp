@@ -1,11 +1,14 @@
 #include "extension/native/AsyncWorker.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
 #include <sys/mman.h>
+
+#include "aeris/core/OnThreads.h"
 
 namespace extension::native {
 
@@ -132,7 +135,15 @@ bool ECAsyncExporter::Begin() {
     }
     if (!input_) input_ = static_cast<std::uint8_t*>(std::malloc(inputSize_ ? inputSize_ : 1));
     if (!input_) return false;
-    if (inputSize_) std::memcpy(input_, source_, inputSize_);
+    // The copy (and the kernel's clearing of the fresh pages under it) on every core: the
+    // caller waits for it before the encoding starts.
+    constexpr std::size_t kPieceBytes = std::size_t(8) << 20;
+    const unsigned pieces =
+        unsigned(std::clamp<std::size_t>(inputSize_ / kPieceBytes, 1, std::max(1u, aeris::usableCores())));
+    aeris::onThreads(pieces, [&](unsigned i) {
+        const std::size_t from = inputSize_ * i / pieces, to = inputSize_ * (i + 1) / pieces;
+        if (to > from) std::memcpy(input_ + from, source_ + from, to - from);
+    });
     source_ = nullptr;
     return true;
 }

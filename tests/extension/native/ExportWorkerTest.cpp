@@ -213,9 +213,10 @@ TEST_F(ExportTest, DisposingDuringAnExportJoinsItAndNoEventFollows) {
 }
 
 // The caller may change its pixels once the start returns: small inputs and large ones
-// (which live in a mapping of their own) are copied whole before it does.
+// (which live in a mapping of their own, the largest copied in pieces on several cores, the
+// last piece ending off a word) are copied whole before it does.
 TEST(ExportInputCopy, ChangesAfterTheStartDoNotReachTheOutput) {
-    for (std::size_t size : {std::size_t(4096), std::size_t(5) << 20}) {
+    for (std::size_t size : {std::size_t(4096), std::size_t(5) << 20, (std::size_t(17) << 20) + 3}) {
         SCOPED_TRACE(size);
         std::vector<std::uint8_t> pixels(size);
         for (std::size_t i = 0; i < size; ++i) pixels[i] = std::uint8_t(i * 13 >> 4);
