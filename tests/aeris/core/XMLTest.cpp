@@ -182,6 +182,21 @@ TEST_F(XMLTest, NestingBeyondTheLimitIsRefused) {
     EXPECT_THROW(XML::parse(nested(200000)), TypeError);
 }
 
+TEST_F(XMLTest, ATreeBeyondItsMemoryBoundIsRefused) {
+    // About 64 bytes of tree for each four bytes of markup.
+    std::string many = "<r>";
+    for (int i = 0; i < 20000; ++i) many += "<a/>";
+    many += "</r>";
+    try {
+        XML::parse(many, XML::settings(), 4 * many.size());
+        ADD_FAILURE() << "parsed beyond its bound";
+    } catch (const TypeError& e) {
+        EXPECT_NE(std::string(e.what()).find("bytes of memory"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(XML::parse(many).elements().length(), 20000u);
+    EXPECT_EQ(XML::parse(many, XML::settings(), 32 * many.size()).elements().length(), 20000u);
+}
+
 TEST_F(XMLTest, Attributes) {
     XML x = XML::parse("<a xmlns:p='urn:p' id='1' empty='' p:q='2' xml:lang='de'/>");
     EXPECT_TRUE(x.hasAttribute("id"));
