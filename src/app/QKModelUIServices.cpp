@@ -6,10 +6,11 @@
 #include "editor/processor/QKCameraProcessor.h"
 #include "editor/processor/QKImageProcessorManager.h"
 #include "editor/processor/QKPanelImageProcessor.h"
+#include "editor/processor/QKPanelProcessorKit.h"
 #include "editor/tool/QKScribbleSelectionTool.h"
+#include "gallery/QKCommandModel.h"
 #include "media/QKMediaManager.h"
 #include "media/QKServiceClient.h"
-#include "gallery/QKCommandModel.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "ui/QKAlertPanelModule.h"
 #include "ui/QKBaseListPanelView.h"
@@ -36,10 +37,17 @@ public:
         return model ? std::dynamic_pointer_cast<ui::QKBaseContainerView>(model->containerView()) : nullptr;
     }
     void arrangeOrientation() override {
-        if (auto model = iModel.lock()) model->containerSizeChanged();
+        auto model = iModel.lock();
+        if (!model) return;
+        model->containerSizeChanged();
+        // The panels have taken their places in the turned window: the picture beside them.
+        editor::processor::panelkit::refitCanvasBesidePanels(model);
     }
     void panelsChanged() override {
-        if (auto model = iModel.lock()) model->fitLayerViewToPanels();
+        auto model = iModel.lock();
+        if (!model) return;
+        model->fitLayerViewToPanels();
+        editor::processor::panelkit::refitCanvasBesidePanels(model);
     }
 
 private:

@@ -23,6 +23,7 @@
 #include "aeris/display/Stage.h"
 #include "aeris/text/TextField.h"
 #include "aeris/window/Window.h"
+#include "editor/app/QKEditorView.h"
 #include "extension/native/sheets/Pickers.h"
 #include "neb/application/NEBApplication.h"
 #include "neb/controls/NEBControl.h"
@@ -163,6 +164,10 @@ struct Walk {
     // Views laid into the panel's container above it, outside its stack (a service's
     // sign-in over the media browser): they take their presses themselves.
     std::vector<neb::NEBViewPtr> overPanel;
+    // The document's box on the stage, where the editor's canvas is shown.
+    std::optional<aeris::Rectangle> document;
+    // Every panel open in a container, each stack's from its foot.
+    std::vector<aeris::Rectangle> panels;
 
     static bool within(const aeris::DisplayObject& o, const neb::NEBViewPtr& view) {
         for (const aeris::DisplayObject* n = &o; n; n = n->parent().get())
@@ -191,6 +196,11 @@ struct Walk {
         if (!v->get_visible()) return;
         if (auto container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(v)) {
             const auto& stack = container->get_panelStack();
+            for (const auto& module : stack)
+                if (auto shown = module->get_view(); shown && shown->get_visible() && shown->get_displayObject())
+                    panels.push_back(
+                        clipped(*shown->get_displayObject(),
+                                globalBox(*shown->get_displayObject(), shown->get_width(), shown->get_height())));
             if (auto view = stack.empty() ? nullptr : stack.back()->get_view(); view && view->get_visible()) {
                 panel = view;
                 panelCloses = !stack.back()->get_dontClose();
@@ -213,6 +223,8 @@ struct Walk {
     // `parked`: an ancestor is slid out of the window until it slides back.
     void view(const neb::NEBViewPtr& v, bool parked = false) {
         if (!v->get_visible()) return;
+        if (const auto* canvas = dynamic_cast<const editor::app::QKEditorView*>(v.get()))
+            document = canvas->documentOnStage();
         parked = parked || v->get_data().get("parked").asBool();
         auto sprite = v->get_displayObject();
         if (!sprite || !shown(*sprite)) return;
@@ -403,6 +415,19 @@ std::string QKWalkChannel::answer(const std::shared_ptr<aeris::Stage>& stage, do
         out.set("modal", viewRef(walk.modal));
         out.set("panel", viewRef(walk.panel));
         out.set("objects", std::move(walk.objects));
+        if (walk.document) {
+            Value o = Value::map();
+            putBox(o, "", *walk.document, 1);
+            putBox(o, "win", *walk.document, walk.scale);
+            out.set("document", std::move(o));
+        }
+        Value panels = Value::array();
+        for (const auto& box : walk.panels) {
+            Value o = Value::map();
+            putBox(o, "win", box, walk.scale);
+            panels.push(std::move(o));
+        }
+        out.set("panels", std::move(panels));
         // What lies over the stage outside its display list, each with its window box.
         Value coachMarks = Value::array();
         if (walk.coach) {

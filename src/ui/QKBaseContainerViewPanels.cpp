@@ -80,17 +80,47 @@ QKBaseContainerView::~QKBaseContainerView() = default;
 
 void QKBaseContainerView::readXML() { NEBView::readXML(); }
 
+namespace {
+
+// A panel across the container or docked at its right edge, and the low ones at its bottom,
+// stay so when the window turns; they count for no more than their content, so the
+// container can narrow.
+void keepDocked(neb::NEBView& view, int mode, double W, double H) {
+    if (mode == QKBasePanelModule::POSITION_MODE_CENTER) return;
+    const double x = view.get_x(), y = view.get_y(), w = view.get_width(), h = view.get_height();
+    const bool spans = x <= 0.5 && x + w >= W - 0.5, atRight = !spans && x + w >= W - 1;
+    if (!spans && !atRight) return;
+    view.set_sizeBehaveX(spans ? neb::NEBView::SIZE_BEHAVIOUR_SCALE : neb::NEBView::SIZE_BEHAVIOUR_RIGHT);
+    if (y + h >= H - 5 || y + h / 2 > H / 2) view.set_sizeBehaveY(neb::NEBView::SIZE_BEHAVIOUR_BOTTOM);
+}
+
+}  // namespace
+
 void QKBaseContainerView::resizeView(double width, double height) {
     // Sized first: the container is never made smaller than what it holds.
     std::vector<std::shared_ptr<QKBasePanelModule>> resized;
     for (const auto& module : iPanelStack) {
         auto view = module->get_view();
-        if (!view || !fillsContainer(module->get_positionMode()) || view->get_superview().get() != this) continue;
+        if (!view || view->get_superview().get() != this) continue;
+        const int mode = module->get_positionMode();
+        if (!fillsContainer(mode)) {
+            keepDocked(*view, mode, iWidth, iHeight);
+            continue;
+        }
         if (view->get_width() == width && view->get_height() == height) continue;
         view->sizeTo(width, height);
         resized.push_back(module);
     }
     neb::NEBView::resizeView(width, height);
+    // Whatever its place, no panel is left reaching past the window (a turn to portrait left
+    // Apply and Cancel outside it).
+    for (const auto& module : iPanelStack) {
+        auto view = module->get_view();
+        if (!view || fillsContainer(module->get_positionMode()) || view->get_superview().get() != this) continue;
+        const double x = std::max(0.0, std::min(view->get_x(), iWidth - view->get_width()));
+        const double y = std::max(0.0, std::min(view->get_y(), iHeight - view->get_height()));
+        if (x != view->get_x() || y != view->get_y()) view->moveTo(x, y);
+    }
     for (const auto& module : resized) module->containerResized();
 }
 
@@ -206,6 +236,7 @@ std::shared_ptr<QKBasePanelModule> QKBaseContainerView::openPanel(
         view->set_sizeBehaveY(neb::NEBView::SIZE_BEHAVIOUR_CENTER);
     }
     placePanel(module, positionMode, point ? *point : aeris::Point(0, 0), offset, duration);
+    if (!fillsContainer(positionMode)) keepDocked(*view, positionMode, iWidth, iHeight);
     view->updateArrow();
     iPanelStack.push_back(module);
     broadcast(SELECTOR_PANEL_OPENED);

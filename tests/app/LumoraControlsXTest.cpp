@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -266,6 +267,38 @@ protected:
         clickAt(x, y);
     }
 
+    // A text of the open panels where it is drawn, uncovered (the panel on top may be another
+    // of the same tool's, a dial of an effect).
+    std::optional<lumora::test::ShownBox> textShown(const std::string& text) {
+        return walk_->waitForShown([&](const aeris::Value& tree) -> std::optional<aeris::Value> {
+            const aeris::Value& objects = tree["objects"];
+            for (std::size_t i = 0; i < objects.size(); ++i) {
+                const aeris::Value& o = objects.at(i);
+                if (o["kind"].asString() == "text" && o["text"].asString() == text && !o["beneath"].asBool() &&
+                    !o["outsideModal"].asBool())
+                    return o;
+            }
+            return std::nullopt;
+        });
+    }
+    // What keeps the photo from lying whole between the top bar and the bottom bar; "" when
+    // nothing does.
+    std::string outsideTheBars(const Picture& p) const {
+        const Box b = photoBox(p);
+        const int barTop = px(kTopBar), barBottom = height_ - px(kBottomBar);
+        std::string why;
+        if (b.right <= 0) return "no photo shown";
+        if (b.top < barTop) why += " under the top bar (top " + std::to_string(b.top) + ")";
+        if (b.bottom > barBottom) why += " under the bottom bar (bottom " + std::to_string(b.bottom) + ")";
+        if (b.left < 0 || b.right >= width_) why += " beyond the window's side";
+        // A bar over its edge cuts the box the photo shows in: the canvas's ground beyond it.
+        const int midX = (b.left + b.right) / 2;
+        if (p.at(midX, std::max(0, b.top - 2)) != kCanvasBack) why += " cut at its top";
+        if (p.at(midX, std::min(height_ - 1, b.bottom + 2)) != kCanvasBack) why += " cut at its bottom";
+        for (std::uint32_t c : {kTopLeft, kTopRight, kBottomLeft, kBottomRight})
+            if (!lumora::test::scan(p, Colours::exactly(c)).count) why += " a quarter hidden";
+        return why;
+    }
     // GPU View switched on or off by its tile of And More where it is drawn (the fourth
     // column's first tile in a landscape window, the third column's third in a portrait one);
     // the window at rest with the grid closed.
@@ -427,6 +460,47 @@ TEST_P(LumoraControlsXTest, RotateTurnsAndFlipsTheDocument) {
                            [&](const Picture& p) { return photoBox(p).right > 0 && corners(p)[0] == kTopLeft; });
     ASSERT_TRUE(flipped) << "Flip Horizontal did not flip the photo";
     EXPECT_EQ(corners(*flipped), (std::vector<std::uint32_t>{kTopLeft, kBottomLeft, kTopRight, kBottomRight}));
+}
+
+// Crop Image applied with its frame unchanged, Image Size confirmed and Rotate's quarter turn,
+// each pressed where it is drawn, leave the photo whole between the bars, and so do their
+// undos: the view was centred in the whole window, a fifth of the photo under the bottom bar
+// (at 1280 x 800 it moved from y 83 to 183).
+TEST_P(LumoraControlsXTest, CropImageSizeAndRotateLeaveThePhotoBetweenTheBars) {
+    start({photo_.string()});
+    auto editor = openedPhoto(name("resized-editor"));
+    ASSERT_TRUE(editor) << "the photo did not open";
+    ASSERT_EQ(outsideTheBars(*editor), "");
+    auto expectBetweenBars = [&](const std::string& step, const std::optional<Picture>& before) {
+        auto shot = settled(name("resized-" + step), before, false, 60,
+                            [&](const Picture& p) { return tileStrips(p).empty() && photoBox(p).right > 0; });
+        ASSERT_TRUE(shot) << step << ": the window did not come to rest";
+        EXPECT_EQ(outsideTheBars(*shot), "") << step;
+        auto undo = walk_->waitForView("editorUndoButton");
+        ASSERT_TRUE(undo) << step << ": no Undo shown";
+        clickAt(undo->midX(), undo->midY());
+        auto undone = settled(name("resized-" + step + "-undone"), shot, false, 60,
+                              [&](const Picture& p) { return photoBox(p).right > 0; });
+        ASSERT_TRUE(undone) << step << ": the window did not come to rest after Undo";
+        EXPECT_EQ(outsideTheBars(*undone), "") << step << ", undone";
+    };
+    auto fromMore = [&](const std::string& title, const std::string& button) {
+        clickAt(px(kMoreButtonX), px(kTopBarMiddleY));
+        std::vector<Box> strips;
+        ASSERT_TRUE(gridShown(name("resized-more"), strips)) << "And More did not open";
+        auto tile = walk_->waitForItem(title);
+        ASSERT_TRUE(tile) << "no " << title << " tile";
+        clickAt(tile->midX(), tile->midY());
+        auto press = textShown(button);
+        ASSERT_TRUE(press) << title << " shows no " << button;
+        clickAt(press->midX(), press->midY());
+    };
+    ASSERT_NO_FATAL_FAILURE(fromMore("Crop Image", "Apply"));
+    ASSERT_NO_FATAL_FAILURE(expectBetweenBars("crop", std::nullopt));
+    ASSERT_NO_FATAL_FAILURE(fromMore("Image Size", "OK"));
+    ASSERT_NO_FATAL_FAILURE(expectBetweenBars("image-size", std::nullopt));
+    ASSERT_NO_FATAL_FAILURE(pressRotate(0, "fit", *editor));
+    ASSERT_NO_FATAL_FAILURE(expectBetweenBars("rotate", editor));
 }
 
 // The effects grid, each of its four tabs (chosen on the switch bar where it is drawn):
@@ -1085,6 +1159,169 @@ TEST_P(LumoraPreviewPanelXTest, CurvesAndLevelsLeaveThePictureInView) {
                shown;
     });
     EXPECT_TRUE(darker) << "no change of the photo in view beside the curves panel";
+}
+
+// Every panel that previews an edit on the picture, chosen on its tile where the walk channel
+// says it is drawn, leaves at least nine tenths of the photo in view, the layers panel open
+// too; Cancel gives the photo back where it was. The other panels covered a third of it (64-66 %
+// at 1280 x 800), Levels and Curves with the layers panel 59-64 % in portrait. A preview
+// changes the photo's colours: where the photo lies is the walk channel's, what of it shows
+// is the window's picture (not the canvas's ground, under no panel the channel lists).
+class LumoraEveryPreviewPanelXTest : public LumoraPreviewPanelXTest {
+protected:
+    struct Tile {
+        const char* menu;  // "adjust", "more", or the effects tab's name
+        const char* title;
+    };
+    // The share of the document's box that shows the photo in the window: inside the window,
+    // under none of the panels open (those smaller than the window), not the canvas's ground.
+    double documentShown(const Picture& p, const aeris::Value& tree) const {
+        const aeris::Value& d = tree["document"];
+        if (!d.isMap()) return 0;
+        const double dx = d["winx"].asNumber(), dy = d["winy"].asNumber(), dw = d["winw"].asNumber(),
+                     dh = d["winh"].asNumber();
+        if (!(dw > 0) || !(dh > 0)) return 0;
+        std::vector<Box> panels;
+        auto cover = [&](const aeris::Value& o) {
+            const Box b{int(o["winx"].asNumber()), int(o["winy"].asNumber()),
+                        int(o["winx"].asNumber() + o["winw"].asNumber()) - 1,
+                        int(o["winy"].asNumber() + o["winh"].asNumber()) - 1};
+            if ((b.right - b.left + 1.0) * (b.bottom - b.top + 1) < 0.95 * width_ * height_) panels.push_back(b);
+        };
+        const aeris::Value& list = tree["panels"];
+        for (std::size_t i = 0; i < list.size(); ++i) cover(list.at(i));
+        // The layers panel is the editor's own view, no panel of the stack.
+        if (auto layers = lumora::test::shownView(tree, "editorLayerView")) cover(*layers);
+        long shown = 0;
+        const int left = std::max(0, int(std::ceil(dx))), top = std::max(0, int(std::ceil(dy)));
+        const int right = std::min(width_, int(dx + dw)), bottom = std::min(height_, int(dy + dh));
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x) {
+                const bool covered = std::any_of(panels.begin(), panels.end(), [&](const Box& b) {
+                    return x >= b.left && x <= b.right && y >= b.top && y <= b.bottom;
+                });
+                if (!covered && p.at(x, y) != kCanvasBack) ++shown;
+            }
+        return double(shown) / (dw * dh);
+    }
+    // The tile's menu opened by its top bar button, the effects' tab by its name, where they
+    // are drawn; the tile pressed; the panel's Cancel once it shows.
+    std::optional<lumora::test::ShownBox> openTile(const Tile& tile) {
+        const std::string menu = tile.menu;
+        clickAt(px(menu == "adjust" ? kAdjustButtonX
+                   : menu == "more" ? kMoreButtonX
+                                    : kEffectsButtonX),
+                px(kTopBarMiddleY));
+        std::vector<Box> strips;
+        if (!gridShown(name("every-preview-menu"), strips)) return std::nullopt;
+        if (menu != "adjust" && menu != "more") {
+            auto tab = panelButton(menu);
+            if (!tab) return std::nullopt;
+            clickAt(tab->midX(), tab->midY());
+        }
+        auto at = walk_->waitForItem(tile.title);
+        if (!at) return std::nullopt;
+        clickAt(at->midX(), at->midY());
+        return textShown("Cancel");
+    }
+    // The panel's share measured at rest, then Cancel pressed where it is drawn: the photo
+    // back where it was, as it was. "" when both hold, else what failed.
+    std::string measureAndCancel(const Tile& tile, const Picture& editor, double& share) {
+        share = 0;
+        auto cancel = openTile(tile);
+        if (!cancel) return "no panel with a Cancel opened";
+        auto shot = settled(name(std::string("every-preview-") + tile.title), std::nullopt, false, 120);
+        auto tree = walk_->ask("tree");
+        if (!shot || !tree) return "the panel did not come to rest";
+        share = documentShown(*shot, *tree);
+        cancel = textShown("Cancel");
+        if (!cancel) return "the panel's Cancel went";
+        clickAt(cancel->midX(), cancel->midY());
+        // The brush's ring may show where a processor's cursor was.
+        const Box was = photoBox(editor);
+        auto same = [&](const Picture& p) {
+            const Box b = photoBox(p);
+            return b.left == was.left && b.top == was.top && b.right == was.right && b.bottom == was.bottom &&
+                   tileStrips(p).empty();
+        };
+        if (!waitFor(name("every-preview-cancelled"), same, 60))
+            return "Cancel did not give the photo back where it was";
+        return "";
+    }
+    void expectTable(const std::vector<Tile>& tiles, const Picture& editor, const std::string& beside) {
+        for (const Tile& tile : tiles) {
+            double share = 0;
+            const std::string failed = measureAndCancel(tile, editor, share);
+            std::printf("  %-22s %-10s %s%5.1f %% shown%s%s\n", tile.title, tile.menu, beside.c_str(), share * 100,
+                        failed.empty() ? "" : ", ", failed.c_str());
+            EXPECT_TRUE(failed.empty()) << tile.title << ": " << failed;
+            EXPECT_GE(share, 0.9) << tile.title << beside << ": the panel covers the photo";
+        }
+    }
+};
+
+TEST_P(LumoraEveryPreviewPanelXTest, EveryPreviewingPanelLeavesThePictureInView) {
+    // Drop Shadow, Glow and Bevel refuse an opaque photo.
+    const std::vector<Tile> tiles = {
+        {"adjust", "Brightness/Contrast"},
+        {"adjust", "Shadows/Highlights"},
+        {"adjust", "Saturation"},
+        {"adjust", "Temperature"},
+        {"adjust", "Color Balance"},
+        {"adjust", "Levels"},
+        {"adjust", "Replace Color"},
+        {"adjust", "Reduce Noise"},
+        {"adjust", "Curves"},
+        {"Basic", "Gaussian Blur"},
+        {"Basic", "Edges"},
+        {"Basic", "Directional Blur"},
+        {"Basic", "Tint"},
+        {"Basic", "Sharpen"},
+        {"Basic", "Lighting"},
+        {"Stylize", "Gradient Map"},
+        {"Stylize", "Glass"},
+        {"Stylize", "Stamp Pattern"},
+        {"Stylize", "Halftone Pattern"},
+        {"Stylize", "Posterize Color"},
+        {"Stylize", "Colorize"},
+        {"Stylize", "Threshold"},
+        {"Stylize", "Old Photocopy"},
+        {"Stylize", "Ripple"},
+        {"Artistic", "Graphic Pen"},
+        {"Artistic", "Comic"},
+        {"Artistic", "Watercolor"},
+        {"Artistic", "Chalk & Charcoal"},
+        {"Artistic", "Color Drops"},
+        {"Artistic", "Acrylic Paint"},
+        {"Artistic", "Pencil"},
+        {"Artistic", "Scratches"},
+        {"Artistic", "Shred"},
+        {"Photo", "Old Sepia"},
+        {"Photo", "TV Monitor"},
+        {"Photo", "HDR Look"},
+        {"Photo", "Sleepy Hollow"},
+        {"Photo", "Grainy Night"},
+        {"Photo", "Soft Light"},
+        {"Photo", "Sunny Afternoon"},
+        {"Photo", "Moonlight"},
+        {"Photo", "Soft Skin"},
+        {"more", "Fill & Stroke"},
+        {"more", "Lens Flare"},
+        {"more", "Gradient"},
+        {"more", "Fade"},
+    };
+    start({photo_.string()});
+    auto editor = openedPhoto(name("every-preview-editor"));
+    ASSERT_TRUE(editor) << "the photo did not open";
+    std::printf("%dx%d: the photo's share in view with each panel open\n", width_, height_);
+    expectTable(tiles, *editor, "");
+    // The layers panel open beside them: its button at the bottom bar's right end.
+    clickAt(width_ - px(22), height_ - px(22));
+    auto layers = settled(name("every-preview-layers"), editor, true);
+    ASSERT_TRUE(layers) << "the layers panel did not open";
+    ASSERT_TRUE(walk_->waitForView("editorLayerView")) << "the walk channel shows no layers panel";
+    expectTable({{"adjust", "Levels"}, {"adjust", "Curves"}, {"adjust", "Saturation"}, {"Basic", "Gaussian Blur"}},
+                *layers, "(layers) ");
 }
 
 // A stroke across a photo of fine texture shown at the fit's fractional zoom, and its undo
@@ -1927,6 +2164,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LumoraLayersBesideToolPanelXTest,
                          ::testing::ValuesIn(lumora::test::sizesFor({{1280, 800}, {768, 1024}})), sizeName);
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraPreviewPanelXTest,
                          ::testing::ValuesIn(lumora::test::sizesFor({{1024, 768}, {768, 1024}})), sizeName);
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraEveryPreviewPanelXTest,
+                         ::testing::ValuesIn(lumora::test::sizesFor({{1280, 800}, {768, 1024}})), sizeName);
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraGPUViewXTest,
                          ::testing::Values(Size{1280, 800}, Size{1024, 768}, Size{768, 1024}, Size{800, 1280}),
                          sizeName);
@@ -2691,6 +2930,79 @@ TEST_F(LumoraResizeXTest, ExportsChannelsShowTheirLabelsWholeAtEverySize) {
 // bar with its tool options), and the current layer's row shows whole in the list. Before,
 // the panel kept the height it was given when it opened: turned to landscape its buttons
 // lay under the bottom bar.
+// An effect's panel open while the window turns to portrait and back keeps inside the window,
+// its Cancel and Apply whole, the photo in view beside it; Cancel then gives the photo back
+// where it was. The panel kept its landscape place (Apply and Cancel outside the window) and
+// Cancel left the photo shrunk off centre.
+TEST_F(LumoraResizeXTest, APanelOpenWhileTheWindowTurnsStaysInItAndCancelGivesThePictureBack) {
+    const WindowSize landscape{1280, 800}, portrait{800, 1280};
+    startAt(landscape, {photo_.string()});
+    auto tree = settledTree();
+    ASSERT_TRUE(tree && (*tree)["document"].isMap()) << "the editor did not come to rest";
+    const Area before = areaOf((*tree)["document"], "win");
+    auto press = [&](const lumora::test::ShownBox& b) {
+        xdo("mousemove --sync " + std::to_string(b.midX()) + " " + std::to_string(b.midY()) + " click 1");
+    };
+    auto adjustments = channel_->waitForView("editorAdjustmentsButton");
+    ASSERT_TRUE(adjustments) << "no Adjustments button";
+    press(*adjustments);
+    auto tile = channel_->waitForItem("Saturation");
+    ASSERT_TRUE(tile) << "no Saturation tile";
+    press(*tile);
+    // The panel's buttons by their texts, uncovered.
+    auto text = [&](const Value& t, const std::string& what) -> std::optional<Value> {
+        const Value& objects = t["objects"];
+        for (std::size_t i = 0; i < objects.size(); ++i)
+            if (objects.at(i)["kind"].asString() == "text" && objects.at(i)["text"].asString() == what &&
+                !objects.at(i)["beneath"].asBool())
+                return objects.at(i);
+        return std::nullopt;
+    };
+    ASSERT_TRUE(channel_->waitForShown([&](const Value& t) { return text(t, "Cancel"); })) << "no Saturation panel";
+    for (const WindowSize& size : {portrait, landscape}) {
+        resizeTo(size);
+        tree = settledTree();
+        ASSERT_TRUE(tree) << "the stage did not take the window's size at " << title();
+        waitFor(
+            "turn-panel-" + title() + ".png",
+            [&](const Picture& p) { return p.width == size.width && p.height == size.height; }, 60);
+        const Area window{0, 0, double(size.width), double(size.height)};
+        for (const char* button : {"Cancel", "Apply"}) {
+            const auto shown = text(*tree, button);
+            ASSERT_TRUE(shown) << button << " is not shown at " << title();
+            EXPECT_TRUE(window.contains(areaOf(*shown, "full"))) << button << " lies outside the window at " << title();
+        }
+        // The photo in the window and beside the panels, nine tenths of it at least.
+        const Area doc = areaOf((*tree)["document"], "win");
+        std::vector<Area> panels;
+        for (std::size_t i = 0; i < (*tree)["panels"].size(); ++i)
+            panels.push_back(areaOf((*tree)["panels"].at(i), "win"));
+        int shown = 0;
+        for (int gy = 0; gy < 40; ++gy)
+            for (int gx = 0; gx < 40; ++gx) {
+                const double x = doc.x + doc.w * (gx + 0.5) / 40, y = doc.y + doc.h * (gy + 0.5) / 40;
+                const Area point{x, y, 0, 0};
+                shown += window.contains(point) &&
+                         std::none_of(panels.begin(), panels.end(), [&](const Area& p) { return p.contains(point); });
+            }
+        EXPECT_GE(shown, 1440) << "of 1600 points of the photo " << shown << " show at " << title();
+    }
+    const auto cancel = channel_->waitForShown([&](const Value& t) { return text(t, "Cancel"); });
+    ASSERT_TRUE(cancel);
+    press(*cancel);
+    ASSERT_TRUE(channel_->waitForShown([&](const Value& t) -> std::optional<Value> {
+        if (text(t, "Cancel")) return std::nullopt;
+        return t["document"];
+    })) << "Cancel did not close the panel";
+    tree = settledTree();
+    ASSERT_TRUE(tree && (*tree)["document"].isMap());
+    const Area after = areaOf((*tree)["document"], "win");
+    EXPECT_NEAR(after.x, before.x, 1.5);
+    EXPECT_NEAR(after.y, before.y, 1.5);
+    EXPECT_NEAR(after.w, before.w, 1.5) << "the photo is not back at its size";
+    EXPECT_NEAR(after.h, before.h, 1.5);
+}
+
 TEST_F(LumoraResizeXTest, TheLayersPanelRefitsWhenTheWindowTurns) {
     using projectfile::QKProjectLayer;
     constexpr int kSide = 600, kLayers = 12;

@@ -173,6 +173,7 @@ public:
         auto v = live();
         if (!v) return;
         v->set_scrollOffset(scrollOffset);
+        v->set_zoomFactor(zoomFactor);
         v->updatePanZoom(true);
         v->drawViewBackground();
     }
@@ -317,6 +318,11 @@ void QKEditorView::sizeTo(double width, double height) {
     double oldWidth = iWidth, oldHeight = iHeight;
     neb::NEBView::sizeTo(width, height);
     iScrollOffset = geo::sizeToOffset(iScrollOffset, oldWidth, oldHeight, iWidth, iHeight);
+    // The place to go back to after a panel moves as the picture would have without it.
+    if (iBesidePanel) {
+        iBesidePanel->before = geo::sizeToOffset(iBesidePanel->before, oldWidth, oldHeight, iWidth, iHeight);
+        iBesidePanel->fitted = iScrollOffset;
+    }
     // Before the document is set up there is nothing to place.
     if (!iModel || !iModel->isSetUp()) {
         publishState();
@@ -1787,6 +1793,15 @@ void QKEditorView::fitBesidePanel(const aeris::Rectangle& free, double areaWidth
     panZoomWillChange();
     updatePanZoom(true);
     panZoomDidChange();
+}
+
+aeris::Rectangle QKEditorView::documentOnStage() const {
+    if (!iModel || !iDrawContainer) return {};
+    const double x = std::floor(iScrollOffset.x), y = std::floor(iScrollOffset.y);
+    const Point a = iDrawContainer->localToGlobal(Point(x, y));
+    const Point b =
+        iDrawContainer->localToGlobal(Point(x + iModel->width() * iZoomFactor, y + iModel->height() * iZoomFactor));
+    return aeris::Rectangle(std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y));
 }
 
 void QKEditorView::leavePanel() {

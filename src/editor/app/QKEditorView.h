@@ -125,6 +125,9 @@ public:
     // Stores the model, hands it the view state and follows its big mode.
     void set_model(const std::shared_ptr<QKModel>& model);
     double get_zoomFactor() const { return iZoomFactor; }
+    void set_zoomFactor(double zoom) {
+        if (zoom > 0) iZoomFactor = zoom;
+    }
     bool get_gpuMode() const { return iGPUMode; }
     const std::shared_ptr<QKCanvasProcessor>& get_currentProcessor() const { return iCurrentProcessor; }
     void set_currentProcessor(const std::shared_ptr<QKCanvasProcessor>& p) { iCurrentProcessor = p; }
@@ -210,7 +213,11 @@ public:
     // panel leave) as it is fitted between the bars; `leavePanel` brings back the pan and
     // zoom it had, unless the user has moved it meanwhile.
     void fitBesidePanel(const aeris::Rectangle& free, double areaWidth, double areaHeight);
+    // Where the document lies on the stage, its whole box (parts may lie beyond the window).
+    aeris::Rectangle documentOnStage() const;
     void leavePanel();
+    // The picture is where fitBesidePanel put it, to go back at leavePanel.
+    bool besidePanel() const { return iBesidePanel.has_value(); }
     void panZoomDidChange();
     void layerInserted(const std::shared_ptr<QKLayer>& layer, int index);
     void layerRemoved(const std::shared_ptr<QKLayer>& layer);

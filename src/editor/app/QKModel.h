@@ -442,6 +442,9 @@ public:
     int layerIteration() const { return iLayerIteration; }
     // The part of the container not under a bar or a panel.
     aeris::Rectangle getEmptyContentArea();
+    // The part between the bars as they stand once shown again (a modal step hides them for a
+    // while); the panels are not counted.
+    aeris::Rectangle areaBetweenBars() const;
     void updateUndoButtons();
     void panZoomWillChange();
     void panZoomDidChange(bool layers = true);
@@ -550,8 +553,11 @@ private:
     neb::NEBObjectPtr iResizeDocumentModule;
 
 private:
-    // After a crop or its undo: working bitmap, layers panel, the view centred below its top bar.
+    // After a crop or its undo: working bitmap, layers panel, the document fitted between the bars.
     void cropViewUpdate();
+    // The document of a new size fitted between the bars, as a document opens; centred in the
+    // view at its zoom where there are no bars, below `topMargin`.
+    void fitResizedDocument(double topMargin);
     // The canvas fills the container in whole device pixels (its display scaled by floor(z) / z).
     void fitCanvasToContainer();
 

@@ -324,6 +324,16 @@ bool storedFlag(const aeris::Value& data, const char* key) {
 
 }  // namespace
 
+aeris::Rectangle QKModel::areaBetweenBars() const {
+    if (!iContainerView || !iTopBar || !iBottomBar) return aeris::Rectangle();
+    const aeris::Value data = const_cast<QKModel*>(this)->get_data();
+    const bool top = iIsModal ? storedFlag(data, "topBarVisible") : iTopBarVisible;
+    const bool bottom = iIsModal ? storedFlag(data, "bottomBarVisible") : iBottomBarVisible;
+    const double from = top ? iTopBar->get_height() : 0;
+    const double to = iContainerView->get_height() - (bottom ? iBottomBar->get_height() : 0);
+    return aeris::Rectangle(0, from, iContainerView->get_width(), std::max(0.0, to - from));
+}
+
 void QKModel::exitModal(bool animate) {
     if (!iIsModal) return;
     if (iModalTopBar && iModalTopBar->get_superview()) iModalTopBar->removeFromSuperview();
@@ -332,6 +342,8 @@ void QKModel::exitModal(bool animate) {
     showTopBar(storedFlag(data, "topBarVisible"), animate, "none");
     if (iShowTopButton) iShowTopButton->set_visible(storedFlag(data, "showTopButtonVisible"));
     iIsModal = false;
+    // A panel that previewed had the picture fitted beside it: it goes back where it was.
+    if (auto canvas = canvasView()) canvas->leavePanel();
     if (iToolManager) iToolManager->modelExitsModal();
     if (iSelectionDisplay) iSelectionDisplay->show();
     updateUndoButtons();

@@ -9,6 +9,7 @@
 #include "aeris/core/MainLoop.h"
 #include "aeris/display/Matrix.h"
 #include "aeris/io/File.h"
+#include "editor/app/QKCanvasGeometry.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKLayerView.h"
 #include "editor/app/QKModel.h"
@@ -21,7 +22,7 @@ namespace editor::app {
 
 namespace {
 
-// The top of the editor view that the top bar covers: a cropped document is centred below it.
+// Without bars, the top of the editor view a top bar would cover: a cropped document is centred below it.
 constexpr double kCropTopMargin = 50;
 
 // One layer's full-resolution pixels locked for a step; released on every way out.
@@ -274,11 +275,7 @@ void QKModel::transformImageUndo(const std::shared_ptr<neb::NEBUndoMessage>& mes
         updateSelection();
         return;
     }
-    if (iEditorView) {
-        const double z = iEditorView->zoomFactor;
-        iEditorView->scrollOffset = aeris::Point(std::floor((iEditorView->width - iWidth * z) / 2),
-                                                 std::floor((iEditorView->height - iHeight * z) / 2));
-    }
+    fitResizedDocument(0);
     bigModeForSize();
     iLayerManager->updateLayerPanZoom();
     if (iEditorView) iEditorView->documentSizeChanged();
@@ -371,17 +368,30 @@ bool QKModel::crop(const aeris::Rectangle& rect, bool resize, const neb::NEBUndo
 void QKModel::cropViewUpdate() {
     iLayerManager->setupWorkingBitmap();
     if (auto view = iLayerManager->layerView()) view->updateItemList();
-    if (iEditorView) {
-        const double z = iEditorView->zoomFactor;
-        iEditorView->scrollOffset =
-            aeris::Point(std::floor((iEditorView->width - iWidth * z) / 2),
-                         std::floor((iEditorView->height - kCropTopMargin - iHeight * z) / 2) + kCropTopMargin);
-    }
+    fitResizedDocument(kCropTopMargin);
     bigModeForSize();
     iLayerManager->updateLayerPanZoom();
     if (iEditorView) iEditorView->documentSizeChanged();
     if (onModelSizeChanged) onModelSizeChanged();
     updateSelection();
+}
+
+void QKModel::fitResizedDocument(double topMargin) {
+    if (!iEditorView) return;
+    // Centred in the whole view, the picture lay a fifth under the bottom bar.
+    const aeris::Rectangle free = areaBetweenBars();
+    if (free.width > 0 && free.height > 0) {
+        const canvas::PanZoom fit = canvas::setupFitBetweenBars(
+            iEditorView->width, iEditorView->height, iContainerView->get_width(), iContainerView->get_height(), free,
+            iWidth, iHeight, iEditorView->interfaceZoom);
+        iEditorView->zoomFactor = fit.zoom;
+        iEditorView->scrollOffset = aeris::Point(std::floor(fit.offset.x), std::floor(fit.offset.y));
+        return;
+    }
+    const double z = iEditorView->zoomFactor;
+    iEditorView->scrollOffset =
+        aeris::Point(std::floor((iEditorView->width - iWidth * z) / 2),
+                     std::floor((iEditorView->height - topMargin - iHeight * z) / 2) + topMargin);
 }
 
 void QKModel::cropUndo(const std::shared_ptr<neb::NEBUndoMessage>& message) {

@@ -139,7 +139,6 @@ void QKCurvesProcessor::closePanel() {
     }
     cleanupInvertSelection();
     if (auto model = iModel.lock()) model->exitModal(true);
-    panelkit::leavePreviewPanel(iModel);
 }
 
 void QKCurvesProcessor::previewCurves() {
@@ -240,7 +239,6 @@ void QKLevelsProcessor::setupPanel(const std::shared_ptr<::ui::QKBasePanelModule
 void QKLevelsProcessor::closePanel() {
     cleanupInvertSelection();
     if (auto model = iModel.lock()) model->exitModal(true);
-    panelkit::leavePreviewPanel(iModel);
 }
 
 void QKLevelsProcessor::previewLevels() {

@@ -10,6 +10,7 @@
 #include "editor/app/QKModelServices.h"
 #include "editor/app/QKSelection.h"
 #include "editor/processor/QKPanelImageProcessor.h"
+#include "editor/processor/QKPanelProcessorKit.h"
 #include "editor/processor/QKProcessorPixels.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/core/NEBClass.h"
@@ -160,6 +161,7 @@ void QKImageProcessorManager::startUIFilter(const std::shared_ptr<app::QKModel>&
     if (auto tools = model->toolManager())
         if (auto tool = tools->currentTool()) tool->imageProcessorStarts();
     processor->startUI(model, module);
+    panelkit::fitCanvasBesidePanels(model);
 }
 
 void QKImageProcessorManager::cancelFilter(app::QKModel& model, const QKImageProcessorPtr& processor) {
@@ -182,6 +184,7 @@ void QKImageProcessorManager::startGPUUIFilter(const std::shared_ptr<app::QKMode
         if (auto tool = tools->currentTool()) tool->imageProcessorStarts();
     processor->startUI(model, module);
     if (view) view->startGPUMode();
+    panelkit::fitCanvasBesidePanels(model);
 }
 
 void QKImageProcessorManager::applyGPUFilter(const std::shared_ptr<app::QKModel>& model,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "aeris/artwork/MovieClip.h"
 #include "aeris/display/Sprite.h"
@@ -103,57 +104,81 @@ void openBottomPanel(const std::shared_ptr<app::QKModel>& model, const std::stri
                          refID, 0, 200);
 }
 
-aeris::Rectangle areaBesidePanel(const aeris::Rectangle& betweenBars, const aeris::Rectangle& panel, int docWidth,
+aeris::Rectangle areaBesidePanel(const aeris::Rectangle& free, const aeris::Rectangle& panel, int docWidth,
                                  int docHeight) {
-    const double right = std::min(betweenBars.x + betweenBars.width, panel.x);
-    const double bottom = std::min(betweenBars.y + betweenBars.height, panel.y);
-    const aeris::Rectangle left(betweenBars.x, betweenBars.y, std::max(0.0, right - betweenBars.x), betweenBars.height);
-    const aeris::Rectangle above(betweenBars.x, betweenBars.y, betweenBars.width,
-                                 std::max(0.0, bottom - betweenBars.y));
-    return app::canvas::fitZoom(left.width, left.height, docWidth, docHeight) >=
-                   app::canvas::fitZoom(above.width, above.height, docWidth, docHeight)
-               ? left
-               : above;
+    const double right = free.x + free.width, bottom = free.y + free.height;
+    const double panelRight = panel.x + panel.width, panelBottom = panel.y + panel.height;
+    if (!(panel.width > 0) || !(panel.height > 0) || panel.x >= right || panel.y >= bottom || panelRight <= free.x ||
+        panelBottom <= free.y)
+        return free;
+    const aeris::Rectangle sides[] = {
+        {free.x, free.y, std::max(0.0, panel.x - free.x), free.height},
+        {free.x, free.y, free.width, std::max(0.0, panel.y - free.y)},
+        {panelRight, free.y, std::max(0.0, right - panelRight), free.height},
+        {free.x, panelBottom, free.width, std::max(0.0, bottom - panelBottom)},
+    };
+    const aeris::Rectangle* best = &sides[0];
+    double bestZoom = -1;
+    for (const auto& side : sides) {
+        const double zoom =
+            side.width > 0 && side.height > 0 ? app::canvas::fitZoom(side.width, side.height, docWidth, docHeight) : 0;
+        if (zoom > bestZoom) best = &side, bestZoom = zoom;
+    }
+    return *best;
 }
 
 namespace {
 
-// The picture fitted into what the bars and the panel just opened leave of the container.
-void fitCanvasBeside(const std::shared_ptr<app::QKModel>& model,
-                     const std::shared_ptr<::ui::QKBasePanelModule>& panel) {
-    auto canvas = model ? model->canvasView() : nullptr;
-    auto container = model ? model->containerView() : nullptr;
-    auto view = panel ? panel->get_view() : nullptr;
-    if (!canvas || !container || !view || !model->topBar() || !model->bottomBar()) return;
-    const aeris::Rectangle panelArea(view->get_x(), view->get_y(), view->get_width(), view->get_height());
-    const aeris::Rectangle free =
-        areaBesidePanel(model->getEmptyContentArea(), panelArea, model->width(), model->height());
-    canvas->fitBesidePanel(free, container->get_width(), container->get_height());
+// A view's box in the container's own coordinates, wherever it is laid.
+aeris::Rectangle boxIn(const neb::NEBView& container, const neb::NEBView& view) {
+    auto inside = container.get_displayObject();
+    auto shown = view.get_displayObject();
+    if (!inside || !shown) return aeris::Rectangle(view.get_x(), view.get_y(), view.get_width(), view.get_height());
+    const aeris::Point a = inside->globalToLocal(shown->localToGlobal(aeris::Point(0, 0)));
+    const aeris::Point b =
+        inside->globalToLocal(shown->localToGlobal(aeris::Point(view.get_width(), view.get_height())));
+    return aeris::Rectangle(std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y));
 }
 
 }  // namespace
+
+void fitCanvasBesidePanels(const std::shared_ptr<app::QKModel>& model) {
+    auto canvas = model ? model->canvasView() : nullptr;
+    auto container = model ? std::dynamic_pointer_cast<::ui::QKBaseContainerView>(model->containerView()) : nullptr;
+    if (!canvas || !container || !model->topBar() || !model->bottomBar()) return;
+    std::vector<aeris::Rectangle> covers;
+    for (const auto& module : container->get_panelStack()) {
+        auto view = module ? module->get_view() : nullptr;
+        if (view && view->get_visible()) covers.push_back(boxIn(*container, *view));
+    }
+    if (covers.empty()) return;
+    // The layers panel left open beside the panel hides the picture too.
+    if (auto layers = model->layerView(); layers && layers->get_visible()) covers.push_back(boxIn(*container, *layers));
+    aeris::Rectangle free = model->getEmptyContentArea();
+    for (const auto& cover : covers) free = areaBesidePanel(free, cover, model->width(), model->height());
+    canvas->fitBesidePanel(free, container->get_width(), container->get_height());
+}
+
+void refitCanvasBesidePanels(const std::shared_ptr<app::QKModel>& model) {
+    auto canvas = model ? model->canvasView() : nullptr;
+    if (canvas && canvas->besidePanel()) fitCanvasBesidePanels(model);
+}
 
 void openPreviewPanel(const std::shared_ptr<app::QKModel>& model, const std::string& moduleName,
                       const neb::NEBObjectPtr& delegate, const std::string& refID, bool dontClose) {
     auto container = model ? std::dynamic_pointer_cast<::ui::QKBaseContainerView>(model->containerView()) : nullptr;
     if (!container) return;
-    std::shared_ptr<::ui::QKBasePanelModule> opened;
     if (container->get_height() >= container->get_width() || !container->get_displayObject()) {
-        opened = container->openPanel(nullptr, moduleName, delegate, ::ui::QKBasePanelModule::POSITION_MODE_BOTTOM,
-                                      nullptr, dontClose, refID, 0, 200);
+        container->openPanel(nullptr, moduleName, delegate, ::ui::QKBasePanelModule::POSITION_MODE_BOTTOM, nullptr,
+                             dontClose, refID, 0, 200);
     } else {
         // The container's bottom right corner: a right panel ends there, its bottom on the
         // container's below the middle.
         aeris::Point corner = container->get_displayObject()->localToGlobal(
             aeris::Point(container->get_width(), container->get_height()));
-        opened = container->openPanel(nullptr, moduleName, delegate, ::ui::QKBasePanelModule::POSITION_MODE_RIGHT,
-                                      &corner, dontClose, refID, 0, 200);
+        container->openPanel(nullptr, moduleName, delegate, ::ui::QKBasePanelModule::POSITION_MODE_RIGHT, &corner,
+                             dontClose, refID, 0, 200);
     }
-    fitCanvasBeside(model, opened);
-}
-
-void leavePreviewPanel(const std::weak_ptr<app::QKModel>& model) {
-    if (auto canvas = canvasOf(model)) canvas->leavePanel();
 }
 
 neb::NEBObjectPtr panelObject(const std::weak_ptr<::ui::QKBasePanelModule>& module, const std::string& name) {

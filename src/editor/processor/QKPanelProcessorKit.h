@@ -65,13 +65,16 @@ void openBottomPanel(const std::shared_ptr<app::QKModel>& model, const std::stri
 // (across the bottom it would cover all but the picture's top); in a tall one at the bottom.
 void openPreviewPanel(const std::shared_ptr<app::QKModel>& model, const std::string& moduleName,
                       const neb::NEBObjectPtr& delegate, const std::string& refID, bool dontClose);
-// After the preview panel closes: the pan and zoom from before it opened, unless the user
-// moved the picture meanwhile.
-void leavePreviewPanel(const std::weak_ptr<app::QKModel>& model);
-// Where the picture goes beside a panel: the part of the area between the bars left of the
-// panel or the part above it, whichever the document fits larger.
-aeris::Rectangle areaBesidePanel(const aeris::Rectangle& betweenBars, const aeris::Rectangle& panel, int docWidth,
+// Where the picture goes beside a panel: the part of `free` left of, above, right of or below
+// the panel, whichever the document fits larger; `free` itself where the panel misses it.
+aeris::Rectangle areaBesidePanel(const aeris::Rectangle& free, const aeris::Rectangle& panel, int docWidth,
                                  int docHeight);
+// The picture fitted into what the bars and every open panel of the container leave; nothing
+// changes while no panel is open. The canvas's leavePanel takes the fit back.
+void fitCanvasBesidePanels(const std::shared_ptr<app::QKModel>& model);
+// The same once panels opened or closed over a picture so fitted (a slider's panel above the
+// effect's); nothing while the picture is where the user put it.
+void refitCanvasBesidePanels(const std::shared_ptr<app::QKModel>& model);
 // An object of the open panel by its reference name; null without one.
 neb::NEBObjectPtr panelObject(const std::weak_ptr<::ui::QKBasePanelModule>& module, const std::string& name);
 // A one-row filter panel once its bar holds its items: the bar laid out with its first item
