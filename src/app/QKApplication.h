@@ -335,10 +335,10 @@ public:
     static bool get_invokeArgumentsHandled();
     // Hands the waiting arguments over once the start-up dialogs are done.
     void checkInvokeArguments();
-    void handleAndroidInvokeArguments();
-    void handleIOSInvokeArguments();
+    void handleAndroidInvokeArguments(const std::vector<std::string>& arguments);
+    void handleIOSInvokeArguments(const std::vector<std::string>& arguments);
     // The desktop's: paths and file:// URLs (decoded); other URLs are skipped.
-    void handleLinuxInvokeArguments();
+    void handleLinuxInvokeArguments(const std::vector<std::string>& arguments);
     // Whether a file may be opened now; refusals other than start-up, busy and a sign-in
     // show the alert "Can't Open Project".
     bool checkOpenExternalPossible(bool forLayer = false);
@@ -363,6 +363,8 @@ private:
     std::string storeSaveError() const;
     void startLayerImport(const std::string& url);
     void handOverPath(const std::string& path);
+    // A folder handed over is no file to open: the alert says so.
+    void refuseHandedOverFolder(const std::string& path);
     // The screens' parts as the slide uses them: a set screen hook first.
     void galleryNotice(const std::string& notice);
     std::shared_ptr<neb::NEBView> galleryCanvasView() const;

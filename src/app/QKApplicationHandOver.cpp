@@ -47,12 +47,15 @@ std::string frameworkOS() {
 }
 
 std::shared_ptr<aeris::BitmapData> decodeImageFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return nullptr;
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return nullptr;
     try {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return nullptr;
+        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         return aeris::ImageDecoder::decode(std::span<const std::uint8_t>(bytes));
-    } catch (const aeris::Error&) {
+    } catch (const std::exception&) {
+        // Unreadable (a read error of the stream) or no picture.
         return nullptr;
     }
 }
@@ -90,7 +93,12 @@ std::vector<std::string> QKApplication::resolvedArguments(const aeris::InvokeEve
 
 void QKApplication::invokeHandler(const std::shared_ptr<aeris::InvokeEvent>& event) {
     if (!event) return;
-    if (!gWaitingArguments) gWaitingArguments = resolvedArguments(*event);
+    // Files handed over while others wait (the first start's dialogs up) wait with them.
+    const std::vector<std::string> arguments = resolvedArguments(*event);
+    if (!gWaitingArguments)
+        gWaitingArguments = arguments;
+    else
+        gWaitingArguments->insert(gWaitingArguments->end(), arguments.begin(), arguments.end());
     if (auto application = get_instance()) application->checkInvokeArguments();
 }
 
@@ -101,24 +109,22 @@ const std::optional<std::vector<std::string>>& QKApplication::get_waitingInvokeA
 bool QKApplication::get_invokeArgumentsHandled() { return gArgumentsHandled; }
 
 void QKApplication::checkInvokeArguments() {
-    if (!iStartupDialogsPassed) return;
-    if (gWaitingArguments) {
-        const std::string os = frameworkOS();
-        if (os == "NEBOSAndroid") {
-            handleAndroidInvokeArguments();
-        } else if (os == "NEBOSIOS") {
-            handleIOSInvokeArguments();
-        } else {
-            handleLinuxInvokeArguments();
-        }
-        gArgumentsHandled = true;
-    }
+    if (!iStartupDialogsPassed || !gWaitingArguments) return;
+    // Taken first: a hand-over that fails on its way leaves none waiting to block the next.
+    const std::vector<std::string> arguments = std::move(*gWaitingArguments);
     gWaitingArguments.reset();
+    const std::string os = frameworkOS();
+    if (os == "NEBOSAndroid") {
+        handleAndroidInvokeArguments(arguments);
+    } else if (os == "NEBOSIOS") {
+        handleIOSInvokeArguments(arguments);
+    } else {
+        handleLinuxInvokeArguments(arguments);
+    }
+    gArgumentsHandled = true;
 }
 
-void QKApplication::handleLinuxInvokeArguments() {
-    if (!gWaitingArguments) return;
-    const std::vector<std::string> arguments = *gWaitingArguments;
+void QKApplication::handleLinuxInvokeArguments(const std::vector<std::string>& arguments) {
     for (const std::string& argument : arguments) {
         if (argument.empty() || argument[0] == '-' || argument.rfind("content://", 0) == 0) continue;
         std::string path;
@@ -133,9 +139,7 @@ void QKApplication::handleLinuxInvokeArguments() {
     }
 }
 
-void QKApplication::handleAndroidInvokeArguments() {
-    if (!gWaitingArguments) return;
-    const std::vector<std::string> arguments = *gWaitingArguments;
+void QKApplication::handleAndroidInvokeArguments(const std::vector<std::string>& arguments) {
     for (const std::string& argument : arguments) {
         // Content URIs need the platform's resolver, which this build does not have.
         if (argument.rfind("content://", 0) == 0) continue;
@@ -146,9 +150,7 @@ void QKApplication::handleAndroidInvokeArguments() {
     }
 }
 
-void QKApplication::handleIOSInvokeArguments() {
-    if (!gWaitingArguments) return;
-    const std::vector<std::string> arguments = *gWaitingArguments;
+void QKApplication::handleIOSInvokeArguments(const std::vector<std::string>& arguments) {
     for (const std::string& argument : arguments) {
         if (argument.empty() || argument.rfind("file://", 0) != 0) continue;
         const std::string path = pathOfFileURL(argument);
@@ -157,6 +159,10 @@ void QKApplication::handleIOSInvokeArguments() {
 }
 
 void QKApplication::handOverPath(const std::string& path) {
+    if (std::error_code error; std::filesystem::is_directory(path, error)) {
+        refuseHandedOverFolder(path);
+        return;
+    }
     if (isProjectArgument(path)) {
         if (!checkOpenExternalPossible(false)) return;
         auto local = getLocalFilesystem();
@@ -204,6 +210,25 @@ bool QKApplication::onAddLayerFromExternalImage(const std::shared_ptr<neb::NEBSt
     if (!bitmap || !iModel || !iModel->layerManager()) return true;
     if (iModel->layerManager()->addPhotoLayer(bitmap)) iModel->setDirty(true);
     return true;
+}
+
+void QKApplication::refuseHandedOverFolder(const std::string& path) {
+    if (!iStartupDialogsPassed) return;
+    auto container = getCurrentContainerView();
+    std::shared_ptr<ui::QKBasePanelModule> topPanel;
+    if (container && !container->get_panelStack().empty()) topPanel = container->get_panelStack().back();
+    std::string name = std::filesystem::path(path).lexically_normal().filename().string();
+    if (name.empty() || name == "." || name == "..")
+        name = std::filesystem::weakly_canonical(std::filesystem::absolute(path)).filename().string();
+    const std::string text = neb::NEBLocale::getStringForKey(
+        "$$$/QKApplication/FolderHandedOver=\"%1\" is a folder. Lumora opens pictures and projects: hand over the "
+        "files themselves.");
+    const auto at = text.find("%1");
+    ui::QKAlertPanelModule::showAlert(
+        sharedAs<neb::NEBObject>(), container, topPanel,
+        neb::NEBLocale::getStringForKey("$$$/QKApplication/Can't Open a Folder=Can't Open a Folder"),
+        at == std::string::npos ? text : text.substr(0, at) + name + text.substr(at + 2), "",
+        ui::QKAlertPanelModule::OK_TITLE);
 }
 
 bool QKApplication::checkOpenExternalPossible(bool forLayer) {

@@ -694,15 +694,27 @@ TEST_F(QKApplicationProjectsTest, HandedOverFilesOpenAsTheScreenAllows) {
         bool alert;
     };
     const std::string url = "file://" + spaced.parent_path().string() + "/my%20photo.png";
+    const fs::path folder = photo.parent_path() / "pictures";
+    fs::create_directories(folder);
     const Case cases[] = {
+        // Refused with a word, and the next hand-over is taken as ever.
+        {"a folder on the project screen", {folder.string()}, false, false, false, 0, 0, true},
+        {"a folder named by ..", {(folder / "..").string()}, false, false, false, 0, 0, true},
         {"an image on the project screen", {photo.string()}, false, false, false, 30, 1, false},
         {"a file URL, decoded", {url}, false, false, false, 12, 1, false},
         {"photo.kldx.jpg is an image", {odd.string()}, false, false, false, 16, 1, false},
         {"a project", {project.string()}, false, false, false, 24, 1, false},
-        {"other URLs and content URIs are skipped", {"http://example.com/a.png", "content://media/1"}, false, false,
-         false, 0, 0, false},
+        {"other URLs and content URIs are skipped",
+         {"http://example.com/a.png", "content://media/1"},
+         false,
+         false,
+         false,
+         0,
+         0,
+         false},
         {"busy: nothing, silently", {photo.string()}, false, false, true, 0, 0, false},
         {"a panel on the project screen", {photo.string()}, false, true, false, 0, 0, true},
+        {"a folder over the editor", {folder.string()}, true, false, false, 40, 1, true},
         {"an image over the editor becomes a layer", {photo.string()}, true, false, false, 40, 2, false},
         {"a project over the editor", {project.string()}, true, false, false, 40, 1, true},
         {"an image over an editor panel", {photo.string()}, true, true, false, 40, 1, true},
@@ -804,16 +816,14 @@ TEST_F(QKApplicationProjectsTest, AHandedOverPhotoIsSavedNotSavedOrCopied) {
                 testing::MatchesRegex("Layer [0-9]+\\|30\\|20\\|ff2060c0\n"));
 }
 
-// Files handed over during the start-up dialogs wait for them; a second invocation
-// meanwhile is dropped.
+// Files handed over during the start-up dialogs wait for them, a file handed over after the
+// launch's own (none) too: it was dropped.
 TEST_F(QKApplicationProjectsTest, HandedOverFilesWaitForTheStartupDialogs) {
     const fs::path first = writePNG("first.png", 10, 10);
-    const fs::path second = writePNG("second.png", 20, 20);
     app_->set_startupDialogsPassed(false);
-    for (const fs::path& path : {first, second}) {
-        QKApplication::invokeHandler(std::make_shared<aeris::InvokeEvent>(aeris::InvokeEvent::INVOKE, false, false,
-                                                                          nullptr,
-                                                                          std::vector<std::string>{path.string()}));
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {first.string()}}) {
+        QKApplication::invokeHandler(
+            std::make_shared<aeris::InvokeEvent>(aeris::InvokeEvent::INVOKE, false, false, nullptr, arguments));
         app_->checkInvokeArguments();
     }
     EXPECT_EQ(app_->get_model(), nullptr);
