@@ -1324,6 +1324,21 @@ TEST_P(LumoraEveryPreviewPanelXTest, EveryPreviewingPanelLeavesThePictureInView)
                 *layers, "(layers) ");
 }
 
+// In GPU View a stroke shows as it is drawn, and its undo too: the stroke was taken (Undo came)
+// while the canvas kept the picture GPU View began with until it was switched off.
+class LumoraGPUStrokeXTest : public LumoraControlsXTest {};
+
+TEST_P(LumoraGPUStrokeXTest, AStrokeInGPUViewShowsAtOnce) {
+    start({photo_.string()});
+    ASSERT_TRUE(openedPhoto(name("gpu-stroke-editor"))) << "the photo did not open";
+    auto gpu = toggleGPUView("gpu-stroke-on");
+    ASSERT_TRUE(gpu) << "GPU View did not come on";
+    const Box canvas{0, px(kTopBar) + 2, width_ - 1, height_ - px(kBottomBar) - 3};
+    std::optional<Picture> undone;
+    ASSERT_NO_FATAL_FAILURE(strokeAndUndo("gpu-stroke-drawn", "gpu-stroke-undone", *gpu, canvas, undone));
+    EXPECT_EQ(lumora::test::differing(*gpu, *undone, canvas), 0) << "the undone stroke still shows in GPU View";
+}
+
 // A stroke across a photo of fine texture shown at the fit's fractional zoom, and its undo
 // by the Undo button where the walk channel says it is drawn: the canvas is then as it was
 // drawn whole before the stroke. The parts redrawn for the stroke and its undo sampled the
@@ -2166,6 +2181,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LumoraPreviewPanelXTest,
                          ::testing::ValuesIn(lumora::test::sizesFor({{1024, 768}, {768, 1024}})), sizeName);
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraEveryPreviewPanelXTest,
                          ::testing::ValuesIn(lumora::test::sizesFor({{1280, 800}, {768, 1024}})), sizeName);
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraGPUStrokeXTest, ::testing::ValuesIn(lumora::test::sizesFor({{1024, 768}})),
+                         sizeName);
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraGPUViewXTest,
                          ::testing::Values(Size{1280, 800}, Size{1024, 768}, Size{768, 1024}, Size{800, 1280}),
                          sizeName);

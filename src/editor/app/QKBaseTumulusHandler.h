@@ -61,6 +61,8 @@ public:
     // While on, a gesture moves one picture of the composite instead of compositing every
     // layer each frame; off composites again.
     virtual void setGestureCache(bool) {}
+    // The document's pixels changed (a stroke, an undo): the composite is built from them again.
+    virtual void modelPixelsChanged() {}
 
     std::string className() const override { return "QKBaseTumulusHandler"; }
 

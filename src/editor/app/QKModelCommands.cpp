@@ -5,6 +5,7 @@
 #include <map>
 
 #include "aeris/display/BitmapData.h"
+#include "editor/app/QKBaseTumulusHandler.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKLayerView.h"
 #include "editor/app/QKModel.h"
@@ -182,6 +183,9 @@ bool QKModel::cmdUndoChanged(const Message& message) {
     if (iDirty == saved) iDirty = !saved;
     if (iOpenedFromBitmap) iDirty = true;
     if (iEditorView) iEditorView->invalidateStageCache();
+    // GPU View shows the layers as they were when it began until told.
+    if (iEditorView && iEditorView->gpuMode)
+        if (auto compositor = QKBaseTumulusHandler::get_instance()) compositor->modelPixelsChanged();
     if (iMenuPanelModule) refreshPanel(iMenuPanelModule);
     return true;
 }

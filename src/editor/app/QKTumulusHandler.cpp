@@ -253,6 +253,11 @@ void QKTumulusHandler::setGestureCache(bool on) {
     iGesture = on;
 }
 
+void QKTumulusHandler::modelPixelsChanged() {
+    // The layers' textures were uploaded when the view began: the next frame uploads them anew.
+    if (iRunning) releaseModelView();
+}
+
 void QKTumulusHandler::startTake() {
     const double docW = iModel ? iModel->width() : iBitmapWidth, docH = iModel ? iModel->height() : iBitmapHeight;
     const bool had = iGestureTexture && iGestureTaken;

@@ -34,6 +34,7 @@ public:
     void setModelScale(double scale) override { iScaleX = iScaleY = scale; }
     void setPosition(const aeris::Point& p) override { iPositionOffset = aeris::Point(p.x, p.y); }
     void setGestureCache(bool on) override;
+    void modelPixelsChanged() override;
     // Whether a gesture runs (its frames may move and scale the picture).
     bool inGesture() const { return iGesture; }
     // Draws one frame now (without presenting) and copies the back buffer into the bitmap.
