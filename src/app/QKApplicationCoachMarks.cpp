@@ -83,6 +83,7 @@ void QKApplication::installCoachMarkHooks() {
         QKCoachMarkView::showCoachMarks(id, false, false, true);
     };
     ui::QKWorkspace::pressStartsHook() = [] { QKCoachMarkView::closeCoachMarks(false); };
+    ui::QKWorkspace::dialogOpensHook() = [] { QKCoachMarkView::hideCoachMarks(); };
     gallery::QKGallery::introHooks().showWelcome = [] {
         if (auto app = get_instance()) app->showWelcomePanel(false);
     };

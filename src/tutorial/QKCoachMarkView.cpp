@@ -102,6 +102,8 @@ void QKCoachMarkView::hideCoachMarks() {
 
 void QKCoachMarkView::showCoachMarks(const std::string& id, bool modal, bool darkBackground, bool force) {
     if (currentView()) return;
+    // The tips lie beneath a dialog (the file dialogs): one asked for meanwhile waits for a later turn.
+    if (auto workspace = ui::QKWorkspace::instance(); workspace && !workspace->get_dialogStack().empty()) return;
     auto& host = QKTutorialHost::hooks();
     if (host.modelRunsTutorial && host.modelRunsTutorial()) return;
     const aeris::Value& shown = cCoachMarkHash.get(id);

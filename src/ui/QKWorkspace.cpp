@@ -83,6 +83,16 @@ std::function<void()>& QKWorkspace::pressStartsHook() {
     return hook;
 }
 
+std::function<void()>& QKWorkspace::dialogOpensHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+void QKWorkspace::openDialog(const std::shared_ptr<neb::NEBDialog>& dialog) {
+    if (dialog && dialogOpensHook()) dialogOpensHook()();
+    neb::NEBWorkspace::openDialog(dialog);
+}
+
 bool QKWorkspace::dispatchTouchBeginMessage(const std::shared_ptr<neb::NEBEventMessage>& msg) {
     if (pressStartsHook()) pressStartsHook()();
     iPreviousTimestamp = std::numeric_limits<double>::quiet_NaN();

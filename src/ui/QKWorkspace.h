@@ -39,6 +39,10 @@ public:
     // Runs at the start of every press, before the press is routed (the application
     // closes its coach marks there).
     static std::function<void()>& pressStartsHook();
+    // Runs as a dialog opens (the application takes its coach marks away: a tip beneath a
+    // dialog would end unseen at the next press).
+    static std::function<void()>& dialogOpensHook();
+    void openDialog(const std::shared_ptr<neb::NEBDialog>& dialog) override;
 
     QKWorkspace();
 

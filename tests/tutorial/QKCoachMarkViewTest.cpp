@@ -514,6 +514,22 @@ TEST_F(CoachMarkWorld, WhileOneIsUpAnotherIsNeitherShownNorRecorded) {
     EXPECT_FALSE(QKCoachMarkView::record().has("coachMarksAddImage"));
 }
 
+// A dialog opening takes the tip away: it lay beneath the dialog and the next press there
+// ended it unseen.
+TEST_F(CoachMarkWorld, ADialogOpeningTakesTheTipAway) {
+    QKApplication::installCoachMarkHooks();
+    ASSERT_TRUE(ui::QKWorkspace::dialogOpensHook());
+    for (bool modal : {false, true}) {
+        SCOPED_TRACE(modal ? "a modal tip" : "a tip that lets presses through");
+        QKCoachMarkView::showCoachMarks(modal ? "coachMarksHiddenLayerError" : "coachMarksGallery", modal, false, true);
+        ASSERT_TRUE(shown());
+        ui::QKWorkspace::dialogOpensHook()();
+        settle();
+        EXPECT_FALSE(shown()) << "a tip stays up with the dialog";
+        EXPECT_FALSE(ui::QKWorkspace::instance()->get_modalView()) << "the tip still takes the presses";
+    }
+}
+
 // ---- what the id map resolves to, and the faults that are mended ---------------------
 
 class TipPlacementWorld : public CoachMarkWorld {
