@@ -666,6 +666,31 @@ TEST_P(LumoraProjectsXTest, APhotoHandedOverByARelativeNameOpens) {
     })) << "the photo named from its folder did not open";
 }
 
+// `lumora FOLDER` while the program runs: an alert says it is a folder; its OK pressed where
+// it is drawn, a `lumora photo.png` after it opens the photo. The folder's read failed out of
+// the hand-over and left it waiting, so no later file opened until a restart.
+TEST_P(LumoraProjectsXTest, AFolderHandedOverIsRefusedAndTheNextFileOpens) {
+    start();
+    ASSERT_TRUE(waitFor("lumora-folder-projects.png", [this](const Picture& p) { return projectScreen(p); }));
+    ASSERT_NO_FATAL_FAILURE(handOver(files_.path()));
+    const auto ok = shown("\"OK");
+    ASSERT_TRUE(ok) << "no alert for the folder";
+    EXPECT_TRUE(shown("\"is a folder", 20)) << "the alert does not say it is a folder";
+    // Gone once no text of it shows (any object of the tree stands for the answer).
+    auto gone = [](const aeris::Value& tree) -> std::optional<aeris::Value> {
+        if (lumora::test::shownText(tree, "is a folder") || tree["objects"].size() == 0) return std::nullopt;
+        return tree["objects"].at(0);
+    };
+    clickAt(ok->midX(), ok->midY());
+    const bool closed = walk_->waitForShown(gone, 100).has_value();
+    ASSERT_TRUE(closed) << "the alert stayed";
+    ASSERT_NO_FATAL_FAILURE(handOver(photo_));
+    const int x = canvasMiddle().x, y = canvasMiddle().y;
+    EXPECT_TRUE(waitFor("lumora-folder-then-photo.png", [&](const Picture& p) {
+        return p.at(x, y) == kPhotoBlue && p.at(x - 112, y) == kCanvasBack && editorBars(p);
+    })) << "the photo handed over after the folder did not open";
+}
+
 // Two sessions of this account on two displays have the project open; each adds a picture
 // and saves, one after the other or both at once. The save that comes second, even by
 // less than the writing takes, finds the other's file in place: it goes beside it as "Red1"
