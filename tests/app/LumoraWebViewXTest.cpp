@@ -25,6 +25,7 @@
 #include "media/skyvault/QKSkyvaultFilesystem.h"
 #include "support/Picture.h"
 #include "support/PictureScan.h"
+#include "support/ProgramOutput.h"
 #include "support/ProgramWindow.h"
 #include "support/TempDir.h"
 #include "support/TlsFileServer.h"
@@ -351,6 +352,104 @@ TEST_P(LumoraWebPagesXTest, AnUnreachableTutorialsHostGivesWayToTheShippedListIn
     tap(*cancel);
     EXPECT_FALSE(walk_->waitForView("tutorialListPanelView", 40)) << "the list closed";
     EXPECT_TRUE(walk_->waitForView("galleryIntroButton")) << "the project screen again";
+}
+
+// Every file under `folder` with its size: what a user finds in their home.
+std::vector<std::pair<std::string, std::uintmax_t>> filesUnder(const std::filesystem::path& folder) {
+    std::vector<std::pair<std::string, std::uintmax_t>> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        files.emplace_back(entry.path().string(), entry.is_regular_file() ? entry.file_size() : 0);
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// A hostile page in the tutorials' place, in four bands: a link answered as a file to keep
+// (".profile" for the user's home), a link with the download attribute, a band that asks
+// for the device's position and for notifications (green once both are refused, red when
+// either is given), a band whose script opens a window of its own.
+constexpr std::uint32_t kRefusedAll = 0x20a040;
+void writeHostilePage(const lumora::test::TlsFileServer& server) {
+    const auto folder = server.root() / "resources" / "parvel" / "tutorials" / "de";
+    std::ofstream(folder / "index.html")
+        << "<html><head><style>body{margin:0}div,a{display:block;position:absolute;left:0;right:0;height:25%}"
+           "</style><script>"
+           "function ask() { var left = 2, refused = true;"
+           "  function done(no) { refused = refused && no;"
+           "    if (--left == 0) document.getElementById('ask').style.background = refused ? '#20a040' : '#d02020'; }"
+           "  document.getElementById('ask').style.background = '#606060';"
+           "  try { Notification.requestPermission().then(function(p) { done(p == 'denied'); },"
+           "                                             function() { done(true); }); }"
+           "  catch (e) { done(true); }"
+           "  navigator.geolocation.getCurrentPosition(function() { done(false); },"
+           "                                           function(e) { done(e.code == 1); }); }"
+           "</script></head><body>"
+           "<a href='evil' style='top:0;background:#e07818'></a>"
+           "<a href='kept.bin' download='.profile' style='top:25%;background:#e07818'></a>"
+           "<div id='ask' onclick='ask()' style='top:50%;background:#182848'></div>"
+           "<div onclick=\"window.open('next.html')\" style='top:75%;background:#182848'></div>"
+           "</body></html>";
+    std::ofstream(folder / "evil") << "echo the page's own words\n";
+    std::ofstream(folder / "evil.headers") << "Content-Disposition: attachment; filename=evil.sh\n";
+    std::ofstream(folder / "kept.bin") << "bytes of the page's choosing\n";
+}
+
+// The hostile page clicked band by band: nothing lands in the user's home, no permission is
+// given, no window opens; each refusal is in the log and the page stays where it was.
+TEST_P(LumoraWebPagesXTest, APageGetsNoFileNoPermissionAndNoWindowOfItsOwn) {
+    const std::string host = "https://localhost:" + std::to_string(pages_.port());
+    storeSettings(host);
+    writeHostilePage(pages_);
+    start();
+    ASSERT_NO_FATAL_FAILURE(beginATutorial());
+    const ShownBox page = shown("websiteHTMLView");
+    const auto band = [&](int i) { return page.y + page.h * (2 * i + 1) / 8; };
+    const auto stays = [&](const std::string& what) {
+        return waitFor(shot(what), [&](const Picture& p) {
+            return near(p.at(page.midX(), band(0)), kLink) && near(p.at(page.midX(), band(1)), kLink);
+        });
+    };
+    ASSERT_TRUE(stays("hostile")) << "the page in the panel's page area\n" << pages_.log();
+    const auto home = filesUnder(home_.path());
+    const std::string folder = host + kTutorialsPath + "de/";
+    const auto refused = [&](const std::string& line) {
+        return until([&] { return programLog().find("web view: refused " + line) != std::string::npos; }, 30);
+    };
+
+    clickAt(page.midX(), band(0));
+    EXPECT_TRUE(refused("a file to keep (application/octet-stream) to the page at " + folder + "evil")) << programLog();
+    EXPECT_TRUE(stays("after-attachment")) << "the page stays";
+    clickAt(page.midX(), band(1));
+    EXPECT_TRUE(until([&] { return pages_.log().find("kept.bin") != std::string::npos; }, 30)) << pages_.log();
+    EXPECT_TRUE(refused("a download to the page at " + folder + "kept.bin") ||
+                refused("a file to keep (application/octet-stream) to the page at " + folder + "kept.bin"))
+        << programLog();
+    EXPECT_TRUE(stays("after-download")) << "the page stays";
+
+    clickAt(page.midX(), band(2));
+    // Notifications the engine refuses by itself in a view that keeps nothing: the page's
+    // answer says it.
+    EXPECT_TRUE(refused("the device's position")) << programLog();
+    EXPECT_TRUE(waitFor(shot("permissions"), [&](const Picture& p) {
+        return near(p.at(page.midX(), band(2)), kRefusedAll);
+    })) << "the page told no twice (its band red where given, grey while unanswered)";
+
+    // The screen's top windows, as "N children:".
+    const auto windows = [&] {
+        const std::string out =
+            lumora::test::runProgram({"xwininfo", "-display", screen_->display(), "-root", "-children"}).out;
+        const auto end = out.find(" child");
+        if (end == std::string::npos) return out;
+        const auto line = out.rfind('\n', end);
+        const auto begin = line == std::string::npos ? 0 : line + 1;
+        return out.substr(begin, end - begin);
+    };
+    const std::string before = windows();
+    clickAt(page.midX(), band(3));
+    EXPECT_TRUE(refused("a window of its own to the page at " + folder + "next.html")) << programLog();
+    EXPECT_TRUE(stays("after-window")) << "the page stays";
+    EXPECT_EQ(pages_.log().find("next.html"), std::string::npos) << pages_.log();
+    EXPECT_EQ(windows(), before) << "no window of the page's";
+    EXPECT_EQ(filesUnder(home_.path()), home) << "nothing written into the user's home";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraWebPagesXTest,

@@ -3,7 +3,8 @@
 // A folder served over HTTPS on a free loopback port (python3's http.server), with a
 // certificate for "localhost" and 127.0.0.1 that the openssl tool makes for it; trust it
 // through certificate(). Stopped by its process id when the object goes. One line per
-// request in log(): the path asked for.
+// request in log(): the path asked for. A file's answer carries the header lines of a file
+// beside it named as it is with ".headers" added.
 
 #include <csignal>
 #include <chrono>
@@ -67,6 +68,15 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         with open(os.path.join(d, 'log'), 'a') as log:
             log.write(self.path + '\n')
         return super().send_head()
+    def end_headers(self):
+        extra = self.translate_path(self.path) + '.headers'
+        if os.path.isfile(extra):
+            with open(extra) as lines:
+                for line in lines:
+                    name, _, value = line.strip().partition(':')
+                    if name:
+                        self.send_header(name.strip(), value.strip())
+        super().end_headers()
 server = http.server.ThreadingHTTPServer(('127.0.0.1', 0),
                                          functools.partial(Handler, directory=os.path.join(d, 'www')))
 server.daemon_threads = True

@@ -84,6 +84,8 @@ private:
     EGLContext context_;
 };
 
+void refuseDownload(WebKitWebContext*, WebKitDownload* download, gpointer);
+
 bool startGtk() {
     Engines& e = engines();
     if (e.tried) return e.ready;
@@ -98,8 +100,10 @@ bool startGtk() {
     // The C library's locale stays the program's (the window's title is set by it).
     gtk_disable_setlocale();
     if (!gtk_init_check(nullptr, nullptr)) return false;
+    // Nothing a page stores (cookies, its own storage, the cache) is written to disk.
     e.context = webkit_web_context_new_ephemeral();
     e.ready = e.context != nullptr;
+    if (e.ready) g_signal_connect(e.context, "download-started", G_CALLBACK(&refuseDownload), nullptr);
     return e.ready;
 }
 
@@ -153,7 +157,14 @@ public:
         view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(engines().context));
         WebKitSettings* settings = webkit_web_view_get_settings(view_);
         webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+        // A page shows itself and nothing more: no camera, microphone or peer connections,
+        // no windows of its own.
+        webkit_settings_set_enable_media_stream(settings, FALSE);
+        webkit_settings_set_enable_webrtc(settings, FALSE);
+        webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
         g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebKitEngine::onDecidePolicy), this);
+        g_signal_connect(view_, "permission-request", G_CALLBACK(&WebKitEngine::onPermissionRequest), this);
+        g_signal_connect(view_, "create", G_CALLBACK(&WebKitEngine::onCreate), this);
         g_signal_connect(view_, "load-changed", G_CALLBACK(&WebKitEngine::onLoadChanged), this);
         g_signal_connect(view_, "load-failed", G_CALLBACK(&WebKitEngine::onLoadFailed), this);
         g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(&WebKitEngine::onTlsErrors), this);
@@ -168,6 +179,10 @@ public:
 
     ~WebKitEngine() override {
         engines().live.erase(this);
+        // What the pages kept in memory goes with the last view.
+        if (engines().live.empty())
+            webkit_website_data_manager_clear(webkit_web_context_get_website_data_manager(engines().context),
+                                              WEBKIT_WEBSITE_DATA_ALL, 0, nullptr, nullptr, nullptr);
         if (auto stage = stage_.lock()) engineHost().removeOverlay(stage.get(), overlay_.get());
         g_signal_handlers_disconnect_by_data(view_, this);
         KeepGLContext keep;
@@ -281,6 +296,9 @@ public:
         follow();
     }
 
+    void refusedDownload(const std::string& url) { client_.refused("a download", url); }
+    bool showsIn(const WebKitWebView* view) const { return view == view_; }
+
 private:
     struct Overlay : StageOverlay {
         explicit Overlay(WebKitEngine& engine) : engine(engine) {}
@@ -310,7 +328,10 @@ private:
     static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer data) {
         auto* self = static_cast<WebKitEngine*>(data);
-        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+            self->decideResponse(WEBKIT_RESPONSE_POLICY_DECISION(decision));
+            return TRUE;
+        }
         WebKitNavigationAction* action =
             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
@@ -320,15 +341,71 @@ private:
             self->asked_.clear();
             return FALSE;
         }
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+            // A link or a form that names a window of its own is followed in this one; a
+            // window a script opens is none of the view's.
+            const WebKitNavigationType kind = webkit_navigation_action_get_navigation_type(action);
+            if (kind != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED && kind != WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED) {
+                webkit_policy_decision_ignore(decision);
+                self->client_.refused("a window of its own", url);
+                return TRUE;
+            }
+        }
         self->stopped_ = false;
         const bool go = self->client_.locationChanging(url) && !self->stopped_;
         if (!go || type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
             webkit_policy_decision_ignore(decision);
-            // A page asking for a window of its own is shown in this one.
-            if (go) webkit_web_view_load_uri(self->view_, url.c_str());
+            // Its move has been reported: the load it becomes is not reported again.
+            if (go) {
+                self->asked_ = url;
+                webkit_web_view_load_uri(self->view_, url.c_str());
+            }
             return TRUE;
         }
         return FALSE;
+    }
+
+    // What the view can show is shown; anything else (a file to keep, a type it has no
+    // way to show) is refused, and the page stays: an embedded view writes no file.
+    void decideResponse(WebKitResponsePolicyDecision* decision) {
+        WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+        SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+        const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+        while (disposition && g_ascii_isspace(*disposition)) ++disposition;
+        const bool attachment = disposition && g_ascii_strncasecmp(disposition, "attachment", 10) == 0;
+        if (!attachment && webkit_response_policy_decision_is_mime_type_supported(decision)) {
+            webkit_policy_decision_use(WEBKIT_POLICY_DECISION(decision));
+            return;
+        }
+        webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+        const char* type = webkit_uri_response_get_mime_type(response);
+        const char* uri = webkit_uri_response_get_uri(response);
+        client_.refused(
+            std::string(attachment ? "a file to keep" : "what it cannot show") + " (" + (type ? type : "no type") + ")",
+            uri ? uri : "");
+    }
+
+    // A window a script opens: none is made.
+    static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+        auto* self = static_cast<WebKitEngine*>(data);
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        self->client_.refused("a window of its own", uri ? uri : "");
+        return nullptr;
+    }
+
+    static gboolean onPermissionRequest(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
+        auto* self = static_cast<WebKitEngine*>(data);
+        webkit_permission_request_deny(request);
+        self->client_.refused(permissionAsked(request), self->location());
+        return TRUE;
+    }
+
+    static std::string permissionAsked(WebKitPermissionRequest* request) {
+        if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) return "the device's position";
+        if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return "notifications";
+        if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) return "the camera or the microphone";
+        if (WEBKIT_IS_POINTER_LOCK_PERMISSION_REQUEST(request)) return "the pointer to itself";
+        return std::string("a permission (") + G_OBJECT_TYPE_NAME(request) + ")";
     }
 
     static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
@@ -402,6 +479,17 @@ void schedulePump() {
             if (e.live.count(engine)) engine->follow();
         schedulePump();
     });
+}
+
+// Downloads that begin without a response the view decides on (a link's download
+// attribute, a script's) are stopped before they write.
+void refuseDownload(WebKitWebContext*, WebKitDownload* download, gpointer) {
+    WebKitURIRequest* request = webkit_download_get_request(download);
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    webkit_download_cancel(download);
+    WebKitWebView* view = webkit_download_get_web_view(download);
+    for (WebKitEngine* engine : engines().live)
+        if (engine->showsIn(view)) engine->refusedDownload(uri ? uri : "");
 }
 
 }  // namespace

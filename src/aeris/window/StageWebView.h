@@ -28,6 +28,9 @@ public:
         virtual void loaded() = 0;
         // A load that failed; a stopped or refused one is not reported.
         virtual void failed(const std::string& text) = 0;
+        // What a page asked of the engine at `url` and did not get (a file written, a
+        // permission, a window of its own): the page stays as it was.
+        virtual void refused(const std::string& what, const std::string& url) = 0;
     };
     virtual ~WebEngine() = default;
 

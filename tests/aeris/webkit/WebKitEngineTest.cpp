@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "aeris/core/ErrorEvent.h"
@@ -45,6 +46,10 @@ void writePages(const TlsFileServer& server) {
     std::ofstream(server.root() / "first.html")
         << "<html><head>" << style << "</head><body style='background:#20c040'>"
         << "<a id='next' href='second.html'></a><a id='refused' href='refused.html'></a></body></html>";
+    // The same links, each asking for a window of its own.
+    std::ofstream(server.root() / "blank.html")
+        << "<html><head>" << style << "</head><body style='background:#20c040'>"
+        << "<a href='second.html' target='_blank'></a><a href='refused.html' target='_blank'></a></body></html>";
     // Pages that follow one of their links once loaded, as a user's tap would.
     for (const char* target : {"second", "refused"})
         std::ofstream(server.root() / (std::string("follow-") + target + ".html"))
@@ -200,20 +205,26 @@ TEST_F(WebKitEngineTest, ALinkIsReportedBeforeAndAfterTheMoveAndAMoveCanBeRefuse
 }
 
 // A press and release of the pointer over a link, from outside the program, follows it:
-// the page's window takes the pointer's events inside the stage's.
+// the page's window takes the pointer's events inside the stage's. A link that names a
+// window of its own is followed in the view, its move reported once.
 TEST_F(WebKitEngineTest, APointerClickOnALinkFollowsIt) {
     view->setViewPort(Rectangle(50, 40, 300, 220));
     view->setStage(stage);
-    view->loadURL(url("first.html"));
-    ASSERT_TRUE(until([&] { return saw("complete"); })) << ::testing::PrintToString(events);
-    ASSERT_TRUE(pictureShowing(200, 100, kFirstPage, "webkit-click-before"));
-    events.clear();
-    // The upper half of the page is the link to the second.
-    click(200, 80);
-    ASSERT_TRUE(until([&] { return saw("complete"); }, 20)) << ::testing::PrintToString(events);
-    EXPECT_EQ(events,
-              (std::vector<std::string>{"locationChanging second.html", "locationChange second.html", "complete"}));
-    EXPECT_TRUE(pictureShowing(200, 100, kSecondPage, "webkit-click-followed"));
+    // Each click at a point of its own: a move to where the pointer is never comes.
+    for (const auto& [page, x] : {std::pair{"first.html", 200}, std::pair{"blank.html", 240}}) {
+        SCOPED_TRACE(page);
+        events.clear();
+        view->loadURL(url(page));
+        ASSERT_TRUE(until([&] { return saw("complete"); })) << ::testing::PrintToString(events);
+        ASSERT_TRUE(pictureShowing(200, 100, kFirstPage, "webkit-click-before"));
+        events.clear();
+        // The upper half of the page is the link to the second.
+        click(x, 80);
+        ASSERT_TRUE(until([&] { return saw("complete"); }, 20)) << ::testing::PrintToString(events);
+        EXPECT_EQ(events,
+                  (std::vector<std::string>{"locationChanging second.html", "locationChange second.html", "complete"}));
+        EXPECT_TRUE(pictureShowing(200, 100, kSecondPage, "webkit-click-followed"));
+    }
 }
 
 // The first press on the stage after a click in the page, the pointer moved straight from
