@@ -63,6 +63,7 @@ bool QKBrowserSignIn::take(neb::NEBStateMessage& message) {
     if (!isFor(message)) return false;
     if (!iViewMessage || &message != iViewMessage.get()) return true;
     const std::string& state = message.get_state();
+    // The page could not be had: the sign-in ends here, the owner says why.
     if (state == ui::QKHTMLView::STATE_ERROR) return true;
     if (state != ui::QKHTMLView::STATE_LOCATION_CHANGING && state != ui::QKHTMLView::STATE_LOCATION_CHANGE &&
         state != ui::QKHTMLView::STATE_COMPLETE)

@@ -73,6 +73,18 @@ void QKServiceClient::sendError(const neb::NEBStateMessagePtr& msg, const std::s
     answer(msg, STATE_ERROR, "error", text);
 }
 
+std::string QKServiceClient::pageFailure(const std::string& viewError) {
+    const auto begins = [&](const char* start) { return viewError.rfind(start, 0) == 0; };
+    if (begins(aeris::StageWebView::UNREACHABLE)) return utils::QKUtils::localized(PAGE_UNREACHABLE);
+    if (begins(ui::QKHTMLView::ERROR_NO_ANSWER)) return utils::QKUtils::localized(PAGE_NO_ANSWER);
+    return utils::QKUtils::localized(PAGE_FAILED);
+}
+
+void QKServiceClient::sendPageFailure(const neb::NEBStateMessagePtr& msg, const neb::NEBStateMessage& viewMessage) {
+    const aeris::Value data = viewMessage.get_data();
+    sendError(msg, pageFailure(data.isMap() && data.get("error").isString() ? data.get("error").asString() : ""));
+}
+
 void QKServiceClient::sendProgress(const neb::NEBStateMessagePtr& msg, double bytesLoaded, double bytesTotal) {
     if (!msg) return;
     answerData(msg).set("bytesLoaded", bytesLoaded);
@@ -271,6 +283,8 @@ bool QKServiceClientManager::authenticateInWebPanel(const std::shared_ptr<QKServ
     auto webView = as<ui::QKHTMLView>(panelObject("htmlView"));
     if (iRefDispatcher && webView) {
         showPanel(host, module, true);
+        iWebPanel = true;
+        iPanelHost = host;
     } else {
         // Without its panel the page goes to the system browser.
         if (module) module->deleteModule();
@@ -316,8 +330,27 @@ void QKServiceClientManager::closePanel() {
         main->deleteView();
     }
     busy(false);
+    iWebPanel = false;
+    iPanelHost.reset();
     iRefDispatcher->set_delegate(nullptr);
     iRefDispatcher = nullptr;
+}
+
+void QKServiceClientManager::showPageFailure(const std::string& text) {
+    if (auto page = as<ui::QKHTMLView>(panelObject("htmlView"))) page->set_visible(false);
+    if (auto field = as<neb::NEBText>(panelObject("failureText"))) {
+        field->set_text(text);
+        field->refreshGraphics();
+    }
+    if (auto view = as<neb::NEBView>(panelObject("failureView"))) view->set_visible(true);
+}
+
+void QKServiceClientManager::retryPageLogin() {
+    auto client = iCurrentServiceClient;
+    auto reply = std::exchange(iStateMsg, nullptr);
+    auto host = iPanelHost.lock();
+    closePanel();
+    if (client) authenticateInWebPanel(client, reply, host);
 }
 
 void QKServiceClientManager::showLoginError(const std::string& text) {
@@ -365,6 +398,10 @@ bool QKServiceClientManager::controlMessage(const std::shared_ptr<neb::NEBContro
         answer(QKServiceClient::STATE_CANCELED);
         return true;
     }
+    if (selector == "retry") {
+        if (iWebPanel && !iBrowserLogin) retryPageLogin();
+        return true;
+    }
     if (selector == "closeButton") {
         answer(QKServiceClient::STATE_CANCELED);
         closePanel();
@@ -386,6 +423,15 @@ bool QKServiceClientManager::stateMessage(const std::shared_ptr<neb::NEBStateMes
         busy(false);
         closePanel();
         answer(state);
+    } else if (iBrowserLogin && iWebPanel && state == QKServiceClient::STATE_ERROR) {
+        // A try that failed inside the panel: it says what failed and stays for another.
+        iBrowserLogin = false;
+        iBrowserLoginReply = nullptr;
+        busy(false);
+        const aeris::Value data = msg->get_data();
+        showPageFailure(data.isMap() && data.get("error").isString()
+                            ? data.get("error").asString()
+                            : utils::QKUtils::localized(QKServiceClient::PAGE_FAILED));
     } else if (iBrowserLogin && (state == QKServiceClient::STATE_ERROR || state == QKServiceClient::STATE_CANCELED)) {
         // The browser's sign-in has ended: the panel has nothing more to offer.
         iBrowserLogin = false;

@@ -94,6 +94,17 @@ public:
     virtual std::string getClientID() const { return iClientID; }
     aeris::Value get_user() const { return iUser; }
 
+    // What the user is told when the sign-in page's view failed (its STATE_ERROR text):
+    // its host cannot be reached, it gave no answer, or the page could not be had.
+    static constexpr const char* PAGE_UNREACHABLE =
+        "$$$/QKServiceClient/PageUnreachable=The sign-in page's host cannot be reached.";
+    static constexpr const char* PAGE_NO_ANSWER =
+        "$$$/QKServiceClient/PageNoAnswer=The sign-in page's host does not answer.";
+    static constexpr const char* PAGE_FAILED = "$$$/QKServiceClient/PageFailed=The sign-in page could not be loaded.";
+    static std::string pageFailure(const std::string& viewError);
+    // Answers the view's failure with pageFailure's words.
+    void sendPageFailure(const neb::NEBStateMessagePtr& msg, const neb::NEBStateMessage& viewMessage);
+
     // Each answers a non-null message once: state, sender and data keys set, then sent.
     virtual void sendComplete(const neb::NEBStateMessagePtr& msg, const aeris::Value& result = aeris::Value::null());
     void sendError(const neb::NEBStateMessagePtr& msg, const std::string& text);
@@ -148,7 +159,8 @@ private:
 // panel ("mediaWebLoginPanelModule", its Close ends the sign-in) and has the client show
 // the page in its web view, or where no web view can show pages the panel named by the
 // caller (its "cancelButton" ends the sign-in) with the page in the system browser. It
-// shows the client's refusals in the panel for another try and answers
+// shows the client's refusals in the panel for another try (in the web panel what failed,
+// with Try Again, which shows the page anew) and answers
 // the requester once: complete, or canceled ("ServiceclientHandler_canceled") when the
 // user closes the panel or a second authenticate takes its place. On a mobile device
 // without a network it answers the error state at once and shows "Lost Connection".
@@ -217,12 +229,20 @@ private:
     // Stops the client's browser sign-in under way; its answer then changes nothing.
     void endBrowserLogin();
     void startPageLogin(const std::shared_ptr<ui::QKHTMLView>& webView);
+    // The web panel's page given way to what failed, and Try Again.
+    void showPageFailure(const std::string& text);
+    // A new web panel in the failed one's place, its page asked for anew; the requester
+    // still waits.
+    void retryPageLogin();
 
     std::shared_ptr<QKServiceClient> iCurrentServiceClient;
     neb::NEBStateMessagePtr iStateMsg;
     std::shared_ptr<neb::NEBReferenceDispatcher> iRefDispatcher;
     bool iNativeLogin = false;
     bool iBrowserLogin = false;
+    // The web panel is the one open; where it lies.
+    bool iWebPanel = false;
+    std::weak_ptr<ui::QKBaseContainerView> iPanelHost;
     neb::NEBStateMessagePtr iBrowserLoginReply;
     bool iBusy = false;
 };

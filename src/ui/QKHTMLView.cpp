@@ -1,13 +1,17 @@
 #include "ui/QKHTMLView.h"
 
 #include <cmath>
+#include <cstdlib>
 
 #include "aeris/core/ErrorEvent.h"
 #include "aeris/core/Event.h"
+#include "aeris/core/MainLoop.h"
 #include "aeris/display/Sprite.h"
 #include "aeris/display/Stage.h"
+#include "aeris/io/Warnings.h"
 #include "aeris/window/LocationChangeEvent.h"
 #include "aeris/window/StageWebView.h"
+#include "neb/core/NEBConfiguration.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBStateMessage.h"
 #include "ui/QKBaseContainerView.h"
@@ -20,10 +24,23 @@ namespace {
 const char* const kWebViewEvents[] = {aeris::Event::COMPLETE, aeris::Event::LOCATION_CHANGE, aeris::ErrorEvent::ERROR,
                                       QKHTMLView::LOCATION_CHANGING};
 
+double answerSeconds() {
+    const double seconds =
+        std::strtod(neb::NEBConfiguration::valueOr(QKHTMLView::SETTING_ANSWER_SECONDS).c_str(), nullptr);
+    return seconds > 0 && seconds < 24 * 3600 ? seconds : QKHTMLView::DEFAULT_ANSWER_SECONDS;
+}
+
 }  // namespace
 
 QKHTMLView::~QKHTMLView() {
+    stopWaitingForAnswer();
     if (iStageWebView) iStageWebView->dispose();
+}
+
+void QKHTMLView::stopWaitingForAnswer() {
+    if (iAnswerTimer)
+        if (auto loop = aeris::MainLoop::instance()) loop->cancel(iAnswerTimer);
+    iAnswerTimer = 0;
 }
 
 void QKHTMLView::loadURL(const std::string& url, const std::shared_ptr<neb::NEBStateMessage>& message) {
@@ -37,17 +54,35 @@ void QKHTMLView::loadURL(const std::string& url, const std::shared_ptr<neb::NEBS
     }
     iStageMsg = message;
     if (iStageMsg) iStageMsg->set_sender(sharedAs<neb::NEBObject>());
+    stopWaitingForAnswer();
+    // A host that takes the connection and never answers would keep the page blank for
+    // ever: past the time limit the load is stopped and reported as failed.
+    const double seconds = answerSeconds();
+    std::weak_ptr<QKHTMLView> weak = sharedAs<QKHTMLView>();
+    if (auto loop = aeris::MainLoop::instance())
+        iAnswerTimer = loop->schedule(seconds * 1000, [weak, seconds] {
+            auto self = weak.lock();
+            if (!self) return;
+            self->iAnswerTimer = 0;
+            if (self->iIsCancelled || !self->iStageWebView) return;
+            self->iStageWebView->stop();
+            const std::string text = std::string(ERROR_NO_ANSWER) + " in " + std::to_string(int(seconds)) + " s";
+            aeris::logDebug("web view: " + text);
+            self->doHTMLEvent(std::make_shared<aeris::ErrorEvent>(aeris::ErrorEvent::ERROR, false, false, text));
+        });
     iStageWebView->loadURL(url);
 }
 
 void QKHTMLView::cancel() {
     iIsCancelled = true;
+    stopWaitingForAnswer();
     if (!iStageWebView) return;
     iStageWebView->setStage(nullptr);
     iStageWebView->stop();
 }
 
 void QKHTMLView::deleteView() {
+    stopWaitingForAnswer();
     if (iStageWebView) {
         iStageWebView->setStage(nullptr);
         for (const char* type : kWebViewEvents)
@@ -110,9 +145,12 @@ void QKHTMLView::doHTMLEvent(const std::shared_ptr<aeris::Event>& event) {
         cancel();
         return;
     }
-    if (!event || !iStageMsg) return;
-    auto self = sharedAs<QKHTMLView>();  // the requester may delete the view
+    if (!event) return;
     const std::string& type = event->type();
+    // The host has answered, or the load has ended.
+    if (type != LOCATION_CHANGING) stopWaitingForAnswer();
+    if (!iStageMsg) return;
+    auto self = sharedAs<QKHTMLView>();  // the requester may delete the view
     auto data = iStageMsg->get_data();
     if (!data.isMap()) {
         data = aeris::Value::map();

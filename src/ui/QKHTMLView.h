@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -23,9 +24,15 @@ namespace ui {
 // transitions. Each native event sets the caller's state message (sender: this view)
 // and sends it: STATE_COMPLETE and the location changes with "location" in its data,
 // STATE_ERROR with "error" (a cancelled request's error is dropped). A cancelled view
-// loads nothing more and stops the native view again on any late event.
+// loads nothing more and stops the native view again on any late event. A page whose
+// host gives no answer within the framework's "htmlViewAnswerSeconds" (20 by default) is
+// stopped and reported as STATE_ERROR whose "error" begins with ERROR_NO_ANSWER.
 class QKHTMLView : public neb::NEBView {
 public:
+    static constexpr const char* SETTING_ANSWER_SECONDS = "htmlViewAnswerSeconds";
+    static constexpr double DEFAULT_ANSWER_SECONDS = 20;
+    static constexpr const char* ERROR_NO_ANSWER = "the page's host gave no answer";
+
     static constexpr const char* STATE_COMPLETE = "QKHTMLViewStateComplete";
     static constexpr const char* STATE_LOCATION_CHANGE = "QKHTMLViewStateLocationChange";
     static constexpr const char* STATE_LOCATION_CHANGING = "QKHTMLViewStateLocationChanging";
@@ -60,10 +67,12 @@ public:
 
 protected:
     void detachWebView();
+    void stopWaitingForAnswer();
 
     std::shared_ptr<aeris::StageWebView> iStageWebView;
     std::shared_ptr<neb::NEBStateMessage> iStageMsg;
     bool iIsCancelled = false;
+    std::uint64_t iAnswerTimer = 0;
 };
 
 }  // namespace ui

@@ -74,14 +74,18 @@ protected:
     }
     // The user's settings before the start: the cloud set up but not signed in to, the
     // framework's other settings, and the start-up's answers.
-    void storeSettings() {
+    // The sign-in page asked of the cloud's stand-in, or of `identityPort`; `extra` the
+    // framework's settings beside.
+    void storeSettings(int identityPort = 0, const std::vector<std::pair<std::string, std::string>>& extra = {}) {
         using SV = media::QKSkyvaultFilesystem;
         aeris::SharedObject::resetForTesting();
         aeris::File::setApplicationStoragePath(home_.path() / ".local" / "share" / "lumora");
         const std::string host = "localhost:" + std::to_string(cloud_.port);
+        const std::string identity = identityPort ? "localhost:" + std::to_string(identityPort) : host;
         std::vector<std::pair<std::string, std::string>> settings{{SV::SETTING_CLIENT_ID, ts::test::kClientId},
-                                                                  {SV::SETTING_IDENTITY_HOST, host},
+                                                                  {SV::SETTING_IDENTITY_HOST, identity},
                                                                   {SV::SETTING_STORAGE_HOST, host}};
+        settings.insert(settings.end(), extra.begin(), extra.end());
         app::test::storeFrameworkSettingsHere(settings);
         aeris::ByteArray secret;
         secret.writeDouble(1);
@@ -195,6 +199,88 @@ TEST_P(LumoraWebViewXTest, TheCloudsSignInPageIsFilledInInThePanelAndItsRedirect
         return lumora::test::scan(p, lumora::test::Colours::near(kTile, 10)).count > tileArea;
     })) << "the cloud's root after the sign-in";
     EXPECT_FALSE(walk_->waitForView("mediaWebLoginPage", 20)) << "the sign-in panel closed";
+}
+
+// A loopback port that takes connections and never answers them, or hands each to `target`.
+constexpr const char* kPortStandIn = R"PY(
+import socket, sys, threading
+port, target = int(sys.argv[1]), int(sys.argv[2])
+server = socket.socket()
+server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+server.bind(('127.0.0.1', port))
+server.listen(16)
+held = []
+def pipe(a, b):
+    try:
+        while True:
+            data = a.recv(65536)
+            if not data:
+                break
+            b.sendall(data)
+    except OSError:
+        pass
+    for s in (a, b):
+        try:
+            s.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+while True:
+    client, _ = server.accept()
+    if not target:
+        held.append(client)
+        continue
+    upstream = socket.create_connection(('127.0.0.1', target))
+    threading.Thread(target=pipe, args=(client, upstream), daemon=True).start()
+    threading.Thread(target=pipe, args=(upstream, client), daemon=True).start()
+)PY";
+
+// The cloud's sign-in page at a port nothing listens on, then at a host that never answers
+// (given 4 s), then reachable: each failure said in the panel, which stays open; Try Again
+// asks anew, and the third try shows the page.
+TEST_P(LumoraWebViewXTest, ASignInPageThatCannotBeHadIsSaidInThePanelWhichStaysForAnotherTry) {
+    const int port = ts::test::FreePort();
+    storeSettings(port, {{"htmlViewAnswerSeconds", "4"}});
+    start();
+    const ShownBox fromCloud = shown("galleryFromCloudButton");
+    clickAt(fromCloud.midX(), fromCloud.midY());
+    ts::test::ChildProcess standIn;
+    const struct {
+        const char* what;
+        const char* words;
+        int next;  // what answers at the port at the next try: nothing (0) or the cloud
+    } tries[] = {{"closed", "host cannot be reached", 0}, {"silent", "host does not answer", cloud_.port}};
+    for (const auto& t : tries) {
+        SCOPED_TRACE(t.what);
+        const ShownBox page = shown("mediaWebLoginPage");
+        const auto retry = walk_->waitForView("mediaWebLoginRetry");
+        ASSERT_TRUE(retry) << "no Try Again in the panel";
+        std::string words;
+        EXPECT_TRUE(waitFor(
+            shot(std::string(t.what) + "-said"),
+            [&](const Picture& p) {
+                words = lumora::test::wordsIn(p, page.x, page.y, page.w, retry->y - page.y, 2,
+                                              shot(std::string(t.what) + "-words"));
+                return words.find(t.words) != std::string::npos;
+            },
+            20))
+            << "read from the window: " << words;
+        EXPECT_TRUE(walk_->waitForView("mediaWebLoginClose")) << "the panel open, its Close there";
+        standIn.Stop();
+        ASSERT_TRUE(
+            standIn.Start({"/usr/bin/python3", "-c", kPortStandIn, std::to_string(port), std::to_string(t.next)},
+                          runtime_.path() / "stand-in.log") &&
+            ts::test::WaitForPort(port))
+            << lumora::test::readWholeFile(runtime_.path() / "stand-in.log");
+        clickAt(retry->midX(), retry->midY());
+        EXPECT_TRUE(until([&] { return !walk_->waitForView("mediaWebLoginRetry", 1); }, 20))
+            << "Try Again gone while the page is asked for again";
+    }
+    const ShownBox page = shown("mediaWebLoginPage");
+    EXPECT_TRUE(until([&] { return identityLog().find("GET /tosk/authorize?") != std::string::npos; }, 60))
+        << identityLog();
+    EXPECT_TRUE(waitFor(shot("page-at-last"), [&](const Picture& p) {
+        return near(p.at(page.x + 3, page.y + page.h - 4), kPageGround);
+    })) << "the sign-in page in the panel";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraWebViewXTest,

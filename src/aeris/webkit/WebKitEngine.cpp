@@ -423,10 +423,16 @@ private:
         self->failed_ = true;
         // A stop, or a move refused, is no failure.
         if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+            g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) ||
             g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
             return TRUE;
-        self->client_.failed(std::string("the page could not be loaded (") + (error ? error->message : "no reason") +
-                             "): " + (uri ? uri : ""));
+        const bool unreachable =
+            error && (error->domain == G_RESOLVER_ERROR ||
+                      (error->domain == G_IO_ERROR &&
+                       (error->code == G_IO_ERROR_CONNECTION_REFUSED || error->code == G_IO_ERROR_HOST_UNREACHABLE ||
+                        error->code == G_IO_ERROR_NETWORK_UNREACHABLE || error->code == G_IO_ERROR_HOST_NOT_FOUND)));
+        self->client_.failed(std::string(unreachable ? StageWebView::UNREACHABLE : "the page could not be loaded") +
+                             " (" + (error ? error->message : "no reason") + "): " + (uri ? uri : ""));
         return TRUE;
     }
 

@@ -63,6 +63,7 @@ public:
         logWarning("web view: refused " + what + " to the page at " + withoutQuery(url));
     }
     void failed(const std::string& text) override {
+        logDebug("web view: " + withoutQuery(text));
         if (auto view = protector())
             view->dispatchEvent(
                 std::make_shared<ErrorEvent>(ErrorEvent::ERROR, false, false, text, errorIds::STREAM_FAILED));

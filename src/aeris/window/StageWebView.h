@@ -67,6 +67,9 @@ public:
 // thread only; held by std::shared_ptr.
 class StageWebView : public EventDispatcher {
 public:
+    // How an ERROR's text begins when nothing answered at the page's address (no such
+    // host, no way there, or its port closed).
+    static constexpr const char* UNREACHABLE = "the page's host cannot be reached";
     struct EngineMaker {
         // Whether pages can be shown now (asked at each view's making).
         std::function<bool()> available;

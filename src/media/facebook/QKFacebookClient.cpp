@@ -285,7 +285,7 @@ void QKFacebookClient::onOAuth(const std::shared_ptr<NEBStateMessage>& m) {
     if (!iSignIn.take(*m)) return;
     const std::string expected = iLoginState;
     endLogin();
-    if (m->get_state() == STATE_ERROR_VIEW) return sendError(reply, text(CANNOT_CONNECT));
+    if (m->get_state() == STATE_ERROR_VIEW) return sendPageFailure(reply, *m);
     const std::string loc = m->get_data()["location"].asString();
     if (m->get_state() != STATE_COMPLETE_VIEW || loc.rfind("http://" + iBaseRedirectUrl + "#", 0) != 0)
         return sendError(reply, text(CANNOT_CONNECT));

@@ -13,6 +13,7 @@
 #include "neb/core/NEBConfiguration.h"
 #include "neb/crypto/NEBMD5.h"
 #include "neb/resource/NEBPrefs.h"
+#include "ui/QKHTMLView.h"
 #include "utils/QKUtils.h"
 
 namespace media {
@@ -215,7 +216,13 @@ void QKFlickrClient::cancelLogin() { iSignIn.cancel(sharedAs<neb::NEBObject>());
 
 bool QKFlickrClient::stateMessage(const std::shared_ptr<NEBStateMessage>& msg) {
     if (msg->get_selector() == LOCATION) {
-        if (iSignIn.take(*msg)) onLocation(msg->get_data()["location"].asString(), msg->get_superMsg());
+        if (!iSignIn.take(*msg)) return true;
+        if (msg->get_state() == ui::QKHTMLView::STATE_ERROR) {
+            endLogin();
+            sendPageFailure(msg->get_superMsg(), *msg);
+        } else {
+            onLocation(msg->get_data()["location"].asString(), msg->get_superMsg());
+        }
         return true;
     }
     if (msg->get_selector() == TOKEN_ANSWER) {

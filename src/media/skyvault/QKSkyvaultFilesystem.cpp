@@ -661,7 +661,7 @@ bool QKSkyvaultFilesystem::stateMessage(const std::shared_ptr<NEBStateMessage>& 
         else if (fromView && state == ui::QKHTMLView::STATE_ERROR && !iData["isLoggedIn"].asBool()) {
             auto reply = iLoginReply;
             endLogin();
-            sendError(reply, TEXT_SIGN_IN_FAILED);
+            sendPageFailure(reply, *message);
         }
         return true;
     }

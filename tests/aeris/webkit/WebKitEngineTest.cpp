@@ -277,7 +277,7 @@ TEST_F(WebKitEngineTest, LoadsThatFailSayWhy) {
     view->loadURL("http://127.0.0.1:3/");
     ASSERT_TRUE(until([&] { return saw("error") || saw("complete"); }));
     EXPECT_FALSE(saw("complete")) << ::testing::PrintToString(events);
-    EXPECT_TRUE(saw("error the page could not be loaded")) << ::testing::PrintToString(events);
+    EXPECT_TRUE(saw(std::string("error ") + StageWebView::UNREACHABLE)) << ::testing::PrintToString(events);
     // Without the test's authority the server's certificate is not trusted.
     NetworkSettings::setCertificateAuthorityFile("");
     auto other = std::make_shared<StageWebView>();
