@@ -17,6 +17,7 @@
 #include "extension/QKNEUtils.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/view/NEBText.h"
+#include "support/PagelessWebEngine.h"
 #include "tutorial/QKTutorialInfo.h"
 #include "ui/QKBaseListPanelView.h"
 #include "ui/QKColumnListPanel.h"
@@ -152,24 +153,12 @@ TEST_F(HostedTutorialsTest, AHandOverThatFailsEndsTheBusyDisplayAndShowsTheError
 // A web view whose page cannot be reached (offline, the site down): the shipped tutorials
 // are listed in its place, not a dead panel.
 TEST_F(HostedTutorialsTest, AHostedPageThatCannotBeReachedGivesWayToTheShippedList) {
-    struct Unreachable : aeris::WebEngine {
-        explicit Unreachable(Client& client) : client(client) {}
+    struct Unreachable : lumora::test::PagelessWebEngine {
+        using PagelessWebEngine::PagelessWebEngine;
         // As a real engine does, on a later turn.
         void loadURL(const std::string&) override {
             aeris::MainLoop::instance()->callLater([this] { client.failed("the host cannot be reached"); });
         }
-        void loadString(const std::string&, const std::string&) override {}
-        void stop() override {}
-        void place(const std::shared_ptr<aeris::Stage>&, const aeris::Rectangle&) override {}
-        std::string location() const override { return {}; }
-        std::string title() const override { return {}; }
-        void reload() override {}
-        void historyBack() override {}
-        void historyForward() override {}
-        bool canGoBack() const override { return false; }
-        bool canGoForward() const override { return false; }
-        void assignFocus() override {}
-        Client& client;
     };
     aeris::StageWebView::setEngine(
         {[] { return true; }, [](aeris::WebEngine::Client& client) { return std::make_unique<Unreachable>(client); }});

@@ -17,6 +17,7 @@
 #include "media/skyvault/QKSkyvaultFilesystem.h"
 #include "neb/core/NEBConfiguration.h"
 #include "neb/core/NEBStateMessage.h"
+#include "support/PagelessWebEngine.h"
 #include "support/TempDir.h"
 #include "support/engine/NetTestServers.h"
 #include "ui/QKHTMLView.h"
@@ -27,9 +28,9 @@ namespace {
 
 // A page engine whose pages never come: refused on the next turn of the loop, or never
 // answered at all.
-class NoPageEngine : public aeris::WebEngine {
+class NoPageEngine : public lumora::test::PagelessWebEngine {
 public:
-    NoPageEngine(Client& client, bool refused) : client_(client), refused_(refused) {}
+    NoPageEngine(Client& client, bool refused) : PagelessWebEngine(client), refused_(refused) {}
     ~NoPageEngine() override {
         if (pending_) aeris::MainLoop::instance()->cancel(pending_);
     }
@@ -37,23 +38,11 @@ public:
         if (!refused_) return;
         pending_ = aeris::MainLoop::instance()->callLater([this, url] {
             pending_ = 0;
-            client_.failed(std::string(aeris::StageWebView::UNREACHABLE) + " (refused): " + url);
+            client.failed(std::string(aeris::StageWebView::UNREACHABLE) + " (refused): " + url);
         });
     }
-    void loadString(const std::string&, const std::string&) override {}
-    void stop() override {}
-    void place(const std::shared_ptr<aeris::Stage>&, const aeris::Rectangle&) override {}
-    std::string location() const override { return {}; }
-    std::string title() const override { return {}; }
-    void reload() override {}
-    void historyBack() override {}
-    void historyForward() override {}
-    bool canGoBack() const override { return false; }
-    bool canGoForward() const override { return false; }
-    void assignFocus() override {}
 
 private:
-    Client& client_;
     bool refused_;
     aeris::MainLoop::TaskId pending_ = 0;
 };
