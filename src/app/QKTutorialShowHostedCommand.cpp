@@ -169,6 +169,7 @@ void QKTutorialShowHostedCommand::fillList(const std::shared_ptr<neb::NEBObject>
         view->set_maximumWidth(std::max(100.0, list->get_containerView()->get_width() - 20));
     list->removeAllItems();
     neb::NEBObjectPtr self = sharedAs<neb::NEBObject>();
+    if (!iListReason.empty()) list->addItem("reason", iListReason, "", "", nullptr, aeris::Value::null(), true, false);
     for (const auto& info : tutorial::QKTutorialInfo::infos()) {
         std::string text = info->title().empty() ? info->get_id() : info->title();
         if (!info->description().empty()) text += ": " + info->description();
@@ -231,6 +232,15 @@ bool QKTutorialShowHostedCommand::onHTMLView(const std::shared_ptr<neb::NEBState
         stopProgress();
         // Offline, or the site down: the tutorials that came with the program are still there.
         if (!inBrowser) {
+            const std::string error = message->get_data().get("error").asString();
+            iListReason = neb::NEBLocale::getStringForKey(
+                error.rfind(ui::QKHTMLView::ERROR_NO_ANSWER, 0) == 0
+                    ? "$$$/QKTutorial/HostedNoAnswer=The tutorials site does not answer. These came with the program:"
+                : error.rfind(aeris::StageWebView::UNREACHABLE, 0) == 0
+                    ? "$$$/QKTutorial/HostedUnreachable=The tutorials site cannot be reached. These came with the "
+                      "program:"
+                    : "$$$/QKTutorial/HostedUnavailable=The tutorials site could not be shown. These came with the "
+                      "program:");
             // The page's window goes at once, not when its panel has slid away.
             if (auto html = panelObject<ui::QKHTMLView>(iWebsiteModule, "htmlView")) html->cancel();
             if (auto container = currentContainer()) container->forceCloseChildren(nullptr);

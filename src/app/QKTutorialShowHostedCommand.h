@@ -87,6 +87,8 @@ private:
     std::shared_ptr<ui::QKBasePanelModule> iWebsiteModule;
     int iOrientationDelay = -1;  // frames before the page opens; -1 none
     std::uint64_t iLock = 0;
+    // Why the shipped list stands in for the hosted page; empty when it was asked for.
+    std::string iListReason;
 };
 
 }  // namespace app

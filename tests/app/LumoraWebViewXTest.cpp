@@ -327,10 +327,12 @@ protected:
         output((runtime_.path() / "program.log").string());
         walk_.emplace(socket);
     }
-    void storeSettings(const std::string& tutorialsHost) {
+    void storeSettings(const std::string& tutorialsHost,
+                       std::vector<std::pair<std::string, std::string>> settings = {}) {
         aeris::SharedObject::resetForTesting();
         aeris::File::setApplicationStoragePath(home_.path() / ".local" / "share" / "lumora");
-        app::test::storeFrameworkSettingsHere({{"hostedTutorialsHost", tutorialsHost}});
+        settings.emplace_back("hostedTutorialsHost", tutorialsHost);
+        app::test::storeFrameworkSettingsHere(settings);
         app::test::storeStartupAnswersHere(
             0, {"coachMarksModel", "coachMarksUploadToCloud", "coachMarksAddImage", "coachMarksGallery"});
         aeris::SharedObject::resetForTesting();
@@ -438,6 +440,35 @@ TEST_P(LumoraWebPagesXTest, AnUnreachableTutorialsHostGivesWayToTheShippedListIn
     tap(*cancel);
     EXPECT_FALSE(walk_->waitForView("tutorialListPanelView", 40)) << "the list closed";
     EXPECT_TRUE(walk_->waitForView("galleryIntroButton")) << "the project screen again";
+}
+
+// A tutorials host that takes the connection and never answers (given 4 s): the busy mark
+// in the middle of the page area while it waits, then the shipped tutorials, the list
+// saying why.
+TEST_P(LumoraWebPagesXTest, ASilentTutorialsHostGivesWayToTheShippedListWhichSaysWhy) {
+    const int port = ts::test::FreePort();
+    ts::test::ChildProcess silent;
+    ASSERT_TRUE(silent.Start({"/usr/bin/python3", "-c", kPortStandIn, std::to_string(port), "0"},
+                             runtime_.path() / "silent.log") &&
+                ts::test::WaitForPort(port));
+    storeSettings("https://localhost:" + std::to_string(port), {{"htmlViewAnswerSeconds", "4"}});
+    start();
+    ASSERT_NO_FATAL_FAILURE(beginATutorial());
+    const auto page = walk_->waitForView("websiteHTMLView");
+    const auto busy = walk_->waitForView("websiteProgressView");
+    ASSERT_TRUE(page && busy) << "the page area and its busy mark while the host is silent";
+    EXPECT_NEAR(busy->midX(), page->midX(), 2) << "the busy mark in the middle of the page area";
+
+    const ShownBox list = shown("tutorialListPanelView");
+    auto picture = waitFor(shot("silent-list"), [&](const Picture& p) { return p.at(list.midX(), list.midY()) != 0; });
+    ASSERT_TRUE(picture);
+    // The reason, a row that cannot be chosen, drawn dimmed: read as the line it is.
+    const std::string words = lumora::test::wordsIn(*picture, list.x, list.y, list.w, list.h, 2, shot("silent-words"));
+    const std::string reason = lumora::test::wordsIn(*picture, list.x, list.y, list.w, list.h / 5, 3,
+                                                     shot("silent-reason"), lumora::test::Layout::Line);
+    EXPECT_NE(reason.find("does not answer"), std::string::npos) << "read from the window: " << reason;
+    for (const char* title : {"Layers", "Cancel"})
+        EXPECT_NE(words.find(title), std::string::npos) << "read from the window: " << words;
 }
 
 // Every file under `folder` with its size: what a user finds in their home.
