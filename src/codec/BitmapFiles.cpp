@@ -109,10 +109,13 @@ public:
     }
     ~NewFile() {
         if (committed_ || !fd_) return;
+        // The caller tells why the write failed from errno.
+        const int cause = errno;
         struct stat st {};
         const bool regular = ::fstat(fd_.get(), &st) == 0 && S_ISREG(st.st_mode);
         fd_.close();
         if (regular) ::unlink(path_.c_str());
+        errno = cause;
     }
     int fd() const { return fd_.get(); }
     bool opened() const { return bool(fd_); }

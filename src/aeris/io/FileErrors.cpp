@@ -32,7 +32,7 @@ int idForErrno(int err) {
     }
 }
 
-static const char* textForId(int id) {
+const char* textForId(int id) {
     switch (id) {
         case errorIds::FILE_IO: return "Reading or writing the file failed.";
         case errorIds::ILLEGAL_PATH: return "The path is not valid.";

@@ -9,6 +9,9 @@ namespace aeris::fileErrors {
 // The id for an errno value; anything without a closer match is the generic FILE_IO.
 int idForErrno(int err);
 
+// "No file or folder of that name." for a known id: the words a window shows.
+const char* textForId(int id);
+
 // "Error #3003: No file or folder of that name." for a known id.
 std::string messageForId(int id);
 

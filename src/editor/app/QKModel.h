@@ -290,6 +290,10 @@ public:
     // IOError when it cannot be written (a new file is then removed).
     std::shared_ptr<aeris::File> bitmapDataToFile(const std::shared_ptr<aeris::BitmapData>& bitmap,
                                                   const std::shared_ptr<aeris::File>& file = nullptr);
+    // The same for a step that goes ahead either way: when the file cannot be written the
+    // window says why and that the step cannot be undone, and the answer is null (its undo
+    // then refuses with that reason).
+    std::shared_ptr<aeris::File> undoFileOrNone(const std::shared_ptr<aeris::BitmapData>& bitmap);
     // Null for no file or one that cannot be read.
     std::shared_ptr<aeris::BitmapData> fileToBitmapData(const std::shared_ptr<aeris::File>& file);
     // The bitmap (which nobody else may hold) goes to the file, or a new one of the bag, on

@@ -2,8 +2,10 @@
 // reaches the document arrives here as a control message. Work that rewrites pixels or the
 // selection, and the start of the heavy processors, is deferred to the activity spinner.
 #include <algorithm>
+#include <functional>
 #include <map>
 
+#include "aeris/core/Errors.h"
 #include "aeris/display/BitmapData.h"
 #include "editor/app/QKBaseTumulusHandler.h"
 #include "editor/app/QKLayerManager.h"
@@ -12,6 +14,7 @@
 #include "editor/app/QKModelServices.h"
 #include "editor/app/QKSelection.h"
 #include "neb/application/NEBApplication.h"
+#include "neb/application/NEBInterfaceHooks.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/resource/NEBLocale.h"
 #include "neb/view/NEBView.h"
@@ -190,13 +193,29 @@ bool QKModel::cmdUndoChanged(const Message& message) {
     return true;
 }
 
+namespace {
+
+// A step whose pixels are not at hand stays as it is, and the window says why.
+void undoOrSay(QKModel& model, const std::function<void()>& step) {
+    try {
+        step();
+    } catch (const aeris::IOError& error) {
+        neb::NEBInterfaceHooks::showAlert(
+            neb::NEBInterfaceHooks::AlertKind::Warning, model.sharedAs<neb::NEBObject>(), "undoFailed",
+            neb::NEBLocale::getStringForKey("$$$/QKModel/UndoFileFailedTitle=Undo Not Possible"), error.what(), "", "",
+            "OK_TITLE", nullptr);
+    }
+}
+
+}  // namespace
+
 bool QKModel::cmdUndo(const Message&) {
-    defer([](QKModel& self) { self.iUndoManager->undoGroup(); });
+    defer([](QKModel& self) { undoOrSay(self, [&] { self.iUndoManager->undoGroup(); }); });
     return true;
 }
 
 bool QKModel::cmdRedo(const Message&) {
-    defer([](QKModel& self) { self.iUndoManager->redoGroup(); });
+    defer([](QKModel& self) { undoOrSay(self, [&] { self.iUndoManager->redoGroup(); }); });
     return true;
 }
 

@@ -1,4 +1,5 @@
 // The document model's undoable pixel operations, pixel files and selection glue.
+#include <cerrno>
 #include <cmath>
 
 #include "aeris/core/ByteArray.h"
@@ -6,6 +7,7 @@
 #include "aeris/core/Errors.h"
 #include "aeris/display/Matrix.h"
 #include "aeris/io/File.h"
+#include "aeris/io/FileErrors.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
 #include "editor/app/QKModelServices.h"
@@ -105,13 +107,17 @@ std::shared_ptr<aeris::File> QKModel::bitmapDataToFile(const std::shared_ptr<aer
         if (!bag) throw aeris::IOError("There is no temporary folder for undo data.");
         target = bag->createTempFile();
     }
+    errno = 0;
     if (!extension::QKExtensionWrapper::get_instance()->bitmapDataToFile(bitmap, bounds, target->nativePath())) {
+        const int cause = errno;
         if (!file) {
             try {
                 target->deleteFile();
             } catch (const aeris::Error&) {}
         }
-        throw aeris::IOError("Undo data could not be written to the temporary folder.");
+        std::string text = "Undo data could not be written to the temporary folder.";
+        if (cause != 0) text += " " + aeris::fileErrors::messageForId(aeris::fileErrors::idForErrno(cause));
+        throw aeris::IOError(text, cause != 0 ? aeris::fileErrors::idForErrno(cause) : aeris::errorIds::FILE_IO);
     }
     return target;
 }
@@ -126,18 +132,41 @@ std::shared_ptr<utils::QKTempFileBag> undoBag() {
 
 std::shared_ptr<aeris::File> newUndoFile() { return undoBag()->createTempFile(); }
 
-// Said at once: the step stays done, but its undo will refuse.
-void showUndoFileFailed(QKModel& model) {
-    neb::NEBInterfaceHooks::showAlert(
-        neb::NEBInterfaceHooks::AlertKind::Warning, model.sharedAs<neb::NEBObject>(), "undoFileFailed",
-        neb::NEBLocale::getStringForKey("$$$/QKModel/UndoFileFailedTitle=Undo Not Possible"),
-        neb::NEBLocale::getStringForKey("$$$/QKModel/UndoFileFailedText=The pixels before the last change could not "
-                                        "be saved (the device may be full). The change stays, but it cannot be "
-                                        "undone."),
-        "", "", "OK_TITLE", nullptr);
+constexpr const char* kUndoFileFailedTitle = "$$$/QKModel/UndoFileFailedTitle=Undo Not Possible";
+constexpr const char* kNoUndoFile =
+    "The pixels before this step could not be saved to the temporary folder: it cannot be undone.";
+
+// Said at once: the step stays done, but its undo will refuse. `cause` is the system's
+// reason when known.
+void showUndoFileFailed(QKModel& model, const std::string& cause = {}) {
+    std::string text = neb::NEBLocale::getStringForKey(
+        "$$$/QKModel/UndoFileFailedText=The pixels before the last change could not be saved (the device may be "
+        "full). The change stays, but it cannot be undone.");
+    if (!cause.empty()) text += "\n" + cause;
+    neb::NEBInterfaceHooks::showAlert(neb::NEBInterfaceHooks::AlertKind::Warning, model.sharedAs<neb::NEBObject>(),
+                                      "undoFileFailed", neb::NEBLocale::getStringForKey(kUndoFileFailedTitle), text, "",
+                                      "", "OK_TITLE", nullptr);
+}
+
+// The system's words after the error number ("Error #3012: Not enough space on the disk.").
+std::string causeOf(const aeris::Error& error) {
+    const std::string text = error.what();
+    const auto at = text.find("Error #");
+    if (at == std::string::npos) return {};
+    const auto colon = text.find(": ", at);
+    return colon == std::string::npos ? std::string() : text.substr(colon + 2);
 }
 
 }  // namespace
+
+std::shared_ptr<aeris::File> QKModel::undoFileOrNone(const std::shared_ptr<aeris::BitmapData>& bitmap) {
+    try {
+        return bitmapDataToFile(bitmap);
+    } catch (const aeris::IOError& error) {
+        showUndoFileFailed(*this, causeOf(error));
+        return nullptr;
+    }
+}
 
 std::shared_ptr<aeris::File> QKModel::bitmapDataToFileLater(std::shared_ptr<aeris::BitmapData>&& owned,
                                                             std::shared_ptr<aeris::File> file, bool recycle) {
@@ -167,7 +196,7 @@ void QKModel::deleteUndoFileLater(aeris::Value& data, const char* key) {
 
 void QKModel::waitForUndoFile(const std::shared_ptr<aeris::File>& file) {
     if (!file || !iUndoWriter || iUndoWriter->waitFor(*file)) return;
-    throw aeris::IOError("The pixels before this step could not be saved to the temporary folder: it cannot be undone.");
+    throw aeris::IOError(kNoUndoFile);
 }
 
 void QKModel::finishUndoFiles() {
@@ -232,7 +261,7 @@ CopyRecord startCopyRecord(const aeris::Rectangle& rect, bool cacheOn) {
 // then cleared for the new ones.
 void saveOldAndClear(QKModel& model, CopyRecord& record, const std::shared_ptr<aeris::BitmapData>& pixels) {
     record.pixels = copyOf(pixels, record.rect);
-    record.oldFile = model.bitmapDataToFile(record.pixels);
+    record.oldFile = model.undoFileOrNone(record.pixels);
     record.pixels->fillRect(aeris::Rectangle(0, 0, record.pixels->width(), record.pixels->height()), 0x00000000);
 }
 
@@ -249,7 +278,7 @@ void QKModel::copyLayerBitmap(const QKLayerPtr& layer, const std::shared_ptr<aer
         record.oldFile =
             bitmapDataToFileLater(copyOf(record.pixels, aeris::Rectangle(0, 0, record.rect.width, record.rect.height)));
     else if (record.useCache)
-        record.oldFile = bitmapDataToFile(record.pixels);
+        record.oldFile = undoFileOrNone(record.pixels);
     record.pixels->draw(source, aeris::Matrix(1, 0, 0, 1, -record.rect.x, -record.rect.y), colorTransform, blendMode);
     recordCopyMessage(*this, layer, record, group, mergeAlpha);
 }
@@ -275,7 +304,7 @@ void QKModel::setSimpleLayerBitmap(const QKLayerPtr& layer, const std::shared_pt
     if (record.useCache) {
         if (record.rect.width == iWidth && record.rect.height == iHeight) {
             // The whole document: written straight from the layer, no full-size copy.
-            record.oldFile = bitmapDataToFile(lock.pixels());
+            record.oldFile = undoFileOrNone(lock.pixels());
             const aeris::Rectangle& r = record.rect;
             if (bitmap != lock.pixels() && r.x == rect.x && r.y == rect.y && r.width == rect.width &&
                 r.height == rect.height && bitmap->width() >= r.x + r.width && bitmap->height() >= r.y + r.height) {
@@ -336,7 +365,7 @@ void QKModel::copySimpleLayerBitmap(const QKLayerPtr& layer, const std::shared_p
     LayerLock lock(layer);
     CopyRecord record = startCopyRecord(rect, iUseUndoFileCache);
     record.pixels = copyOf(lock.pixels(), record.rect);
-    if (record.useCache) record.oldFile = bitmapDataToFile(record.pixels);
+    if (record.useCache) record.oldFile = undoFileOrNone(record.pixels);
     record.pixels->copyPixels(bitmap, record.rect, aeris::Point(0, 0));
     recordCopyMessage(*this, layer, record, group, mergeAlpha);
 }
@@ -349,7 +378,7 @@ void QKModel::clearLayerBitmap(const QKLayerPtr& layer, const neb::NEBUndoGroupP
     auto old = copyOf(lock.pixels(), rect);
     std::shared_ptr<aeris::File> file;
     if (cache) {
-        file = bitmapDataToFile(old);
+        file = undoFileOrNone(old);
         old->dispose();
         old.reset();
     }
@@ -379,7 +408,9 @@ void QKModel::copyLayerBitmapUndo(const std::shared_ptr<neb::NEBUndoMessage>& me
                            nullptr, std::nullopt, mergeAlpha);
     };
     auto readBack = [&](const char* key) {
-        auto bitmap = fileToBitmapData(data.get(key).asObject<aeris::File>());
+        auto file = data.get(key).asObject<aeris::File>();
+        if (!file) throw aeris::IOError(kNoUndoFile);
+        auto bitmap = fileToBitmapData(file);
         if (!bitmap) throw aeris::IOError("Undo data could not be read back from the temporary folder.");
         return bitmap;
     };
@@ -435,7 +466,9 @@ void QKModel::clearLayerBitmapUndo(const std::shared_ptr<neb::NEBUndoMessage>& m
     if (!message->get_isUndo()) {
         pixels->fillRect(rect, 0x00000000);
     } else if (data.get("useCache").asBool()) {
-        auto old = fileToBitmapData(data.get("bitmapFile").asObject<aeris::File>());
+        auto file = data.get("bitmapFile").asObject<aeris::File>();
+        if (!file) throw aeris::IOError(kNoUndoFile);
+        auto old = fileToBitmapData(file);
         if (!old) throw aeris::IOError("Undo data could not be read back from the temporary folder.");
         pixels->copyPixels(old, aeris::Rectangle(0, 0, old->width(), old->height()), aeris::Point(rect.x, rect.y));
         old->dispose();

@@ -16,6 +16,7 @@
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
 #include "editor/app/QKSelection.h"
+#include "neb/application/NEBInterfaceHooks.h"
 #include "neb/core/NEBUndoMessage.h"
 #include "neb/resource/NEBLocale.h"
 #include "support/ErrorId.h"
@@ -308,16 +309,68 @@ TEST_F(PixelOpsTest, ClearingRecordsThePixelsBoundsAndATransparentAreaComesBackT
     EXPECT_EQ(pixels(), std::vector<std::uint32_t>(200 * 160, 0u));
 }
 
-TEST_F(PixelOpsTest, AFailedPixelFileLeavesLayerAndGroupUnchanged) {
-    extension::QKExtensionWrapper::InstanceScope full(FullDiskFacade::make());
-    const auto before = pixels();
-    auto group = undo->createGroup("paint");
-    EXPECT_THROW(model->setSimpleLayerBitmap(layer, std::make_shared<aeris::BitmapData>(200, 160, true, 0xFF000000),
-                                             aeris::Rectangle(0, 0, 100, 100), group),
-                 aeris::IOError);
-    EXPECT_THROW(model->clearLayerBitmap(layer, group), aeris::IOError);
-    EXPECT_TRUE(group->get_messageArray().empty());
-    EXPECT_EQ(pixels(), before);
+// A step whose old pixels cannot go to their file (a full temporary folder) is kept: the
+// layer changes, the group is recorded (so the document is changed and Done asks to save),
+// the window says why it cannot be undone, and an undo refuses with that reason and leaves
+// the pixels as the step left them.
+TEST_F(PixelOpsTest, AStepWhoseUndoDataCannotBeWrittenIsKeptAndSaysItCannotBeUndone) {
+    std::vector<std::string> alerts;
+    neb::NEBInterfaceHooks::alert = [&](neb::NEBInterfaceHooks::AlertKind, const neb::NEBObjectPtr&, const std::string&,
+                                        const std::string& mainText, const std::string& subText, const std::string&,
+                                        const std::string&, const std::string&,
+                                        const std::shared_ptr<neb::NEBStateMessage>&) {
+        alerts.push_back(mainText + " | " + subText);
+    };
+    const auto black = std::make_shared<aeris::BitmapData>(200, 160, true, 0xFF000000);
+    const struct {
+        const char* what;
+        std::function<void(const neb::NEBUndoGroupPtr&)> step;
+    } steps[] = {
+        {"set",
+         [&](const auto& group) {
+             model->setSimpleLayerBitmap(layer, black, aeris::Rectangle(0, 0, 100, 100), group);
+         }},
+        {"copy",
+         [&](const auto& group) {
+             model->copySimpleLayerBitmap(layer, black, aeris::Rectangle(10, 10, 90, 90), group);
+         }},
+        {"draw",
+         [&](const auto& group) {
+             model->copyLayerBitmap(layer, black, std::nullopt, "normal", aeris::Rectangle(0, 0, 120, 80), group,
+                                    false);
+         }},
+        {"clear", [&](const auto& group) { model->clearLayerBitmap(layer, group); }},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        layer->bitmapData()->copyPixels(pattern(width, 160, 7), aeris::Rectangle(0, 0, width, 160), aeris::Point(0, 0));
+        const auto before = pixels();
+        alerts.clear();
+        {
+            extension::QKExtensionWrapper::InstanceScope full(FullDiskFacade::make());
+            auto group = undo->createGroup("paint");
+            s.step(group);
+            undo->addGroup(group);
+            EXPECT_EQ(group->get_messageArray().size(), 1u);
+        }
+        const auto done = pixels();
+        EXPECT_NE(done, before) << "the step was dropped";
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0],
+                  "Undo Not Possible | The pixels before the last change could not be saved (the device may be full). "
+                  "The change stays, but it cannot be undone.");
+        EXPECT_FALSE(undo->isSaveState()) << "the document counts as changed";
+        try {
+            undo->undoGroup();
+            ADD_FAILURE() << "the undo went ahead without its pixels";
+        } catch (const aeris::IOError& error) {
+            EXPECT_STREQ(
+                error.what(),
+                "The pixels before this step could not be saved to the temporary folder: it cannot be undone.");
+        }
+        EXPECT_EQ(pixels(), done);
+    }
+    neb::NEBInterfaceHooks::alert = nullptr;
 }
 
 TEST_F(PixelOpsTest, AnUnreadableUndoFileStopsTheStepBeforeTheLayerChanges) {
