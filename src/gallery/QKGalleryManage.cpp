@@ -276,7 +276,8 @@ void QKGallery::applyTrackMode() {
         // Oldest tick first.
         const auto chosen = iTracking->selection();
         for (auto it = chosen.rbegin(); it != chosen.rend(); ++it) {
-            if (iTracking->duplicateItem(**it).empty()) errors.push_back("Error copying file");
+            std::string error;
+            if (iTracking->duplicateItem(**it, &error).empty()) errors.push_back(error);
             // Each copy counts for the next one's name.
             iHandler->historyInvokeAgain();
         }

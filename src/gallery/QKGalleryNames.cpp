@@ -29,8 +29,27 @@ std::string QKGalleryNames::lowerCase(const std::string& text) {
     return lower;
 }
 
+namespace {
+
+const char* removedCharacters(bool folderMode) { return folderMode ? "/:*?!\"><|\\#" : "/:*?!\"><|\\"; }
+
+std::size_t nameLimit(bool folderMode) {
+    return folderMode ? QKGalleryNames::MAX_NAME_BYTES
+                      : QKGalleryNames::MAX_NAME_BYTES - std::string(QKGalleryNames::PROJECT_EXTENSION).size();
+}
+
+// The text cut to `limit` bytes, never inside a UTF-8 character.
+std::string cutAt(const std::string& text, std::size_t limit) {
+    if (text.size() <= limit) return text;
+    std::size_t cut = limit;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return text.substr(0, cut);
+}
+
+}  // namespace
+
 std::string QKGalleryNames::cleanName(const std::string& typed, bool folderMode) {
-    const std::string removed = folderMode ? "/:*?!\"><|\\#" : "/:*?!\"><|\\";
+    const std::string removed = removedCharacters(folderMode);
     std::string name;
     for (char c : typed) {
         const auto byte = static_cast<unsigned char>(c);
@@ -41,12 +60,16 @@ std::string QKGalleryNames::cleanName(const std::string& typed, bool folderMode)
     std::size_t dots = 0;
     while (dots < name.size() && name[dots] == '.') ++dots;
     name = trim(name.substr(dots));
-    const std::size_t limit = folderMode ? MAX_NAME_BYTES : MAX_NAME_BYTES - std::string(PROJECT_EXTENSION).size();
-    if (name.size() <= limit) return name;
-    // Cut before a UTF-8 continuation byte never: the name stays whole characters.
-    std::size_t cut = limit;
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-    return trim(name.substr(0, cut));
+    return trim(cutAt(name, nameLimit(folderMode)));
+}
+
+std::string QKGalleryNames::getFittingFilename(const std::vector<std::string>& titles, const std::string& base,
+                                               bool folderMode) {
+    // Shortened by a character at a time until the free name with its number fits.
+    for (std::string stem = base;; stem = trim(cutAt(stem, stem.size() - 1))) {
+        const std::string candidate = getAvailableFilename(titles, stem);
+        if (candidate.size() <= nameLimit(folderMode) || stem.empty()) return candidate;
+    }
 }
 
 std::string QKGalleryNames::getAvailableFilename(const std::vector<std::string>& titles, const std::string& base,
@@ -89,11 +112,40 @@ bool QKGalleryNames::isValidFilename(const std::string& name, bool folder, const
     return made;
 }
 
+namespace {
+
+// The name panel's alert: its title, and its text with `filling` for "%1".
+QKGalleryNames::Verification& refused(QKGalleryNames::Verification& out, const char* titleKey, const char* textKey,
+                                      const std::string& filling) {
+    out.selector = QKGalleryNames::ALERT_VERIFICATION;
+    out.alertTitle = neb::NEBLocale::getStringForKey(titleKey);
+    out.alertText = neb::NEBLocale::getStringForKey(textKey);
+    if (const auto at = out.alertText.find("%1"); at != std::string::npos) out.alertText.replace(at, 2, filling);
+    return out;
+}
+
+}  // namespace
+
 QKGalleryNames::Verification QKGalleryNames::verifyProjectName(const std::string& typed, const std::string& origText,
                                                                const Ask& ask, bool verifyTextChange, bool folderMode) {
     using neb::NEBLocale;
     Verification out;
     out.text = cleanName(typed, folderMode);
+    // What cleaning would drop or cut is refused with a word, not changed without one.
+    const std::string removed = removedCharacters(folderMode);
+    if (typed.find_first_of(removed) != std::string::npos) {
+        std::string shown;
+        for (char c : removed) (shown += c) += ' ';
+        return refused(out, "$$$/QKGalleryEditTextPanelModule/Name Not Allowed=Name Not Allowed",
+                       "$$$/QKGalleryEditTextPanelModule/NameNotAllowed=A name cannot hold any of these characters: "
+                       "%1 Please choose a different one.",
+                       shown);
+    }
+    if (trim(typed).size() > nameLimit(folderMode))
+        return refused(out, "$$$/QKGalleryEditTextPanelModule/Name Too Long=Name Too Long",
+                       "$$$/QKGalleryEditTextPanelModule/NameTooLong=The name is longer than a file name may be (%1 "
+                       "bytes at most). Please choose a shorter one.",
+                       std::to_string(nameLimit(folderMode)));
     if (out.text.empty()) {
         out.selector = ALERT_VERIFICATION;
         out.alertTitle = NEBLocale::getStringForKey(
@@ -110,17 +162,11 @@ QKGalleryNames::Verification QKGalleryNames::verifyProjectName(const std::string
     }
     // The engine would pass such a folder over: it would stay on this device alone, and at
     // the root it would not even be listed.
-    if (folderMode && sv::sync::SyncEngine::isEngineFolderName(out.text)) {
-        out.selector = ALERT_VERIFICATION;
-        out.alertTitle =
-            NEBLocale::getStringForKey("$$$/QKGalleryEditTextPanelModule/Reserved Folder Name=Reserved Folder Name");
-        out.alertText = NEBLocale::getStringForKey(
-            "$$$/QKGalleryEditTextPanelModule/ReservedFolderName=Sync keeps folders named %1 for its own data. Please "
-            "choose a different name.");
-        if (const auto at = out.alertText.find("%1"); at != std::string::npos)
-            out.alertText.replace(at, 2, "\"" + out.text + "\"");
-        return out;
-    }
+    if (folderMode && sv::sync::SyncEngine::isEngineFolderName(out.text))
+        return refused(out, "$$$/QKGalleryEditTextPanelModule/Reserved Folder Name=Reserved Folder Name",
+                       "$$$/QKGalleryEditTextPanelModule/ReservedFolderName=Sync keeps folders named %1 for its own "
+                       "data. Please choose a different name.",
+                       "\"" + out.text + "\"");
     bool isFile = false;
     if (ask && ask(out.text, isFile)) {
         out.selector = EDITING_DONE;

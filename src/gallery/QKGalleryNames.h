@@ -30,6 +30,9 @@ public:
     // base, base1, base2, ...: the first that no title carries (exact, case-sensitive).
     static std::string getAvailableFilename(const std::vector<std::string>& titles, const std::string& base,
                                             int counter = 0);
+    // The same, with the base shortened where the free name would not fit a file name.
+    static std::string getFittingFilename(const std::vector<std::string>& titles, const std::string& base,
+                                          bool folderMode);
 
     struct Availability {
         bool available = true;
@@ -54,6 +57,8 @@ public:
         std::string text;      // the cleaned name
         std::string alertTitle, alertText;
     };
+    // A typed name holding a character cleaning removes, or too long for a file name, is
+    // refused with an alert that says so.
     // `ask` is the target's answer to "textVerification" for the cleaned name; it sets
     // isFile when it refuses (false: a folder holds the name). A folder name the sync
     // engine keeps for itself is refused with its own alert, without asking.

@@ -224,16 +224,21 @@ std::vector<std::string> QKGalleryTracking::titlesOfLevel() const {
     return titles;
 }
 
-std::string QKGalleryTracking::duplicateItem(const QKGalleryItem& item) {
-    if (item.type != "file" || item.isFolder()) return {};
+std::string QKGalleryTracking::duplicateItem(const QKGalleryItem& item, std::string* error) {
+    if (item.type != "file" || item.isFolder()) {
+        if (error) *error = "Error copying file";
+        return {};
+    }
     // The names of the project's own folder: a pick may come from another level than the one on show.
     const std::string folder = parentOf(item.file.path);
     std::vector<std::string> titles = folder == iHandler.getCurrentFolder() ? titlesOfLevel() : std::vector<std::string>{};
     if (const auto entries = iHandler.store().listFolder(folder))
         for (const auto& entry : *entries) titles.push_back(entry.basename);
-    const std::string name = QKGalleryNames::getAvailableFilename(titles, item.file.basename) + kProjectExtension;
+    const std::string name = QKGalleryNames::getFittingFilename(titles, item.file.basename, false) + kProjectExtension;
     const std::string target = ensurePath(folder, name);
-    return iHandler.store().copyEntry(item.file.path, target).empty() ? target : std::string();
+    const std::string failed = iHandler.store().copyEntry(item.file.path, target);
+    if (error) *error = failed;
+    return failed.empty() ? target : std::string();
 }
 
 std::optional<QKGalleryTracking::Move> QKGalleryTracking::prepareMove(const QKGalleryItemList& items,

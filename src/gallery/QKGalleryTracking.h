@@ -79,8 +79,9 @@ public:
     std::vector<std::string> deleteItems(const QKGalleryItemList& items);
 
     // A copy beside the project, named by the free-name sequence of its level ("Sunset"
-    // beside "Sunset1" gives "Sunset2"); answers the copy's store path, empty on failure.
-    std::string duplicateItem(const QKGalleryItem& item);
+    // beside "Sunset1" gives "Sunset2"); answers the copy's store path, empty on failure,
+    // when `error` then holds why.
+    std::string duplicateItem(const QKGalleryItem& item, std::string* error = nullptr);
 
     // A move waiting for the clash answers: the entries whose name the destination holds
     // are asked about one by one, first to last.

@@ -6,10 +6,12 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
+#include "aeris/core/Errors.h"
+#include "aeris/io/AtomicFile.h"
+#include "aeris/io/FileErrors.h"
 #include "editor/app/QKProjectFileSink.h"
 
 namespace gallery {
@@ -120,6 +122,27 @@ bool present(const std::string& native) {
     return fs::exists(fs::symlink_status(native, error));
 }
 
+// "Error copying file: Not enough space on the disk." in the program's words.
+std::string failed(const char* what, int err) {
+    return std::string(what) + ": " + aeris::fileErrors::textForId(aeris::fileErrors::idForErrno(err));
+}
+
+std::string failed(const char* what, const aeris::Error& error) {
+    const int id = error.errorID();
+    return std::string(what) + ": " + aeris::fileErrors::textForId(id != 0 ? id : aeris::errorIds::FILE_IO);
+}
+
+// A new entry with the file's content, put in place only once whole (a copy cut short
+// leaves nothing in the folder); never over an entry.
+std::string copyNew(const std::string& source, const std::string& target) {
+    try {
+        if (!aeris::atomicFile::copyNew(source, target)) return failed("Error copying file", EEXIST);
+    } catch (const aeris::Error& error) {
+        return failed("Error copying file", error);
+    }
+    return {};
+}
+
 }  // namespace
 
 bool QKLocalProjectStore::exists(const std::string& path) const {
@@ -137,14 +160,14 @@ std::string QKLocalProjectStore::moveEntry(const std::string& from, const std::s
     std::error_code error;
     if (!replace) {
         if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0)
-            return std::string("Error moving file: ") + std::strerror(errno);
+            return failed("Error moving file", errno);
         return {};
     }
     // A file replaces a file in one step; an entry of the other kind, or a folder, goes first.
     const bool bothFiles = !fs::is_directory(fs::symlink_status(source, error)) &&
                            present(target) && !fs::is_directory(fs::symlink_status(target, error));
     if (present(target) && !bothFiles) fs::remove_all(target, error);
-    if (::rename(source.c_str(), target.c_str()) != 0) return std::string("Error moving file: ") + std::strerror(errno);
+    if (::rename(source.c_str(), target.c_str()) != 0) return failed("Error moving file", errno);
     return {};
 }
 
@@ -153,8 +176,7 @@ std::string QKLocalProjectStore::copyEntry(const std::string& from, const std::s
     std::error_code error;
     if (source.empty() || target.empty() || !fs::is_regular_file(source, error) || present(target))
         return "Error copying file";
-    fs::copy_file(source, target, fs::copy_options::none, error);
-    return error ? "Error copying file: " + error.message() : std::string();
+    return copyNew(source, target);
 }
 
 std::string QKLocalProjectStore::removeEntry(const std::string& path) {
@@ -162,13 +184,13 @@ std::string QKLocalProjectStore::removeEntry(const std::string& path) {
     std::error_code error;
     if (native.empty() || !present(native)) return "Error deleting file";
     fs::remove_all(native, error);
-    return error ? "Error deleting file: " + error.message() : std::string();
+    return error ? failed("Error deleting file", error.value()) : std::string();
 }
 
 std::string QKLocalProjectStore::createFolder(const std::string& path) {
     const std::string native = entryPath(*this, path);
     if (native.empty() || present(native)) return "Cannot create directory";
-    if (::mkdir(native.c_str(), 0755) != 0) return std::string("Cannot create directory: ") + std::strerror(errno);
+    if (::mkdir(native.c_str(), 0755) != 0) return failed("Cannot create directory", errno);
     return {};
 }
 
@@ -176,8 +198,7 @@ std::string QKLocalProjectStore::importFile(const std::string& nativeSource, con
     const std::string target = entryPath(*this, to);
     std::error_code error;
     if (target.empty() || present(target) || !fs::is_regular_file(nativeSource, error)) return "Error copying file";
-    fs::copy_file(nativeSource, target, fs::copy_options::none, error);
-    return error ? "Error copying file: " + error.message() : std::string();
+    return copyNew(nativeSource, target);
 }
 
 std::string QKLocalProjectStore::probeFolder() const { return (fs::path(iRoot()).parent_path() / "tmp").string(); }

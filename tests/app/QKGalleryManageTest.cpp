@@ -35,6 +35,7 @@
 #include "neb/resource/NEBLocale.h"
 #include "neb/theme/default/NEBThemeClips.h"
 #include "neb/view/NEBText.h"
+#include "support/FileSizeLimit.h"
 #include "ui/QKAButtons.h"
 #include "ui/QKAlertPanelModule.h"
 #include "ui/QKLabels.h"
@@ -462,6 +463,49 @@ TEST_F(TrackingTest, DuplicatesTakeTheNextFreeNameBesideTheirProject) {
     auto trip = handler.getItemForIndex(0);
     handler.onNavigationBack();
     EXPECT_EQ(tracking.duplicateItem(*trip), "/Trips/Trip2.kldx");
+    // A name as long as a file name may be: the copy's is shortened to fit its number.
+    const std::string longest(250, 'L');
+    writeProject(root() / (longest + ".kldx"), 0xFF00FF00);
+    handler.loadHistory();
+    std::string error;
+    EXPECT_EQ(tracking.duplicateItem(*handler.getItemForIndex(indexOf(longest)), &error),
+              "/" + longest.substr(0, 249) + ".kldx");
+    EXPECT_EQ(error, "");
+}
+
+// The store's copies (a Duplicate, a picture or project brought in) over the file-size
+// limit: nothing of the copy is left in the folder, the source stays, and the error names
+// the cause in the program's words.
+TEST_F(TrackingTest, CopiesThatCannotBeWrittenLeaveNothingAndSayWhy) {
+    const fs::path outside = root().parent_path() / "outside.kldx";
+    fs::copy_file(root() / "Sunset.kldx", outside);
+    const std::string source = contents(outside);
+    ASSERT_GT(source.size(), 64u);
+    const struct {
+        const char* what;
+        std::function<std::string()> copy;
+    } cases[] = {
+        {"duplicate",
+         [&] {
+             std::string error;
+             EXPECT_EQ(tracking.duplicateItem(*handler.getItemForIndex(indexOf("Sunset")), &error), "");
+             return error;
+         }},
+        {"copy", [&] { return store->copyEntry("/Sunset.kldx", "/Copy.kldx"); }},
+        {"import", [&] { return store->importFile(outside.string(), "/Imported.kldx"); }},
+    };
+    const auto before = tree(root());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        {
+            lumora::test::FileSizeLimit limit(source.size() / 2);
+            error = c.copy();
+        }
+        EXPECT_EQ(error, "Error copying file: The file is larger than this process may write (its file-size limit).");
+        EXPECT_EQ(tree(root()), before) << "a part of the copy was left";
+        EXPECT_EQ(contents(root() / "Sunset.kldx"), source);
+    }
 }
 
 TEST_F(TrackingTest, AMoveAsksOncePerClashAndTheAnswersDecide) {
@@ -750,8 +794,8 @@ TEST_F(GalleryManageScreenTest, CommandsWithNothingToPickAreNotOffered) {
 }
 
 // Titles rename and new folders are named in the name panel: the typed name cleaned (no
-// control characters, cut at a character boundary to a file name), refused names alert
-// and keep the panel, Cancel and an unchanged name change nothing.
+// control characters), refused names (too long for a file name, a character a file name
+// cannot hold) alert and keep the panel, Cancel and an unchanged name change nothing.
 TEST_F(GalleryManageScreenTest, TitlesRenameAndNewFoldersLandInPlace) {
     tapTitle("Sunset");
     loop->advance(1000);
@@ -761,7 +805,7 @@ TEST_F(GalleryManageScreenTest, TitlesRenameAndNewFoldersLandInPlace) {
     EXPECT_EQ(nameField()->get_text(), "Sunset");
     EXPECT_TRUE(preview()) << "the project's picture";
     const auto before = tree(store());
-    // ".." cleans to nothing; a slash is cleaned away (the name check's own refusal of it is
+    // ".." cleans to nothing (a slash is refused below; the name check's own refusal of it is
     // the probe's table).
     for (const char* refused : {"Trips", ".."}) {
         SCOPED_TRACE(refused);
@@ -789,13 +833,27 @@ TEST_F(GalleryManageScreenTest, TitlesRenameAndNewFoldersLandInPlace) {
     EXPECT_FALSE(fs::exists(store() / "Sunset.kldx"));
     EXPECT_FALSE(namePanel());
     EXPECT_TRUE(std::find(titles().begin(), titles().end(), "Aurora") != titles().end());
-    // 130 two-byte letters: 260 bytes, cut to the 250 that leave room for ".kldx".
+    // 130 two-byte letters: 260 bytes, more than the 250 that leave room for ".kldx", and a
+    // slash: each refused with a word, nothing renamed; 125 of them fit.
     std::string accents;
     for (int i = 0; i < 130; ++i) accents += "\xC3\xA9";
     tapTitle("Aurora");
     loop->advance(1000);
-    typeName(accents);
-    EXPECT_TRUE(fs::exists(store() / (accents.substr(0, 250) + ".kldx"))) << "cut at a character boundary";
+    const auto named = tree(store());
+    for (const auto& [typed, title] :
+         {std::pair{accents, "Name Too Long"}, std::pair{std::string("Au/rora2"), "Name Not Allowed"}}) {
+        typeName(typed);
+        ASSERT_TRUE(alertOnTop()) << title;
+        EXPECT_EQ(std::dynamic_pointer_cast<neb::NEBText>(
+                      alertOnTop()->get_refDispatcher()->getReference(aeris::Value(std::string("titleText"))))
+                      ->get_text(),
+                  title);
+        answer("OKAlert");
+        EXPECT_TRUE(namePanel()) << "the panel stays";
+        EXPECT_EQ(tree(store()), named);
+    }
+    typeName(accents.substr(0, 250));
+    EXPECT_TRUE(fs::exists(store() / (accents.substr(0, 250) + ".kldx")));
     // A folder renamed stays where it is.
     tapTitle("Trips");
     loop->advance(1000);

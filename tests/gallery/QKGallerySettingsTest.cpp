@@ -767,8 +767,7 @@ TEST_F(GalleryNamePanelTest, TypedNamesAreCleanedThenPutToTheTarget) {
         const char* typed;
         bool folder;
         const char* clean;
-    } cases[] = {{"a/b?c", false, "abc"}, {"#1 Trip", false, "#1 Trip"}, {"#1 Trip", true, "1 Trip"},
-                 {"..x", false, "x"},      {" .x", false, ".x"},         {"x.y", true, "x.y"}};
+    } cases[] = {{"#1 Trip", false, "#1 Trip"}, {"..x", false, "x"}, {" .x", false, ".x"}, {"x.y", true, "x.y"}};
     for (const auto& c : cases) {
         auto panel = openNames("Photo", c.folder);
         ASSERT_TRUE(panel);
@@ -788,13 +787,24 @@ TEST_F(GalleryNamePanelTest, TypedNamesAreCleanedThenPutToTheTarget) {
 }
 
 TEST_F(GalleryNamePanelTest, RefusedAndEmptyNamesRaiseTheirAlertsAndThePanelStays) {
+    static const std::string kLongNameText(260, 'n');
+    const char* kLongName = kLongNameText.c_str();
     const struct {
         const char* typed;
         bool folder, isFile;
         const char* title;
-    } cases[] = {{"...", false, false, "Empty Project Name"},  {"   ", true, false, "Empty Folder Name"},
-                 {"Taken", false, true, "Duplicate Project Name"}, {"Taken", false, false, "Duplicate Name"},
-                 {"Taken", true, true, "Duplicate Name"},       {"Taken", true, false, "Duplicate Folder Name"}};
+    } cases[] = {{"...", false, false, "Empty Project Name"},
+                 {"   ", true, false, "Empty Folder Name"},
+                 {"Taken", false, true, "Duplicate Project Name"},
+                 {"Taken", false, false, "Duplicate Name"},
+                 {"Taken", true, true, "Duplicate Name"},
+                 {"Taken", true, false, "Duplicate Folder Name"},
+                 // What a file name cannot hold is refused with a word, never dropped or cut unseen.
+                 {"a/b?c", false, false, "Name Not Allowed"},
+                 {"#1 Trip", true, false, "Name Not Allowed"},
+                 {"a\\b", true, false, "Name Not Allowed"},
+                 {kLongName, false, false, "Name Too Long"},
+                 {kLongName, true, false, "Name Too Long"}};
     names->taken = "Taken";
     for (const auto& c : cases) {
         auto panel = openNames("Photo", c.folder);

@@ -1,6 +1,7 @@
 #include "aeris/io/AtomicFile.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,11 +44,16 @@ void makePrivateDirectories(const std::filesystem::path& dir) {
 
 namespace {
 
-// The content written and synced in a private temporary file beside `path`; returns the
-// file's name. On failure nothing is left behind.
-std::string writeTemporary(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
+// A private temporary file beside `path` that `fill` writes (answering 0 or the errno of
+// its failure), synced; returns the file's name. On failure nothing is left behind.
+std::string writeTemporary(const std::filesystem::path& path, mode_t mode,
+                           const std::function<int(int fd, std::size_t failAfter)>& fill) {
     makePrivateDirectories(path.parent_path());
-    std::string templ = (path.parent_path() / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
+    // A name as long as a file name may be still gets its temporary: the base is cut.
+    std::string base = path.filename().string();
+    constexpr std::size_t kMarks = std::string_view(". .tmp-XXXXXX").size() - 1;
+    if (base.size() > NAME_MAX - kMarks) base.resize(NAME_MAX - kMarks);
+    std::string templ = (path.parent_path() / ("." + base + ".tmp-XXXXXX")).string();
     std::vector<char> name(templ.begin(), templ.end());
     name.push_back('\0');
     int fd = ::mkstemp(name.data());
@@ -56,13 +62,12 @@ std::string writeTemporary(const std::filesystem::path& path, std::string_view b
 
     std::size_t failAfter = gFailAfter.exchange(kNoFailure);
     if (failAfter != kNoFailure) {
-        writeAll(fd, bytes.data(), std::min(failAfter, bytes.size()));
+        fill(fd, failAfter);
         ::close(fd);
         throw IOError(fileErrors::messageForId(errorIds::FILE_IO) + " (simulated crash)", errorIds::FILE_IO);
     }
 
-    int err = 0;
-    if (!writeAll(fd, bytes.data(), bytes.size())) err = errno;
+    int err = fill(fd, kNoFailure);
     if (!err && ::fsync(fd) != 0) err = errno;
     if (::close(fd) != 0 && !err) err = errno;
     if (err) {
@@ -72,10 +77,14 @@ std::string writeTemporary(const std::filesystem::path& path, std::string_view b
     return name.data();
 }
 
-}  // namespace
+std::string writeTemporary(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
+    return writeTemporary(path, mode, [bytes](int fd, std::size_t limit) {
+        return writeAll(fd, bytes.data(), std::min(limit, bytes.size())) ? 0 : (errno != 0 ? errno : EIO);
+    });
+}
 
-void write(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
-    std::string temporary = writeTemporary(path, bytes, mode);
+// Renames a finished temporary over `path`; on failure it goes.
+void putInPlace(const std::string& temporary, const std::filesystem::path& path) {
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
         int err = errno;
         ::unlink(temporary.c_str());
@@ -84,8 +93,9 @@ void write(const std::filesystem::path& path, std::string_view bytes, mode_t mod
     syncDirectory(path.parent_path());
 }
 
-bool create(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
-    std::string temporary = writeTemporary(path, bytes, mode);
+// Links a finished temporary in at `path` unless something is there (false); the
+// temporary goes either way.
+bool linkInPlace(const std::string& temporary, const std::filesystem::path& path) {
     // link() never replaces: of several processes creating the file at once, one wins.
     int err = ::link(temporary.c_str(), path.c_str()) == 0 ? 0 : errno;
     ::unlink(temporary.c_str());
@@ -93,6 +103,60 @@ bool create(const std::filesystem::path& path, std::string_view bytes, mode_t mo
     if (err) fileErrors::raiseErrno(err);
     syncDirectory(path.parent_path());
     return true;
+}
+
+}  // namespace
+
+void write(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
+    putInPlace(writeTemporary(path, bytes, mode), path);
+}
+
+bool create(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
+    return linkInPlace(writeTemporary(path, bytes, mode), path);
+}
+
+namespace {
+
+// The source's content in a finished temporary beside `path` (the source's mode, or `mode`).
+std::string copyToTemporary(const std::filesystem::path& source, const std::filesystem::path& path,
+                            std::optional<mode_t> mode) {
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) fileErrors::raiseErrno(errno);
+    struct stat st {};
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(in);
+        fileErrors::raise(errorIds::NOT_A_FILE);
+    }
+    std::string temporary;
+    try {
+        temporary = writeTemporary(path, mode.value_or(st.st_mode & 0777), [in](int fd, std::size_t limit) {
+            std::vector<char> buffer(std::size_t(1) << 20);
+            for (std::size_t copied = 0; copied < limit;) {
+                const ssize_t n =
+                    retryOnEintr([&] { return ::read(in, buffer.data(), std::min(buffer.size(), limit - copied)); });
+                if (n < 0) return errno;
+                if (n == 0) break;
+                if (!writeAll(fd, buffer.data(), std::size_t(n))) return errno != 0 ? errno : EIO;
+                copied += std::size_t(n);
+            }
+            return 0;
+        });
+    } catch (...) {
+        ::close(in);
+        throw;
+    }
+    ::close(in);
+    return temporary;
+}
+
+}  // namespace
+
+bool copyNew(const std::filesystem::path& source, const std::filesystem::path& path) {
+    return linkInPlace(copyToTemporary(source, path, std::nullopt), path);
+}
+
+void copyOver(const std::filesystem::path& source, const std::filesystem::path& path, mode_t mode) {
+    putInPlace(copyToTemporary(source, path, mode), path);
 }
 
 std::optional<std::string> read(const std::filesystem::path& path) {

@@ -23,6 +23,14 @@ void write(const std::filesystem::path& path, std::string_view bytes, mode_t mod
 // linked into place, so nobody ever sees the file partly written. Errors throw as write.
 bool create(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0600);
 
+// Creates `path` as a copy of the regular file `source` (with its mode) unless something
+// exists at `path` already (then false, nothing changed); written as create writes, so a
+// copy that fails halfway leaves nothing. Errors throw as write.
+bool copyNew(const std::filesystem::path& source, const std::filesystem::path& path);
+
+// Replaces `path` with a copy of `source` (given `mode`) as write replaces a file.
+void copyOver(const std::filesystem::path& source, const std::filesystem::path& path, mode_t mode = 0600);
+
 // The whole content, or nullopt when the file does not exist. Other errors throw.
 std::optional<std::string> read(const std::filesystem::path& path);
 
