@@ -3,8 +3,6 @@
 // the virtual clock. Saved projects are checked by the independent reader.
 
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -13,11 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <iostream>
-#include <optional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -60,6 +59,7 @@
 #include "neb/view/NEBWorkspace.h"
 #include "projectfile/QKProjectFile.h"
 #include "support/FileSizeLimit.h"
+#include "support/ImmutableFolder.h"
 #include "support/LoopPump.h"
 #include "support/Picture.h"
 #include "support/TempDir.h"
@@ -282,32 +282,7 @@ TEST_F(QKApplicationProjectsTest, SaveWritesAProjectAndAnUnchangedOneGoesBackUnw
     EXPECT_TRUE(fs::exists(fs::path(QKGallery::storeFolder()) / "Beach1.kldx"));
 }
 
-// Every way a save can fail keeps the editor and the dirty document, ends busy and the
-// save's lock, says so, and leaves the stored project as it was.
-// A folder nobody may add to, root included (the file system's immutable flag); undone
-// when it goes. False where the file system or the process may not set it.
-class ImmutableFolder {
-public:
-    explicit ImmutableFolder(const fs::path& folder) : folder_(folder) { set_ = flag(true); }
-    ~ImmutableFolder() {
-        if (set_) flag(false);
-    }
-    bool set() const { return set_; }
-
-private:
-    bool flag(bool on) {
-        const int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) return false;
-        int flags = 0;
-        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-        ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        ::close(fd);
-        return ok;
-    }
-    fs::path folder_;
-    bool set_ = false;
-};
+using lumora::test::ImmutableFolder;
 
 // A shipped tutorial opened by the application, over its own document, and closed from
 // its step bar: with the close panel's box ticked the document is saved into the store as
@@ -476,6 +451,8 @@ TEST_F(QKApplicationProjectsTest, TheNewDocumentPanelsOkOpensABlankDocumentOfIts
     EXPECT_EQ(shot->getPixel(160, 195), 0xFFFFFFu);
 }
 
+// Every way a save can fail keeps the editor and the dirty document, ends busy and the
+// save's lock, says so, and leaves the stored project as it was.
 TEST_F(QKApplicationProjectsTest, AFailedSaveKeepsTheEditorTheDirtyDocumentAndTheOldFile) {
     neb::NEBResource::loadResource(aeris::XML::parse(
         "<resource><moduleResource id='alertPanelModule'><qkalertpanelmodule id='alertPanelModule' view='alertView'>"
@@ -538,15 +515,17 @@ TEST_F(QKApplicationProjectsTest, AFailedSaveKeepsTheEditorTheDirtyDocumentAndTh
 
 // A file system of its own over `folder`, filled to the last byte, that only this thread
 // sees (a private mount namespace; the loop's saves run here, the other threads keep the
-// real folder). Undone when it goes. Not full where the process may not mount.
+// real folder). Undone when it goes. Not full where the process may not mount. `seed`
+// writes what the disk holds before it is filled.
 class FullDiskOver {
 public:
-    explicit FullDiskOver(const fs::path& folder) {
+    explicit FullDiskOver(const fs::path& folder, const std::function<void()>& seed = nullptr) {
         home_ = ::open("/proc/thread-self/ns/mnt", O_RDONLY | O_CLOEXEC);
         if (home_ < 0 || ::unshare(CLONE_NEWNS) != 0) return;
         entered_ = true;
         if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return;
         if (::mount("lumora-full", folder.c_str(), "tmpfs", 0, "size=64k") != 0) return;
+        if (seed) seed();
         const int fd = ::open((folder / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
         const std::vector<char> block(4096, 'f');
         while (fd >= 0 && ::write(fd, block.data(), block.size()) > 0) {
@@ -595,8 +574,13 @@ TEST_F(QKApplicationProjectsTest, AFullDiskAndADamagedProjectSayWhyInTheAlert) {
     ASSERT_NE(app_->get_model(), nullptr);
     app_->get_model()->setDirty(true);
     {
-        // The save's temporary lies beside the store, in the sync root's "tmp".
-        FullDiskOver full(fs::path(QKGallery::storeFolder()).parent_path() / "tmp");
+        // The disk of the store and of its temporaries (the sync root's "tmp"), the project on it.
+        const fs::path root = fs::path(QKGallery::storeFolder()).parent_path();
+        FullDiskOver full(root, [&] {
+            fs::create_directories(root / "tmp");
+            fs::create_directories(kept.parent_path());
+            std::ofstream(kept, std::ios::binary) << before;
+        });
         if (full.full()) {
             app_->saveModel(false, false, "");
             runUntilIdle();
@@ -610,6 +594,7 @@ TEST_F(QKApplicationProjectsTest, AFullDiskAndADamagedProjectSayWhyInTheAlert) {
             ASSERT_NE(app_->get_model(), nullptr);
             EXPECT_TRUE(app_->get_model()->dirty());
             EXPECT_EQ(app_->get_showMode(), QKApplication::SHOW_MODE_EDITOR);
+            EXPECT_EQ(projectFileText(kept), before);
         }
     }
     EXPECT_EQ(projectFileText(kept), before);

@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "aeris/core/Eintr.h"
 
@@ -124,7 +126,20 @@ std::optional<QKFileIdentity> QKFileIdentity::ofDescriptor(int fd) {
 
 QKReplaceLock::QKReplaceLock(const std::string& folder) {
     fd_ = aeris::retryOnEintr([&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-    held_ = fd_ >= 0 && aeris::retryOnEintr([&] { return ::flock(fd_, LOCK_EX); }) == 0;
+    if (fd_ < 0) return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(MAX_WAIT_MS);
+    for (;;) {
+        if (aeris::retryOnEintr([&] { return ::flock(fd_, LOCK_EX | LOCK_NB); }) == 0) {
+            held_ = true;
+            return;
+        }
+        if (errno != EWOULDBLOCK) return;
+        if (std::chrono::steady_clock::now() >= until) {
+            busy_ = true;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 QKReplaceLock::~QKReplaceLock() {
@@ -215,6 +230,10 @@ bool QKProjectFileSink::commit() {
     std::string destination = targetPath_;
     std::optional<QKReplaceLock> lock;
     if (expected_) lock.emplace(folderOf(targetPath_));
+    if (lock && lock->busy()) {
+        errno = 0;
+        return fail(QKReplaceLock::BUSY_TEXT);
+    }
     const auto now = expected_ ? QKFileIdentity::of(targetPath_) : std::nullopt;
     if (now && *now != *expected_) {
         destination = divert_ ? divert_() : std::string();

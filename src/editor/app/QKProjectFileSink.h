@@ -25,18 +25,28 @@ struct QKFileIdentity {
 // unchanged and the rename over it happen as one step, so two programs saving one project
 // at the same moment cannot both find it unchanged (the second finds the first's file and
 // goes beside it). An exclusive flock on the folder itself, so nothing is left behind; on a
-// file system that cannot lock a folder the save goes on unlocked, as before.
+// file system that cannot lock a folder the save goes on unlocked, as before. Another
+// process holds it only for a check and a rename: one that keeps it past MAX_WAIT_MS is
+// not waited for (busy()), so the window never hangs on it.
 class QKReplaceLock {
 public:
+    static constexpr int MAX_WAIT_MS = 500;
     explicit QKReplaceLock(const std::string& folder);
     ~QKReplaceLock();
     QKReplaceLock(const QKReplaceLock&) = delete;
     QKReplaceLock& operator=(const QKReplaceLock&) = delete;
     bool held() const { return held_; }
+    bool busy() const { return busy_; }
+
+    // What a save held off by another process's lock says.
+    static constexpr const char* BUSY_TEXT =
+        "Another program is saving into this folder and does not finish, so the project could not be saved. "
+        "Nothing is lost: the document stays open, and the version saved before is unchanged.";
 
 private:
     int fd_ = -1;
     bool held_ = false;
+    bool busy_ = false;
 };
 
 // Saves a project without ever damaging the file already there: blocks go to an exclusive

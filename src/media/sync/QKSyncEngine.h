@@ -218,8 +218,9 @@ private:
     void importLoaded(const neb::NEBStateMessagePtr& message, const std::shared_ptr<neb::NEBFile>& source);
     // A save a crash cut short left its temporary in "tmp": it goes at the next start.
     void removeStaleTemporaries();
-    // The exclusive temporary for a save of `path`; -1 with errno on failure.
-    int openTemporary(std::string& temporary) const;
+    // The exclusive temporary for a save of the file `target` (native path), on its file
+    // system; -1 with errno on failure.
+    int openTemporary(std::string& temporary, const std::string& target) const;
     // Synced, renamed over the project, the folder synced, the project reported changed.
     // With `aside`, never over a file that stands at the target. False with errno.
     bool commitTemporary(int fd, const std::string& temporary, const std::shared_ptr<sv::sync::SyncFile>& target,

@@ -14,6 +14,7 @@
 #include "aeris/core/Event.h"
 #include "aeris/core/IOErrorEvent.h"
 #include "aeris/io/File.h"
+#include "aeris/io/FileErrors.h"
 #include "aeris/io/FileMode.h"
 #include "convert/QKDataStream.h"
 #include "media/sync/QKSyncEngine.h"
@@ -186,10 +187,18 @@ struct QKSyncEngine::SaveHandle {
     ~SaveHandle() { discard(); }
 };
 
-int QKSyncEngine::openTemporary(std::string& temporary) const {
-    const fs::path folder = iSyncEngine->tmpDirectory()->nativePath();
+int QKSyncEngine::openTemporary(std::string& temporary, const std::string& target) const {
+    fs::path folder = iSyncEngine->tmpDirectory()->nativePath();
     std::error_code error;
     fs::create_directories(folder, error);
+    // A rename cannot cross file systems: a store folder mounted from elsewhere gets its
+    // temporaries beside the project (hidden, as the store lists no dot names).
+    const fs::path beside = fs::path(target).parent_path();
+    struct stat tmpInfo {
+    }, targetInfo{};
+    if (!beside.empty() && ::stat(folder.c_str(), &tmpInfo) == 0 && ::stat(beside.c_str(), &targetInfo) == 0 &&
+        tmpInfo.st_dev != targetInfo.st_dev)
+        folder = beside;
     for (int attempt = 0; attempt < 8; ++attempt) {
         temporary = (folder / (".save-" + randomSuffix())).string();
         const int fd = aeris::retryOnEintr(
@@ -225,7 +234,12 @@ bool QKSyncEngine::commitTemporary(int fd, const std::string& temporary, const s
 }
 
 void QKSyncEngine::sendSaveError(const neb::NEBStateMessagePtr& reply, int error) {
-    answerError(reply, error == ENOSPC || error == EDQUOT ? kDiskFull : error == EFBIG ? kTooLarge : kSaveError);
+    if (error == ENOSPC || error == EDQUOT || error == EFBIG || error == 0)
+        return answerError(reply, error == 0 ? kSaveError : error == EFBIG ? kTooLarge : kDiskFull);
+    // Another cause named in the program's words ("No permission for this file or folder.").
+    dataOf(reply).set("error", neb::NEBLocale::getStringForKey(kSaveError) + ": " +
+                                   aeris::fileErrors::textForId(aeris::fileErrors::idForErrno(error)));
+    answer(reply, QKSyncEngine::STATE_ERROR);
 }
 
 void QKSyncEngine::guardSaveSyncFileStream(const SaveHandlePtr& handle, const editor::app::QKFileIdentity& expected,
@@ -251,7 +265,7 @@ QKSyncEngine::SaveHandlePtr QKSyncEngine::startSaveSyncFileStream(const QKSyncFi
     try {
         handle->file = SyncFile::create(file->path);
         if (handle->file->isDirectory()) throw std::runtime_error("a folder");
-        handle->fd = openTemporary(handle->temporary);
+        handle->fd = openTemporary(handle->temporary, handle->file->file()->nativePath());
         error = errno;
         if (handle->fd < 0) throw std::runtime_error("no temporary");
         file->status = handle->file->status();
@@ -266,10 +280,15 @@ QKSyncEngine::SaveHandlePtr QKSyncEngine::startSaveSyncFileStream(const QKSyncFi
 
 bool QKSyncEngine::progressSaveSyncFileStream(std::span<const std::uint8_t> bytes, const SaveHandlePtr& handle,
                                               const neb::NEBStateMessagePtr& reply) {
-    if (!handle || handle->fd < 0 || !aeris::writeAll(handle->fd, bytes.data(), bytes.size())) {
-        const int error = errno;
+    if (!handle || handle->fd < 0) {
         if (handle) handle->discard();
-        sendSaveError(reply, handle ? error : 0);
+        sendSaveError(reply);
+        return false;
+    }
+    if (!aeris::writeAll(handle->fd, bytes.data(), bytes.size())) {
+        const int error = errno;
+        handle->discard();
+        sendSaveError(reply, error);
         return false;
     }
     handle->syncfile->status = handle->file->status();
@@ -295,6 +314,15 @@ bool QKSyncEngine::completeSaveSyncFileStream(const SaveHandlePtr& handle, const
             return false;
         }
         lock.emplace(fs::path(handle->file->file()->nativePath()).parent_path().string());
+        if (lock->busy()) {
+            handle->discard();
+            dataOf(reply).set(
+                "error",
+                neb::NEBLocale::getStringForKey(
+                    (std::string("$$$/QKSyncEngine/SaveLockBusy=") + editor::app::QKReplaceLock::BUSY_TEXT).c_str()));
+            answer(reply, STATE_ERROR);
+            return false;
+        }
         const auto now = editor::app::QKFileIdentity::of(handle->file->file()->nativePath());
         if (now && *now != *handle->expected) {
             const std::string path = handle->divert ? handle->divert() : std::string();
@@ -374,7 +402,7 @@ void QKSyncEngine::importLoaded(const neb::NEBStateMessagePtr& message, const st
         auto handle = std::make_shared<SaveHandle>();
         handle->syncfile = record;
         handle->file = SyncFile::create(record->path);
-        handle->fd = openTemporary(handle->temporary);
+        handle->fd = openTemporary(handle->temporary, handle->file->file()->nativePath());
         const auto data = source->get_filedata();
         saved = handle->fd >= 0 &&
                 (!data || aeris::writeAll(handle->fd, data->data(), data->length())) &&

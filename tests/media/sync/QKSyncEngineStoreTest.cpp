@@ -175,8 +175,11 @@ TEST_F(SyncWrapperStore, SavesGoThroughATemporaryAndAnswerOnce) {
     auto refused = w->startSaveSyncFileStream(std::make_shared<QKSyncFile>(), answers->ask("saveFile"));
     EXPECT_FALSE(w->progressSaveSyncFileStream(bytesOf("x"), refused, answers->ask("saveFile")));
     EXPECT_FALSE(w->completeSaveSyncFileStream(refused, answers->ask("saveFile")));
-    EXPECT_EQ(answers->lines.size(), 5u);
-    for (const auto& line : answers->lines) EXPECT_EQ(line, "saveFile QKSyncEngineStateError: Error saving file");
+    // The first names its cause; the later steps of a dropped or refused save have none.
+    ASSERT_EQ(answers->lines.size(), 5u);
+    EXPECT_EQ(answers->lines[0], "saveFile QKSyncEngineStateError: Error saving file: No file or folder of that name.");
+    for (std::size_t i = 1; i < answers->lines.size(); ++i)
+        EXPECT_EQ(answers->lines[i], "saveFile QKSyncEngineStateError: Error saving file");
 
     // A whole save over a project waiting for its download; a receiver that fails on the
     // answer gets no second one.
