@@ -22,6 +22,7 @@
 #include "aeris/display/ColorTransform.h"
 #include "aeris/display/Matrix.h"
 #include "aeris/io/File.h"
+#include "aeris/io/FileErrors.h"
 #include "aeris/io/FileMode.h"
 #include "aeris/io/FileStream.h"
 #include "codec/SrgbProfile.h"
@@ -179,13 +180,23 @@ void QKConverterPSD::setPosition(std::uint64_t position) {
     }
 }
 
+namespace {
+
+// A failed write names its cause in the program's words ("Not enough space on the disk.").
+std::string causeOf(const std::exception& error) {
+    const auto* failed = dynamic_cast<const aeris::Error*>(&error);
+    return failed && failed->errorID() != 0 ? aeris::fileErrors::textForId(failed->errorID()) : std::string();
+}
+
+}  // namespace
+
 void QKConverterPSD::doConversion(const aeris::Value& data) {
     iModelObject = data;
     iTicks = 0;
     try {
         convertModel();
-    } catch (const std::exception&) {
-        fail(kFailed);
+    } catch (const std::exception& e) {
+        fail(kFailed, causeOf(e));
     }
 }
 
@@ -254,8 +265,8 @@ void QKConverterPSD::doTimer(const std::shared_ptr<aeris::Event>&) {
         step();
     } catch (const DamagedPixels& e) {
         fail(kFailed, e.what());
-    } catch (const std::exception&) {
-        fail(kFailed);
+    } catch (const std::exception& e) {
+        fail(kFailed, causeOf(e));
     }
 }
 

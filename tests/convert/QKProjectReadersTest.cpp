@@ -1135,7 +1135,7 @@ TEST_F(ProjectReadersTest, PsdWriteThatFailsEndsInAnErrorAndDeletesTheTemporaryF
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
     EXPECT_EQ(answer.state, QKConverterManager::CONVERSION_ERROR);
-    EXPECT_EQ(answer.error, "Encoding failed");
+    EXPECT_EQ(answer.error, "Encoding failed: The file is larger than this process may write (its file-size limit).");
     EXPECT_LE(ticks, 10);
     EXPECT_EQ(files(), before);
     EXPECT_GT(ticks, 0);  // the head was written: the file existed

@@ -1,15 +1,14 @@
 #include "media/publish/QKPublishTargetObject.h"
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <stdexcept>
 #include <system_error>
 
 #include "aeris/core/ByteArray.h"
+#include "aeris/core/Errors.h"
 #include "aeris/display/BitmapData.h"
+#include "aeris/io/AtomicFile.h"
 #include "aeris/io/File.h"
+#include "aeris/io/FileErrors.h"
 #include "convert/QKConverterManager.h"
 #include "convert/QKStoreFile.h"
 #include "media/publish/QKPublishTarget.h"
@@ -25,23 +24,6 @@ namespace {
 
 constexpr const char* kProblemSending =
     "$$$/QKPublishDocumentsTarget/ProblemSending=There was a problem sending the document.";
-
-// The bytes into `target` through a sibling that replaces it only when complete.
-void writeReplacing(const fs::path& target, const std::function<void(const fs::path&)>& write) {
-    // Built in steps: g++ 12 misreads "." + string&& as an oversized copy.
-    std::string hidden(".");
-    hidden += target.filename().string();
-    hidden += ".part";
-    const fs::path part = target.parent_path() / hidden;
-    try {
-        write(part);
-        fs::rename(part, target);
-    } catch (...) {
-        std::error_code ignored;
-        fs::remove(part, ignored);
-        throw;
-    }
-}
 
 }  // namespace
 
@@ -250,26 +232,24 @@ void QKPublishDocumentsTargetObject::doPublishing(int index, const aeris::Value&
     if (const std::string relative = relativeFolder(index); !relative.empty()) folder /= relative;
     const fs::path output = folder / (baseName(index) + getExtensionForContentType(iContentType));
     bool written = false;
+    std::string cause;
     try {
+        // Put in place only when whole: a failed write leaves a file of that name as it was.
         if (bytes) {
             fs::create_directories(output.parent_path());
-            writeReplacing(output, [&bytes](const fs::path& part) {
-                std::ofstream out(part, std::ios::binary | std::ios::trunc);
-                out.write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->length()));
-                out.close();
-                if (!out) throw std::runtime_error("cannot write " + part.string());
-            });
+            aeris::atomicFile::write(
+                output, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->length()), 0644);
             written = true;
         } else if (temporary) {
             // The folder is made here too: a large export must not fail where a small one works.
             fs::create_directories(output.parent_path());
-            writeReplacing(output, [&temporary](const fs::path& part) {
-                fs::copy_file(temporary->nativePath(), part, fs::copy_options::overwrite_existing);
-            });
+            aeris::atomicFile::copyOver(temporary->nativePath(), output, 0644);
             written = true;
         }
-    } catch (const std::exception& failure) {
-        std::fprintf(stderr, "lumora: %s cannot be saved: %s\n", output.string().c_str(), failure.what());
+    } catch (const aeris::Error& failure) {
+        cause = failure.errorID() != 0 ? aeris::fileErrors::textForId(failure.errorID()) : failure.what();
+    } catch (const fs::filesystem_error& failure) {
+        cause = aeris::fileErrors::textForId(aeris::fileErrors::idForErrno(failure.code().value()));
     }
     if (bytes) bytes->clear();
     if (temporary) {
@@ -280,7 +260,7 @@ void QKPublishDocumentsTargetObject::doPublishing(int index, const aeris::Value&
     if (written) {
         complete();
     } else {
-        error(neb::NEBLocale::getStringForKey(kProblemSending));
+        error(neb::NEBLocale::getStringForKey(kProblemSending) + (cause.empty() ? "" : " " + cause));
     }
 }
 
