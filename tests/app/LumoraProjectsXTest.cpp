@@ -8,9 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -71,6 +75,7 @@
 #include "support/CameraBars.h"
 #include "support/CupsHarness.h"
 #include "support/FileSizeLimit.h"
+#include "support/ImmutableFolder.h"
 #include "support/Picture.h"
 #include "support/PictureScan.h"
 #include "support/ProgramOutput.h"
@@ -93,6 +98,36 @@ void writeFlatProject(const fs::path& file, int width, int height, std::uint32_t
     const auto bytes = app::test::flatProjectBytes(width, height, rgb, width, height);
     std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A 640 x 480 project of one layer of noise, which packs to no less than its 1.2 MB.
+void writeNoiseProject(const fs::path& file) {
+    projectfile::QKProjectData data;
+    data.width = 640;
+    data.height = 480;
+    data.selectedLayerIndex = 0;
+    std::uint32_t seed = 2463534242u;
+    projectfile::QKProjectLayer layer;
+    layer.name = "Noise";
+    layer.width = 640;
+    layer.height = 480;
+    layer.pixels.resize(std::size_t(640) * 480 * 4);
+    for (std::size_t i = 0; i < layer.pixels.size(); i += 4) {
+        seed ^= seed << 13, seed ^= seed >> 17, seed ^= seed << 5;
+        layer.pixels[i] = 0xFF;
+        layer.pixels[i + 1] = std::uint8_t(seed >> 16);
+        layer.pixels[i + 2] = std::uint8_t(seed >> 8);
+        layer.pixels[i + 3] = std::uint8_t(seed);
+    }
+    data.layers.push_back(std::move(layer));
+    projectfile::QKProjectFile::thumbnailSize(640, 480, data.thumbnailWidth, data.thumbnailHeight);
+    for (int i = 0; i < data.thumbnailWidth * data.thumbnailHeight; ++i)
+        data.thumbnail.insert(data.thumbnail.end(), {0xFF, 0x80, 0x40, 0xC0});
+    std::string error;
+    const auto bytes = projectfile::QKProjectFile::writeToBytes(data, error);
+    ASSERT_TRUE(error.empty()) << error;
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 // A 64 x 48 project of one red layer (0xC03020).
@@ -308,6 +343,16 @@ protected:
     }
     // The middle of the editor's canvas, between the top bar and the tool-options bar.
     app::test::GalleryScreen::Point canvasMiddle() const { return {width_ / 2, (px(50) + height_ - px(140)) / 2}; }
+    // A stroke of the current tool across the middle of the canvas, 160 units long.
+    void strokeAcrossTheCanvas() {
+        const auto middle = canvasMiddle();
+        std::string moves =
+            "mousemove --sync " + std::to_string(middle.x - px(80)) + " " + std::to_string(middle.y) + " mousedown 1";
+        for (int step = 1; step <= 8; ++step)
+            moves += " mousemove --sync " + std::to_string(middle.x - px(80) + px(20) * step) + " " +
+                     std::to_string(middle.y);
+        xdo(moves + " mouseup 1");
+    }
     // A place written for the first cell of the 640 x 480 screen's grid (units; its
     // picture's middle at 154, 121), moved onto cell c of this window's grid.
     app::test::GalleryScreen::Point onCell(int c, double x, double y, bool inFolder = false) const {
@@ -1977,34 +2022,7 @@ TEST_P(LumoraProjectsXTest, ASaveOverTheFileSizeLimitSaysSo) {
     const fs::path store = home_.path() / ".local/share/lumora/sync/files";
     fs::create_directories(store);
     const fs::path noise = store / "Noise.kldx";
-    {
-        projectfile::QKProjectData data;
-        data.width = 640;
-        data.height = 480;
-        data.selectedLayerIndex = 0;
-        std::uint32_t seed = 2463534242u;
-        projectfile::QKProjectLayer layer;
-        layer.name = "Noise";
-        layer.width = 640;
-        layer.height = 480;
-        layer.pixels.resize(std::size_t(640) * 480 * 4);
-        for (std::size_t i = 0; i < layer.pixels.size(); i += 4) {
-            seed ^= seed << 13, seed ^= seed >> 17, seed ^= seed << 5;
-            layer.pixels[i] = 0xFF;
-            layer.pixels[i + 1] = std::uint8_t(seed >> 16);
-            layer.pixels[i + 2] = std::uint8_t(seed >> 8);
-            layer.pixels[i + 3] = std::uint8_t(seed);
-        }
-        data.layers.push_back(std::move(layer));
-        projectfile::QKProjectFile::thumbnailSize(640, 480, data.thumbnailWidth, data.thumbnailHeight);
-        for (int i = 0; i < data.thumbnailWidth * data.thumbnailHeight; ++i)
-            data.thumbnail.insert(data.thumbnail.end(), {0xFF, 0x80, 0x40, 0xC0});
-        std::string error;
-        const auto bytes = projectfile::QKProjectFile::writeToBytes(data, error);
-        ASSERT_TRUE(error.empty()) << error;
-        std::ofstream(noise, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
+    ASSERT_NO_FATAL_FAILURE(writeNoiseProject(noise));
     const std::string before = lumora::test::readWholeFile(noise);
     ASSERT_GT(before.size(), 600u * 1024);
     {
@@ -2021,13 +2039,7 @@ TEST_P(LumoraProjectsXTest, ASaveOverTheFileSizeLimitSaysSo) {
         << "the project did not open";
     ASSERT_TRUE(walk_->waitForIdle());
     // A stroke across the canvas changes it.
-    const auto middle = canvasMiddle();
-    std::string moves =
-        "mousemove --sync " + std::to_string(middle.x - px(80)) + " " + std::to_string(middle.y) + " mousedown 1";
-    for (int step = 1; step <= 8; ++step)
-        moves +=
-            " mousemove --sync " + std::to_string(middle.x - px(80) + px(20) * step) + " " + std::to_string(middle.y);
-    xdo(moves + " mouseup 1");
+    strokeAcrossTheCanvas();
     ASSERT_NO_FATAL_FAILURE(tap("editorDoneButtonqkbar"));
     const auto save = centred(450, 286);
     ASSERT_TRUE(waitFor("lumora-fsize-panel.png", steadyDifferentAt(kCanvasBack, save))) << "no close panel";
@@ -2046,6 +2058,206 @@ TEST_P(LumoraProjectsXTest, ASaveOverTheFileSizeLimitSaysSo) {
     EXPECT_EQ(said.find("Not enough space"), std::string::npos) << said;
     EXPECT_EQ(lumora::test::readWholeFile(noise), before) << "the stored project changed";
 }
+
+// Folders of their own for the program started while this lives: the test's thread enters a
+// private mount namespace and mounts a small file system over each; the program spawned from
+// that thread keeps them, and the thread goes back at leave(). The test reaches them through
+// the program's /proc/<pid>/root. Not ok where the process may not mount.
+class ProgramMounts {
+public:
+    ProgramMounts() {
+        home_ = ::open("/proc/thread-self/ns/mnt", O_RDONLY | O_CLOEXEC);
+        if (home_ < 0 || ::unshare(CLONE_NEWNS) != 0) return;
+        entered_ = true;
+        ok_ = ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    }
+    ~ProgramMounts() {
+        leave();
+        if (home_ >= 0) ::close(home_);
+    }
+    bool mountOver(const fs::path& folder) {
+        fs::create_directories(folder);
+        ok_ = ok_ && ::mount("lumora-writes", folder.c_str(), "tmpfs", 0, "size=8m") == 0;
+        return ok_;
+    }
+    void leave() {
+        if (entered_) EXPECT_EQ(::setns(home_, CLONE_NEWNS), 0) << "back in the test's own mounts";
+        entered_ = false;
+    }
+    bool ok() const { return ok_; }
+
+private:
+    int home_ = -1;
+    bool entered_ = false, ok_ = false;
+};
+
+// Fills the file system of `file` to its last byte.
+bool fillDisk(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const std::vector<char> block(65536, 'f');
+    while (fd >= 0 && ::write(fd, block.data(), block.size()) > 0) {}
+    const bool full = fd >= 0 && errno == ENOSPC;
+    if (fd >= 0) ::close(fd);
+    return full;
+}
+
+// Writes that fail, in the running program, each a row: a Duplicate over the file-size limit,
+// onto a full disk and into a folder that may not be changed, then a stroke whose undo data
+// finds its temporary folder full and a Save into a store on another file system than the
+// temporaries (with the folder's save lock held by another process first). For each the
+// alert read from the window names the cause, the stored projects keep their bytes, and
+// nothing partial lies in the folder; the stroke stays, is said to be not undoable, and
+// Done saves it; the held lock gives an alert while the window stays live, not a frozen save.
+class LumoraFailedWritesXTest : public LumoraProjectsXTest {};
+
+TEST_P(LumoraFailedWritesXTest, EachFailedWriteKeepsTheOldBytesAndSaysWhy) {
+    ASSERT_TRUE(lumora::test::findProgram("tesseract")) << "tesseract is not installed (scripts/setup)";
+    const fs::path store = home_.path() / ".local/share/lumora/sync/files";
+    const fs::path cache = home_.path() / "cache";
+    {
+        ProgramMounts mounts;
+        // The store on a file system of its own: the temporaries' folder ("tmp" beside it) is not on it.
+        if (!mounts.ok() || !mounts.mountOver(store) || !mounts.mountOver(cache))
+            GTEST_SKIP() << "no file system can be mounted here";
+        ASSERT_NO_FATAL_FAILURE(writeNoiseProject(store / "Noise.kldx"));
+        writeFlatProject(store / "Small.kldx", 300, 200, 0xC03020);
+        env_.set("XDG_CACHE_HOME", cache.c_str());
+        // As `ulimit -f 400`: the noise is larger, the small project is not.
+        lumora::test::FileSizeLimit limit(400 * 1024);
+        start();
+        mounts.leave();
+    }
+    ASSERT_TRUE(waitFor("lumora-writes-projects.png", [this](const Picture& p) { return projectScreen(p); }));
+    const auto inside = [this](const fs::path& path) {
+        return fs::path("/proc/" + std::to_string(pid()) + "/root") / path.relative_path();
+    };
+    const auto listing = [&] {
+        std::vector<std::string> names;
+        std::error_code error;
+        for (const auto& entry : fs::recursive_directory_iterator(inside(store), error))
+            names.push_back(entry.path().lexically_relative(inside(store)).string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::string noise = lumora::test::readWholeFile(inside(store / "Noise.kldx")),
+                      small = lumora::test::readWholeFile(inside(store / "Small.kldx"));
+    ASSERT_GT(noise.size(), 400u * 1024);
+    ASSERT_LT(small.size(), 400u * 1024);
+    const auto listed = listing();
+    const auto alertSays = [&](const std::string& artifact, const std::string& words) {
+        const auto from = centred(110, 120), to = centred(530, 360);
+        std::string said;
+        const bool seen = bool(waitFor(artifact, [&](const Picture& p) {
+            said = lumora::test::wordsIn(p, from.x, from.y, to.x - from.x, to.y - from.y,
+                                         std::max(1, int(std::lround(3 / zoom()))), "words-" + artifact);
+            return said.find(words) != std::string::npos;
+        }));
+        EXPECT_TRUE(seen) << "the alert does not say \"" << words << "\": " << said;
+        return seen;
+    };
+    const auto smallCell = [&] {
+        const auto shot = dump();
+        return shot && colourAt(*shot, grid().thumbMiddle(0)) == 0xC03020 ? 0 : 1;
+    };
+
+    std::optional<lumora::test::ImmutableFolder> unchangeable;
+    const struct {
+        const char* what;
+        bool noise;  // the project duplicated: the noise, or the small one
+        std::function<bool()> fail, undo;
+        const char* said;
+    } rows[] = {
+        {"file-size limit", true, [] { return true; }, [] { return true; }, "larger than this process may write"},
+        {"full disk", false, [&] { return fillDisk(inside(store / "filler")); },
+         [&] { return fs::remove(inside(store / "filler")); }, "Not enough space on the disk"},
+        {"no permission", false,
+         [&] {
+             unchangeable.emplace(inside(store));
+             return unchangeable->set();
+         },
+         [&] {
+             unchangeable.reset();
+             return true;
+         },
+         "No permission for this file or folder"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const int cell = row.noise ? 1 - smallCell() : smallCell();
+        ASSERT_TRUE(row.fail()) << "the write cannot be made to fail";
+        ASSERT_NO_FATAL_FAILURE(tap("galleryDuplicateButton"));
+        ASSERT_NO_FATAL_FAILURE(followGrid());
+        clickOn(onCell(cell, 154, 121));
+        ASSERT_NO_FATAL_FAILURE(tap("gallerySelectOK"));
+        gridUnderTheTopBar();
+        const std::string artifact = std::string("lumora-writes-") + (row.noise ? "noise" : "small") + "-" +
+                                     std::to_string(&row - rows) + ".png";
+        alertSays(artifact, "Error copying file");
+        alertSays(artifact, row.said);
+        ASSERT_NO_FATAL_FAILURE(tap("alertOkButton"));
+        EXPECT_TRUE(row.undo());
+        EXPECT_EQ(listing(), listed) << "a copy or a part of one was left";
+        EXPECT_EQ(lumora::test::readWholeFile(inside(store / "Noise.kldx")), noise);
+        EXPECT_EQ(lumora::test::readWholeFile(inside(store / "Small.kldx")), small);
+    }
+
+    // The small project opened; its stroke's undo data finds the temporary folder full.
+    const auto cell = grid().thumbMiddle(smallCell());
+    clickAt(cell.x, cell.y);
+    ASSERT_TRUE(waitFor(
+        "lumora-writes-opened.png", [&](const Picture& p) { return editorBars(p); }, 200))
+        << "the project did not open";
+    ASSERT_TRUE(walk_->waitForIdle());
+    ASSERT_TRUE(fillDisk(inside(cache / "filler")));
+    strokeAcrossTheCanvas();
+    alertSays("lumora-writes-undo.png", "cannot be undone");
+    alertSays("lumora-writes-undo.png", "Not enough space on the disk");
+    ASSERT_NO_FATAL_FAILURE(tap("\"OK"));
+    fs::remove(inside(cache / "filler"));
+
+    // Done asks to save the stroke. Another process holds the folder's save lock: the save
+    // gives up with a word while the window answers.
+    const int folder = ::open(inside(store).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    ASSERT_EQ(::flock(folder, LOCK_EX), 0);
+    const auto save = centred(450, 286);
+    ASSERT_NO_FATAL_FAILURE(tap("editorDoneButtonqkbar"));
+    ASSERT_TRUE(waitFor("lumora-writes-question.png", steadyDifferentAt(kCanvasBack, save)))
+        << "Done does not ask to save the stroke";
+    clickAt(save.x, save.y);
+    alertSays("lumora-writes-locked.png", "Another program is saving");
+    EXPECT_TRUE(walk_->ask("idle")) << "the window does not answer";
+    ::close(folder);
+    EXPECT_EQ(listing(), listed);
+    EXPECT_EQ(lumora::test::readWholeFile(inside(store / "Small.kldx")), small);
+    ASSERT_NO_FATAL_FAILURE(tap("alertOkButton"));
+
+    // Saved now, across file systems: the stroke is in the stored project, nothing left beside it.
+    ASSERT_NO_FATAL_FAILURE(tap("editorDoneButtonqkbar"));
+    ASSERT_TRUE(waitFor("lumora-writes-question-again.png", steadyDifferentAt(kCanvasBack, save)));
+    clickAt(save.x, save.y);
+    ASSERT_TRUE(waitFor("lumora-writes-saved.png", [this](const Picture& p) { return projectScreen(p); }))
+        << "the save did not end on the project screen";
+    std::string saved;
+    EXPECT_TRUE(until([&] { return (saved = lumora::test::readWholeFile(inside(store / "Small.kldx"))) != small; }, 30))
+        << "the stroke was not saved";
+    const auto read = projectfile::QKProjectFile::read(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(saved.data()), saved.size()));
+    ASSERT_TRUE(read.ok) << read.error;
+    ASSERT_EQ(read.data.layers.size(), 1u);
+    // The layer's middle row (ARGB) crosses the stroke: more than the red ground there.
+    const auto& layer = read.data.layers[0];
+    bool stroked = false;
+    for (int x = 0; x < layer.width && !stroked; ++x) {
+        const std::uint8_t* at = layer.pixels.data() + (std::size_t(layer.height / 2) * layer.width + x) * 4;
+        stroked = (std::uint32_t(at[1]) << 16 | std::uint32_t(at[2]) << 8 | at[3]) != 0xC03020;
+    }
+    EXPECT_TRUE(stroked) << "the saved layer is the red ground alone";
+    EXPECT_EQ(listing(), listed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraFailedWritesXTest,
+                         testing::ValuesIn(lumora::test::sizesFor({{1024, 768}, {768, 1024}})), sizeName);
 
 // Share... where no desktop program takes a picture (none of the system's or the user's
 // lists its kind): OK says so, read from the window, instead of ending without a word.
