@@ -30,11 +30,14 @@ constexpr const char* kUnsupported = "$$$/QKConverterModel/UnsupportedFileFormat
 constexpr const char* kModelCanceled = "$$$/QKConverterModel/Encoding canceled=Encoding canceled";
 constexpr const char* kWrongFormat = "$$$/QKConverterThumbnail/Wrong Fileformat=Wrong Fileformat";
 
-// The answer of a refused file carries the reader's reason, as the program's open says it.
+constexpr const char* kNotRead = "$$$/QKConverterModel/ProjectNotRead=The project cannot be read";
+
+// The answer of a refused file carries the reader's reason, as the program's open says it:
+// a project the reader found damaged is not a file of another format.
 std::string withReason(const char* key, const std::string& reason) {
-    std::string text = neb::NEBLocale::getStringForKey(key);
-    if (std::string_view(key) == kUnsupported && !reason.empty()) text += ": " + reason;
-    return text;
+    if (std::string_view(key) == kUnsupported && !reason.empty())
+        return neb::NEBLocale::getStringForKey(kNotRead) + ": " + reason;
+    return neb::NEBLocale::getStringForKey(key);
 }
 
 // A file stream the caller opened, read at any offset on the script thread (the export's

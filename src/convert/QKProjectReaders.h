@@ -54,7 +54,8 @@ private:
 
 // Reads a ".kldx" project into a vector of layers: the head at once, then one layer per
 // 20 ms tick, with the rules and limits of the program's reader; a file it refuses ends the
-// run with an error answer ("Unsupported File Format"), and readError() tells why.
+// run with an error answer ("The project cannot be read: " and the reader's reason, or
+// "Unsupported File Format" without one), and readError() tells why.
 class QKConverterModel : public QKConverter {
 public:
     static constexpr int MAX_SIDE = 4096;

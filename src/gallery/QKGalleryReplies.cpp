@@ -1,12 +1,18 @@
 // The gallery's answers to the replies of what it started: a project file read, a picture
 // file read, the panels closed.
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
 #include <span>
 
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/Errors.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/image/ImageDecoder.h"
+#include "aeris/io/FileErrors.h"
 #include "gallery/QKGallery.h"
 #include "gallery/QKGalleryFileSteps.h"
 #include "neb/core/NEBStateMessage.h"
@@ -70,8 +76,18 @@ bool QKGallery::replyMessage(const std::shared_ptr<neb::NEBStateMessage>& messag
 
 bool QKGallery::openFileBytes(const std::string& path, const std::shared_ptr<aeris::ByteArray>& bytes) {
     if (formatOf(bytes) != "prvl") {
-        alert(neb::NEBLocale::getStringForKey("$$$/QKGallery/cantOpenDocument=Can't Open Document"),
-              neb::NEBLocale::getStringForKey("$$$/QKGallery/Make sure this is a valid file.=Make sure this is a valid file."));
+        std::string text = neb::NEBLocale::getStringForKey(
+            "$$$/QKGallery/Make sure this is a valid file.=Make sure this is a valid file.");
+        if (!path.empty()) {
+            // The file named, and why it could not be read where the system says so.
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+            const int cause = fd < 0 ? errno : 0;
+            if (fd >= 0) ::close(fd);
+            const std::string name = "\"" + std::filesystem::path(path).filename().string() + "\"";
+            text = cause != 0 ? name + ": " + aeris::fileErrors::textForId(aeris::fileErrors::idForErrno(cause))
+                              : name + ": " + text;
+        }
+        alert(neb::NEBLocale::getStringForKey("$$$/QKGallery/cantOpenDocument=Can't Open Document"), text);
         return false;
     }
     bytes->setPosition(0);

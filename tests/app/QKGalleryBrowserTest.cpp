@@ -1137,10 +1137,11 @@ TEST_F(GalleryBrowserTest, AHandedOverProjectOpensFromItsPath) {
         fs::path path;
         const char* answered;
         bool alert;
+        const char* says;  // the alert's text, which names the file
     } cases[] = {
-        {project, gallery::QKGallery::STATE_PROJECT_PATH_SELECTED, false},
-        {picture, "None", true},
-        {storage.path() / "Missing.kldx", "None", true},
+        {project, gallery::QKGallery::STATE_PROJECT_PATH_SELECTED, false, ""},
+        {picture, "None", true, "\"Handed.png\": Make sure this is a valid file."},
+        {storage.path() / "Missing.kldx", "None", true, "\"Missing.kldx\": No file or folder of that name."},
     };
     auto local = QKApplication::getLocalFilesystem();
     for (const auto& c : cases) {
@@ -1155,7 +1156,13 @@ TEST_F(GalleryBrowserTest, AHandedOverProjectOpensFromItsPath) {
         EXPECT_EQ(answers->get_state(), c.answered);
         if (!c.alert) EXPECT_EQ(bystander->data.get("path").stringOr(), c.path.string());
         const auto& stack = gallery->get_containerView()->get_panelStack();
-        EXPECT_EQ(!stack.empty() && std::dynamic_pointer_cast<ui::QKAlertPanelModule>(stack.back()), c.alert);
+        auto alert = stack.empty() ? nullptr : std::dynamic_pointer_cast<ui::QKAlertPanelModule>(stack.back());
+        EXPECT_EQ(bool(alert), c.alert);
+        if (alert) {
+            auto text = std::dynamic_pointer_cast<neb::NEBText>(
+                alert->get_refDispatcher()->getReference(aeris::Value(std::string("descriptionText"))));
+            EXPECT_EQ(text ? text->get_text() : "(no text)", c.says);
+        }
     }
     EXPECT_EQ(gallery->getCurrentItemTitle(false), "Handed") << "the project's name, for its next save";
 }

@@ -271,7 +271,7 @@ TEST_F(ProjectReadersTest, DamagedProjectsEndInAnErrorAnswer) {
         const auto opened = projectfile::QKProjectFile::read(
             std::span(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size()));
         ASSERT_FALSE(opened.ok);
-        EXPECT_EQ(answer.error, "Unsupported File Format: " + opened.error);
+        EXPECT_EQ(answer.error, "The project cannot be read: " + opened.error);
     }
     // Without a thumbnail the file still reads.
     const auto& plain = convert(std::make_shared<aeris::ByteArray>(header() + chunk("INFO", info) + chunk("LAYR", pixels)),
