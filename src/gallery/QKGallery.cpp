@@ -25,7 +25,9 @@
 #include "aeris/gpu/Context3DConstants.h"
 #include "aeris/gpu/GpuObjects.h"
 #include "aeris/image/ImageDecoder.h"
+#include "aeris/io/AtomicFile.h"
 #include "aeris/io/File.h"
+#include "aeris/io/FileErrors.h"
 #include "aeris/io/FileFilter.h"
 #include "aeris/window/Screen.h"
 #include "convert/QKStoreFile.h"
@@ -1059,20 +1061,22 @@ void QKGallery::fetchedImage(const std::shared_ptr<neb::NEBStateMessage>& messag
         return;
     }
     // The runtime opens a private copy; its name keeps the extension that names the format.
-    std::string copy;
+    std::string copy, cause;
     try {
         const std::string name = neb::isSafeEntryName(file->get_name()) ? file->get_name() : "picture";
         copy = utils::QKTempFileBag::get_instance()->createTempDirectory()->nativePath() + "/" + name;
-        std::ofstream out(copy, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->length()));
-        out.close();
-        if (!out) copy.clear();
+        aeris::atomicFile::write(copy, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->length()));
+    } catch (const aeris::Error& error) {
+        copy.clear();
+        if (error.errorID() != 0) cause = std::string(" ") + aeris::fileErrors::textForId(error.errorID());
     } catch (const std::exception&) {
         copy.clear();
     }
     file->set_filedata(nullptr);
     if (copy.empty()) {
-        alert(title, neb::NEBLocale::getStringForKey("$$$/QKGallery/NoCopy=The picture could not be copied to this device."));
+        alert(title,
+              neb::NEBLocale::getStringForKey("$$$/QKGallery/NoCopy=The picture could not be copied to this device.") +
+                  cause);
         return;
     }
     loadImageFromURL(copy);

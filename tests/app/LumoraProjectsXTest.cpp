@@ -2932,15 +2932,17 @@ TEST_P(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
     EXPECT_TRUE(isJPEG(documents / "Beach 1.jpg"));
     ASSERT_TRUE(dismissSavedNote("lumora-publish-documents-png.png"));
 
-    // A write that fails (a folder where the new file is written first) keeps the old file.
+    // A write that fails (a folder that may not change) keeps the old file.
     {
         const std::string before = fileText(documents / "Beach 1.jpg");
-        fs::create_directories(documents / ".Beach 1.jpg.part" / "x");
+        std::optional<lumora::test::ImmutableFolder> frozen;
+        frozen.emplace(documents);
+        ASSERT_TRUE(frozen->set()) << "the documents folder cannot be made unchangeable here";
         startExport(kDocuments, kJpeg);
         EXPECT_TRUE(infoErrorPage("lumora-publish-documents-error.png")) << "no error page for a failed write";
         EXPECT_EQ(fileText(documents / "Beach 1.jpg"), before) << "the old file went";
         EXPECT_TRUE(dismissError("lumora-publish-documents-error-dismissed.png"));
-        fs::remove_all(documents / ".Beach 1.jpg.part");
+        frozen.reset();
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
     }
 

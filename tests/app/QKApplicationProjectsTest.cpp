@@ -3,9 +3,9 @@
 // the virtual clock. Saved projects are checked by the independent reader.
 
 #include <fcntl.h>
-#include <unistd.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

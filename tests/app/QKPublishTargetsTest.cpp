@@ -37,18 +37,19 @@
 #include "media/publish/QKPublishTarget.h"
 #include "media/publish/QKPublishTargetObject.h"
 #include "neb/application/NEBModule.h"
-#include "neb/resource/NEBModuleResource.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/controls/NEBButton.h"
 #include "neb/controls/NEBTextField.h"
-#include "neb/view/NEBText.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBStateMessage.h"
+#include "neb/resource/NEBModuleResource.h"
+#include "neb/view/NEBText.h"
+#include "support/FileSizeLimit.h"
 #include "support/ScopedEnv.h"
 #include "ui/QKAlertPanelModule.h"
 #include "utils/QKMetrionWrapper.h"
-#include "utils/TallyscopeClient.h"
 #include "utils/QKOrientationLock.h"
+#include "utils/TallyscopeClient.h"
 
 namespace app::test {
 namespace publish_targets {
@@ -306,19 +307,25 @@ TEST_F(PublishTargetsTest, RunsOfOneAndThreeProjectsIntoTheDocumentsFolder) {
     EXPECT_EQ(picture->width(), 48);
 }
 
-// A failed write keeps the old file; store paths that would leave the store write at the top.
+// A failed write keeps the old file, leaves nothing beside it and says why; store paths
+// that would leave the store write at the top.
 TEST_F(PublishTargetsTest, TheDocumentsFolderKeepsTheOldFileAndItsRoot) {
     fs::create_directories(documents());
     std::ofstream(documents() / "Night.psd") << "old";
     {
         auto requester = neb::NEBObject::create<RunRequester>();
         auto object = start<publish::QKPublishDocumentsTarget>({project("Night.kldx")}, 2, requester);
-        // A folder where the part file goes makes the write fail.
-        fs::create_directories(documents() / ".Night.psd.part" / "x");
-        object->doPublishing(0, publishBytes("8BPS new"));
+        {
+            lumora::test::FileSizeLimit limit(4);
+            object->doPublishing(0, publishBytes("8BPS new"));
+        }
         EXPECT_EQ(requester->states, (std::vector<std::string>{"error"}));
+        EXPECT_EQ(requester->data.back().get("error").stringOr(),
+                  "There was a problem sending the document. The file is larger than this process may write (its "
+                  "file-size limit).");
         EXPECT_EQ(publishFileText(documents() / "Night.psd"), "old");
-        fs::remove_all(documents() / ".Night.psd.part");
+        EXPECT_EQ(std::distance(fs::directory_iterator(documents()), fs::directory_iterator()), 1)
+            << "a part of the new file was left";
     }
     const struct {
         std::string path;

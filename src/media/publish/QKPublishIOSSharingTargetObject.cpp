@@ -2,13 +2,15 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "aeris/core/ByteArray.h"
+#include "aeris/core/Errors.h"
 #include "aeris/ext/ExtensionContext.h"
 #include "aeris/ext/StatusEvent.h"
+#include "aeris/io/AtomicFile.h"
 #include "aeris/io/File.h"
+#include "aeris/io/FileErrors.h"
 #include "extension/QKNEUtils.h"
 #include "neb/resource/NEBLocale.h"
 #include "utils/QKTempFileBag.h"
@@ -104,18 +106,17 @@ void QKPublishIOSSharingTargetObject::doPublishing(int index, const aeris::Value
         return;
     }
     auto context = extension::QKNEUtils::getExtensionContext();
-    std::string failure;
+    std::string failure, cause;
     try {
         if (!bytes && !temporary) throw std::runtime_error("no file to hand over");
         createTempFolder();
         const fs::path target = fs::path(iTmpFolder) / (baseName(index) + getExtensionForContentType(iContentType));
+        // The program it goes to never sees a file cut short.
         if (bytes) {
-            std::ofstream out(target, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->length()));
-            out.close();
-            if (!out) throw std::runtime_error("cannot write");
+            aeris::atomicFile::write(
+                target, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->length()), 0644);
         } else {
-            fs::copy_file(temporary->nativePath(), target, fs::copy_options::overwrite_existing);
+            aeris::atomicFile::copyOver(temporary->nativePath(), target, 0644);
         }
         if (!context) {
             // Nothing could show the sheet: say so instead of waiting for ever.
@@ -127,6 +128,9 @@ void QKPublishIOSSharingTargetObject::doPublishing(int index, const aeris::Value
             });
             if (!extension::QKNEUtils::openPath(fileURL(target.string()))) failure = NO_APPLICATIONS;
         }
+    } catch (const aeris::Error& error) {
+        failure = PROBLEM_SENDING;
+        if (error.errorID() != 0) cause = std::string(". ") + aeris::fileErrors::textForId(error.errorID());
     } catch (const std::exception&) {
         failure = PROBLEM_SENDING;
     }
@@ -138,7 +142,7 @@ void QKPublishIOSSharingTargetObject::doPublishing(int index, const aeris::Value
     }
     stopListening();
     deleteTmpFolder();
-    error(neb::NEBLocale::getStringForKey(failure));
+    error(neb::NEBLocale::getStringForKey(failure) + cause);
 }
 
 }  // namespace media::publish
