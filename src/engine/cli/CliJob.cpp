@@ -230,12 +230,16 @@ class CliProgress : public CbJobProgress {
     }
     return m_sRefusal.empty() && CbJobProgress::cbAnalyzeDone(bOk);
   }
+  void cbItemFinish(uint32_t, int nOp, const CVelString&, bool bOk, VelTErr, const CVelString&) override {
+    if (nOp == kTsOpConflictRename && bOk) ++m_nLosersRenamed;
+  }
   void EndLine() {
     if (m_bLineOpen) std::fputc('\n', stderr);
     m_bLineOpen = false;
   }
   std::string m_sRefusal;
   std::vector<std::string> m_keptEdits;
+  std::atomic<int> m_nLosersRenamed{0};
 
  private:
   void PassOnStop() {
@@ -336,6 +340,7 @@ int CliRunOnce(CSyncJobFromList& job, CliProgress& progress, const TsCliArgs& a,
   job.m_bStoppedByLocks = false;
   progress.m_sRefusal.clear();
   progress.m_keptEdits.clear();
+  progress.m_nLosersRenamed = 0;
   VelTErr eErr = VelTErr_None;
   CVelString sJobErr;
   const bool ok = TsRunWorker(&job, nullptr, eErr, sJobErr);
@@ -368,6 +373,19 @@ int CliRunOnce(CSyncJobFromList& job, CliProgress& progress, const TsCliArgs& a,
                job.m_nChangesOk, c.nActions, c.nConflicts, c.nErrors, sSkipped.c_str());
   std::fflush(stderr);
   return c.nConflicts > 0 || c.nErrors > 0 ? cli_items : cli_ok;
+}
+
+// A conflict settled by the rule leaves its losing file renamed on its own side: the run
+// goes on until such files are on both sides too, so that 0 means the sides are alike.
+int CliRunSettled(CSyncJobFromList& job, CliProgress& progress, const TsCliArgs& a) {
+  int nStatus = CliRunOnce(job, progress, a, nullptr);
+  for (int nPass = 0; nPass < 3 && nStatus == cli_ok && progress.m_nLosersRenamed > 0 && !a.bDryRun; ++nPass) {
+    job.PrepareNextRun(true);
+    nStatus = CliRunOnce(job, progress, a, "losing copies");
+  }
+  if (nStatus != cli_ok || progress.m_nLosersRenamed == 0 || a.bDryRun) return nStatus;
+  std::fprintf(stderr, "tandemsync: losing files renamed in the last run are still on one side only\n");
+  return cli_items;
 }
 
 // Keeps the job and syncs again after changes; ends on Ctrl-C with the last run's status.
@@ -766,7 +784,7 @@ int TsCliMain(int argc, char** argv, const char* version) {
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
 
-  if (!a.bWatch) return CliRunOnce(job, progress, a, nullptr);
+  if (!a.bWatch) return CliRunSettled(job, progress, a);
   return CliWatch(job, progress, a);
 }
 

@@ -1,5 +1,9 @@
 #include "engine/exec/ExecFileOps.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -121,6 +125,24 @@ bool VerifySameness(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const C
   return true;
 }
 
+// After the copy: a local source written while it was read gave bytes of no version that
+// ever was (the first half of a write in two parts), which must not take a name; what was
+// written (sWritten on the destination) goes. A driver of another kind serves one version
+// a read.
+bool SourceKeptWhileCopied(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelString& sSrc,
+                           const CVelString& sWritten, VelTErr& eErr, CVelString& sErr) {
+  TsFileSys* pSrc = run.Fs(nSrc);
+  if (!pSrc->GetBool(kTsPropLocal)) return true;
+  bool bChanged = false;
+  TsFileInfo info;
+  if (SameAsAnalyzed(pSrc, sSrc, pNode->GetData().New(nSrc), bChanged, info, eErr, sErr)) return true;
+  VelTErr eIgnored;
+  CVelString sIgnored;
+  run.Fs(nDst)->DeleteFile(sWritten, eIgnored, sIgnored);
+  sErr = u"Source file changed while it was copied: not copied. Re-Analyze required";
+  return false;
+}
+
 // With the re-check option, whether the source still holds (bWant) or lacks the item.
 bool SourceStillAsAnalyzed(CExecRun& run, int nSrc, const CVelString& sSrc, bool bFolder, bool bWant,
                            const char16_t* szWhenWrong, VelTErr& eErr, CVelString& sErr) {
@@ -208,6 +230,26 @@ bool StillAsAnalyzed(TsFileSys* pFs, const CVelString& sPath, const CFileState& 
   VelTErr eIgnored;
   CVelString sIgnored;
   return SameAsAnalyzed(pFs, sPath, st, bChanged, info, eIgnored, sIgnored);
+}
+
+// Whether someone has the local file open for writing: a read lease is refused then. A
+// file the lease cannot tell of (another owner's, a file system without leases) counts
+// as not written.
+bool OpenForWriting(const CVelStringA& sNative) {
+  const int fd = ::open(sNative.GetString(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;
+  const bool bWritten = ::fcntl(fd, F_SETLEASE, F_RDLCK) != 0 && errno == EAGAIN;
+  if (!bWritten) ::fcntl(fd, F_SETLEASE, F_UNLCK);
+  ::close(fd);
+  return bWritten;
+}
+
+// A local source still as analysed and written by nobody: what was read of it is a whole
+// version. A driver of another kind serves one version a read.
+bool SourceWholeAsCopied(CExecRun& run, CPairNode* pNode, int nSrc, const CVelString& sSrc) {
+  TsFileSys* pSrc = run.Fs(nSrc);
+  return !pSrc->GetBool(kTsPropLocal) || (StillAsAnalyzed(pSrc, sSrc, pNode->GetData().New(nSrc)) &&
+                                          !OpenForWriting(TsToNativePath(pSrc->GetServerPath(sSrc))));
 }
 
 bool BackupPathReady(CExecRun& run, const CVelString& sPath, int nSide, CVelString& sBackupPath, VelTErr& eErr,
@@ -437,10 +479,20 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
       sErr = u"Temporary file attributes cannot be changed to normal: " + sErr;
       return false;
     }
+    if (!SourceKeptWhileCopied(run, pNode, nSrc, nDst, sSrc, sTemp, eErr, sErr)) return false;
     StopPoint("copy-written");
     bool bChanged = false;
     if (!PutCopyInPlace(run, pNode, nDst, sDstOld, sTemp, sDstNew, bCaseChange, bChanged, eErr, sErr)) return false;
     if (bChanged) {
+      // Kept beside the user's file only as a version that was whole: a source being
+      // written in place may have given its first part. The next run settles it then.
+      if (!SourceWholeAsCopied(run, pNode, nSrc, sSrc)) {
+        VelTErr eIgnored;
+        CVelString sIgnored;
+        pDst->DeleteFile(sTemp, eIgnored, sIgnored);
+        return Fail(eErr, sErr, kTsErrChangedMeanwhile,
+                    u"Destination file changed while it was copied, and the source was being written: not copied");
+      }
       CVelString sKept;
       if (!MoveToConflictName(run, sTemp, sDstNew, nDst, sKept, eErr, sErr)) return false;
       siblingGuard.bArmed = false;
@@ -458,6 +510,7 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
       return false;
     }
     if (nCopied < nExpected) return shortTransfer(sDstNew);
+    if (!SourceKeptWhileCopied(run, pNode, nSrc, nDst, sSrc, sDstNew, eErr, sErr)) return false;
   }
   if (bProtected && pDst->GetBool(kTsPropSetAttributes) &&
       !pDst->SetAttributes(sDstNew, src.m_nAttributes, eErr, sErr)) {
@@ -508,8 +561,6 @@ bool TsRenameLoserQuietly(CExecRun& run, const CVelString& sPath, int nSide, CVe
 
 namespace {
 
-constexpr int kOpConflictRename = 4;
-
 // The host hears of the losing file's new name as an item of its own, inside the copy that
 // replaces it: it marks the copy for upload and runs again (else the copy waited, unknown,
 // for some later run).
@@ -522,12 +573,12 @@ class LoserRenameReport {
     std::lock_guard<std::mutex> guard(ExecItemCallbackMutex());
     VelTErr eIgnored;
     CVelString sIgnored;
-    m_pItems->cbItemStart(m_nAction, kOpConflictRename, m_sPath, eIgnored, sIgnored);
+    m_pItems->cbItemStart(m_nAction, kTsOpConflictRename, m_sPath, eIgnored, sIgnored);
   }
   ~LoserRenameReport() {
     if (!m_pItems) return;
     std::lock_guard<std::mutex> guard(ExecItemCallbackMutex());
-    m_pItems->cbItemFinish(m_nAction, kOpConflictRename, m_sNewPath.IsEmpty() ? m_sPath : m_sNewPath,
+    m_pItems->cbItemFinish(m_nAction, kTsOpConflictRename, m_sNewPath.IsEmpty() ? m_sPath : m_sNewPath,
                            !m_sNewPath.IsEmpty(), VelTErr_General, m_sReason);
   }
   void Renamed(const CVelString& sNewPath) { m_sNewPath = sNewPath; }

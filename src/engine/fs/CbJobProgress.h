@@ -12,6 +12,8 @@
 
 namespace ts {
 
+constexpr int kTsOpConflictRename = 4;
+
 class CbJobProgress : public ICopyProgress {
  public:
   bool cbCopyProgress(bool bUpload, int64_t nBytes, VelTErr& eErr, CVelString& sErr) override;
@@ -24,7 +26,8 @@ class CbJobProgress : public ICopyProgress {
   // Between analysis and sync when a run does both; false declines the sync.
   virtual bool cbAnalyzeDone(bool bOk);
   // An item operation of the sync (nAction the effective action, nOp 1 copy to an absent
-  // item, 2 copy over a live one, 3 deletion, 5 move or letter-case rename, 6 time copy);
+  // item, 2 copy over a live one, 3 deletion, kTsOpConflictRename a conflict's losing file
+  // renamed beside its name, 5 move or letter-case rename, 6 time copy);
   // false from the start refuses the item. The base answers true and ignores the rest.
   virtual bool cbItemStart(uint32_t nAction, int nOp, const CVelString& sPath, VelTErr& eErr, CVelString& sErr);
   // How far the transfer of one item (its path relative to the job's root) has come.

@@ -82,45 +82,65 @@ void PairByName(std::vector<CPairNode*>& news, std::vector<CPairNode*>& dels, CR
   news.swap(restNews);
 }
 
+// The digest of the item's content on the side; false when it cannot be read.
+bool ContentDigest(TsFileSys* pFs, CPairNode* pNode, int nSide, std::string& sDigest) {
+  uint8_t digest[16];
+  int64_t nLen = 0;
+  VelTErr eErr;
+  CVelString sErr;
+  if (!pFs->GetFileCrc(TsGetItemPathFs(pNode, nSide), digest, nLen, eErr, sErr)) {
+    VelTrace(u"CDetectFileRenamesAndMoves: no digest of %s: %s\n", pNode->GetRelPath().GetString(), sErr.GetString());
+    return false;
+  }
+  sDigest.assign(reinterpret_cast<const char*>(digest), sizeof digest);
+  return true;
+}
+
+// Both sides on this machine: a file's content can be read on both at little cost.
+bool BothLocal(CSyncJob* pJob) {
+  TsFileSys* pL = pJob->GetFs(0);
+  TsFileSys* pR = pJob->GetFs(1);
+  return pL && pR && pL->GetBool(kTsPropLocal) && pR->GetBool(kTsPropLocal);
+}
+
 // Several new and vanished items share size and time (a moved folder of files written
 // together): a name that appears once among the new and once among the vanished pairs
 // them, as a key of its own would. Of the rest, where both sides are on this machine,
-// the only new and the only vanished item of one content pair up. Content that differs
-// never pairs, so no move puts the wrong bytes in place.
+// the only new and the only vanished item of one content pair up.
 CRenamePairs PairTies(CSyncJob* pJob, CRenameCandidate& c, bool bFolders, int nSrc) {
   CRenamePairs pairs;
   PairByName(c.m_news, c.m_dels, pairs);
+  if (bFolders || c.m_news.empty() || c.m_dels.empty() || !BothLocal(pJob)) return pairs;
   TsFileSys* pSrc = pJob->GetFs(nSrc);
   TsFileSys* pDst = pJob->GetFs(1 - nSrc);
-  if (bFolders || c.m_news.empty() || c.m_dels.empty() || !pSrc || !pDst || !pSrc->GetBool(kTsPropLocal) ||
-      !pDst->GetBool(kTsPropLocal))
-    return pairs;
   // The new item's content is on the source side; the vanished one's on the destination,
   // where the move takes it from.
   std::map<std::string, std::pair<std::vector<CPairNode*>, std::vector<CPairNode*>>> byContent;
-  auto digestOf = [](TsFileSys* pFs, CPairNode* pNode, int nSide, std::string& sDigest) {
-    uint8_t digest[16];
-    int64_t nLen = 0;
-    VelTErr eErr;
-    CVelString sErr;
-    if (!pFs->GetFileCrc(TsGetItemPathFs(pNode, nSide), digest, nLen, eErr, sErr)) {
-      VelTrace(u"CDetectFileRenamesAndMoves: no digest of %s: %s\n", pNode->GetRelPath().GetString(), sErr.GetString());
-      return false;
-    }
-    sDigest.assign(reinterpret_cast<const char*>(digest), sizeof digest);
-    return true;
-  };
   std::string sDigest;
   for (CPairNode* p : c.m_news)
-    if (digestOf(pSrc, p, nSrc, sDigest)) byContent[sDigest].first.push_back(p);
+    if (ContentDigest(pSrc, p, nSrc, sDigest)) byContent[sDigest].first.push_back(p);
   for (CPairNode* p : c.m_dels)
-    if (digestOf(pDst, p, 1 - nSrc, sDigest)) byContent[sDigest].second.push_back(p);
+    if (ContentDigest(pDst, p, 1 - nSrc, sDigest)) byContent[sDigest].second.push_back(p);
   for (auto& [digest, lists] : byContent) {
     auto& [news, dels] = lists;
     // As for a key of its own: a match needs exactly one of each.
     if (news.size() == 1 && dels.size() == 1) pairs.emplace_back(news[0], dels[0]);
   }
   return pairs;
+}
+
+// Size and second say little where files are written busily (a loser renamed beside its
+// name while another file of that size arrives in that second): where both sides are on
+// this machine the file that arrives and the one the move takes must be the same file, so
+// no move puts the wrong bytes under a name. A move keeps the time to the nanosecond;
+// without it the bytes are compared.
+bool ContentsAgree(CSyncJob* pJob, CPairNode* pNew, CPairNode* pDel, int nSrc) {
+  if (pNew->GetData().IsFolderOnEitherSide() || !BothLocal(pJob)) return true;
+  const uint32_t nNewNs = pNew->GetData().New(nSrc).AccuNs(), nDelNs = pDel->GetData().Old(1 - nSrc).AccuNs();
+  if (nNewNs != kTsNsUnknown && nDelNs != kTsNsUnknown) return nNewNs == nDelNs;
+  std::string sNew, sDel;
+  return ContentDigest(pJob->GetFs(nSrc), pNew, nSrc, sNew) &&
+         ContentDigest(pJob->GetFs(1 - nSrc), pDel, 1 - nSrc, sDel) && sNew == sDel;
 }
 
 bool AncestorsAreFolders(const CPairNode* pNode) {
@@ -155,7 +175,9 @@ void Commit(CSyncJob* pJob, CRenameMap& map, int nSrc) {
                  sDel.GetString(), sNew.GetString());
         continue;
       }
-      if (!DigestsAgree(pJob, pNew->GetData(), nSrc, pDel->GetData(), 1 - nSrc)) continue;
+      if (!DigestsAgree(pJob, pNew->GetData(), nSrc, pDel->GetData(), 1 - nSrc) ||
+          !ContentsAgree(pJob, pNew, pDel, nSrc))
+        continue;
       pNew->GetData().m_sMoveOtherPath = u"<" + sDel;
       pNew->GetData().m_sReason = u"Rename from " + sDel;
       pDel->GetData().m_sMoveOtherPath = u">" + sNew;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/fsuid.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -11,12 +12,17 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -820,6 +826,23 @@ TEST_F(CliTest, AFolderLockedByAnotherJobIsRefusedUnlessOverridden) {
   EXPECT_FALSE(fsys::exists(Side("R") / "_tsdata_" / "lock.tsl"));
 }
 
+// A file that vanished and a new one of its size and second (a losing file renamed beside
+// its name while another file was written): without the same time to the nanosecond, or
+// the same bytes, they are a deletion and a copy, never a move of the wrong bytes.
+TEST_F(CliTest, ANewFileOfAVanishedOnesSizeAndSecondIsNoRename) {
+  const time_t t = ::time(nullptr) - 86400;
+  PutNs("L", "s03.bin", "s03 bytes", t, 100);
+  ASSERT_EQ(Sync().status, 0);
+  fsys::remove(Side("R") / "s03.bin");
+  const std::string sOther = PutNs("R", "s01 (Conflicted copy).bin", "s01 bytes", t, 200);
+  const CliRun run = Sync();
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err.find("Rename"), std::string::npos) << run.err;
+  EXPECT_FALSE(fsys::exists(Side("L") / "s03.bin"));
+  EXPECT_EQ(Read("L", "s01 (Conflicted copy).bin"), sOther);
+  EXPECT_EQ(Tree("L"), Tree("R"));
+}
+
 // A renamed file and a moved folder arrive on the other side as moves: the same files,
 // nothing deleted into "_saved_".
 TEST_F(CliTest, RenamesAndFolderMovesAreMovedNotCopied) {
@@ -1331,6 +1354,251 @@ TEST_F(CliTest, WithoutAWritableHomeTheStateGoesToXdgStateHome) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(Read("R", "a.txt"), "a");
   EXPECT_TRUE(fsys::exists(m_dir / "state" / "tandemsync" / "installation-id"));
+}
+
+// A writer on one side of a busy pair: it writes and deletes its names while runs go on,
+// most versions written beside the tree and renamed in, some in place in two halves, and
+// each version's bytes tell its name, side and number, so any file can be told.
+class BusyWriter {
+ public:
+  struct Version {
+    std::string name;
+    char side = 0;
+    int n = 0;
+  };
+  // The last thing done to a name: -1 deleted, else the version written.
+  struct Last {
+    int n = 0;
+    uint64_t seq = 0;  // when, among both writers
+  };
+
+  BusyWriter(fsys::path root, fsys::path tmp, char side, std::vector<std::string> names, unsigned seed,
+             std::atomic<uint64_t>& seq)
+      : m_root(std::move(root)),
+        m_tmp(std::move(tmp)),
+        m_side(side),
+        m_names(std::move(names)),
+        m_rng(seed),
+        m_seq(seq) {}
+
+  static std::string Bytes(const std::string& name, char side, int n, size_t size) {
+    const std::string head = name + "|" + side + "|" + std::to_string(n) + "|" + std::to_string(size) + "\n";
+    std::string s;
+    s.reserve(size + head.size());
+    while (s.size() < size) s += head;
+    s.resize(size);
+    return s;
+  }
+  // The version these bytes are, whole; false for anything else.
+  static bool Parse(const std::string& bytes, Version& v) {
+    const size_t end = bytes.find('\n');
+    if (end == std::string::npos) return false;
+    std::istringstream head(bytes.substr(0, end));
+    std::string side, n, size;
+    if (!std::getline(head, v.name, '|') || !std::getline(head, side, '|') || !std::getline(head, n, '|') ||
+        !std::getline(head, size) || side.size() != 1)
+      return false;
+    v.side = side[0];
+    v.n = std::atoi(n.c_str());
+    return Bytes(v.name, v.side, v.n, std::strtoul(size.c_str(), nullptr, 10)) == bytes;
+  }
+
+  void Start() {
+    m_thread = std::thread([this] { Loop(); });
+  }
+  void Stop() {
+    m_stop = true;
+    m_thread.join();
+  }
+  const std::map<std::string, Last>& last() const { return m_last; }
+  bool Wrote(const Version& v) const {
+    return v.side == m_side && m_count.count(v.name) && v.n >= 1 && v.n <= m_count.at(v.name);
+  }
+
+ private:
+  void Loop() {
+    // As root the files are the ordinary user's, as the program's own are (this thread's alone).
+    if (::geteuid() == 0) {
+      ::setfsgid(65534);
+      ::setfsuid(65534);
+    }
+    while (!m_stop) {
+      const std::string& name = m_names[m_rng() % m_names.size()];
+      const unsigned op = m_rng() % 100;
+      const fsys::path at = m_root / name;
+      if (op < 5) {
+        if (::unlink(at.c_str()) == 0) m_last[name] = {-1, ++m_seq};
+      } else {
+        const int n = ++m_count[name];
+        const std::string bytes = Bytes(name, m_side, n, 4096 + m_rng() % (192 << 10));
+        if (op < 85) {
+          const fsys::path tmp = m_tmp / name;
+          WriteAll(tmp, bytes, 0);
+          ::rename(tmp.c_str(), at.c_str());
+        } else {
+          WriteAll(at, bytes, 10);
+        }
+        m_last[name] = {n, ++m_seq};
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(m_rng() % 25));
+    }
+  }
+  // In two halves, nPauseMs apart.
+  static void WriteAll(const fsys::path& p, const std::string& bytes, int nPauseMs) {
+    const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    const size_t half = nPauseMs ? bytes.size() / 2 : bytes.size();
+    EXPECT_EQ(::write(fd, bytes.data(), half), static_cast<ssize_t>(half));
+    if (nPauseMs) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(nPauseMs));
+      EXPECT_EQ(::write(fd, bytes.data() + half, bytes.size() - half), static_cast<ssize_t>(bytes.size() - half));
+    }
+    ::close(fd);
+  }
+
+  fsys::path m_root, m_tmp;
+  char m_side;
+  std::vector<std::string> m_names;
+  std::mt19937 m_rng;
+  std::atomic<uint64_t>& m_seq;
+  std::atomic<bool> m_stop{false};
+  std::map<std::string, int> m_count;
+  std::map<std::string, Last> m_last;
+  std::thread m_thread;
+};
+
+// The name a file stands for: its own, or the one its conflict name was made from.
+std::string NamedAfter(const std::string& name, bool& bCopy) {
+  const size_t at = name.find(" (Conflicted copy from ");
+  bCopy = at != std::string::npos;
+  if (!bCopy) return name;
+  const size_t dot = name.rfind('.');
+  return name.substr(0, at) + (dot != std::string::npos && dot > at ? name.substr(dot) : std::string());
+}
+
+// Two-way runs, paced or killed at seeded moments, while a writer on each side writes
+// names both write and names of its own. Once the writers stop, a run that exits 0 leaves
+// both sides alike, every file holds a whole version of the name it stands for, a conflict
+// copy only of a name both write, each writer's last version of its own names at its name
+// (a deletion not undone), and the last version written of a shared name still there.
+// LUMORA_SYNC_BUSY_SECONDS lengthens each row (bench/SyncKillBench runs it so).
+TEST_F(CliTest, BusyWritersOnBothSidesKeepEveryNamesOwnBytes) {
+  struct Row {
+    unsigned seed;
+    int nKillPercent;  // of the runs, killed at a moment of the seed's
+    const char* szRule;
+  };
+  const Row rows[] = {{11, 0, "--conflicts=newer"}, {13, 0, "--conflicts=left"}, {14, 0, "--conflicts=right"}};
+  const char* szSeconds = std::getenv("LUMORA_SYNC_BUSY_SECONDS");
+  const double seconds = szSeconds ? std::atof(szSeconds) : 4.0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE("seed " + std::to_string(row.seed) + ", " + std::to_string(row.nKillPercent) + " % killed, " +
+                 row.szRule);
+    fsys::remove_all(m_dir.path());
+    SetUp();
+    fsys::create_directories(m_dir / "tmpL");
+    fsys::create_directories(m_dir / "tmpR");
+    HandOverToUser();
+    std::vector<std::string> shared, ownL, ownR;
+    for (int i = 0; i < 6; ++i) {
+      shared.push_back("s0" + std::to_string(i) + ".bin");
+      ownL.push_back("l0" + std::to_string(i) + ".bin");
+      ownR.push_back("r0" + std::to_string(i) + ".bin");
+    }
+    std::vector<std::string> namesL = shared, namesR = shared;
+    namesL.insert(namesL.end(), ownL.begin(), ownL.end());
+    namesR.insert(namesR.end(), ownR.begin(), ownR.end());
+    std::atomic<uint64_t> seq{0};
+    BusyWriter wl(Side("L"), m_dir / "tmpL", 'L', namesL, row.seed * 2, seq);
+    BusyWriter wr(Side("R"), m_dir / "tmpR", 'R', namesR, row.seed * 2 + 1, seq);
+    std::mt19937 rng(row.seed);
+    const std::vector<std::string> args = {row.szRule, "--speed-limit=4096", Side("L").string(), Side("R").string()};
+    std::string log;
+    wl.Start();
+    wr.Start();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (int nRun = 0; std::chrono::steady_clock::now() < until; ++nRun) {
+      const fsys::path out = m_out.path() / "run";
+      const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+      const pid_t pid = Start(args, fd, fd);
+      ::close(fd);
+      if (static_cast<int>(rng() % 100) < row.nKillPercent) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20 + rng() % 400));
+        ::kill(pid, SIGKILL);
+      }
+      const int status = Wait(pid);
+      log += "run " + std::to_string(nRun) + ": " + std::to_string(status) + "\n" + ::lumora::test::readWholeFile(out);
+      std::this_thread::sleep_for(std::chrono::milliseconds(rng() % 200));
+    }
+    wl.Stop();
+    wr.Stop();
+    CliRun settle;
+    for (int n = 0; n < 3; ++n) {
+      settle = Sync({row.szRule});
+      log += "settling run: " + std::to_string(settle.status) + "\n" + settle.out + settle.err;
+      if (settle.status == 0) break;
+    }
+    EXPECT_EQ(settle.status, 0);
+    const auto treeL = Tree("L"), treeR = Tree("R");
+    std::map<std::string, std::string> bytesL, bytesR;
+    for (const auto& [rel, e] : treeL) bytesL[rel] = e.first;
+    for (const auto& [rel, e] : treeR) bytesR[rel] = e.first;
+    std::string sApart;
+    for (const auto& [a, b] : {std::make_pair(&bytesL, &bytesR), std::make_pair(&bytesR, &bytesL)})
+      for (const auto& [rel, bytes] : *a)
+        if (!b->count(rel) || b->at(rel) != bytes) sApart += " " + rel;
+    EXPECT_TRUE(settle.status != 0 || sApart.empty()) << "the run exited 0 with the sides apart:" << sApart;
+    std::set<std::string> present;
+    for (const auto* tree : {&bytesL, &bytesR}) {
+      for (const auto& [rel, bytes] : *tree) {
+        if (rel.rfind(".tstm-", 0) == 0) continue;
+        bool bCopy = false;
+        const std::string sName = NamedAfter(rel, bCopy);
+        BusyWriter::Version v;
+        EXPECT_TRUE(BusyWriter::Parse(bytes, v) && v.name == sName)
+            << rel << " holds other bytes (" << bytes.size() << "): " << bytes.substr(0, 40);
+        EXPECT_TRUE(wl.Wrote(v) || wr.Wrote(v)) << rel << " is no version written";
+        EXPECT_FALSE(bCopy && sName[0] != 's') << rel << ": a conflict of a name one side writes";
+        present.insert(bytes);
+      }
+    }
+    for (const auto* w : {&wl, &wr}) {
+      for (const auto& [name, last] : w->last()) {
+        if (name[0] == 's') continue;
+        for (const char* side : {"L", "R"}) {
+          const auto& tree = side[0] == 'L' ? bytesL : bytesR;
+          if (last.n < 0) {
+            EXPECT_FALSE(tree.count(name)) << side << "/" << name << ": its deletion undone";
+            continue;
+          }
+          BusyWriter::Version v;
+          EXPECT_TRUE(tree.count(name) && BusyWriter::Parse(tree.at(name), v) && v.n == last.n)
+              << side << "/" << name << " lacks its last version " << last.n;
+        }
+      }
+    }
+    for (const std::string& name : shared) {
+      const auto l = wl.last().find(name), r = wr.last().find(name);
+      const BusyWriter::Last* pLast = nullptr;
+      char side = 'L';
+      if (l != wl.last().end()) pLast = &l->second;
+      if (r != wr.last().end() && (!pLast || r->second.seq > pLast->seq)) {
+        pLast = &r->second;
+        side = 'R';
+      }
+      if (!pLast || pLast->n < 0) continue;
+      bool bFound = false;
+      for (const std::string& bytes : present) {
+        BusyWriter::Version v;
+        bFound = bFound || (BusyWriter::Parse(bytes, v) && v.name == name && v.side == side && v.n == pLast->n);
+      }
+      EXPECT_TRUE(bFound) << name << ": the last version written (" << side << " " << pLast->n << ") is lost";
+    }
+    if (HasFailure()) {
+      ADD_FAILURE() << log.substr(log.size() > 60000 ? log.size() - 60000 : 0);
+      return;
+    }
+  }
 }
 
 }  // namespace
