@@ -19,6 +19,7 @@
 #include "engine/io/VelCrypt.h"
 #include "engine/synclib/Analysis.h"
 #include "engine/synclib/Generations.h"
+#include "engine/synclib/ProgressLog.h"
 #include "engine/synclib/StateFile.h"
 
 namespace ts {
@@ -336,6 +337,35 @@ bool ExchangeIntoPlace(CExecRun& run, CPairNode* pNode, int nDst, const CVelStri
   return true;
 }
 
+// Logs, ahead of the step that puts the copy sTemp under its name, what recording it will
+// leave (as TsGetNewItemInfo does after): a run killed right after that step leaves it to
+// the next run as its own.
+void LogCopyAhead(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelString& sTemp,
+                  const CVelString& sDstNew) {
+  if (!run.shared.pProgressLog) return;
+  const CSyncPairAndAction& d = pNode->GetData();
+  TsFileInfo info;
+  bool bNotFound = false;
+  VelTErr eIgnored;
+  CVelString sIgnored;
+  if (!run.Fs(nDst)->GetInfo(sTemp, info, bNotFound, eIgnored, sIgnored) || bNotFound) return;
+  CGenList gens[2] = {d.m_gens[0], d.m_gens[1]};
+  uint8_t req[2] = {d.m_bRequestNewGen[0], d.m_bRequestNewGen[1]};
+  if (req[nSrc] && !gens[nDst].IsEmpty()) MergeGenerations(gens[0], gens[1], req[0], req[1], nSrc, nSrc);
+  if (req[nSrc]) TsAddNewGeneration(gens[nSrc], run.pJob->m_newGenTag[nSrc]);
+  gens[nDst] = gens[nSrc];
+  CFileState st[2] = {d.New(0), d.New(1)};
+  st[nDst] = d.New(nSrc);
+  const CVelString sName = LastOfPath(sDstNew);
+  st[nDst].m_sItemNameFs = sName == pNode->GetName() ? CVelString() : sName;
+  st[nDst].m_nMode = info.m_nMode >= 0 ? static_cast<uint16_t>(info.m_nMode) : CFileState::kModeUnknown;
+  st[nDst].m_ModTime_File = CStateTime(static_cast<uint32_t>(info.m_nModTime));
+  st[nDst].m_nModTimeNs = info.m_nModTimeNs >= 0 ? static_cast<uint32_t>(info.m_nModTimeNs) : kTsNsUnknown;
+  CVelString sFsPath[2] = {TsGetItemPathFs(pNode, 0), TsGetItemPathFs(pNode, 1)};
+  sFsPath[nDst] = sDstNew;
+  run.shared.pProgressLog->Record(pNode->GetRelPath(), nDst, st, sFsPath, gens);
+}
+
 // Puts the finished copy sTemp in the destination's place unless the user changed the
 // destination while the copy ran (bChanged: the user's file is in place, sTemp still
 // waits). The old file is looked at again once it is out of the way: a rename keeps what
@@ -481,6 +511,7 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
     }
     if (!SourceKeptWhileCopied(run, pNode, nSrc, nDst, sSrc, sTemp, eErr, sErr)) return false;
     StopPoint("copy-written");
+    LogCopyAhead(run, pNode, nSrc, nDst, sTemp, sDstNew);
     bool bChanged = false;
     if (!PutCopyInPlace(run, pNode, nDst, sDstOld, sTemp, sDstNew, bCaseChange, bChanged, eErr, sErr)) return false;
     if (bChanged) {
@@ -940,6 +971,7 @@ bool TsGetNewItemInfo(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, bool 
     MergeGenerations(d.m_gens[0], d.m_gens[1], d.m_bRequestNewGen[0], d.m_bRequestNewGen[1], -1, 0);
     d.m_gens[1] = d.m_gens[0];
     d.m_bRequestNewGen[0] = d.m_bRequestNewGen[1] = 0;
+    if (run.shared.pProgressLog) run.shared.pProgressLog->Record(pNode, 2);
     return true;
   }
   const CFileState& src = d.New(nSrc);
@@ -955,6 +987,7 @@ bool TsGetNewItemInfo(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, bool 
     d.Old(nDst) = d.New(nDst) = gone;
     d.m_gens[nDst] = d.m_gens[nSrc];
     d.m_bRequestNewGen[0] = d.m_bRequestNewGen[1] = 0;
+    if (run.shared.pProgressLog) run.shared.pProgressLog->Record(pNode, nDst);
     return true;
   }
   const CVelString sPath = TsGetItemPathFs(pNode, nDst);
@@ -980,6 +1013,7 @@ bool TsGetNewItemInfo(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, bool 
   d.Old(1) = d.New(1);
   d.m_gens[nDst] = d.m_gens[nSrc];
   d.m_bRequestNewGen[0] = d.m_bRequestNewGen[1] = 0;
+  if (run.shared.pProgressLog) run.shared.pProgressLog->Record(pNode, nDst);
   return true;
 }
 

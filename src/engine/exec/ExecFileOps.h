@@ -35,6 +35,7 @@ constexpr int kTsErrChangedMeanwhile = 12;
 
 class CbExecProgress;
 class CExecWorkers;
+class CProgressLog;
 class TsDeferredCommits;
 
 // What every thread of one run of TsExecuteAll shares.
@@ -61,6 +62,8 @@ struct CExecShared {
   TsRunProgress runProgress;
   // The main pass's transfers run on workers (no item of the job thread to show).
   bool bWorkersRunning = false;
+  // Where each finished item is logged for a next run, should this one not finish.
+  CProgressLog* pProgressLog = nullptr;
 };
 
 // One thread's view of a run: the job thread's uses the job's file systems, a worker's

@@ -14,6 +14,7 @@
 #include "engine/io/TsFileToRead.h"
 #include "engine/io/TsZipFileStream.h"
 #include "engine/synclib/Analysis.h"
+#include "engine/synclib/ProgressLog.h"
 #include "engine/synclib/SideConnect.h"
 #include "engine/synclib/StateFile.h"
 #include "engine/synclib/StateRead.h"
@@ -869,6 +870,12 @@ bool TsExecuteAll(CSyncJob* pJob, VelTErr& eErr, CVelString& sErr) {
 
 bool TsExecuteAll(CSyncJob* pJob, CExecShared& shared, VelTErr& eErr, CVelString& sErr) {
   CExecRun run(pJob, shared);
+  CProgressLog progressLog(pJob);
+  run.shared.pProgressLog = &progressLog;
+  struct LogDetach {
+    CExecShared& shared;
+    ~LogDetach() { shared.pProgressLog = nullptr; }
+  } logDetach{run.shared};
   run.shared.limiter[0].SetLimit(static_cast<int64_t>(pJob->Opt().m_nSpeedLimit) * 1024);
   run.shared.limiter[1].SetLimit(static_cast<int64_t>(pJob->Opt().m_nUpSpeedLimit) * 1024);
   CbExecProgress progress(pJob, run.shared);
@@ -953,6 +960,8 @@ bool TsExecuteAll(CSyncJob* pJob, CExecShared& shared, VelTErr& eErr, CVelString
   }
   progress.SetIgnoreStop(false);
   if (pProgress) pProgress->SetIgnoreStop(false);
+  // The state files now hold what the log held.
+  if (bPost) progressLog.Remove();
   if (!bMain) {
     VelTrace(u"TsExecuteAll: Term Sync Err=%s\n", sErr.GetString());
     return false;

@@ -12,6 +12,7 @@
 #include "engine/net/RfComposeUnicode.h"
 #include "engine/synclib/Analysis.h"
 #include "engine/synclib/FolderScan.h"
+#include "engine/synclib/ProgressLog.h"
 #include "engine/synclib/SideConnect.h"
 #include "engine/synclib/StateRead.h"
 
@@ -240,6 +241,7 @@ bool TsCompareCurrentAndStoredState(CSyncJob* pJob, int nSide, bool bFull, bool 
   }
 
   if (!bFast) {
+    TsApplyProgressLog(pJob, &tree, nSide);
     int64_t nCompareMs = 0;
     if (!CompareSide(&tree, pJob, nSide, eErr, sErr, &nCompareMs)) return false;
     auto num = [](int n) {

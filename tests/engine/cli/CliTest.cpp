@@ -713,6 +713,47 @@ TEST_F(CliTest, ARunKilledWhileReplacingFilesLeavesEachFileWholeAndTheNextRunFin
   }
 }
 
+// A run killed right after a copy took its name, before its state files are written:
+// the source's next edit, or its deletion, then reaches the other side as a change of
+// one side only, without a conflict and without the deleted file coming back.
+TEST_F(CliTest, AKilledRunsFinishedCopyIsWhereTheNextRunGoesOnFrom) {
+  const struct {
+    const char* szAfter;  // what the source's user does after the kill
+    bool bDelete;
+  } cases[] = {{"edited again", false}, {"deleted", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.szAfter);
+    fsys::remove_all(m_dir.path());
+    SetUp();
+    const time_t t = ::time(nullptr) - 86400;
+    Put("L", "a.bin", "first", t);
+    Put("L", "b.bin", "other", t);
+    ASSERT_EQ(Sync().status, 0);
+    Put("L", "a.bin", "second", t + 60);
+    const int fdNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t pid = Start({"--workers=1", Side("L").string(), Side("R").string()}, fdNull, fdNull,
+                            {"TANDEMSYNC_STOP_AT=new-in-place"});
+    ::close(fdNull);
+    int status = 0;
+    ::waitpid(pid, &status, WUNTRACED);
+    ASSERT_TRUE(WIFSTOPPED(status)) << "the run did not reach the step";
+    ::kill(pid, SIGKILL);
+    Wait(pid);
+    ASSERT_EQ(Read("R", "a.bin"), "second");
+    if (c.bDelete)
+      fsys::remove(Side("L") / "a.bin");
+    else
+      Put("L", "a.bin", "third", t + 120);
+    const CliRun run = Sync();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find(" 0 conflicts, 0 errors"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("kept /"), std::string::npos) << run.err;
+    EXPECT_EQ(fsys::exists(Side("R") / "a.bin"), !c.bDelete);
+    if (!c.bDelete) EXPECT_EQ(Read("R", "a.bin"), "third");
+    EXPECT_EQ(Tree("L"), Tree("R"));
+  }
+}
+
 // A destination that fills up while files are replaced (a tmpfs of 256 KB in a mount
 // namespace of this test's own): each name keeps a whole file, the old one where its copy
 // found no room, no copy is left beside them, the run does not say it succeeded, and once
@@ -1488,7 +1529,10 @@ TEST_F(CliTest, BusyWritersOnBothSidesKeepEveryNamesOwnBytes) {
     int nKillPercent;  // of the runs, killed at a moment of the seed's
     const char* szRule;
   };
-  const Row rows[] = {{11, 0, "--conflicts=newer"}, {13, 0, "--conflicts=left"}, {14, 0, "--conflicts=right"}};
+  const Row rows[] = {{11, 0, "--conflicts=newer"},
+                      {12, 100, "--conflicts=newer"},
+                      {13, 50, "--conflicts=left"},
+                      {14, 0, "--conflicts=right"}};
   const char* szSeconds = std::getenv("LUMORA_SYNC_BUSY_SECONDS");
   const double seconds = szSeconds ? std::atof(szSeconds) : 4.0;
   for (const Row& row : rows) {

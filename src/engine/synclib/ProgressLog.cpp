@@ -1,0 +1,175 @@
+#include "engine/synclib/ProgressLog.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "engine/base/VelEintr.h"
+#include "engine/base/VelStringUtil.h"
+#include "engine/base/VelTrace.h"
+#include "engine/io/TsPath.h"
+#include "engine/io/TsStrStream.h"
+#include "engine/io/TsTic.h"
+#include "engine/io/VelCrypt.h"
+#include "engine/synclib/Analysis.h"
+#include "engine/synclib/StateFile.h"
+
+namespace ts {
+
+namespace {
+
+// An entry's outside bound: a path and two records with their histories.
+constexpr size_t kMaxEntryBytes = 1 << 20;
+// A log past this size is not read: a run writes at most one entry an item.
+constexpr off_t kMaxLogBytes = off_t{1} << 30;
+
+// The local file of the job's log; empty without a local side the run may write.
+std::string LogPath(CSyncJob* pJob) {
+  for (int nSide = 0; nSide < 2; ++nSide) {
+    TsFileSys* pFs = pJob->GetFs(nSide);
+    TsFileSys* pOther = pJob->GetFs(1 - nSide);
+    if (!pFs || !pOther || !pFs->GetBool(kTsPropLocal) || pJob->IsReadOnlySide(nSide)) continue;
+    const CVelStringA sOther = VelMd5HexA(RfUnicodeToUtf8(pOther->GetResolvedURL(CVelString())));
+    CVelString sRel = u"/";
+    sRel += kStateFolderName;
+    sRel += u"/_progress_";
+    sRel += RfUtf8ToUnicodeStr(sOther.Left(16).GetString());
+    sRel += u"._ts";
+    return TsToNativePath(pFs->GetServerPath(sRel)).GetString();
+  }
+  return std::string();
+}
+
+struct CProgressEntry {
+  uint32_t nWritten = 2;
+  CVelString sRelPath;
+  CFileState st[2];
+  CVelString sFsPath[2];
+  CGenList gens[2];
+};
+
+bool ReadEntry(TsStrStream& s, CProgressEntry& e, CVelString& sErr) {
+  char c = 0;
+  if (!GetTicPrefix(s, '\n', sErr) || !s.GetChar(&c, sErr) || c != 'w' || !GetTicUInt32(s, c, &e.nWritten, sErr) ||
+      !s.GetChar(&c, sErr) || c != 'p' || !GetTicString(s, c, e.sRelPath, sErr))
+    return false;
+  for (int n = 0; n < 2; ++n)
+    if (!GetTicPrefix(s, '[', sErr) || !e.st[n].GetTic(s, e.sFsPath[n], e.gens[n], sErr)) return false;
+  return e.nWritten <= 2;
+}
+
+// Whether the item the entry's run wrote is still there as it was written.
+bool StillAsWritten(CSyncJob* pJob, const CProgressEntry& e) {
+  if (e.nWritten > 1) return true;
+  const int nSide = static_cast<int>(e.nWritten);
+  TsFileSys* pFs = pJob->GetFs(nSide);
+  if (!pFs) return false;
+  const CFileState& st = e.st[nSide];
+  TsFileInfo info;
+  bool bNotFound = false;
+  VelTErr eErr;
+  CVelString sErr;
+  if (!pFs->GetInfo(e.sFsPath[nSide], info, bNotFound, eErr, sErr)) return false;
+  if (!st.IsLive()) return bNotFound;
+  if (bNotFound || info.IsFolder() != st.IsFolder()) return false;
+  if (st.IsFolder()) return true;
+  const uint32_t nNs = info.m_nModTimeNs >= 0 ? static_cast<uint32_t>(info.m_nModTimeNs) : kTsNsUnknown;
+  return static_cast<uint64_t>(info.m_n64Size) == st.m_Size.GetValue() &&
+         CStateTime(static_cast<uint32_t>(info.m_nModTime)) == st.m_ModTime_File &&
+         (nNs == kTsNsUnknown || st.m_nModTimeNs == kTsNsUnknown || nNs == st.m_nModTimeNs);
+}
+
+bool ReadLog(const std::string& sPath, CVelStringA& sText) {
+  const int fd = ::open(sPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxLogBytes;
+  std::vector<char> buf(ok ? static_cast<size_t>(st.st_size) : 0);
+  size_t nHave = 0;
+  while (ok && nHave < buf.size()) {
+    const ssize_t n = VelRetryOnEintr([&] { return ::read(fd, buf.data() + nHave, buf.size() - nHave); });
+    if (n <= 0) break;
+    nHave += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  if (ok) sText = CVelStringA(buf.data(), static_cast<int>(nHave));
+  return ok;
+}
+
+}  // namespace
+
+CProgressLog::CProgressLog(CSyncJob* pJob) : m_sPath(LogPath(pJob)) {
+  if (m_sPath.empty()) return;
+  m_fd = ::open(m_sPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (m_fd < 0) VelTrace(u"CProgressLog: cannot open the log\n");
+}
+
+CProgressLog::~CProgressLog() {
+  if (m_fd >= 0) ::close(m_fd);
+}
+
+void CProgressLog::Record(const CPairNode* pNode, int nWritten) {
+  if (m_fd < 0) return;
+  const CSyncPairAndAction& d = pNode->GetData();
+  const CFileState st[2] = {d.Old(0), d.Old(1)};
+  const CVelString sFsPath[2] = {TsGetItemPathFs(pNode, 0), TsGetItemPathFs(pNode, 1)};
+  const CGenList gens[2] = {d.m_gens[0], d.m_gens[1]};
+  Record(pNode->GetRelPath(), nWritten, st, sFsPath, gens);
+}
+
+void CProgressLog::Record(const CVelString& sRelPath, int nWritten, const CFileState (&st)[2],
+                          const CVelString (&sFsPath)[2], const CGenList (&gens)[2]) {
+  if (m_fd < 0) return;
+  CVelStringA sEntry;
+  TsStrStream s(&sEntry, false);
+  CVelString sErr;
+  bool ok = PutTicStrA(s, "\n", sErr) && PutTicUInt32(s, 'w', static_cast<uint32_t>(nWritten), sErr) &&
+            PutTicStrA(s, "p", sErr) && PutTicString(s, sRelPath, sErr);
+  for (int n = 0; ok && n < 2; ++n) ok = st[n].PutTic(s, sFsPath[n], gens[n], sErr);
+  if (!ok || static_cast<size_t>(sEntry.GetLength()) > kMaxEntryBytes) return;
+  // One write an entry: a kill leaves at most the last one cut, which the reader drops.
+  std::lock_guard<std::mutex> lock(m_lock);
+  const ssize_t nWrote =
+      VelRetryOnEintr([&] { return ::write(m_fd, sEntry.GetString(), static_cast<size_t>(sEntry.GetLength())); });
+  if (nWrote != sEntry.GetLength()) VelTrace(u"CProgressLog: an entry was not written\n");
+}
+
+void CProgressLog::Remove() {
+  std::lock_guard<std::mutex> lock(m_lock);
+  if (m_fd < 0) return;
+  ::close(m_fd);
+  m_fd = -1;
+  ::unlink(m_sPath.c_str());
+}
+
+void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
+  const std::string sPath = LogPath(pJob);
+  CVelStringA sText;
+  if (sPath.empty() || !ReadLog(sPath, sText)) return;
+  TsStrStream s(&sText, true);
+  int nTaken = 0;
+  while (!s.IsEof()) {
+    CProgressEntry e;
+    CVelString sErr;
+    if (!ReadEntry(s, e, sErr)) break;
+    if (!StillAsWritten(pJob, e)) continue;
+    if (e.sRelPath.GetLength() < 2 || e.sRelPath[0] != u'/') continue;
+    CPairNode* pNode = pRoot->LookupCS(e.sRelPath.Mid(1), true, nullptr, sErr);
+    // An item gone from this side (deleted since) still has its record: the deletion is seen.
+    if (!pNode) pNode = SetNodeCS(e.sRelPath, pJob, nSide, pRoot, true, false, 4, e.st[nSide], nullptr, sErr);
+    if (!pNode) continue;
+    CSyncPairAndAction& d = pNode->GetData();
+    d.Old(nSide) = e.st[nSide];
+    d.m_gens[nSide] = e.gens[nSide];
+    ++nTaken;
+  }
+  if (nTaken > 0) {
+    CVelString sLine;
+    sLine.Format(u"%d items of a run that did not finish taken as stored\n", nTaken);
+    pJob->fwLog(2, 3488, sLine);
+  }
+}
+
+}  // namespace ts

@@ -1,0 +1,45 @@
+#pragma once
+
+// A run's finished items, kept beside the stored state until the run's state files are
+// written at its end. A run killed on the way leaves them to the next run, which takes
+// each as stored wherever what the killed run wrote is still there as it was written;
+// else the killed run's copies would count as changes of their own against the source's
+// later edits (conflicts no user made), and its deletions as edits. Later runs add to the
+// log until one writes its state files. The log lies in the "_tsdata_" folder of a local
+// side the run may write, named after the other side; without such a side there is none.
+
+#include <mutex>
+#include <string>
+
+#include "engine/synclib/SyncJob.h"
+
+namespace ts {
+
+class CProgressLog {
+ public:
+  explicit CProgressLog(CSyncJob* pJob);
+  ~CProgressLog();
+  CProgressLog(const CProgressLog&) = delete;
+  CProgressLog& operator=(const CProgressLog&) = delete;
+
+  // The item's stored records and histories as the run left them; nWritten the side whose
+  // item the run wrote (2: neither, the records only). From any thread.
+  void Record(const CPairNode* pNode, int nWritten);
+  // The same ahead of the step that writes the item: st, gens the records it will leave,
+  // sFsPath where each side has it. Taken only while the written side holds that state.
+  void Record(const CVelString& sRelPath, int nWritten, const CFileState (&st)[2], const CVelString (&sFsPath)[2],
+              const CGenList (&gens)[2]);
+  // The run's state files hold everything: the log has served.
+  void Remove();
+
+ private:
+  std::mutex m_lock;
+  int m_fd = -1;
+  std::string m_sPath;
+};
+
+// Takes the logged items into side nSide's stored state, after that side's state files
+// are read and before they are compared.
+void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide);
+
+}  // namespace ts
