@@ -639,6 +639,21 @@ bool TsRenameLoserQuietly(CExecRun& run, const CVelString& sPath, int nSide, CVe
 
 namespace {
 
+// A move that never takes another item's place. A folder on a side other than this
+// machine's is looked for first: its move is one of many items.
+bool MoveNoReplace(TsFileSys* pFs, const CVelString& sFrom, const CVelString& sTo, bool& bTaken, VelTErr& eErr,
+                   CVelString& sErr) {
+  bTaken = false;
+  bool bFolder = false;
+  if (pFs->GetBool(kTsPropLocal) || !pFs->IsFolder(sFrom, bFolder, eErr, sErr) || !bFolder)
+    return pFs->MoveFileNoReplace(sFrom, sTo, bTaken, eErr, sErr);
+  TsFileInfo info;
+  bool bNotFound = false;
+  if (!pFs->GetInfo(sTo, info, bNotFound, eErr, sErr)) return false;
+  bTaken = !bNotFound;
+  return bTaken || TsFsMoveFolder(pFs, sFrom, sTo, eErr, sErr);
+}
+
 // Moves sFrom to the first free conflict name made from sNamedAfter.
 bool MoveToConflictName(CExecRun& run, const CVelString& sFrom, const CVelString& sNamedAfter, int nSide,
                         CVelString& sNewPath, VelTErr& eErr, CVelString& sErr) {
@@ -668,7 +683,7 @@ bool MoveToConflictName(CExecRun& run, const CVelString& sFrom, const CVelString
     }
     sCandidate += sExt;
     bool bTaken = false;
-    if (!pFs->MoveFileNoReplace(sFrom, sCandidate, bTaken, eErr, sErr)) {
+    if (!MoveNoReplace(pFs, sFrom, sCandidate, bTaken, eErr, sErr)) {
       sErr = u"Cannot rename the losing file: " + sErr;
       return false;
     }
@@ -755,7 +770,12 @@ bool TsDeleteDest(CExecRun& run, CPairNode* pNode, const CVelString& sPath, int 
     }
     return true;
   }
+  const bool bLoser = pNode && pNode->GetData().m_bConflictResolved;
   if (nAttr & 0x10) {
+    // A folder that lost to a file of its name goes aside whole, under a conflict name.
+    const CFileState& winner = pNode ? pNode->GetData().New(1 - nSide) : CFileState();
+    if (bLoser && pJob->Opt().m_bRenamesLosingFile && winner.IsLive() && !winner.IsFolder())
+      return TsRenameLoser(run, sPath, nSide, sBackupPath, eErr, sErr);
     // Only the folder's own state folder may go with it: anything else that appeared
     // since the analysis keeps the folder.
     CVelList<TsFileInfo> list;
@@ -782,7 +802,6 @@ bool TsDeleteDest(CExecRun& run, CPairNode* pNode, const CVelString& sPath, int 
     }
     return true;
   }
-  const bool bLoser = pNode && pNode->GetData().m_bConflictResolved;
   if (bLoser && pJob->Opt().m_bRenamesLosingFile) return TsRenameLoser(run, sPath, nSide, sBackupPath, eErr, sErr);
   if (KeepsOldFile(run, pNode, nSide)) return TsMoveFileToBackupFolder(run, sPath, nSide, sBackupPath, eErr, sErr, !bLoser);
   if (bNoFileDelete) return true;

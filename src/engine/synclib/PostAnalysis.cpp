@@ -277,6 +277,17 @@ void TsAutoResolveConflicts(CPairNode* pRoot, CSyncJob* pJob) {
           TsResolveConflictNode(d, 0, false, pJob, u"Autoresolve the conflict: L wins: " + sPath);
       }
     }
+    // A folder that loses to a file of its name goes aside whole (see TsDeleteDest): what
+    // it holds goes with it, to come back under the conflict name at the next run.
+    const int nWinner = d.GetEffAction() == EA_COPY_LEFT_TO_RIGHT ? 0 : 1;
+    if (d.m_bConflictResolved && o.m_bRenamesLosingFile && LiveOn(d, nWinner) && !d.New(nWinner).IsFolder() &&
+        LiveOn(d, 1 - nWinner) && d.New(1 - nWinner).IsFolder())
+      PreOrder(pNode, [&](CPairNode* pInside) {
+        CSyncPairAndAction& c = pInside->GetData();
+        c.m_nSysAction = EA_NO_COPY;
+        c.m_nUserAction = EA_USESYSTEM;
+        TsResetNewGeneration(c);
+      });
     // An edit against a deletion that the rule leaves (no rule, or newer: a deletion has
     // no time) is settled for the edit below: nothing is lost, and it does not stay on
     // one side for good.

@@ -354,6 +354,56 @@ TEST_F(CliTest, ConflictsAreLeftAndListedOrResolvedByChoice) {
   }
 }
 
+// A file against a folder of its name: each rule settles it in one run, the loser kept
+// whole under its conflict name on both sides; without a rule both stay as they are.
+TEST_F(CliTest, AFileAgainstAFolderOfItsNameIsSettledByTheRule) {
+  const struct {
+    const char* szRule;  // nullptr: none
+    const char* szFileSide;
+    bool bFileWins;
+  } cases[] = {
+      {"--conflicts=left", "L", true},
+      {"--conflicts=left", "R", false},
+      {"--conflicts=right", "R", true},
+      {"--conflicts=right", "L", false},
+      {"--conflicts=newer", "L", true},
+      {"--conflicts=newer", "R", true},
+      {nullptr, "L", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.szRule ? c.szRule : "no rule") + ", the file on " + c.szFileSide);
+    fsys::remove_all(m_dir.path());
+    SetUp();
+    const time_t t = ::time(nullptr) - 86400;
+    const char* szFolderSide = c.szFileSide[0] == 'L' ? "R" : "L";
+    // The file is the newer one.
+    Put(c.szFileSide, "n", "the file", t + 60);
+    Put(szFolderSide, "n/a.txt", "in the folder", t);
+    SetTime(szFolderSide, "n", t, 0);
+    const CliRun run = Sync(c.szRule ? std::vector<std::string>{c.szRule} : std::vector<std::string>{});
+    if (!c.szRule) {
+      EXPECT_EQ(run.status, 1) << run.err;
+      EXPECT_EQ(Read(c.szFileSide, "n"), "the file");
+      EXPECT_EQ(Read(szFolderSide, "n/a.txt"), "in the folder");
+      continue;
+    }
+    EXPECT_EQ(run.status, 0) << run.err;
+    const auto tree = Tree("L");
+    EXPECT_EQ(tree, Tree("R"));
+    std::string sKept;
+    for (const auto& [rel, e] : tree)
+      if (rel.rfind("n (Conflicted copy", 0) == 0 && rel.find('/') == std::string::npos) sKept = rel;
+    ASSERT_FALSE(sKept.empty()) << "no loser kept";
+    if (c.bFileWins) {
+      EXPECT_EQ(Read("L", "n"), "the file");
+      EXPECT_EQ(Read("L", sKept + "/a.txt"), "in the folder");
+    } else {
+      EXPECT_EQ(Read("L", "n/a.txt"), "in the folder");
+      EXPECT_EQ(Read("L", sKept), "the file");
+    }
+  }
+}
+
 TEST_F(CliTest, AnUnreadableFileIsListedAndTheRestIsSynced) {
   const time_t t = ::time(nullptr) - 86400;
   Put("L", "locked.txt", "secret", t);
