@@ -86,6 +86,8 @@ class Partners {
     m_names.push_back(sName);
   }
   const std::vector<std::string>& Names() const { return m_names; }
+  // How every job settles a conflict (TsJobExtras); -1: as the entry point does.
+  void SetRule(int nRule) { m_nRule = nRule; }
   fsys::path Folder(const std::string& sName) const { return m_dir / "partners" / sName; }
 
   // Every file gets a time of its own, a day back, so no two versions look alike.
@@ -142,7 +144,7 @@ class Partners {
     std::string sItemErrors;
     g_pItemErrors = &sItemErrors;
     std::string sErr;
-    const bool ok = bS3 ? RunPathStyle(p, sProfile, sErr) : RunEntryPoint(p, sErr);
+    const bool ok = bS3 || m_nRule >= 0 ? RunSetUp(p, sProfile, bS3, m_nRule, sErr) : RunEntryPoint(p, sErr);
     g_pItemErrors = nullptr;
     if (m_hub == Hub::Cloud) UseTestResolverAndRoots();  // the run leaves no trusted roots behind
     EXPECT_TRUE(ok) << sName << ": " << sErr;
@@ -181,17 +183,20 @@ class Partners {
     if (n != SL_OK) sErr = SL_GetReturnCodeText(SL_ERROR);
     return n == SL_OK;
   }
-  // The entry point's own set-up with S3's path-style addressing, which the loopback
-  // server answers (the command runs its S3 sides so).
-  static bool RunPathStyle(const SL_JobParams& p, const std::string& sProfile, std::string& sErr) {
+  // The entry point's own set-up, with a rule for conflicts of its own (nRule >= 0) and
+  // for S3 its path-style addressing, which the loopback server answers (the command runs
+  // its S3 sides so).
+  static bool RunSetUp(const SL_JobParams& p, const std::string& sProfile, bool bS3, int nRule, std::string& sErr) {
     MirrorRootScope mirrors(sProfile);
     TsJobRunInfo().bCreateMissingRoot = true;
     CSyncJobFromList job;
-    if (TsSetUpJob(job, p, TsJobExtras(), nullptr) != SL_OK) {
+    TsJobExtras extras;
+    if (nRule >= 0) extras.nResolveConflicts = nRule;
+    if (TsSetUpJob(job, p, extras, nullptr) != SL_OK) {
       sErr = "set-up refused";
       return false;
     }
-    job.Opt().m_Dir[1].m_bHostBasedAddr = false;
+    if (bS3) job.Opt().m_Dir[1].m_bHostBasedAddr = false;
     JobLogProgress progress;
     job.SetProgress(&progress);
     VelTErr eErr = VelTErr_None;
@@ -207,6 +212,7 @@ class Partners {
   std::vector<std::string> m_names;
   std::string m_sHub, m_sCa;
   int m_nFileTimes = 0;
+  int m_nRule = -1;
 };
 
 // Files with their folders: "d/x.txt" brings "d/".
@@ -226,6 +232,19 @@ void PutStart(Partners& w) {
   w.Put("A", "d/y.txt", "y");
 }
 
+// The start's tree with more files.
+Tree WithStart(std::initializer_list<std::pair<const std::string, std::string>> files) {
+  Tree t = Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}});
+  for (const auto& [path, text] : Expect(files)) t[path] = text;
+  return t;
+}
+
+// A makes the file n, B a folder n: the file reaches the hub first.
+void PutFileAgainstFolder(Partners& w) {
+  w.Put("A", "n", "n by A");
+  w.Put("B", "n/z.txt", "z by B");
+}
+
 // A deletes rel while B edits it; the edit outlives the deletion and is back on A.
 void OutliveADeletion(Partners& w, const std::string& rel, const std::string& edit) {
   w.Remove("A", rel);
@@ -241,6 +260,7 @@ struct Scenario {
   std::function<void(Partners&)> change;  // from the start, in step; Settle follows
   Tree expected;
   unsigned nHubs;  // the hubs it runs against: bits of kOnLocal, kOnS3, kOnCloud
+  int nRule = -1;  // how the jobs settle conflicts (TsJobExtras); -1: as the entry point does
 };
 
 // Every scenario runs against the local hub; the network hubs run a subset that still
@@ -410,6 +430,18 @@ const Scenario kScenarios[] = {
        w.Remove("B", "f3.txt");
      },
      Expect({{"g2.txt", "two"}, {"d/x.txt", "x by A"}, {"d/y.txt", "y"}}), kOnAll},
+    // A file against a folder of its name, each rule: the loser goes aside whole under
+    // its conflict name (the partner's job is the left side, the hub the right). A rule
+    // of its own needs the job set up here, which the cloud drive's account is not.
+    {"AFileAgainstAFolderOfItsNameByDefault", 2, PutFileAgainstFolder,
+     WithStart({{"n", "n by A"}, {"n (from B)/z.txt", "z by B"}}), kOnAll},
+    {"AFileAgainstAFolderOfItsNameLeftWins", 2, PutFileAgainstFolder,
+     WithStart({{"n/z.txt", "z by B"}, {"n (from B)", "n by A"}}), kOnLocal | kOnS3, 1},
+    {"AFileAgainstAFolderOfItsNameRightWins", 2, PutFileAgainstFolder,
+     WithStart({{"n", "n by A"}, {"n (from B)/z.txt", "z by B"}}), kOnLocal | kOnS3, 2},
+    // The folder, made now, is newer than the file of a day back.
+    {"AFileAgainstAFolderOfItsNameNewerWins", 2, PutFileAgainstFolder,
+     WithStart({{"n/z.txt", "z by B"}, {"n (from B)", "n by A"}}), kOnLocal | kOnS3, 3},
 };
 // clang-format on
 
@@ -439,6 +471,7 @@ class HubPartners : public ::testing::TestWithParam<const Scenario*> {
   void Run() {
     const Scenario& s = *GetParam();
     Partners w(kHub, s.nPartners, m_dir.path);
+    w.SetRule(s.nRule);
     PutStart(w);
     w.Settle();
     s.change(w);
