@@ -323,7 +323,15 @@ protected:
         env_.set("LUMORA_EXTRA_CA", pages_.certificate().c_str());
         watch(LUMORA_BINARY, screen_->display(), width_, height_, 900, 50);
         const std::string socket = (runtime_.path() / "walk.sock").string();
-        environment({"LUMORA_WALK=" + socket, "LANG=de_DE.UTF-8", "LUMORA_DEBUG=1"});
+        // The desktop's opener, as the program finds it on PATH: it notes what it was given.
+        const auto bin = runtime_.path() / "bin";
+        std::filesystem::create_directories(bin);
+        std::ofstream(bin / "xdg-open") << "#!/bin/sh\necho \"$1\" >> '" << (runtime_.path() / "opened").string()
+                                        << "'\n";
+        std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+        const char* path = std::getenv("PATH");
+        environment({"LUMORA_WALK=" + socket, "LANG=de_DE.UTF-8", "LUMORA_DEBUG=1",
+                     "PATH=" + bin.string() + ":" + (path ? path : "/usr/bin:/bin")});
         output((runtime_.path() / "program.log").string());
         walk_.emplace(socket);
     }
@@ -480,15 +488,15 @@ std::vector<std::pair<std::string, std::uintmax_t>> filesUnder(const std::filesy
     return files;
 }
 
-// A hostile page in the tutorials' place, in four bands: a link answered as a file to keep
-// (".profile" for the user's home), a link with the download attribute, a band that asks
+// A hostile page in the tutorials' place, in five bands: a link answered as a file to keep
+// (a script for the user's home), a link with the download attribute, a band that asks
 // for the device's position and for notifications (green once both are refused, red when
-// either is given), a band whose script opens a window of its own.
+// either is given), a band whose script opens a window of its own, a mail address.
 constexpr std::uint32_t kRefusedAll = 0x20a040;
 void writeHostilePage(const lumora::test::TlsFileServer& server) {
     const auto folder = server.root() / "resources" / "parvel" / "tutorials" / "de";
     std::ofstream(folder / "index.html")
-        << "<html><head><style>body{margin:0}div,a{display:block;position:absolute;left:0;right:0;height:25%}"
+        << "<html><head><style>body{margin:0}div,a{display:block;position:absolute;left:0;right:0;height:20%}"
            "</style><script>"
            "function ask() { var left = 2, refused = true;"
            "  function done(no) { refused = refused && no;"
@@ -501,9 +509,10 @@ void writeHostilePage(const lumora::test::TlsFileServer& server) {
            "                                           function(e) { done(e.code == 1); }); }"
            "</script></head><body>"
            "<a href='evil' style='top:0;background:#e07818'></a>"
-           "<a href='kept.bin' download='.profile' style='top:25%;background:#e07818'></a>"
-           "<div id='ask' onclick='ask()' style='top:50%;background:#182848'></div>"
-           "<div onclick=\"window.open('next.html')\" style='top:75%;background:#182848'></div>"
+           "<a href='kept.bin' download='.profile' style='top:20%;background:#e07818'></a>"
+           "<div id='ask' onclick='ask()' style='top:40%;background:#182848'></div>"
+           "<div onclick=\"window.open('next.html')\" style='top:60%;background:#182848'></div>"
+           "<a href='mailto:help@example.org?subject=Tutorials' style='top:80%;background:#182848'></a>"
            "</body></html>";
     std::ofstream(folder / "evil") << "echo the page's own words\n";
     std::ofstream(folder / "evil.headers") << "Content-Disposition: attachment; filename=evil.sh\n";
@@ -511,15 +520,16 @@ void writeHostilePage(const lumora::test::TlsFileServer& server) {
 }
 
 // The hostile page clicked band by band: nothing lands in the user's home, no permission is
-// given, no window opens; each refusal is in the log and the page stays where it was.
-TEST_P(LumoraWebPagesXTest, APageGetsNoFileNoPermissionAndNoWindowOfItsOwn) {
+// given, no window opens; each refusal is in the log and the page stays where it was. The
+// mail address goes to the desktop's mail program, the page staying.
+TEST_P(LumoraWebPagesXTest, APageGetsNoFilePermissionOrWindowAndItsMailAddressGoesToTheDesktop) {
     const std::string host = "https://localhost:" + std::to_string(pages_.port());
     storeSettings(host);
     writeHostilePage(pages_);
     start();
     ASSERT_NO_FATAL_FAILURE(beginATutorial());
     const ShownBox page = shown("websiteHTMLView");
-    const auto band = [&](int i) { return page.y + page.h * (2 * i + 1) / 8; };
+    const auto band = [&](int i) { return page.y + page.h * (2 * i + 1) / 10; };
     const auto stays = [&](const std::string& what) {
         return waitFor(shot(what), [&](const Picture& p) {
             return near(p.at(page.midX(), band(0)), kLink) && near(p.at(page.midX(), band(1)), kLink);
@@ -566,6 +576,15 @@ TEST_P(LumoraWebPagesXTest, APageGetsNoFileNoPermissionAndNoWindowOfItsOwn) {
     EXPECT_TRUE(stays("after-window")) << "the page stays";
     EXPECT_EQ(pages_.log().find("next.html"), std::string::npos) << pages_.log();
     EXPECT_EQ(windows(), before) << "no window of the page's";
+
+    clickAt(page.midX(), band(4));
+    const auto opened = runtime_.path() / "opened";
+    EXPECT_TRUE(until([&] { return lumora::test::readWholeFile(opened).find("mailto:") != std::string::npos; }, 30))
+        << "the mail address never reached the desktop's opener\n"
+        << programLog();
+    EXPECT_EQ(lumora::test::readWholeFile(opened), "mailto:help@example.org?subject=Tutorials\n");
+    EXPECT_TRUE(stays("after-mail")) << "the page stays";
+    EXPECT_FALSE(walk_->waitForView("tutorialListPanelView", 10)) << "no list in the page's place";
     EXPECT_EQ(filesUnder(home_.path()), home) << "nothing written into the user's home";
 }
 

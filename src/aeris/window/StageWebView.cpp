@@ -4,6 +4,7 @@
 #include "aeris/core/Errors.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/io/Warnings.h"
+#include "aeris/net/URLOpener.h"
 #include "aeris/net/URLRequest.h"
 #include "aeris/net/navigateToURL.h"
 #include "aeris/window/LocationChangeEvent.h"
@@ -12,14 +13,19 @@ namespace aeris {
 
 namespace {
 
+// The first `count` characters of the address, in lower case (its scheme, as compared).
+std::string headOf(const std::string& url, std::size_t count) {
+    std::string head = url.substr(0, count);
+    for (char& c : head) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return head;
+}
+
 bool isWebPage(const std::string& url) {
-    auto lower = [](std::string s) {
-        for (char& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-        return s;
-    };
-    std::string head = lower(url.substr(0, 8));
+    const std::string head = headOf(url, 8);
     return head.rfind("http://", 0) == 0 || head.rfind("https://", 0) == 0;
 }
+
+bool isMailAddress(const std::string& url) { return headOf(url, 7) == "mailto:"; }
 
 // An address as the debug lines give it: its query and fragment can carry a sign-in's code
 // or token, and stay out.
@@ -42,6 +48,13 @@ public:
     bool locationChanging(const std::string& url) override {
         auto view = protector();
         if (!view) return false;
+        // A mail address is for the desktop's mail program; the page stays as it is.
+        if (isMailAddress(url)) {
+            logDebug("web view: a mail address handed to the desktop");
+            if (!URLOpener::open(url))
+                logWarning("web view: the desktop's opener could not be started for a mail address");
+            return false;
+        }
         auto event = std::make_shared<LocationChangeEvent>(LocationChangeEvent::LOCATION_CHANGING, false, true, url);
         logDebug("web view: location changing to " + withoutQuery(url));
         view->dispatchEvent(event);
