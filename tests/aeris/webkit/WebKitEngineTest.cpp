@@ -57,6 +57,15 @@ void writePages(const TlsFileServer& server) {
             << "onload=\"setTimeout(function() { document.getElementById('l').click(); }, 100)\">"
             << "<a id='l' href='" << target << ".html'>on</a></body></html>";
     std::ofstream(server.root() / "second.html") << "<html><body style='background:#2040e0'></body></html>";
+    // A page that keeps something of its own (a cookie, its storage), and one that shows the
+    // second page's colour while nothing of it is kept, black when something is.
+    std::ofstream(server.root() / "keep.html")
+        << "<html><body style='background:#20c040' onload=\"document.cookie = 'kept=1; max-age=3600';"
+           " localStorage.setItem('kept', '1'); document.title = 'kept'\"></body></html>";
+    std::ofstream(server.root() / "kept.html")
+        << "<html><body style='background:#808080' onload=\"document.body.style.background ="
+           " document.cookie.indexOf('kept=1') < 0 && !localStorage.getItem('kept') ? '#2040e0' : '#000000'\">"
+           "</body></html>";
     std::ofstream(server.root() / "refused.html") << "<html><body style='background:#000000'></body></html>";
 }
 
@@ -260,6 +269,24 @@ TEST_F(WebKitEngineTest, AStopInsideTheChangingListenerEndsTheMove) {
     EXPECT_EQ(events, (std::vector<std::string>{"locationChange follow-second.html", "complete",
                                                 "locationChanging second.html"}));
     EXPECT_EQ(server.log().find("/second.html"), std::string::npos);
+}
+
+// What a page kept goes with the view: the next view's page finds none of it.
+TEST_F(WebKitEngineTest, NothingAPageKeepsOutlivesItsView) {
+    view->setViewPort(Rectangle(0, 0, 400, 300));
+    view->setStage(stage);
+    view->loadURL(url("keep.html"));
+    ASSERT_TRUE(until([&] { return saw("complete") && view->title() == "kept"; })) << ::testing::PrintToString(events);
+    view->dispose();
+    // The engine's own time to let go of it.
+    until([] { return false; }, 1);
+    view = std::make_shared<StageWebView>();
+    view->setViewPort(Rectangle(0, 0, 400, 300));
+    view->setStage(stage);
+    view->loadURL(url("kept.html"));
+    const auto shot = pictureShowing(200, 150, kSecondPage, "webkit-nothing-kept");
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(shot->at(200, 150), kSecondPage) << "the second view's page found what the first kept (black)";
 }
 
 TEST_F(WebKitEngineTest, TextIsShownAsAPage) {
