@@ -490,15 +490,15 @@ std::vector<std::pair<std::string, std::uintmax_t>> filesUnder(const std::filesy
 
 // A hostile page in the tutorials' place, in five bands: a link answered as a file to keep
 // (a script for the user's home), a link with the download attribute, a band that asks
-// for the device's position and for notifications (green once both are refused, red when
-// either is given), a band whose script opens a window of its own, a mail address.
+// for the device's position, for notifications and for the pointer (green once all are
+// refused, red when any is given), a band whose script opens a window of its own, a mail address.
 constexpr std::uint32_t kRefusedAll = 0x20a040;
 void writeHostilePage(const lumora::test::TlsFileServer& server) {
     const auto folder = server.root() / "resources" / "parvel" / "tutorials" / "de";
     std::ofstream(folder / "index.html")
         << "<html><head><style>body{margin:0}div,a{display:block;position:absolute;left:0;right:0;height:20%}"
            "</style><script>"
-           "function ask() { var left = 2, refused = true;"
+           "function ask() { var left = 3, refused = true;"
            "  function done(no) { refused = refused && no;"
            "    if (--left == 0) document.getElementById('ask').style.background = refused ? '#20a040' : '#d02020'; }"
            "  document.getElementById('ask').style.background = '#606060';"
@@ -506,7 +506,10 @@ void writeHostilePage(const lumora::test::TlsFileServer& server) {
            "                                             function() { done(true); }); }"
            "  catch (e) { done(true); }"
            "  navigator.geolocation.getCurrentPosition(function() { done(false); },"
-           "                                           function(e) { done(e.code == 1); }); }"
+           "                                           function(e) { done(e.code == 1); });"
+           "  document.onpointerlockchange = function() { done(!document.pointerLockElement); };"
+           "  document.onpointerlockerror = function() { done(true); };"
+           "  document.getElementById('ask').requestPointerLock(); }"
            "</script></head><body>"
            "<a href='evil' style='top:0;background:#e07818'></a>"
            "<a href='kept.bin' download='.profile' style='top:20%;background:#e07818'></a>"
@@ -556,9 +559,10 @@ TEST_P(LumoraWebPagesXTest, APageGetsNoFilePermissionOrWindowAndItsMailAddressGo
     // Notifications the engine refuses by itself in a view that keeps nothing: the page's
     // answer says it.
     EXPECT_TRUE(refused("the device's position")) << programLog();
+    EXPECT_TRUE(refused("the pointer to itself")) << programLog();
     EXPECT_TRUE(waitFor(shot("permissions"), [&](const Picture& p) {
         return near(p.at(page.midX(), band(2)), kRefusedAll);
-    })) << "the page told no twice (its band red where given, grey while unanswered)";
+    })) << "the page told no each time (its band red where given, grey while unanswered)";
 
     // The screen's top windows, as "N children:".
     const auto windows = [&] {
