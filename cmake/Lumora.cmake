@@ -136,8 +136,9 @@ set(LUMORA_LIGHT_FLAGS "${light_default}" CACHE STRING
 # at -O2 (RelWithDebInfo, a distribution's package flags) mixed-mode flatten took four
 # times as long. Those libraries take -O3 in any optimised build but a sanitizer's. The
 # GPU's present converts and uploads a frame's pixels: at -O2 it took as long as a bare
-# swap, at -O3 a third to a half of one.
-set(LUMORA_VECTOR_LIBRARIES aeris_display aeris_gpu
+# swap, at -O3 a third to a half of one. The pixel files' turns and the script JPEG
+# encoder's kernels lost a third and a sixth at -O2.
+set(LUMORA_VECTOR_LIBRARIES aeris_display aeris_gpu codec utils
     CACHE STRING "Libraries compiled at -O3 in every optimised build")
 string(TOUPPER "${CMAKE_BUILD_TYPE}" build_type)
 set(LUMORA_VECTOR_FLAGS "")
