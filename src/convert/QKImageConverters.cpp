@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "aeris/core/ByteArray.h"
@@ -69,7 +70,7 @@ private:
 // there), else its pixels in memory (none for a layer without any).
 struct FlattenLayer {
     std::shared_ptr<QKLayer> layer;
-    editor::app::QKLayerBigData* store = nullptr;
+    std::optional<editor::app::QKLayerBigData::StoredFile> file;
     std::shared_ptr<aeris::BitmapData> pixels;
     aeris::BlendMode::Kind kind = aeris::BlendMode::Kind::Normal;
     std::uint32_t fade = 255;
@@ -80,6 +81,9 @@ struct FlattenLayer {
 bool flattenInBands(aeris::BitmapData& canvas, const std::vector<FlattenLayer>& layers) {
     const int width = canvas.width(), height = canvas.height();
     if (width < 1 || height < 1 || layers.empty()) return true;
+    // The files are read through the natives' resampler (at the same size, a plain read),
+    // which any thread may call.
+    const auto read = QKExtensionWrapper::get_instance()->bitmapFileWordsResampler();
     // Pointers taken here, on this thread: the bitmaps are not touched from the workers.
     std::uint32_t* const canvasWords = canvas.row(0);
     const std::ptrdiff_t canvasStride = canvas.stride() / 4;
@@ -91,7 +95,8 @@ bool flattenInBands(aeris::BitmapData& canvas, const std::vector<FlattenLayer>& 
     };
     std::vector<Source> sources;
     for (const FlattenLayer& layer : layers) {
-        if (layer.store) {
+        if (layer.file) {
+            if (!read) return false;
             sources.push_back({&layer, nullptr, 0, width, height});
         } else if (layer.pixels && !layer.pixels->disposed()) {
             sources.push_back({&layer, layer.pixels->row(0), layer.pixels->stride() / 4,
@@ -113,9 +118,14 @@ bool flattenInBands(aeris::BitmapData& canvas, const std::vector<FlattenLayer>& 
                 const std::uint32_t* words = source.words;
                 std::ptrdiff_t stride = source.stride;
                 int first = 0;
-                if (source.layer->store) {
+                if (const auto& file = source.layer->file) {
+                    const aeris::Rectangle rows(0, y0, width, y1 - y0);
                     band.resize(std::size_t(width) * std::size_t(y1 - y0));
-                    if (!source.layer->store->readWords(aeris::Rectangle(0, y0, width, y1 - y0), band)) {
+                    // Where the layer's file holds no pixels the layer is clear.
+                    if (!file->ink || !file->ink->containsRect(rows)) std::fill(band.begin(), band.end(), 0u);
+                    if (!editor::app::QKLayerBigData::resampleStored(
+                            *file, read, rows, aeris::Rectangle(0, 0, width, y1 - y0), band.data(),
+                            std::uint32_t(width), std::uint32_t(y1 - y0))) {
                         failed = true;
                         return;
                     }
@@ -190,11 +200,10 @@ void QKConverterBitmapData::doConversion(const aeris::Value& data) {
         const char* mode = QKLayer::blendModeFlarion(layer->blendMode());
         one.kind = aeris::BlendMode::parse(mode ? mode : "").value_or(aeris::BlendMode::Kind::Normal);
         const auto& store = layer->bigData();
-        one.store = layer->isBigMode() && store && store->storedFile() && int(store->width()) == bitmap->width() &&
-                            int(store->height()) == bitmap->height()
-                        ? store.get()
-                        : nullptr;
-        if (!one.store) {
+        if (layer->isBigMode() && store && int(store->width()) == bitmap->width() &&
+            int(store->height()) == bitmap->height())
+            one.file = store->storedFile();
+        if (!one.file) {
             one.pixels = layer->lockBigBitmapData();
             locked.push_back(layer);
         }
