@@ -51,6 +51,7 @@ public:
                                const std::shared_ptr<ui::QKBasePanelModule>& panel) override {
         w()->requestAuthentication(reply, panel, true);
     }
+    double retryPendingMs(int& code) const override { return w()->retryPendingMs(code); }
     void addTarget(const neb::NEBObjectPtr& target) override { w()->addTarget(target); }
     void removeTarget(const neb::NEBObjectPtr& target) override { w()->removeTarget(target); }
 };
@@ -179,6 +180,14 @@ void QKGallerySyncPanelModule::updateSyncStatus() {
         if (stack) stack->switchToView(aeris::Value(CHAPTER_FULL), false);
         return;
     } else {
+        // A panel opened while a refused run waits to be tried again (another device's
+        // run holds the cloud) shows the wait, as the one that heard the refusal did.
+        int code = 0;
+        const double retryInMs = engine->retryPendingMs(code);
+        if (retryInMs > 0 && !QKGallerySyncStatus::syncPanelRetryLine(code, 1).text.empty()) {
+            startRetryCountdown(code, retryInMs);
+            return;
+        }
         // Idle while the Wi-Fi rule holds runs back is no completion: the line says why.
         const bool waiting = QKGallerySyncStatus::wifiWait(engine->networkState(), engine->wifiOnly()) !=
                              QKGallerySyncStatus::WifiWait::NONE;
@@ -194,17 +203,7 @@ void QKGallerySyncPanelModule::showSyncError(const std::string& text, int code, 
     stopRetryCountdown();
     if (auto stack = part<neb::NEBViewStack>("viewStack")) stack->switchToView(aeris::Value(CHAPTER_STATUS), false);
     if (retryInMs > 0 && !QKGallerySyncStatus::syncPanelRetryLine(code, 1).text.empty()) {
-        // The engine's text names its internals and offers controls this program has not:
-        // the line says what goes on and when the next try comes, to the second.
-        iRetryCode = code;
-        iRetryDueAt = aeris::MainLoop::instance()->now() + retryInMs;
-        iRetryCountdown = std::make_shared<aeris::Timer>(1000, 0);
-        std::weak_ptr<QKGallerySyncPanelModule> weak = sharedAs<QKGallerySyncPanelModule>();
-        iRetryCountdown->addEventListener(aeris::TimerEvent::TIMER, [weak](const aeris::EventPtr&) {
-            if (auto self = weak.lock()) self->showRetryLine();
-        });
-        iRetryCountdown->start();
-        showRetryLine();
+        startRetryCountdown(code, retryInMs);
         return;
     }
     setSyncStatusText(text.empty() ? local("$$$/QKGallerySyncPanelModule/Failed=Sync failed") : text);
@@ -213,6 +212,21 @@ void QKGallerySyncPanelModule::showSyncError(const std::string& text, int code, 
     auto engine = QKSyncPanelEngine::get();
     if (engine->isStarted() && !engine->isSynchronizing() && engine->isOutOfCloudStorage())
         if (auto stack = part<neb::NEBViewStack>("viewStack")) stack->switchToView(aeris::Value(CHAPTER_FULL), false);
+}
+
+// The engine's text names its internals and offers controls this program has not: the
+// line says what goes on and when the next try comes, to the second.
+void QKGallerySyncPanelModule::startRetryCountdown(int code, double retryInMs) {
+    stopRetryCountdown();
+    iRetryCode = code;
+    iRetryDueAt = aeris::MainLoop::instance()->now() + retryInMs;
+    iRetryCountdown = std::make_shared<aeris::Timer>(1000, 0);
+    std::weak_ptr<QKGallerySyncPanelModule> weak = sharedAs<QKGallerySyncPanelModule>();
+    iRetryCountdown->addEventListener(aeris::TimerEvent::TIMER, [weak](const aeris::EventPtr&) {
+        if (auto self = weak.lock()) self->showRetryLine();
+    });
+    iRetryCountdown->start();
+    showRetryLine();
 }
 
 void QKGallerySyncPanelModule::showRetryLine() {

@@ -34,6 +34,12 @@ public:
     // The sign-in asked from `panel`; `reply` answered with the wrapper's states.
     virtual void requestAuthentication(const std::shared_ptr<neb::NEBStateMessage>& reply,
                                        const std::shared_ptr<ui::QKBasePanelModule>& panel) = 0;
+    // The ms until the wrapper tries a refused run again by itself (0: none waits), and
+    // the refusal's SyncEngineError code.
+    virtual double retryPendingMs(int& code) const {
+        code = 0;
+        return 0;
+    }
     virtual void addTarget(const neb::NEBObjectPtr& target) = 0;
     virtual void removeTarget(const neb::NEBObjectPtr& target) = 0;
 
@@ -89,6 +95,7 @@ private:
     void loadIcons();
     void track(const std::string& page) const;
     void showRetryLine();
+    void startRetryCountdown(int code, double retryInMs);
     void stopRetryCountdown();
 
     int iLastPercentComplete = 0;

@@ -991,6 +991,27 @@ TEST_P(LumoraSyncLockXTest, AnotherDevicesRunSaysItWaitsAndTriesAgain) {
                  error = iconMatch(*waiting, icon, "gallerySyncProcessErrorClip", grid_.zoom());
     EXPECT_GT(progress, error) << "the error icon shows while the run only waits its turn";
 
+    // Closed and opened again while the run still waits: the panel says the wait from its first
+    // frame on, never the last completion.
+    tap("gallerySyncClose");
+    const auto syncButton = walk_->waitForView("gallerySettingsSyncButton");
+    ASSERT_TRUE(syncButton) << "no Sync button on the account page";
+    clickAt(syncButton->midX(), syncButton->midY());
+    ASSERT_TRUE(walk_->waitForView("gallerySyncWifi")) << "the sync panel did not open again";
+    bool completeShown = false;
+    seconds.clear();
+    std::optional<Picture> again = waitFor(shot("lock-waiting-again"), [&](const Picture& p) {
+        said = stateWords(p, shot("lock-waiting-again-text"));
+        completeShown = completeShown || said.find("Complete") != std::string::npos;
+        std::smatch m;
+        if (std::regex_search(said, m, countdown)) seconds.push_back(std::stoi(m[1].str()));
+        return !seconds.empty();
+    });
+    ASSERT_TRUE(again) << "the panel opened again does not say another device syncs: " << said;
+    EXPECT_FALSE(completeShown) << "the panel opened during the wait said the last run completed";
+    EXPECT_GT(iconMatch(*again, icon, "gallerySyncProcessProgressClip", grid_.zoom()),
+              iconMatch(*again, icon, "gallerySyncProcessCompleteClip", grid_.zoom()));
+
     // The other run ends and lets the lock go: the next try syncs its project and the panel says so.
     otherDevice.join();
     ASSERT_EQ(otherRun, ts::SL_OK) << ts::SL_GetReturnCodeText(otherRun) << "\n" << cloud_.ServerLog();

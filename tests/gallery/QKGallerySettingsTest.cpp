@@ -496,6 +496,10 @@ public:
         calls.push_back("sign in");
         signIn = reply;
     }
+    double retryPendingMs(int& code) const override {
+        code = pendingCode;
+        return pendingMs;
+    }
     void addTarget(const neb::NEBObjectPtr& t) override { target = t; }
     void removeTarget(const neb::NEBObjectPtr&) override { target = nullptr; }
     // Tells the panel what the wrapper tells its targets.
@@ -505,6 +509,8 @@ public:
         if (target) target->takeMessage(message);
     }
     bool started = false, synchronizing = false, signedIn = false, full = false, wifi = true;
+    double pendingMs = 0;
+    int pendingCode = 0;
     std::string network = media::QKSyncEngine::NETWORK_STATE_WIFI;
     std::vector<std::string> calls;
     std::shared_ptr<neb::NEBStateMessage> signIn;
@@ -662,6 +668,34 @@ TEST_F(GallerySyncPanelTest, ARunTriedAgainSaysWhenAndWhy) {
                  aeris::Value::map({{"error", engineText}, {"code", E::SV_LOCKED_BY_ANOTHER_JOB}, {"retryIn", 0}}));
     EXPECT_EQ(status(panel), engineText);
     EXPECT_EQ(panel->get_iconState(), gallery::QKGallerySyncPanelModule::ICON_STATE_ERROR);
+}
+
+// A panel opened while the wrapper waits to try a refused run again shows the wait and
+// counts it down, as the panel that heard the refusal did; with no try pending it says
+// the last run completed.
+TEST_F(GallerySyncPanelTest, APanelOpenedWhileARunWaitsItsTurnShowsTheWait) {
+    namespace E = sv::sync::SyncEngineError;
+    engine->started = engine->signedIn = true;
+    auto panel = openSync();
+    engine->pendingCode = E::SV_LOCKED_BY_ANOTHER_JOB;
+    engine->pendingMs = 5000;
+    engine->tell(media::QKSyncEngine::SELECTOR_ERROR,
+                 aeris::Value::map({{"error", "locked"}, {"code", engine->pendingCode}, {"retryIn", 5000}}));
+    container->closePanel(panel);
+    settle();
+    loop->advance(2000);
+    engine->pendingMs = 3000;
+    panel = openSync();
+    EXPECT_EQ(status(panel), "Another device is syncing; trying again in 3 s.");
+    EXPECT_EQ(panel->get_iconState(), gallery::QKGallerySyncPanelModule::ICON_STATE_PROGRESS);
+    loop->advance(2000);
+    EXPECT_EQ(status(panel), "Another device is syncing; trying again in 1 s.");
+    container->closePanel(panel);
+    settle();
+    engine->pendingMs = 0;
+    panel = openSync();
+    EXPECT_EQ(status(panel), "Complete");
+    EXPECT_EQ(panel->get_iconState(), gallery::QKGallerySyncPanelModule::ICON_STATE_COMPLETE);
 }
 
 // Started and idle under Wi-Fi only with no Wi-Fi to be seen: the line says why nothing

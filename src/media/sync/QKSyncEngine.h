@@ -128,6 +128,9 @@ public:
     void addTarget(const neb::NEBObjectPtr& target);
     void removeTarget(const neb::NEBObjectPtr& target);
     bool isOutOfCloudStorage() const { return iIsOutOfCloudStorage; }
+    // The ms until the last refused run is tried again by itself (0: none waits), and that
+    // refusal's code (SyncEngineError).
+    double retryPendingMs(int& code) const;
     QKSyncFilePtr createSyncFile(const std::shared_ptr<sv::sync::SyncFile>& file) const;
     void readPrefs();
     void writePrefs();
@@ -232,6 +235,7 @@ private:
     std::vector<neb::NEBObjectPtr> iTargetList;
     bool iHasEventListenerSetup = false;
     bool iIsOutOfCloudStorage = false;
+    int iLastErrorCode = 0;
     std::shared_ptr<neb::NEBControlMessage> iProgressControlMsg;
     std::vector<aeris::ListenerId> iListeners;
     // A refresh asked for a refused token, and whether the token now held came from one.

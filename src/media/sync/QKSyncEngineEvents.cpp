@@ -150,9 +150,15 @@ void QKSyncEngine::handleSyncEngineError(const sv::sync::SyncEngineErrorEvent& e
     auto data = message->get_data();
     data.set("error", event.message());
     data.set("code", event.code());
+    iLastErrorCode = event.code();
     // A passing fault is tried again by itself: its listeners can say when.
     data.set("retryIn", iSyncEngine ? iSyncEngine->retryPendingMs() : 0.0);
     sendMessageToTargets(message);
+}
+
+double QKSyncEngine::retryPendingMs(int& code) const {
+    code = iLastErrorCode;
+    return iSyncEngine ? iSyncEngine->retryPendingMs() : 0.0;
 }
 
 void QKSyncEngine::handleSyncEngineAuthentication(const sv::sync::SyncEngineErrorEvent& event) {
