@@ -285,6 +285,35 @@ bool KeepBackupLink(CExecRun& run, CPairNode* pNode, const CVelString& sPath, in
               u"Cannot keep the destination file in the backup folder: " + pFs->GetResolvedURL(sBackupPath));
 }
 
+// Where files cannot swap places: the old file keeps its backup's name while the copy is
+// renamed over its own in one step, so the name never lacks a whole file. The old file is
+// then looked at through its backup: one the user changed up to that moment goes back in
+// its place, and the copy waits at sTemp again (bChanged).
+bool ReplaceBesideBackup(CExecRun& run, CPairNode* pNode, int nDst, const CVelString& sDstOld, const CVelString& sTemp,
+                         const CVelString& sBackup, bool& bChanged, bool& bDone, VelTErr& eErr, CVelString& sErr) {
+  TsFileSys* pDst = run.Fs(nDst);
+  auto forgetBackup = [&] {
+    std::lock_guard<std::mutex> lock(run.shared.backupLock);
+    run.shared.recycled[nDst].erase(sDstOld);
+  };
+  if (!pDst->MoveFile(sTemp, sDstOld, eErr, sErr)) {
+    forgetBackup();
+    VelTErr eIgnored;
+    CVelString sIgnored;
+    pDst->DeleteFile(sBackup, eIgnored, sIgnored);
+    sErr = u"Cannot rename temp file to destination file: " + sErr;
+    return false;
+  }
+  bDone = true;
+  StopPoint("new-in-place");
+  if (StillAsAnalyzed(pDst, sBackup, pNode->GetData().New(nDst))) return true;
+  bChanged = true;
+  forgetBackup();
+  if (pDst->MoveFile(sDstOld, sTemp, eErr, sErr) && pDst->MoveFile(sBackup, sDstOld, eErr, sErr)) return true;
+  sErr = u"Cannot put the changed destination file back: " + sErr + u": it is kept as " + pDst->GetResolvedURL(sBackup);
+  return false;
+}
+
 // The local side's replacement in one step: after the old file's backup is made, the copy
 // and the old file swap places, so the name never lacks a whole file, even if the run is
 // killed. What came out is then looked at: a file the user changed up to that moment goes
@@ -311,7 +340,12 @@ bool ExchangeIntoPlace(CExecRun& run, CPairNode* pNode, int nDst, const CVelStri
     if (bUnsupported) return true;
     StopPoint("old-kept");
   }
-  if (!pDst->ExchangeFiles(sTemp, sDstOld, bUnsupported, eErr, sErr) || bUnsupported) {
+  // For tests: TANDEMSYNC_NO_EXCHANGE set, the side swaps no files, as some file systems.
+  static const bool bNoExchange = std::getenv("TANDEMSYNC_NO_EXCHANGE") != nullptr;
+  if (bNoExchange) bUnsupported = true;
+  if (bNoExchange || !pDst->ExchangeFiles(sTemp, sDstOld, bUnsupported, eErr, sErr) || bUnsupported) {
+    if (bUnsupported && !sBackup.IsEmpty())
+      return ReplaceBesideBackup(run, pNode, nDst, sDstOld, sTemp, sBackup, bChanged, bDone, eErr, sErr);
     // The move into the backup area that follows must not meet the file's own second name.
     dropBackup();
     if (bUnsupported) return true;
@@ -405,6 +439,7 @@ bool PutCopyInPlace(CExecRun& run, CPairNode* pNode, int nDst, const CVelString&
     } else if (!TsDeleteDest(run, pNode, sDstOld, nDst, dst.m_nAttributes, !bCaseChange, sAside, eErr, sErr)) {
       return false;
     }
+    StopPoint("old-aside");
   }
   // Only where a move keeps the file's time can the moved file be compared.
   if (!sAside.IsEmpty() && pDst->GetBool(kTsPropMoveKeepsTime) && !StillAsAnalyzed(pDst, sAside, dst)) {

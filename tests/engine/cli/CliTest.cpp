@@ -694,18 +694,30 @@ TEST_F(CliTest, CtrlCMidCopyStopsWithStatus3AndLeavesNoPartialFile) {
 }
 
 // A run killed at each step of a paced copy over older files: every name stays on the
-// destination, whole, in its old or its new version; the next run finishes the work
-// without a conflict, and with backups the old versions are in _tsdata_/_saved_.
+// destination, whole, in its old or its new version (also where files cannot swap places);
+// the next run finishes the work without a conflict, and with backups the old versions
+// are in _tsdata_/_saved_.
 TEST_F(CliTest, ARunKilledWhileReplacingFilesLeavesEachFileWholeAndTheNextRunFinishes) {
   struct Moment {
     const char* szStep;  // the engine's stop point, or nullptr: while the content is written
     bool bBackup;
+    bool bNoExchange = false;
+    bool bMayFinish = false;  // the run need not reach the step
   };
-  const Moment moments[] = {{nullptr, true},  {"copy-written", true},  {"old-kept", true},     {"new-in-place", true},
-                            {nullptr, false}, {"copy-written", false}, {"new-in-place", false}};
+  const Moment moments[] = {{nullptr, true},
+                            {"copy-written", true},
+                            {"old-kept", true},
+                            {"new-in-place", true},
+                            {nullptr, false},
+                            {"copy-written", false},
+                            {"new-in-place", false},
+                            {"old-kept", true, true},
+                            {"new-in-place", true, true},
+                            {"old-aside", true, true, true}};
   const char* const names[] = {"a.bin", "sub/b.bin", "c.bin"};
   for (const Moment& m : moments) {
-    SCOPED_TRACE(std::string(m.szStep ? m.szStep : "mid-transfer") + (m.bBackup ? " with backups" : " without"));
+    SCOPED_TRACE(std::string(m.szStep ? m.szStep : "mid-transfer") + (m.bBackup ? " with backups" : " without") +
+                 (m.bNoExchange ? ", no exchange" : ""));
     fsys::remove_all(Side("L"));
     fsys::remove_all(Side("R"));
     fsys::remove_all(m_dir / "home");
@@ -731,21 +743,26 @@ TEST_F(CliTest, ARunKilledWhileReplacingFilesLeavesEachFileWholeAndTheNextRunFin
     args.push_back(Side("R").string());
     std::vector<std::string> env;
     if (m.szStep) env.push_back(std::string("TANDEMSYNC_STOP_AT=") + m.szStep);
+    if (m.bNoExchange) env.push_back("TANDEMSYNC_NO_EXCHANGE=1");
     const int fdNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     const pid_t pid = Start(args, fdNull, fdNull, env);
     ::close(fdNull);
+    bool bRunning = true;
     if (m.szStep) {
       int status = 0;
       ::waitpid(pid, &status, WUNTRACED);
-      EXPECT_TRUE(WIFSTOPPED(status)) << "the run did not reach the step";
+      bRunning = WIFSTOPPED(status);
+      EXPECT_TRUE(bRunning || m.bMayFinish) << "the run did not reach the step";
     } else {
       // The content written into a copy of a.bin's first block is the moment.
       pollfd pfd{fdWatch, POLLIN, 0};
       EXPECT_GT(::poll(&pfd, 1, 60000), 0);
     }
     ::close(fdWatch);
-    ::kill(pid, SIGKILL);
-    Wait(pid);
+    if (bRunning) {
+      ::kill(pid, SIGKILL);
+      Wait(pid);
+    }
     for (const char* name : names) {
       const std::string sNow = Read("R", name);
       EXPECT_TRUE(sNow == oldText[name] || sNow == newText[name]) << name << " holds " << sNow.size() << " bytes";
