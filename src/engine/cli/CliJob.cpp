@@ -64,6 +64,8 @@ const char kCliUsage[] =
     "             4 locked by another job, 64 usage\n";
 
 std::atomic<bool> g_bCliStopAsked{false};
+// The empty folder a dry run compares with in place of its missing destination.
+std::string g_sCliDryRunStandIn;
 
 void CliOnSignal(int) { g_bCliStopAsked = true; }
 
@@ -652,9 +654,19 @@ bool TsSetUpCliJob(CSyncJobFromList& job, const TsCliArgs& a, std::string& sErr,
     const std::filesystem::path folder = sPath;
     // A one-way run's destination is made, as a copy's would be, where its parent stands.
     const bool bDestination = (a.nDirection == 1 && n == 1) || (a.nDirection == 2 && n == 0);
-    if (!bS3[n] && bDestination && !a.bDryRun && !std::filesystem::exists(folder, ec) &&
-        std::filesystem::is_directory(folder.parent_path(), ec))
-      std::filesystem::create_directory(folder, ec);
+    const bool bMade = !bS3[n] && bDestination && !std::filesystem::exists(folder, ec) &&
+                       std::filesystem::is_directory(folder.parent_path(), ec);
+    if (bMade && !a.bDryRun) std::filesystem::create_directory(folder, ec);
+    // A dry run makes nothing: it compares with an empty folder of the run's own, which
+    // goes with the run, and so lists every copy the run would make.
+    if (bMade && a.bDryRun) {
+      const std::filesystem::path empty = std::filesystem::temp_directory_path(ec) / "dry-run-destination";
+      if (std::filesystem::create_directory(empty, ec) || std::filesystem::is_directory(empty, ec)) {
+        sUrl[n] = "file://" + empty.string();
+        g_sCliDryRunStandIn = sUrl[n];
+        continue;
+      }
+    }
     if (!bS3[n] && !std::filesystem::is_directory(folder, ec)) {
       const auto type = std::filesystem::status(folder, ec).type();
       if (type == std::filesystem::file_type::not_found)
@@ -784,7 +796,19 @@ int TsCliMain(int argc, char** argv, const char* version) {
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
 
-  if (!a.bWatch) return CliRunSettled(job, progress, a);
+  if (!a.bWatch) {
+    const int nStatus = CliRunSettled(job, progress, a);
+    // The stand-in of a dry run's missing destination leaves no mirror of its state behind.
+    CVelString sMirror, sMirrorErr;
+    VelTErr eMirror;
+    if (!g_sCliDryRunStandIn.empty() &&
+        TsGetMirrorStateFolderPath(false, RfUtf8ToUnicodeStr(g_sCliDryRunStandIn.substr(7).c_str()), false, sMirror,
+                                   eMirror, sMirrorErr)) {
+      std::error_code ec;
+      std::filesystem::remove_all(RfUnicodeToUtf8(sMirror).GetString(), ec);
+    }
+    return nStatus;
+  }
   return CliWatch(job, progress, a);
 }
 

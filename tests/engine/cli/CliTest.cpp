@@ -249,8 +249,9 @@ TEST_F(CliTest, DryRunListsWithoutChangingAndOneWayCopiesOnlyForward) {
   EXPECT_FALSE(fsys::exists(Side("L") / "only right.txt"));
 }
 
-// A one-way run makes its destination where the destination's parent stands; a two-way
-// run, a dry run and a destination without a parent still refuse a missing folder.
+// A one-way run makes its destination where the destination's parent stands, and a dry
+// run of it lists the copies and makes nothing; a two-way run and a destination without a
+// parent still refuse a missing folder.
 TEST_F(CliTest, AOneWayRunMakesAMissingDestination) {
   const time_t t = ::time(nullptr) - 86400;
   Put("L", "a.txt", "a", t);
@@ -261,7 +262,6 @@ TEST_F(CliTest, AOneWayRunMakesAMissingDestination) {
     int status;
     const char* szMade;  // the folder that must then hold L's files, or nullptr: nothing made
   } cases[] = {
-      {{"--one-way", "--dry-run", l, made}, 2, nullptr},
       {{l, made}, 2, nullptr},
       {{"--one-way", l, (m_dir / "none" / "made").string()}, 2, nullptr},
       {{"--one-way", made, l}, 2, nullptr},  // a missing source
@@ -281,6 +281,14 @@ TEST_F(CliTest, AOneWayRunMakesAMissingDestination) {
     }
     EXPECT_TRUE(Tree(c.szMade) == Tree("L")) << sArgs;
   }
+  const CliRun dry = Run({"--one-way", "--dry-run", l, (m_dir / "dry").string()});
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  EXPECT_NE(dry.out.find("copy -> /a.txt"), std::string::npos) << dry.out;
+  EXPECT_NE(dry.out.find("copy -> /sub/b.txt"), std::string::npos) << dry.out;
+  EXPECT_FALSE(fsys::exists(m_dir / "dry"));
+  std::error_code ec;
+  for (const auto& e : fsys::directory_iterator(m_dir / "home/.local/state/tandemsync/_tsdata_mirrors_", ec))
+    EXPECT_EQ(e.path().string().find("dry-run"), std::string::npos) << e.path();
 }
 
 // A link that points outside the synced folder (climbing out, or by an absolute path) is
