@@ -281,10 +281,19 @@ std::vector<double> QKModelUIServices::panelTops(QKModel& model) {
 
 std::vector<double> QKModelUIServices::bottomPanelTops(QKModel& model) {
     std::vector<double> tops;
-    if (auto container = containerOf(model))
-        for (const auto& panel : container->get_panelStack())
-            if (panel && panel->get_view() && panel->get_positionMode() == ui::QKBasePanelModule::POSITION_MODE_BOTTOM)
-                tops.push_back(panel->get_view()->get_y());
+    auto container = containerOf(model);
+    if (!container) return tops;
+    const double width = container->get_width(), height = container->get_height();
+    for (const auto& panel : container->get_panelStack()) {
+        auto view = panel ? panel->get_view() : nullptr;
+        if (!view || !view->get_visible()) continue;
+        // A panel laid across the container's lower half above the bottom one (an effect's
+        // slider over its bar) is docked there as well.
+        const bool across = view->get_x() <= 0.5 && view->get_x() + view->get_width() >= width - 0.5 &&
+                            view->get_y() + view->get_height() / 2 > height / 2;
+        if (panel->get_positionMode() == ui::QKBasePanelModule::POSITION_MODE_BOTTOM || across)
+            tops.push_back(view->get_y());
+    }
     return tops;
 }
 

@@ -1234,6 +1234,20 @@ protected:
         auto tree = walk_->ask("tree");
         if (!shot || !tree) return "the panel did not come to rest";
         share = documentShown(*shot, *tree);
+        std::string cut;
+        if (layersOpen_) {
+            // No panel laid across the window cuts through the layers panel's rows (a slider's
+            // over the effect's bar did).
+            auto layers = lumora::test::shownView(*tree, "editorLayerView");
+            if (!layers) cut = "the layers panel went";
+            const auto l = layers ? lumora::test::windowBoxOf(*layers) : lumora::test::ShownBox{};
+            const aeris::Value& list = (*tree)["panels"];
+            for (std::size_t i = 0; layers && i < list.size(); ++i) {
+                const auto b = lumora::test::windowBoxOf(list.at(i));
+                const bool across = b.x <= 1 && b.x + b.w >= width_ - 1 && b.w * double(b.h) < 0.95 * width_ * height_;
+                if (across && b.y < l.y + l.h - 1 && l.y < b.y + b.h - 1) cut = "a panel lies across the layers panel";
+            }
+        }
         cancel = textShown("Cancel");
         if (!cancel) return "the panel's Cancel went";
         clickAt(cancel->midX(), cancel->midY());
@@ -1246,8 +1260,9 @@ protected:
         };
         if (!waitFor(name("every-preview-cancelled"), same, 60))
             return "Cancel did not give the photo back where it was";
-        return "";
+        return cut;
     }
+    bool layersOpen_ = false;
     void expectTable(const std::vector<Tile>& tiles, const Picture& editor, const std::string& beside) {
         for (const Tile& tile : tiles) {
             double share = 0;
@@ -1320,6 +1335,7 @@ TEST_P(LumoraEveryPreviewPanelXTest, EveryPreviewingPanelLeavesThePictureInView)
     auto layers = settled(name("every-preview-layers"), editor, true);
     ASSERT_TRUE(layers) << "the layers panel did not open";
     ASSERT_TRUE(walk_->waitForView("editorLayerView")) << "the walk channel shows no layers panel";
+    layersOpen_ = true;
     expectTable({{"adjust", "Levels"}, {"adjust", "Curves"}, {"adjust", "Saturation"}, {"Basic", "Gaussian Blur"}},
                 *layers, "(layers) ");
 }
