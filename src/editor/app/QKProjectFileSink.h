@@ -30,7 +30,7 @@ struct QKFileIdentity {
 // not waited for (busy()), so the window never hangs on it.
 class QKReplaceLock {
 public:
-    static constexpr int MAX_WAIT_MS = 500;
+    static constexpr int MAX_WAIT_MS = 1000;
     explicit QKReplaceLock(const std::string& folder);
     ~QKReplaceLock();
     QKReplaceLock(const QKReplaceLock&) = delete;

@@ -224,10 +224,11 @@ private:
     // The exclusive temporary for a save of the file `target` (native path), on its file
     // system; -1 with errno on failure.
     int openTemporary(std::string& temporary, const std::string& target) const;
-    // Synced, renamed over the project, the folder synced, the project reported changed.
-    // With `aside`, never over a file that stands at the target. False with errno.
+    // Synced (unless `synced` already), renamed over the project, the folder synced, the
+    // project reported changed. With `aside`, never over a file that stands at the target.
+    // False with errno.
     bool commitTemporary(int fd, const std::string& temporary, const std::shared_ptr<sv::sync::SyncFile>& target,
-                         bool aside = false);
+                         bool aside = false, bool synced = false);
 
     std::shared_ptr<sv::sync::SyncEngine> iSyncEngine;
     std::shared_ptr<QKSkyvaultFilesystem> iSkyvaultClient;

@@ -215,12 +215,12 @@ void QKSyncEngine::removeStaleTemporaries() {
 }
 
 bool QKSyncEngine::commitTemporary(int fd, const std::string& temporary, const std::shared_ptr<SyncFile>& target,
-                                   bool aside) {
+                                   bool aside, bool synced) {
     const std::string destination = target->file()->nativePath();
     struct stat before {};
     // A project keeps its permissions.
     if (::stat(destination.c_str(), &before) == 0 && S_ISREG(before.st_mode)) ::fchmod(fd, before.st_mode & 07777);
-    if (::fsync(fd) != 0) return false;
+    if (!synced && ::fsync(fd) != 0) return false;
     if (aside ? ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) != 0
               : ::rename(temporary.c_str(), destination.c_str()) != 0)
         return false;
@@ -338,7 +338,8 @@ bool QKSyncEngine::completeSaveSyncFileStream(const SaveHandlePtr& handle, const
         }
     }
     handle->written = editor::app::QKFileIdentity::ofDescriptor(handle->fd);
-    if (!commitTemporary(handle->fd, handle->temporary, handle->file, aside)) {
+    // Synced before the lock already: the lock is held for the check and the rename alone.
+    if (!commitTemporary(handle->fd, handle->temporary, handle->file, aside, handle->expected.has_value())) {
         const int error = errno;
         handle->discard();
         sendSaveError(reply, error);
