@@ -185,10 +185,11 @@ void QKGalleryFolderManagementPanelModule::addFolder() {
         return;
     }
     if (outcome.selector != QKGalleryNames::EDITING_DONE) return;
-    if (!handler->store().createFolder(joinPath(iCurrentPath, outcome.text)).empty()) {
-        ui::QKAlertPanelModule::showAlert(
-            self, get_containerView(), self, folderPanelText("$$$/QKGalleryFolderManagementPanelModule/Error=Error"),
-            folderPanelText("$$$/QKGalleryFolderManagementPanelModule/Cannot create directory=Cannot create directory"));
+    if (const std::string error = handler->store().createFolder(joinPath(iCurrentPath, outcome.text)); !error.empty()) {
+        // The store's words name the cause ("Cannot create directory: Not enough space on the disk.").
+        ui::QKAlertPanelModule::showAlert(self, get_containerView(), self,
+                                          folderPanelText("$$$/QKGalleryFolderManagementPanelModule/Error=Error"),
+                                          error);
         return;
     }
     list();

@@ -189,7 +189,8 @@ std::string QKLocalProjectStore::removeEntry(const std::string& path) {
 
 std::string QKLocalProjectStore::createFolder(const std::string& path) {
     const std::string native = entryPath(*this, path);
-    if (native.empty() || present(native)) return "Cannot create directory";
+    if (native.empty()) return "Cannot create directory";
+    if (present(native)) return failed("Cannot create directory", EEXIST);
     if (::mkdir(native.c_str(), 0755) != 0) return failed("Cannot create directory", errno);
     return {};
 }
