@@ -15,6 +15,7 @@
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -2059,10 +2060,10 @@ TEST_P(LumoraProjectsXTest, ASaveOverTheFileSizeLimitSaysSo) {
     EXPECT_EQ(lumora::test::readWholeFile(noise), before) << "the stored project changed";
 }
 
-// Folders of their own for the program started while this lives: the test's thread enters a
-// private mount namespace and mounts a small file system over each; the program spawned from
-// that thread keeps them, and the thread goes back at leave(). The test reaches them through
-// the program's /proc/<pid>/root. Not ok where the process may not mount.
+// Folders of their own for the program this thread starts while it is entered: the thread
+// enters a private mount namespace and mounts a small file system over each; the program
+// spawned from it keeps them, and the thread goes back at leave(). The test reaches them
+// through the program's /proc/<pid>/root. Not ok where the process may not mount.
 class ProgramMounts {
 public:
     ProgramMounts() {
@@ -2075,6 +2076,8 @@ public:
         leave();
         if (home_ >= 0) ::close(home_);
     }
+    ProgramMounts(const ProgramMounts&) = delete;
+    ProgramMounts& operator=(const ProgramMounts&) = delete;
     bool mountOver(const fs::path& folder) {
         fs::create_directories(folder);
         ok_ = ok_ && ::mount("lumora-writes", folder.c_str(), "tmpfs", 0, "size=8m") == 0;
@@ -2115,22 +2118,29 @@ TEST_P(LumoraFailedWritesXTest, EachFailedWriteKeepsTheOldBytesAndSaysWhy) {
     const fs::path store = home_.path() / ".local/share/lumora/sync/files";
     const fs::path cache = home_.path() / "cache";
     {
-        ProgramMounts mounts;
         // The store on a file system of its own: the temporaries' folder ("tmp" beside it) is not on it.
+        ProgramMounts mounts;
         if (!mounts.ok() || !mounts.mountOver(store) || !mounts.mountOver(cache))
             GTEST_SKIP() << "no file system can be mounted here";
         ASSERT_NO_FATAL_FAILURE(writeNoiseProject(store / "Noise.kldx"));
         writeFlatProject(store / "Small.kldx", 300, 200, 0xC03020);
         env_.set("XDG_CACHE_HOME", cache.c_str());
-        // As `ulimit -f 400`: the noise is larger, the small project is not.
-        lumora::test::FileSizeLimit limit(400 * 1024);
         start();
-        mounts.leave();
     }
     ASSERT_TRUE(waitFor("lumora-writes-projects.png", [this](const Picture& p) { return projectScreen(p); }));
     const auto inside = [this](const fs::path& path) {
         return fs::path("/proc/" + std::to_string(pid()) + "/root") / path.relative_path();
     };
+    // A start made again (the window system refused the first) would be outside the mounts.
+    ASSERT_NE(fs::read_symlink("/proc/" + std::to_string(pid()) + "/ns/mnt"),
+              fs::read_symlink("/proc/thread-self/ns/mnt"))
+        << "the program runs without its own file systems";
+    // The running program's limit, as `ulimit -f 400` gives it: the noise is larger, the
+    // small project is not.
+    rlimit limit{};
+    ASSERT_EQ(::prlimit(pid(), RLIMIT_FSIZE, nullptr, &limit), 0);
+    limit.rlim_cur = 400 * 1024;
+    ASSERT_EQ(::prlimit(pid(), RLIMIT_FSIZE, &limit, nullptr), 0);
     const auto listing = [&] {
         std::vector<std::string> names;
         std::error_code error;
