@@ -254,7 +254,8 @@ TEST_F(GalleryExportTest, AFolderThatCannotBeWrittenEndsInTheProblemAlertAndCanc
         if (manager->shownPage() != media::publish::QKMediaPublishManager::PAGE_ERROR)
             aeris::PostSignal::waitBeyond(seen, 20);
     }
-    EXPECT_EQ(manager->layoutText("errorMessageText"), "There was a problem sending the document.");
+    // The cause follows the general words.
+    EXPECT_EQ(manager->layoutText("errorMessageText"), "There was a problem sending the document. Not a directory.");
     EXPECT_TRUE(manager->isPublishing());
     auto dismiss = std::dynamic_pointer_cast<neb::NEBButton>(manager->layoutView("infoView")->findViewByID("publishDismiss"));
     ASSERT_TRUE(dismiss);
