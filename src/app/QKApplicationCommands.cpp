@@ -12,9 +12,9 @@
 #include "gallery/QKCommandModel.h"
 #include "gallery/QKDocumentCommands.h"
 #include "media/QKServiceClient.h"
+#include "media/bor/QKBorMediaHandler.h"
 #include "media/dropbox/QKDropboxFilesystem.h"
 #include "media/facebook/QKFacebookMediaHandler.h"
-#include "media/bor/QKBorMediaHandler.h"
 #include "media/flickr/QKFlickrMediaHandler.h"
 #include "media/google/QKGoogleMediaHandler.h"
 #include "media/skyvault/QKSkyvaultFilesystem.h"
@@ -22,6 +22,7 @@
 #include "neb/filesystem/NEBFile.h"
 #include "neb/filesystem/NEBFileSystem.h"
 #include "neb/resource/NEBLocale.h"
+#include "ui/QKAlertPanelModule.h"
 #include "ui/QKBaseContainerView.h"
 
 namespace app {
@@ -118,6 +119,11 @@ void QKApplication::setupDocumentCommands() {
     host.closePanels = [weak] {
         auto self = weak.lock();
         if (auto container = self ? self->getCurrentContainerView() : nullptr) container->closeChildren(nullptr);
+    };
+    host.tell = [weak](const std::string& title, const std::string& message) {
+        auto self = weak.lock();
+        if (auto container = self ? self->getCurrentContainerView() : nullptr)
+            ui::QKAlertPanelModule::showAlert(self, container, nullptr, title, message);
     };
     host.authenticate = [](const std::shared_ptr<media::QKServiceClient>& client,
                            const std::shared_ptr<neb::NEBStateMessage>& reply, const std::string&) {

@@ -21,6 +21,7 @@
 #include "media/device/QKExifHandler.h"
 #include "media/device/QKInnerExifLoader.h"
 #include "neb/resource/DisplayLoaderInfo.h"
+#include "neb/resource/NEBLocale.h"
 #include "ui/QKProgressSprite.h"
 #include "utils/QKClipboard.h"
 #include "utils/QKImportPixelWidth.h"
@@ -349,6 +350,9 @@ void QKDocumentFromClipboardCommand::execute() {
     if (clipboard && clipboard->hasImage()) picture = clipboard->getImage();
     // An image announced but not given ends the run as no image does.
     if (!picture) {
+        if (host.tell)
+            host.tell(neb::NEBLocale::getStringForKey(utils::QKClipboard::NO_PICTURE_TITLE),
+                      neb::NEBLocale::getStringForKey(utils::QKClipboard::NO_PICTURE));
         finished();
         return;
     }

@@ -46,6 +46,8 @@ struct QKDocumentCommandHost {
     std::function<void(const std::shared_ptr<aeris::BitmapData>&, bool isBlankDocument)> openModelWithBitmap;
     std::function<std::shared_ptr<utils::QKClipboard>()> clipboard;
     std::function<void()> closePanels;
+    // An alert over the current screen: a run that ends without a picture says why.
+    std::function<void(const std::string& title, const std::string& message)> tell;
     // The service-client manager's sign-in until the media import framework gives one:
     // starts it for the client, answering `reply` ("ServiceClientHandler_complete",
     // "ServiceClientHandler_error" or "ServiceclientHandler_canceled"); the cancel closes

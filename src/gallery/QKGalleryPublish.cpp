@@ -7,6 +7,7 @@
 
 #include "aeris/core/MainLoop.h"
 #include "convert/QKStoreFile.h"
+#include "extension/native/PictureFolder.h"
 #include "gallery/QKGallery.h"
 #include "gallery/QKGalleryTracking.h"
 #include "media/publish/QKMediaPublishManager.h"
@@ -195,11 +196,16 @@ void QKGallery::publishAnswer(const std::shared_ptr<neb::NEBStateMessage>& messa
         aeris::MainLoop::instance()->callLater([manager] { manager->deleteModule(); });
     }
     const std::string title = iPublishTarget ? iPublishTarget->uiName() : std::string();
-    const bool documents = iPublishChannel == publish::QKPublishDocumentsTarget::SELECTOR;
+    // A run that leaves files in a folder of this machine says where, as nothing else shows it.
+    std::string folder;
+    if (iPublishChannel == publish::QKPublishDocumentsTarget::SELECTOR)
+        folder = publish::QKPublishDocumentsTargetObject::outputFolder();
+    else if (iPublishChannel == publish::QKPublishCameraRollTarget::SELECTOR)
+        folder =
+            (extension::native::PictureFolder::picturesRoot() / extension::native::kSavedPhotosFolderName).string();
     endPublish();
-    if (complete && documents)
-        alert(title, neb::NEBLocale::getStringForKey("$$$/QKGallery/SavedIn=Saved in ") +
-                         publish::QKPublishDocumentsTargetObject::outputFolder());
+    if (complete && !folder.empty())
+        alert(title, neb::NEBLocale::getStringForKey("$$$/QKGallery/SavedIn=Saved in ") + folder);
 }
 
 bool QKGallery::publishMessage(const std::string& selector, const std::shared_ptr<neb::NEBControlMessage>& message) {

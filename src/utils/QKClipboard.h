@@ -21,6 +21,12 @@ namespace utils {
 // makes one of the three at start-up from the OS id (makeForOS).
 class QKClipboard : public neb::NEBMessageHandler {
 public:
+    // What a command that takes a picture from the clipboard says when it holds none.
+    static constexpr const char* NO_PICTURE_TITLE = "$$$/QKClipboard/NoPictureTitle=From Clipboard";
+    static constexpr const char* NO_PICTURE =
+        "$$$/QKClipboard/NoPicture=The clipboard holds no picture. Copy a picture in this or another program, then "
+        "try again.";
+
     QKClipboard() = default;
 
     static std::shared_ptr<QKClipboard> makeForOS(const std::string& os);

@@ -335,6 +335,23 @@ protected:
         ASSERT_TRUE(box) << "no " << name << " shown";
         clickAt(box->midX(), box->midY());
     }
+    // An alert that says `words`, read from the window; its OK then takes it down.
+    void expectAlertSays(const std::string& artifact, const std::string& words) {
+        const auto message = shown("alertDescriptionText");
+        ASSERT_TRUE(message) << "no alert";
+        const std::string stem = artifact.substr(0, artifact.rfind('.'));
+        std::string said;
+        EXPECT_TRUE(waitFor(artifact,
+                            [&](const Picture& p) {
+                                said = lumora::test::wordsIn(p, message->x, message->y, message->w, message->h,
+                                                             std::max(1, int(std::lround(3 / zoom()))),
+                                                             stem + "-words.png");
+                                return said.find(words) != std::string::npos;
+                            }))
+            << "the alert says: " << said;
+        ASSERT_NO_FATAL_FAILURE(tap("alertOkButton"));
+        ASSERT_TRUE(until([&] { return !walk_->waitForView("alertOkButton", 1); })) << "the alert stays";
+    }
     // The project grid as the window's size lays it out.
     app::test::GalleryScreen grid(bool inFolder = false) const { return {width_, height_, inFolder}; }
     // Where a panel or an alert centred over the window puts what lies at (x, y) units of
@@ -2416,11 +2433,13 @@ TEST_P(LumoraProjectsXTest, TheClipboardsPictureOpensAsANewDocument) {
     while (top > px(50) && end->at(firstRow.x, top - 1) == last) --top;
     EXPECT_NEAR(bottom - top + 1, px(73), 8) << "the last cell's thumbnail is cut";
     EXPECT_LT(bottom, gridBottom);
-    // Nothing on the clipboard: the project screen stays.
+    // Nothing on the clipboard: the alert says so, and the project screen stays.
     const auto fromClipboard = shown("galleryFromClipboardButton");
     ASSERT_TRUE(fromClipboard) << "no From Clipboard";
     clickAt(fromClipboard->midX(), fromClipboard->midY());
-    EXPECT_TRUE(waitFor("lumora-clipboard-empty.png", [this](const Picture& p) { return projectScreen(p); }, 5));
+    ASSERT_NO_FATAL_FAILURE(expectAlertSays("lumora-clipboard-empty.png", "holds no picture"));
+    EXPECT_TRUE(waitFor(
+        "lumora-clipboard-empty-after.png", [this](const Picture& p) { return projectScreen(p); }, 5));
     pid_t offer = 0;
     std::string program = *xclip;
     std::string display = screen_->display();
@@ -2661,10 +2680,15 @@ TEST_P(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
             }
         EXPECT_EQ(off, 0) << file;
     };
+    // Each save says where the picture went.
+    const auto expectSavedNote = [&](const std::string& artifact) {
+        expectAlertSays(artifact, "Saved in " + saved.string());
+    };
     startExport(kAlbum, kPng);
     until([&] { return savedPicture().has_value(); });
     const auto picture = savedPicture();
     ASSERT_TRUE(picture) << "nothing among the saved photos";
+    ASSERT_NO_FATAL_FAILURE(expectSavedNote("lumora-publish-album-saved.png"));
     if (const auto exiftool = lumora::test::findProgram("exiftool")) {
         const auto title = lumora::test::runProgram({*exiftool, "-s3", "-Title", picture->string()});
         EXPECT_EQ(title.out, "Beach 1\n");
@@ -2675,6 +2699,7 @@ TEST_P(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
     // The JPEG beside it, titled the same.
     startExport(kAlbum, kJpeg);
     ASSERT_TRUE(until([&] { return savedPicture(".jpg").has_value(); })) << "no JPEG among the saved photos";
+    ASSERT_NO_FATAL_FAILURE(expectSavedNote("lumora-publish-album-saved-jpeg.png"));
     if (const auto exiftool = lumora::test::findProgram("exiftool")) {
         // A JPEG carries its title in the EXIF block's XPTitle.
         const auto title = lumora::test::runProgram({*exiftool, "-s3", "-XPTitle", savedPicture(".jpg")->string()});
@@ -2692,6 +2717,7 @@ TEST_P(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
         EXPECT_TRUE(infoErrorPage("lumora-publish-album-error.png"))
             << "no error page for an album that cannot be written";
         EXPECT_TRUE(dismissError("lumora-publish-album-error-dismissed.png"));
+        EXPECT_FALSE(walk_->waitForView("alertOkButton", 20)) << "a failed save says it saved";
         EXPECT_EQ(fileText(saved), "not a folder");
         fs::remove(saved);
         fs::rename(kept, saved);
@@ -3985,8 +4011,13 @@ protected:
 
 TEST_P(LumoraLayersXTest, FromClipboardAddsTheClipboardsPictureAsALayer) {
     openDocument();
+    // Nothing on the clipboard yet: the alert says so, and no layer joins.
+    const auto empty = openAddPanel("lumora-layers-add-panel-empty.png");
+    tapPanelButton(kAddPanelHeight, 146);  // From Clipboard
+    ASSERT_NO_FATAL_FAILURE(expectAlertSays("lumora-layers-from-empty-clipboard.png", "holds no picture"));
     offerPicture();
     const auto before = openAddPanel("lumora-layers-add-panel.png");
+    ASSERT_EQ(before, empty) << "a layer joined from the empty clipboard";
     ASSERT_EQ(before, std::vector<bool>{true}) << "the document's one layer, current";
     tapPanelButton(kAddPanelHeight, 146);  // From Clipboard
     ASSERT_TRUE(waitFor("lumora-layers-from-clipboard.png", [this](const Picture& p) { return placed(p); }))

@@ -7,7 +7,6 @@
 #include "aeris/display/ColorTransform.h"
 #include "editor/app/QKColorMatcher.h"
 #include "editor/app/QKLayerView.h"
-#include "editor/app/QKModelServices.h"
 #include "editor/app/QKModel.h"
 #include "editor/app/QKModelServices.h"
 #include "editor/app/QKSelection.h"
@@ -15,6 +14,7 @@
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBUndoMessage.h"
 #include "neb/resource/NEBLocale.h"
+#include "utils/QKClipboard.h"
 
 namespace editor::app {
 
@@ -954,7 +954,14 @@ bool QKLayerManager::onNewFromClipboard(const std::shared_ptr<neb::NEBControlMes
 bool QKLayerManager::onAddClipboardLayer(const std::shared_ptr<neb::NEBControlMessage>&) {
     // Through the model's paste: a picture larger than a document may be is shrunk before
     // it is placed.
-    if (auto m = model()) m->pasteFromClipboardTransform();
+    auto m = model();
+    if (m && !m->canPasteFromClipboard()) {
+        QKModelServices::instance()->showAlert(
+            *m, neb::NEBLocale::getStringForKey(utils::QKClipboard::NO_PICTURE_TITLE),
+            neb::NEBLocale::getStringForKey(utils::QKClipboard::NO_PICTURE), "", "OK_TITLE");
+        return true;
+    }
+    if (m) m->pasteFromClipboardTransform();
     QKModelServices::instance()->trackAppSpecific("Add Layer: Clipboard");
     return true;
 }
