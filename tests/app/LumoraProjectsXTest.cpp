@@ -1986,6 +1986,52 @@ TEST_P(LumoraProjectsXTest, LocalPhotosOpensItsPickerByItsButtonAndATapOutsideOn
     EXPECT_TRUE(after) << "the screen after the tap outside is not the one before (Intro acted?)";
 }
 
+// Local Photos over an empty pictures folder: the picker says it has no photos, read from
+// the window; Escape closes it, and the project screen is as before.
+TEST_P(LumoraProjectsXTest, AnEmptyPickerSaysSoAndEscapeClosesIt) {
+    const fs::path pictures = home_.path() / "Pictures";
+    fs::create_directories(pictures);
+    env_.set("XDG_PICTURES_DIR", pictures.c_str());
+    ASSERT_TRUE(lumora::test::findProgram("tesseract")) << "tesseract is not installed (scripts/setup)";
+    start();
+    const auto before =
+        waitFor("lumora-picker-empty-projects.png", [this](const Picture& p) { return projectScreen(p); });
+    ASSERT_TRUE(before) << "no project screen";
+    ASSERT_NO_FATAL_FAILURE(tap("galleryFromPhotosButton"));
+    const auto pickers = [&] {
+        const auto tree = walk_->ask("tree");
+        return tree && tree->get("pickers").isArray() ? tree->get("pickers") : aeris::Value::array();
+    };
+    std::optional<lumora::test::ShownBox> picker;
+    for (int i = 0; i < 200 && !picker; ++i) {
+        if (const auto shownPickers = pickers(); shownPickers.size() > 0)
+            picker = lumora::test::windowBoxOf(shownPickers[0]);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(picker) << "the walk channel lists no picker";
+    std::string said;
+    EXPECT_TRUE(waitFor("lumora-picker-empty.png",
+                        [&](const Picture& p) {
+                            said = lumora::test::wordsIn(p, picker->x, picker->y, picker->w, picker->h, 2,
+                                                         "lumora-picker-empty-words.png");
+                            return said.find("No photos") != std::string::npos;
+                        }))
+        << "the empty picker says: " << said;
+    // Escape with the pointer over the picker.
+    xdo("mousemove --sync " + std::to_string(picker->midX()) + " " + std::to_string(picker->midY()) + " key Escape");
+    bool closed = false;
+    for (int i = 0; i < 200 && !closed; ++i) {
+        closed = pickers().size() == 0;
+        if (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(closed) << "Escape leaves the picker up";
+    ASSERT_TRUE(walk_->waitForIdle());
+    EXPECT_TRUE(waitFor("lumora-picker-empty-closed.png", [&](const Picture& p) {
+        return projectScreen(p) && lumora::test::differing(p, *before) * 100 < long(p.rgb.size());
+    })) << "the screen after Escape is not the one before";
+}
+
 // An empty folder entered: its tip points at New and leaves the navigation bar it does not
 // point at uncovered, its back arrow and title seen, and nothing of the bar beneath the tip
 // as the walk channel tells it.

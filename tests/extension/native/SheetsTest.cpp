@@ -155,6 +155,12 @@ protected:
         ASSERT_EQ(0, xdotool(*programs().xdotool, screen()->display(),
                              "mousemove --sync " + std::to_string(int(x)) + " " + std::to_string(int(y)) + " click 1"));
     }
+    // Escape with the pointer over the stage's middle (the sheet).
+    void escape() {
+        ASSERT_EQ(0, xdotool(*programs().xdotool, screen()->display(),
+                             "mousemove --sync " + std::to_string(kStageWidth / 2) + " " +
+                                 std::to_string(kStageHeight / 2) + " key Escape"));
+    }
 
     static Programs& programs() {
         static Programs p;
@@ -212,7 +218,7 @@ TEST_F(SheetsTest, CameraScreenPreviewsTakesOnePictureAndGoes) {
     EXPECT_EQ(rgb(after.picture->at(100, 100)), kStageColour);
 }
 
-TEST_F(SheetsTest, CameraScreenCancelsAndRefusesWhatItCannotShow) {
+TEST_F(SheetsTest, CameraScreenCancelsByItsButtonOrEscapeAndRefusesWhatItCannotShow) {
     auto camera = context("cameraui");
     camera->call("launch", 7, true);  // not a media type
     camera->call("launch", "public.image", "yes");
@@ -225,12 +231,17 @@ TEST_F(SheetsTest, CameraScreenCancelsAndRefusesWhatItCannotShow) {
     click(layout.cancelLeft + layout.cancelWidth / 2.0, layout.cancelTop + layout.cancelHeight / 2.0);
     EXPECT_EQ(events(1), std::vector<std::string>{"pictureCancelled"});
     EXPECT_TRUE(camera->call("getImage").isNull());
+    // Escape as Cancel.
+    camera->call("launch", "public.image", false);
+    shot("camera-sheet-escape");
+    escape();
+    EXPECT_EQ(events(2), (std::vector<std::string>{"pictureCancelled", "pictureCancelled"}));
 
     // No camera, or no stage to show it on: the caller hears at once.
     env_.set("LUMORA_TEST_CAMERAS", "");
     if (!firstCameraId()) {
         camera->call("launch", "public.image", false);
-        EXPECT_EQ(events(2).size(), 2u);
+        EXPECT_EQ(events(3).size(), 3u);
     }
     env_.set("LUMORA_TEST_CAMERAS", "videotestsrc:red:320x240@15");
     hostOnStage(false);
@@ -273,7 +284,7 @@ TEST_F(SheetsTest, PickerHandsBackTheTappedPhotoUpright) {
     EXPECT_TRUE(roll->call("getPickedImage").isNull());
 }
 
-TEST_F(SheetsTest, PickerCancelsByItsButtonOrATapOutside) {
+TEST_F(SheetsTest, PickerCancelsByItsButtonATapOutsideOrEscape) {
     auto roll = context("cameraroll");
     const auto layout = PickerSheetLayout::of(kStageWidth, kStageHeight, 1, std::nullopt);
     ASSERT_EQ(roll->call("pickImage", Value(nullptr), false), Value(true));
@@ -288,13 +299,19 @@ TEST_F(SheetsTest, PickerCancelsByItsButtonOrATapOutside) {
     EXPECT_EQ(events(2).back(), "imagePickerCanceled");
     EXPECT_TRUE(roll->call("getPickedImage").isNull());
 
+    ASSERT_EQ(roll->call("pickImage", Value(nullptr), false), Value(true));
+    shot("picker-escape");
+    escape();
+    ASSERT_EQ(events(3).size(), 3u);
+    EXPECT_EQ(events(3).back(), "imagePickerCanceled");
+
     // From the camera: the camera screen, and its picture is the picked one.
     ASSERT_EQ(roll->call("pickImage", Value(nullptr), true), Value(true));
     ASSERT_TRUE(livePreview("picker-camera"));
     const auto camera = CameraSheetLayout::of(kStageWidth, kStageHeight, 1);
     click(camera.shutterX, camera.shutterY);
-    ASSERT_EQ(events(3).size(), 3u);
-    EXPECT_EQ(events(3).back(), "imagePickerPicked");
+    ASSERT_EQ(events(4).size(), 4u);
+    EXPECT_EQ(events(4).back(), "imagePickerPicked");
     auto picked = roll->call("getPickedImage").asObject<aeris::BitmapData>();
     ASSERT_TRUE(picked);
     EXPECT_EQ(picked->width(), 320);
@@ -387,7 +404,7 @@ protected:
     TempDir storage_;
 };
 
-TEST_F(ServiceSheetsTest, MailComposerSendsWhatIsTypedShowsARefusalAndCancels) {
+TEST_F(ServiceSheetsTest, MailComposerSendsWhatIsTypedShowsARefusalAndCancelsByItsButtonOrEscape) {
     TempDir smtp;
     SmtpServer server(smtp.path(), "alice", "secret");
     ASSERT_GT(server.port(), 0);
@@ -450,6 +467,15 @@ TEST_F(ServiceSheetsTest, MailComposerSendsWhatIsTypedShowsARefusalAndCancels) {
     clickAt(layout.sheet.cancel);
     ASSERT_TRUE(untilDown(composer));
     EXPECT_FALSE(fs::exists(smtp / "2.eml")) << "Cancel sends nothing";
+
+    // Escape as Cancel, the fields typed in kept unsent.
+    ASSERT_TRUE(mail->call("sendMail", "s", "b", "text/plain", Value::array()).asBool());
+    view("mail-composer-escape");
+    clickAt(layout.to);
+    type("bob@example.org");
+    escape();
+    ASSERT_TRUE(untilDown(composer));
+    EXPECT_FALSE(fs::exists(smtp / "2.eml")) << "Escape sends nothing";
 }
 
 // The print sheet's choices as the context hands them on, then on to the real sheet.

@@ -126,6 +126,14 @@ void CameraSheet::finishWith(std::optional<PhotoPixels> picture) {
     answer_.send(weak_from_this(), [this] { close(); }, std::move(picture));
 }
 
+void CameraSheet::escape() {
+    {
+        std::lock_guard lock(mutex_);
+        if (answer_.claimed() || shooting_) return;
+    }
+    finishWith(std::nullopt);
+}
+
 void CameraSheet::tap(int x, int y) {
     std::shared_ptr<CameraTask> task;
     CameraSheetLayout layout;

@@ -48,6 +48,7 @@ public:
 
     void paint(cairo_t* cr, int width, int height) override;
     void tap(int x, int y) override;
+    void escape() override;
     int frameIntervalMs() const override { return 33; }
 
 private:

@@ -143,6 +143,8 @@ void PickerSheet::tap(int x, int y) {
     if (auto read = readPhoto(*file, kPickerImageLimit, failure)) finishWith(std::move(read->pixels));
 }
 
+void PickerSheet::escape() { finishWith(std::nullopt); }
+
 void PickerSheet::scroll(int steps) {
     const auto layout = PickerSheetLayout::of(width_, height_, scale_, anchor_);
     const int rows = int((photos_.size() + std::size_t(layout.columns) - 1) / std::size_t(layout.columns));
@@ -166,6 +168,31 @@ const PhotoPixels* PickerSheet::thumbnail(std::size_t index, int side, int& budg
         found = thumbnails_.emplace(index, std::move(pixels)).first;
     }
     return found->second ? &*found->second : nullptr;
+}
+
+void PickerSheet::paintEmptyWords(cairo_t* cr, const SheetRect& grid) const {
+    const double s = scale_;
+    const std::string lines[] = {"No photos",
+                                 "Pictures put in this folder show here:", PictureFolder::picturesRoot().string()};
+    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_source_rgb(cr, 0.3, 0.3, 0.32);
+    double y = grid.y + grid.height / 2 - 24 * s;
+    for (const auto& line : lines) {
+        // The longer line shrinks to the frame's width rather than being cut.
+        double size = (&line == &lines[0] ? 20 : 14) * s;
+        cairo_set_font_size(cr, size);
+        cairo_text_extents_t e;
+        cairo_text_extents(cr, line.c_str(), &e);
+        const double room = grid.width - 64 * s;
+        if (e.x_advance > room && e.x_advance > 0) {
+            size *= room / e.x_advance;
+            cairo_set_font_size(cr, size);
+            cairo_text_extents(cr, line.c_str(), &e);
+        }
+        cairo_move_to(cr, grid.x + (grid.width - e.x_advance) / 2, y);
+        cairo_show_text(cr, line.c_str());
+        y += (&line == &lines[0] ? 32 : 22) * s;
+    }
 }
 
 void PickerSheet::paint(cairo_t* cr, int width, int height) {
@@ -199,11 +226,12 @@ void PickerSheet::paint(cairo_t* cr, int width, int height) {
     cairo_rectangle(cr, l.grid.x, l.grid.y, l.grid.width, l.grid.height);
     cairo_clip(cr);
     if (photos_.empty()) {
-        // An empty library: a frame where the photos would be.
+        // An empty library: a frame where the photos would be, saying so and where they come from.
         cairo_set_source_rgb(cr, 0.75, 0.75, 0.78);
         cairo_set_line_width(cr, 2 * s);
         cairo_rectangle(cr, l.grid.x + 16 * s, l.grid.y + 16 * s, l.grid.width - 32 * s, l.grid.height - 32 * s);
         cairo_stroke(cr);
+        paintEmptyWords(cr, l.grid);
     }
     int budget = kThumbnailsPerFrame;
     bool missing = false;

@@ -2,8 +2,9 @@
 
 // The photo library's picker: a popover over the stage (the desktop counts as a tablet)
 // anchored at the caller's rectangle, showing the library's photos newest first. A tap
-// on a photo hands it back upright under the library's image limit; Cancel, or a tap
-// outside the popover, hands back nothing.
+// on a photo hands it back upright under the library's image limit; Cancel, Escape or a
+// tap outside the popover hands back nothing. An empty library says so where its photos
+// would be.
 
 #include <functional>
 #include <map>
@@ -60,6 +61,7 @@ public:
     void paint(cairo_t* cr, int width, int height) override;
     void tap(int x, int y) override;
     void scroll(int steps) override;
+    void escape() override;
     // Frames follow one another while thumbnails are still being read.
     int frameIntervalMs() const override { return loading_ ? 15 : -1; }
 
@@ -68,6 +70,7 @@ private:
                 int backgroundWidth, Finish finish);
     void finishWith(std::optional<PhotoPixels> picture);
     const PhotoPixels* thumbnail(std::size_t index, int side, int& budget);
+    void paintEmptyWords(cairo_t* cr, const SheetRect& grid) const;
 
     const double scale_;
     const std::optional<SheetRect> anchor_;

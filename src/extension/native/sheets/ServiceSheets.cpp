@@ -270,6 +270,15 @@ void ServiceSheet::answered(const std::string& error) {
     setMessage(error, true);
 }
 
+void ServiceSheet::escape() {
+    SheetRect cancel;
+    {
+        std::lock_guard lock(mutex_);
+        cancel = layout(width_, height_).cancel;
+    }
+    tap(int(cancel.x + cancel.width / 2), int(cancel.y + cancel.height / 2));
+}
+
 int ServiceSheet::headerButtonAt(int x, int y) {
     const auto l = layout(width_, height_);
     if (l.cancel.contains(x, y)) return busy_ ? 0 : 1;

@@ -82,6 +82,8 @@ public:
     // Main thread: takes the window down; `dropped` (set by the owner) follows once.
     void close();
     void paint(cairo_t* cr, int width, int height) final;
+    // As a tap on Cancel.
+    void escape() final;
     // The text shown under the fields (an error, "Sending..."); empty for none.
     std::string message();
     // Main thread: the answer to the action; empty closes the sheet, else it is shown and

@@ -28,6 +28,8 @@ public:
         // A key pressed while the pointer is over the sheet: the character it types as
         // UTF-8 (empty for none) and its X key symbol (BackSpace, Tab, Return ...).
         virtual void key(const std::string& text, unsigned long keysym) { (void)text, (void)keysym; }
+        // Escape pressed over the sheet: what its Cancel does.
+        virtual void escape() = 0;
         // Milliseconds to the next frame; negative to paint only when asked.
         virtual int frameIntervalMs() const { return -1; }
     };

@@ -116,7 +116,10 @@ private:
                         KeySym keysym = 0;
                         char latin[8];
                         XLookupString(&event.xkey, latin, sizeof latin, &keysym, nullptr);
-                        content_.key(typedText(keysym), keysym);
+                        if (keysym == XK_Escape)
+                            content_.escape();
+                        else
+                            content_.key(typedText(keysym), keysym);
                         break;
                     }
                     default: break;
