@@ -50,7 +50,7 @@ void QKTextField::createStageText() {
     iStageText->setEditable(true);
     iStageText->setFontSize(static_cast<int>(get_zoomFactor() * FONT_SIZE));
     iStageText->setFontWeight("bold");
-    iStageText->setColor(0xFFFFFF);
+    iStageText->setColor(TEXT_COLOUR);
     iStageText->setFontFamily(FONT_FAMILY);
     iStageText->setDisplayAsPassword(iDisplayAsPassword);
 }
@@ -166,9 +166,10 @@ void QKTextField::refreshGraphics(const std::string&) {
         }
     }
     auto ring = iUseGrey ? focusGrey : focus;
-    const bool dark = iStageFocus || !iHideBackground || iUseBlue;
-    if (ring) ring->setVisible(dark);
-    if (iStageText) iStageText->setColor(dark ? 0x000000 : 0xFFFFFF);
+    if (ring) ring->setVisible(iStageFocus || !iHideBackground || iUseBlue);
+    // Every ground the skin draws under the text is dark, as is the panel a field without
+    // one sits on: the text is light on each.
+    if (iStageText) iStageText->setColor(TEXT_COLOUR);
     auto button = iUseGrey ? clearGrey : clear;
     if (button) button->setVisible(iStageFocus && clearButtonShouldBeVisible());
     updateViewRect();

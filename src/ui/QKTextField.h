@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,7 +29,7 @@ namespace ui {
 // target set `skipRefocus`. A disabled field reports nothing else.
 //
 // Styles by view id: "qkgrey" uses the clips "focusGrey"/"clearGrey"; "qkblue" shows
-// "normal" at frame 2 while focused and hides it otherwise, with black text.
+// "normal" at frame 2 while focused and hides it otherwise. The text is light in every style.
 class QKTextField : public neb::NEBControl {
 public:
     static constexpr const char* RETURN_KEY_LABEL_DEFAULT = "default";
@@ -51,6 +52,7 @@ public:
     static constexpr const char* SKIN_ID = "mediaTextField";
     static constexpr const char* FONT_FAMILY = "Tessary Pro, sans";
     static constexpr double FONT_SIZE = 23;
+    static constexpr std::uint32_t TEXT_COLOUR = 0xFFFFFF;
 
     void readXML() override;
     void postCreate() override;

@@ -4075,6 +4075,51 @@ TEST_P(LumoraLayersXTest, FromClipboardAddsTheClipboardsPictureAsALayer) {
     expectNewCurrentRow(before, *layered);
 }
 
+// The text tool's panel (And More, Text): what is typed in its field reads in the window,
+// light on the field's dark ground (it was black on it).
+TEST_P(LumoraLayersXTest, TheTextPanelsFieldShowsWhatIsTyped) {
+    ASSERT_TRUE(lumora::test::findProgram("tesseract")) << "tesseract is not installed (scripts/setup)";
+    openDocument();
+    clickAt(px(328), px(22));  // And More
+    const auto text = walk_->waitForItem("Text");
+    ASSERT_TRUE(text) << "And More shows no Text";
+    clickAt(text->midX(), text->midY());
+    const auto field = walk_->waitForView("textPanel_textEditField");
+    ASSERT_TRUE(field) << "the text panel shows no field";
+    clickAt(field->midX(), field->midY());
+    xdo("key --clearmodifiers ctrl+a BackSpace");
+    xdo("type --clearmodifiers --delay 30 'Harbour'");
+    // Inside the frame, left of the clear button.
+    const int left = field->x + px(4), top = field->y + px(4), right = field->x + field->w - px(40),
+              bottom = field->y + field->h - px(4);
+    const auto luma = [](std::uint32_t c) {
+        return (299 * int((c >> 16) & 0xFF) + 587 * int((c >> 8) & 0xFF) + 114 * int(c & 0xFF)) / 1000;
+    };
+    // The letters' pixels: those standing out from the field's ground (its most common
+    // colour) by at least a third of the range, as a reader needs them to.
+    const auto legible = [&](const Picture& p) {
+        std::map<std::uint32_t, int> counts;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x) ++counts[p.at(x, y)];
+        const auto ground = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                                return a.second < b.second;
+                            })->first;
+        long standing = 0;
+        for (const auto& [colour, n] : counts) standing += std::abs(luma(colour) - luma(ground)) >= 85 ? n : 0;
+        return standing;
+    };
+    std::string said;
+    long letters = 0;
+    EXPECT_TRUE(waitFor("lumora-text-field-typed.png",
+                        [&](const Picture& p) {
+                            said = lumora::test::wordsIn(p, left, top, right - left, bottom - top, 1,
+                                                         "lumora-text-field-words.png", lumora::test::Layout::Line);
+                            letters = legible(p);
+                            return said.find("Harbour") != std::string::npos && letters > px(8) * px(8);
+                        }))
+        << "the field shows \"" << said << "\" with " << letters << " pixels apart from its ground";
+}
+
 TEST_P(LumoraLayersXTest, PhotoLayerOpensThePanelOfPhotoSources) {
     openDocument();
     const auto before = openAddPanel("lumora-layers-add-panel-photo.png");

@@ -89,21 +89,21 @@ TEST_F(TextFieldTest, TheViewPortCentresOneLineAndLeavesTheClearButtonFree) {
 }
 
 TEST_F(TextFieldTest, TheSkinShowsEachStyleFocusedAndNot) {
+    // The text light in every one: each ground the skin draws is dark.
     struct Case {
         const char* id;
         bool hideBackground;
         bool focused;
         bool focus, focusGrey, clear, clearGrey;
         int normal;  // 0 hidden, else the frame shown
-        uint32_t textColour;
     } cases[] = {
-        {"plain", true, false, false, false, false, false, 1, 0xFFFFFF},
-        {"plain", true, true, true, false, true, false, 1, 0x000000},
-        {"plain", false, false, true, false, false, false, 1, 0x000000},
-        {"qkgreyField", true, false, false, false, false, false, 1, 0xFFFFFF},
-        {"qkgreyField", true, true, false, true, false, true, 1, 0x000000},
-        {"qkblueField", true, false, true, false, false, false, 0, 0x000000},
-        {"qkblueField", true, true, true, false, true, false, 2, 0x000000},
+        {"plain", true, false, false, false, false, false, 1},
+        {"plain", true, true, true, false, true, false, 1},
+        {"plain", false, false, true, false, false, false, 1},
+        {"qkgreyField", true, false, false, false, false, false, 1},
+        {"qkgreyField", true, true, false, true, false, true, 1},
+        {"qkblueField", true, false, true, false, false, false, 0},
+        {"qkblueField", true, true, true, false, true, false, 2},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -118,7 +118,7 @@ TEST_F(TextFieldTest, TheSkinShowsEachStyleFocusedAndNot) {
         EXPECT_EQ(part(f, "clear")->visible(), c.clear) << what;
         EXPECT_EQ(part(f, "clearGrey")->visible(), c.clearGrey) << what;
         EXPECT_EQ(part(f, "normal")->visible() ? part(f, "normal")->currentFrame() : 0, c.normal) << what;
-        EXPECT_EQ(f->get_stageText()->color(), c.textColour) << what;
+        EXPECT_EQ(f->get_stageText()->color(), 0xFFFFFFu) << what;
         f->set_visible(false);  // the next field takes the focus
     }
 }
