@@ -14,6 +14,7 @@
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/Conversions.h"
 #include "aeris/core/Errors.h"
+#include "aeris/core/MainLoop.h"
 #include "aeris/core/PercentEncoding.h"
 #include "aeris/core/XML.h"
 #include "aeris/display/Bitmap.h"
@@ -642,7 +643,46 @@ void QKGallery::refresh() {
     }
 }
 
+std::string QKGallery::storeSignature() {
+    // Each entry's name, size and time, to a bound: a store larger than that is still
+    // noticed changing within its first entries.
+    constexpr int kMostEntries = 4096;
+    std::string signature;
+    std::error_code error;
+    fs::recursive_directory_iterator it(storeFolder(), fs::directory_options::skip_permission_denied, error), end;
+    for (int n = 0; !error && it != end && n < kMostEntries; it.increment(error), ++n) {
+        std::error_code ignored;
+        const auto time = fs::last_write_time(it->path(), ignored).time_since_epoch().count();
+        const auto size = it->is_regular_file(ignored) ? fs::file_size(it->path(), ignored) : 0;
+        signature += it->path().string() + '|' + std::to_string(size) + '|' + std::to_string(time) + '\n';
+    }
+    return signature;
+}
+
+void QKGallery::watchStore() {
+    auto loop = aeris::MainLoop::instance();
+    if (!loop || (iStoreWatch && loop->isScheduled(iStoreWatch))) return;
+    std::weak_ptr<QKGallery> weak = sharedAs<QKGallery>();
+    iStoreWatch = loop->schedule(1000, [weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->iStoreWatch = 0;
+        // Hidden, the screen lists the store again when it shows.
+        if (!self->isActive()) return;
+        if (self->iTrackMode == TRACK_NONE) {
+            std::string now = storeSignature();
+            if (now != self->iStoreSeen) {
+                self->iStoreSeen = std::move(now);
+                self->refresh();
+            }
+        }
+        self->watchStore();
+    });
+}
+
 void QKGallery::listed() {
+    iStoreSeen = storeSignature();
+    watchStore();
     iProjectNames.clear();
     for (const auto& item : iHandler->getFilesForNode())
         if (item->type == "file" && !item->file.isDirectory) iProjectNames.push_back(fs::path(item->file.path).filename().string());

@@ -426,6 +426,10 @@ private:
     void updatePublishBar();
     void publishAnswer(const std::shared_ptr<neb::NEBStateMessage>& message);
     void listed();
+    // While the screen shows, the store is looked at every second: a project another
+    // program put there (or took away) shows without waiting for a change of this one's.
+    void watchStore();
+    static std::string storeSignature();
     // The commands other screens and panels send (new document, pictures and bytes handed
     // over, the path's back steps); false for any other selector.
     bool commandMessage(const std::shared_ptr<neb::NEBControlMessage>& message);
@@ -467,6 +471,8 @@ private:
     std::weak_ptr<aeris::Stage> iResizeStage;
     aeris::ListenerId iResizeListener{};
     int iTrackMode = TRACK_NONE;
+    std::uint64_t iStoreWatch = 0;
+    std::string iStoreSeen;
     std::vector<std::string> iProjectNames;
     std::shared_ptr<QKSyncResourceHandler> iHandler;
     std::shared_ptr<QKGalleryGrid> iGrid;

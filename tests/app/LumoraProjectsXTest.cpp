@@ -1986,6 +1986,34 @@ TEST_P(LumoraProjectsXTest, LocalPhotosOpensItsPickerByItsButtonAndATapOutsideOn
     EXPECT_TRUE(after) << "the screen after the tap outside is not the one before (Intro acted?)";
 }
 
+// A project copied into the store by another program while the project screen shows joins
+// the grid by itself, and one taken away leaves it (only a later change of the program's
+// own showed either).
+TEST_P(LumoraProjectsXTest, AProjectCopiedIntoTheStoreShowsWithoutAnotherChange) {
+    const fs::path store = home_.path() / ".local/share/lumora/sync/files";
+    fs::create_directories(store);
+    constexpr std::uint32_t kRed = 0xC03020, kBlue = 0x2050C0;
+    writeFlatProject(store / "Red.kldx", 300, 200, kRed);
+    start();
+    const auto first = grid().thumbMiddle(0), second = grid().thumbMiddle(1);
+    ASSERT_TRUE(waitFor("lumora-copied-projects.png", [&](const Picture& p) {
+        return projectScreen(p) && colourAt(p, first) == kRed && colourAt(p, second) != kRed;
+    })) << "no project screen with its one project";
+    // Made beside the store and copied in, as a file manager does.
+    const fs::path made = home_.path() / "Blue.kldx";
+    writeFlatProject(made, 300, 200, kBlue);
+    fs::copy_file(made, store / "Blue.kldx");
+    const auto both = [&](const Picture& p) {
+        const std::uint32_t a = colourAt(p, first), b = colourAt(p, second);
+        return projectScreen(p) && ((a == kRed && b == kBlue) || (a == kBlue && b == kRed));
+    };
+    EXPECT_TRUE(waitFor("lumora-copied-shown.png", both)) << "the copied project does not show";
+    fs::remove(store / "Blue.kldx");
+    EXPECT_TRUE(waitFor("lumora-copied-removed.png", [&](const Picture& p) {
+        return projectScreen(p) && colourAt(p, first) == kRed && colourAt(p, second) != kBlue;
+    })) << "the project taken away still shows";
+}
+
 // Local Photos over an empty pictures folder: the picker says it has no photos, read from
 // the window; Escape closes it, and the project screen is as before.
 TEST_P(LumoraProjectsXTest, AnEmptyPickerSaysSoAndEscapeClosesIt) {
