@@ -44,14 +44,15 @@ void QKSlideCheckBox::initGraphics() {
     auto clip = loadPanelClip(CLIP);
     if (!clip) return;
     iThemeData.set("clip", aeris::Value(clip));
-    if (auto off = clip->getChildByName("offSign")) {
-        off->setX(std::floor(iWidth - 20.5));
-        off->setY(std::floor(iHeight * 0.5));
-    }
-    if (auto on = clip->getChildByName("onSign")) {
-        on->setX(20);
-        on->setY(std::floor(iHeight * 0.5));
-    }
+    // Each mark centred at its place, whatever point of it its artwork starts from (the on
+    // mark's starts at its top, and sat half its length low).
+    const auto centre = [](const std::shared_ptr<aeris::DisplayObject>& sign, double x, double y) {
+        const aeris::Rectangle b = sign->getBounds(nullptr);
+        sign->setX(std::floor(x) - std::round(b.x + b.width / 2));
+        sign->setY(std::floor(y) - std::round(b.y + b.height / 2));
+    };
+    if (auto off = clip->getChildByName("offSign")) centre(off, iWidth - 20.5, iHeight * 0.5);
+    if (auto on = clip->getChildByName("onSign")) centre(on, 20, iHeight * 0.5);
     iDrawContainer->addChild(clip);
 }
 
@@ -81,7 +82,11 @@ void QKSlideCheckBox::refreshGraphics(const std::string&) {
     if (!thumb) return;
     if (auto look = thumb->getChildByName("tEnabled")) look->setVisible(iEnabled);
     if (auto look = thumb->getChildByName("tDisabled")) look->setVisible(!iEnabled);
-    thumb->setX(iSelected ? iWidth - thumb->width() : 1);
+    // As far from the track's right end when on as from its left end when off: the knob's
+    // artwork lies a little into its own space, which its width leaves out.
+    const aeris::Rectangle knob = thumb->getBounds(nullptr);
+    const double gap = 1 + knob.x;
+    thumb->setX(iSelected ? iWidth - gap - (knob.x + knob.width) : 1);
 }
 
 }  // namespace ui

@@ -2014,6 +2014,51 @@ TEST_P(LumoraProjectsXTest, AProjectCopiedIntoTheStoreShowsWithoutAnotherChange)
     })) << "the project taken away still shows";
 }
 
+// Settings, General: the Usage Tracking switch, on (tapped on where it was off): its on
+// mark's white stroke is centred on the switch's middle row (it sat 10 px low), and the
+// knob stays within the blue track (it ran past its right end).
+TEST_P(LumoraProjectsXTest, TheUsageSwitchsMarkAndKnobLieInItsTrack) {
+    start();
+    ASSERT_TRUE(waitFor("lumora-switch-projects.png", [this](const Picture& p) { return projectScreen(p); }));
+    ASSERT_NO_FATAL_FAILURE(tap("gallerySettingsButton"));
+    ASSERT_NO_FATAL_FAILURE(tap("\"General"));
+    const auto box = shown("gallerySettingsUsageBox");
+    ASSERT_TRUE(box) << "no Usage Tracking switch";
+    constexpr std::uint32_t kTrackOn = 0x2F6FB8;
+    const int middle = box->y + int(std::lround(px(14)));  // the track is 28 units high
+    const auto on = [&](const Picture& p) { return p.at(box->x + box->w / 2, middle) == kTrackOn; };
+    if (!on(*dump())) clickAt(box->midX(), box->midY());
+    const auto shot = waitFor("lumora-switch-on.png", on);
+    ASSERT_TRUE(shot) << "the switch does not turn on";
+    walk_->waitForIdle();
+    const auto rested = waitFor("lumora-switch-on.png", on);
+    ASSERT_TRUE(rested);
+    // The track's middle row as drawn: between its blue's first and last rows.
+    int trackTop = -1, trackBottom = -1;
+    for (int y = box->y - px(4); y < box->y + box->h + px(4); ++y)
+        if (rested->at(box->x + box->w / 2, y) == kTrackOn) {
+            if (trackTop < 0) trackTop = y;
+            trackBottom = y;
+        }
+    const double trackMiddle = (trackTop + trackBottom) / 2.0;
+    // The on mark: the white in the track's left third.
+    int top = -1, bottom = -1;
+    for (int y = box->y; y < box->y + box->h; ++y)
+        for (int x = box->x + px(10); x < box->x + px(30); ++x)
+            if (rested->at(x, y) == 0xFFFFFF) {
+                if (top < 0) top = y;
+                bottom = y;
+            }
+    ASSERT_GE(top, 0) << "no on mark";
+    EXPECT_NEAR((top + bottom) / 2.0, trackMiddle, px(1.5))
+        << "the on mark runs from y " << top << " to " << bottom << " in the track from " << trackTop << " to "
+        << trackBottom;
+    // Right of the track's end, the ground of the page, not the knob.
+    const std::uint32_t ground = rested->at(box->x + box->w + px(6), middle);
+    for (int x = box->x + box->w; x < box->x + box->w + px(3); ++x)
+        EXPECT_EQ(rested->at(x, middle), ground) << "the knob runs past the track's end at x " << x;
+}
+
 // Local Photos over an empty pictures folder: the picker says it has no photos, read from
 // the window; Escape closes it, and the project screen is as before.
 TEST_P(LumoraProjectsXTest, AnEmptyPickerSaysSoAndEscapeClosesIt) {

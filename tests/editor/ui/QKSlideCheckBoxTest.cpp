@@ -42,11 +42,26 @@ TEST_F(SlideCheckBoxTest, SignsThumbAndLooks) {
     ASSERT_TRUE(box);
     auto clip = clipOf(*box);
     ASSERT_TRUE(clip) << "the clip \"slideCheckBox\"";
-    EXPECT_EQ(clip->getChildByName("offSign")->x(), 59);
-    EXPECT_EQ(clip->getChildByName("offSign")->y(), 15);
-    EXPECT_EQ(clip->getChildByName("onSign")->x(), 20);
+    // Each mark's middle at its place: the switch's middle row, 20 units in from its end
+    // (the on mark's top sat there, the mark itself half its length low).
+    const auto middle = [&](const char* sign) {
+        const aeris::Rectangle b = clip->getChildByName(sign)->getBounds(clip);
+        return Point(b.x + b.width / 2, b.y + b.height / 2);
+    };
+    EXPECT_NEAR(middle("offSign").x, 59, 1);
+    EXPECT_NEAR(middle("offSign").y, 15, 1);
+    EXPECT_NEAR(middle("onSign").x, 20, 1);
+    EXPECT_NEAR(middle("onSign").y, 15, 1);
     auto thumb = clip->getChildByName("thumb");
     EXPECT_EQ(thumb->x(), 1);
+    // The knob's margins to the track's ends, off and on.
+    const auto margins = [&] {
+        const aeris::Rectangle k = thumb->getBounds(clip), t = clip->getChildByName("back")->getBounds(clip);
+        return std::pair(k.x - t.x, t.x + t.width - (k.x + k.width));
+    };
+    box->refreshGraphics();
+    const auto off = margins();
+    EXPECT_GT(off.first, 0) << "the knob overruns the track's left end";
     EXPECT_FALSE(clip->getChildByName("backHilite")->visible());
     // Only the mark of the side the thumb leaves free shows.
     box->refreshGraphics();
@@ -54,7 +69,9 @@ TEST_F(SlideCheckBoxTest, SignsThumbAndLooks) {
     EXPECT_FALSE(clip->getChildByName("onSign")->visible());
     box->set_selected(true);
     box->refreshGraphics();
-    EXPECT_EQ(thumb->x(), 80 - thumb->width());
+    const auto on = margins();
+    EXPECT_NEAR(on.second, off.first, 0.01)
+        << "the knob on lies otherwise at the track's right end than off at its left";
     EXPECT_TRUE(clip->getChildByName("backHilite")->visible());
     EXPECT_FALSE(clip->getChildByName("offSign")->visible()) << "the off mark beside the thumb of a switch that is on";
     EXPECT_TRUE(clip->getChildByName("onSign")->visible());
