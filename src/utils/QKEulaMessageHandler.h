@@ -28,7 +28,7 @@ public:
     static constexpr const char* SELECTOR_EXPAND = "expandPanel";
     static constexpr const char* STATE_ACCEPTED = "QKEulaMessageHandler_accepted";
     static constexpr const char* STATE_DECLINED = "QKEulaMessageHandler_declined";
-    static constexpr double EXPAND_HEIGHT = 30;
+    static constexpr double EXPAND_HEIGHT = 50;
     static constexpr double TRANSITION_DURATION = 200;
 
     static std::shared_ptr<QKEulaMessageHandler> instance();

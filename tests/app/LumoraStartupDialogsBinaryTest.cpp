@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -22,21 +23,22 @@
 #include <thread>
 #include <vector>
 
+#include "StartupAnswers.h"
 #include "aeris/artwork/ArtworkLibrary.h"
 #include "aeris/artwork/MovieClip.h"
+#include "aeris/core/Amf3.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/DisplayObject.h"
+#include "aeris/io/AtomicFile.h"
 #include "aeris/io/File.h"
 #include "aeris/io/SharedObject.h"
-#include "aeris/core/Amf3.h"
-#include "aeris/io/AtomicFile.h"
 #include "app/QKLocalAnalytics.h"
 #include "metrion/MetrionSupport.h"
-#include "StartupAnswers.h"
 #include "neb/theme/default/ArtworkColour.h"
 #include "support/Picture.h"
 #include "support/TempDir.h"
 #include "support/VirtualScreen.h"
+#include "support/WindowWords.h"
 
 namespace startup_dialogs {
 
@@ -53,7 +55,7 @@ struct Box {
 };
 
 // The agreement's layout (resource/ui/panels.xml): 420 wide; Decline and Accept on its
-// bottom row, Decline moving down by 30 when the notice shows.
+// bottom row, Decline moving down by 50 when the notice shows.
 constexpr double kEulaWidth = 420;
 constexpr double kMetrionWidth = 420;
 
@@ -256,7 +258,15 @@ TEST_F(StartupDialogsBinaryTest, DecliningTheAgreementTwiceEndsTheProgram) {
     });
     ASSERT_TRUE(grown) << "the first decline shows the notice";
     keep(*grown, "lumora-agreement-declined-once.png");
-    click(panel(*grown), kEulaWidth, 112, 151);
+    // The notice's two lines whole, read from the window.
+    const Box declined = panel(*grown);
+    const double scale = declined.width() / kEulaWidth;
+    const std::string said = lumora::test::wordsIn(
+        *grown, declined.left + int(20 * scale), declined.top + int(104 * scale), int(380 * scale), int(46 * scale),
+        std::max(1, int(std::lround(2 / scale))), "lumora-agreement-notice-words.png");
+    ASSERT_TRUE(lumora::test::findProgram("tesseract")) << "tesseract is not installed (scripts/setup)";
+    EXPECT_NE(said.find("agreement is accepted."), std::string::npos) << "the notice reads \"" << said << "\"";
+    click(declined, kEulaWidth, 112, 171);
     EXPECT_EQ(exitStatus(), 255) << "exit(-1)";
     EXPECT_FALSE(storedAnswers().get(app::QKLocalAnalytics::KEY_EULA_ACCEPTED).asBool());
 }

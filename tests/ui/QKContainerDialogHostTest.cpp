@@ -78,8 +78,10 @@ TEST_F(DialogHostTest, TheAgreementGrowsAtTheFirstDeclineAndAnswersTheShell) {
     press("eulaPanelModule", "eulaDeclineButton");
     settle();
     EXPECT_EQ(answer(), "") << "the first decline only shows the notice";
-    EXPECT_EQ(panel->get_view()->get_height(), height + 30);
-    EXPECT_EQ(decline->get_y(), declineY + 30) << "the answers keep to the bottom";
+    EXPECT_EQ(panel->get_view()->get_height(), height + utils::QKEulaMessageHandler::EXPAND_HEIGHT);
+    EXPECT_EQ(decline->get_y(), declineY + utils::QKEulaMessageHandler::EXPAND_HEIGHT)
+        << "the answers keep to the bottom";
+    EXPECT_LE(notice->get_y() + notice->get_height(), decline->get_y()) << "the notice runs under Decline";
     EXPECT_TRUE(notice->get_visible());
     EXPECT_EQ(decline->get_title(), "Quit App");
     EXPECT_TRUE(eula->isExpanded());
