@@ -959,12 +959,17 @@ TEST_F(WebDavServerTest, TwoHundredConnectionsAreServedWithoutErrorsUntilTheStop
                                              "non2xx=(\\d+)")))
         << run.out;
     const long requests = std::stol(m[1]), failed = std::stol(m[6]);
+    std::smatch renewed;
+    ASSERT_TRUE(std::regex_search(run.out, renewed, std::regex("stale=(\\d+)"))) << run.out;
+    const long stale = std::stol(renewed[1]);
     EXPECT_EQ(m[2].str() + m[3].str() + m[4].str() + m[5].str(), "0000") << run.out;
     // Each connection's first request meets the challenge; after it a wrk thread's 50
-    // connections share one nonce for good, counting up. The rest pass, however few a
-    // starved machine makes in the time.
+    // connections share one nonce, counting up, renewed only where a count came too late
+    // to be told from a replay (stale). The rest pass, however few a starved machine
+    // makes in the time.
     EXPECT_GT(requests, failed) << run.out;
-    EXPECT_LE(failed, 200) << run.out;
+    EXPECT_LE(failed - stale, 200) << run.out;
+    EXPECT_LT(stale, requests / 100) << run.out;
     stopWebServer();
     EXPECT_EQ(curl({url("/hello.kldx")}).status, 7) << "connection refused";
 }

@@ -86,7 +86,7 @@ function request()
   })
 end
 
-notFound, unavailable = 0, 0  -- globals: done() reads them from each thread
+notFound, unavailable, stale = 0, 0, 0  -- globals: done() reads them from each thread
 if not given then
   function response(status, headers, body)
     if status == 404 then notFound = notFound + 1 end
@@ -94,6 +94,9 @@ if not given then
     if status == 401 then
       local challenge = headers["WWW-Authenticate"]
       if challenge then
+        -- A count that arrives too far behind the nonce's newest is answered stale: the
+        -- 50 connections signing with one nonce overtake one another.
+        if challenge:find("stale=true", 1, true) then stale = stale + 1 end
         nonce = challenge:match('nonce="([0-9a-f]+)"')
         count = 0
       end
@@ -103,12 +106,13 @@ end
 
 function done(summary, latency, requests)
   local e = summary.errors
-  local missing, refused = 0, 0
+  local missing, refused, renewed = 0, 0, 0
   for _, thread in ipairs(everyThread) do
     missing = missing + (thread:get("notFound") or 0)
     refused = refused + (thread:get("unavailable") or 0)
+    renewed = renewed + (thread:get("stale") or 0)
   end
   io.write(string.format("requests=%d connect=%d read=%d write=%d timeout=%d non2xx=%d microseconds=%d bytes=%d " ..
-    "status404=%d status503=%d\n", summary.requests, e.connect, e.read, e.write, e.timeout, e.status,
-    summary.duration, summary.bytes, missing, refused))
+    "status404=%d status503=%d stale=%d\n", summary.requests, e.connect, e.read, e.write, e.timeout, e.status,
+    summary.duration, summary.bytes, missing, refused, renewed))
 end
