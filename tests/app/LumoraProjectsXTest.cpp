@@ -2301,9 +2301,16 @@ TEST_P(LumoraFailedWritesXTest, EachFailedWriteKeepsTheOldBytesAndSaysWhy) {
         EXPECT_TRUE(seen) << "the alert does not say \"" << words << "\": " << said;
         return seen;
     };
+    // Told by the small project's red thumbnail, once one of the two cells shows it: the
+    // grid may be drawing its thumbnails again after a change it noticed in the folder.
     const auto smallCell = [&] {
-        const auto shot = dump();
-        return shot && colourAt(*shot, grid().thumbMiddle(0)) == 0xC03020 ? 0 : 1;
+        int cell = 1;
+        waitFor("lumora-writes-cells.png", [&](const Picture& p) {
+            for (int c : {0, 1})
+                if (colourAt(p, grid().thumbMiddle(c)) == 0xC03020) return cell = c, true;
+            return false;
+        });
+        return cell;
     };
 
     std::optional<lumora::test::ImmutableFolder> unchangeable;

@@ -258,7 +258,7 @@ TEST_F(AnalyticsFixture, AgreementDeclinesInTwoSteps) {
     EXPECT_EQ(opened.size(), 2u);
 
     EXPECT_TRUE(host->press("selectorDecline"));
-    EXPECT_EQ(host->log.back(), "grow eulaPanelModule +30 200ms");
+    EXPECT_EQ(host->log.back(), "grow eulaPanelModule +50 200ms");
     EXPECT_TRUE(shell->states.empty());
     host->finishGrowth();
     EXPECT_TRUE(eula->isExpanded());
