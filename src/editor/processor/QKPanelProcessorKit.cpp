@@ -22,6 +22,7 @@
 #include "neb/view/NEBView.h"
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKBasePanelModule.h"
+#include "ui/QKColumnListPanel.h"
 #include "ui/QKControlBarView.h"
 #include "ui/QKImagePreviewInterface.h"
 #include "ui/QKNumberFieldInterface.h"
@@ -148,6 +149,9 @@ void fitCanvasBesidePanels(const std::shared_ptr<app::QKModel>& model) {
     if (!canvas || !container || !model->topBar() || !model->bottomBar()) return;
     std::vector<aeris::Rectangle> covers;
     for (const auto& module : container->get_panelStack()) {
+        // A bar's list (Extras, a font) is a menu, gone at the next tap: the picture stays
+        // where it is under it rather than jump there and back.
+        if (std::dynamic_pointer_cast<::ui::QKBaseListPanelModule>(module)) continue;
         auto view = module ? module->get_view() : nullptr;
         if (view && view->get_visible()) covers.push_back(boxIn(*container, *view));
     }
