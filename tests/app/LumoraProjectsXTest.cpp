@@ -1924,13 +1924,18 @@ TEST_P(LumoraProjectsXTest, APhotoOfThePicturesFolderOpensUprightWithinTheImport
     clickOn(centred(320, 218));
     pick(kPhotoBlue, "lumora-photos-layer-picker.png");
     // Placed in the middle of the document for its transform (handles over it): blue
-    // around the document's centre, the photo still around it.
-    const int centreX = (left + right) / 2, centreY = boundary;
+    // around the document's centre, the photo still around it. The transform's panel fits
+    // the document beside it: where it lies then is the walk channel's.
     auto layered = waitFor("lumora-photos-layer.png", [&](const Picture& p) {
+        const auto tree = walk_->ask("tree");
+        if (!tree || !(*tree)["document"].isMap()) return false;
+        const aeris::Value& d = (*tree)["document"];
+        const int docTop = int(d["winy"].asNumber()), centreX = int(d["winx"].asNumber() + d["winw"].asNumber() / 2),
+                  centreY = int(d["winy"].asNumber() + d["winh"].asNumber() / 2);
         int blueSeen = 0;
         for (int y = centreY - 30; y <= centreY + 30; ++y)
             for (int x = centreX - 30; x <= centreX + 30; ++x) blueSeen += near(p.at(x, y), kPhotoBlue);
-        return blueSeen > 200 && near(p.at(centreX, top + 10), kRed);
+        return blueSeen > 200 && near(p.at(centreX, docTop + 10), kRed);
     });
     EXPECT_TRUE(layered) << "the picture did not join as a layer";
 }
@@ -4118,12 +4123,20 @@ protected:
         return before ? layerRows(*before) : std::vector<bool>{};
     }
     // The clipboard's picture placed over the middle of the document, the document still
-    // around it.
-    bool placed(const Picture& p, std::uint32_t colour = kPhotoBlue) const {
+    // around it. Where the document lies is the walk channel's: the placement's panel fits it
+    // beside itself and the layers panel (which lay over its right third in a tall window).
+    bool placed(const Picture& p, std::uint32_t colour = kPhotoBlue) {
+        const auto tree = walk_->ask("tree");
+        if (!tree || !(*tree)["document"].isMap()) return false;
+        const aeris::Value& d = (*tree)["document"];
+        const int midX = int(d["winx"].asNumber() + d["winw"].asNumber() / 2);
+        const int midY = int(d["winy"].asNumber() + d["winh"].asNumber() / 2);
+        // 140 of the document's 300 pixels left of its middle.
+        const int redX = midX - int(d["winw"].asNumber() * 140 / 300);
         int seen = 0;
-        for (int y = middleY() - 30; y <= middleY() + 30; ++y)
-            for (int x = middleX() - 40; x <= middleX() + 40; ++x) seen += p.at(x, y) == colour;
-        return seen > 2000 && p.at(middleX() - 140, middleY()) == kDocumentRed;
+        for (int y = midY - 30; y <= midY + 30; ++y)
+            for (int x = midX - 40; x <= midX + 40; ++x) seen += p.at(x, y) == colour;
+        return seen > 2000 && p.at(redX, midY) == kDocumentRed;
     }
 
     static constexpr std::uint32_t kDocumentRed = 0xC03020;

@@ -186,7 +186,9 @@ TEST_F(TextScreenTest, TypedListedColouredDraggedAndAppliedInARealWindow) {
     EXPECT_NEAR(p->position().y - was.y, 20, 2);
     settle();
     const auto live = capture("text-live");
-    const Point ink = onStage(p->getCenter());
+    // The text's middle in the document: the view goes back where it was once the panel closes.
+    const Point centre = p->getCenter();
+    const Point ink = onStage(centre);
 
     // Apply: one document step, the layer above the first and current; undo and redo exact.
     {
@@ -204,7 +206,8 @@ TEST_F(TextScreenTest, TypedListedColouredDraggedAndAppliedInARealWindow) {
     auto layer = model_->layerManager()->currentLayer();
     EXPECT_EQ(model_->layerList()[1], layer);
     const auto textWords = layerWords();
-    EXPECT_LE(gap(at(capture("text-applied"), ink), at(live, ink)), 24) << "the layer shows what the box showed";
+    EXPECT_LE(gap(at(capture("text-applied"), onStage(centre)), at(live, ink)), 24)
+        << "the layer shows what the box showed";
     model_->undoManager()->undoGroup();
     ASSERT_EQ(model_->layerList().size(), 1u);
     EXPECT_EQ(model_->layerManager()->currentLayer(), base);
