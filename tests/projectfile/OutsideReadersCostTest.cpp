@@ -17,6 +17,8 @@
 #include "projectfile/QKProjectFile.h"
 #include "support/AllocationWatch.h"
 
+// Only a build that watches allocations measures what the readers hold.
+#ifdef LUMORA_ALLOCATION_HOOKS
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -178,6 +180,7 @@ std::string manyElements(std::size_t bytes) {
 }
 
 }  // namespace
+#endif
 
 TEST(OutsideReadersCost, HostileInputsHoldLittleMoreThanTheyCarry) {
 #ifndef LUMORA_ALLOCATION_HOOKS
