@@ -6,6 +6,7 @@
 
 #include "aeris/artwork/MovieClip.h"
 #include "aeris/core/ClassState.h"
+#include "aeris/core/Event.h"
 #include "aeris/core/XMLList.h"
 #include "aeris/display/Sprite.h"
 #include "aeris/display/Stage.h"
@@ -26,6 +27,7 @@
 #include "tutorial/QKTutorialHost.h"
 #include "ui/QKAView.h"
 #include "ui/QKBaseContainerView.h"
+#include "ui/QKInterfaceMotion.h"
 #include "ui/QKWorkspace.h"
 #include "utils/QKTableControlHelper.h"
 
@@ -331,12 +333,7 @@ bool QKCoachMarkView::setup(const std::string& id) {
         bubbles.push_back(std::move(*bubble));
     }
     // One bubble at a time, each on screen by its arrow; a touch brings the next.
-    for (Bubble& bubble : bubbles) {
-        std::vector<QKCoachMarkPlacement> places{bubble.place};
-        keepApart(places, {bubble.box}, get_width(), get_height());
-        bubble.place = places.front();
-        keepClearOfControls(bubble);
-    }
+    for (Bubble& bubble : bubbles) layOut(bubble);
     if (!bubbles.empty()) {
         iPending.assign(bubbles.begin() + 1, bubbles.end());
         showBubble(bubbles.front());
@@ -350,14 +347,55 @@ bool QKCoachMarkView::setup(const std::string& id) {
     } else {
         set_mouseEnabled(false);
         set_acceptsMouse(false);
+        // What opened it may still be laying out its bars.
+        iWatching = true;
+        get_displayObject()->addEventListener(aeris::Event::ENTER_FRAME, self, &QKCoachMarkView::watchScreen);
     }
     refreshGraphics();
     return true;
 }
 
+void QKCoachMarkView::layOut(Bubble& bubble) const {
+    std::vector<QKCoachMarkPlacement> places{bubble.place};
+    keepApart(places, {bubble.box}, get_width(), get_height());
+    bubble.place = places.front();
+    keepClearOfControls(bubble);
+}
+
+namespace {
+
+bool coversAny(const aeris::Rectangle& bubble, const std::vector<aeris::Rectangle>& controls,
+               const std::vector<aeris::Rectangle>& except) {
+    return std::any_of(controls.begin(), controls.end(), [&](const aeris::Rectangle& c) {
+        return bubble.intersects(c) && std::find(except.begin(), except.end(), c) == except.end();
+    });
+}
+
+}  // namespace
+
+void QKCoachMarkView::watchScreen() {
+    if (iClosing || !iShown || !iShownTarget || ui::interfaceMoving()) return;
+    const auto now = controlsToKeepClear(*iShownTarget);
+    if (now == iPlacedAmong) return;
+    const auto before = iPlacedAmong;
+    auto bubble = makeBubble(iShownElement);
+    if (!bubble) return;
+    layOut(*bubble);
+    showBubble(*bubble);
+    const auto bounds = shownBubbleBounds();
+    if (!bounds || !iShownTarget) return;
+    // Laid out again it may still lie over what came after it: a bar it does not point at.
+    const aeris::Point a = get_displayObject()->globalToLocal({bounds->x, bounds->y}),
+                       b = get_displayObject()->globalToLocal({bounds->right(), bounds->bottom()});
+    const aeris::Rectangle box(std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y));
+    if (coversAny(box, controlsToKeepClear(*iShownTarget), before)) hideCoachMarks();
+}
+
 void QKCoachMarkView::showBubble(const Bubble& bubble) {
     if (iShown) get_drawContainer()->removeChild(iShown);
     iShown = bubble.clip;
+    iShownElement = bubble.element;
+    iPlacedAmong = controlsToKeepClear(bubble.target);
     iShownArrow = bubble.arrow;
     iShownTarget.reset();
     if (bubble.arrow->visible()) iShownTarget = bubble.target;
@@ -467,7 +505,7 @@ std::optional<QKCoachMarkView::Bubble> QKCoachMarkView::makeBubble(const aeris::
                                                    contentWidth);
     arrow->gotoAndStop(place.arrowFrame);
     if (place.arrowVisible) arrow->setVisible(*place.arrowVisible);
-    return Bubble{clip, arrow, box, place, target.position};
+    return Bubble{clip, arrow, box, place, target.position, bubble};
 }
 
 std::vector<aeris::Rectangle> QKCoachMarkView::controlsToKeepClear(const aeris::Point& target) const {
@@ -530,6 +568,10 @@ void QKCoachMarkView::closeCoachMarksView() {
     iClosing = true;
     auto self = sharedAs<QKCoachMarkView>();
     neb::NEBMessage::unregisterForBroadcast(ui::QKBaseContainerView::SELECTOR_PANEL_OPENED, self);
+    if (iWatching) {
+        iWatching = false;
+        get_displayObject()->removeEventListener(aeris::Event::ENTER_FRAME, self, &QKCoachMarkView::watchScreen);
+    }
     ui::QKBaseContainerView::transitionView(kCloseSelector, self, self, ui::QKBaseContainerView::TRANSITION_ALPHA,
                                             0.0, nullptr, 200, true);
 }

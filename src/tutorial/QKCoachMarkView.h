@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "aeris/core/XML.h"
 #include "aeris/display/Point.h"
 #include "aeris/display/Rectangle.h"
 #include "neb/view/NEBView.h"
@@ -117,6 +118,7 @@ private:
         QKCoachMarkBox box;
         QKCoachMarkPlacement place;
         aeris::Point target;  // what the arrow points at
+        aeris::XML element;   // its set's entry, to lay it out again
     };
     std::optional<Bubble> makeBubble(const aeris::XML& bubble);
     // The controls a bubble must leave uncovered (this view's coordinates): the content's
@@ -125,6 +127,11 @@ private:
     // Moves a bubble above or below its target (its arrow with it) past the controls it
     // would cover, while it stays on the view; else it keeps its place.
     void keepClearOfControls(Bubble& bubble) const;
+    // Apart from the screen's edges and off the controls it does not point at.
+    void layOut(Bubble& bubble) const;
+    // Each frame at rest: where the controls beside the bubble changed since it was laid
+    // out (a bar shown after it), it is laid out again; one it still lies over takes it away.
+    void watchScreen();
     // Puts the bubble up in place of the one shown.
     void showBubble(const Bubble& bubble);
     // The set's next bubble in place of the one shown; false when none is left.
@@ -139,6 +146,9 @@ private:
     std::shared_ptr<aeris::MovieClip> iShownArrow;
     std::optional<aeris::Point> iShownTarget;  // this view's coordinates
     std::vector<Bubble> iPending;
+    aeris::XML iShownElement;
+    std::vector<aeris::Rectangle> iPlacedAmong;  // the controls beside it when laid out
+    bool iWatching = false;
 
     static inline aeris::Value cCoachMarkHash = aeris::Value::map();
     static inline std::weak_ptr<QKCoachMarkView> cCurrentView;

@@ -426,6 +426,47 @@ protected:
     void SetUp() override { setUpWithWalk(); }
     void twoSessionsSave(bool together);
 
+    // The walk channel's tree once a tip is up and nothing moves; null when none comes.
+    std::optional<aeris::Value> tipShownAtRest() {
+        for (int i = 0; i < 200; ++i) {
+            auto tree = walk_->ask("tree");
+            if (tree && tree->get("coachMarks").isArray() && tree->get("coachMarks").size() > 0 &&
+                walk_->ask("idle").value_or(aeris::Value()).get("idle").asBool())
+                return walk_->ask("tree");
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return std::nullopt;
+    }
+    // With the tip up: none of the navigation bar's parts lies beneath it, and the window
+    // shows the bar's title whole.
+    void expectTheNavigationBarBesideTheTip(const std::string& artifact, const std::string& title) {
+        const auto tree = tipShownAtRest();
+        waitFor(
+            artifact + "-tip.png", [](const Picture&) { return true; }, 1);
+        ASSERT_TRUE(tree) << "no tip";
+        int barParts = 0;
+        std::optional<lumora::test::ShownBox> bar;
+        for (const auto& o : tree->get("objects").items()) {
+            const std::string name = o.get("name").stringOr(), cls = o.get("class").stringOr();
+            if (cls != "QKANavigationBar" && name.rfind("galleryNavigation", 0) != 0) continue;
+            ++barParts;
+            if (cls == "QKANavigationBar") bar = lumora::test::windowBoxOf(o);
+            EXPECT_FALSE(o.get("underCoachMark").asBool()) << name << " (" << cls << ") lies beneath the tip";
+        }
+        EXPECT_GT(barParts, 0) << "the walk channel lists no navigation bar";
+        ASSERT_TRUE(bar) << "no navigation bar";
+        ASSERT_TRUE(lumora::test::findProgram("tesseract")) << "tesseract is not installed (scripts/setup)";
+        std::string said;
+        EXPECT_TRUE(waitFor(artifact + "-bar.png",
+                            [&](const Picture& p) {
+                                said = lumora::test::wordsIn(p, bar->x, bar->y, bar->w, bar->h,
+                                                             std::max(1, int(std::lround(3 / zoom()))),
+                                                             artifact + "-bar-words.png");
+                                return said.find(title) != std::string::npos;
+                            }))
+            << "the navigation bar's title does not show: " << said;
+    }
+
     // The info panel (400 x 150 units, centred across, its bottom 117 above the screen's),
     // its places as on the 640 x 480 screen.
     static constexpr int kInfoX = 120, kInfoY = 480 - 150 - 117;
@@ -2119,43 +2160,59 @@ TEST_P(LumoraProjectsXTest, AnEmptyFoldersTipLeavesTheNavigationBarUncovered) {
     ASSERT_TRUE(waitFor("lumora-emptytip-projects.png", [this](const Picture& p) { return projectScreen(p); }));
     const auto cell = grid().thumbMiddle(0);
     clickAt(cell.x, cell.y);
-    std::optional<aeris::Value> tree;
-    for (int i = 0; i < 200; ++i) {
-        tree = walk_->ask("tree");
-        if (tree && tree->get("coachMarks").isArray() && tree->get("coachMarks").size() > 0 &&
-            walk_->ask("idle").value_or(aeris::Value()).get("idle").asBool())
-            break;
-        tree.reset();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    waitFor(
-        "lumora-emptytip-folder.png", [](const Picture&) { return true; }, 1);
-    ASSERT_TRUE(tree) << "no tip in the empty folder";
-    tree = walk_->ask("tree");
-    ASSERT_TRUE(tree);
-    int barParts = 0;
-    std::optional<lumora::test::ShownBox> bar;
-    for (const auto& o : tree->get("objects").items()) {
-        const std::string name = o.get("name").stringOr(), cls = o.get("class").stringOr();
-        if (cls != "QKANavigationBar" && name.rfind("galleryNavigation", 0) != 0) continue;
-        ++barParts;
-        if (cls == "QKANavigationBar") bar = lumora::test::windowBoxOf(o);
-        EXPECT_FALSE(o.get("underCoachMark").asBool()) << name << " (" << cls << ") lies beneath the tip";
-    }
-    EXPECT_GT(barParts, 0) << "the walk channel lists no navigation bar";
-    // The window shows the bar's title, the folder's name, whole.
-    ASSERT_TRUE(bar) << "no navigation bar";
-    ASSERT_TRUE(lumora::test::findProgram("tesseract")) << "tesseract is not installed (scripts/setup)";
-    std::string said;
-    EXPECT_TRUE(waitFor("lumora-emptytip-bar.png",
-                        [&](const Picture& p) {
-                            said = lumora::test::wordsIn(p, bar->x, bar->y, bar->w, bar->h,
-                                                         std::max(1, int(std::lround(3 / zoom()))),
-                                                         "lumora-emptytip-bar-words.png");
-                            return said.find("Empty") != std::string::npos;
-                        }))
-        << "the navigation bar's title does not show: " << said;
+    expectTheNavigationBarBesideTheTip("lumora-emptytip", "Empty");
 }
+
+// A tip up on the project screen, then Open Image's file dialog opened by a tap where the
+// walk channel shows the button: the tip goes with the dialog's opening, the window shows
+// the dialog without a bubble, and the next tap, on the dialog's Cancel, reaches the dialog.
+// The Move chooser entered, and a folder entered in it, with its tip up every time: the
+// navigation bar's back arrow and title stay in view.
+class LumoraTipsXTest : public LumoraProjectsXTest {};
+
+TEST_P(LumoraTipsXTest, ATipGoesForTheFileDialogAndTheDialogTakesTheNextTap) {
+    start();
+    ASSERT_TRUE(waitFor("lumora-tipdialog-projects.png", [this](const Picture& p) { return projectScreen(p); }));
+    // The welcome page closed brings the gallery's tips (not seen yet by this user).
+    ASSERT_NO_FATAL_FAILURE(tap("galleryIntroButton"));
+    ASSERT_TRUE(shown("welcomeCloseButton")) << "the welcome page did not come";
+    ASSERT_NO_FATAL_FAILURE(tap("welcomeCloseButton"));
+    ASSERT_TRUE(tipShownAtRest()) << "no tip after the welcome page";
+    ASSERT_NO_FATAL_FAILURE(tap("galleryOpenImageButton"));
+    ASSERT_TRUE(shown("\"Cancel")) << "Open Image opened no dialog";
+    const auto tree = walk_->ask("tree");
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(tree->get("coachMarks").size(), 0u) << "a tip is up with the file dialog";
+    EXPECT_TRUE(waitFor(
+        "lumora-tipdialog-dialog.png", [this](const Picture& p) { return coachBubbles(p) == 0; }, 40))
+        << "a bubble shows with the file dialog";
+    const std::optional<double> released = walk_->releases();
+    ASSERT_TRUE(released);
+    ASSERT_NO_FATAL_FAILURE(tap("\"Cancel"));
+    ASSERT_TRUE(walk_->waitForRelease(*released)) << "the tap on the dialog was not handled";
+    EXPECT_TRUE(walk_->waitForView("galleryOpenImageButton")) << "the dialog's Cancel did not close it";
+}
+
+TEST_P(LumoraTipsXTest, TheMoveChoosersTipLeavesTheNavigationBarUncovered) {
+    const fs::path store = home_.path() / ".local/share/lumora/sync/files";
+    fs::create_directories(store / "Trips");
+    writeRedProject(store / "Trips" / "Dawn.kldx");
+    writeRedProject(store / "Sunset.kldx");
+    start();
+    ASSERT_TRUE(waitFor("lumora-movetip-projects.png", [this](const Picture& p) { return projectScreen(p); }));
+    // Cells: Sunset, then the folder.
+    ASSERT_NO_FATAL_FAILURE(tap("galleryMoveButton"));
+    ASSERT_NO_FATAL_FAILURE(followGrid());
+    clickOn(onCell(0, 154, 121));
+    ASSERT_NO_FATAL_FAILURE(tap("gallerySelectOK"));
+    ASSERT_TRUE(tipShownAtRest()) << "no tip in the move chooser";
+    ASSERT_NO_FATAL_FAILURE(followGrid());
+    clickOn(onCell(1, 154, 121));
+    expectTheNavigationBarBesideTheTip("lumora-movetip", "Trips");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraTipsXTest, testing::ValuesIn(lumora::test::sizesFor({{1024, 768}, {768, 1024}})),
+                         sizeName);
 
 // The program started under a file-size limit smaller than its project (ulimit -f): a
 // changed project's Save says, in the alert read from the window, that the project is larger

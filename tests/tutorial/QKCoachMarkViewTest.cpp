@@ -22,6 +22,7 @@
 #include "editor/processor/QKImageProcessorManager.h"
 #include "editor/tool/QKScribbleSelectionTool.h"
 #include "gallery/QKGalleryTracking.h"
+#include "neb/controls/NEBButton.h"
 #include "neb/resource/NEBPrefs.h"
 #include "neb/resource/NEBXMLResource.h"
 #include "tutorial/QKCoachMarkView.h"
@@ -630,6 +631,51 @@ TEST_F(TipPlacementWorld, AnUnresolvedTargetGivesACentredBubbleWithItsOwnText) {
         EXPECT_NEAR(clips[i]->y() + (core->height() - 10) / 2, 384, 1);
     }
     EXPECT_TRUE(clips[2]->getChildByName("arrow")->visible());
+}
+
+// Bars shown after a tip is up (a chooser laying out its level after asking for its tip):
+// once the screen is at rest the tip is laid out again off them, or, with no room beside
+// them, goes. Before, it stayed where it was placed, over the bar it does not point at.
+TEST_F(TipPlacementWorld, ATipLeavesTheBarsShownAfterIt) {
+    neb::NEBResource::loadResource(aeris::XML::parse(
+        "<resource><xmlResource id='coachMarksProbe'><set><b text='$$$/Test/Probe=Tap here' tipid='probe'/></set>"
+        "</xmlResource></resource>"));
+    struct Case {
+        const char* what;
+        int bars;  // 50 high, 10 apart, from just under the probe
+        bool stays;
+    };
+    // On the stage, where what a tip covers is seen.
+    stage->addChild(content->get_displayObject());
+    for (const Case& c : {Case{"one bar", 1, true}, Case{"bars to the bottom", 12, false}}) {
+        SCOPED_TRACE(c.what);
+        QKCoachMarkView::showCoachMarks("coachMarksProbe", false, false, true);
+        auto view = shown();
+        ASSERT_TRUE(view);
+        settle();
+        const auto before = view->shownBubbleBounds();
+        ASSERT_TRUE(before);
+        std::vector<std::shared_ptr<neb::NEBButton>> bars;
+        for (int i = 0; i < c.bars; ++i) {
+            auto bar = neb::NEBObject::create<neb::NEBButton>();
+            bar->moveTo(0, 55 + 60 * i);
+            bar->sizeTo(W, 50);
+            content->addSubview(bar);
+            bars.push_back(bar);
+        }
+        ASSERT_TRUE(before->intersects(aeris::Rectangle(0, 55, W, 50))) << "the bubble was not over the first bar";
+        for (int i = 0; i < 60; ++i) loop->advance(20);
+        if (c.stays) {
+            ASSERT_EQ(shown(), view) << "the tip went though it fits beside the bar";
+            const auto after = view->shownBubbleBounds();
+            ASSERT_TRUE(after);
+            EXPECT_FALSE(after->intersects(aeris::Rectangle(0, 55, W, 50))) << "the tip lies over the bar";
+        } else {
+            EXPECT_FALSE(shown()) << "the tip stays over the bars";
+        }
+        closeAll();
+        for (const auto& bar : bars) bar->removeFromSuperview();
+    }
 }
 
 // A set, or the module, that is missing shows nothing and records nothing; the next
