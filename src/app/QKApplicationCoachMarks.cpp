@@ -16,6 +16,7 @@
 #include "editor/app/QKModel.h"
 #include "editor/tool/QKScribbleSelectionTool.h"
 #include "editor/ui/QKLayerView.h"
+#include "extension/native/sheets/Pickers.h"
 #include "gallery/QKGallery.h"
 #include "gallery/QKGalleryTracking.h"
 #include "neb/core/NEBStateMessage.h"
@@ -73,6 +74,7 @@ void QKApplication::installCoachMarkHooks() {
     host.tutorialClosed = [](bool save) {
         if (auto app = get_instance()) app->tutorialClosed(save);
     };
+    host.overlayShown = [] { return !extension::native::shownPickers().empty(); };
 
     ui::QKMediaHostServices::hooks().showCoachMarks = [](const std::string& id) { QKCoachMarkView::showCoachMarks(id); };
     editor::tool::QKScribbleSelectionTool::hooks().showCoachMarks = [](const std::string& id) {

@@ -374,7 +374,13 @@ bool coversAny(const aeris::Rectangle& bubble, const std::vector<aeris::Rectangl
 }  // namespace
 
 void QKCoachMarkView::watchScreen() {
-    if (iClosing || !iShown || !iShownTarget || ui::interfaceMoving()) return;
+    if (iClosing) return;
+    // A dialog or a picker, however it came up, would cover the tip: the next press there
+    // would end it unseen.
+    auto workspace = ui::QKWorkspace::instance();
+    const auto& overlay = QKTutorialHost::hooks().overlayShown;
+    if ((workspace && !workspace->get_dialogStack().empty()) || (overlay && overlay())) return hideCoachMarks();
+    if (!iShown || !iShownTarget || ui::interfaceMoving()) return;
     const auto now = controlsToKeepClear(*iShownTarget);
     if (now == iPlacedAmong) return;
     const auto before = iPlacedAmong;

@@ -129,8 +129,9 @@ private:
     void keepClearOfControls(Bubble& bubble) const;
     // Apart from the screen's edges and off the controls it does not point at.
     void layOut(Bubble& bubble) const;
-    // Each frame at rest: where the controls beside the bubble changed since it was laid
-    // out (a bar shown after it), it is laid out again; one it still lies over takes it away.
+    // Each frame: a dialog or a picker up takes the tip away; at rest, where the controls
+    // beside the bubble changed since it was laid out (a bar shown after it), it is laid
+    // out again, and one it still lies over takes it away.
     void watchScreen();
     // Puts the bubble up in place of the one shown.
     void showBubble(const Bubble& bubble);

@@ -36,6 +36,9 @@ struct QKTutorialHost {
     // The tutorial ended: the application forgets it, leaves the exploded layers and
     // saves the document (its dirty flag set as the user chose).
     std::function<void(bool save)> tutorialClosed;
+    // Something is up over the stage outside its display list (an extension's picker),
+    // which a tip would lie beneath.
+    std::function<bool()> overlayShown;
 
     static QKTutorialHost& hooks();
 };

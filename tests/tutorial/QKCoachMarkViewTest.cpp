@@ -678,6 +678,25 @@ TEST_F(TipPlacementWorld, ATipLeavesTheBarsShownAfterIt) {
     }
 }
 
+// A picker up over the stage (outside its display list, so no panel or dialog opens) takes
+// the tip away at the next frame: it lay beneath the picker, and the next press there ended
+// it unseen.
+TEST_F(CoachMarkWorld, APickerUpTakesTheTipAway) {
+    bool pickerUp = false;
+    auto& overlay = tutorial::QKTutorialHost::hooks().overlayShown;
+    const auto kept = overlay;
+    overlay = [&pickerUp] { return pickerUp; };
+    QKCoachMarkView::showCoachMarks("coachMarksGallery", false, false, true);
+    settle();
+    for (int i = 0; i < 5; ++i) loop->advance(20);
+    EXPECT_TRUE(shown()) << "the tip went with no picker up";
+    pickerUp = true;
+    for (int i = 0; i < 5; ++i) loop->advance(20);
+    settle();
+    EXPECT_FALSE(shown()) << "the tip stays beneath the picker";
+    overlay = kept;
+}
+
 // A set, or the module, that is missing shows nothing and records nothing; the next
 // coach mark can show.
 TEST_F(CoachMarkWorld, AMissingSetShowsAndRecordsNothing) {
