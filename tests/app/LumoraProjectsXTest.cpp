@@ -455,6 +455,11 @@ protected:
         }
         EXPECT_GT(barParts, 0) << "the walk channel lists no navigation bar";
         ASSERT_TRUE(bar) << "no navigation bar";
+        // Nothing of the bar beneath the bubble: its back arrow at its left end included.
+        const auto tip = lumora::test::windowBoxOf(tree->get("coachMarks").at(0));
+        EXPECT_TRUE(tip.y >= bar->y + bar->h || tip.y + tip.h <= bar->y || tip.x >= bar->x + bar->w ||
+                    tip.x + tip.w <= bar->x)
+            << "the tip (" << tip.x << ", " << tip.y << ", " << tip.w << " x " << tip.h << ") lies over the bar";
         ASSERT_TRUE(lumora::test::findProgram("tesseract")) << "tesseract is not installed (scripts/setup)";
         std::string said;
         EXPECT_TRUE(waitFor(artifact + "-bar.png",
