@@ -7,6 +7,16 @@
 set -euo pipefail
 fail() { echo "FAIL: $*" >&2; exit 1; }
 src=$(cd "$1" && pwd)
+# What the install disables afterwards: the servers' units, never a timer or service that is
+# none (a log rotation's timer came with the test packages once and was disabled with them).
+servers=$(sed -n "s/^SERVER_UNITS='\(.*\)'$/\1/p" "$src/scripts/setup")
+[ -n "$servers" ] || fail "scripts/setup names no server units"
+for unit in logrotate.timer man-db.timer apt-daily.timer dbus.service cups-pk-helper.service; do
+  [[ ! $unit =~ $servers ]] || fail "scripts/setup would disable $unit"
+done
+for unit in nginx.service vsftpd.service tinyproxy.service cups.service cups.socket cups-browsed.service avahi-daemon.socket; do
+  [[ $unit =~ $servers ]] || fail "scripts/setup would leave $unit enabled"
+done
 [ "$(id -u)" = 0 ] && unshare -m true 2>/dev/null || { echo "skipped: needs root and a mount namespace"; exit 77; }
 if [ -z "${LUMORA_SETUP_PRIVATE:-}" ]; then
   LUMORA_SETUP_PRIVATE=1 exec unshare -m --propagation private "$0" "$@"
