@@ -186,6 +186,7 @@ CListingAhead::~CListingAhead() {
 }
 
 void CListingAhead::Ask(const std::vector<CVelString>& paths) {
+  size_t nAdded = 0;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     for (auto it = paths.rbegin(); it != paths.rend(); ++it) {
@@ -199,9 +200,19 @@ void CListingAhead::Ask(const std::vector<CVelString>& paths) {
         m_guess.erase(std::find(m_guess.begin(), m_guess.end(), sKey));
       }
       m_todo.push_front(std::move(sKey));
+      ++nAdded;
     }
   }
-  m_work.notify_all();
+  // Most folders were guessed and listed already: a wake-up for nothing costs a small
+  // folder's listing.
+  WakeFor(nAdded);
+}
+
+void CListingAhead::WakeFor(size_t nAdded) {
+  if (nAdded == 1)
+    m_work.notify_one();
+  else if (nAdded > 1)
+    m_work.notify_all();
 }
 
 std::unique_ptr<CVelList<TsFileInfo>> CListingAhead::Take(const CVelString& sPath) {
@@ -235,24 +246,28 @@ bool CListingAhead::HasRoom(size_t nWaiting) const {
   return nWaiting < kAheadMinListed || (nWaiting < kAheadMaxListed && m_nItemsWaiting < kAheadMaxItems);
 }
 
-void CListingAhead::Guess(const std::u16string& sFolder, const CVelList<TsFileInfo>& list) {
+size_t CListingAhead::Guess(const std::u16string& sFolder, const CVelList<TsFileInfo>& list) {
   std::vector<std::u16string> folders;
   for (VelPosition pos = list.GetHeadPosition(); pos;) {
     const TsFileInfo& info = list.GetNext(pos);
     // A folder with state of its own is locked by the scan once listed: what is below it
     // is listed only after that, when the scan asks.
-    if (!sFolder.empty() && (info.m_dwAttr & VelAttr_Directory) && TsIsEngineDataName(info.m_sName)) return;
+    if (!sFolder.empty() && (info.m_dwAttr & VelAttr_Directory) && TsIsEngineDataName(info.m_sName)) return 0;
     // Hidden and engine folders are mostly left out, links are not entered.
     if (!(info.m_dwAttr & VelAttr_Directory) || (info.m_dwAttr & (VelAttr_ReparsePoint | VelAttr_Hidden)) ||
         TsIsEngineDataName(info.m_sName))
       continue;
     folders.push_back(sFolder + u"/" + Key(info.m_sName));
   }
+  size_t nAdded = 0;
   for (auto it = folders.rbegin(); it != folders.rend() && m_guess.size() < kAheadMaxGuesses; ++it) {
     CEntry guess;
     guess.bGuess = true;
-    if (m_entries.emplace(*it, std::move(guess)).second) m_guess.push_front(*it);
+    if (!m_entries.emplace(*it, std::move(guess)).second) continue;
+    m_guess.push_front(*it);
+    ++nAdded;
   }
+  return nAdded;
 }
 
 void CListingAhead::Run() {
@@ -274,7 +289,9 @@ void CListingAhead::Run() {
     lock.lock();
     entry.eStep = ok ? EStep::listed : EStep::failed;
     if (ok) {
-      Guess(sKey, *pList);
+      // The other threads share the folders found, or one thread lists a tree of small
+      // folders alone.
+      WakeFor(Guess(sKey, *pList));
       m_nItemsWaiting += static_cast<size_t>(pList->GetCount());
       entry.pList = std::move(pList);
       ++(entry.bGuess ? m_nGuessed : m_nListed);

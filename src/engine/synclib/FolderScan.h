@@ -46,7 +46,9 @@ class CListingAhead {
     std::unique_ptr<CVelList<TsFileInfo>> pList;
   };
   void Run();
-  void Guess(const std::u16string& sFolder, const CVelList<TsFileInfo>& list);
+  // How many folders of the listing were guessed.
+  size_t Guess(const std::u16string& sFolder, const CVelList<TsFileInfo>& list);
+  void WakeFor(size_t nAdded);  // wakes enough threads for nAdded new folders to list
   // Whether another listing may be made with nWaiting of its kind waiting (under m_mutex).
   bool HasRoom(size_t nWaiting) const;
 
