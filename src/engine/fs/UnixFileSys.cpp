@@ -3,9 +3,11 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -555,33 +557,71 @@ bool UnixFileSys::ListDirAhead(const CVelString& sPath, CVelList<TsFileInfo>& li
   return ListDirOf(sPath, list, true, eErr, sErr);
 }
 
+bool UnixFileSys::OpenToList(const CVelString& sPath, CVelString& sFull, CVelHandle& hDir, VelTErr& eErr,
+                             CVelString& sErr) {
+  if (!TsCheckPathComponents(sPath, eErr, sErr)) return false;
+  CVelString sRoot = m_sRootDir;
+  while (!sRoot.IsEmpty() && sRoot[sRoot.GetLength() - 1] == u'/') sRoot.Truncate(sRoot.GetLength() - 1);
+  constexpr int nFlags = O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC;
+  if (!sRoot.IsEmpty() && (sPath.IsEmpty() || sPath[0] == u'/')) {
+    // One call that refuses a link anywhere on the way stands for the walk of Resolve, a
+    // look at every folder above this one. Where it fails (a link, a name spelt another
+    // way, a kernel without it) the walk answers as it always has.
+    CVelString sDirect = sRoot;
+    int iPos = 0;
+    for (;;) {
+      const CVelString sComp = sPath.Tokenize(u"/", iPos);
+      if (iPos < 0) break;
+      sDirect += u"/" + sComp;
+    }
+    open_how how{};
+    how.flags = nFlags;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    const long fd = ::syscall(SYS_openat2, AT_FDCWD, TsToNativePath(sDirect).GetString(), &how, sizeof how);
+    if (fd >= 0) {
+      hDir.Reset(static_cast<int>(fd));
+      sFull = sDirect;
+      return true;
+    }
+  }
+  if (!Resolve(sPath, Use::Read, sFull, eErr, sErr)) return false;
+  hDir.Reset(::open(TsToNativePath(sFull).GetString(), nFlags));
+  if (!hDir.IsValid()) return SysFail(sErr, eErr, errno, u"cannot open folder %s: %s", sPath);
+  return true;
+}
+
 bool UnixFileSys::ListDirOf(const CVelString& sPath, CVelList<TsFileInfo>& list, bool bAhead, VelTErr& eErr,
                             CVelString& sErr) {
   CVelString sFull;
-  if (!Resolve(sPath, Use::Read, sFull, eErr, sErr)) return false;
+  CVelHandle hDir;
+  if (!OpenToList(sPath, sFull, hDir, eErr, sErr)) return false;
   VelTrace(u"UnixFileSys::ListDir: sDirA=%S\n", TsToNativePath(sFull).GetString());
-  DIR* pDir = ::opendir(TsToNativePath(sFull).GetString());
-  if (!pDir) return SysFail(sErr, eErr, errno, u"cannot open folder %s: %s", sPath);
-  std::unique_ptr<DIR, int (*)(DIR*)> dirCloser(pDir, ::closedir);
+  const int fdDir = hDir.Get();
   CVelString sPrefix = sPath;
   TsAddTrailingSlash(sPrefix);
   CVelString sFullPrefix = sFull == u"/" ? CVelString(u"/") : sFull + u"/";
   std::set<std::u16string> composed;
   int nCounter = 1;
+  // Read straight into a buffer of our own: a folder's stream would ask for its size first.
+  alignas(dirent64) char buf[32768];
+  ssize_t nBuf = 0;
+  ssize_t nAt = 0;
   for (;;) {
-    errno = 0;
-    dirent* pEntry = ::readdir(pDir);
-    if (!pEntry) {
-      if (errno == 0) return true;
-      return SysFail(sErr, eErr, errno, u"cannot read folder %s: %s", sPath);
+    if (nAt >= nBuf) {
+      nBuf = ::getdents64(fdDir, buf, sizeof buf);
+      nAt = 0;
+      if (nBuf == 0) return true;
+      if (nBuf < 0) return SysFail(sErr, eErr, errno, u"cannot read folder %s: %s", sPath);
     }
+    const auto* pEntry = reinterpret_cast<const dirent64*>(buf + nAt);
+    nAt += pEntry->d_reclen;
     CVelString sName = TsFromNativePath(pEntry->d_name);
     if (sName == u"." || sName == u".." || TsIsEngineTempName(sName)) {
       // A killed copy's temporary beside the user's files goes with the next look, the
       // scan's own: a look ahead may be of a folder the scan leaves alone.
       if (TsIsAbandonedSiblingTemp(sName)) {
         if (bAhead) return false;
-        ::unlinkat(::dirfd(pDir), pEntry->d_name, 0);
+        ::unlinkat(fdDir, pEntry->d_name, 0);
       }
       continue;
     }
@@ -590,7 +630,7 @@ bool UnixFileSys::ListDirOf(const CVelString& sPath, CVelList<TsFileInfo>& list,
     // Looked up in the open folder, not along the whole path again for every entry.
     LastStat last;
     last.bHave = true;
-    last.nErr = ::fstatat(::dirfd(pDir), pEntry->d_name, &last.st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+    last.nErr = ::fstatat(fdDir, pEntry->d_name, &last.st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
     // Plain files and folders need no path of their own here, only links and failures do.
     const bool bPlain = last.nErr == 0 && (S_ISREG(last.st.st_mode) || S_ISDIR(last.st.st_mode));
     if (!InfoOfFull(bPlain ? sFull : sFullPrefix + sName, info, bNotFound, eErr, sErr, &last)) return false;

@@ -151,6 +151,8 @@ class UnixFileSys : public TsFileSys {
  private:
   // bAhead: on another thread; no progress, and false instead of a log line.
   bool ListDirOf(const CVelString& sPath, CVelList<TsFileInfo>& list, bool bAhead, VelTErr& eErr, CVelString& sErr);
+  // The folder at sPath opened to read its entries, resolved as Resolve resolves it.
+  bool OpenToList(const CVelString& sPath, CVelString& sFull, CVelHandle& hDir, VelTErr& eErr, CVelString& sErr);
   // Read: the operation does not follow a link in the last component, or may; Write: a
   // link there is refused; Create: the operation makes a new entry and refuses whatever
   // stands there itself (O_CREAT | O_EXCL | O_NOFOLLOW).

@@ -588,6 +588,50 @@ TEST_F(LocalDriver, ListingStopsWhenAskedWithWhatItHad) {
   EXPECT_EQ(list.GetCount(), 2);
 }
 
+// A folder is listed as a walk from the root finds it, on the scan's thread and ahead of it:
+// a link on the way is refused, another spelling of a name is found, a root reached
+// through a link and a link as the last name are followed.
+TEST_F(LocalDriver, ListingsFindFoldersAsTheWalkDoes) {
+  TempFolder outside;
+  for (const fsys::path& p : {outside.path / "sub", dir.path / "in" / "sub", dir.path / "cafe\xcc\x81"})
+    fsys::create_directories(p);
+  WriteFile(outside.path / "sub" / "secret", "s");
+  WriteFile(dir.path / "in" / "sub" / "a", "a");
+  WriteFile(dir.path / "cafe\xcc\x81" / "b", "b");
+  fsys::create_symlink(outside.path, dir.path / "out");
+  fsys::create_symlink(dir.path / "in" / "sub", dir.path / "in" / "sublink");
+  fsys::create_symlink(dir.path, outside.path / "rootlink");
+  std::unique_ptr<UnixFileSys> viaLink = ConnectLocal(outside.path / "rootlink");
+  const struct {
+    const char* what;
+    UnixFileSys* fs;
+    const char16_t* path;
+    const char* listed;  // the one name listed, or nullptr for a refusal
+  } kCases[] = {
+      {"plain", fs.get(), u"/in/sub", "a"},
+      {"a link on the way", fs.get(), u"/out/sub", nullptr},
+      {"another spelling", fs.get(), u"/caf\u00e9", "b"},
+      {"the root through a link", viaLink.get(), u"/in/sub", "a"},
+      {"a link as the last name", fs.get(), u"/in/sublink", "a"},
+  };
+  for (const auto& c : kCases) {
+    for (const bool bAhead : {false, true}) {
+      CVelList<TsFileInfo> list;
+      eErr = VelTErr_None;
+      const bool ok = bAhead ? c.fs->ListDirAhead(c.path, list) : c.fs->ListDir(c.path, list, eErr, sErr);
+      const std::string what = std::string(c.what) + (bAhead ? " (ahead)" : "");
+      if (!c.listed) {
+        EXPECT_FALSE(ok) << what;
+        if (!bAhead) EXPECT_EQ(Narrow(sErr), "path leads through a link: " + (dir.path / "out").string()) << what;
+        continue;
+      }
+      ASSERT_TRUE(ok) << what << ": " << Narrow(sErr);
+      ASSERT_EQ(list.GetCount(), 1) << what;
+      EXPECT_EQ(Narrow(list.GetHead().m_sName), c.listed) << what;
+    }
+  }
+}
+
 // A listing on another thread lists what ListDir lists but never calls the job's progress:
 // it neither stops on it nor logs; a clash to report leaves the listing to ListDir.
 TEST_F(LocalDriver, ListingAheadReportsNothing) {
