@@ -322,18 +322,21 @@ struct TwoWayTrees {
     }
 };
 
-// nFiles files in folders of 100, 25 such folders to a group: three levels below the top.
-TwoWayTrees MakeTwoWayTrees(const std::vector<std::string>& folders) {
+// nFiles files in folders of nPerFolder, 25 such folders to a group: three levels below the
+// top.
+TwoWayTrees MakeTwoWayTrees(const std::vector<std::string>& folders, size_t nPerFolder) {
     TwoWayTrees t;
     t.base = MakeBase();
     t.nFiles = EnvNumber("LUMORA_BENCH_TWOWAY_FILES", 50000);
     const fsys::path flat = t.base / "flat";
     MakeTree(flat, t.nFiles, t.nFiles * 2048);
     const fsys::path first = t.base / folders.front();
-    for (size_t i = 0; i < t.nFiles; i += 100) {
-        const fsys::path group = first / ("group" + std::to_string(i / 2500));
-        fsys::create_directories(group);
-        fsys::rename(flat / ("set" + std::to_string(i / 100)), group / ("set" + std::to_string(i / 100)));
+    for (size_t i = 0; i < t.nFiles; ++i) {
+        const fsys::path set =
+            first / ("group" + std::to_string(i / (nPerFolder * 25))) / ("set" + std::to_string(i / nPerFolder));
+        if (i % nPerFolder == 0) fsys::create_directories(set);
+        const std::string sName = "item" + std::to_string(i) + ".dat";
+        fsys::rename(flat / ("set" + std::to_string(i / 100)) / sName, set / sName);
     }
     fsys::remove_all(flat);
     for (const std::string& s : folders) fsys::create_directories(t.base / s);
@@ -367,8 +370,9 @@ bool Timed(const std::string& sCommand, std::vector<double>& times, bool bKeep) 
     return ok;
 }
 
+// The argument is the files a folder: many small folders cost a run more than few large ones.
 void BM_TwoWayResyncWithoutChanges(benchmark::State& state) {
-    const TwoWayTrees t = MakeTwoWayTrees({"left", "right"});
+    const TwoWayTrees t = MakeTwoWayTrees({"left", "right"}, static_cast<size_t>(state.range(0)));
     const fsys::path &base = t.base, left = base / "left", right = base / "right";
     const bool bHaveUnison = Shell("command -v unison >/dev/null 2>&1");
     const bool bReady = Shell("cp -a " + Q(left) + " " + Q(base / "uleft")) && Shell("mkdir " + Q(base / "uright")) &&
@@ -403,7 +407,12 @@ void BM_TwoWayResyncWithoutChanges(benchmark::State& state) {
     std::error_code ec;
     fsys::remove_all(base, ec);
 }
-BENCHMARK(BM_TwoWayResyncWithoutChanges)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TwoWayResyncWithoutChanges)
+    ->Arg(100)
+    ->Arg(10)
+    ->UseManualTime()
+    ->Iterations(8)
+    ->Unit(benchmark::kMillisecond);
 
 // What a third partner costs a run with nothing to do: hub2 has one partner (pair), hub3
 // two (pair3 and third, each synced with it). Timed in turns: the no-change run of pair
@@ -411,7 +420,7 @@ BENCHMARK(BM_TwoWayResyncWithoutChanges)->UseManualTime()->Iterations(8)->Unit(b
 // pair3 with hub3 (a pair of the three). third_over_two is the third partner's run over
 // the two-partner run; pair_of_three_over_two the same for the first partner's.
 void BM_ThirdPartnerWithoutChanges(benchmark::State& state) {
-    const TwoWayTrees t = MakeTwoWayTrees({"pair", "hub2", "hub3", "pair3", "third"});
+    const TwoWayTrees t = MakeTwoWayTrees({"pair", "hub2", "hub3", "pair3", "third"}, 100);
     const fsys::path& base = t.base;
     const bool bReady = Shell("cp -a " + Q(base / "pair" / ".") + " " + Q(base / "pair3")) &&
                         Shell(t.sOurs(base / "pair", base / "hub2")) && Shell(t.sOurs(base / "pair3", base / "hub3")) &&

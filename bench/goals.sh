@@ -58,7 +58,8 @@ goals=(
   "PNG fallback encoder / libpng|^BM_PngEncodeBesideLibpng/|ours_over_libpng|max|1.1|le|"
   "first sync of 10,000 files, command / cp -a and sync|^BM_FirstSyncLocalToLocal/|command_over_cp_a_sync|max|1.0|le|"
   "one-way re-sync without changes / rclone sync|^BM_ResyncWithoutChanges/|ours_over_rclone_sync|max|1.0|le|"
-  "two-way re-run without changes / Unison|^BM_TwoWayResyncWithoutChanges/|ours_over_unison|max|1.0|le|"
+  "two-way re-run without changes, 100 files a folder / Unison|^BM_TwoWayResyncWithoutChanges/100/|ours_over_unison|max|0.6|le|"
+  "two-way re-run without changes, 10 files a folder / Unison|^BM_TwoWayResyncWithoutChanges/10/|ours_over_unison|max|0.6|le|"
   "limited transfer, time / its 10 s (slowest way)|^BM_LimitedTransfer/|over_10s|max|1.1|le|"
   "share download / nginx (worst case)|^BM_WebShareDownloadBesideNginx/|ours_over_nginx|min|0.9|ge|"
 )
