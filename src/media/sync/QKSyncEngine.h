@@ -219,7 +219,8 @@ private:
     void broadcast(const std::string& selector);
     void continueImport(const neb::NEBStateMessagePtr& message);
     void importLoaded(const neb::NEBStateMessagePtr& message, const std::shared_ptr<neb::NEBFile>& source);
-    // A save a crash cut short left its temporary in "tmp": it goes at the next start.
+    // A save a crash cut short left its temporary in "tmp" or beside the project: it goes at
+    // the next start.
     void removeStaleTemporaries();
     // The exclusive temporary for a save of the file `target` (native path), on its file
     // system; -1 with errno on failure.

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <optional>
 #include <random>
+#include <string_view>
+#include <vector>
 
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/Eintr.h"
@@ -100,12 +102,24 @@ void whenDone(const std::shared_ptr<SyncFile>& source, const neb::NEBStateMessag
     begin();
 }
 
+constexpr std::string_view kTemporaryPrefix = ".save-";
+constexpr std::size_t kSuffixLength = 12;
+constexpr std::string_view kSuffixDigits = "0123456789abcdef";
+
 std::string randomSuffix() {
     static std::mt19937_64 generator{std::random_device{}()};
-    static const char digits[] = "0123456789abcdef";
     std::string out;
-    for (std::uint64_t v = generator(), i = 0; i < 12; ++i, v >>= 4) out += digits[v & 15];
+    for (std::uint64_t v = generator(), i = 0; i < kSuffixLength; ++i, v >>= 4) out += kSuffixDigits[v & 15];
     return out;
+}
+
+// Only the exact names a save gives its temporary: a user's ".save-notes.kldx" stays.
+bool isSaveTemporary(const fs::directory_entry& entry) {
+    const std::string name = entry.path().filename().string();
+    std::error_code error;
+    return name.size() == kTemporaryPrefix.size() + kSuffixLength && name.starts_with(kTemporaryPrefix) &&
+           name.find_first_not_of(kSuffixDigits, kTemporaryPrefix.size()) == std::string::npos &&
+           entry.is_regular_file(error) && !entry.is_symlink(error);
 }
 
 }  // namespace
@@ -200,7 +214,7 @@ int QKSyncEngine::openTemporary(std::string& temporary, const std::string& targe
         tmpInfo.st_dev != targetInfo.st_dev)
         folder = beside;
     for (int attempt = 0; attempt < 8; ++attempt) {
-        temporary = (folder / (".save-" + randomSuffix())).string();
+        temporary = (folder / (std::string(kTemporaryPrefix) + randomSuffix())).string();
         const int fd = aeris::retryOnEintr(
             [&] { return ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644); });
         if (fd >= 0 || errno != EEXIST) return fd;
@@ -210,8 +224,16 @@ int QKSyncEngine::openTemporary(std::string& temporary, const std::string& targe
 
 void QKSyncEngine::removeStaleTemporaries() {
     std::error_code error;
+    std::vector<fs::path> stale;
     for (const auto& entry : fs::directory_iterator(iSyncEngine->tmpDirectory()->nativePath(), error))
-        if (entry.path().filename().string().rfind(".save-", 0) == 0) fs::remove(entry.path(), error);
+        if (isSaveTemporary(entry)) stale.push_back(entry.path());
+    // A store on another file system has its temporaries beside the projects, in any folder.
+    // Symbolic links to folders are not followed: nothing outside the store goes.
+    const fs::path files = iSyncEngine->filesDirectory()->nativePath();
+    for (fs::recursive_directory_iterator it(files, fs::directory_options::skip_permission_denied, error), end;
+         !error && it != end; it.increment(error))
+        if (isSaveTemporary(*it)) stale.push_back(it->path());
+    for (const auto& path : stale) fs::remove(path, error);
 }
 
 bool QKSyncEngine::commitTemporary(int fd, const std::string& temporary, const std::shared_ptr<SyncFile>& target,

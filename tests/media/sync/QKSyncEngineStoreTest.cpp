@@ -196,6 +196,22 @@ TEST_F(SyncWrapperStore, SavesGoThroughATemporaryAndAnswerOnce) {
     EXPECT_EQ(slurp(files() / "new.kldx"), "n");
 }
 
+TEST_F(SyncWrapperStore, TemporariesACrashLeftBesideTheProjectsGoAtTheNextStart) {
+    // A store on another file system saves through temporaries beside its projects.
+    const std::vector<std::string> cut = {".save-0123456789ab", "Trips/.save-fedcba987654",
+                                          "Trips/Old/.save-00aa11bb22cc"};
+    for (const auto& name : cut) put(name, "half a project");
+    const std::vector<std::string> kept = {".save-notes.kldx",         ".save-0123456789ab.kldx",
+                                           "Trips/.save-0123456789AB", "Trips/save-0123456789ab",
+                                           "Trips/.save-0123456789a",  "p.kldx"};
+    for (const auto& name : kept) put(name, "the user's");
+    fs::create_directories(files() / "Trips" / ".save-abcdefabcdef");  // a folder of that name is not a save's
+    wrapper();
+    for (const auto& name : cut) EXPECT_FALSE(fs::exists(files() / name)) << name;
+    for (const auto& name : kept) EXPECT_EQ(slurp(files() / name), "the user's") << name;
+    EXPECT_TRUE(fs::is_directory(files() / "Trips" / ".save-abcdefabcdef"));
+}
+
 TEST_F(SyncWrapperStore, OutsideFilesAreImportedIntoAFolder) {
     std::ofstream(tmp / "outside.kldx") << "outside";
     auto w = wrapper();
