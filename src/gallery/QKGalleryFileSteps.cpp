@@ -59,11 +59,13 @@ bool QKGalleryFileSteps::answerRequester(const std::shared_ptr<neb::NEBStateMess
     if (state != STATE_COMPLETE && state != STATE_ERROR) return false;
     auto requester = reply->get_superMsg();
     if (!requester) return true;
-    if (state == STATE_COMPLETE && *carried) {
+    // A failure's cause goes on too, for the window to name.
+    const char* handed = state == STATE_COMPLETE ? carried : "error";
+    if (*handed) {
         aeris::Value data = requester->get_data();
         if (!data.isMap()) data = aeris::Value::map();
         const aeris::Value from = reply->get_data();
-        data.set(carried, from.isMap() ? from.get(carried) : aeris::Value::null());
+        data.set(handed, from.isMap() ? from.get(handed) : aeris::Value::null());
         requester->set_data(data);
     }
     reply->sendSuperMsg(state == STATE_COMPLETE ? COMPLETE : ERROR);

@@ -144,7 +144,7 @@ public:
 };
 
 // Store replies made on someone else's behalf reach that requester, each once; a failed
-// move into the store too.
+// move into the store too, with its cause.
 TEST_F(FileStepsTest, StoreRepliesReachTheirRequester) {
     const struct {
         const char* selector;
@@ -153,11 +153,11 @@ TEST_F(FileStepsTest, StoreRepliesReachTheirRequester) {
         const char* carried;   // the data handed on, "" for none
     } cases[] = {
         {"createDirectory", Steps::STATE_COMPLETE, Steps::COMPLETE, "directory"},
-        {"createDirectory", Steps::STATE_ERROR, Steps::ERROR, ""},
+        {"createDirectory", Steps::STATE_ERROR, Steps::ERROR, "error"},
         {"moveFileToSync", Steps::STATE_COMPLETE, Steps::COMPLETE, ""},
-        {"moveFileToSync", Steps::STATE_ERROR, Steps::ERROR, ""},
+        {"moveFileToSync", Steps::STATE_ERROR, Steps::ERROR, "error"},
         {"getNodes", Steps::STATE_COMPLETE, Steps::COMPLETE, "files"},
-        {"getRootNodes", Steps::STATE_ERROR, Steps::ERROR, ""},
+        {"getRootNodes", Steps::STATE_ERROR, Steps::ERROR, "error"},
         {"getNodes", "QKSyncEngineStateProgress", "", ""},
         {"renameFile", Steps::STATE_COMPLETE, "", ""},
     };
@@ -166,10 +166,12 @@ TEST_F(FileStepsTest, StoreRepliesReachTheirRequester) {
         auto requester = neb::NEBObject::create<Requester>();
         auto outer = std::make_shared<neb::NEBStateMessage>("outer", requester, "None");
         auto reply = std::make_shared<neb::NEBStateMessage>(c.selector, steps, c.state, outer);
-        reply->set_data(aeris::Value::map({{"directory", "/Trips"}, {"files", aeris::Value::array({"a", "b"})}}));
+        reply->set_data(aeris::Value::map({{"directory", "/Trips"},
+                                           {"files", aeris::Value::array({"a", "b"})},
+                                           {"error", "Error importing file: Not enough space on the disk."}}));
         EXPECT_EQ(Steps::answerRequester(reply), *c.answered != 0);
         EXPECT_EQ(requester->states, *c.answered ? std::vector<std::string>{c.answered} : std::vector<std::string>{});
-        if (*c.carried) EXPECT_FALSE(requester->data.get(c.carried).isNull());
+        if (*c.carried) EXPECT_EQ(requester->data.get(c.carried), reply->get_data().get(c.carried));
     }
 }
 

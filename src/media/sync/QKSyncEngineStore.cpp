@@ -47,6 +47,7 @@ constexpr const char* kDiskFull =
 constexpr const char* kTooLarge =
     "$$$/QKSyncEngine/FileTooLarge=The project is larger than this program may write (its file-size limit), so it "
     "could not be saved. Nothing is lost: the document stays open, and the version saved before is unchanged.";
+constexpr const char* kImportError = "$$$/QKSyncEngine/Error importing file=Error importing file";
 constexpr const char* kReadError = "$$$/QKSyncEngine/Error reading file=Error reading file";
 constexpr const char* kDeleteFolderError = "$$$/QKSyncEngine/Error deleting directory=Error deleting directory";
 constexpr const char* kDeleteFileError = "$$$/QKSyncEngine/Error deleting file=Error deleting file";
@@ -418,7 +419,7 @@ void QKSyncEngine::continueImport(const neb::NEBStateMessagePtr& message) {
 }
 
 void QKSyncEngine::importLoaded(const neb::NEBStateMessagePtr& message, const std::shared_ptr<neb::NEBFile>& source) {
-    bool saved = false;
+    int error = 0;
     try {
         if (!source) throw std::runtime_error("no file");
         auto record = std::make_shared<QKSyncFile>(ensurePath(message->get_data()["path"].asString(), source->get_name()));
@@ -426,15 +427,23 @@ void QKSyncEngine::importLoaded(const neb::NEBStateMessagePtr& message, const st
         handle->syncfile = record;
         handle->file = SyncFile::create(record->path);
         handle->fd = openTemporary(handle->temporary, handle->file->file()->nativePath());
+        // Never another's file of the name a failed open tried last.
+        if (handle->fd < 0) handle->temporary.clear();
         const auto data = source->get_filedata();
-        saved = handle->fd >= 0 &&
-                (!data || aeris::writeAll(handle->fd, data->data(), data->length())) &&
-                commitTemporary(handle->fd, handle->temporary, handle->file);
-        if (saved) handle->temporary.clear();
-    } catch (const std::exception&) {
-        saved = false;
+        if (handle->fd >= 0 && (!data || aeris::writeAll(handle->fd, data->data(), data->length())) &&
+            commitTemporary(handle->fd, handle->temporary, handle->file)) {
+            handle->temporary.clear();
+            return void(message->sendSuperMsg(STATE_COMPLETE));
+        }
+        error = errno;
+    } catch (const std::exception&) {}
+    // The window names the cause, as a save's does; the temporary went with the handle.
+    if (auto reply = message->get_superMsg()) {
+        std::string text = neb::NEBLocale::getStringForKey(kImportError);
+        if (error != 0) text += ": " + std::string(aeris::fileErrors::textForId(aeris::fileErrors::idForErrno(error)));
+        dataOf(reply).set("error", text);
     }
-    message->sendSuperMsg(saved ? STATE_COMPLETE : STATE_ERROR);
+    message->sendSuperMsg(STATE_ERROR);
 }
 
 void QKSyncEngine::createDirectory(const QKSyncFile& folder, const neb::NEBStateMessagePtr& reply) {

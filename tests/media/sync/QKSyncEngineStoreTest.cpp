@@ -3,6 +3,9 @@
 // through a temporary, outside files, and every answer once on the caller's message.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include "aeris/core/ByteArray.h"
 #include "convert/QKDataStream.h"
@@ -234,6 +237,31 @@ TEST_F(SyncWrapperStore, OutsideFilesAreImportedIntoAFolder) {
     EXPECT_EQ(slurp(files() / "Work/outside.kldx"), "outside");
     EXPECT_EQ(sv::sync::SyncEngine::instance()->getFileStatusUsingPath("/Work/outside.kldx"),
               QKSyncFile::STATUS_UNSYNCHRONIZED_UPLOAD);
+
+    // A write the file-size limit cuts: the file already there stays whole, nothing half
+    // written is left, and the answer names the cause.
+    std::ofstream(tmp / "big.kldx") << std::string(8192, 'b');
+    put("Work/big.kldx", "the old one");
+    answers->lines.clear();
+    auto big = local->getNewFileObject();
+    big->setNativePath((tmp / "big.kldx").string());
+    big->set_isDirectory(false);
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    w->saveFile(big, "/Work", answers->ask("moveFileToSync"));
+    const bool answered = waitFor(1);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    ASSERT_TRUE(answered);
+    EXPECT_THAT(answers->lines,
+                ElementsAre("moveFileToSync QKSyncEngineStateError: Error importing file: The file is larger than this "
+                            "process may write (its file-size limit)."));
+    EXPECT_EQ(slurp(files() / "Work/big.kldx"), "the old one");
+    EXPECT_TRUE(temporaries().empty());
 }
 
 }  // namespace
