@@ -352,6 +352,28 @@ protected:
         ASSERT_NO_FATAL_FAILURE(tap("alertOkButton"));
         ASSERT_TRUE(until([&] { return !walk_->waitForView("alertOkButton", 1); })) << "the alert stays";
     }
+    // The name panel `open` brings, once it has slid in over the screen: its ground (unlike
+    // the screen's) from side to side, and its field.
+    void namePanel(const std::string& artifact, const std::function<void()>& open) {
+        const int y = height_ / 2 + px(60);
+        const auto panel = [&](const Picture& p) {
+            const auto ground = p.at(px(20), y);
+            return ground != kScreenBack && p.at(width_ / 2, y) == ground && p.at(width_ - px(20), y) == ground &&
+                   p.at(width_ / 2, px(76)) != ground;
+        };
+        // An earlier panel still closing would pass for the new one (and take its taps).
+        ASSERT_TRUE(waitFor("before-" + artifact, [&](const Picture& p) { return p.at(px(20), y) == kScreenBack; }))
+            << "the gallery is not back";
+        open();
+        ASSERT_TRUE(waitFor(artifact, panel)) << "no name panel";
+    }
+    void typeName(const std::string& name) {
+        tap("galleryEditTextField");
+        std::string keys = "key --clearmodifiers End";
+        for (int i = 0; i < 12; ++i) keys += " BackSpace";
+        xdo(keys);
+        xdo("type --delay 20 '" + name + "'");
+    }
     // The project grid as the window's size lays it out.
     app::test::GalleryScreen grid(bool inFolder = false) const { return {width_, height_, inFolder}; }
     // Where a panel or an alert centred over the window puts what lies at (x, y) units of
@@ -1435,28 +1457,6 @@ TEST_P(LumoraProjectsXTest, ProjectsAreDuplicatedRenamedMovedAndDeletedByTouch) 
     // Cell c's picture and title.
     auto picture = [this](int c) { clickOn(onCell(c, 154, 121)); };
     auto title = [this](int c) { clickOn(onCell(c, 154, 195)); };
-    // The name panel, once it has slid in over the screen: its ground (unlike the screen's)
-    // from side to side, and its field.
-    auto namePanel = [this](const std::string& artifact, const std::function<void()>& open) {
-        const int y = height_ / 2 + px(60);
-        const auto shown = [&](const Picture& p) {
-            const auto ground = p.at(px(20), y);
-            return ground != kScreenBack && p.at(width_ / 2, y) == ground && p.at(width_ - px(20), y) == ground &&
-                   p.at(width_ / 2, px(76)) != ground;
-        };
-        // An earlier panel still closing would pass for the new one (and take its taps).
-        ASSERT_TRUE(waitFor("before-" + artifact, [&](const Picture& p) { return p.at(px(20), y) == kScreenBack; }))
-            << "the gallery is not back";
-        open();
-        ASSERT_TRUE(waitFor(artifact, shown)) << "no name panel";
-    };
-    auto typeName = [this](const std::string& name) {
-        tap("galleryEditTextField");
-        std::string keys = "key --clearmodifiers End";
-        for (int i = 0; i < 12; ++i) keys += " BackSpace";
-        xdo(keys);
-        xdo("type --delay 20 '" + name + "'");
-    };
 
     start();
     auto listed = waitFor("lumora-manage-listed.png", [&](const Picture& p) {
@@ -2308,7 +2308,8 @@ bool fillDisk(const fs::path& file) {
 }
 
 // Writes that fail, in the running program, each a row: a Duplicate over the file-size limit,
-// onto a full disk and into a folder that may not be changed, then a stroke whose undo data
+// onto a full disk and into a folder that may not be changed, a new folder and a rename in
+// that folder, then a stroke whose undo data
 // finds its temporary folder full and a Save into a store on another file system than the
 // temporaries (with the folder's save lock held by another process first). For each the
 // alert read from the window names the cause, the stored projects keep their bytes, and
@@ -2418,6 +2419,32 @@ TEST_P(LumoraFailedWritesXTest, EachFailedWriteKeepsTheOldBytesAndSaysWhy) {
         EXPECT_TRUE(row.undo());
         EXPECT_EQ(listing(), listed) << "a copy or a part of one was left";
         EXPECT_EQ(lumora::test::readWholeFile(inside(store / "Noise.kldx")), noise);
+        EXPECT_EQ(lumora::test::readWholeFile(inside(store / "Small.kldx")), small);
+    }
+
+    // A new folder and a rename in the folder that may not change: the alert names the
+    // cause, and nothing is made or renamed.
+    const struct {
+        const char* what;
+        std::function<void()> open;
+        const char* name;  // typed, or "" for the one offered
+        const char* said;
+    } named[] = {
+        {"new-folder", [&] { tap("galleryNewFolderButton"); }, "", "Cannot create directory"},
+        {"rename", [&] { clickOn(onCell(smallCell(), 154, 195)); }, "Dawn", "Error moving file"},
+    };
+    for (const auto& row : named) {
+        SCOPED_TRACE(row.what);
+        lumora::test::ImmutableFolder fixed(inside(store));
+        ASSERT_TRUE(fixed.set()) << "the folder cannot be made unchangeable";
+        const std::string artifact = std::string("lumora-writes-") + row.what + ".png";
+        ASSERT_NO_FATAL_FAILURE(namePanel("panel-" + artifact, row.open));
+        if (*row.name) ASSERT_NO_FATAL_FAILURE(typeName(row.name));
+        ASSERT_NO_FATAL_FAILURE(tap("galleryEditTextDone"));
+        alertSays(artifact, row.said);
+        alertSays(artifact, "No permission for this file or folder");
+        ASSERT_NO_FATAL_FAILURE(tap("alertOkButton"));
+        EXPECT_EQ(listing(), listed) << "a folder or a renamed project was left";
         EXPECT_EQ(lumora::test::readWholeFile(inside(store / "Small.kldx")), small);
     }
 
