@@ -2309,7 +2309,7 @@ bool fillDisk(const fs::path& file) {
 
 // Writes that fail, in the running program, each a row: a Duplicate over the file-size limit,
 // onto a full disk and into a folder that may not be changed, a new folder and a rename in
-// that folder, then a stroke whose undo data
+// that folder, a Copy to Documents over the file-size limit, then a stroke whose undo data
 // finds its temporary folder full and a Save into a store on another file system than the
 // temporaries (with the folder's save lock held by another process first). For each the
 // alert read from the window names the cause, the stored projects keep their bytes, and
@@ -2446,6 +2446,43 @@ TEST_P(LumoraFailedWritesXTest, EachFailedWriteKeepsTheOldBytesAndSaysWhy) {
         ASSERT_NO_FATAL_FAILURE(tap("alertOkButton"));
         EXPECT_EQ(listing(), listed) << "a folder or a renamed project was left";
         EXPECT_EQ(lumora::test::readWholeFile(inside(store / "Small.kldx")), small);
+    }
+
+    // Copy to Documents of the noise as PNG, over the file-size limit: the file there before
+    // keeps its bytes, nothing else is left, and the info panel's error page names the cause.
+    {
+        const fs::path documents = inside(home_.path() / "Documents");
+        fs::create_directories(documents);
+        std::ofstream(documents / "Noise.png") << "the picture exported before";
+        const auto inDocuments = [&] {
+            std::vector<std::string> names;
+            for (const auto& entry : fs::directory_iterator(documents))
+                names.push_back(entry.path().filename().string() + " " + lumora::test::readWholeFile(entry.path()));
+            return names;
+        };
+        const auto before = inDocuments();
+        const int cell = 1 - smallCell();
+        ASSERT_NO_FATAL_FAILURE(tap("galleryExportButton"));
+        ASSERT_NO_FATAL_FAILURE(tap("\"Copy to Documents"));
+        ASSERT_NO_FATAL_FAILURE(tap("galleryPublishType1"));  // PNG
+        ASSERT_TRUE(shown("galleryPublishCancel")) << "no publish bar";
+        ASSERT_NO_FATAL_FAILURE(followGrid());
+        clickOn(onCell(cell, 154, 121));
+        ASSERT_NO_FATAL_FAILURE(tap("galleryPublishOK"));
+        gridUnderTheTopBar();
+        const auto page = infoErrorPage("lumora-writes-export.png");
+        ASSERT_TRUE(page) << "no error page for the export";
+        const auto from = info(kInfoX + 4, kInfoY + 4), to = info(kInfoX + 396, kInfoY + 108);
+        const std::string said =
+            lumora::test::wordsIn(*page, from.x, from.y, to.x - from.x, to.y - from.y,
+                                  std::max(1, int(std::lround(3 / zoom()))), "words-lumora-writes-export.png");
+        EXPECT_NE(said.find("larger than this process may write"), std::string::npos) << said;
+        EXPECT_EQ(inDocuments(), before) << "the file there went, or a part of the copy was left";
+        clickOn(info(kInfoX + 200, kInfoY + 123));
+        ASSERT_TRUE(waitFor("lumora-writes-export-dismissed.png", [&](const Picture& p) {
+            return colourAt(p, info(kInfoX + 10, kInfoY + 140)) != kInfoGround;
+        }));
+        EXPECT_EQ(listing(), listed);
     }
 
     // The small project opened; its stroke's undo data finds the temporary folder full.
