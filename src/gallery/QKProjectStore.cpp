@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 #include "aeris/core/Errors.h"
@@ -183,8 +185,35 @@ std::string QKLocalProjectStore::removeEntry(const std::string& path) {
     const std::string native = entryPath(*this, path);
     std::error_code error;
     if (native.empty() || !present(native)) return "Error deleting file";
-    fs::remove_all(native, error);
-    return error ? failed("Error deleting file", error.value()) : std::string();
+    if (!fs::is_directory(fs::symlink_status(native, error))) {
+        fs::remove(native, error);
+        return error ? failed("Error deleting file", error.value()) : std::string();
+    }
+    // A folder goes entry by entry (each project one unlink, whole or not at all), deepest
+    // first; what cannot go is named, and every other entry still goes.
+    std::vector<fs::path> entries;
+    for (fs::recursive_directory_iterator it(native, error), end; !error && it != end; it.increment(error))
+        entries.push_back(it->path());
+    if (error) return failed("Error deleting file", error.value());
+    std::vector<std::string> stayed;
+    int cause = 0;
+    std::sort(entries.begin(), entries.end(), std::greater<>());  // a folder after what it holds
+    entries.push_back(native);
+    for (const auto& entry : entries) {
+        const bool folder = fs::is_directory(fs::symlink_status(entry, error));
+        if (fs::remove(entry, error) || !error) continue;
+        // A folder left holding what stayed is not named again.
+        if (folder && error == std::errc::directory_not_empty) continue;
+        if (cause == 0) cause = error.value();
+        stayed.push_back(entry.lexically_relative(fs::path(native).parent_path()).string());
+    }
+    if (stayed.empty()) return {};
+    std::sort(stayed.begin(), stayed.end());
+    constexpr std::size_t kNamed = 5;
+    std::string text = failed("Error deleting file", cause) + " Still there:";
+    for (std::size_t i = 0; i < stayed.size() && i < kNamed; ++i) text += (i ? ", \"" : " \"") + stayed[i] + "\"";
+    if (stayed.size() > kNamed) text += " and " + std::to_string(stayed.size() - kNamed) + " more";
+    return text + ".";
 }
 
 std::string QKLocalProjectStore::createFolder(const std::string& path) {

@@ -126,7 +126,10 @@ std::string QKSyncProjectStore::copyEntry(const std::string& from, const std::st
 }
 
 std::string QKSyncProjectStore::removeEntry(const std::string& path) {
-    return told(QKLocalProjectStore::removeEntry(path), {path});
+    // A folder's delete that stops part way has still removed the rest: the engine hears of it.
+    std::string error = QKLocalProjectStore::removeEntry(path);
+    told({}, {path});
+    return error;
 }
 
 std::string QKSyncProjectStore::createFolder(const std::string& path) {

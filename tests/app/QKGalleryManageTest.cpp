@@ -36,6 +36,8 @@
 #include "neb/theme/default/NEBThemeClips.h"
 #include "neb/view/NEBText.h"
 #include "support/FileSizeLimit.h"
+#include "support/ImmutableFolder.h"
+#include "support/TempDir.h"
 #include "ui/QKAButtons.h"
 #include "ui/QKAlertPanelModule.h"
 #include "ui/QKLabels.h"
@@ -322,6 +324,31 @@ TEST_F(TrackingTest, StoreChangesRefuseWhatIsNotTheirs) {
         EXPECT_FALSE(c.change().empty());
         EXPECT_EQ(tree(root().parent_path()), before);
     }
+}
+
+// A folder whose delete meets a folder inside that may not change: all else goes, each
+// project there stays whole, and the error names what stayed.
+TEST_F(TrackingTest, AFolderDeleteThatCannotEndNamesWhatStayed) {
+    fs::create_directories(root() / "Trips" / "Kept" / "Deeper");
+    writeProject(root() / "Trips" / "Kept" / "A.kldx", 0xFF2060C0);
+    writeProject(root() / "Trips" / "Kept" / "B.kldx", 0xFF2060C0);
+    writeProject(root() / "Trips" / "Old.kldx", 0xFF30A050);
+    const std::string kept = lumora::test::readWholeFile(root() / "Trips" / "Kept" / "A.kldx");
+    std::string error;
+    {
+        lumora::test::ImmutableFolder fixed(root() / "Trips" / "Kept");
+        if (!fixed.set()) GTEST_SKIP() << "a folder cannot be made unchangeable here";
+        error = store->removeEntry("/Trips");
+    }
+    EXPECT_EQ(error,
+              "Error deleting file: No permission for this file or folder. Still there: \"Trips/Kept\", "
+              "\"Trips/Kept/A.kldx\", \"Trips/Kept/B.kldx\", \"Trips/Kept/Deeper\".");
+    EXPECT_FALSE(fs::exists(root() / "Trips" / "Trip.kldx"));
+    EXPECT_FALSE(fs::exists(root() / "Trips" / "Old.kldx"));
+    EXPECT_EQ(lumora::test::readWholeFile(root() / "Trips" / "Kept" / "A.kldx"), kept);
+    EXPECT_TRUE(fs::is_directory(root() / "Trips" / "Kept" / "Deeper"));
+    EXPECT_EQ(store->removeEntry("/Trips"), "");
+    EXPECT_FALSE(fs::exists(root() / "Trips"));
 }
 
 TEST_F(TrackingTest, EachModeEnablesWhatItTakes) {
