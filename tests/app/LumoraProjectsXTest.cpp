@@ -2308,8 +2308,8 @@ bool fillDisk(const fs::path& file) {
 }
 
 // Writes that fail, in the running program, each a row: a Duplicate over the file-size limit,
-// onto a full disk and into a folder that may not be changed, a new folder and a rename in
-// that folder, a Copy to Documents over the file-size limit, then a stroke whose undo data
+// onto a full disk and into a folder that may not be changed, a new folder, a rename and a
+// move in such a folder, a Copy to Documents over the file-size limit, then a stroke whose undo data
 // finds its temporary folder full and a Save into a store on another file system than the
 // temporaries (with the folder's save lock held by another process first). For each the
 // alert read from the window names the cause, the stored projects keep their bytes, and
@@ -2328,6 +2328,7 @@ TEST_P(LumoraFailedWritesXTest, EachFailedWriteKeepsTheOldBytesAndSaysWhy) {
             GTEST_SKIP() << "no file system can be mounted here";
         ASSERT_NO_FATAL_FAILURE(writeNoiseProject(store / "Noise.kldx"));
         writeFlatProject(store / "Small.kldx", 300, 200, 0xC03020);
+        fs::create_directories(store / "Trips");  // the third cell, after the projects
         env_.set("XDG_CACHE_HOME", cache.c_str());
         start();
     }
@@ -2445,6 +2446,28 @@ TEST_P(LumoraFailedWritesXTest, EachFailedWriteKeepsTheOldBytesAndSaysWhy) {
         alertSays(artifact, "No permission for this file or folder");
         ASSERT_NO_FATAL_FAILURE(tap("alertOkButton"));
         EXPECT_EQ(listing(), listed) << "a folder or a renamed project was left";
+        EXPECT_EQ(lumora::test::readWholeFile(inside(store / "Small.kldx")), small);
+    }
+
+    // A move of the small project into a folder that may not change: the alert names the
+    // cause, and the project stays where it was, whole.
+    {
+        lumora::test::ImmutableFolder fixed(inside(store / "Trips"));
+        ASSERT_TRUE(fixed.set()) << "the folder cannot be made unchangeable";
+        const int cell = smallCell();
+        ASSERT_NO_FATAL_FAILURE(tap("galleryMoveButton"));
+        ASSERT_NO_FATAL_FAILURE(followGrid());
+        clickOn(onCell(cell, 154, 121));
+        ASSERT_NO_FATAL_FAILURE(tap("gallerySelectOK"));
+        ASSERT_TRUE(shown("galleryMoveCancel")) << "no move bar";
+        ASSERT_NO_FATAL_FAILURE(followGrid());
+        clickOn(onCell(2, 154, 121));  // into Trips
+        ASSERT_NO_FATAL_FAILURE(tap("galleryMoveOK"));
+        gridUnderTheTopBar();
+        alertSays("lumora-writes-move.png", "Error moving file");
+        alertSays("lumora-writes-move.png", "No permission for this file or folder");
+        ASSERT_NO_FATAL_FAILURE(tap("alertOkButton"));
+        EXPECT_EQ(listing(), listed) << "the project left its place, or a part of it";
         EXPECT_EQ(lumora::test::readWholeFile(inside(store / "Small.kldx")), small);
     }
 
