@@ -335,20 +335,23 @@ protected:
         ASSERT_TRUE(box) << "no " << name << " shown";
         clickAt(box->midX(), box->midY());
     }
+    // Reads the words in `box` of the window (scaled up to a readable size) until they hold
+    // `words`; `said` keeps the last reading for the failure message.
+    bool wordsShow(const std::string& artifact, const lumora::test::ShownBox& box, const std::string& words,
+                   const std::string& wordsArtifact, std::string& said) {
+        return bool(waitFor(artifact, [&](const Picture& p) {
+            said = lumora::test::wordsIn(p, box.x, box.y, box.w, box.h, std::max(1, int(std::lround(3 / zoom()))),
+                                         wordsArtifact);
+            return said.find(words) != std::string::npos;
+        }));
+    }
     // An alert that says `words`, read from the window; its OK then takes it down.
     void expectAlertSays(const std::string& artifact, const std::string& words) {
         const auto message = shown("alertDescriptionText");
         ASSERT_TRUE(message) << "no alert";
         const std::string stem = artifact.substr(0, artifact.rfind('.'));
         std::string said;
-        EXPECT_TRUE(waitFor(artifact,
-                            [&](const Picture& p) {
-                                said = lumora::test::wordsIn(p, message->x, message->y, message->w, message->h,
-                                                             std::max(1, int(std::lround(3 / zoom()))),
-                                                             stem + "-words.png");
-                                return said.find(words) != std::string::npos;
-                            }))
-            << "the alert says: " << said;
+        EXPECT_TRUE(wordsShow(artifact, *message, words, stem + "-words.png", said)) << "the alert says: " << said;
         ASSERT_NO_FATAL_FAILURE(tap("alertOkButton"));
         ASSERT_TRUE(until([&] { return !walk_->waitForView("alertOkButton", 1); })) << "the alert stays";
     }
@@ -484,13 +487,7 @@ protected:
             << "the tip (" << tip.x << ", " << tip.y << ", " << tip.w << " x " << tip.h << ") lies over the bar";
         ASSERT_TRUE(lumora::test::findProgram("tesseract")) << "tesseract is not installed (scripts/setup)";
         std::string said;
-        EXPECT_TRUE(waitFor(artifact + "-bar.png",
-                            [&](const Picture& p) {
-                                said = lumora::test::wordsIn(p, bar->x, bar->y, bar->w, bar->h,
-                                                             std::max(1, int(std::lround(3 / zoom()))),
-                                                             artifact + "-bar-words.png");
-                                return said.find(title) != std::string::npos;
-                            }))
+        EXPECT_TRUE(wordsShow(artifact + "-bar.png", *bar, title, artifact + "-bar-words.png", said))
             << "the navigation bar's title does not show: " << said;
     }
 
@@ -2362,11 +2359,8 @@ TEST_P(LumoraFailedWritesXTest, EachFailedWriteKeepsTheOldBytesAndSaysWhy) {
     const auto alertSays = [&](const std::string& artifact, const std::string& words) {
         const auto from = centred(110, 120), to = centred(530, 360);
         std::string said;
-        const bool seen = bool(waitFor(artifact, [&](const Picture& p) {
-            said = lumora::test::wordsIn(p, from.x, from.y, to.x - from.x, to.y - from.y,
-                                         std::max(1, int(std::lround(3 / zoom()))), "words-" + artifact);
-            return said.find(words) != std::string::npos;
-        }));
+        const bool seen =
+            wordsShow(artifact, {from.x, from.y, to.x - from.x, to.y - from.y}, words, "words-" + artifact, said);
         EXPECT_TRUE(seen) << "the alert does not say \"" << words << "\": " << said;
         return seen;
     };
