@@ -123,6 +123,13 @@ bool isSaveTemporary(const fs::directory_entry& entry) {
            entry.is_regular_file(error) && !entry.is_symlink(error);
 }
 
+// The message under `key`, with the cause of errno `error` in the program's words when known.
+std::string withCause(const char* key, int error) {
+    std::string text = neb::NEBLocale::getStringForKey(key);
+    if (error != 0) text += ": " + std::string(aeris::fileErrors::textForId(aeris::fileErrors::idForErrno(error)));
+    return text;
+}
+
 }  // namespace
 
 // ---- listing, copies, moves -----------------------------------------------------------
@@ -260,8 +267,7 @@ void QKSyncEngine::sendSaveError(const neb::NEBStateMessagePtr& reply, int error
     if (error == ENOSPC || error == EDQUOT || error == EFBIG || error == 0)
         return answerError(reply, error == 0 ? kSaveError : error == EFBIG ? kTooLarge : kDiskFull);
     // Another cause named in the program's words ("No permission for this file or folder.").
-    dataOf(reply).set("error", neb::NEBLocale::getStringForKey(kSaveError) + ": " +
-                                   aeris::fileErrors::textForId(aeris::fileErrors::idForErrno(error)));
+    dataOf(reply).set("error", withCause(kSaveError, error));
     answer(reply, QKSyncEngine::STATE_ERROR);
 }
 
@@ -438,11 +444,7 @@ void QKSyncEngine::importLoaded(const neb::NEBStateMessagePtr& message, const st
         error = errno;
     } catch (const std::exception&) {}
     // The window names the cause, as a save's does; the temporary went with the handle.
-    if (auto reply = message->get_superMsg()) {
-        std::string text = neb::NEBLocale::getStringForKey(kImportError);
-        if (error != 0) text += ": " + std::string(aeris::fileErrors::textForId(aeris::fileErrors::idForErrno(error)));
-        dataOf(reply).set("error", text);
-    }
+    if (auto reply = message->get_superMsg()) dataOf(reply).set("error", withCause(kImportError, error));
     message->sendSuperMsg(STATE_ERROR);
 }
 
