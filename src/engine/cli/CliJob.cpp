@@ -660,9 +660,10 @@ bool TsSetUpCliJob(CSyncJobFromList& job, const TsCliArgs& a, std::string& sErr,
     // A dry run makes nothing: it compares with an empty folder of the run's own, which
     // goes with the run, and so lists every copy the run would make.
     if (bMade && a.bDryRun) {
-      const std::filesystem::path empty = std::filesystem::temp_directory_path(ec) / "dry-run-destination";
-      if (std::filesystem::create_directory(empty, ec) || std::filesystem::is_directory(empty, ec)) {
-        sUrl[n] = "file://" + empty.string();
+      // A folder of its own, so that two dry runs never share one nor find another's files.
+      std::string empty = (std::filesystem::temp_directory_path(ec) / "tandemsync-dry-run-XXXXXX").string();
+      if (!ec && ::mkdtemp(empty.data())) {
+        sUrl[n] = "file://" + empty;
         g_sCliDryRunStandIn = sUrl[n];
         continue;
       }
@@ -806,6 +807,10 @@ int TsCliMain(int argc, char** argv, const char* version) {
                                    eMirror, sMirrorErr)) {
       std::error_code ec;
       std::filesystem::remove_all(RfUnicodeToUtf8(sMirror).GetString(), ec);
+    }
+    if (!g_sCliDryRunStandIn.empty()) {
+      std::error_code ec;
+      std::filesystem::remove_all(g_sCliDryRunStandIn.substr(7), ec);
     }
     return nStatus;
   }
