@@ -165,10 +165,18 @@ std::string QKLocalProjectStore::moveEntry(const std::string& from, const std::s
             return failed("Error moving file", errno);
         return {};
     }
-    // A file replaces a file in one step; an entry of the other kind, or a folder, goes first.
+    // A file replaces a file in one step. An entry of the other kind, or a folder, swaps
+    // places with the source first and goes only then, so a move that fails keeps it.
     const bool bothFiles = !fs::is_directory(fs::symlink_status(source, error)) &&
                            present(target) && !fs::is_directory(fs::symlink_status(target, error));
-    if (present(target) && !bothFiles) fs::remove_all(target, error);
+    if (present(target) && !bothFiles) {
+        if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+            fs::remove_all(source, error);
+            return {};
+        }
+        if (errno != EINVAL && errno != ENOSYS) return failed("Error moving file", errno);
+        fs::remove_all(target, error);  // a file system that cannot swap: as before
+    }
     if (::rename(source.c_str(), target.c_str()) != 0) return failed("Error moving file", errno);
     return {};
 }

@@ -326,6 +326,25 @@ TEST_F(TrackingTest, StoreChangesRefuseWhatIsNotTheirs) {
     }
 }
 
+// A move that replaces an entry of the other kind, or a folder: done, the replaced entry
+// is gone; failed (its source in a folder that may not change), the replaced entry is whole.
+TEST_F(TrackingTest, AMoveOverAFolderKeepsItUntilTheMoveIsDone) {
+    fs::create_directories(root() / "Locked");
+    std::ofstream(root() / "Locked" / "Trips") << "a file named like the folder";
+    fs::create_directories(root() / "Trips");
+    std::ofstream(root() / "Trips" / "Kept.kldx") << "kept";
+    {
+        lumora::test::ImmutableFolder locked(root() / "Locked");
+        if (!locked.set()) GTEST_SKIP() << "no folder here can be made unchangeable";
+        const auto before = tree(root());
+        EXPECT_FALSE(store->moveEntry("/Locked/Trips", "/Trips", true).empty());
+        EXPECT_EQ(tree(root()), before) << "the folder the move would replace was lost";
+    }
+    EXPECT_EQ(store->moveEntry("/Locked/Trips", "/Trips", true), "");
+    EXPECT_TRUE(fs::is_regular_file(root() / "Trips"));
+    EXPECT_FALSE(fs::exists(root() / "Locked" / "Trips"));
+}
+
 // A folder whose delete meets a folder inside that may not change: all else goes, each
 // project there stays whole, and the error names what stayed.
 TEST_F(TrackingTest, AFolderDeleteThatCannotEndNamesWhatStayed) {
