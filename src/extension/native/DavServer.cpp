@@ -1253,8 +1253,8 @@ int DavServer::propfind(Request& r) {
     if (depth != "0" && depth != "1") return sendStatus(*r.c, 400);
     // The request's body: none asks for every property.
     std::string body;
+    // Grown with what comes, not reserved by the length the request declares.
     if (r.contentLength() > kMostPropfindBody) return sendStatus(*r.c, 413);
-    if (r.contentLength() > 0) body.reserve(std::size_t(r.contentLength()));
     char buffer[8192];
     for (long long n; (n = r.read(buffer, sizeof buffer)) > 0;) {
         body.append(buffer, std::size_t(n));
