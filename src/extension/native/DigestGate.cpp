@@ -1,12 +1,10 @@
 #include "extension/native/DigestGate.h"
-#include "aeris/core/Eintr.h"
 #include "aeris/core/SecureRandom.h"
+#include "aeris/io/AtomicFile.h"
 
-#include <fcntl.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -121,16 +119,11 @@ void md5Of(std::initializer_list<std::string_view> pieces, char out[32]) {
 
 // The whole file, or none when it cannot be read now.
 std::optional<std::string> fileText(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::string text;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = aeris::retryOnEintr([&] { return ::read(fd, buffer, sizeof buffer); })) > 0)
-        text.append(buffer, std::size_t(n));
-    ::close(fd);
-    if (n < 0) return std::nullopt;
-    return text;
+    try {
+        return aeris::atomicFile::read(path);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 }  // namespace
