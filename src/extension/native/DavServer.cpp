@@ -1159,7 +1159,7 @@ int DavServer::remove(Request& r) {
     if (S_ISLNK(st.st_mode)) return sendStatus(*r.c, 404);
     if (const int refusal = conditionsStatus(r, &st, false)) return sendStatus(*r.c, refusal);
     const int error = placeIf(r, [&] { return removeTree(folder.get(), s.back()) ? 0 : EIO; });
-    if (error) return sendStatus(*r.c, error == ECANCELED ? 412 : 500);
+    if (error) return sendStatus(*r.c, errnoStatus(error));
     notify("deleted", s);
     return sendStatus(*r.c, 204);
 }
