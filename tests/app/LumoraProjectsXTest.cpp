@@ -2954,9 +2954,10 @@ TEST_P(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
             }
         EXPECT_EQ(off, 0) << file;
     };
-    // Each save says where the picture went.
+    // Each save says where the picture went: read up to the folder's last two names, since
+    // the test home's random name (E5 1 l O 0) is no word a reader of the window tells apart.
     const auto expectSavedNote = [&](const std::string& artifact) {
-        expectAlertSays(artifact, "Saved in " + saved.string());
+        expectAlertSays(artifact, (saved.parent_path().filename() / saved.filename()).string());
     };
     startExport(kAlbum, kPng);
     until([&] { return savedPicture().has_value(); });
