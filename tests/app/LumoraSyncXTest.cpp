@@ -421,10 +421,11 @@ TEST_P(LumoraSyncXTest, TheGalleryFollowsTheCloudAndAKillMidSyncLosesNothing) {
     })) << "no synced badge on the saved project";
 
     // Another client's project, sent slowly: dimmed with the download badge and a bar part
-    // way, then enabled with its thumbnail. The newest comes first.
+    // way, then enabled with its thumbnail. The newest comes first. Sent over about 24 s: a
+    // loaded program outlasted an 8-second download before showing it.
     const std::string remote = flatProject(320, 240, kBlue);
-    cloud_.Control(R"({"slow_download_of": "Remote.kldx", "slow_step": 0.4, "other": [["new", "/Remote.kldx", ")" + base64(remote) +
-                   R"(", "base64"]]})");
+    cloud_.Control(R"({"slow_download_of": "Remote.kldx", "slow_step": 1.2, "other": [["new", "/Remote.kldx", ")" +
+                   base64(remote) + R"(", "base64"]]})");
     ASSERT_TRUE(waitFor(shot("sync-arriving"),
                         [&](const Picture& p) {
                             return badgeShown(p, 0, gallery::QKGalleryBadges::STATE_PROGRESS, true) && painted(p, 1);
@@ -534,9 +535,9 @@ TEST_P(LumoraSyncXTest, TheGalleryFollowsTheCloudAndAKillMidSyncLosesNothing) {
         expected[b] = flatProject(200, 150, colours[(seed + 1) % 3]);
         colour[a] = colours[seed % 3];
         colour[b] = colours[(seed + 1) % 3];
-        cloud_.Control(R"({"slow_download_of": [")" + a + R"(", ")" + b + R"("], "slow_step": 0.3, "other": [["new", "/)" +
-                       a + R"(", ")" + base64(expected[a]) + R"(", "base64"], ["new", "/)" + b + R"(", ")" +
-                       base64(expected[b]) + R"(", "base64"]]})");
+        cloud_.Control(R"({"slow_download_of": [")" + a + R"(", ")" + b +
+                       R"("], "slow_step": 0.9, "other": [["new", "/)" + a + R"(", ")" + base64(expected[a]) +
+                       R"(", "base64"], ["new", "/)" + b + R"(", ")" + base64(expected[b]) + R"(", "base64"]]})");
         // A save of this device while the run goes on: written as the application writes.
         expected[up] = flatProject(128, 96, colours[(seed + 2) % 3]);
         colour[up] = colours[(seed + 2) % 3];
