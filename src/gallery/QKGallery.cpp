@@ -65,6 +65,7 @@
 #include "neb/view/NEBView.h"
 #include "neb/view/NEBWindow.h"
 #include "projectfile/QKProjectFile.h"
+#include "sync/SyncEngine.h"
 #include "ui/QKATableControl.h"
 #include "ui/QKAlertPanelModule.h"
 #include "ui/QKBaseContainerView.h"
@@ -645,16 +646,29 @@ void QKGallery::refresh() {
 
 std::string QKGallery::storeSignature() {
     // Each entry's name, size and time, to a bound: a store larger than that is still
-    // noticed changing within its first entries.
+    // noticed changing within its first entries. Only what the grid lists: the sync
+    // engine's own files changing during a download must not list the store again, which
+    // drops the cell of the project still arriving.
     constexpr int kMostEntries = 4096;
     std::string signature;
     std::error_code error;
     fs::recursive_directory_iterator it(storeFolder(), fs::directory_options::skip_permission_denied, error), end;
     for (int n = 0; !error && it != end && n < kMostEntries; it.increment(error), ++n) {
         std::error_code ignored;
-        const auto time = fs::last_write_time(it->path(), ignored).time_since_epoch().count();
-        const auto size = it->is_regular_file(ignored) ? fs::file_size(it->path(), ignored) : 0;
-        signature += it->path().string() + '|' + std::to_string(size) + '|' + std::to_string(time) + '\n';
+        const bool folder = it->is_directory(ignored);
+        const std::string name = it->path().filename().string();
+        if (name.front() == '.' || (folder && sv::sync::SyncEngine::isEngineFolderName(name)) ||
+            (!folder && it->path().extension() != QKLocalProjectStore::EXTENSION)) {
+            if (folder) it.disable_recursion_pending();
+            continue;
+        }
+        // A folder's own time changes with a hidden temporary made in it: its listed
+        // entries stand for it.
+        signature += it->path().string();
+        if (!folder)
+            signature += '|' + std::to_string(fs::file_size(it->path(), ignored)) + '|' +
+                         std::to_string(fs::last_write_time(it->path(), ignored).time_since_epoch().count());
+        signature += '\n';
     }
     return signature;
 }

@@ -223,6 +223,8 @@ void QKGallerySyncEvents::handleSyncFileProgress(const aeris::Value& data) {
         if (!item && !contains(iNewFileSessionStack, path) && !contains(iDeletedSessionStack, path) &&
             !wasDeleted(*file)) {
             item = addFile(*file);
+            // A download's cell brought back by its progress is dimmed as at its start.
+            if (iHost.exists && !iHost.exists(path)) item->enabled = false;
             if (iHost.verifyEmptyFolder) iHost.verifyEmptyFolder();
             if (iHost.refresh) iHost.refresh();
         }

@@ -22,8 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kExtension = ".kldx";
-
 double millis(const struct statx_timestamp& t) { return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6; }
 
 // Birth time where the file system keeps one, else the modification time.
@@ -97,7 +95,8 @@ std::optional<std::vector<QKStoreEntry>> QKLocalProjectStore::listFolder(const s
         if (fs::is_directory(found.symlink_status(kindError))) {
             entry.isDirectory = true;
             entry.basename = name;
-        } else if (fs::is_regular_file(found.status(kindError)) && found.path().extension() == kExtension) {
+        } else if (fs::is_regular_file(found.status(kindError)) &&
+                   found.path().extension() == QKLocalProjectStore::EXTENSION) {
             entry.basename = found.path().stem().string();
         } else {
             continue;

@@ -82,6 +82,8 @@ public:
 // The store as a folder on disk (<application storage>/sync/files unless told otherwise).
 class QKLocalProjectStore : public QKProjectStore {
 public:
+    // The files a folder lists besides its folders; a name starting with "." is never listed.
+    static constexpr const char* EXTENSION = ".kldx";
     explicit QKLocalProjectStore(std::string root);
     // The root asked for at each use (the storage folder is known only once the
     // application has started).

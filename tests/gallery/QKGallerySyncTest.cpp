@@ -270,7 +270,9 @@ TEST_F(GallerySyncEvents, ProgressAddsUnlistedFilesButNeverMovedAwayOrDeletedOne
     project("Old.kldx");
     list();
     progress("/New.kldx", 10, 100);
-    EXPECT_TRUE(events->getItemForPath("/New.kldx"));
+    ASSERT_TRUE(events->getItemForPath("/New.kldx"));
+    // Nothing of it here yet: dimmed, as a download's cell is at its start.
+    EXPECT_FALSE(events->getItemForPath("/New.kldx")->enabled);
     EXPECT_GT(emptyChecks, 0);
     // Moved away from /Old.kldx to /Renamed.kldx; deleted /Gone.kldx.
     send(QKSyncEngine::SELECTOR_FILE_MOVE_STARTED, file("/Old.kldx"));

@@ -334,7 +334,9 @@ def other_change(op):
         emit(tid, "update", resource(node) + "/metadata/trashed", {"value": "true"})
     elif kind == "write":
         node.data = base64.b64decode(op[2]) if op[3:] == ["base64"] else op[2].encode()
-        node.modified += 10
+        # Stamped when written, as the service does, and always past the version before: a
+        # write ten seconds after the last one must still fail a client's If-Unmodified-Since.
+        node.modified = max(node.modified + 10, int(time.time()))
         emit(tid, "update", resource(node))
     elif kind == "delete":
         acc.remove(node)
