@@ -25,6 +25,9 @@ namespace {
 // Without bars, the top of the editor view a top bar would cover: a cropped document is centred below it.
 constexpr double kCropTopMargin = 50;
 
+constexpr const char* kCropWithoutUndoData =
+    "The pixels before this step could not be saved to the temporary folder: it cannot be undone.";
+
 // One layer's full-resolution pixels locked for a step; released on every way out.
 class TransformLock {
 public:
@@ -303,55 +306,78 @@ bool QKModel::crop(const aeris::Rectangle& rect, bool resize, const neb::NEBUndo
     };
     keepLists();
     const auto layers = iLayerList;
-    std::size_t done = 0;
-    try {
-        for (; done < layers.size(); ++done) {
-            TransformLock lock(layers[done]);
-            const auto& old = lock.pixels();
-            auto fresh = std::make_shared<aeris::BitmapData>(newWidth, newHeight, true, 0x00000000);
-            if (old && resize) {
-                fresh->draw(old, aeris::Matrix(rect.width / w, 0, 0, rect.height / h, 0, 0), std::nullopt, "",
-                            std::nullopt, true);
-            } else if (old && turn) {
-                // Placed as the copy below places the cut: whole pixels, rounded down.
-                aeris::Matrix m = *turn;
-                m.translate(std::floor(-rect.x), std::floor(-rect.y));
-                fresh->draw(old, m, std::nullopt, "normal", std::nullopt, true);
-            } else if (old) {
-                fresh->copyPixels(old, aeris::Rectangle(0, 0, w, h), aeris::Point(-rect.x, -rect.y));
-            }
-            if (old && double(w) * h >= iBackgroundUndoPixels) {
-                // The old pixels go to their file on the worker; the new file waits for the
-                // first undo, which finds these very pixels in the layer.
-                olds.emplace_back(handOverPixels(*this, lock, fresh));
-                news.emplace_back(aeris::Value::null());
-                keepLists();
-                continue;
-            }
-            // Both files are written before the layer changes: a full disk leaves it as it was.
-            auto oldFile = bitmapDataToFile(old);
-            olds.emplace_back(oldFile);
-            keepLists();
-            auto newFile = bitmapDataToFile(fresh);
-            news.emplace_back(newFile);
-            keepLists();
-            lock.replace(fresh);
-        }
-    } catch (const aeris::Error&) {
-        // The layers already cropped get their pixels back; the step leaves no file behind.
+    // Undo data that cannot be written leaves the crop done: the window says once that it
+    // cannot be undone, the files written for the step go, and its undo refuses.
+    bool undoable = true;
+    const auto withoutUndo = [&] {
+        undoable = false;
         finishUndoFiles();
-        for (std::size_t i = 0; i < done; ++i) {
-            TransformLock lock(layers[i]);
-            if (auto back = fileToBitmapData(olds[i].asObject<aeris::File>())) lock.replace(back);
-        }
         for (const auto& file : olds) deleteFileQuietly(file);
         for (const auto& file : news) deleteFileQuietly(file);
         olds.clear();
         news.clear();
         keepLists();
-        throw;
+        data.set("undoable", false);
+    };
+    for (std::size_t done = 0; done < layers.size(); ++done) {
+        TransformLock lock(layers[done]);
+        const auto& old = lock.pixels();
+        auto fresh = std::make_shared<aeris::BitmapData>(newWidth, newHeight, true, 0x00000000);
+        if (old && resize) {
+            fresh->draw(old, aeris::Matrix(rect.width / w, 0, 0, rect.height / h, 0, 0), std::nullopt, "", std::nullopt,
+                        true);
+        } else if (old && turn) {
+            // Placed as the copy below places the cut: whole pixels, rounded down.
+            aeris::Matrix m = *turn;
+            m.translate(std::floor(-rect.x), std::floor(-rect.y));
+            fresh->draw(old, m, std::nullopt, "normal", std::nullopt, true);
+        } else if (old) {
+            fresh->copyPixels(old, aeris::Rectangle(0, 0, w, h), aeris::Point(-rect.x, -rect.y));
+        }
+        if (!undoable) {
+            lock.replace(fresh);
+            continue;
+        }
+        if (old && double(w) * h >= iBackgroundUndoPixels) {
+            // The old pixels go to their file on the worker; the new file waits for the
+            // first undo, which finds these very pixels in the layer.
+            try {
+                olds.emplace_back(handOverPixels(*this, lock, fresh));
+                news.emplace_back(aeris::Value::null());
+                keepLists();
+                continue;
+            } catch (const aeris::IOError&) {
+                // The layer has its old pixels back: written at once, or said why not.
+                if (auto file = undoFileOrNone(lock.pixels())) {
+                    olds.emplace_back(file);
+                    news.emplace_back(aeris::Value::null());
+                    keepLists();
+                    lock.replace(fresh);
+                    continue;
+                }
+            }
+            withoutUndo();
+            lock.replace(fresh);
+            continue;
+        }
+        // A layer without pixels has no old file.
+        std::shared_ptr<aeris::File> oldFile;
+        if (old && !(oldFile = undoFileOrNone(old))) {
+            withoutUndo();
+            lock.replace(fresh);
+            continue;
+        }
+        olds.emplace_back(oldFile);
+        keepLists();
+        if (auto newFile = undoFileOrNone(fresh)) {
+            news.emplace_back(newFile);
+            keepLists();
+        } else {
+            withoutUndo();
+        }
+        lock.replace(fresh);
     }
-    // Only now that every layer is done: a crop that failed leaves the selection as it was.
+    // The selection follows once every layer is done.
     iSelection->clear(group, false);
     message->setValue("width", w, rect.width);
     message->setValue("height", h, rect.height);
@@ -397,6 +423,7 @@ void QKModel::fitResizedDocument(double topMargin) {
 void QKModel::cropUndo(const std::shared_ptr<neb::NEBUndoMessage>& message) {
     if (message->get_isDo()) return;
     aeris::Value data = message->get_data();
+    if (data.get("undoable").isBool() && !data.get("undoable").asBool()) throw aeris::IOError(kCropWithoutUndoData);
     const char* fromKey = message->get_isUndo() ? "bitmapFileListOld" : "bitmapFileListNew";
     const char* toKey = message->get_isUndo() ? "bitmapFileListNew" : "bitmapFileListOld";
     const auto files = fileList(data.get(fromKey));

@@ -402,22 +402,43 @@ TEST_F(TransformTest, AnEmptyLayerCropsAndComesBack) {
     EXPECT_EQ(words(*empty->bitmapData()), Words(32, 0));
 }
 
-// A crop that cannot write its pixel files raises before the step exists; the layers it
-// had already cropped get their pixels back and no file stays behind.
-TEST_F(TransformTest, ACropWithoutRoomForItsFilesChangesNothing) {
-    open(6, 4);
-    model->selection()->bitmapData()->fillRect(aeris::Rectangle(1, 1, 2, 2), 0xFFFFFFFF);
-    model->selection()->update();
-    const auto before = allPixels();
-    const std::size_t files = tempFiles();
+// A crop whose pixel files cannot be written, from any of its four writes on, is kept: the
+// layers are cropped as a crop with room crops them, the window says once that it cannot
+// be undone, the step is recorded (so Done asks to save), no file of it stays behind, and
+// its undo refuses with that reason and leaves the layers as the crop left them.
+TEST_F(TransformTest, ACropWithoutRoomForItsFilesIsKeptAndSaysItCannotBeUndone) {
+    const auto reopen = [&] {
+        if (model) model->releaseModel();
+        open(6, 4);
+        model->selection()->bitmapData()->fillRect(aeris::Rectangle(1, 1, 2, 2), 0xFFFFFFFF);
+        model->selection()->update();
+    };
+    reopen();
+    step("crop", [&](auto g) { EXPECT_TRUE(model->crop({1, 1, 3, 2}, false, g)); });
+    const auto cropped = allPixels();
     for (int failFrom : {1, 2, 3, 4}) {
         SCOPED_TRACE(failFrom);
-        extension::QKExtensionWrapper::InstanceScope full(FillingDiskFacade::make(failFrom));
-        auto group = undo->createGroup("crop");
-        EXPECT_THROW(model->crop({1, 1, 3, 2}, false, group), aeris::IOError);
-        EXPECT_EQ(model->width(), 6);
-        EXPECT_EQ(allPixels(), before);
-        EXPECT_EQ(tempFiles(), files);
-        EXPECT_EQ(model->selection()->getRect(), aeris::Rectangle(1, 1, 2, 2));
+        reopen();
+        const std::size_t files = tempFiles();
+        alerts.clear();
+        {
+            extension::QKExtensionWrapper::InstanceScope full(FillingDiskFacade::make(failFrom));
+            step("crop", [&](auto g) { EXPECT_TRUE(model->crop({1, 1, 3, 2}, false, g)); });
+        }
+        EXPECT_EQ(model->width(), 3);
+        EXPECT_EQ(allPixels(), cropped) << "the crop was dropped";
+        EXPECT_EQ(alerts, std::vector<std::string>{"Undo Not Possible"});
+        EXPECT_EQ(tempFiles(), files) << "a file of the step stayed";
+        EXPECT_FALSE(undo->isSaveState()) << "the document counts as changed";
+        try {
+            undo->undoGroup();
+            ADD_FAILURE() << "the undo went ahead without its pixels";
+        } catch (const aeris::IOError& error) {
+            EXPECT_STREQ(
+                error.what(),
+                "The pixels before this step could not be saved to the temporary folder: it cannot be undone.");
+        }
+        EXPECT_EQ(model->width(), 3);
+        EXPECT_EQ(allPixels(), cropped);
     }
 }
