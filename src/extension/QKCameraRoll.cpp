@@ -73,10 +73,13 @@ void QKCameraRoll::cancelPendingRequests() {
 }
 
 bool QKCameraRoll::addImage(const std::string& name, const ByteArrayPtr& bytes, bool flag,
-                            const std::optional<std::string>& title, const std::optional<std::string>& description) {
+                            const std::optional<std::string>& title, const std::optional<std::string>& description,
+                            std::string* why) {
     if (!isAvailable()) return false;
     const Value answer =
         callRoll("addImage", name, bytes ? Value(bytes) : Value(nullptr), flag, optionalText(title), optionalText(description));
+    // The extension answers the cause's words when the save failed.
+    if (why && answer.isString()) *why = answer.asString();
     return answer.isBool() && answer.asBool();
 }
 

@@ -33,9 +33,10 @@ public:
     static void requestImage(const std::string& id, const std::string& extra = "", int longerSide = 0);
     static BitmapDataPtr getImage(const std::string& id);
     static void cancelPendingRequests();
+    // False when the picture was not saved; `why` then takes the words of the cause.
     static bool addImage(const std::string& name, const ByteArrayPtr& bytes, bool flag = false,
                          const std::optional<std::string>& title = std::nullopt,
-                         const std::optional<std::string>& description = std::nullopt);
+                         const std::optional<std::string>& description = std::nullopt, std::string* why = nullptr);
     // False when no picker took the call (no context, or one without the picker): then
     // no answer comes.
     static bool pickImage(const std::optional<aeris::Rectangle>& origin, bool fromCamera = false);

@@ -2278,9 +2278,9 @@ public:
     }
     ProgramMounts(const ProgramMounts&) = delete;
     ProgramMounts& operator=(const ProgramMounts&) = delete;
-    bool mountOver(const fs::path& folder) {
+    bool mountOver(const fs::path& folder, const char* options = "size=8m") {
         fs::create_directories(folder);
-        ok_ = ok_ && ::mount("lumora-writes", folder.c_str(), "tmpfs", 0, "size=8m") == 0;
+        ok_ = ok_ && ::mount("lumora-writes", folder.c_str(), "tmpfs", 0, options) == 0;
         return ok_;
     }
     void leave() {
@@ -2294,14 +2294,30 @@ private:
     bool entered_ = false, ok_ = false;
 };
 
-// Fills the file system of `file` to its last byte.
-bool fillDisk(const fs::path& file) {
+// Fills the file system of `file` to its last byte and, when told, to its last file
+// (file-1, file-2 ...: a new folder takes no byte, only a file's place).
+bool fillDisk(const fs::path& file, bool places = false) {
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     const std::vector<char> block(65536, 'f');
     while (fd >= 0 && ::write(fd, block.data(), block.size()) > 0) {}
-    const bool full = fd >= 0 && errno == ENOSPC;
+    bool full = fd >= 0 && errno == ENOSPC;
     if (fd >= 0) ::close(fd);
+    for (int n = 1; full && places; ++n) {
+        const int more =
+            ::open((file.string() + "-" + std::to_string(n)).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (more >= 0) ::close(more);
+        if (more < 0 || n > 100000) {
+            full = more < 0 && errno == ENOSPC;
+            break;
+        }
+    }
     return full;
+}
+// The file and its places again.
+bool emptyDisk(const fs::path& file) {
+    bool gone = fs::remove(file);
+    for (int n = 1; fs::remove(file.string() + "-" + std::to_string(n)); ++n) {}
+    return gone;
 }
 
 // Writes that fail, in the running program, each a row: a Duplicate over the file-size limit,
@@ -2321,7 +2337,10 @@ TEST_P(LumoraFailedWritesXTest, EachFailedWriteKeepsTheOldBytesAndSaysWhy) {
     {
         // The store on a file system of its own: the temporaries' folder ("tmp" beside it) is not on it.
         ProgramMounts mounts;
-        if (!mounts.ok() || !mounts.mountOver(store) || !mounts.mountOver(cache))
+        // The store's places few, that a full disk refuses a new folder too; the documents and
+        // the pictures folders on file systems of their own, to be filled.
+        if (!mounts.ok() || !mounts.mountOver(store, "size=8m,nr_inodes=64") || !mounts.mountOver(cache) ||
+            !mounts.mountOver(home_.path() / "Documents") || !mounts.mountOver(home_.path() / "Pictures"))
             GTEST_SKIP() << "no file system can be mounted here";
         ASSERT_NO_FATAL_FAILURE(writeNoiseProject(store / "Noise.kldx"));
         writeFlatProject(store / "Small.kldx", 300, 200, 0xC03020);
@@ -2417,37 +2436,73 @@ TEST_P(LumoraFailedWritesXTest, EachFailedWriteKeepsTheOldBytesAndSaysWhy) {
         EXPECT_EQ(lumora::test::readWholeFile(inside(store / "Small.kldx")), small);
     }
 
-    // A new folder and a rename in the folder that may not change: the alert names the
-    // cause, and nothing is made or renamed.
+    // A new folder, a rename and a move, in a folder that may not change and on a full disk:
+    // the alert names the cause, and nothing is made, renamed or moved. A rename and a move
+    // write no byte: on the full disk they go through, the project whole in its new place.
     const struct {
         const char* what;
-        std::function<void()> open;
-        const char* name;  // typed, or "" for the one offered
+        std::function<bool(const fs::path&)> fail;  // in the folder changed
+        std::function<void()> undo;
         const char* said;
-    } named[] = {
-        {"new-folder", [&] { tap("galleryNewFolderButton"); }, "", "Cannot create directory"},
-        {"rename", [&] { clickOn(onCell(smallCell(), 154, 195)); }, "Dawn", "Error moving file"},
+        bool renames;
+    } kinds[] = {
+        {"no permission",
+         [&](const fs::path& folder) {
+             unchangeable.emplace(inside(folder));
+             return unchangeable->set();
+         },
+         [&] { unchangeable.reset(); }, "No permission for this file or folder", false},
+        {"full disk", [&](const fs::path&) { return fillDisk(inside(store / "filler"), true); },
+         [&] { emptyDisk(inside(store / "filler")); }, "Not enough space on the disk", true},
     };
-    for (const auto& row : named) {
-        SCOPED_TRACE(row.what);
-        lumora::test::ImmutableFolder fixed(inside(store));
-        ASSERT_TRUE(fixed.set()) << "the folder cannot be made unchangeable";
-        const std::string artifact = std::string("lumora-writes-") + row.what + ".png";
-        ASSERT_NO_FATAL_FAILURE(namePanel("panel-" + artifact, row.open));
-        if (*row.name) ASSERT_NO_FATAL_FAILURE(typeName(row.name));
-        ASSERT_NO_FATAL_FAILURE(tap("galleryEditTextDone"));
-        alertSays(artifact, row.said);
-        alertSays(artifact, "No permission for this file or folder");
-        ASSERT_NO_FATAL_FAILURE(tap("alertOkButton"));
-        EXPECT_EQ(listing(), listed) << "a folder or a renamed project was left";
-        EXPECT_EQ(lumora::test::readWholeFile(inside(store / "Small.kldx")), small);
-    }
+    const auto without = [&](std::vector<std::string> names) {
+        std::erase_if(names, [](const std::string& name) { return name.rfind("filler", 0) == 0; });
+        return names;
+    };
+    // Where the small project went when the change went through: put back for the next row.
+    const auto putBack = [&](const fs::path& now) {
+        std::vector<std::string> expected = listed;
+        std::replace(expected.begin(), expected.end(), std::string("Small.kldx"),
+                     now.lexically_relative(store).string());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_TRUE(until([&] { return without(listing()) == expected; })) << "the change did not go through";
+        EXPECT_EQ(lumora::test::readWholeFile(inside(now)), small);
+        fs::rename(inside(now), inside(store / "Small.kldx"));
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        const struct {
+            const char* what;
+            std::function<void()> open;
+            const char* name;  // typed, or "" for the one offered
+            const char* said;
+        } named[] = {
+            {"new-folder", [&] { tap("galleryNewFolderButton"); }, "", "Cannot create directory"},
+            {"rename", [&] { clickOn(onCell(smallCell(), 154, 195)); }, "Dawn", "Error moving file"},
+        };
+        for (const auto& row : named) {
+            SCOPED_TRACE(row.what);
+            ASSERT_TRUE(kind.fail(store)) << "the write cannot be made to fail";
+            const std::string artifact = std::string("lumora-writes-") + row.what + "-" + kind.what + ".png";
+            ASSERT_NO_FATAL_FAILURE(namePanel("panel-" + artifact, row.open));
+            if (*row.name) ASSERT_NO_FATAL_FAILURE(typeName(row.name));
+            ASSERT_NO_FATAL_FAILURE(tap("galleryEditTextDone"));
+            const bool through = kind.renames && *row.name;
+            if (!through) {
+                alertSays(artifact, row.said);
+                alertSays(artifact, kind.said);
+                ASSERT_NO_FATAL_FAILURE(tap("alertOkButton"));
+            } else {
+                putBack(store / "Dawn.kldx");
+            }
+            kind.undo();
+            EXPECT_EQ(listing(), listed) << "a folder or a renamed project was left";
+            EXPECT_EQ(lumora::test::readWholeFile(inside(store / "Small.kldx")), small);
+        }
 
-    // A move of the small project into a folder that may not change: the alert names the
-    // cause, and the project stays where it was, whole.
-    {
-        lumora::test::ImmutableFolder fixed(inside(store / "Trips"));
-        ASSERT_TRUE(fixed.set()) << "the folder cannot be made unchangeable";
+        // A move of the small project into Trips: refused, the project stays where it was,
+        // whole; or through, the project whole in Trips.
+        ASSERT_TRUE(kind.fail(store / "Trips")) << "the write cannot be made to fail";
         const int cell = smallCell();
         ASSERT_NO_FATAL_FAILURE(tap("galleryMoveButton"));
         ASSERT_NO_FATAL_FAILURE(followGrid());
@@ -2458,48 +2513,123 @@ TEST_P(LumoraFailedWritesXTest, EachFailedWriteKeepsTheOldBytesAndSaysWhy) {
         clickOn(onCell(2, 154, 121));  // into Trips
         ASSERT_NO_FATAL_FAILURE(tap("galleryMoveOK"));
         gridUnderTheTopBar();
-        alertSays("lumora-writes-move.png", "Error moving file");
-        alertSays("lumora-writes-move.png", "No permission for this file or folder");
-        ASSERT_NO_FATAL_FAILURE(tap("alertOkButton"));
+        if (!kind.renames) {
+            const std::string artifact = std::string("lumora-writes-move-") + kind.what + ".png";
+            alertSays(artifact, "Error moving file");
+            alertSays(artifact, kind.said);
+            ASSERT_NO_FATAL_FAILURE(tap("alertOkButton"));
+        } else {
+            putBack(store / "Trips" / "Small.kldx");
+        }
+        kind.undo();
         EXPECT_EQ(listing(), listed) << "the project left its place, or a part of it";
         EXPECT_EQ(lumora::test::readWholeFile(inside(store / "Small.kldx")), small);
     }
 
-    // Copy to Documents of the noise as PNG, over the file-size limit: the file there before
-    // keeps its bytes, nothing else is left, and the info panel's error page names the cause.
+    // The noise as PNG to the documents folder and to the gallery (Save to Gallery), over the
+    // file-size limit, onto a full disk and into a folder that may not change: the file there
+    // before keeps its bytes, nothing else is left, and the info panel's error page names the
+    // cause. The gallery's pictures on another file system than the temporaries: saved whole.
     {
-        const fs::path documents = inside(home_.path() / "Documents");
-        fs::create_directories(documents);
+        const fs::path documents = inside(home_.path() / "Documents"),
+                       gallery = inside(home_.path() / "Pictures" / "Lumora");
+        fs::create_directories(gallery);
         std::ofstream(documents / "Noise.png") << "the picture exported before";
-        const auto inDocuments = [&] {
+        std::ofstream(gallery / "Image 20120101-000000.png") << "the picture saved before";
+        const auto in = [&](const fs::path& folder) {
             std::vector<std::string> names;
-            for (const auto& entry : fs::directory_iterator(documents))
+            for (const auto& entry : fs::directory_iterator(folder))
                 names.push_back(entry.path().filename().string() + " " + lumora::test::readWholeFile(entry.path()));
+            std::sort(names.begin(), names.end());
             return names;
         };
-        const auto before = inDocuments();
-        const int cell = 1 - smallCell();
-        ASSERT_NO_FATAL_FAILURE(tap("galleryExportButton"));
-        ASSERT_NO_FATAL_FAILURE(tap("\"Copy to Documents"));
-        ASSERT_NO_FATAL_FAILURE(tap("galleryPublishType1"));  // PNG
-        ASSERT_TRUE(shown("galleryPublishCancel")) << "no publish bar";
-        ASSERT_NO_FATAL_FAILURE(followGrid());
-        clickOn(onCell(cell, 154, 121));
-        ASSERT_NO_FATAL_FAILURE(tap("galleryPublishOK"));
-        gridUnderTheTopBar();
-        const auto page = infoErrorPage("lumora-writes-export.png");
-        ASSERT_TRUE(page) << "no error page for the export";
-        const auto from = info(kInfoX + 4, kInfoY + 4), to = info(kInfoX + 396, kInfoY + 108);
-        const std::string said =
-            lumora::test::wordsIn(*page, from.x, from.y, to.x - from.x, to.y - from.y,
-                                  std::max(1, int(std::lround(3 / zoom()))), "words-lumora-writes-export.png");
-        EXPECT_NE(said.find("larger than this process may write"), std::string::npos) << said;
-        EXPECT_EQ(inDocuments(), before) << "the file there went, or a part of the copy was left";
-        clickOn(info(kInfoX + 200, kInfoY + 123));
-        ASSERT_TRUE(waitFor("lumora-writes-export-dismissed.png", [&](const Picture& p) {
-            return colourAt(p, info(kInfoX + 10, kInfoY + 140)) != kInfoGround;
-        }));
-        EXPECT_EQ(listing(), listed);
+        const auto big = [] { return true; };
+        const auto fill = [&](const fs::path& folder) { return [&, folder] { return fillDisk(folder / "filler"); }; };
+        const auto empty = [&](const fs::path& folder) { return [&, folder] { return emptyDisk(folder / "filler"); }; };
+        const struct {
+            const char* what;
+            const char* channel;
+            const fs::path& folder;
+            std::function<bool()> fail, undo;
+            const char* said;  // none: the picture is saved
+        } exports[] = {
+            {"documents-limit", "\"Copy to Documents", documents, big, big, "larger than this process may write"},
+            {"documents-full", "\"Copy to Documents", documents, fill(documents), empty(documents),
+             "Not enough space on the disk"},
+            {"gallery-limit", "\"Save to Gallery", gallery, big, big, "larger than this process may write"},
+            {"gallery-full", "\"Save to Gallery", gallery, fill(gallery), empty(gallery),
+             "Not enough space on the disk"},
+            {"gallery-permission", "\"Save to Gallery", gallery,
+             [&] {
+                 unchangeable.emplace(gallery);
+                 return unchangeable->set();
+             },
+             [&] {
+                 unchangeable.reset();
+                 return true;
+             },
+             "No permission for this file or folder"},
+            {"gallery-other-file-system", "\"Save to Gallery", gallery, big, big, nullptr},
+        };
+        for (const auto& row : exports) {
+            SCOPED_TRACE(row.what);
+            const auto before = in(row.folder);
+            rlimit unlimited = limit;
+            if (!row.said) {
+                unlimited.rlim_cur = RLIM_INFINITY;
+                ASSERT_EQ(::prlimit(pid(), RLIMIT_FSIZE, &unlimited, nullptr), 0);
+            }
+            ASSERT_TRUE(row.fail()) << "the write cannot be made to fail";
+            const int cell = 1 - smallCell();
+            ASSERT_NO_FATAL_FAILURE(tap("galleryExportButton"));
+            ASSERT_NO_FATAL_FAILURE(tap(row.channel));
+            ASSERT_NO_FATAL_FAILURE(tap("galleryPublishType1"));  // PNG
+            ASSERT_TRUE(shown("galleryPublishCancel")) << "no publish bar";
+            ASSERT_NO_FATAL_FAILURE(followGrid());
+            clickOn(onCell(cell, 154, 121));
+            ASSERT_NO_FATAL_FAILURE(tap("galleryPublishOK"));
+            gridUnderTheTopBar();
+            const std::string artifact = std::string("lumora-writes-export-") + row.what + ".png";
+            if (!row.said) {
+                std::vector<std::string> now;
+                EXPECT_TRUE(until(
+                    [&] {
+                        now = in(row.folder);
+                        return now.size() == before.size() + 1 &&
+                               std::none_of(now.begin(), now.end(), [](const auto& n) { return n[0] == '.'; });
+                    },
+                    30))
+                    << "the picture was not saved";
+                ASSERT_EQ(::prlimit(pid(), RLIMIT_FSIZE, &limit, nullptr), 0);
+                for (const auto& entry : fs::directory_iterator(row.folder)) {
+                    const std::string bytes = lumora::test::readWholeFile(entry.path());
+                    if (entry.path().filename().string().rfind("Image 2012", 0) == 0) continue;
+                    EXPECT_EQ(entry.path().extension(), ".png") << entry.path() << ": a part was left";
+                    auto decoded = aeris::ImageDecoder::decode(std::span<const std::uint8_t>(
+                        reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+                    ASSERT_TRUE(decoded) << entry.path() << " is not a whole picture";
+                    EXPECT_EQ(decoded->width(), 640);
+                    fs::remove(entry.path());
+                }
+                // The note that the gallery has the picture: OK takes it down.
+                expectAlertSays(artifact, "Lumora");
+            } else {
+                const auto page = infoErrorPage(artifact);
+                ASSERT_TRUE(page) << "no error page for the export";
+                const auto from = info(kInfoX + 4, kInfoY + 4), to = info(kInfoX + 396, kInfoY + 108);
+                const std::string said =
+                    lumora::test::wordsIn(*page, from.x, from.y, to.x - from.x, to.y - from.y,
+                                          std::max(1, int(std::lround(3 / zoom()))), "words-" + artifact);
+                EXPECT_NE(said.find(row.said), std::string::npos) << said;
+                clickOn(info(kInfoX + 200, kInfoY + 123));
+                ASSERT_TRUE(waitFor("dismissed-" + artifact, [&](const Picture& p) {
+                    return colourAt(p, info(kInfoX + 10, kInfoY + 140)) != kInfoGround;
+                }));
+            }
+            EXPECT_TRUE(row.undo());
+            EXPECT_EQ(in(row.folder), before) << "the file there went, or a part of the copy was left";
+            EXPECT_EQ(listing(), listed);
+        }
     }
 
     // The small project opened; its stroke's undo data finds the temporary folder full.

@@ -16,8 +16,10 @@ std::vector<aeris::ext::NativeFunctionEntry> cameraRollFunctions();
 void setUpCameraRollContext(aeris::ext::NativeContext& context, aeris::ext::ContextSetup& setup);
 
 // Writes the image with its metadata into the folder under a new name (beside first, then
-// linked into place, never over another file); the file once it is complete, else none.
+// linked into place, never over another file); the file once it is complete, else none
+// and, given `cause`, the errno of what failed.
 std::optional<std::filesystem::path> saveToFolder(const std::filesystem::path& folder,
-                                                  const std::vector<std::uint8_t>& bytes, const ImageMetadata& metadata);
+                                                  const std::vector<std::uint8_t>& bytes, const ImageMetadata& metadata,
+                                                  int* cause = nullptr);
 
 }  // namespace extension::native

@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "aeris/ext/NativeContext.h"
+#include "aeris/io/FileErrors.h"
 #include "extension/native/AssetsLibrary.h"
 #include "extension/native/CameraRoll.h"
 #include "extension/native/ImageMetadata.h"
@@ -146,7 +147,10 @@ NativeValue addImage(NativeContext& context, Args args) {
     if (const auto title = optionalText(argument(args, 3))) metadata.setTitle(*title);
     if (const auto description = optionalText(argument(args, 4))) metadata.setDescription(*description);
     const PictureFolder folder(PictureFolder::picturesRoot());
-    return NativeValue::fromBool(saveToFolder(folder.savedPhotosFolder(), bytes, metadata).has_value());
+    int cause = 0;
+    if (saveToFolder(folder.savedPhotosFolder(), bytes, metadata, &cause)) return NativeValue::fromBool(true);
+    // Why, in the file errors' words.
+    return NativeValue::fromUTF8(aeris::fileErrors::textForId(aeris::fileErrors::idForErrno(cause)));
 }
 
 }  // namespace
@@ -170,17 +174,22 @@ NativeValue bitmapOfPixels(const PhotoPixels& pixels) {
 }
 
 std::optional<fs::path> saveToFolder(const fs::path& folder, const std::vector<std::uint8_t>& bytes,
-                                     const ImageMetadata& metadata) {
+                                     const ImageMetadata& metadata, int* cause) {
+    const auto failed = [cause](int err) -> std::optional<fs::path> {
+        if (cause) *cause = err != 0 ? err : EIO;
+        return std::nullopt;
+    };
     const std::vector<std::uint8_t> written = metadata.writeInto(bytes);
-    if (written.empty()) return std::nullopt;
+    if (written.empty()) return failed(EINVAL);
     const bool png = written[0] == 0x89;
     std::error_code error;
     fs::create_directories(folder, error);
     // A folder whose mode refuses this user is not written, whoever the process runs as.
     struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+    if (::stat(folder.c_str(), &st) != 0) return failed(errno);
+    if (!S_ISDIR(st.st_mode)) return failed(ENOTDIR);
     const mode_t write = st.st_uid == geteuid() ? S_IWUSR : st.st_gid == getegid() ? S_IWGRP : S_IWOTH;
-    if (!(st.st_mode & write)) return std::nullopt;
+    if (!(st.st_mode & write)) return failed(EACCES);
     const std::time_t now = std::time(nullptr);
     std::tm t{};
     localtime_r(&now, &t);
@@ -188,17 +197,23 @@ std::optional<fs::path> saveToFolder(const fs::path& folder, const std::vector<s
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &t);
     const fs::path temporary = folder / ("." + std::string(stamp) + "-" + std::to_string(getpid()) + ".part");
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0) return failed(errno);
     std::size_t done = 0;
+    int err = 0;
     while (done < written.size()) {
         const ssize_t n = ::write(fd, written.data() + done, written.size() - done);
-        if (n <= 0) break;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            err = n < 0 ? errno : EIO;
+            break;
+        }
         done += std::size_t(n);
     }
-    const bool ok = done == written.size() && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !ok) {
+    if (!err && ::fsync(fd) != 0) err = errno;
+    if (::close(fd) != 0 && !err) err = errno;
+    if (err) {
         ::unlink(temporary.c_str());
-        return std::nullopt;
+        return failed(err);
     }
     for (int n = 0; n < 1000; ++n) {
         const fs::path name = folder / ("Image " + std::string(stamp) + (n ? "-" + std::to_string(n) : "") +
@@ -208,10 +223,13 @@ std::optional<fs::path> saveToFolder(const fs::path& folder, const std::vector<s
             ::unlink(temporary.c_str());
             return name;
         }
-        if (errno != EEXIST) break;
+        if (errno != EEXIST) {
+            err = errno;
+            break;
+        }
     }
     ::unlink(temporary.c_str());
-    return std::nullopt;
+    return failed(err != 0 ? err : EEXIST);
 }
 
 std::vector<aeris::ext::NativeFunctionEntry> cameraRollFunctions() {

@@ -24,6 +24,7 @@ void QKPublishCameraRollTargetObject::setupConverter(int index) {
 void QKPublishCameraRollTargetObject::doPublishing(int index, const aeris::Value& data) {
     auto protector = sharedAs<QKPublishCameraRollTargetObject>();
     bool saved = false;
+    std::string why;
     if (!extension::QKCameraRoll::isAvailable()) {
         if (auto bitmap = data.asObject<aeris::BitmapData>()) {
             auto matted = std::make_shared<aeris::BitmapData>(bitmap->width(), bitmap->height(), false, 0xFFFFFFFF);
@@ -34,8 +35,9 @@ void QKPublishCameraRollTargetObject::doPublishing(int index, const aeris::Value
         }
     } else if (auto bytes = data.asObject<aeris::ByteArray>()) {
         const std::string id = "publish-" + std::to_string(cIdCounter++);
-        saved = extension::QKCameraRoll::addImage(id, bytes, iContentType == convert::QKConverterManager::CONTENTTYPE_PNG,
-                                                  baseName(index), std::nullopt);
+        saved =
+            extension::QKCameraRoll::addImage(id, bytes, iContentType == convert::QKConverterManager::CONTENTTYPE_PNG,
+                                              baseName(index), std::nullopt, &why);
         bytes->clear();
     }
     trackPublish("Camera Roll", getContentTypeName(iContentType == convert::QKConverterManager::CONTENTTYPE_BITMAPDATA
@@ -44,7 +46,7 @@ void QKPublishCameraRollTargetObject::doPublishing(int index, const aeris::Value
     if (saved) {
         complete();
     } else {
-        error(neb::NEBLocale::getStringForKey(PROBLEM_SAVING));
+        error(neb::NEBLocale::getStringForKey(PROBLEM_SAVING) + (why.empty() ? "" : " " + why));
     }
 }
 
