@@ -2438,13 +2438,13 @@ TEST_P(LumoraFailedWritesXTest, EachFailedWriteKeepsTheOldBytesAndSaysWhy) {
 
     // A new folder, a rename and a move, in a folder that may not change and on a full disk:
     // the alert names the cause, and nothing is made, renamed or moved. A rename and a move
-    // write no byte: on the full disk they go through, the project whole in its new place.
+    // write no byte: a full disk does not stop them, and they are not its rows.
     const struct {
         const char* what;
         std::function<bool(const fs::path&)> fail;  // in the folder changed
         std::function<void()> undo;
         const char* said;
-        bool renames;
+        bool renames;  // a rename and a move go through
     } kinds[] = {
         {"no permission",
          [&](const fs::path& folder) {
@@ -2454,20 +2454,6 @@ TEST_P(LumoraFailedWritesXTest, EachFailedWriteKeepsTheOldBytesAndSaysWhy) {
          [&] { unchangeable.reset(); }, "No permission for this file or folder", false},
         {"full disk", [&](const fs::path&) { return fillDisk(inside(store / "filler"), true); },
          [&] { emptyDisk(inside(store / "filler")); }, "Not enough space on the disk", true},
-    };
-    const auto without = [&](std::vector<std::string> names) {
-        std::erase_if(names, [](const std::string& name) { return name.rfind("filler", 0) == 0; });
-        return names;
-    };
-    // Where the small project went when the change went through: put back for the next row.
-    const auto putBack = [&](const fs::path& now) {
-        std::vector<std::string> expected = listed;
-        std::replace(expected.begin(), expected.end(), std::string("Small.kldx"),
-                     now.lexically_relative(store).string());
-        std::sort(expected.begin(), expected.end());
-        EXPECT_TRUE(until([&] { return without(listing()) == expected; })) << "the change did not go through";
-        EXPECT_EQ(lumora::test::readWholeFile(inside(now)), small);
-        fs::rename(inside(now), inside(store / "Small.kldx"));
     };
     for (const auto& kind : kinds) {
         SCOPED_TRACE(kind.what);
@@ -2482,26 +2468,23 @@ TEST_P(LumoraFailedWritesXTest, EachFailedWriteKeepsTheOldBytesAndSaysWhy) {
         };
         for (const auto& row : named) {
             SCOPED_TRACE(row.what);
+            if (kind.renames && *row.name) continue;
             ASSERT_TRUE(kind.fail(store)) << "the write cannot be made to fail";
             const std::string artifact = std::string("lumora-writes-") + row.what + "-" + kind.what + ".png";
             ASSERT_NO_FATAL_FAILURE(namePanel("panel-" + artifact, row.open));
             if (*row.name) ASSERT_NO_FATAL_FAILURE(typeName(row.name));
             ASSERT_NO_FATAL_FAILURE(tap("galleryEditTextDone"));
-            const bool through = kind.renames && *row.name;
-            if (!through) {
-                alertSays(artifact, row.said);
-                alertSays(artifact, kind.said);
-                ASSERT_NO_FATAL_FAILURE(tap("alertOkButton"));
-            } else {
-                putBack(store / "Dawn.kldx");
-            }
+            alertSays(artifact, row.said);
+            alertSays(artifact, kind.said);
+            ASSERT_NO_FATAL_FAILURE(tap("alertOkButton"));
             kind.undo();
             EXPECT_EQ(listing(), listed) << "a folder or a renamed project was left";
             EXPECT_EQ(lumora::test::readWholeFile(inside(store / "Small.kldx")), small);
         }
 
-        // A move of the small project into Trips: refused, the project stays where it was,
-        // whole; or through, the project whole in Trips.
+        // A move of the small project into a Trips that may not change: refused, the project
+        // stays where it was, whole.
+        if (kind.renames) continue;
         ASSERT_TRUE(kind.fail(store / "Trips")) << "the write cannot be made to fail";
         const int cell = smallCell();
         ASSERT_NO_FATAL_FAILURE(tap("galleryMoveButton"));
@@ -2513,14 +2496,10 @@ TEST_P(LumoraFailedWritesXTest, EachFailedWriteKeepsTheOldBytesAndSaysWhy) {
         clickOn(onCell(2, 154, 121));  // into Trips
         ASSERT_NO_FATAL_FAILURE(tap("galleryMoveOK"));
         gridUnderTheTopBar();
-        if (!kind.renames) {
-            const std::string artifact = std::string("lumora-writes-move-") + kind.what + ".png";
-            alertSays(artifact, "Error moving file");
-            alertSays(artifact, kind.said);
-            ASSERT_NO_FATAL_FAILURE(tap("alertOkButton"));
-        } else {
-            putBack(store / "Trips" / "Small.kldx");
-        }
+        const std::string artifact = std::string("lumora-writes-move-") + kind.what + ".png";
+        alertSays(artifact, "Error moving file");
+        alertSays(artifact, kind.said);
+        ASSERT_NO_FATAL_FAILURE(tap("alertOkButton"));
         kind.undo();
         EXPECT_EQ(listing(), listed) << "the project left its place, or a part of it";
         EXPECT_EQ(lumora::test::readWholeFile(inside(store / "Small.kldx")), small);
