@@ -149,6 +149,7 @@ NativeValue addImage(NativeContext& context, Args args) {
     const PictureFolder folder(PictureFolder::picturesRoot());
     int cause = 0;
     if (saveToFolder(folder.savedPhotosFolder(), bytes, metadata, &cause)) return NativeValue::fromBool(true);
+    if (cause == 0) return NativeValue::fromBool(false);
     // Why, in the file errors' words.
     return NativeValue::fromUTF8(aeris::fileErrors::textForId(aeris::fileErrors::idForErrno(cause)));
 }
@@ -180,7 +181,7 @@ std::optional<fs::path> saveToFolder(const fs::path& folder, const std::vector<s
         return std::nullopt;
     };
     const std::vector<std::uint8_t> written = metadata.writeInto(bytes);
-    if (written.empty()) return failed(EINVAL);
+    if (written.empty()) return std::nullopt;  // no picture: no file error to tell
     const bool png = written[0] == 0x89;
     std::error_code error;
     fs::create_directories(folder, error);

@@ -465,9 +465,11 @@ TEST_F(CameraRollContextTest, AddImageWritesTheSavedPhotosWithMetadata) {
         EXPECT_FALSE(bare["Software"].asString().empty()) << c.source;
         fs::remove(newest());
     }
-    // Nothing half-written stays, and no answer claims a file that is not there.
+    // Nothing half-written stays, and no answer claims a file that is not there; a folder
+    // that refuses the write is answered with the cause's words.
     ASSERT_EQ(::chmod(saved.c_str(), 0555), 0);
-    EXPECT_FALSE(call("addImage", "x", bytesOf(pictures() / "Oriented/o1.jpg"), false, title, description).asBool());
+    EXPECT_EQ(call("addImage", "x", bytesOf(pictures() / "Oriented/o1.jpg"), false, title, description).stringOr(),
+              "No permission for this file or folder.");
     ::chmod(saved.c_str(), 0755);
     EXPECT_TRUE(fs::is_empty(saved));
     auto junk = std::make_shared<aeris::ByteArray>();
