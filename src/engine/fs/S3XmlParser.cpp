@@ -219,18 +219,24 @@ bool CS3XmlParser::ParseListing(const CVelStringA& sBody, CVelList<TsFileInfo>& 
   m_sNextMarker.Empty();
   m_sItemError.Empty();
   m_fi.Clear();
-  m_names.clear();
-  for (VelPosition pos = list.GetHeadPosition(); pos;) {
-    const VelPosition at = pos;
-    m_names.emplace(NameKey(list.GetNext(pos).m_sName), at);
+  // The next page of the same listing finds the names where the last one left them: read
+  // again, a listing of p pages would cost p x n.
+  if (&list != m_pNamesOf || list.GetCount() != m_nNamesCount || list.GetTailPosition() != m_namesTail) {
+    m_names.clear();
+    for (VelPosition pos = list.GetHeadPosition(); pos;) {
+      const VelPosition at = pos;
+      m_names.emplace(NameKey(list.GetNext(pos).m_sName), at);
+    }
   }
   bool bOk = Parse(sBody, sErr, true);
+  m_pNamesOf = &list;
+  m_nNamesCount = list.GetCount();
+  m_namesTail = list.GetTailPosition();
   if (bOk && !m_sItemError.IsEmpty()) {
     sErr = u"Unusable S3 listing item: " + m_sItemError;
     bOk = false;
   }
   m_pList = nullptr;
-  m_names.clear();
   m_sBucket.Empty();
   m_sPrefix.Empty();
   m_fi.Clear();

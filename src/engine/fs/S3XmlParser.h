@@ -195,6 +195,10 @@ class CS3XmlParser : public CExpatParserT<CS3XmlParser> {
   // earlier ones at once, not by a walk over them all (a listing of n items would cost
   // n x n / 2 comparisons).
   std::unordered_map<std::u16string, VelPosition> m_names;
+  // The list m_names was last made for, and its length and tail then.
+  const CVelList<TsFileInfo>* m_pNamesOf = nullptr;
+  int m_nNamesCount = 0;
+  VelPosition m_namesTail{};
 };
 
 }  // namespace ts

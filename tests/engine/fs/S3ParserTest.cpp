@@ -71,6 +71,34 @@ TEST(S3Parser, ListingPagesBecomeItemsOfTheFolder) {
   }
 }
 
+// Later pages of one listing are checked against the names of all pages before; a list
+// changed or swapped between pages is read anew.
+TEST(S3Parser, LaterPagesAreCheckedAgainstEarlierOnes) {
+  struct Case {
+    const char* what;
+    bool clearBetween;
+    std::string second;
+    bool ok;
+    std::vector<std::string> names;
+  };
+  const std::vector<Case> cases = {
+      {"new names added", false, Page(File("2014/b", "4")), true, {"a:3", "b:4"}},
+      {"a repeat of page one skipped", false, Page(File("2014/a", "3")), true, {"a:3"}},
+      {"page one's name with another size", false, Page(File("2014/a", "4")), false, {}},
+      {"the list emptied between pages", true, Page(File("2014/a", "4")), true, {"a:4"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CS3XmlParser parser(nullptr);
+    CVelList<TsFileInfo> list;
+    CVelString sErr;
+    ASSERT_TRUE(parser.ParseListing(A(Page(File("2014/a", "3"))), list, u"Photos", u"/Photos/2014", u"/2014", sErr));
+    if (c.clearBetween) list.RemoveAll();
+    EXPECT_EQ(parser.ParseListing(A(c.second), list, u"Photos", u"/Photos/2014", u"/2014", sErr), c.ok) << Narrow(sErr);
+    if (c.ok) EXPECT_EQ(Names(list), c.names);
+  }
+}
+
 TEST(S3Parser, AnUntrustworthyItemFailsThePage) {
   struct Case {
     const char* what;
