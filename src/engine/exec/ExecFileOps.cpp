@@ -67,16 +67,10 @@ CVelString HistoryStamp() {
   return RfUtf8ToUnicodeStr(buf);
 }
 
-// Whether what stands at sPath on the side is still what the analysis saw.
-bool SameAsAnalyzed(TsFileSys* pFs, const CVelString& sPath, const CFileState& st, bool& bChanged, TsFileInfo& info,
-                    VelTErr& eErr, CVelString& sErr) {
+// Whether info, a found item of the side, is still what the analysis saw.
+bool InfoAsAnalyzed(TsFileSys* pFs, const TsFileInfo& info, const CFileState& st, bool& bChanged, VelTErr& eErr,
+                    CVelString& sErr) {
   bChanged = false;
-  bool bNotFound = false;
-  if (!pFs->GetInfo(sPath, info, bNotFound, eErr, sErr)) {
-    sErr = u"status cannot be determined. Re-Analyze required: " + sErr;
-    return false;
-  }
-  if (bNotFound) return Fail(eErr, sErr, 7, u"has disappeared. Re-Analyze required");
   if (info.IsFolder() != st.IsFolder())
     return Fail(eErr, sErr, 7, u"changed into folder or vice versa. Re-Analyze required");
   if (st.IsFolder()) return true;
@@ -91,6 +85,19 @@ bool SameAsAnalyzed(TsFileSys* pFs, const CVelString& sPath, const CFileState& s
   if (bSameTime && static_cast<uint64_t>(info.m_n64Size) == st.m_Size.GetValue()) return true;
   bChanged = true;
   return Fail(eErr, sErr, 7, u"has changed since Analyze. Re-Analyze required");
+}
+
+// Whether what stands at sPath on the side is still what the analysis saw.
+bool SameAsAnalyzed(TsFileSys* pFs, const CVelString& sPath, const CFileState& st, bool& bChanged, TsFileInfo& info,
+                    VelTErr& eErr, CVelString& sErr) {
+  bChanged = false;
+  bool bNotFound = false;
+  if (!pFs->GetInfo(sPath, info, bNotFound, eErr, sErr)) {
+    sErr = u"status cannot be determined. Re-Analyze required: " + sErr;
+    return false;
+  }
+  if (bNotFound) return Fail(eErr, sErr, 7, u"has disappeared. Re-Analyze required");
+  return InfoAsAnalyzed(pFs, info, st, bChanged, eErr, sErr);
 }
 
 // Before a file is touched: the destination must be as analysed; a changed source is
@@ -129,14 +136,18 @@ bool VerifySameness(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const C
 // After the copy: a local source written while it was read gave bytes of no version that
 // ever was (the first half of a write in two parts), which must not take a name; what was
 // written (sWritten on the destination) goes. A driver of another kind serves one version
-// a read.
+// a read. pRead: the source as the copy read it (the same from its open to its last byte),
+// which stands for a look at its name: the bytes are those of the version recorded.
 bool SourceKeptWhileCopied(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelString& sSrc,
-                           const CVelString& sWritten, VelTErr& eErr, CVelString& sErr) {
+                           const CVelString& sWritten, const TsFileInfo* pRead, VelTErr& eErr, CVelString& sErr) {
   TsFileSys* pSrc = run.Fs(nSrc);
   if (!pSrc->GetBool(kTsPropLocal)) return true;
   bool bChanged = false;
   TsFileInfo info;
-  if (SameAsAnalyzed(pSrc, sSrc, pNode->GetData().New(nSrc), bChanged, info, eErr, sErr)) return true;
+  const CFileState& st = pNode->GetData().New(nSrc);
+  if (pRead ? InfoAsAnalyzed(pSrc, *pRead, st, bChanged, eErr, sErr)
+            : SameAsAnalyzed(pSrc, sSrc, st, bChanged, info, eErr, sErr))
+    return true;
   VelTErr eIgnored;
   CVelString sIgnored;
   run.Fs(nDst)->DeleteFile(sWritten, eIgnored, sIgnored);
@@ -373,16 +384,19 @@ bool ExchangeIntoPlace(CExecRun& run, CPairNode* pNode, int nDst, const CVelStri
 
 // Logs, ahead of the step that puts the copy sTemp under its name, what recording it will
 // leave (as TsGetNewItemInfo does after): a run killed right after that step leaves it to
-// the next run as its own.
+// the next run as its own. pWritten: sTemp as the copy left it, when the copy tells.
 void LogCopyAhead(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelString& sTemp,
-                  const CVelString& sDstNew) {
+                  const CVelString& sDstNew, const TsFileInfo* pWritten) {
   if (!run.shared.pProgressLog) return;
   const CSyncPairAndAction& d = pNode->GetData();
   TsFileInfo info;
   bool bNotFound = false;
   VelTErr eIgnored;
   CVelString sIgnored;
-  if (!run.Fs(nDst)->GetInfo(sTemp, info, bNotFound, eIgnored, sIgnored) || bNotFound) return;
+  if (pWritten)
+    info = *pWritten;
+  else if (!run.Fs(nDst)->GetInfo(sTemp, info, bNotFound, eIgnored, sIgnored) || bNotFound)
+    return;
   CGenList gens[2] = {d.m_gens[0], d.m_gens[1]};
   uint8_t req[2] = {d.m_bRequestNewGen[0], d.m_bRequestNewGen[1]};
   if (req[nSrc] && !gens[nDst].IsEmpty()) MergeGenerations(gens[0], gens[1], req[0], req[1], nSrc, nSrc);
@@ -478,6 +492,7 @@ bool PutCopyInPlace(CExecRun& run, CPairNode* pNode, int nDst, const CVelString&
 bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelString& sSrc, const CVelString& sDstOld,
               CVelString& sDesc, VelTErr& eErr, CVelString& sErr) {
   CSyncJob* pJob = run.pJob;
+  run.written = {};
   CSyncPairAndAction& d = pNode->GetData();
   TsFileSys* pSrc = run.Fs(nSrc);
   TsFileSys* pDst = run.Fs(nDst);
@@ -514,7 +529,8 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
       sErr = u"Error copying file: " + sErr;
       return false;
     }
-    if (!TsFsCopyFile(pSrc, sSrc, pDst, true, sTemp, sDstNew, nCopied, eErr, sErr)) {
+    TsCopiedInfo copied;
+    if (!TsFsCopyFile(pSrc, sSrc, pDst, true, sTemp, sDstNew, nCopied, eErr, sErr, &copied)) {
       std::lock_guard<std::mutex> lock(run.shared.backupLock);
       run.shared.createdTempFolders[nDst].erase(sTempFolder);  // looked at again by a retry
       sErr = u"Error copying file: " + sErr;
@@ -544,9 +560,12 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
       sErr = u"Temporary file attributes cannot be changed to normal: " + sErr;
       return false;
     }
-    if (!SourceKeptWhileCopied(run, pNode, nSrc, nDst, sSrc, sTemp, eErr, sErr)) return false;
+    if (!SourceKeptWhileCopied(run, pNode, nSrc, nDst, sSrc, sTemp, copied.bHave ? &copied.read : nullptr, eErr, sErr))
+      return false;
     StopPoint("copy-written");
-    LogCopyAhead(run, pNode, nSrc, nDst, sTemp, sDstNew);
+    // A protected file's bits change from here on: only the copy as written is known.
+    const TsFileInfo* pWritten = copied.bHave && !bProtected ? &copied.written : nullptr;
+    LogCopyAhead(run, pNode, nSrc, nDst, sTemp, sDstNew, pWritten);
     bool bChanged = false;
     if (!PutCopyInPlace(run, pNode, nDst, sDstOld, sTemp, sDstNew, bCaseChange, bChanged, eErr, sErr)) return false;
     if (bChanged) {
@@ -568,6 +587,7 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
                       pDst->GetResolvedURL(sKept));
     }
     siblingGuard.bArmed = false;
+    if (pWritten) run.written = {pNode, nDst, *pWritten};
     // A lost rename would make the recorded file look deleted on the next run.
     if (pDst->GetBool(kTsPropLocal)) TsSyncFolderOf(pDst->GetResolvedURL(sDstNew));
   } else {
@@ -576,7 +596,7 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
       return false;
     }
     if (nCopied < nExpected) return shortTransfer(sDstNew);
-    if (!SourceKeptWhileCopied(run, pNode, nSrc, nDst, sSrc, sDstNew, eErr, sErr)) return false;
+    if (!SourceKeptWhileCopied(run, pNode, nSrc, nDst, sSrc, sDstNew, nullptr, eErr, sErr)) return false;
   }
   if (bProtected && pDst->GetBool(kTsPropSetAttributes) &&
       !pDst->SetAttributes(sDstNew, src.m_nAttributes, eErr, sErr)) {
@@ -1047,7 +1067,11 @@ bool TsGetNewItemInfo(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, bool 
   const CVelString sPath = TsGetItemPathFs(pNode, nDst);
   TsFileInfo info;
   bool bNotFound = false;
-  if (!run.Fs(nDst)->GetInfo(sPath, info, bNotFound, eErr, sErr)) return false;
+  if (run.written.pNode == pNode && run.written.nSide == nDst)
+    info = run.written.info;
+  else if (!run.Fs(nDst)->GetInfo(sPath, info, bNotFound, eErr, sErr))
+    return false;
+  run.written = {};
   if (bNotFound) return Fail(eErr, sErr, 7, u"the item is not found where it was written: " + sPath);
   if (info.IsFolder() != src.IsFolder())
     return Fail(eErr, sErr, 7, u"the item written is not of the source's kind: " + sPath);

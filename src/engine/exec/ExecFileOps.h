@@ -21,6 +21,7 @@
 #include "engine/base/VelTErr.h"
 #include "engine/exec/BandwidthLimiter.h"
 #include "engine/exec/RunProgress.h"
+#include "engine/fs/TsFileInfo.h"
 #include "engine/synclib/SyncJob.h"
 
 namespace ts {
@@ -95,6 +96,13 @@ struct CExecRun {
   CExecWorkers* pWorkers = nullptr;
   // The post pass's local state files, made durable and put in place together.
   TsDeferredCommits* pStateCommits = nullptr;
+  // What this thread's last copy put under the item's name on nSide, as the copy saw it:
+  // the read-back of that item (TsGetNewItemInfo) needs no look of its own.
+  struct CWritten {
+    const CPairNode* pNode = nullptr;
+    int nSide = -1;
+    TsFileInfo info;
+  } written;
 };
 
 // Whether writes on the side go through a temporary destination file.

@@ -233,6 +233,8 @@ bool TsFileSys::MoveFileByCopyDelete(const CVelString& sSrc, const CVelString& s
 
 bool TsFileSys::OpenSourceToCopy(const CVelString&, CVelHandle&, VelTErr&, CVelString&) { return true; }
 
+bool TsFileSys::InfoOfStat(const struct stat&, TsFileInfo&) { return false; }
+
 void TsFileSys::HoldFolders(bool) {}
 
 bool TsFileSys::GetFileCrc(const CVelString& sPath, uint8_t digest[16], int64_t& nLength, VelTErr& eErr,

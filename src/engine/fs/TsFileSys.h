@@ -11,6 +11,8 @@
 // 64-bit. An object is used by one thread at a time; another thread reaches it only
 // through the progress interface (stop requests).
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <memory>
 
@@ -178,6 +180,9 @@ class TsFileSys {
   // The source of a local copy opened for reading, into h; true with h left closed where
   // the driver has no such way (the copy then opens the source's path itself).
   virtual bool OpenSourceToCopy(const CVelString& sPath, CVelHandle& h, VelTErr& eErr, CVelString& sErr);
+  // The record of a local plain file from its fstat, as GetInfo would give it; false where
+  // the driver has no local files (or st is not a plain file).
+  virtual bool InfoOfStat(const struct stat& st, TsFileInfo& info);
   // While held (one thread's run of many items), a driver may keep the folders it last
   // worked in open for the next calls instead of walking their paths again: the open
   // folder pins the real one, so a link swapped into its path later changes nothing of

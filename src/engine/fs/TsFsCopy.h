@@ -30,9 +30,18 @@ constexpr int64_t kTsLargeFileSize = 262144;
 // The append copy restarts this far before the end of what an earlier attempt left.
 constexpr int64_t kTsAppendOverlap = 65536;
 
+// What a local copy to the caller's own temporary read and wrote, as each side's GetInfo
+// would give it: the source as read (unchanged from its open to its last byte) and the
+// finished copy. bHave false where the way cannot tell (the caller then looks itself).
+struct TsCopiedInfo {
+  bool bHave = false;
+  TsFileInfo read;
+  TsFileInfo written;
+};
+
 bool TsFsCopyFile(TsFileSys* pSrc, const CVelString& sSrcFile, TsFileSys* pDst, bool bUniqDstFilePath,
                   const CVelString& sDstPathNew, const CVelString& sDstPathOld, int64_t& n64FileSize, VelTErr& eErr,
-                  CVelString& sErr);
+                  CVelString& sErr, TsCopiedInfo* pCopied = nullptr);
 // n64FileSize must not be negative on entry.
 bool TsUploadFileComplex(TsFileSys* pSrc, const CVelString& sSrcFsPath, TsFileSys* pDst, bool bUniqDstFilePath,
                          const CVelString& sNewDstFilePath, const CVelString& sOldDstFilePath, int64_t& n64FileSize,

@@ -913,6 +913,19 @@ bool UnixFileSys::OpenSourceToCopy(const CVelString& sPath, CVelHandle& h, VelTE
   return true;
 }
 
+bool UnixFileSys::InfoOfStat(const struct stat& st, TsFileInfo& info) {
+  if (!S_ISREG(st.st_mode)) return false;
+  info.Clear();
+  LastStat last;
+  last.bHave = true;
+  last.st = st;
+  bool bNotFound = false;
+  VelTErr eIgnored;
+  CVelString sIgnored;
+  // A plain file's record needs no path.
+  return InfoOfFull(CVelString(), info, bNotFound, eIgnored, sIgnored, &last) && !bNotFound;
+}
+
 bool UnixFileSys::CopyFileFromLocal(TsFileToRead& src, const CVelString& sDst, int64_t& nCopied, VelTErr& eErr,
                                     CVelString& sErr) {
   if (src.m_bToPrivateTemp && PlaceFits(sDst)) {
@@ -921,7 +934,7 @@ bool UnixFileSys::CopyFileFromLocal(TsFileToRead& src, const CVelString& sDst, i
     if (place.nMissing) return SysFail(sErr, eErr, place.nMissing, u"cannot create file %s: %s", place.Full());
     VelTrace(u"UnixFileSys::CopyFileFromLocal: %s -> %s\n", src.m_sFilePath.GetString(), place.Full().GetString());
     return TsCopyFileAt(src.m_hFile.IsValid() ? src.m_hFile.Get() : -1, src.m_sFilePath, place.fd, place.sNative,
-                        place.Full(), m_pProgress, &nCopied, eErr, sErr);
+                        place.Full(), m_pProgress, &nCopied, eErr, sErr, src.m_pCopyStats);
   }
   CVelString sFull;
   // A private temporary is made anew and never through what stands at its name.

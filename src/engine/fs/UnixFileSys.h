@@ -111,6 +111,7 @@ class UnixFileSys : public TsFileSys {
                          CVelString& sErr) override;
   // Opened from its folder's descriptor; a link there is refused, never read through.
   bool OpenSourceToCopy(const CVelString& sPath, CVelHandle& h, VelTErr& eErr, CVelString& sErr) override;
+  bool InfoOfStat(const struct stat& st, TsFileInfo& info) override;
   // Keeps the last few folders open (see Place); released, and at Init, they are closed.
   void HoldFolders(bool bHold) override;
   bool OpenLockedFile(const CVelString& sPath, int nDescr, VelTErr& eErr, CVelString& sErr) override;

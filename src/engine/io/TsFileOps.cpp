@@ -53,6 +53,7 @@ struct CopyAt {
   int fdSrc = -1;     // -1: the source is opened at its path
   int fdDstDir = -1;  // -1: the destination is its path
   const char* szDstName = nullptr;
+  TsCopyStats* pStats = nullptr;
 };
 
 // One read of the source. bSourceChanged: its length or time changed while it was read
@@ -182,7 +183,8 @@ bool CopyFileOnce(const CVelString& sSrc, const CVelString& sDst, bool bReplaceD
   // Only a file with fewer blocks than its length can have holes worth looking for.
   const bool bMaySparse = static_cast<int64_t>(stSrc.st_blocks) * 512 < static_cast<int64_t>(stSrc.st_size);
   bool bTrailingHole = false;
-  for (;;) {
+  // An empty file needs no read: its length at the open is copied, as below.
+  for (bool bMore = bMaySparse || stSrc.st_size > 0; bMore;) {
     if (bMaySparse) {
       // Holes of a sparse source stay holes: skip to the next data; the final length
       // covers a hole at the end. Where the system cannot tell, every byte is read.
@@ -212,7 +214,7 @@ bool CopyFileOnce(const CVelString& sSrc, const CVelString& sDst, bool bReplaceD
     }
     // The length the file had when opened is copied; no call more just to meet its end.
     // (It carries that moment's time too, so a file still growing is copied again later.)
-    if (!bMaySparse && nPos >= static_cast<int64_t>(stSrc.st_size)) break;
+    bMore = bMaySparse || nPos < static_cast<int64_t>(stSrc.st_size);
   }
 
   if (bTrailingHole && ::ftruncate(fdOut, nPos) != 0) return failSys(u"cannot write file %s: %s", sDst);
@@ -243,6 +245,7 @@ bool CopyFileOnce(const CVelString& sSrc, const CVelString& sDst, bool bReplaceD
         (static_cast<int>(stOut.st_mode & 0777) != nMode && ::fchmod(fdOut, static_cast<mode_t>(nMode)) != 0) ||
         (!TsDeferDataSync(fdOut, sDst, &stOut) && ::fsync(fdOut) != 0))
       return failSys(u"cannot write file %s: %s", sDst);
+    stOut.st_mode = (stOut.st_mode & ~static_cast<mode_t>(0777)) | static_cast<mode_t>(nMode);
     if (static_cast<int64_t>(stOut.st_size) != nPos) {
       eErr = VelTErr_General;
       CVelString s;
@@ -252,6 +255,11 @@ bool CopyFileOnce(const CVelString& sSrc, const CVelString& sDst, bool bReplaceD
     }
     if (!hPrivate.Close(eErr, sErr)) return fail(sErr);
     privateGuard.bDone = true;
+    if (at.pStats) {
+      at.pStats->bHave = true;
+      at.pStats->read = stSrc;
+      at.pStats->written = stOut;
+    }
   } else {
     out.SetMode(nMode);
     CVelString sCommit;
@@ -295,7 +303,8 @@ bool TsCopyFile(const CVelString& sSrc, const CVelString& sDst, bool bReplaceDes
 }
 
 bool TsCopyFileAt(int fdSrc, const CVelString& sSrc, int fdDstDir, const CVelStringA& sDstName, const CVelString& sDst,
-                  ICopyProgress* pProgress, int64_t* pnBytesCopied, VelTErr& eErr, CVelString& sErr) {
+                  ICopyProgress* pProgress, int64_t* pnBytesCopied, VelTErr& eErr, CVelString& sErr,
+                  TsCopyStats* pStats) {
   if (sDstName.IsEmpty() || sDstName.Find('/') >= 0) {
     eErr = VelTErr_General;
     sErr = u"bad name of a copy: " + sDst;
@@ -305,6 +314,7 @@ bool TsCopyFileAt(int fdSrc, const CVelString& sSrc, int fdDstDir, const CVelStr
   at.fdSrc = fdSrc;
   at.fdDstDir = fdDstDir;
   at.szDstName = sDstName.GetString();
+  at.pStats = pStats;
   return CopyWithRereads(sSrc, sDst, true, pProgress, pnBytesCopied, eErr, sErr, true, at);
 }
 

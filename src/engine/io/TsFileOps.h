@@ -5,6 +5,8 @@
 // names, and small files read or written as one string. Failures fill an error kind and
 // text; system errors are worded by VelFormatErrno.
 
+#include <sys/stat.h>
+
 #include <cstdint>
 
 #include "engine/base/CVelList.h"
@@ -33,8 +35,17 @@ bool TsCopyFile(const CVelString& sSrc, const CVelString& sDst, bool bReplaceDes
 // from its start; its position is the caller's no more) to sDstName, a name in the open
 // folder fdDstDir, created anew (never through a link). sSrc and sDst name both ends in
 // messages. A driver that holds the folders open copies so without walking a path again.
+// pStats, when given, hears the source as it was read (the same from the open to the last
+// byte, or the copy fails) and the finished copy (its time and bits set), so that a
+// caller needs no look of its own at either.
+struct TsCopyStats {
+  bool bHave = false;
+  struct stat read {};
+  struct stat written {};
+};
 bool TsCopyFileAt(int fdSrc, const CVelString& sSrc, int fdDstDir, const CVelStringA& sDstName, const CVelString& sDst,
-                  ICopyProgress* pProgress, int64_t* pnBytesCopied, VelTErr& eErr, CVelString& sErr);
+                  ICopyProgress* pProgress, int64_t* pnBytesCopied, VelTErr& eErr, CVelString& sErr,
+                  TsCopyStats* pStats = nullptr);
 bool TsMoveFile(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, CVelString& sErr);
 // As TsMoveFile, but never onto an item that stands at sDst (bTaken then, nothing moved),
 // in one step: an item made there a moment before is not replaced.

@@ -94,6 +94,7 @@ void TsFileToRead::Reset() {
   m_bDeleteOnClose = false;
   m_bOpenPerRead = false;
   m_bToPrivateTemp = false;
+  m_pCopyStats = nullptr;
   m_nReadPosn = 0;
   m_nBlockSize = 0x8000;
 }

@@ -14,6 +14,8 @@
 
 namespace ts {
 
+struct TsCopyStats;
+
 class TsFileToRead {
  public:
   TsFileToRead() = default;
@@ -46,6 +48,8 @@ class TsFileToRead {
   bool m_bOpenPerRead = false;
   // A local copy of this file goes to the caller's temporary, written directly (TsCopyFile).
   bool m_bToPrivateTemp = false;
+  // Where such a copy reports what it read and wrote, when the caller asks.
+  TsCopyStats* m_pCopyStats = nullptr;
   int64_t m_nReadPosn = 0;
   int32_t m_nBlockSize = 0x8000;  // change before the first read
 
