@@ -1,6 +1,7 @@
 // The wrapper's store operations: listing, copies and moves, saves, loads, reading
 // streams and deletions, each answering the caller's message once.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -123,6 +124,26 @@ bool isSaveTemporary(const fs::directory_entry& entry) {
            entry.is_regular_file(error) && !entry.is_symlink(error);
 }
 
+// A save holds its temporary locked from its creation to its end (openTemporary), in
+// whichever instance of the program: one that can be locked is abandoned. It goes while
+// locked, and only when its name still leads to the file locked.
+void removeIfAbandoned(const fs::path& path) {
+    const int fd =
+        aeris::retryOnEintr([&] { return ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); });
+    if (fd < 0) return;
+    struct stat held {
+    }, named{};
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+        aeris::retryOnEintr([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) == 0 &&
+        ::lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+        ::unlink(path.c_str());
+    ::close(fd);
+}
+
+// A save's temporary lies in "tmp" or beside its project, in a folder the store lists:
+// none is looked for below a hidden folder, inside a project, or deeper than this.
+constexpr int kSweepDepth = 32;
+
 // The message under `key`, with the cause of errno `error` in the program's words when known.
 std::string withCause(const char* key, int error) {
     std::string text = neb::NEBLocale::getStringForKey(key);
@@ -200,11 +221,12 @@ struct QKSyncEngine::SaveHandle {
     bool committed = false;
     bool diverted = false;
 
+    // Removed while still locked: no sweep takes the name for an abandoned one meanwhile.
     void discard() {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
         if (!temporary.empty()) ::unlink(temporary.c_str());
         temporary.clear();
+        if (fd >= 0) ::close(fd);
+        fd = -1;
     }
     ~SaveHandle() { discard(); }
 };
@@ -225,7 +247,16 @@ int QKSyncEngine::openTemporary(std::string& temporary, const std::string& targe
         temporary = (folder / (std::string(kTemporaryPrefix) + randomSuffix())).string();
         const int fd = aeris::retryOnEintr(
             [&] { return ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644); });
-        if (fd >= 0 || errno != EEXIST) return fd;
+        if (fd < 0 && errno != EEXIST) return -1;
+        if (fd < 0) continue;
+        // Locked while it lives, against another instance's start-up sweep (a file system
+        // without locks leaves it unlocked: a sweep then keeps it too). A sweep that took
+        // the new file before the lock removed its name: another name then.
+        struct stat info {};
+        const bool locked = aeris::retryOnEintr([&] { return ::flock(fd, LOCK_EX); }) == 0;
+        if (!locked || (::fstat(fd, &info) == 0 && info.st_nlink > 0)) return fd;
+        ::close(fd);
+        errno = EEXIST;
     }
     return -1;
 }
@@ -235,13 +266,19 @@ void QKSyncEngine::removeStaleTemporaries() {
     std::vector<fs::path> stale;
     for (const auto& entry : fs::directory_iterator(iSyncEngine->tmpDirectory()->nativePath(), error))
         if (isSaveTemporary(entry)) stale.push_back(entry.path());
-    // A store on another file system has its temporaries beside the projects, in any folder.
-    // Symbolic links to folders are not followed: nothing outside the store goes.
+    // A store on another file system has its temporaries beside the projects, in its
+    // folders. Symbolic links to folders are not followed: nothing outside the store goes.
     const fs::path files = iSyncEngine->filesDirectory()->nativePath();
     for (fs::recursive_directory_iterator it(files, fs::directory_options::skip_permission_denied, error), end;
-         !error && it != end; it.increment(error))
+         !error && it != end; it.increment(error)) {
         if (isSaveTemporary(*it)) stale.push_back(it->path());
-    for (const auto& path : stale) fs::remove(path, error);
+        const std::string name = it->path().filename().string();
+        std::error_code kind;
+        if (it->is_directory(kind) &&
+            (it.depth() + 1 >= kSweepDepth || name.starts_with('.') || it->path().extension() == ".kldx"))
+            it.disable_recursion_pending();
+    }
+    for (const auto& path : stale) removeIfAbandoned(path);
 }
 
 bool QKSyncEngine::commitTemporary(int fd, const std::string& temporary, const std::shared_ptr<SyncFile>& target,

@@ -1,9 +1,12 @@
 // The wrapper's store operations on a real sync root: listings, copies over files, moves
 // and renames, loads at once, deletions, the root refused, streamed and whole saves
 // through a temporary, outside files, and every answer once on the caller's message.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -199,20 +202,68 @@ TEST_F(SyncWrapperStore, SavesGoThroughATemporaryAndAnswerOnce) {
     EXPECT_EQ(slurp(files() / "new.kldx"), "n");
 }
 
-TEST_F(SyncWrapperStore, TemporariesACrashLeftBesideTheProjectsGoAtTheNextStart) {
-    // A store on another file system saves through temporaries beside its projects.
-    const std::vector<std::string> cut = {".save-0123456789ab", "Trips/.save-fedcba987654",
-                                          "Trips/Old/.save-00aa11bb22cc"};
-    for (const auto& name : cut) put(name, "half a project");
-    const std::vector<std::string> kept = {".save-notes.kldx",         ".save-0123456789ab.kldx",
-                                           "Trips/.save-0123456789AB", "Trips/save-0123456789ab",
-                                           "Trips/.save-0123456789a",  "p.kldx"};
-    for (const auto& name : kept) put(name, "the user's");
+// The start-up sweep of save temporaries, in "tmp" and beside the projects (where a store
+// on another file system saves): one a crash left goes; one another running instance
+// writes right now (it holds the temporary locked) stays; a user's file that merely looks
+// like one stays, and so does anything below a hidden folder, inside a project or deeper
+// than the store's folders go.
+TEST_F(SyncWrapperStore, TheStartRemovesOnlyTemporariesNobodyWrites) {
+    enum Kind { Abandoned, Written, Users };
+    struct Row {
+        std::string path;  // below the sync folder
+        Kind kind;
+    };
+    std::string deep = "files";
+    for (int i = 0; i < 40; ++i) deep += "/d";
+    const std::vector<Row> rows = {
+        {"tmp/.save-0123456789ab", Abandoned},
+        {"files/.save-0123456789ab", Abandoned},
+        {"files/Trips/.save-fedcba987654", Abandoned},
+        {"files/Trips/Old/.save-00aa11bb22cc", Abandoned},
+        {"tmp/.save-aaaabbbbcccc", Written},
+        {"files/Trips/.save-111122223333", Written},
+        {"files/.save-notes.kldx", Users},
+        {"files/.save-0123456789ab.kldx", Users},
+        {"files/Trips/.save-0123456789AB", Users},
+        {"files/Trips/save-0123456789ab", Users},
+        {"files/Trips/.save-0123456789a", Users},
+        {"files/p.kldx", Users},
+        {"files/.hidden/.save-0123456789ab", Users},
+        {"files/Trips/q.kldx/.save-0123456789ab", Users},
+        {deep + "/.save-0123456789ab", Users},
+    };
+    const fs::path sync = home() / "sync";
+    std::vector<int> writers;
+    for (const Row& r : rows) {
+        fs::create_directories((sync / r.path).parent_path());
+        std::ofstream(sync / r.path, std::ios::binary) << "half a project";
+        if (r.kind != Written) continue;
+        // Another instance's save in progress, as its openTemporary holds it.
+        const int fd = ::open((sync / r.path).c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_EQ(::flock(fd, LOCK_EX), 0) << r.path;
+        writers.push_back(fd);
+    }
     fs::create_directories(files() / "Trips" / ".save-abcdefabcdef");  // a folder of that name is not a save's
     wrapper();
-    for (const auto& name : cut) EXPECT_FALSE(fs::exists(files() / name)) << name;
-    for (const auto& name : kept) EXPECT_EQ(slurp(files() / name), "the user's") << name;
+    for (const Row& r : rows) EXPECT_EQ(fs::exists(sync / r.path), r.kind != Abandoned) << r.path;
     EXPECT_TRUE(fs::is_directory(files() / "Trips" / ".save-abcdefabcdef"));
+    for (const int fd : writers) ::close(fd);
+}
+
+// A save's own temporary is held against the sweep of another instance for as long as
+// the save runs.
+TEST_F(SyncWrapperStore, ASaveHoldsItsTemporaryLocked) {
+    put("p.kldx", "old project");
+    auto w = wrapper();
+    auto handle = w->startSaveSyncFileStream(std::make_shared<QKSyncFile>("/p.kldx"), answers->ask("saveFile"));
+    EXPECT_TRUE(w->progressSaveSyncFileStream(bytesOf("new"), handle, answers->ask("saveFile")));
+    ASSERT_EQ(temporaries().size(), 1u);
+    const int fd = ::open((home() / "sync" / "tmp" / temporaries()[0]).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    ::close(fd);
+    EXPECT_TRUE(w->completeSaveSyncFileStream(handle, answers->ask("saveFile")));
+    EXPECT_EQ(slurp(files() / "p.kldx"), "new");
 }
 
 TEST_F(SyncWrapperStore, OutsideFilesAreImportedIntoAFolder) {
