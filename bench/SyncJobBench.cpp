@@ -13,7 +13,8 @@
 // - what a third partner of a hub adds to such a run: the no-change run of the third
 //   partner with a hub that has two, over the no-change run of a pair that is alone
 //   (third_over_two; pair_of_three_over_two for the first partner of the three).
-// Counters: ours over each reference (below 1 we are faster). LUMORA_BENCH_SYNC_FILES
+// Counters: ours over each reference (below 1 we are faster); the first sync's goal,
+// command_over_cp_a_sync at most 1, with "bound" and "met" beside. LUMORA_BENCH_SYNC_FILES
 // scales the one-way re-sync (default 100000), LUMORA_BENCH_TWOWAY_FILES the two-way ones
 // (default 50000); LUMORA_BENCH_TANDEMSYNC names the command the one-way and two-way ones
 // run (default the build's own).
@@ -33,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "SyncBenchSupport.h"
 
 namespace {
@@ -251,6 +253,7 @@ void BM_FirstSyncLocalToLocal(benchmark::State& state) {
         state.counters["round_ratio_min"] = *std::min_element(roundRatio.begin(), roundRatio.end());
         state.counters["round_ratio_max"] = *std::max_element(roundRatio.begin(), roundRatio.end());
     }
+    lumora::bench::nameGoal(state, "command_over_cp_a_sync", 1.0);
     if (cpCpu > 0) {
         state.counters["cpu_command_over_cp_a"] = commandCpu / cpCpu;
         state.counters["cpu_in_process_over_cp_a"] = inProcessCpu / cpCpu;
