@@ -11,6 +11,9 @@ namespace gallery {
 namespace {
 
 constexpr const char* kProjectExtension = ".kldx";
+// Free names tried for one copy before giving up: names taken on the disk and by other
+// programs meanwhile.
+constexpr int kNameAttempts = 1000;
 // Folders counted for the delete question, at most this deep.
 constexpr int kMaxDepth = 64;
 
@@ -232,13 +235,24 @@ std::string QKGalleryTracking::duplicateItem(const QKGalleryItem& item, std::str
     // The names of the project's own folder: a pick may come from another level than the one on show.
     const std::string folder = parentOf(item.file.path);
     std::vector<std::string> titles = folder == iHandler.getCurrentFolder() ? titlesOfLevel() : std::vector<std::string>{};
-    if (const auto entries = iHandler.store().listFolder(folder))
-        for (const auto& entry : *entries) titles.push_back(entry.basename);
-    const std::string name = QKGalleryNames::getFittingFilename(titles, item.file.basename, false) + kProjectExtension;
-    const std::string target = ensurePath(folder, name);
-    const std::string failed = iHandler.store().copyEntry(item.file.path, target);
+    std::string failed;
+    // Another program may take the free name while the copy is written: the copy then
+    // goes to the next one.
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        if (const auto entries = iHandler.store().listFolder(folder))
+            for (const auto& entry : *entries) titles.push_back(entry.basename);
+        const std::string base = QKGalleryNames::getFittingFilename(titles, item.file.basename, false);
+        const std::string target = ensurePath(folder, base + kProjectExtension);
+        failed = iHandler.store().copyEntry(item.file.path, target);
+        if (failed.empty()) {
+            if (error) error->clear();
+            return target;
+        }
+        if (!iHandler.store().exists(target)) break;
+        titles.push_back(base);
+    }
     if (error) *error = failed;
-    return failed.empty() ? target : std::string();
+    return {};
 }
 
 std::optional<QKGalleryTracking::Move> QKGalleryTracking::prepareMove(const QKGalleryItemList& items,
@@ -309,12 +323,20 @@ std::vector<std::string> QKGalleryTracking::importFiles(const std::vector<std::s
         std::vector<std::string> titles;
         if (const auto entries = iHandler.store().listFolder(destFolder))
             for (const auto& entry : *entries) titles.push_back(entry.basename);
-        // Checked again on the disk: the listing leaves out what is no entry of ours.
+        // Checked again on the disk: the listing leaves out what is no entry of ours, and
+        // another program may take a free name before the file is in.
         std::string name = QKGalleryNames::getAvailableFilename(titles, base);
-        for (int n = 1; iHandler.store().exists(ensurePath(destFolder, name + kProjectExtension)); ++n)
+        for (int n = 1; n < kNameAttempts; ++n) {
+            const std::string target = ensurePath(destFolder, name + kProjectExtension);
+            if (!iHandler.store().exists(target)) {
+                if (iHandler.store().importFile(file, target).empty()) {
+                    made.push_back(target);
+                    break;
+                }
+                if (!iHandler.store().exists(target)) break;
+            }
             name = QKGalleryNames::getAvailableFilename(titles, base, n);
-        const std::string target = ensurePath(destFolder, name + kProjectExtension);
-        if (iHandler.store().importFile(file, target).empty()) made.push_back(target);
+        }
     }
     return made;
 }

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "aeris/core/Eintr.h"
@@ -44,20 +46,52 @@ void makePrivateDirectories(const std::filesystem::path& dir) {
 
 namespace {
 
-// A private temporary file beside `path` that `fill` writes (answering 0 or the errno of
-// its failure), synced; returns the file's name. On failure nothing is left behind.
-std::string writeTemporary(const std::filesystem::path& path, mode_t mode,
-                           const std::function<int(int fd, std::size_t failAfter)>& fill) {
-    makePrivateDirectories(path.parent_path());
-    // A name as long as a file name may be still gets its temporary: the base is cut.
+// A finished temporary beside its target: where the file system can, an unnamed file
+// (O_TMPFILE) that a killed writer leaves nowhere, still open until it is linked in; else
+// a hidden name.
+struct Temporary {
+    int fd = -1;
+    std::string name;
+};
+
+std::string procLink(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// An unnamed file in `dir`, or -1 where the file system has none (or /proc, which links it).
+int openUnnamed(const std::filesystem::path& dir, mode_t mode) {
+    if (::access("/proc/self/fd", X_OK) != 0) return -1;
+    return retryOnEintr([&] { return ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode); });
+}
+
+// "." + the target's name + ".tmp-XXXXXX" beside it; a name as long as a file name may be
+// still gets its temporary: the base is cut.
+std::string hiddenTemplate(const std::filesystem::path& path) {
     std::string base = path.filename().string();
     constexpr std::size_t kMarks = std::string_view(". .tmp-XXXXXX").size() - 1;
     if (base.size() > NAME_MAX - kMarks) base.resize(NAME_MAX - kMarks);
-    std::string templ = (path.parent_path() / ("." + base + ".tmp-XXXXXX")).string();
-    std::vector<char> name(templ.begin(), templ.end());
-    name.push_back('\0');
-    int fd = ::mkstemp(name.data());
-    if (fd < 0) fileErrors::raiseErrno(errno);
+    return (path.parent_path() / ("." + base + ".tmp-XXXXXX")).string();
+}
+
+void drop(const Temporary& temporary) {
+    if (temporary.fd >= 0) ::close(temporary.fd);
+    if (!temporary.name.empty()) ::unlink(temporary.name.c_str());
+}
+
+// A private temporary file beside `path` that `fill` writes (answering 0 or the errno of
+// its failure), synced. On failure nothing is left behind.
+Temporary writeTemporary(const std::filesystem::path& path, mode_t mode,
+                         const std::function<int(int fd, std::size_t failAfter)>& fill) {
+    makePrivateDirectories(path.parent_path());
+    Temporary temporary;
+    temporary.fd = openUnnamed(path.parent_path().empty() ? "." : path.parent_path(), mode);
+    if (temporary.fd < 0) {
+        std::string templ = hiddenTemplate(path);
+        std::vector<char> name(templ.begin(), templ.end());
+        name.push_back('\0');
+        temporary.fd = ::mkstemp(name.data());
+        if (temporary.fd < 0) fileErrors::raiseErrno(errno);
+        temporary.name = name.data();
+    }
+    const int fd = temporary.fd;
     ::fchmod(fd, mode);
 
     std::size_t failAfter = gFailAfter.exchange(kNoFailure);
@@ -69,25 +103,50 @@ std::string writeTemporary(const std::filesystem::path& path, mode_t mode,
 
     int err = fill(fd, kNoFailure);
     if (!err && ::fsync(fd) != 0) err = errno;
-    if (::close(fd) != 0 && !err) err = errno;
+    // A named temporary is closed now; an unnamed one stays open until it has a name.
+    if (!temporary.name.empty()) {
+        temporary.fd = -1;
+        if (::close(fd) != 0 && !err) err = errno;
+    }
     if (err) {
-        ::unlink(name.data());
+        drop(temporary);
         fileErrors::raiseErrno(err);
     }
-    return name.data();
+    return temporary;
 }
 
-std::string writeTemporary(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
+Temporary writeTemporary(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
     return writeTemporary(path, mode, [bytes](int fd, std::size_t limit) {
         return writeAll(fd, bytes.data(), std::min(limit, bytes.size())) ? 0 : (errno != 0 ? errno : EIO);
     });
 }
 
-// Renames a finished temporary over `path`; on failure it goes.
-void putInPlace(const std::string& temporary, const std::filesystem::path& path) {
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+// The unnamed temporary linked in at `at` (0), or the errno; it stays open.
+int linkUnnamed(const Temporary& temporary, const std::string& at) {
+    return ::linkat(AT_FDCWD, procLink(temporary.fd).c_str(), AT_FDCWD, at.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
+// Renames a finished temporary over `path`; on failure it goes. An unnamed one gets a
+// hidden name first (rename needs one; link never replaces).
+void putInPlace(Temporary temporary, const std::filesystem::path& path) {
+    if (temporary.name.empty()) {
+        const std::string templ = hiddenTemplate(path);
+        std::mt19937 random(std::random_device{}());
+        int err = EEXIST;
+        for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
+            std::string name = templ;
+            for (std::size_t i = name.size() - 6; i < name.size(); ++i)
+                name[i] = "abcdefghijklmnopqrstuvwxyz0123456789"[random() % 36];
+            err = linkUnnamed(temporary, name);
+            if (!err) temporary.name = name;
+        }
+        ::close(temporary.fd);
+        temporary.fd = -1;
+        if (err) fileErrors::raiseErrno(err);
+    }
+    if (::rename(temporary.name.c_str(), path.c_str()) != 0) {
         int err = errno;
-        ::unlink(temporary.c_str());
+        ::unlink(temporary.name.c_str());
         fileErrors::raiseErrno(err);
     }
     syncDirectory(path.parent_path());
@@ -95,10 +154,15 @@ void putInPlace(const std::string& temporary, const std::filesystem::path& path)
 
 // Links a finished temporary in at `path` unless something is there (false); the
 // temporary goes either way.
-bool linkInPlace(const std::string& temporary, const std::filesystem::path& path) {
+bool linkInPlace(const Temporary& temporary, const std::filesystem::path& path) {
     // link() never replaces: of several processes creating the file at once, one wins.
-    int err = ::link(temporary.c_str(), path.c_str()) == 0 ? 0 : errno;
-    ::unlink(temporary.c_str());
+    int err = 0;
+    if (temporary.name.empty()) {
+        err = linkUnnamed(temporary, path.string());
+    } else if (::link(temporary.name.c_str(), path.c_str()) != 0) {
+        err = errno;
+    }
+    drop(temporary);
     if (err == EEXIST) return false;
     if (err) fileErrors::raiseErrno(err);
     syncDirectory(path.parent_path());
@@ -118,8 +182,8 @@ bool create(const std::filesystem::path& path, std::string_view bytes, mode_t mo
 namespace {
 
 // The source's content in a finished temporary beside `path` (the source's mode, or `mode`).
-std::string copyToTemporary(const std::filesystem::path& source, const std::filesystem::path& path,
-                            std::optional<mode_t> mode) {
+Temporary copyToTemporary(const std::filesystem::path& source, const std::filesystem::path& path,
+                          std::optional<mode_t> mode) {
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) fileErrors::raiseErrno(errno);
     struct stat st {};
@@ -127,7 +191,7 @@ std::string copyToTemporary(const std::filesystem::path& source, const std::file
         ::close(in);
         fileErrors::raise(errorIds::NOT_A_FILE);
     }
-    std::string temporary;
+    Temporary temporary;
     try {
         temporary = writeTemporary(path, mode.value_or(st.st_mode & 0777), [in](int fd, std::size_t limit) {
             std::vector<char> buffer(std::size_t(1) << 20);
