@@ -38,7 +38,7 @@ set(LUMORA_TEST_PIECES_app ModelScreenXTest.* *LumoraProjectsXTest.* *LumoraFail
     *LumoraFacesXTest.* *LumoraFileDialogXTest.* *LumoraCoachMarksXTest.* *LumoraSaveQuestionXTest.* *LumoraLoupeXTest.*
     *LumoraCanvasMotionXTest.* LumoraResizeXTest.* *LumoraBigCanvasMotionXTest.* *LumoraTextBoxXTest.*
     *LumoraMediaGridsXTest.* *LumoraCameraSourceXTest.* *LumoraManageBarXTest.* *LumoraModalDimXTest.* *LumoraSettingsListXTest.*
-    *LumoraWebViewXTest.* *LumoraWebPagesXTest.* *LumoraWebSignInXTest.*)
+    *LumoraWebViewXTest.* *LumoraWebPagesXTest.* *LumoraWebSignInXTest.* StoreWritersKill.*)
 set(LUMORA_TEST_PIECES_editor_app ModelImpexTest.*)
 set(LUMORA_TEST_PIECES_editor_text QKCFFHostile.* QKFontOutline.* QKFontHostile.*)
 set(LUMORA_TEST_PIECES_sync SyncKill.*)
@@ -61,7 +61,7 @@ foreach(entry editor_ui=83 editor_processor=71 app.ModelScreenXTest=69 app=57 ui
               app.StartupDialogsBinaryTest.Accepting=45 app.FirstStartFitTest=50 engine_exec=42 extension_native=29
               engine_fs=34 editor_text.QKCFFHostile=34 engine_cli=31 editor_app=31 editor_brush=30
               app.LumoraProjectsXTest=70 app.LumoraFailedWritesXTest=60 app.LumoraWifiSharingXTest=12 app.LumoraWifiSharingPortXTest=8 app.LumoraSyncXTest=25 app.LumoraDevicesXTest=30
-              app.LumoraSyncWifiOnlyXTest=6 app.LumoraSyncLockXTest=8 app.LumoraPensXTest=14 engine_net=27 editor_text=24 editor_app.ModelImpexTest=23
+              app.LumoraSyncWifiOnlyXTest=6 app.StoreWritersKill=26 app.LumoraSyncLockXTest=8 app.LumoraPensXTest=14 engine_net=27 editor_text=24 editor_app.ModelImpexTest=23
               app.LumoraControlsXTest.EveryTileOfTheEffects=60 app.LumoraControlsXTest.EveryTileOfAndMore=25
               app.LumoraControlsXTest.The=25 app.LumoraControlsXTest.Rotate=17 app.LumoraControlsXTest.LayersPanel=10
               app.LumoraMenusFitXTest=20 app.LumoraPreviewPanelXTest=15 app.LumoraStrokeRedrawXTest=12 app.LumoraKeypadXTest=10 app.LumoraLayersBesideToolPanelXTest=10 app.LumoraPhotoFitXTest=14 app.LumoraGPUViewXTest=24

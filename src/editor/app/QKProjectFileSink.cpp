@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "aeris/core/Eintr.h"
+#include "neb/resource/NEBLocale.h"
 
 namespace editor::app {
 
@@ -142,6 +143,15 @@ QKReplaceLock::QKReplaceLock(const std::string& folder) {
     }
 }
 
+std::string QKReplaceLock::busyText() {
+    const std::string key =
+        "$$$/QKProjectFileSink/SaveLockBusy=Another program is saving into this folder and does not finish, so the "
+        "project was not saved yet. Nothing is lost: the document stays open with your changes, and the version "
+        "saved before is unchanged. Try saving again in a moment.";
+    // A sink may save where no framework runs (a tool, a test): the text as written.
+    return neb::NEBLocale::get_instance() ? neb::NEBLocale::getStringForKey(key) : key.substr(key.find('=') + 1);
+}
+
 QKReplaceLock::~QKReplaceLock() {
     if (fd_ >= 0) ::close(fd_);  // the lock goes with its descriptor
 }
@@ -232,7 +242,8 @@ bool QKProjectFileSink::commit() {
     if (expected_) lock.emplace(folderOf(targetPath_));
     if (lock && lock->busy()) {
         errno = 0;
-        return fail(QKReplaceLock::BUSY_TEXT);
+        const std::string busy = QKReplaceLock::busyText();
+        return fail(busy.c_str());
     }
     const auto now = expected_ ? QKFileIdentity::of(targetPath_) : std::nullopt;
     if (now && *now != *expected_) {

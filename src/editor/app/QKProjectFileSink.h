@@ -38,10 +38,9 @@ public:
     bool held() const { return held_; }
     bool busy() const { return busy_; }
 
-    // What a save held off by another process's lock says.
-    static constexpr const char* BUSY_TEXT =
-        "Another program is saving into this folder and does not finish, so the project could not be saved. "
-        "Nothing is lost: the document stays open, and the version saved before is unchanged.";
+    // What a save held off by another process's lock says, in the window's language: every
+    // save that gives up on the lock says this.
+    static std::string busyText();
 
 private:
     int fd_ = -1;

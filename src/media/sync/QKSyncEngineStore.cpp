@@ -382,10 +382,7 @@ bool QKSyncEngine::completeSaveSyncFileStream(const SaveHandlePtr& handle, const
         lock.emplace(fs::path(handle->file->file()->nativePath()).parent_path().string());
         if (lock->busy()) {
             handle->discard();
-            dataOf(reply).set(
-                "error",
-                neb::NEBLocale::getStringForKey(
-                    (std::string("$$$/QKSyncEngine/SaveLockBusy=") + editor::app::QKReplaceLock::BUSY_TEXT).c_str()));
+            dataOf(reply).set("error", editor::app::QKReplaceLock::busyText());
             answer(reply, STATE_ERROR);
             return false;
         }
