@@ -84,27 +84,29 @@ namespace {
 
 // A panel across the container or docked at its right edge, and the low ones at its bottom,
 // stay so when the window turns; they count for no more than their content, so the
-// container can narrow.
-void keepDocked(neb::NEBView& view, int mode, double W, double H) {
-    if (mode == QKBasePanelModule::POSITION_MODE_CENTER) return;
+// container can narrow. True for one across it.
+bool keepDocked(neb::NEBView& view, int mode, double W, double H) {
+    if (mode == QKBasePanelModule::POSITION_MODE_CENTER) return false;
     const double x = view.get_x(), y = view.get_y(), w = view.get_width(), h = view.get_height();
     const bool spans = x <= 0.5 && x + w >= W - 0.5, atRight = !spans && x + w >= W - 1;
-    if (!spans && !atRight) return;
+    if (!spans && !atRight) return false;
     view.set_sizeBehaveX(spans ? neb::NEBView::SIZE_BEHAVIOUR_SCALE : neb::NEBView::SIZE_BEHAVIOUR_RIGHT);
     if (y + h >= H - 5 || y + h / 2 > H / 2) view.set_sizeBehaveY(neb::NEBView::SIZE_BEHAVIOUR_BOTTOM);
+    return spans;
 }
 
 }  // namespace
 
 void QKBaseContainerView::resizeView(double width, double height) {
     // Sized first: the container is never made smaller than what it holds.
-    std::vector<std::shared_ptr<QKBasePanelModule>> resized;
+    std::vector<std::shared_ptr<QKBasePanelModule>> resized, spanning;
+    const bool turned = width != iWidth;
     for (const auto& module : iPanelStack) {
         auto view = module->get_view();
         if (!view || view->get_superview().get() != this) continue;
         const int mode = module->get_positionMode();
         if (!fillsContainer(mode)) {
-            keepDocked(*view, mode, iWidth, iHeight);
+            if (keepDocked(*view, mode, iWidth, iHeight) && turned) spanning.push_back(module);
             continue;
         }
         if (view->get_width() == width && view->get_height() == height) continue;
@@ -122,6 +124,9 @@ void QKBaseContainerView::resizeView(double width, double height) {
         if (x != view->get_x() || y != view->get_y()) view->moveTo(x, y);
     }
     for (const auto& module : resized) module->containerResized();
+    // What a panel across the window drew for the old width (a slider's track) is laid
+    // out for the new one.
+    for (const auto& module : spanning) module->spanResizedPanelModule();
 }
 
 void QKBaseContainerView::postCreate() {

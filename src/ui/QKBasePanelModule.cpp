@@ -55,6 +55,8 @@ void QKBasePanelModule::willClosePanelModule() {
     willClose();
 }
 
+void QKBasePanelModule::spanResizedPanelModule() { tell(SELECTOR_SPAN_RESIZED); }
+
 void QKBasePanelModule::closePanelModule() {
     tell(SELECTOR_CLOSE);
     close();

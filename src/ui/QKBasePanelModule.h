@@ -33,6 +33,7 @@ public:
     static constexpr const char* SELECTOR_WILL_CLOSE = "QKPanelModuleWillClose";
     static constexpr const char* SELECTOR_CLOSE = "QKPanelModuleClose";
     static constexpr const char* SELECTOR_REQUEST_CLOSE = "QKPanelModuleRequestClose";
+    static constexpr const char* SELECTOR_SPAN_RESIZED = "QKPanelModuleSpanResized";
 
     static constexpr int POSITION_MODE_ABSOLUT = 0;
     static constexpr int POSITION_MODE_LEFT = 1;
@@ -92,6 +93,9 @@ public:
     // A panel that fills its container was given the container's new size (the window
     // was resized while it is open).
     virtual void containerResized() {}
+    // A panel laid across its container, which has turned to another width: the target
+    // and the delegate are told "QKPanelModuleSpanResized" to lay it out for that width.
+    virtual void spanResizedPanelModule();
     // False without a target.
     virtual bool sendMessage(const std::string& selector, bool test = false,
                              const std::string& state = "controlStateNone");

@@ -111,6 +111,10 @@ bool QKControlBarHandler::controlMessage(const std::shared_ptr<neb::NEBControlMe
         closePanel(std::dynamic_pointer_cast<QKBasePanelModule>(message->get_sender()));
         return true;
     }
+    if (selector == QKBasePanelModule::SELECTOR_SPAN_RESIZED) {
+        panelSpanResized(std::dynamic_pointer_cast<QKBasePanelModule>(message->get_sender()));
+        return true;
+    }
     return false;
 }
 

@@ -49,8 +49,10 @@ public:
     // The panel or HUD opened for the current item has been set up, or is about to close.
     virtual void setupPanel(const std::shared_ptr<QKBasePanelModule>&) {}
     virtual void closePanel(const std::shared_ptr<QKBasePanelModule>&) {}
-    // The item panel's set-up and will-close messages go to setupPanel and closePanel
-    // (handled); any other is not handled here.
+    // The panel, laid across the window, has turned with it to another width.
+    virtual void panelSpanResized(const std::shared_ptr<QKBasePanelModule>&) {}
+    // The item panel's set-up, will-close and span-resized messages go to setupPanel,
+    // closePanel and panelSpanResized (handled); any other is not handled here.
     bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;
     void startMouseTracking(const aeris::Point& point, const std::shared_ptr<neb::NEBEventMessage>& msg) override;
     void currentMouseTracking(const aeris::Point&, const aeris::Point&, const aeris::Point&, bool,

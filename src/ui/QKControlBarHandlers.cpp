@@ -354,6 +354,10 @@ void QKSliderBarHandler::setupPanel(const std::shared_ptr<QKBasePanelModule>& pa
     formatTextValue(textChild(item->hudClip).get(), *item);
 }
 
+void QKSliderBarHandler::panelSpanResized(const std::shared_ptr<QKBasePanelModule>& panel) {
+    if (panel && iCurrentControl && iCurrentControl->panel.lock() == panel) setupPanel(panel);
+}
+
 void QKSliderBarHandler::closePanel(const std::shared_ptr<QKBasePanelModule>&) {
     if (auto item = iCurrentControl) deselectOnClose(item);
 }

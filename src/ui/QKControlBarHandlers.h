@@ -96,6 +96,8 @@ public:
     virtual void openHUD();
     void setupPanel(const std::shared_ptr<QKBasePanelModule>& panel) override;
     void closePanel(const std::shared_ptr<QKBasePanelModule>& panel) override;
+    // Its track is as wide as the window: set up again for the turned one.
+    void panelSpanResized(const std::shared_ptr<QKBasePanelModule>& panel) override;
     virtual double quantizeValue(double v) const;
     static std::string formatText(const QKControlBarItem& item);
     virtual void formatTextValue(aeris::TextField* field, const QKControlBarItem& item);

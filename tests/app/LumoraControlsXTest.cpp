@@ -2964,9 +2964,11 @@ TEST_F(LumoraResizeXTest, ExportsChannelsShowTheirLabelsWholeAtEverySize) {
 // the panel kept the height it was given when it opened: turned to landscape its buttons
 // lay under the bottom bar.
 // An effect's panel open while the window turns to portrait and back keeps inside the window,
-// its Cancel and Apply whole, the photo in view beside it; Cancel then gives the photo back
-// where it was. The panel kept its landscape place (Apply and Cancel outside the window) and
-// Cancel left the photo shrunk off centre.
+// its Cancel and Apply whole, the photo in view beside it, and the window's picture shows its
+// bar and slider as they are when they open at that size; Cancel then gives the photo back
+// where it was. The panel kept its landscape place (Apply and Cancel outside the window),
+// the slider its landscape track (cut at the portrait window's edge), and Cancel left the
+// photo shrunk off centre.
 TEST_F(LumoraResizeXTest, APanelOpenWhileTheWindowTurnsStaysInItAndCancelGivesThePictureBack) {
     const WindowSize landscape{1280, 800}, portrait{800, 1280};
     startAt(landscape, {photo_.string()});
@@ -2976,12 +2978,6 @@ TEST_F(LumoraResizeXTest, APanelOpenWhileTheWindowTurnsStaysInItAndCancelGivesTh
     auto press = [&](const lumora::test::ShownBox& b) {
         xdo("mousemove --sync " + std::to_string(b.midX()) + " " + std::to_string(b.midY()) + " click 1");
     };
-    auto adjustments = channel_->waitForView("editorAdjustmentsButton");
-    ASSERT_TRUE(adjustments) << "no Adjustments button";
-    press(*adjustments);
-    auto tile = channel_->waitForItem("Saturation");
-    ASSERT_TRUE(tile) << "no Saturation tile";
-    press(*tile);
     // The panel's buttons by their texts, uncovered.
     auto text = [&](const Value& t, const std::string& what) -> std::optional<Value> {
         const Value& objects = t["objects"];
@@ -2991,14 +2987,47 @@ TEST_F(LumoraResizeXTest, APanelOpenWhileTheWindowTurnsStaysInItAndCancelGivesTh
                 return objects.at(i);
         return std::nullopt;
     };
-    ASSERT_TRUE(channel_->waitForShown([&](const Value& t) { return text(t, "Cancel"); })) << "no Saturation panel";
+    auto openSaturation = [&] {
+        auto adjustments = channel_->waitForView("editorAdjustmentsButton");
+        ASSERT_TRUE(adjustments) << "no Adjustments button";
+        press(*adjustments);
+        auto tile = channel_->waitForItem("Saturation");
+        ASSERT_TRUE(tile) << "no Saturation tile";
+        press(*tile);
+        ASSERT_TRUE(channel_->waitForShown([&](const Value& t) { return text(t, "Cancel"); })) << "no Saturation panel";
+    };
+    // The open panels as the window's picture shows them: each one's box and the pixels
+    // inside it (its rounded corners, where the photo shows, left out).
+    auto panelsShown = [&](const std::string& artifact) {
+        std::vector<std::vector<std::uint32_t>> panels;
+        auto at = settledTree();
+        auto shot = waitFor(
+            artifact, [&](const Picture& p) { return p.width == size_.width && p.height == size_.height; }, 60);
+        if (!at || !shot) return panels;
+        const int in = 8;
+        for (std::size_t i = 0; i < (*at)["panels"].size(); ++i) {
+            const Area b = areaOf((*at)["panels"].at(i), "win");
+            std::vector<std::uint32_t> pixels{std::uint32_t(b.x), std::uint32_t(b.y), std::uint32_t(b.w),
+                                              std::uint32_t(b.h)};
+            for (int y = int(b.y) + in; y < int(b.y + b.h) - in; ++y)
+                for (int x = int(b.x) + in; x < int(b.x + b.w) - in; ++x)
+                    pixels.push_back(x < shot->width && y < shot->height ? shot->at(x, y) : 0xFF000000u);
+            panels.push_back(std::move(pixels));
+        }
+        return panels;
+    };
+    ASSERT_NO_FATAL_FAILURE(openSaturation());
+    const auto opened = panelsShown("turn-panel-opened-" + title() + ".png");
+    ASSERT_EQ(opened.size(), 2u) << "the effect's bar and its slider";
+    std::vector<std::vector<std::uint32_t>> turned;
     for (const WindowSize& size : {portrait, landscape}) {
         resizeTo(size);
         tree = settledTree();
         ASSERT_TRUE(tree) << "the stage did not take the window's size at " << title();
-        waitFor(
-            "turn-panel-" + title() + ".png",
-            [&](const Picture& p) { return p.width == size.width && p.height == size.height; }, 60);
+        const auto laid = panelsShown("turn-panel-" + title() + ".png");
+        if (size.width == portrait.width) turned = laid;
+        if (size.width == landscape.width)
+            EXPECT_TRUE(laid == opened) << "turned back to " << title() << ", the panels are not as they opened";
         const Area window{0, 0, double(size.width), double(size.height)};
         for (const char* button : {"Cancel", "Apply"}) {
             const auto shown = text(*tree, button);
@@ -3034,6 +3063,13 @@ TEST_F(LumoraResizeXTest, APanelOpenWhileTheWindowTurnsStaysInItAndCancelGivesTh
     EXPECT_NEAR(after.y, before.y, 1.5);
     EXPECT_NEAR(after.w, before.w, 1.5) << "the photo is not back at its size";
     EXPECT_NEAR(after.h, before.h, 1.5);
+    // Turned, the panels were laid out as they are when they open in the turned window: the
+    // slider's track whole inside it (it kept its landscape length, cut at the window's edge).
+    resizeTo(portrait);
+    ASSERT_TRUE(settledTree()) << "the stage did not take the window's size at " << title();
+    ASSERT_NO_FATAL_FAILURE(openSaturation());
+    EXPECT_TRUE(panelsShown("turn-panel-opened-" + title() + ".png") == turned)
+        << "turned to " << title() << ", the panels are not as they open there";
 }
 
 TEST_F(LumoraResizeXTest, TheLayersPanelRefitsWhenTheWindowTurns) {
