@@ -40,7 +40,9 @@ public:
         auto model = iModel.lock();
         if (!model) return;
         model->containerSizeChanged();
-        // The panels have taken their places in the turned window: the picture beside them.
+        // The panels have taken their places in the turned window: the layers panel and the
+        // picture beside them.
+        model->fitLayerViewToPanels();
         editor::processor::panelkit::refitCanvasBesidePanels(model);
     }
     void panelsChanged() override {
@@ -295,6 +297,17 @@ std::vector<double> QKModelUIServices::bottomPanelTops(QKModel& model) {
             tops.push_back(view->get_y());
     }
     return tops;
+}
+
+std::vector<QKModelUIServices::PanelBox> QKModelUIServices::rightPanelBoxes(QKModel& model) {
+    std::vector<PanelBox> boxes;
+    if (auto container = containerOf(model))
+        for (const auto& panel : container->get_panelStack()) {
+            auto view = panel ? panel->get_view() : nullptr;
+            if (view && view->get_visible() && panel->get_positionMode() == ui::QKBasePanelModule::POSITION_MODE_RIGHT)
+                boxes.push_back({view->get_x(), view->get_y(), view->get_y() + view->get_height()});
+        }
+    return boxes;
 }
 
 std::shared_ptr<editor::app::QKMenuPanel> QKModelUIServices::menuPanel(const neb::NEBObjectPtr& module) {

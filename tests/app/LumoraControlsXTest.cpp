@@ -1163,10 +1163,12 @@ TEST_P(LumoraPreviewPanelXTest, CurvesAndLevelsLeaveThePictureInView) {
 
 // Every panel that previews an edit on the picture, chosen on its tile where the walk channel
 // says it is drawn, leaves at least nine tenths of the photo in view, the layers panel open
-// too; Cancel gives the photo back where it was. The other panels covered a third of it (64-66 %
-// at 1280 x 800), Levels and Curves with the layers panel 59-64 % in portrait. A preview
-// changes the photo's colours: where the photo lies is the walk channel's, what of it shows
-// is the window's picture (not the canvas's ground, under no panel the channel lists).
+// too, whole beside each panel with its buttons answering; Cancel gives the photo back where
+// it was. The other panels covered a third of it (64-66 % at 1280 x 800), Levels and Curves
+// with the layers panel 59-64 % in portrait; docked at the right they lay over the layers
+// panel's buttons. A preview changes the photo's colours: where the photo lies is the walk
+// channel's, what of it shows is the window's picture (not the canvas's ground, under no
+// panel the channel lists).
 class LumoraEveryPreviewPanelXTest : public LumoraPreviewPanelXTest {
 protected:
     struct Tile {
@@ -1235,19 +1237,7 @@ protected:
         if (!shot || !tree) return "the panel did not come to rest";
         share = documentShown(*shot, *tree);
         std::string cut;
-        if (layersOpen_) {
-            // No panel laid across the window cuts through the layers panel's rows (a slider's
-            // over the effect's bar did).
-            auto layers = lumora::test::shownView(*tree, "editorLayerView");
-            if (!layers) cut = "the layers panel went";
-            const auto l = layers ? lumora::test::windowBoxOf(*layers) : lumora::test::ShownBox{};
-            const aeris::Value& list = (*tree)["panels"];
-            for (std::size_t i = 0; layers && i < list.size(); ++i) {
-                const auto b = lumora::test::windowBoxOf(list.at(i));
-                const bool across = b.x <= 1 && b.x + b.w >= width_ - 1 && b.w * double(b.h) < 0.95 * width_ * height_;
-                if (across && b.y < l.y + l.h - 1 && l.y < b.y + b.h - 1) cut = "a panel lies across the layers panel";
-            }
-        }
+        if (layersOpen_) cut = layersWholeBeside(*shot, *tree);
         cancel = textShown("Cancel");
         if (!cancel) return "the panel's Cancel went";
         clickAt(cancel->midX(), cancel->midY());
@@ -1262,7 +1252,53 @@ protected:
             return "Cancel did not give the photo back where it was";
         return cut;
     }
+    // With the layers panel open: no panel lies over it (a slider's across the window cut
+    // through its rows, curves and levels docked at the right lay over it), and its Add and
+    // Info show as they did before any panel opened and take a press where they are drawn.
+    // "" when all holds, else what failed.
+    std::string layersWholeBeside(const Picture& shot, const aeris::Value& tree) {
+        auto layers = lumora::test::shownView(tree, "editorLayerView");
+        if (!layers) return "the layers panel went";
+        const auto l = lumora::test::windowBoxOf(*layers);
+        if (l.x < 0 || l.y < 0 || l.x + l.w > width_ || l.y + l.h > height_)
+            return "the layers panel is cut by the window";
+        const aeris::Value& list = tree["panels"];
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const auto b = lumora::test::windowBoxOf(list.at(i));
+            if (b.w * double(b.h) < 0.95 * width_ * height_ && b.x < l.x + l.w - 1 && l.x < b.x + b.w - 1 &&
+                b.y < l.y + l.h - 1 && l.y < b.y + b.h - 1)
+                return "a panel lies over the layers panel";
+        }
+        // A button's light glyph on its ground (a moved panel samples it at another
+        // fraction of a pixel: counted, not compared pixel by pixel).
+        auto glyph = [](const Picture& p, const lumora::test::ShownBox& b) {
+            long light = 0;
+            for (int y = b.y; y < b.y + b.h; ++y)
+                for (int x = b.x; x < b.x + b.w; ++x) {
+                    const std::uint32_t c = p.at(x, y);
+                    light += (c >> 16 & 0xFF) > 0xC0 && (c >> 8 & 0xFF) > 0xC0 && (c & 0xFF) > 0xC0;
+                }
+            return light;
+        };
+        for (const auto& [button, was] : layerButtons_) {
+            auto now = lumora::test::shownView(tree, button);
+            if (!now) return button + " is not shown";
+            const auto b = lumora::test::windowBoxOf(*now);
+            if (b.w != was.w || b.h != was.h) return button + " is cut";
+            const long before = glyph(*layersShot_, was), after = glyph(shot, b);
+            if (after * 5 < before * 4 || after * 4 > before * 5)
+                return button + " is not drawn as it was (" + std::to_string(after) + " light pixels, " +
+                       std::to_string(before) + " before)";
+            auto hit = walk_->ask("hit " + std::to_string((*now)["x"].asNumber() + (*now)["w"].asNumber() / 2) + " " +
+                                  std::to_string((*now)["y"].asNumber() + (*now)["h"].asNumber() / 2));
+            if (!hit || (*hit)["hit"]["name"].asString() != button)
+                return "a press on " + button + " does not reach it";
+        }
+        return "";
+    }
     bool layersOpen_ = false;
+    std::optional<Picture> layersShot_;
+    std::map<std::string, lumora::test::ShownBox> layerButtons_;
     void expectTable(const std::vector<Tile>& tiles, const Picture& editor, const std::string& beside) {
         for (const Tile& tile : tiles) {
             double share = 0;
@@ -1335,6 +1371,12 @@ TEST_P(LumoraEveryPreviewPanelXTest, EveryPreviewingPanelLeavesThePictureInView)
     auto layers = settled(name("every-preview-layers"), editor, true);
     ASSERT_TRUE(layers) << "the layers panel did not open";
     ASSERT_TRUE(walk_->waitForView("editorLayerView")) << "the walk channel shows no layers panel";
+    for (const char* button : {"editorLayerAddButton", "editorLayerInfoButton"}) {
+        auto box = walk_->waitForView(button);
+        ASSERT_TRUE(box) << button << " is not shown";
+        layerButtons_[button] = *box;
+    }
+    layersShot_ = layers;
     layersOpen_ = true;
     expectTable({{"adjust", "Levels"}, {"adjust", "Curves"}, {"adjust", "Saturation"}, {"Basic", "Gaussian Blur"}},
                 *layers, "(layers) ");

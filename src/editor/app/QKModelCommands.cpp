@@ -254,6 +254,7 @@ void QKModel::fitLayerView() {
 
 void QKModel::fitLayerViewToPanels() {
     if (!iLayerView || !iLayerView->get_visible()) return;
+    besideRightPanels();
     std::optional<double> top;
     for (double t : QKModelServices::instance()->bottomPanelTops(*this))
         if (t > iLayerView->get_y()) top = std::min(top.value_or(t), t);
@@ -270,6 +271,28 @@ void QKModel::fitLayerViewToPanels() {
     }
     if (auto list = iLayerManager ? iLayerManager->layerView() : nullptr; list && iLayerManager->currentLayer())
         list->scrollItemVisible(iLayerManager->currentLayer());
+}
+
+void QKModel::besideRightPanels() {
+    auto container = iLayerView->get_superview();
+    if (!container) return;
+    const double W = container->get_width(), w = iLayerView->get_width();
+    const double top = iLayerView->get_y(), bottom = top + iLayerView->get_height();
+    std::optional<double> left;
+    for (const auto& box : QKModelServices::instance()->rightPanelBoxes(*this))
+        if (box.top < bottom && top < box.bottom) left = std::min(left.value_or(box.left), box.left);
+    if (!iLayerViewRightGap) {
+        if (!left) return;
+        iLayerViewRightGap = W - iLayerView->get_x() - w;
+    }
+    // Whole beside them, its buttons in reach; back at its place once they have gone.
+    double x = W - *iLayerViewRightGap - w;
+    if (left) {
+        x = std::max(0.0, std::min(x, *left - kLayerViewGap - w));
+    } else {
+        iLayerViewRightGap.reset();
+    }
+    if (x != iLayerView->get_x()) iLayerView->moveTo(x, top);
 }
 
 bool QKModel::cmdPhotoLayer(const Message& message) {

@@ -136,6 +136,11 @@ public:
     virtual std::vector<double> panelTops(QKModel& model);
     // The same of the panels docked at the container's bottom (across its width).
     virtual std::vector<double> bottomPanelTops(QKModel& model);
+    // The boxes (container coordinates) of the panels docked at the container's right edge.
+    struct PanelBox {
+        double left, top, bottom;
+    };
+    virtual std::vector<PanelBox> rightPanelBoxes(QKModel& model);
     // The panel module as a menu; null when it is no list or grid.
     virtual std::shared_ptr<QKMenuPanel> menuPanel(const neb::NEBObjectPtr& module);
     // Moves (value: the point) or fades (value.x: the alpha) the view; when it ends the
