@@ -2326,6 +2326,47 @@ TEST_P(LumoraFileDialogXTest, OpensAtHomeWithFoldersFirstAndLiesWholeInTheWindow
     int ground = 0;
     while (y + ground < height_ && dialog->at(x, y + ground) == kGround) ++ground;
     EXPECT_GE(ground, px(8)) << "the dialog ends under its buttons";
+
+    // Its 1-px frame (edge grey, 1.6 pixels wide at these zooms: a pixel of it at least
+    // 0x48 where the line crosses) runs whole along its four edges: found beside the title
+    // bar's ends and above its middle, the bottom edge where the right one ends. The docked
+    // window's ground, left at its drawn size over the dialog, hid the top left 200 x 100
+    // units of it.
+    auto lit = [&](int px_, int py) {
+        if (px_ < 0 || py < 0 || px_ >= width_ || py >= height_) return false;
+        const std::uint32_t c = dialog->at(px_, py);
+        return std::max({c >> 16 & 0xFF, c >> 8 & 0xFF, c & 0xFF}) >= 0x48;
+    };
+    auto crossed = [&](int px_, int py, bool across) {
+        return lit(px_, py) || (across ? lit(px_ - 1, py) || lit(px_ + 1, py) : lit(px_, py - 1) || lit(px_, py + 1));
+    };
+    auto firstLit = [&](int px_, int py, int dx, int dy) -> std::optional<int> {
+        for (int i = 0; i <= px(3); ++i)
+            if (lit(px_ + dx * i, py + dy * i)) return dx ? px_ + dx * i : py + dy * i;
+        return std::nullopt;
+    };
+    const int row = bar.top + px(8), middle = (bar.left + bar.right) / 2;
+    const auto left = firstLit(bar.left, row, -1, 0), right = firstLit(bar.right, row, 1, 0);
+    const auto frameTop = firstLit(middle, bar.top, 0, -1);
+    ASSERT_TRUE(left && right && frameTop)
+        << "no frame beside the title bar (" << bar.left << ".." << bar.right << " at " << bar.top << "): left "
+        << left.has_value() << ", right " << right.has_value() << ", top " << frameTop.has_value();
+    int bottom = *frameTop;
+    while (bottom + 1 < height_ && crossed(*right, bottom + 1, true)) ++bottom;
+    ASSERT_GT(bottom - *frameTop, px(100)) << "the frame's right edge ends at " << bottom;
+    int gaps[4] = {0, 0, 0, 0};  // top, right, bottom, left
+    for (int px_ = *left; px_ <= *right; ++px_) {
+        gaps[0] += !crossed(px_, *frameTop, false);
+        gaps[2] += !crossed(px_, bottom, false);
+    }
+    for (int py = *frameTop; py <= bottom; ++py) {
+        gaps[1] += !crossed(*right, py, true);
+        gaps[3] += !crossed(*left, py, true);
+    }
+    const char* edges[] = {"top", "right", "bottom", "left"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(gaps[i], 0) << "the frame's " << edges[i] << " edge misses " << gaps[i] << " pixels (the dialog at "
+                              << *left << ".." << *right << ", " << *frameTop << ".." << bottom << ")";
 }
 
 // A name the file list has room for shows whole, read from the window, in a portrait

@@ -19,10 +19,11 @@
 #include "neb/view/NEBWorkspace.h"
 
 AERIS_ARTWORK_USES("workspace");
-AERIS_ARTWORK_USES("documentWindow", "hilite.title", "hilite.background", "hilite.closeButton.hilite",
-                   "hilite.closeButton.over", "hilite.closeButton.selected", "hilite.sizeBox", "disabled.title",
-                   "disabled.background", "disabled.closeButton.hilite", "disabled.closeButton.over",
-                   "disabled.closeButton.selected", "disabled.sizeBox");
+AERIS_ARTWORK_USES("documentWindow", "hilite.title", "hilite.background", "hilite.backgroundDock",
+                   "disabled.backgroundDock", "hilite.closeButton.hilite", "hilite.closeButton.over",
+                   "hilite.closeButton.selected", "hilite.sizeBox", "disabled.title", "disabled.background",
+                   "disabled.closeButton.hilite", "disabled.closeButton.over", "disabled.closeButton.selected",
+                   "disabled.sizeBox");
 AERIS_ARTWORK_USES("toolWindow", "hilite.title", "hilite.background", "hilite.backgroundDock",
                    "hilite.closeButton.hilite", "hilite.closeButton.over", "hilite.closeButton.selected",
                    "hilite.sizeBox", "disabled.title", "disabled.background", "disabled.backgroundDock",
@@ -318,8 +319,9 @@ void NEBDefaultWindowTheme::refreshGraphics(const WindowPtr& window, const std::
                     sizeBox->setX(w - sizeBox->width() - 2);
                     sizeBox->setY(h - sizeBox->height() - 2);
                 }
-                if (type == NEBWindow::TYPE_TOOL) {
-                    auto dockBack = partOf(state, "backgroundDock");
+                // The docked ground (no frame) or the floating one: left at its drawn size
+                // over a dialog's, the docked one hid the frame's top left part.
+                if (auto dockBack = partOf(state, "backgroundDock")) {
                     setSize(dockBack, w, h);
                     setVisible(dockBack, !undocked);
                     setVisible(partOf(state, "background"), undocked);
