@@ -299,13 +299,19 @@ std::vector<double> QKModelUIServices::bottomPanelTops(QKModel& model) {
     return tops;
 }
 
-std::vector<QKModelUIServices::PanelBox> QKModelUIServices::rightPanelBoxes(QKModel& model) {
+std::vector<QKModelUIServices::PanelBox> QKModelUIServices::panelBoxes(QKModel& model) {
+    using Module = ui::QKBasePanelModule;
     std::vector<PanelBox> boxes;
     if (auto container = containerOf(model))
         for (const auto& panel : container->get_panelStack()) {
             auto view = panel ? panel->get_view() : nullptr;
-            if (view && view->get_visible() && panel->get_positionMode() == ui::QKBasePanelModule::POSITION_MODE_RIGHT)
-                boxes.push_back({view->get_x(), view->get_y(), view->get_y() + view->get_height()});
+            if (!view || !view->get_visible()) continue;
+            const int mode = panel->get_positionMode();
+            const auto place = mode == Module::POSITION_MODE_RIGHT    ? PanelBox::Right
+                               : mode == Module::POSITION_MODE_CENTER ? PanelBox::Centre
+                                                                      : PanelBox::Docked;
+            boxes.push_back({view->get_x(), view->get_y(), view->get_x() + view->get_width(),
+                             view->get_y() + view->get_height(), place});
         }
     return boxes;
 }

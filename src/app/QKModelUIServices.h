@@ -19,7 +19,7 @@ public:
     void forceCloseChildren(editor::app::QKModel& model) override;
     std::vector<double> panelTops(editor::app::QKModel& model) override;
     std::vector<double> bottomPanelTops(editor::app::QKModel& model) override;
-    std::vector<PanelBox> rightPanelBoxes(editor::app::QKModel& model) override;
+    std::vector<PanelBox> panelBoxes(editor::app::QKModel& model) override;
     std::shared_ptr<editor::app::QKMenuPanel> menuPanel(const neb::NEBObjectPtr& module) override;
     void transitionView(editor::app::QKModel& model, const std::string& selector,
                         const std::shared_ptr<neb::NEBView>& view, int type, const aeris::Point& value,

@@ -1505,6 +1505,39 @@ TEST_P(LumoraLayersBesideToolPanelXTest, TheLayersPanelsButtonsLieAboveTheTextPa
     EXPECT_TRUE(settledIn(name("layers-text-add"), *before, middle)) << "Add did not answer where it is drawn";
 }
 
+// Add Image's browser opened over the layers panel takes it away: a press where the walk
+// channel said its Add button is, before the browser came, does not reach the button, and
+// once the browser is cancelled the window shows the editor and its layers panel as they
+// were, no layer added. The button stayed live beside the browser's edge, half under it.
+TEST_P(LumoraLayersBesideToolPanelXTest, AddImagesBrowserTakesThePressesOverTheLayersPanel) {
+    start({photo_.string()});
+    auto editor = openedPhoto(name("layers-browser-editor"));
+    ASSERT_TRUE(editor) << "the photo did not open";
+    ASSERT_TRUE(press("editorLayersButton")) << "no layers button shown";
+    auto add = walk_->waitForView("editorLayerAddButton");
+    ASSERT_TRUE(add) << "the layers panel did not open";
+    auto layers = settled(name("layers-browser-layers"), editor, true);
+    ASSERT_TRUE(layers);
+    clickAt(px(kMoreButtonX), px(kTopBarMiddleY));
+    auto item = walk_->waitForItem("Add Image");
+    ASSERT_TRUE(item) << "And More shows no Add Image";
+    clickAt(item->midX(), item->midY());
+    ASSERT_TRUE(textShown("Local Photos")) << "Add Image opened no browser";
+    ASSERT_TRUE(settled(name("layers-browser-open"), layers, true));
+    const double before = walk_->releases().value_or(0);
+    clickAt(add->midX(), add->midY());
+    ASSERT_TRUE(walk_->waitForRelease(before)) << "the press was not handled";
+    const auto last = walk_->ask("last");
+    ASSERT_TRUE(last);
+    EXPECT_NE((*last)["click"]["name"].asString(), "editorLayerAddButton") << "the covered Add button took the press";
+    auto cancel = textShown("Cancel");
+    ASSERT_TRUE(cancel) << "the browser shows no Cancel";
+    clickAt(cancel->midX(), cancel->midY());
+    auto back = settled(name("layers-browser-cancelled"), std::nullopt, false, 60,
+                        [&](const Picture& p) { return lumora::test::differing(*layers, p) == 0; });
+    EXPECT_TRUE(back) << "after the browser the window is not as it was (a layer added, or the layers panel gone)";
+}
+
 // Eight alt-wheel notches in over the photo and eight out again: the photo is back at the
 // zoom and place it had; zoomed in under the bottom bars it does not show through them (notch by notch, the snapped zoom steps and whole offsets piled up
 // and left another zoom).

@@ -154,9 +154,9 @@ public:
     // its current layer's row in view.
     void fitLayerView();
     // A panel opened or closed: the layers panel ends above a panel docked over the bottom
-    // bar (a tool's, the text or transform panel: its buttons lay under it), and lies left
-    // of one docked at the right (curves, levels); it gets back its height and place when
-    // none is left.
+    // bar (a tool's, the text or transform panel: its buttons lay under it), lies left of
+    // one docked at the right (curves, levels) and goes while a dialog in the middle lies
+    // over it; it gets back its height, place and view when none is left.
     void fitLayerViewToPanels();
     // The big preview: every layer shows the whole image with its longer side `size`.
     void setBigPreviewMode(bool on, int size = DEFAULT_BIG_PREVIEW_SIZE);
@@ -496,8 +496,9 @@ private:
     void setWorkingRectFromSelection();
     void startProcessor(const std::string& id, const std::string& className);
     void closePanels();
-    // The layers panel's move of fitLayerViewToPanels beside the panels at the right.
-    void besideRightPanels();
+    // The layers panel's move of fitLayerViewToPanels left of `left`, the left edge of the
+    // panels at the right beside it; back to its place without one.
+    void besideRightPanels(std::optional<double> left);
     void refreshBars();
     // A ground of the canvas's colour under the bottom bar's row of buttons: a picture panned
     // or zoomed under the bar does not show through its clear middle.
@@ -542,6 +543,8 @@ private:
     // The layers panel's distance from the container's right edge before a panel docked
     // there moved it to its left.
     std::optional<double> iLayerViewRightGap;
+    // The layers panel was open when a dialog over it took it away.
+    bool iLayerViewUnderDialog = false;
     std::shared_ptr<neb::NEBView> iToolSettingsContainer;
     std::shared_ptr<neb::NEBControl> iUndoButton;
     std::shared_ptr<neb::NEBControl> iRedoButton;

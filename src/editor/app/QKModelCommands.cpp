@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <utility>
 
 #include "aeris/core/Errors.h"
 #include "aeris/display/BitmapData.h"
@@ -231,6 +232,8 @@ bool QKModel::cmdPanelClose(const Message& message) {
 
 bool QKModel::cmdShowLayers(const Message&) {
     if (!iLayerView) return true;
+    // Taken away by a dialog: the button closes it for good.
+    if (std::exchange(iLayerViewUnderDialog, false)) return true;
     iLayerView->set_visible(!iLayerView->get_visible());
     fitLayerView();
     return true;
@@ -253,8 +256,28 @@ void QKModel::fitLayerView() {
 }
 
 void QKModel::fitLayerViewToPanels() {
-    if (!iLayerView || !iLayerView->get_visible()) return;
-    besideRightPanels();
+    if (!iLayerView) return;
+    const auto boxes = QKModelServices::instance()->panelBoxes(*this);
+    // A dialog over it (Add Image's browser, a question) takes it away until it closes: the
+    // part left beside the dialog took presses meant for neither.
+    const double x = iLayerView->get_x(), y = iLayerView->get_y();
+    const bool underDialog = std::any_of(boxes.begin(), boxes.end(), [&](const auto& box) {
+        return box.place == QKModelServices::PanelBox::Centre && box.left < x + iLayerView->get_width() &&
+               x < box.right && box.top < y + iLayerView->get_height() && y < box.bottom;
+    });
+    if (underDialog && iLayerView->get_visible()) {
+        iLayerView->set_visible(false);
+        iLayerViewUnderDialog = true;
+    } else if (!underDialog && iLayerViewUnderDialog) {
+        iLayerView->set_visible(true);
+        iLayerViewUnderDialog = false;
+    }
+    if (!iLayerView->get_visible()) return;
+    std::optional<double> left;
+    for (const auto& box : boxes)
+        if (box.place == QKModelServices::PanelBox::Right && box.top < y + iLayerView->get_height() && y < box.bottom)
+            left = std::min(left.value_or(box.left), box.left);
+    besideRightPanels(left);
     std::optional<double> top;
     for (double t : QKModelServices::instance()->bottomPanelTops(*this))
         if (t > iLayerView->get_y()) top = std::min(top.value_or(t), t);
@@ -273,14 +296,11 @@ void QKModel::fitLayerViewToPanels() {
         list->scrollItemVisible(iLayerManager->currentLayer());
 }
 
-void QKModel::besideRightPanels() {
+void QKModel::besideRightPanels(std::optional<double> left) {
     auto container = iLayerView->get_superview();
     if (!container) return;
     const double W = container->get_width(), w = iLayerView->get_width();
-    const double top = iLayerView->get_y(), bottom = top + iLayerView->get_height();
-    std::optional<double> left;
-    for (const auto& box : QKModelServices::instance()->rightPanelBoxes(*this))
-        if (box.top < bottom && top < box.bottom) left = std::min(left.value_or(box.left), box.left);
+    const double top = iLayerView->get_y();
     if (!iLayerViewRightGap) {
         if (!left) return;
         iLayerViewRightGap = W - iLayerView->get_x() - w;

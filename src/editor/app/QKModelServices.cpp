@@ -36,7 +36,7 @@ void QKModelServices::forceCloseChildren(QKModel&) {}
 
 std::vector<double> QKModelServices::panelTops(QKModel&) { return {}; }
 std::vector<double> QKModelServices::bottomPanelTops(QKModel&) { return {}; }
-std::vector<QKModelServices::PanelBox> QKModelServices::rightPanelBoxes(QKModel&) { return {}; }
+std::vector<QKModelServices::PanelBox> QKModelServices::panelBoxes(QKModel&) { return {}; }
 
 std::shared_ptr<QKMenuPanel> QKModelServices::menuPanel(const neb::NEBObjectPtr&) { return nullptr; }
 

@@ -136,11 +136,14 @@ public:
     virtual std::vector<double> panelTops(QKModel& model);
     // The same of the panels docked at the container's bottom (across its width).
     virtual std::vector<double> bottomPanelTops(QKModel& model);
-    // The boxes (container coordinates) of the panels docked at the container's right edge.
+    // The boxes (container coordinates) of the panels shown: those docked at the container's
+    // right edge, those in its middle (a dialog, a browser) and the others.
     struct PanelBox {
-        double left, top, bottom;
+        enum Place { Docked, Right, Centre };
+        double left, top, right, bottom;
+        Place place;
     };
-    virtual std::vector<PanelBox> rightPanelBoxes(QKModel& model);
+    virtual std::vector<PanelBox> panelBoxes(QKModel& model);
     // The panel module as a menu; null when it is no list or grid.
     virtual std::shared_ptr<QKMenuPanel> menuPanel(const neb::NEBObjectPtr& module);
     // Moves (value: the point) or fades (value.x: the alpha) the view; when it ends the
