@@ -84,6 +84,13 @@ void RunMove(CExecRun& run, CPairNode* pNode, const CVelString& sRelPath, bool b
     std::lock_guard<std::mutex> lock(run.shared.backupLock);
     out.pOther = run.pJob->GetTreeRead().LookupCS(d.m_sMoveOtherPath.Mid(1), true, nullptr, sLookupErr);
   }
+  // An edit its folder took along: the other end goes on by a copy of its own.
+  if (cMark == u'=' && out.pOther && out.pOther->GetData().m_sMoveOtherPath.IsEmpty()) {
+    sDesc = u"Moved with its folder to " + out.pOther->GetRelPath() + u": " + sRelPath;
+    out.pOther = nullptr;
+    out.nPost = nSide;
+    return;
+  }
   if (!out.pOther || out.pOther->GetData().m_sMoveOtherPath.IsEmpty()) {
     out.pOther = nullptr;
     out.bOk = false;

@@ -100,6 +100,13 @@ void TsDoNotPropagateDeletions(CPairNode* pNode, CSyncJob* pJob, int& nCount);
 void TsDetectVerticalConflicts(CPairNode* pNode, CSyncJob* pJob);
 void TsPropagateParentConflicts(CPairNode* pNode, CSyncJob* pJob);
 void TsAutoResolveConflicts(CPairNode* pNode, CSyncJob* pJob);
+// A file edited on one side in a folder the other side moved elsewhere, found by the
+// folder's other files at the new place: the edit goes to the file's new name (copied on
+// from there, or a conflict there when the mover changed it too), the edited item moves
+// with its folder. The rename pass confirms it with the folder's move or puts it back.
+void TsWaitEditsForFolderMoves(CPairNode* pRoot, CSyncJob* pJob);
+// The item is such an edit or its new place.
+bool TsWaitsForFolderMove(const CSyncJob* pJob, const CPairNode* pNode);
 // Pairs of a new and a vanished item of one direction (same kind, whole size, time and,
 // with MD5 comparison, digest) become one move; folders whose items all moved into one
 // other folder move as a whole. Ends with the letter-case changes.

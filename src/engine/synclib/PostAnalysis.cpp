@@ -197,7 +197,8 @@ void TsDetectVerticalConflicts(CPairNode* pRoot, CSyncJob* pJob) {
     if (!pParent || !pParent->GetParent()) return;
     CSyncPairAndAction& c = pNode->GetData();
     CSyncPairAndAction& p = pParent->GetData();
-    if (c.m_bExcluded) return;
+    // Where its folder goes, the edit goes too.
+    if (c.m_bExcluded || TsWaitsForFolderMove(pJob, pNode)) return;
     const uint32_t pe = p.GetEffAction(), ce = c.GetEffAction();
     const bool bParentFolder = p.IsFolderOnEitherSide();
     const char16_t* szC = nullptr;
@@ -379,6 +380,7 @@ void TsPostAnalysisPasses(CPairNode* pRoot, CSyncJob* pJob) {
       }
     }
   }
+  TsWaitEditsForFolderMoves(pRoot, pJob);
   TsDetectVerticalConflicts(pRoot, pJob);
   TsPropagateParentConflicts(pRoot, pJob);
   if (pJob->m_nAutoStartKind != 0 && o.m_eAutoResolveConflicts >= 0 && o.m_eAutoResolveConflicts <= 3)

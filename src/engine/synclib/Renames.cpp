@@ -1,14 +1,17 @@
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
 
+#include "engine/base/VelLocalize.h"
 #include "engine/base/VelTrace.h"
 #include "engine/fs/TsFileSys.h"
 #include "engine/net/RfComposeUnicode.h"
 #include "engine/synclib/Analysis.h"
+#include "engine/synclib/Generations.h"
 #include "engine/synclib/SyncJob.h"
 
 namespace ts {
@@ -33,11 +36,15 @@ CRenameKey KeyOf(const CFileState& st) {
 
 bool LiveEither(const CSyncPairAndAction& d) { return d.New(0).IsLive() || d.New(1).IsLive(); }
 
-void Collect(CPairNode* pNode, CRenameMap& lr, CRenameMap& rl) {
-  for (CPairIter it(pNode); it.HasCurrent(); it.Next()) Collect(it.GetNode(), lr, rl);
+using CEdits = std::map<const CPairNode*, const CSyncJob::CEditInMovedFolder*>;
+
+void Collect(CPairNode* pNode, const CEdits& edits, CRenameMap& lr, CRenameMap& rl) {
+  for (CPairIter it(pNode); it.HasCurrent(); it.Next()) Collect(it.GetNode(), edits, lr, rl);
   if (!pNode->GetParent()) return;
   CSyncPairAndAction& d = pNode->GetData();
   d.m_sMoveOtherPath.Empty();
+  // An edit waiting for its folder's move goes only with that folder.
+  if (edits.count(pNode)) return;
   if (d.IsFolderOnEitherSide()) {
     for (CPairIter it(pNode); it.HasCurrent(); it.Next()) {
       const CSyncPairAndAction& c = it.GetNode()->GetData();
@@ -191,10 +198,10 @@ CVelString ParentPath(const CVelString& s) {
   return i <= 0 ? CVelString() : s.Left(i);
 }
 
-void Examine(CPairNode* pNode, CPairNode* pRoot, CSyncJob* pJob) {
+void Examine(CPairNode* pNode, CPairNode* pRoot, CSyncJob* pJob, const CEdits& edits) {
   CSyncPairAndAction& d = pNode->GetData();
   if (pNode->GetParent() && !d.IsFolderOnEitherSide()) return;
-  for (CPairIter it(pNode); it.HasCurrent(); it.Next()) Examine(it.GetNode(), pRoot, pJob);
+  for (CPairIter it(pNode); it.HasCurrent(); it.Next()) Examine(it.GetNode(), pRoot, pJob, edits);
   if (!pNode->GetParent()) return;
   int nDst;
   if (pJob->m_bFsMovesFolders[1] && (d.IsCreateLtoR() || d.IsDeleteOnRight())) {
@@ -209,10 +216,16 @@ void Examine(CPairNode* pNode, CPairNode* pRoot, CSyncJob* pJob) {
   char16_t cMark = 0;
   CVelString sOtherFolder, sOtherFolderTree;
   bool bStopped = false;
+  std::vector<const CSyncJob::CEditInMovedFolder*> waiting;
   for (CPairIter it(pNode); it.HasCurrent() && !bStopped; it.Next()) {
     CPairNode* pChild = it.GetNode();
     const CSyncPairAndAction& c = pChild->GetData();
     if (!LiveEither(c) || c.m_bExcluded) continue;
+    const auto edit = edits.find(pChild);
+    if (edit != edits.end()) {
+      waiting.push_back(edit->second);
+      continue;
+    }
     const CVelString& sOther = c.m_sMoveOtherPath;
     if (sOther.IsEmpty() || (sOther[0] != u'<' && sOther[0] != u'>') || (cMark && sOther[0] != cMark)) {
       bStopped = true;
@@ -234,6 +247,20 @@ void Examine(CPairNode* pNode, CPairNode* pRoot, CSyncJob* pJob) {
     sExpect += u"/";
     sExpect += GetItemNameFs(pChild, nDst);
     if (!(sExpect == sOtherFs)) bStopped = true;
+  }
+  // An edit and its arrival stand in the two folders of the move, under one name.
+  for (const CSyncJob::CEditInMovedFolder* e : waiting) {
+    if (bStopped) break;
+    const bool bEditedHere = e->m_pEdited->GetParent() == pNode;
+    const char16_t cRole = bEditedHere ? u'>' : u'<';
+    const CVelString sPartnerFolder = ParentPath((bEditedHere ? e->m_pArrived : e->m_pEdited)->GetRelPath());
+    if (e->m_nSide != nDst || (cMark && cMark != cRole) ||
+        (!sOtherFolderTree.IsEmpty() && !(sOtherFolderTree == sPartnerFolder)) || sPartnerFolder.IsEmpty()) {
+      bStopped = true;
+      break;
+    }
+    cMark = cRole;
+    sOtherFolderTree = sPartnerFolder;
   }
   if (bStopped || !cMark || sOtherFolderTree.IsEmpty()) {
     if (!sOtherFolderTree.IsEmpty()) {
@@ -282,7 +309,186 @@ void CommitFolders(CPairNode* pNode, CPairNode* pRoot) {
   Neutralize(pNode);
 }
 
+uint32_t CopyFrom(int nSide) { return nSide == 0 ? EA_COPY_LEFT_TO_RIGHT : EA_COPY_RIGHT_TO_LEFT; }
+
+// The version the other side removed, where a file is edited on nSide against that
+// removal (a conflict the two sides' histories could not settle): the other side's record
+// of it, or this side's from the last sync. Null for anything else.
+const CFileState* RemovedVersion(const CPairNode* pNode, int nSide) {
+  const CSyncPairAndAction& d = pNode->GetData();
+  const CPairNode* pParent = pNode->GetParent();
+  if (!pParent || !pParent->GetParent() || d.m_bExcluded || d.HasUserAction() || d.GetEffAction() != EA_CONFLICT ||
+      d.IsFolderOnEitherSide() || !d.New(nSide).IsLive() || d.New(1 - nSide).IsLive())
+    return nullptr;
+  const CSyncPairAndAction& p = pParent->GetData();
+  if (!p.New(nSide).IsLive() || !p.New(nSide).IsFolder() || p.New(1 - nSide).IsLive()) return nullptr;
+  const auto liveFile = [](const CFileState& st) { return st.IsLive() && !st.IsFolder(); };
+  const CFileState* pBase = liveFile(d.Old(1 - nSide)) ? &d.Old(1 - nSide)
+                            : liveFile(d.Old(nSide))   ? &d.Old(nSide)
+                                                       : nullptr;
+  return pBase && !TsSameFileState(d.New(nSide), *pBase, false) ? pBase : nullptr;
+}
+
+// A file the other side has and nSide has not, to be copied to nSide.
+bool ArrivesOn(const CPairNode* pNode, int nSide) {
+  if (!pNode) return false;
+  const CSyncPairAndAction& d = pNode->GetData();
+  return !d.m_bExcluded && !d.HasUserAction() && !d.IsFolderOnEitherSide() && d.New(1 - nSide).IsLive() &&
+         !d.New(nSide).IsLive() && d.GetEffAction() == CopyFrom(1 - nSide);
+}
+
+// The folder new on the other side that pFolder's files went to, as its files removed
+// on nSide unchanged (else, its edited files' old versions) tell by name, size and
+// time; null unless exactly one.
+CPairNode* MovedTo(CPairNode* pFolder, int nSide, const std::map<CRenameKey, std::vector<CPairNode*>>& arrivals) {
+  std::vector<CPairNode*> found;
+  bool bAny = false;
+  // An edited file the mover changed too has no arrival of its old version (bMayMiss).
+  const auto narrow = [&](const CFileState& was, const CVelString& sName, bool bMayMiss) {
+    const auto it = arrivals.find(KeyOf(was));
+    std::vector<CPairNode*> folders;
+    if (it != arrivals.end())
+      for (CPairNode* p : it->second)
+        if (p->GetName() == sName && p->GetParent() != pFolder) folders.push_back(p->GetParent());
+    if (folders.empty() && bMayMiss) return;
+    std::sort(folders.begin(), folders.end());
+    if (bAny) {
+      std::vector<CPairNode*> both;
+      std::set_intersection(found.begin(), found.end(), folders.begin(), folders.end(), std::back_inserter(both));
+      folders.swap(both);
+    }
+    found.swap(folders);
+    bAny = true;
+  };
+  for (CPairIter it(pFolder); it.HasCurrent(); it.Next()) {
+    const CSyncPairAndAction& c = it.GetNode()->GetData();
+    if (!c.m_bExcluded && !c.IsFolderOnEitherSide() && c.GetEffAction() == CopyFrom(1 - nSide) &&
+        c.New(nSide).IsLive() && !c.New(1 - nSide).IsLive())
+      narrow(c.Old(nSide), it.GetNode()->GetName(), false);
+  }
+  if (!bAny)
+    for (CPairIter it(pFolder); it.HasCurrent(); it.Next())
+      if (const CFileState* pWas = RemovedVersion(it.GetNode(), nSide)) narrow(*pWas, it.GetNode()->GetName(), true);
+  if (found.size() != 1) return nullptr;
+  const CSyncPairAndAction& t = found[0]->GetData();
+  return t.New(1 - nSide).IsFolder() && !t.New(nSide).IsLive() && t.GetEffAction() == CopyFrom(1 - nSide) ? found[0]
+                                                                                                          : nullptr;
+}
+
+// The edit takes the arrival's place: the folder's move brings the edited file there, and
+// from there it is copied on, or, changed on the mover's side as well, it is a conflict
+// that the job's rule settles as any other. The edited item is the folder's to move.
+void WaitForTheMove(CPairNode* pEdited, CPairNode* pArrived, int nSide, const CFileState& was, CSyncJob* pJob) {
+  CSyncPairAndAction& x = pEdited->GetData();
+  CSyncPairAndAction& a = pArrived->GetData();
+  pJob->m_editsInMovedFolders.push_back({pEdited,
+                                         pArrived,
+                                         nSide,
+                                         a.New(nSide),
+                                         a.m_gens[nSide],
+                                         a.m_nSysAction,
+                                         x.m_nSysAction,
+                                         {a.m_bRequestNewGen[0], a.m_bRequestNewGen[1]},
+                                         {x.m_bRequestNewGen[0], x.m_bRequestNewGen[1]},
+                                         a.m_bChangedSinceSync[nSide],
+                                         a.m_sReason,
+                                         x.m_sReason});
+  CFileState st = x.New(nSide);
+  const CVelString sName = GetItemNameFs(pEdited, nSide);
+  st.m_sItemNameFs = sName == pArrived->GetName() ? CVelString() : sName;
+  a.New(nSide) = st;
+  a.m_gens[nSide] = x.m_gens[nSide];
+  a.m_bChangedSinceSync[nSide] = 1;
+  const bool bExact = TsIsPreciseTimeSide(pJob, 0) && TsIsPreciseTimeSide(pJob, 1);
+  if (TsSameFileState(a.New(1 - nSide), was, bExact)) {
+    a.m_nSysAction = CopyFrom(nSide);
+    TsForceNewGeneration(a, nSide);
+    a.m_sReason = u"changed in " + pEdited->GetRelPath() + u" while its folder moved";
+  } else {
+    a.m_nSysAction = EA_CONFLICT;
+    TsResetNewGeneration(a);
+    a.m_sReason = VelLoadString(10586);
+    pJob->fwLog(2, 7322, pArrived->GetRelPath() + u": " + a.m_sReason + u"\n");
+  }
+  // Its record of gone comes after the edit, or the next run would take the edit for
+  // one made against the removal.
+  x.m_nSysAction = CopyFrom(1 - nSide);
+  TsForceNewGeneration(x, 1 - nSide);
+  x.m_sReason = u"moves with its folder to " + pArrived->GetRelPath();
+}
+
+// The folder did not move as a whole: both items go back to their own decisions, and the
+// edit is kept against the removal as any other.
+void PutBack(const CSyncJob::CEditInMovedFolder& e, CSyncJob* pJob) {
+  CSyncPairAndAction& x = e.m_pEdited->GetData();
+  CSyncPairAndAction& a = e.m_pArrived->GetData();
+  a.New(e.m_nSide) = e.m_arrivedState;
+  a.m_gens[e.m_nSide] = e.m_arrivedGens;
+  a.m_nSysAction = e.m_nArrivedAction;
+  a.m_nUserAction = EA_USESYSTEM;
+  a.m_bConflictResolved = false;
+  for (int n = 0; n < 2; ++n) a.m_bRequestNewGen[n] = e.m_bArrivedNewGen[n];
+  a.m_bChangedSinceSync[e.m_nSide] = e.m_bArrivedChanged;
+  a.m_sReason = e.m_sArrivedReason;
+  x.m_nSysAction = e.m_nEditedAction;
+  x.m_nUserAction = EA_USESYSTEM;
+  for (int n = 0; n < 2; ++n) x.m_bRequestNewGen[n] = e.m_bEditedNewGen[n];
+  x.m_sReason = e.m_sEditedReason;
+  x.m_sMoveOtherPath.Empty();
+  const CJobOptions& o = pJob->Opt();
+  if (pJob->m_nAutoStartKind == 0 || o.m_eAutoResolveConflicts < 0 || o.m_eAutoResolveConflicts > 3 ||
+      !o.m_bRenamesLosingFile)
+    return;
+  TsResolveConflictNode(x, e.m_nSide, false, pJob, CVelString());
+  for (CPairNode* pUp = e.m_pEdited->GetParent(); pUp && pUp->GetParent(); pUp = pUp->GetParent())
+    if (pUp->GetData().IsDeleteByCopy()) TsResolveConflictNode(pUp->GetData(), e.m_nSide, false, pJob, CVelString());
+}
+
 }  // namespace
+
+void TsWaitEditsForFolderMoves(CPairNode* pRoot, CSyncJob* pJob) {
+  pJob->m_editsInMovedFolders.clear();
+  const CJobOptions& o = pJob->Opt();
+  if (!o.m_bDetectMovesAndRenames || !o.m_bDetectFolderMoves || o.IsOneWayDirection()) return;
+  struct CEdit {
+    CPairNode* pNode;
+    int nSide;
+    const CFileState* pWas;
+  };
+  std::vector<CEdit> found;
+  std::vector<CPairNode*> stack{pRoot};
+  while (!stack.empty()) {
+    CPairNode* pNode = stack.back();
+    stack.pop_back();
+    for (CPairIter it(pNode); it.HasCurrent(); it.Next()) stack.push_back(it.GetNode());
+    for (int n = 0; n < 2; ++n)
+      if (const CFileState* pWas = RemovedVersion(pNode, n)) found.push_back({pNode, n, pWas});
+  }
+  if (found.empty()) return;
+  // Files new on the other side, by the side they are to arrive on.
+  std::map<CRenameKey, std::vector<CPairNode*>> arrivals[2];
+  stack.assign(1, pRoot);
+  while (!stack.empty()) {
+    CPairNode* pNode = stack.back();
+    stack.pop_back();
+    for (CPairIter it(pNode); it.HasCurrent(); it.Next()) stack.push_back(it.GetNode());
+    for (int n = 0; n < 2; ++n)
+      if (pNode->GetParent() && ArrivesOn(pNode, n)) arrivals[n][KeyOf(pNode->GetData().New(1 - n))].push_back(pNode);
+  }
+  for (const CEdit& e : found) {
+    TsFileSys* pFs = pJob->GetFs(e.nSide);
+    if (!pFs || !pFs->GetBool(kTsPropMoveFolder)) continue;
+    CPairNode* pTo = MovedTo(e.pNode->GetParent(), e.nSide, arrivals[e.nSide]);
+    CPairNode* pArrived = pTo ? pTo->FindChild(e.pNode->GetName(), true) : nullptr;
+    if (ArrivesOn(pArrived, e.nSide)) WaitForTheMove(e.pNode, pArrived, e.nSide, *e.pWas, pJob);
+  }
+}
+
+bool TsWaitsForFolderMove(const CSyncJob* pJob, const CPairNode* pNode) {
+  for (const CSyncJob::CEditInMovedFolder& e : pJob->m_editsInMovedFolders)
+    if (e.m_pArrived == pNode || e.m_pEdited == pNode) return true;
+  return false;
+}
 
 void TsDetectCaseChanges(CPairNode* pNode, CSyncJob* pJob) {
   for (CPairIter it(pNode); it.HasCurrent(); it.Next()) TsDetectCaseChanges(it.GetNode(), pJob);
@@ -306,17 +512,34 @@ void TsDetectCaseChanges(CPairNode* pNode, CSyncJob* pJob) {
 void TsDetectFileFolderRenamesAndMoves(CPairNode* pRoot, CSyncJob* pJob) {
   const CJobOptions& o = pJob->Opt();
   if (o.m_bDetectMovesAndRenames) {
+    CEdits edits;
+    for (const CSyncJob::CEditInMovedFolder& e : pJob->m_editsInMovedFolders) {
+      edits[e.m_pEdited] = &e;
+      edits[e.m_pArrived] = &e;
+    }
     CRenameMap lr, rl;
-    Collect(pRoot, lr, rl);
+    Collect(pRoot, edits, lr, rl);
     Commit(pJob, lr, 0);
     Commit(pJob, rl, 1);
     for (int s = 0; s < 2; ++s)
       if (TsFileSys* pFs = pJob->GetFs(s)) pJob->m_bFsMovesFolders[s] = pFs->GetBool(kTsPropMoveFolder);
     if (o.m_bDetectFolderMoves && (pJob->m_bFsMovesFolders[0] || pJob->m_bFsMovesFolders[1])) {
-      Examine(pRoot, pRoot, pJob);
+      Examine(pRoot, pRoot, pJob, edits);
       CommitFolders(pRoot, pRoot);
     }
   }
+  // The edited item's record goes with the move; its arrival is copied on by its own action.
+  for (const CSyncJob::CEditInMovedFolder& e : pJob->m_editsInMovedFolders) {
+    const bool bMoved = !e.m_pEdited->GetParent()->GetData().m_sMoveOtherPath.IsEmpty() &&
+                        !e.m_pArrived->GetParent()->GetData().m_sMoveOtherPath.IsEmpty();
+    if (!bMoved) {
+      PutBack(e, pJob);
+      continue;
+    }
+    e.m_pEdited->GetData().m_sMoveOtherPath = u"=" + e.m_pArrived->GetRelPath();
+    e.m_pArrived->GetData().m_sMoveOtherPath.Empty();
+  }
+  pJob->m_editsInMovedFolders.clear();
   TsDetectCaseChanges(pRoot, pJob);
 }
 

@@ -206,6 +206,23 @@ class CSyncJob {
   bool m_bStoppedByLocks = false;
   // Per side: its file system moves a folder as a whole (refreshed by the rename pass).
   bool m_bFsMovesFolders[2] = {false, false};
+  // A file edited on one side (m_nSide) in a folder the other side moved: the edit waits
+  // at the file's new place (m_pArrived) for the folder's move, and the rename pass makes
+  // it part of that move or puts both items back as they were decided.
+  struct CEditInMovedFolder {
+    CPairNode* m_pEdited;
+    CPairNode* m_pArrived;
+    int m_nSide;
+    // As decided before: the arrival's state and history on the edited side, and both
+    // items' actions.
+    CFileState m_arrivedState;
+    CGenList m_arrivedGens;
+    uint32_t m_nArrivedAction, m_nEditedAction;
+    uint8_t m_bArrivedNewGen[2], m_bEditedNewGen[2];
+    uint8_t m_bArrivedChanged;
+    CVelString m_sArrivedReason, m_sEditedReason;
+  };
+  std::vector<CEditInMovedFolder> m_editsInMovedFolders;
   bool m_bConnected = false;
   // The run holds folder locks; unlocking is due.
   bool m_bLocked = false;

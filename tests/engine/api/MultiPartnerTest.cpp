@@ -391,6 +391,45 @@ const Scenario kScenarios[] = {
        w.Sync("A");
      },
      Expect({{"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}), kOnAll},
+    // A folder moved on one partner while another edits a file in it: the edit follows the
+    // move, whichever of them reaches the hub first; edited on both, the usual conflict.
+    // S3 cannot move a folder, so an edit that reached it first is not followed there.
+    {"AnEditFollowsItsFolderMovedFirst", 2,
+     [](Partners& w) {
+       w.Move("B", "d", "e");
+       w.Sync("B");
+       w.Put("A", "d/x.txt", "x by A");
+     },
+     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/x.txt", "x by A"}, {"e/y.txt", "y"}}),
+     kOnAll},
+    {"AnEditMadeFirstFollowsItsFolderMoved", 2,
+     [](Partners& w) {
+       w.Put("A", "d/x.txt", "x by A");
+       w.Sync("A");
+       w.Move("B", "d", "e");
+       w.Sync("B");
+     },
+     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/x.txt", "x by A"}, {"e/y.txt", "y"}}),
+     kOnLocal | kOnCloud},
+    {"AnEditOnAThirdFollowsItsFolderMoved", 3,
+     [](Partners& w) {
+       w.Move("B", "d", "archive/e");
+       w.Sync("B");
+       w.Put("C", "d/x.txt", "x by C");
+     },
+     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"archive/e/x.txt", "x by C"},
+             {"archive/e/y.txt", "y"}}),
+     kOnAll},
+    {"AnEditAgainstAnEditInTheMovedFolderIsKeptTwice", 2,
+     [](Partners& w) {
+       w.Move("B", "d", "e");
+       w.Put("B", "e/x.txt", "x by B");
+       w.Sync("B");
+       w.Put("A", "d/x.txt", "x by A");
+     },
+     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/x.txt", "x by B"},
+             {"e/x (from A).txt", "x by A"}, {"e/y.txt", "y"}}),
+     kOnAll},
     {"APartnerOfflineForThreeRounds", 3,
      [](Partners& w) {
        w.Put("C", "c.txt", "made offline");

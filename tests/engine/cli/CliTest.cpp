@@ -985,6 +985,84 @@ TEST_F(CliTest, RenamesAndFolderMovesAreMovedNotCopied) {
   EXPECT_FALSE(fsys::exists(Side("R") / "_tsdata_" / "_saved_" / "photos"));
 }
 
+// Two devices with one hub: B moves a folder while A edits a file in it. Whichever reaches
+// the hub first, every folder ends with the edit at the file's new place and no old folder;
+// edited on B as well, the rule settles it there as any conflict (without one, both stay).
+TEST_F(CliTest, AnEditFollowsItsFolderMovedOnAnotherDevice) {
+  const time_t t = ::time(nullptr) - 86400;
+  const struct {
+    const char* szChoice;
+    bool bMoverFirst;
+    bool bBothEdit;  // B edits the moved file too, before A (A's edit is the newer)
+  } cases[] = {
+      {nullptr, true, false},
+      {nullptr, false, false},
+      {"--conflicts=right", true, false},
+      {"--conflicts=left", false, false},
+      {"--conflicts=newer", true, true},
+      {nullptr, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.szChoice ? c.szChoice : "no choice") +
+                 (c.bMoverFirst ? ", mover first" : ", editor first") + (c.bBothEdit ? ", edited on both" : ""));
+    for (const char* side : {"L", "B", "R"}) {
+      fsys::remove_all(Side(side));
+      fsys::create_directories(Side(side));
+    }
+    Put("L", "d/x.txt", "x", t);
+    Put("L", "d/y.txt", "yy", t + 10);
+    int nStatus = 0;
+    std::string sErr;
+    const auto sync = [&](const char* partner) {
+      std::vector<std::string> args = {Side(partner).string(), Side("R").string()};
+      if (c.szChoice) args.insert(args.begin(), c.szChoice);
+      const CliRun run = Run(args);
+      nStatus = std::max(nStatus, run.status);
+      sErr += run.err;
+    };
+    for (const char* s : {"L", "B", "L"}) sync(s);
+    ASSERT_EQ(nStatus, 0) << sErr;
+    const auto move = [&] {
+      fsys::rename(Side("B") / "d", Side("B") / "e");
+      if (c.bBothEdit) Put("B", "e/x.txt", "x by B", t + 100);
+      sync("B");
+    };
+    const auto edit = [&] {
+      Put("L", "d/x.txt", "x by A", t + 200);
+      sync("L");
+    };
+    if (c.bMoverFirst) {
+      move();
+      edit();
+    } else {
+      edit();
+      move();
+    }
+    for (const char* s : {"B", "L", "B"}) sync(s);
+    EXPECT_FALSE(fsys::exists(Side("L") / "d"));
+    if (c.bBothEdit && !c.szChoice) {
+      EXPECT_EQ(nStatus, 1) << sErr;
+      EXPECT_NE(sErr.find("conflict /e/x.txt"), std::string::npos) << sErr;
+      EXPECT_EQ(Read("L", "e/x.txt"), "x by A");
+      EXPECT_EQ(Read("R", "e/x.txt"), "x by B");
+      continue;
+    }
+    EXPECT_EQ(nStatus, 0) << sErr;
+    const auto tree = Tree("L");
+    for (const char* side : {"B", "R"}) EXPECT_EQ(Tree(side), tree) << side;
+    EXPECT_EQ(Read("L", "e/x.txt"), "x by A");
+    EXPECT_EQ(Read("L", "e/y.txt"), "yy");
+    // Nothing but the two files and, edited on both, B's version under a conflict name.
+    std::vector<std::string> others;
+    for (const auto& [rel, content] : tree)
+      if (rel != "e" && rel != "e/x.txt" && rel != "e/y.txt") others.push_back(rel + "=" + content.first);
+    EXPECT_EQ(others.size(), c.bBothEdit ? 1u : 0u) << ::testing::PrintToString(others);
+    if (c.bBothEdit && others.size() == 1) {
+      EXPECT_NE(others[0].find("=x by B"), std::string::npos) << others[0];
+    }
+  }
+}
+
 // Two folders each synced with one hub, run back to back as fast as the command goes: a
 // deletion and a rename made in one reach the other through the hub, and nothing comes
 // back (the second folder's copies are older than the hub's history of them).
