@@ -320,9 +320,36 @@ bool ReplaceBesideBackup(CExecRun& run, CPairNode* pNode, int nDst, const CVelSt
   if (StillAsAnalyzed(pDst, sBackup, pNode->GetData().New(nDst))) return true;
   bChanged = true;
   forgetBackup();
-  if (pDst->MoveFile(sDstOld, sTemp, eErr, sErr) && pDst->MoveFile(sBackup, sDstOld, eErr, sErr)) return true;
+  // The copy takes a second name first, so that the changed file goes back in one step.
+  bool bTaken = false, bUnsupported = false;
+  if (pDst->LinkOrCopyFile(sDstOld, sTemp, bTaken, bUnsupported, eErr, sErr) && !bTaken && !bUnsupported
+          ? pDst->MoveFile(sBackup, sDstOld, eErr, sErr)
+          : pDst->MoveFile(sDstOld, sTemp, eErr, sErr) && pDst->MoveFile(sBackup, sDstOld, eErr, sErr))
+    return true;
   sErr = u"Cannot put the changed destination file back: " + sErr + u": it is kept as " + pDst->GetResolvedURL(sBackup);
   return false;
+}
+
+// Without a backup, where files cannot swap places: the old file takes a second name
+// beside its own for the replacement, which then goes as with a backup: the copy is
+// renamed over the name in one step. bDone false: the side keeps no second names.
+bool ReplaceBesideSecondName(CExecRun& run, CPairNode* pNode, int nDst, const CVelString& sDstOld,
+                             const CVelString& sTemp, bool& bChanged, bool& bDone, VelTErr& eErr, CVelString& sErr) {
+  TsFileSys* pDst = run.Fs(nDst);
+  const CVelString sAside = TsMakeSiblingTempName(sDstOld);
+  bool bTaken = false, bUnsupported = false;
+  if (!pDst->LinkOrCopyFile(sDstOld, sAside, bTaken, bUnsupported, eErr, sErr)) {
+    sErr = u"Cannot give the destination file a second name: " + sErr;
+    return false;
+  }
+  if (bTaken || bUnsupported) return true;
+  StopPoint("old-aside");
+  if (!ReplaceBesideBackup(run, pNode, nDst, sDstOld, sTemp, sAside, bChanged, bDone, eErr, sErr)) return false;
+  VelTErr eIgnored;
+  CVelString sIgnored;
+  if (!bChanged && !pDst->DeleteFile(sAside, eIgnored, sIgnored))
+    run.pJob->fwLog(2, 12736, u"Cannot delete the replaced file: " + sIgnored + u"\n");
+  return true;
 }
 
 // The local side's replacement in one step: after the old file's backup is made, the copy
@@ -359,7 +386,7 @@ bool ExchangeIntoPlace(CExecRun& run, CPairNode* pNode, int nDst, const CVelStri
       return ReplaceBesideBackup(run, pNode, nDst, sDstOld, sTemp, sBackup, bChanged, bDone, eErr, sErr);
     // The move into the backup area that follows must not meet the file's own second name.
     dropBackup();
-    if (bUnsupported) return true;
+    if (bUnsupported) return ReplaceBesideSecondName(run, pNode, nDst, sDstOld, sTemp, bChanged, bDone, eErr, sErr);
     sErr = u"Cannot rename temp file to destination file: " + sErr;
     return false;
   }

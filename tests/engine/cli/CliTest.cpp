@@ -721,7 +721,9 @@ TEST_F(CliTest, ARunKilledWhileReplacingFilesLeavesEachFileWholeAndTheNextRunFin
                             {"new-in-place", false},
                             {"old-kept", true, true},
                             {"new-in-place", true, true},
-                            {"old-aside", true, true, true}};
+                            {"old-aside", true, true, true},
+                            {"old-aside", false, true},
+                            {"new-in-place", false, true}};
   const char* const names[] = {"a.bin", "sub/b.bin", "c.bin"};
   for (const Moment& m : moments) {
     SCOPED_TRACE(std::string(m.szStep ? m.szStep : "mid-transfer") + (m.bBackup ? " with backups" : " without") +
@@ -875,12 +877,25 @@ TEST_F(CliTest, ADestinationThatFillsUpKeepsEveryFileWhole) {
   if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
-// The user saves the destination at the last moment, after its backup is made and before
-// the copy takes its name (the run held there): the user's file stays in place, written
-// over or saved anew, and the incoming copy is kept beside it.
+// The user saves the destination at the last moment, after its backup (or, without one,
+// its second name) is made and before the copy takes its name (the run held there): the
+// user's file stays in place, written over or saved anew, and the incoming copy is kept
+// beside it. Where files cannot swap places, the copy is renamed over the name in one step,
+// so only a file written over is seen there.
 TEST_F(CliTest, AnEditJustBeforeTheSwapStaysInPlace) {
-  for (const bool bRename : {false, true}) {
-    SCOPED_TRACE(bRename ? "saved under a new name and renamed" : "written in place");
+  const struct {
+    const char* szStep;
+    bool bBackup;
+    bool bNoExchange;
+    bool bRename;
+  } rows[] = {{"old-kept", true, false, false},
+              {"old-kept", true, false, true},
+              {"old-kept", true, true, false},
+              {"old-aside", false, true, false}};
+  for (const auto& row : rows) {
+    const bool bRename = row.bRename;
+    SCOPED_TRACE(std::string(bRename ? "saved under a new name and renamed" : "written in place") +
+                 (row.bBackup ? "" : ", no backup") + (row.bNoExchange ? ", no exchange" : ""));
     fsys::remove_all(Side("L"));
     fsys::remove_all(Side("R"));
     fsys::remove_all(m_dir / "home");
@@ -892,8 +907,11 @@ TEST_F(CliTest, AnEditJustBeforeTheSwapStaysInPlace) {
     Put("L", "a.bin", sIncoming, t + 60);
     StderrPipe err;
     const int fdNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    const pid_t pid =
-        Start({Side("L").string(), Side("R").string()}, fdNull, err.write, {"TANDEMSYNC_STOP_AT=old-kept"});
+    std::vector<std::string> args = {Side("L").string(), Side("R").string()};
+    if (!row.bBackup) args.insert(args.begin(), "--no-backup");
+    std::vector<std::string> env = {std::string("TANDEMSYNC_STOP_AT=") + row.szStep};
+    if (row.bNoExchange) env.push_back("TANDEMSYNC_NO_EXCHANGE=1");
+    const pid_t pid = Start(args, fdNull, err.write, env);
     ::close(fdNull);
     err.CloseWrite();
     int status = 0;
