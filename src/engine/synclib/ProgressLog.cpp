@@ -98,16 +98,52 @@ bool ReadLog(const std::string& sPath, CVelStringA& sText) {
   return ok;
 }
 
+// Where the log's whole entries end: a run killed while writing leaves its last one cut.
+off_t WholeEntriesEnd(CVelStringA& sText) {
+  TsStrStream s(&sText, true);
+  off_t nEnd = 0;
+  while (!s.IsEof()) {
+    CProgressEntry e;
+    CVelString sErr;
+    if (!ReadEntry(s, e, sErr)) break;
+    nEnd = s.m_nPos;
+  }
+  return nEnd;
+}
+
 }  // namespace
 
 CProgressLog::CProgressLog(CSyncJob* pJob) : m_sPath(LogPath(pJob)) {
   if (m_sPath.empty()) return;
   m_fd = ::open(m_sPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (m_fd < 0) VelTrace(u"CProgressLog: cannot open the log\n");
+  struct stat st {};
+  if (m_fd < 0 || ::fstat(m_fd, &st) != 0) {
+    VelTrace(u"CProgressLog: cannot open the log\n");
+    Close();
+    return;
+  }
+  m_nEnd = st.st_size;
+  // The reader stops at a cut entry: what this run adds must not come after one.
+  CVelStringA sText;
+  if (m_nEnd > 0 && ReadLog(m_sPath, sText)) CutBackTo(WholeEntriesEnd(sText));
 }
 
-CProgressLog::~CProgressLog() {
+CProgressLog::~CProgressLog() { Close(); }
+
+void CProgressLog::Close() {
   if (m_fd >= 0) ::close(m_fd);
+  m_fd = -1;
+}
+
+void CProgressLog::CutBackTo(off_t nEnd) {
+  if (nEnd >= m_nEnd) return;
+  if (VelRetryOnEintr([&] { return ::ftruncate(m_fd, nEnd); }) == 0) {
+    m_nEnd = nEnd;
+    return;
+  }
+  // Entries after a cut one would not be read: none are written.
+  VelTrace(u"CProgressLog: a cut entry cannot be removed\n");
+  Close();
 }
 
 void CProgressLog::Record(const CPairNode* pNode, int nWritten) {
@@ -131,16 +167,26 @@ void CProgressLog::Record(const CVelString& sRelPath, int nWritten, const CFileS
   if (!ok || static_cast<size_t>(sEntry.GetLength()) > kMaxEntryBytes) return;
   // One write an entry: a kill leaves at most the last one cut, which the reader drops.
   std::lock_guard<std::mutex> lock(m_lock);
+  if (m_fd < 0) return;
   const ssize_t nWrote =
       VelRetryOnEintr([&] { return ::write(m_fd, sEntry.GetString(), static_cast<size_t>(sEntry.GetLength())); });
-  if (nWrote != sEntry.GetLength()) VelTrace(u"CProgressLog: an entry was not written\n");
+  if (nWrote == sEntry.GetLength()) {
+    m_nEnd += nWrote;
+    return;
+  }
+  // A full disk or a file size limit cuts the entry: it goes, so that later ones are read.
+  VelTrace(u"CProgressLog: an entry was not written\n");
+  if (nWrote > 0) {
+    const off_t nWhole = m_nEnd;
+    m_nEnd += nWrote;
+    CutBackTo(nWhole);
+  }
 }
 
 void CProgressLog::Remove() {
   std::lock_guard<std::mutex> lock(m_lock);
-  if (m_fd < 0) return;
-  ::close(m_fd);
-  m_fd = -1;
+  if (m_sPath.empty()) return;
+  Close();
   ::unlink(m_sPath.c_str());
 }
 

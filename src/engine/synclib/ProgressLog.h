@@ -5,8 +5,12 @@
 // each as stored wherever what the killed run wrote is still there as it was written;
 // else the killed run's copies would count as changes of their own against the source's
 // later edits (conflicts no user made), and its deletions as edits. Later runs add to the
-// log until one writes its state files. The log lies in the "_tsdata_" folder of a local
+// log until one writes its state files. The reader stops at a cut entry, so none is left
+// before a whole one: a run drops a cut tail before it adds, and an entry a full disk or a
+// file size limit cuts as it is written. The log lies in the "_tsdata_" folder of a local
 // side the run may write, named after the other side; without such a side there is none.
+
+#include <sys/types.h>
 
 #include <mutex>
 #include <string>
@@ -33,8 +37,13 @@ class CProgressLog {
   void Remove();
 
  private:
+  void Close();
+  // Drops what lies past nEnd; where that fails, the log takes no more entries.
+  void CutBackTo(off_t nEnd);
+
   std::mutex m_lock;
   int m_fd = -1;
+  off_t m_nEnd = 0;  // where the last whole entry ends
   std::string m_sPath;
 };
 

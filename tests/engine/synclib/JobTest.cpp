@@ -1,16 +1,24 @@
 // The job object, its options' description, side connection on temporary folders, the
 // overlap check, folder locks and reading a side's state file.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utime.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "SyncTestUtil.h"
 #include "engine/base/VelThread.h"
 #include "engine/fs/TsFileSysLib.h"
 #include "engine/fs/UnixFileSys.h"
+#include "engine/synclib/ProgressLog.h"
 #include "engine/synclib/SideConnect.h"
 #include "engine/synclib/StateRead.h"
 #include "support/TempDir.h"
@@ -315,6 +323,75 @@ TEST_F(JobTest, StateFileOfASide) {
   EXPECT_FALSE(TsReadStateFile(u"", &m_job, 0, &nRead, eErr, sErr));
   EXPECT_EQ(eErr, VelTErr_None);
   EXPECT_EQ(U(sErr).rfind(u"cannot parse state file: ", 0), 0u);
+}
+
+// A run's progress log written under a file size limit (the writer in a child process, so
+// that the limit stays there), or after a killed run left an entry cut: an entry the limit
+// cuts goes, and every whole one written after it is read.
+TEST_F(JobTest, ProgressLogEntriesAfterACutOneAreRead) {
+  for (const char* side : {"L", "R"}) {
+    fsys::create_directories(m_dir / side / "_tsdata_");
+    SetSide(*side == 'L' ? 0 : 1, m_dir / side);
+  }
+  VelTErr eErr;
+  CVelString sErr;
+  for (int n = 0; n < 2; ++n) ASSERT_TRUE(Connect(n, eErr, sErr)) << test::Utf8Of(sErr);
+  // An item's entry is about as long as its path: "s" short ones, "l" ones of 8 KB.
+  const auto pathOf = [](const std::string& name) { return "/" + name + std::string(name[0] == 'l' ? 8192 : 0, 'x'); };
+  const auto write = [&](const std::vector<std::string>& names, rlim_t nLimit) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const rlimit limit{nLimit, nLimit};
+      if (nLimit && (::setrlimit(RLIMIT_FSIZE, &limit) != 0 || std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR)) ::_exit(2);
+      {
+        CProgressLog log(&m_job);
+        for (const std::string& name : names) {
+          CFileState st[2];
+          for (CFileState& one : st) one.SetFile(CStateTime(1400000000), 7, 0, 0);
+          const CVelString sPath = test::WideOf(pathOf(name));
+          const CVelString sFsPath[2] = {sPath, sPath};
+          const CGenList gens[2];
+          log.Record(sPath, 2, st, sFsPath, gens);
+        }
+      }
+      ::_exit(0);
+    }
+    int status = -1;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  const struct {
+    const char* szWhat;
+    std::vector<std::string> before;  // written by a killed run, its last entry cut
+    std::vector<std::string> names;
+    rlim_t nLimit;  // bytes; 0 none
+    std::vector<std::string> read;
+  } rows[] = {
+      {"no limit", {}, {"s1", "l2", "s3"}, 0, {"s1", "l2", "s3"}},
+      {"one cut by the limit", {}, {"s1", "l2", "s3"}, 4096, {"s1", "s3"}},
+      {"two cut in a row", {}, {"s1", "l2", "l3", "s4", "s5"}, 4096, {"s1", "s4", "s5"}},
+      {"the first cut", {}, {"l1", "s2"}, 4096, {"s2"}},
+      {"after a killed run's cut entry", {"s1", "s2"}, {"s3"}, 0, {"s1", "s3"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.szWhat);
+    fsys::remove_all(m_dir / "L" / "_tsdata_");
+    fsys::create_directories(m_dir / "L" / "_tsdata_");
+    if (!row.before.empty()) {
+      ASSERT_EQ(write(row.before, 0), 0);
+      for (const auto& e : fsys::directory_iterator(m_dir / "L" / "_tsdata_"))
+        fsys::resize_file(e.path(), fsys::file_size(e.path()) - 5);
+    }
+    ASSERT_EQ(write(row.names, row.nLimit), 0);
+    CSyncPairsAndActions tree;
+    TsApplyProgressLog(&m_job, &tree, 0);
+    std::set<std::string> read;
+    for (CPairIter it(&tree); it.HasCurrent(); it.Next()) {
+      const std::string sName = test::Utf8Of(it.GetNode()->GetName());
+      read.insert(sName == pathOf(sName.substr(0, 2)).substr(1) ? sName.substr(0, 2) : sName.substr(0, 40));
+    }
+    EXPECT_EQ(read, std::set<std::string>(row.read.begin(), row.read.end()));
+  }
 }
 
 TEST_F(JobTest, MirrorCopyContinuation) {
