@@ -198,6 +198,16 @@ CVelString ParentPath(const CVelString& s) {
   return i <= 0 ? CVelString() : s.Left(i);
 }
 
+uint32_t CopyFrom(int nSide) { return nSide == 0 ? EA_COPY_LEFT_TO_RIGHT : EA_COPY_RIGHT_TO_LEFT; }
+
+// A file the other side has and nSide has not, to be copied to nSide.
+bool ArrivesOn(const CPairNode* pNode, int nSide) {
+  if (!pNode) return false;
+  const CSyncPairAndAction& d = pNode->GetData();
+  return !d.m_bExcluded && !d.HasUserAction() && !d.IsFolderOnEitherSide() && d.New(1 - nSide).IsLive() &&
+         !d.New(nSide).IsLive() && d.GetEffAction() == CopyFrom(1 - nSide);
+}
+
 void Examine(CPairNode* pNode, CPairNode* pRoot, CSyncJob* pJob, const CEdits& edits) {
   CSyncPairAndAction& d = pNode->GetData();
   if (pNode->GetParent() && !d.IsFolderOnEitherSide()) return;
@@ -217,6 +227,7 @@ void Examine(CPairNode* pNode, CPairNode* pRoot, CSyncJob* pJob, const CEdits& e
   CVelString sOtherFolder, sOtherFolderTree;
   bool bStopped = false;
   std::vector<const CSyncJob::CEditInMovedFolder*> waiting;
+  std::vector<CPairNode*> added;  // files new in the folder, not from the other one
   for (CPairIter it(pNode); it.HasCurrent() && !bStopped; it.Next()) {
     CPairNode* pChild = it.GetNode();
     const CSyncPairAndAction& c = pChild->GetData();
@@ -224,6 +235,10 @@ void Examine(CPairNode* pNode, CPairNode* pRoot, CSyncJob* pJob, const CEdits& e
     const auto edit = edits.find(pChild);
     if (edit != edits.end()) {
       waiting.push_back(edit->second);
+      continue;
+    }
+    if (c.m_sMoveOtherPath.IsEmpty() && ArrivesOn(pChild, nDst)) {
+      added.push_back(pChild);
       continue;
     }
     const CVelString& sOther = c.m_sMoveOtherPath;
@@ -261,6 +276,17 @@ void Examine(CPairNode* pNode, CPairNode* pRoot, CSyncJob* pJob, const CEdits& e
     }
     cMark = cRole;
     sOtherFolderTree = sPartnerFolder;
+  }
+  // Where an edit waits for the move, a file the mover added to the folder it moved to is
+  // copied in after the move, unless the folder it comes from has one of that name.
+  for (CPairNode* pAdded : added) {
+    if (bStopped) break;
+    CVelString sErr;
+    const CPairNode* pThere =
+        waiting.empty() || cMark != u'<'
+            ? nullptr
+            : pRoot->LookupCS(sOtherFolderTree.Mid(1) + u"/" + pAdded->GetName(), true, nullptr, sErr);
+    bStopped = waiting.empty() || cMark != u'<' || (pThere && LiveEither(pThere->GetData()));
   }
   if (bStopped || !cMark || sOtherFolderTree.IsEmpty()) {
     if (!sOtherFolderTree.IsEmpty()) {
@@ -309,8 +335,6 @@ void CommitFolders(CPairNode* pNode, CPairNode* pRoot) {
   Neutralize(pNode);
 }
 
-uint32_t CopyFrom(int nSide) { return nSide == 0 ? EA_COPY_LEFT_TO_RIGHT : EA_COPY_RIGHT_TO_LEFT; }
-
 // The version the other side removed, where a file is edited on nSide against that
 // removal (a conflict the two sides' histories could not settle): the other side's record
 // of it, or this side's from the last sync. Null for anything else.
@@ -327,14 +351,6 @@ const CFileState* RemovedVersion(const CPairNode* pNode, int nSide) {
                             : liveFile(d.Old(nSide))   ? &d.Old(nSide)
                                                        : nullptr;
   return pBase && !TsSameFileState(d.New(nSide), *pBase, false) ? pBase : nullptr;
-}
-
-// A file the other side has and nSide has not, to be copied to nSide.
-bool ArrivesOn(const CPairNode* pNode, int nSide) {
-  if (!pNode) return false;
-  const CSyncPairAndAction& d = pNode->GetData();
-  return !d.m_bExcluded && !d.HasUserAction() && !d.IsFolderOnEitherSide() && d.New(1 - nSide).IsLive() &&
-         !d.New(nSide).IsLive() && d.GetEffAction() == CopyFrom(1 - nSide);
 }
 
 // The folder new on the other side that pFolder's files went to, as its files removed

@@ -411,6 +411,16 @@ const Scenario kScenarios[] = {
      },
      Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/x.txt", "x by A"}, {"e/y.txt", "y"}}),
      kOnLocal | kOnCloud},
+    {"AnEditFollowsItsFolderMovedWithAFileAdded", 2,
+     [](Partners& w) {
+       w.Move("B", "d", "e");
+       w.Put("B", "e/z.txt", "z by B");
+       w.Sync("B");
+       w.Put("A", "d/x.txt", "x by A");
+     },
+     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/x.txt", "x by A"}, {"e/y.txt", "y"},
+             {"e/z.txt", "z by B"}}),
+     kOnAll},
     {"AnEditOnAThirdFollowsItsFolderMoved", 3,
      [](Partners& w) {
        w.Move("B", "d", "archive/e");
