@@ -47,8 +47,14 @@ BareSwapWindow::BareSwapWindow(const std::string& display, int width, int height
 BareSwapWindow::~BareSwapWindow() {
     Parts& p = *parts_;
     if (p.egl != EGL_NO_DISPLAY) {
+        if (p.context != EGL_NO_CONTEXT && eglGetCurrentContext() == p.context)
+            eglMakeCurrent(p.egl, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         if (p.surface != EGL_NO_SURFACE) eglDestroySurface(p.egl, p.surface);
         if (p.context != EGL_NO_CONTEXT) eglDestroyContext(p.egl, p.context);
+        // The EGL display is kept by its X connection's address: left running, a later
+        // connection opened at the same address would be handed this display, which still
+        // points into the one closed below.
+        eglTerminate(p.egl);
     }
     if (p.x) {
         XDestroyWindow(p.x, p.window);

@@ -8,6 +8,7 @@ namespace lumora::bench {
 // A window of its own on an X server with an EGL window surface and a GLES 2 context: the
 // bare swap a plain program makes, clearing its frame, swapping it and waiting until the
 // server has it. Kept apart from the benches' other headers: Xlib's names clash with ours.
+// Its X connection is not made for threads: make, swap and destroy it on one thread.
 class BareSwapWindow {
 public:
     BareSwapWindow(const std::string& display, int width, int height);

@@ -301,8 +301,11 @@ void BM_GpuPresentWindow(benchmark::State& state) {
     ctx->present();
     window->renderNow();
     if (!ctx->runOnScreen([] {})) return state.SkipWithError("the GPU layer does not draw into the window");
-    lumora::bench::BareSwapWindow bare(screen->display(), w, h);
-    if (!bare.ready()) return state.SkipWithError("no EGL window surface for the bare swap");
+    // The bare window lives on the GPU thread, where it swaps.
+    const auto onGpu = [ctx](lumora::bench::BareSwapWindow* b) { ctx->runWithContext([b] { delete b; }); };
+    std::unique_ptr<lumora::bench::BareSwapWindow, decltype(onGpu)> bare(nullptr, onGpu);
+    ctx->runWithContext([&] { bare.reset(new lumora::bench::BareSwapWindow(screen->display(), w, h)); });
+    if (!bare->ready()) return state.SkipWithError("no EGL window surface for the bare swap");
     lumora::bench::Ratio ratio(state);
     for (auto _ : state)
         ratio.measure(
@@ -311,7 +314,7 @@ void BM_GpuPresentWindow(benchmark::State& state) {
                 ctx->present();
                 window->renderNow();
             },
-            [&] { ctx->runWithContext([&] { bare.swap(alpha); }); });
+            [&] { ctx->runWithContext([&] { bare->swap(alpha); }); });
     ratio.report("x_bare_swap");
     label(state, scene);
 }
