@@ -1,6 +1,7 @@
 #include "codec/BitmapFiles.h"
 
 #include <fcntl.h>
+#include <immintrin.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -327,6 +328,37 @@ void tradeRows(std::uint32_t* a, std::uint32_t* b, std::size_t n) {
     for (; i < n; ++i) std::swap(a[i], Reversing ? b[n - 1 - i] : b[i]);
 }
 
+// The same two eight words a step, for callers whose processor has AVX2: the rows move as
+// fast again while they lie in the cache between the file's read and write.
+__attribute__((target("avx2"))) inline __m256i reversed8(__m256i v) {
+    return _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
+}
+
+__attribute__((target("avx2"))) void reverseRowWide(std::uint32_t* row, std::size_t n) {
+    std::size_t i = 0, j = n;
+    for (; j - i >= 16; i += 8, j -= 8) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + j - 8));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + i), reversed8(b));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + j - 8), reversed8(a));
+    }
+    reverseRow(row + i, j - i);
+}
+
+template <bool Reversing>
+__attribute__((target("avx2"))) void tradeRowsWide(std::uint32_t* a, std::uint32_t* b, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint32_t* other = Reversing ? b + n - 8 - i : b + i;
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(other));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(a + i), Reversing ? reversed8(y) : y);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(other), Reversing ? reversed8(x) : x);
+    }
+    // What is left of a trades with the start of b (reversing) or its own place in b.
+    tradeRows<Reversing>(a + i, Reversing ? b : b + i, n - i);
+}
+
 // A quarter turn of an n × n block in place: each pixel of the rings' top sides, row y
 // below n/2 and x from y to n-2-y, moves with the three others of its orbit, in tiles so
 // that the four quarters' lines stay in the cache. Tile rows first to last by `stride`.
@@ -418,7 +450,7 @@ void turnSquare(std::uint32_t* p, std::size_t n, std::size_t firstTileRow, std::
 // each taken by whichever thread is free: no page of the file is mapped, which in the
 // kernel costs several times the moving itself. Each move is its own inverse, so a
 // failure puts back every block already moved and the file is as it was.
-bool rearrangeRows(int fd, Move move, std::size_t w, std::size_t h, unsigned threads) {
+bool rearrangeRows(int fd, Move move, std::size_t w, std::size_t h, unsigned threads, bool wide) {
     const bool pairs = move != Move::MirrorX;
     const std::size_t rowBytes = w * 4;
     const std::size_t units = pairs ? h / 2 : h;
@@ -436,12 +468,16 @@ bool rearrangeRows(int fd, Move move, std::size_t w, std::size_t h, unsigned thr
     };
     const auto moveRows = [&](std::uint32_t* top, std::uint32_t* bottom, std::size_t n, bool paired) {
         for (std::size_t i = 0; i < n; ++i) {
+            std::uint32_t* a = top + i * w;
             if (!paired) {
-                reverseRow(top + i * w, w);
-            } else if (move == Move::MirrorY) {
-                tradeRows<false>(top + i * w, bottom + (n - 1 - i) * w, w);
+                wide ? reverseRowWide(a, w) : reverseRow(a, w);
+                continue;
+            }
+            std::uint32_t* b = bottom + (n - 1 - i) * w;
+            if (move == Move::MirrorY) {
+                wide ? tradeRowsWide<false>(a, b, w) : tradeRows<false>(a, b, w);
             } else {
-                tradeRows<true>(top + i * w, bottom + (n - 1 - i) * w, w);
+                wide ? tradeRowsWide<true>(a, b, w) : tradeRows<true>(a, b, w);
             }
         }
     };
@@ -488,7 +524,7 @@ bool rearrangeRows(int fd, Move move, std::size_t w, std::size_t h, unsigned thr
 
 }  // namespace
 
-bool bitmapFileRearrange(const std::string& path, const PixelSteps& steps, unsigned threads) {
+bool bitmapFileRearrange(const std::string& path, const PixelSteps& steps, unsigned threads, bool wide) {
     OpenBitmapFile file;
     if (path.empty() || !openBitmapFile(path, O_RDWR, file)) return false;
     const Move move = moveOf(steps, file.width, file.height);
@@ -497,7 +533,7 @@ bool bitmapFileRearrange(const std::string& path, const PixelSteps& steps, unsig
     const std::size_t w = file.width, h = file.height, bytes = 8 + w * h * 4;
     threads = std::clamp(std::min(threads, aeris::usableCores()), 1u, 16u);
     if (move == Move::MirrorX || move == Move::MirrorY || move == Move::HalfTurn)
-        return rearrangeRows(file.fd.get(), move, w, h, threads);
+        return rearrangeRows(file.fd.get(), move, w, h, threads, wide);
     void* mapping = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, file.fd.get(), 0);
     if (mapping == MAP_FAILED) return false;
     // Every page is brought in writable before a pixel moves: a page the disk cannot give
@@ -544,8 +580,8 @@ bool bitmapFileRearrange(const std::string& path, const PixelSteps& steps, unsig
     return true;
 }
 
-std::vector<bool> bitmapFilesRearrange(const std::vector<std::string>& paths, const PixelSteps& steps,
-                                       unsigned threads) {
+std::vector<bool> bitmapFilesRearrange(const std::vector<std::string>& paths, const PixelSteps& steps, unsigned threads,
+                                       bool wide) {
     threads = std::clamp(std::min(threads, aeris::usableCores()), 1u, 16u);
     const unsigned together = unsigned(std::clamp<std::size_t>(paths.size(), 1, threads));
     // More than four on one file only wait on its writes.
@@ -554,7 +590,7 @@ std::vector<bool> bitmapFilesRearrange(const std::vector<std::string>& paths, co
     std::atomic<std::size_t> next{0};
     aeris::onThreads(together, [&](unsigned) {
         for (std::size_t i; (i = next.fetch_add(1)) < paths.size();)
-            done[i] = bitmapFileRearrange(paths[i], steps, each) ? 1 : 0;
+            done[i] = bitmapFileRearrange(paths[i], steps, each, wide) ? 1 : 0;
     });
     return std::vector<bool>(done.begin(), done.end());
 }

@@ -34,16 +34,17 @@ bool bitmapFileResample(const std::string& path, const PixelView& view, const Re
 // else (false, the file untouched). The work is split over up to `threads` threads. False
 // too, with the file as it was, when it cannot be read or written (mirrors and the half
 // turn: the blocks already moved are moved back) or mapped for writing (quarter turns:
-// then before any pixel moves).
+// then before any pixel moves). `wide` lets the mirrors and the half turn move eight words
+// a step with AVX2: only where the processor has it (aeris::WideVectors); the same file.
 struct PixelSteps {
     std::int32_t x = 0, y = 0, ux = 1, uy = 0, vx = 0, vy = 1;
 };
-bool bitmapFileRearrange(const std::string& path, const PixelSteps& steps, unsigned threads);
+bool bitmapFileRearrange(const std::string& path, const PixelSteps& steps, unsigned threads, bool wide);
 // The same move of several files, each file's answer at its place, on up to `threads`
 // threads in all: several files at once, a few threads each, since one file's writes wait
 // on one another in the kernel and other files' do not.
-std::vector<bool> bitmapFilesRearrange(const std::vector<std::string>& paths, const PixelSteps& steps,
-                                       unsigned threads);
+std::vector<bool> bitmapFilesRearrange(const std::vector<std::string>& paths, const PixelSteps& steps, unsigned threads,
+                                       bool wide);
 // The file's width and height; false when it is not a whole bitmap file.
 bool bitmapFileSize(const std::string& path, std::uint32_t& width, std::uint32_t& height);
 

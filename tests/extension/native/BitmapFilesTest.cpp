@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "NativeFixture.h"
+#include "aeris/display/WideVectors.h"
 #include "codec/BitmapFiles.h"
 #include "support/TempDir.h"
 
@@ -243,7 +244,8 @@ TEST_F(BitmapFilesTest, EveryPrefixAndHeaderFlipOfAFileIsRefused) {
 // bitmap's own rearranging moves them (odd sides, sides across the turn's tiles, sides of
 // an even and an odd number of 4 × 4 blocks, rows so wide that the mirrors move them a few
 // at a time, the last block short and an odd half turn's middle row on its own, one
-// thread or several); any other move, or a damaged file, leaves every byte as it was.
+// thread or several, four words a step or eight); any other move, or a damaged file,
+// leaves every byte as it was.
 TEST_F(BitmapFilesTest, FilesTurnAndMirrorInPlaceAsABitmapWould) {
     using Steps = BitmapData::WholeSteps;
     struct Move {
@@ -258,23 +260,28 @@ TEST_F(BitmapFilesTest, FilesTurnAndMirrorInPlaceAsABitmapWould) {
         {"right turn", true, [](int, int h) { return Steps{0, h - 1, 0, -1, 1, 0}; }},
         {"left turn", true, [](int w, int) { return Steps{w - 1, 0, 0, 1, -1, 0}; }},
     };
-    const auto rearrange = [&](const Steps& s, unsigned threads) {
-        return codec::bitmapFileRearrange(path("f"), codec::PixelSteps{s.x, s.y, s.ux, s.uy, s.vx, s.vy}, threads);
+    const auto rearrange = [&](const Steps& s, unsigned threads, bool wide = false) {
+        return codec::bitmapFileRearrange(path("f"), codec::PixelSteps{s.x, s.y, s.ux, s.uy, s.vx, s.vy}, threads,
+                                          wide);
     };
+    std::vector<bool> ways{false};
+    if (aeris::WideVectors::available()) ways.push_back(true);
     for (const auto& [w, h] : std::vector<std::pair<int, int>>{
              {1, 1}, {2, 2}, {7, 5}, {12, 12}, {64, 64}, {67, 67}, {100, 100}, {33, 100}, {8000, 19}, {8000, 34}}) {
         const auto pixels = counting(std::size_t(w) * h);
         for (const Move& move : moves) {
             if (move.turn && w != h) continue;
-            for (unsigned threads : {1u, 3u}) {
-                const std::string what = std::string(move.name) + " of " + std::to_string(w) + " x " +
-                                         std::to_string(h) + " on " + std::to_string(threads);
-                ASSERT_EQ(call("bitmapFileCreateFromBitmapData", path("f"), bitmap(w, h, pixels)), Value(true));
-                ASSERT_TRUE(rearrange(move.steps(w, h), threads)) << what;
-                auto back = bitmap(w, h);
-                ASSERT_EQ(call("bitmapFileRead", path("f"), back, rect(0, 0, w, h), point(0, 0)), Value(true));
-                EXPECT_EQ(words(*back), words(*bitmap(w, h, pixels)->rearranged(w, h, move.steps(w, h)))) << what;
-            }
+            for (unsigned threads : {1u, 3u})
+                for (bool wide : ways) {
+                    const std::string what = std::string(move.name) + " of " + std::to_string(w) + " x " +
+                                             std::to_string(h) + " on " + std::to_string(threads) +
+                                             (wide ? ", wide" : "");
+                    ASSERT_EQ(call("bitmapFileCreateFromBitmapData", path("f"), bitmap(w, h, pixels)), Value(true));
+                    ASSERT_TRUE(rearrange(move.steps(w, h), threads, wide)) << what;
+                    auto back = bitmap(w, h);
+                    ASSERT_EQ(call("bitmapFileRead", path("f"), back, rect(0, 0, w, h), point(0, 0)), Value(true));
+                    EXPECT_EQ(words(*back), words(*bitmap(w, h, pixels)->rearranged(w, h, move.steps(w, h)))) << what;
+                }
         }
     }
     ASSERT_EQ(call("bitmapFileCreateFromBitmapData", path("f"), bitmap(7, 5, counting(35))), Value(true));
@@ -292,7 +299,7 @@ TEST_F(BitmapFilesTest, FilesTurnAndMirrorInPlaceAsABitmapWould) {
     writeBytes("f", std::vector<std::uint8_t>(bytes.begin(), bytes.end() - 1));
     EXPECT_FALSE(rearrange(Steps{6, 0, -1, 0, 0, 1}, 2));
     EXPECT_EQ(fileBytes("f").size(), bytes.size() - 1);
-    EXPECT_FALSE(codec::bitmapFileRearrange(path("nothing"), codec::PixelSteps{}, 1));
+    EXPECT_FALSE(codec::bitmapFileRearrange(path("nothing"), codec::PixelSteps{}, 1, false));
 }
 
 // Several files moved together, more of them than threads and fewer: each answers for
@@ -313,7 +320,7 @@ TEST_F(BitmapFilesTest, FilesMovedTogetherAnswerEachForItself) {
         writeBytes("f3", damaged);
         paths.insert(paths.begin() + 1, path("nothing"));
         const auto done = codec::bitmapFilesRearrange(
-            paths, codec::PixelSteps{mirror.x, mirror.y, mirror.ux, mirror.uy, mirror.vx, mirror.vy}, threads);
+            paths, codec::PixelSteps{mirror.x, mirror.y, mirror.ux, mirror.uy, mirror.vx, mirror.vy}, threads, false);
         ASSERT_EQ(done, (std::vector<bool>{true, false, true, true, false, true})) << threads;
         EXPECT_EQ(fileBytes("f3"), damaged);
         for (const char* name : {"f0", "f1", "f2", "f4"}) {
@@ -322,7 +329,7 @@ TEST_F(BitmapFilesTest, FilesMovedTogetherAnswerEachForItself) {
             EXPECT_EQ(words(*back), words(*bitmap(w, h, pixels)->rearranged(w, h, mirror))) << name << " " << threads;
         }
     }
-    EXPECT_TRUE(codec::bitmapFilesRearrange({}, codec::PixelSteps{}, 4).empty());
+    EXPECT_TRUE(codec::bitmapFilesRearrange({}, codec::PixelSteps{}, 4, false).empty());
 }
 
 // A file-size limit makes every write past it short; the natives must answer false and
