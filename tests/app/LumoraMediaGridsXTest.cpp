@@ -269,8 +269,24 @@ protected:
             " mousemove --sync " + std::to_string(x) + " " + std::to_string(panelTop() + px(120)) +
             " mousemove --sync " + std::to_string(x) + " " + std::to_string(panelTop() + px(50)) + " mouseup 1");
     }
-    // The row's middle once the list is scrolled up (rows 74 units, 200 scrolled).
-    int sourceRowY(int row) const { return panelTop() + px(44 + row * 74 - 200 + 2 + 37); }
+    // A source's row pressed at its title, where the walk channel says the list shows it
+    // (the list fits its rows to its height, so their pitch is the window's).
+    void pressSource(const std::string& title) {
+        const auto list = walk_->waitForView("mediaBrowserSources");
+        ASSERT_TRUE(list) << "no source list";
+        const auto row = walk_->waitForShown([&](const aeris::Value& tree) -> std::optional<aeris::Value> {
+            for (const auto& o : tree["objects"].items()) {
+                const auto b = lumora::test::windowBoxOf(o);
+                if (o["kind"].asString() == "text" && o["text"].asString() == title && !o["beneath"].asBool() &&
+                    b.midX() > list->x && b.midX() < list->x + list->w && b.midY() > list->y &&
+                    b.midY() < list->y + list->h)
+                    return o;
+            }
+            return std::nullopt;
+        });
+        ASSERT_TRUE(row) << "the source list shows no " << title;
+        clickAt(row->midX(), row->midY());
+    }
     // The grid turned to its end by the wheel.
     void wheelToTheEnd() {
         xdo("mousemove --sync " + std::to_string(grid().midX()) + " " + std::to_string(grid().midY()) +
@@ -422,8 +438,8 @@ TEST_P(LumoraMediaGridsXTest, PicturesDraggedFromTheGridsJoinTheCollectorAndTheS
         return whereShown(p, kFound, strip(), 10).count > 400;
     })) << "the search's picture on the strip";
 
-    // The photo service (the source list's third row): its four sets.
-    clickAt(panelLeft() + px(75), panelTop() + px(44 + 2 * 74 + 39));
+    // The photo service: its four sets.
+    ASSERT_NO_FATAL_FAILURE(pressSource("Flickr"));
     auto sets = atRest("lumora-grids-" + size() + "-sets.png",
                        [this](const Picture& p) { return cellsShowing(p, kFolderMark, grid(), 200).size() == 4; });
     ASSERT_TRUE(sets) << "the four sets on the GPU grid";
@@ -453,9 +469,8 @@ TEST_P(LumoraMediaGridsXTest, PicturesDraggedFromTheGridsJoinTheCollectorAndTheS
         return cellsShowing(p, kFolderMark, grid(), 200).size() == 4 && cellsShowing(p, kPhoto, grid(), 200).empty();
     })) << "the sets again";
 
-    // Sky Vault (the source list's fifth row, below its fold): its picture dragged beside
-    // the photo on the strip.
-    clickAt(panelLeft() + px(75), panelTop() + px(355));
+    // Sky Vault: its picture dragged beside the photo on the strip.
+    ASSERT_NO_FATAL_FAILURE(pressSource("Sky Vault"));
     auto root = atRest("lumora-grids-" + size() + "-skyvault.png",
                        [this](const Picture& p) { return whereShown(p, kTile, grid(), 10).count > 1500; });
     ASSERT_TRUE(root) << "the cloud's root with its picture's tile";
@@ -487,11 +502,11 @@ TEST_P(LumoraMediaGridsXTest, PicturesDraggedFromTheGridsJoinTheCollectorAndTheS
     scrollSourcesUp();
     const bool landscape = width_ > height_;
     if (landscape || lumora::test::allSizesAsked()) {
-        clickAt(panelLeft() + px(75), sourceRowY(5));
+        ASSERT_NO_FATAL_FAILURE(pressSource("Local Photos"));
         pagesAndDrags("photos", {{4, 0}, {1, 0}}, kRoll, kRollLast);
     }
     if (!landscape || lumora::test::allSizesAsked()) {
-        clickAt(panelLeft() + px(75), sourceRowY(6));
+        ASSERT_NO_FATAL_FAILURE(pressSource("Dropbox"));
         pagesAndDrags("dropbox", {{3, 2}}, kDrop, kDropLast);
     }
 

@@ -42,6 +42,7 @@
 #include "extension/native/SystemInfo.h"
 #include "extension/native/sheets/ServiceSheets.h"
 #include "gallery/QKGalleryHttpdPanelModule.h"
+#include "media/QKMediaListControl.h"
 #include "media/facebook/QKFacebookClient.h"
 #include "media/skyvault/QKSkyvaultFilesystem.h"
 #include "metrion/MetrionSupport.h"
@@ -2697,6 +2698,69 @@ TEST_P(LumoraProjectsXTest, ShareWithNoProgramForTheFileSaysSo) {
                         }))
         << "Share says nothing: " << said;
 }
+
+// The first screens a new user meets, at a landscape and a portrait size, judged in the
+// window's picture.
+class LumoraFirstScreensXTest : public LumoraProjectsXTest {
+protected:
+    std::string shot(const std::string& what) const {
+        return "lumora-first-" + std::to_string(width_) + "x" + std::to_string(height_) + "-" + what + ".png";
+    }
+    // Dumps until `box` finds something, the same on two pictures running; that box.
+    std::optional<lumora::test::PixelBox> steadyBox(
+        const std::string& what, const std::function<std::optional<lumora::test::PixelBox>(const Picture&)>& box) {
+        std::optional<lumora::test::PixelBox> last, found;
+        waitFor(shot(what), [&](const Picture& p) {
+            const auto now = box(p);
+            if (now && last && now->left == last->left && now->top == last->top && now->right == last->right &&
+                now->bottom == last->bottom)
+                found = now;
+            last = now;
+            return found.has_value();
+        });
+        return found;
+    }
+};
+
+// Begin a Project opens the media browser on the photo library, the last of its sources and
+// the one chosen: its highlighted row shows whole inside the source list, as high as a
+// fitted row at the least, and its title reads in the window (at 1280 x 800 it was a strip
+// of 23 px at the list's foot, cut by the list's edge).
+TEST_P(LumoraFirstScreensXTest, BeginAProjectShowsTheChosenSourcesRowWhole) {
+    constexpr std::uint32_t kChosenRow = 0x2F6FB8;
+    ASSERT_TRUE(lumora::test::findProgram("tesseract")) << "tesseract is not installed (scripts/setup)";
+    start();
+    ASSERT_NO_FATAL_FAILURE(tap("galleryIntroButton"));
+    ASSERT_NO_FATAL_FAILURE(tap("\"Begin a Project"));
+    const auto list = shown("mediaBrowserSources");
+    ASSERT_TRUE(list) << "no media browser";
+    const lumora::test::PixelBox inList{list->x, list->y, list->x + list->w - 1, list->y + list->h - 1};
+    // The highlight across the list (the cloud sources' icons are of its colour too).
+    const auto row = steadyBox("sources", [&](const Picture& p) -> std::optional<lumora::test::PixelBox> {
+        for (const auto& region : lumora::test::regions(p, lumora::test::Colours::exactly(kChosenRow))) {
+            const auto& b = region.box;
+            if (b.left >= inList.left && b.right <= inList.right && b.top >= inList.top && b.bottom <= inList.bottom &&
+                b.right - b.left + 1 >= list->w * 9 / 10)
+                return b;
+        }
+        return std::nullopt;
+    });
+    ASSERT_TRUE(row) << "no chosen row in the source list";
+    const int rowHeight = row->bottom - row->top + 1;
+    EXPECT_GE(rowHeight, px(media::QKMediaListControl::MIN_FIT_PITCH - 4))
+        << "the chosen row is cut to " << rowHeight << " px (" << row->top << " to " << row->bottom << ")";
+    EXPECT_LT(row->bottom, inList.bottom) << "the chosen row runs into the list's foot";
+    EXPECT_GT(row->top, inList.top) << "the chosen row runs into the list's head";
+    EXPECT_TRUE(row->left >= 0 && row->top >= 0 && row->right < width_ && row->bottom < height_)
+        << "the chosen row lies beyond the window";
+    std::string said;
+    EXPECT_TRUE(wordsShow(shot("chosen"), {row->left, row->top, row->right - row->left + 1, rowHeight}, "Local Photos",
+                          shot("chosen-words"), said))
+        << "the chosen row reads: " << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraFirstScreensXTest,
+                         testing::ValuesIn(lumora::test::sizesFor({{1280, 800}, {800, 1280}})), sizeName);
 
 // A PNG another program offers on the clipboard (xclip) opens as a new document from
 // From Clipboard; an empty clipboard opens nothing.
