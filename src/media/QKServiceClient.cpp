@@ -1,6 +1,8 @@
 #include "media/QKServiceClient.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <vector>
 
 #include "aeris/core/ClassState.h"
@@ -315,7 +317,9 @@ void QKServiceClientManager::showPanel(const std::shared_ptr<ui::QKBaseContainer
         main->moveTo(0, 0);
         main->sizeTo(host->get_width(), host->get_height());
     }
-    if (auto content = as<neb::NEBView>(panelObject("contentView"))) content->moveTo(0, 0);
+    if (auto content = as<neb::NEBView>(panelObject("contentView")); content && main)
+        content->moveTo(std::max(0.0, std::floor((main->get_width() - content->get_width()) / 2)),
+                        std::max(0.0, std::floor((main->get_height() - content->get_height()) / 2)));
     for (const char* field : {"usernameText", "passwordText"})
         if (auto view = as<neb::NEBView>(panelObject(field))) view->refreshGraphics();
     // The panel's views live on in the container and through the dispatcher.

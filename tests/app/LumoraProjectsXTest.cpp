@@ -2759,6 +2759,35 @@ TEST_P(LumoraFirstScreensXTest, BeginAProjectShowsTheChosenSourcesRowWhole) {
         << "the chosen row reads: " << said;
 }
 
+// Get Started (My Account) opens the sign-in form over the whole window, its ground at every
+// edge, and the form (its title, fields and buttons as drawn) in the middle across and down
+// (at 800 x 1280 it was drawn in a 733 x 700 box at the top left).
+TEST_P(LumoraFirstScreensXTest, GetStartedsSignInFormLiesInTheMiddleOfTheWindow) {
+    start();
+    ASSERT_NO_FATAL_FAILURE(tap("gallerySettingsButton"));
+    ASSERT_NO_FATAL_FAILURE(tap("\"My Account"));
+    ASSERT_NO_FATAL_FAILURE(tap("gallerySettingsGetStarted"));
+    ASSERT_TRUE(shown("mediaLoginSignIn")) << "no sign-in form";
+    const auto form = steadyBox("sign-in", [&](const Picture& p) -> std::optional<lumora::test::PixelBox> {
+        const std::uint32_t ground = p.at(0, 0);
+        for (const auto& [x, y] : {std::pair{width_ - 1, 0},
+                                   {0, height_ - 1},
+                                   {width_ - 1, height_ - 1},
+                                   {width_ / 2, 0},
+                                   {width_ / 2, height_ - 1},
+                                   {0, height_ / 2},
+                                   {width_ - 1, height_ / 2}})
+            if (p.at(x, y) != ground) return std::nullopt;
+        const auto drawn = lumora::test::scan(p, lumora::test::Colours::allBut(ground));
+        if (drawn.count == 0) return std::nullopt;
+        return drawn.box;
+    });
+    ASSERT_TRUE(form) << "no sign-in form over a ground filling the window";
+    EXPECT_NEAR((form->left + form->right) / 2.0, width_ / 2.0, px(12))
+        << "the form lies off the middle across (" << form->left << " to " << form->right << ")";
+    EXPECT_NEAR((form->top + form->bottom) / 2.0, height_ / 2.0, px(12))
+        << "the form lies off the middle down (" << form->top << " to " << form->bottom << ")";
+}
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraFirstScreensXTest,
                          testing::ValuesIn(lumora::test::sizesFor({{1280, 800}, {800, 1280}})), sizeName);
 
