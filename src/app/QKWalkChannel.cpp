@@ -25,6 +25,7 @@
 #include "aeris/window/Window.h"
 #include "editor/app/QKEditorView.h"
 #include "extension/native/sheets/Pickers.h"
+#include "extension/native/sheets/ServiceSheets.h"
 #include "neb/application/NEBApplication.h"
 #include "neb/controls/NEBControl.h"
 #include "neb/view/NEBDialog.h"
@@ -150,8 +151,10 @@ struct Walk {
     bool underPicker(const aeris::Rectangle& box) const {
         return std::any_of(pickers.begin(), pickers.end(), [&](const auto& p) { return box.intersects(p); });
     }
-    // While a view is modal, presses go to it alone: what lies outside it is marked.
+    // While a view is modal, presses go to it alone: what lies outside it is marked. A
+    // service's sheet over the stage takes them all.
     neb::NEBViewPtr modal;
+    bool sheetUp = false;
     Value objects = Value::array();
 
     // The panel open on top of a container: a press outside it closes it; one that stays
@@ -174,7 +177,7 @@ struct Walk {
             if (n == view->get_displayObject().get()) return true;
         return false;
     }
-    bool outsideModal(const aeris::DisplayObject& o) const { return modal && !within(o, modal); }
+    bool outsideModal(const aeris::DisplayObject& o) const { return sheetUp || (modal && !within(o, modal)); }
     bool ofScreen(const aeris::DisplayObject& o) const {
         for (const auto& v : screen)
             if (within(o, v)) return true;
@@ -372,6 +375,49 @@ struct Walk {
     }
 };
 
+Value sheetRef(const extension::native::ShownSheet& sheet) {
+    return Value::map({{"id", idOf(sheet.sheet)},
+                       {"name", sheet.kind + "Sheet"},
+                       {"class", "ServiceSheet"},
+                       {"parent", Value(nullptr)}});
+}
+
+// The parts of a service's sheet as objects of the tree: the sheet ("<kind>Sheet"), its
+// header's buttons ("<kind>SheetCancel", "<kind>SheetAction") and its list's rows, tiles
+// of the sheet by their titles. The sheet draws them itself: no hit test reaches them.
+void putSheet(Value& objects, const extension::native::ShownSheet& sheet, double scale) {
+    const std::string id = idOf(sheet.sheet), name = sheet.kind + "Sheet";
+    auto part = [&](const std::string& partId, const std::string& partName, const char* kind, const char* cls,
+                    const extension::native::SheetRect& r, int index) {
+        const bool whole = partId == id;
+        Value o = Value::map({{"id", partId},
+                              {"name", partName},
+                              {"class", cls},
+                              {"parent", whole ? Value(nullptr) : Value(id)},
+                              {"kind", kind},
+                              {"control", !whole},
+                              {"leaf", !whole},
+                              {"outsideModal", false},
+                              {"outsidePanel", false},
+                              {"clippedOut", false},
+                              {"parked", false},
+                              {"underCoachMark", false},
+                              {"underPicker", false}});
+        if (index >= 0) o.set("index", index);
+        const aeris::Rectangle box(r.x * scale, r.y * scale, r.width * scale, r.height * scale);
+        putBox(o, "", box, 1);
+        putBox(o, "full", box, 1);
+        putBox(o, "win", box, scale);
+        objects.push(std::move(o));
+    };
+    part(id, name, "view", "ServiceSheet", sheet.panel, -1);
+    for (std::size_t i = 0; i < sheet.buttons.size(); ++i)
+        part(id + "#button" + std::to_string(i), name + (i == 0 ? "Cancel" : "Action"), "view", "ServiceSheet button",
+             sheet.buttons[i].box, -1);
+    for (std::size_t i = 0; i < sheet.rows.size(); ++i)
+        part(id + "#" + std::to_string(i), sheet.rows[i].title, "item", "ServiceSheet tile", sheet.rows[i].box, int(i));
+}
+
 Value chainOf(neb::NEBViewPtr view) {
     Value chain = Value::array();
     for (; view; view = view->get_superview()) chain.push(idOf(view.get()));
@@ -396,6 +442,8 @@ std::string QKWalkChannel::answer(const std::shared_ptr<aeris::Stage>& stage, do
             if (const auto& dialogs = workspace->get_dialogStack(); !walk.modal && !dialogs.empty())
                 walk.modal = dialogs.back();
         }
+        const auto sheets = extension::native::ServiceSheet::shownSheets();
+        walk.sheetUp = !sheets.empty();
         const auto shownPickers = extension::native::shownPickers();
         for (const auto& p : shownPickers)
             walk.pickers.emplace_back(p.x * walk.scale, p.y * walk.scale, p.width * walk.scale, p.height * walk.scale);
@@ -410,9 +458,10 @@ std::string QKWalkChannel::answer(const std::shared_ptr<aeris::Stage>& stage, do
             walk.view(root);
             walk.texts(*stage, root);
         }
+        for (const auto& sheet : sheets) putSheet(walk.objects, sheet, walk.scale);
         out.set("stage", Value::map({{"w", stage->stageWidth()}, {"h", stage->stageHeight()}}));
         out.set("scale", walk.scale);
-        out.set("modal", viewRef(walk.modal));
+        out.set("modal", sheets.empty() ? viewRef(walk.modal) : sheetRef(sheets.back()));
         out.set("panel", viewRef(walk.panel));
         out.set("objects", std::move(walk.objects));
         if (walk.document) {
@@ -447,6 +496,18 @@ std::string QKWalkChannel::answer(const std::shared_ptr<aeris::Stage>& stage, do
     } else if (verb == "hit") {
         double x = 0, y = 0;
         in >> x >> y;
+        // A sheet up takes the press: the row of its list there, if any.
+        if (const auto sheets = extension::native::ServiceSheet::shownSheets(); !sheets.empty()) {
+            const auto& sheet = sheets.back();
+            const double s = scale > 0 ? scale : 1;
+            int row = -1;
+            for (std::size_t i = 0; i < sheet.rows.size(); ++i)
+                if (sheet.rows[i].box.contains(x / s, y / s)) row = int(i);
+            out.set("hit", sheetRef(sheet));
+            out.set("chain", Value::array());
+            out.set("item", row);
+            return aeris::JSON::stringify(out);
+        }
         auto hit = root ? root->findPressTargetForGlobalPoint(aeris::Point(x, y)) : nullptr;
         out.set("hit", viewRef(hit));
         out.set("chain", chainOf(hit));

@@ -36,7 +36,11 @@ namespace app {
 //               hides (a quarter of it, or its middle unless it is a big view; never what
 //               its arrow points at); "pickers" lists the pickers an extension sheet
 //               shows over the stage ("kind", "win*") and "underPicker" marks what their
-//               popovers cover.
+//               popovers cover. A service's sheet up (mail, print, open-in) is listed
+//               as views "<kind>Sheet", "<kind>SheetCancel" (and "<kind>SheetAction")
+//               with its list's rows as its items by their titles; it is then the
+//               "modal", and all else lies outside it; "hit" answers the sheet and the
+//               row at the point.
 //               Tiles a view draws and hit-tests itself (a grid's) are objects of kind
 //               "item" with the view as parent and their index; "pressed" marks the one the
 //               press being tracked holds (a slide along the tools menu's row of a

@@ -2791,6 +2791,93 @@ TEST_P(LumoraFirstScreensXTest, GetStartedsSignInFormLiesInTheMiddleOfTheWindow)
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraFirstScreensXTest,
                          testing::ValuesIn(lumora::test::sizesFor({{1280, 800}, {800, 1280}})), sizeName);
 
+class LumoraOpenInSheetXTest : public LumoraFirstScreensXTest {};
+
+// Share... on a project opens the open-in sheet over the window with the desktop's programs
+// for a JPEG, the default first; the walk channel lists the sheet's rows, and a press on the
+// second where it says starts that program with the picture, not the default.
+TEST_P(LumoraOpenInSheetXTest, ARowPressedWhereTheWalkChannelSaysStartsItsProgram) {
+    const auto updateDatabase = lumora::test::findProgram("update-desktop-database");
+    ASSERT_TRUE(updateDatabase) << "update-desktop-database is not installed (scripts/setup)";
+    const fs::path store = home_.path() / ".local/share/lumora/sync/files";
+    fs::create_directories(store);
+    writeFlatProject(store / "Red.kldx", 64, 48, 0xC03020);
+    const fs::path applications = home_.path() / ".local/share/applications";
+    fs::create_directories(applications);
+    // Two stand-in viewers, each writing the file it was handed where its name says.
+    for (const std::string& viewer : {std::string("first"), std::string("second")}) {
+        const fs::path script = home_.path() / (viewer + ".sh"), ran = home_.path() / (viewer + "-ran");
+        std::ofstream(script) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << ran.string() << ".part' && mv '" << ran.string()
+                              << ".part' '" << ran.string() << "'\n";
+        fs::permissions(script, fs::perms::owner_all);
+        std::ofstream(applications / ("lumora-" + viewer + "-viewer.desktop"))
+            << "[Desktop Entry]\nType=Application\nName=Viewer " << viewer << "\nExec=" << script.string()
+            << " %u\nMimeType=image/jpeg;\n";
+    }
+    ASSERT_EQ(lumora::test::runProgram({*updateDatabase, applications.string()}).status, 0);
+    fs::create_directories(home_.path() / ".config");
+    std::ofstream(home_.path() / ".config" / "mimeapps.list")
+        << "[Default Applications]\nimage/jpeg=lumora-first-viewer.desktop\n";
+    start();
+    ASSERT_NO_FATAL_FAILURE(tap("galleryExportButton"));
+    ASSERT_NO_FATAL_FAILURE(tap("\"Share..."));
+    ASSERT_TRUE(shown("galleryPublishCancel")) << "no publish bar";
+    followGrid();
+    clickOn(inGrid(154, 121));
+    ASSERT_NO_FATAL_FAILURE(tap("galleryPublishOK"));
+    gridUnderTheTopBar();
+    // The sheet up: its rows by their titles, and every view of the window outside it.
+    std::vector<std::pair<std::string, lumora::test::ShownBox>> rows;
+    std::string stillPressable;
+    const auto sheet = walk_->waitForShown([&](const aeris::Value& tree) -> std::optional<aeris::Value> {
+        std::optional<aeris::Value> found;
+        rows.clear();
+        stillPressable.clear();
+        for (const auto& o : tree["objects"].items()) {
+            if (o["name"].asString() == "openInSheet") found = o;
+            if (o["class"].asString() == "ServiceSheet tile")
+                rows.emplace_back(o["name"].asString(), lumora::test::windowBoxOf(o));
+            else if (o["kind"].asString() == "view" && o["class"].asString().rfind("ServiceSheet", 0) != 0 &&
+                     !o["outsideModal"].asBool())
+                stillPressable += " " + o["name"].asString();
+        }
+        return found && rows.size() >= 2 ? found : std::nullopt;
+    });
+    ASSERT_TRUE(sheet) << "the walk channel lists no open-in sheet with two rows";
+    EXPECT_EQ(stillPressable, "") << "views listed as pressable under the sheet";
+    EXPECT_EQ(rows[0].first, "Viewer first") << "the default does not come first";
+    ASSERT_EQ(rows[1].first, "Viewer second");
+    // The rows drawn where the channel says: the sheet's list ground there, the title's ink on it.
+    const auto& second = rows[1].second;
+    auto drawn = waitFor(shot("open-in"), [&](const Picture& p) {
+        const std::uint32_t ground = p.at(second.x + 2, second.midY());
+        if (ground != 0xFFFFFF && ground != 0x1C1C1E) return false;
+        long inked = lumora::test::scan(p, lumora::test::Colours::allBut(ground),
+                                        {second.x, second.y, second.x + second.w - 1, second.y + second.h - 1})
+                         .count;
+        return inked >= 12;
+    });
+    ASSERT_TRUE(drawn) << "no row drawn where the walk channel puts the second";
+    // A press there is the sheet's, on that row (stage pixels are window pixels times the scale).
+    const double scale = walk_->ask("tree").value_or(aeris::Value())["scale"].asNumber();
+    const auto hit =
+        walk_->ask("hit " + std::to_string(second.midX() * scale) + " " + std::to_string(second.midY() * scale));
+    ASSERT_TRUE(hit) << "the walk channel does not answer";
+    EXPECT_EQ((*hit)["hit"]["name"].asString(), "openInSheet");
+    EXPECT_EQ((*hit)["item"].asNumber(), 1);
+    clickAt(second.midX(), second.midY());
+    const fs::path ran = home_.path() / "second-ran";
+    ASSERT_TRUE(until([&] { return fs::exists(ran); }, 60)) << "the second program was not started";
+    EXPECT_FALSE(fs::exists(home_.path() / "first-ran")) << "the default program was started as well";
+    std::ifstream in(ran);
+    std::string handed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (handed.rfind("file://", 0) == 0) handed = handed.substr(7);
+    EXPECT_EQ(fs::path(handed).filename(), "Red.jpg") << handed;
+    EXPECT_TRUE(walk_->waitForView("galleryExportButton")) << "the window takes no presses once the sheet is gone";
+}
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraOpenInSheetXTest,
+                         testing::ValuesIn(lumora::test::sizesFor({{1024, 768}, {768, 1024}})), sizeName);
+
 // A PNG another program offers on the clipboard (xclip) opens as a new document from
 // From Clipboard; an empty clipboard opens nothing.
 // With a camera, Camera on the project screen shows the camera screen over the project

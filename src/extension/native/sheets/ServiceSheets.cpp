@@ -97,6 +97,16 @@ std::vector<std::string> wrappedLines(const std::string& text, double width, con
     return lines;
 }
 
+// The sheets opened, for the screen walk; those gone or closed are passed over.
+struct OpenSheets {
+    std::mutex mutex;
+    std::vector<std::weak_ptr<ServiceSheet>> sheets;
+};
+OpenSheets& openSheets() {
+    static OpenSheets s;
+    return s;
+}
+
 }  // namespace
 
 void setSheetLook(std::function<SheetLook()> look) { lookSlot() = std::move(look); }
@@ -207,9 +217,37 @@ ServiceSheet::~ServiceSheet() {
 bool ServiceSheet::open(const SpinnerHost& host) {
     auto window = SheetWindow::open(host.x11Display, host.x11Window, *this);
     if (!window) return false;
-    std::lock_guard lock(mutex_);
-    window_ = std::move(window);
+    {
+        std::lock_guard lock(mutex_);
+        window_ = std::move(window);
+    }
+    std::lock_guard lock(openSheets().mutex);
+    auto& sheets = openSheets().sheets;
+    std::erase_if(sheets, [](const auto& s) { return s.expired(); });
+    sheets.push_back(weak_from_this());
     return true;
+}
+
+std::vector<ShownSheet> ServiceSheet::shownSheets() {
+    std::vector<std::shared_ptr<ServiceSheet>> up;
+    {
+        std::lock_guard lock(openSheets().mutex);
+        for (const auto& weak : openSheets().sheets)
+            if (auto sheet = weak.lock()) up.push_back(std::move(sheet));
+    }
+    std::vector<ShownSheet> out;
+    for (const auto& sheet : up) {
+        std::lock_guard lock(sheet->mutex_);
+        if (sheet->closed_ || !sheet->window_) continue;
+        // Its size when made until it first paints.
+        const int w = sheet->width_ > 0 ? sheet->width_ : sheet->window_->width();
+        const int h = sheet->height_ > 0 ? sheet->height_ : sheet->window_->height();
+        const auto l = sheet->layout(w, h);
+        ShownSheet shown{sheet.get(), sheet->kind(), l.panel, {{"Cancel", l.cancel}}, sheet->shownRowsLocked(w, h)};
+        if (!sheet->action_.empty()) shown.buttons.push_back({sheet->action_, l.action});
+        out.push_back(std::move(shown));
+    }
+    return out;
 }
 
 void ServiceSheet::close() {
@@ -660,6 +698,17 @@ void OpenInSheetWindow::paintContent(cairo_t* cr, const ServiceSheetLayout&) {
         drawText(cr, a.name.empty() ? a.id : a.name, inset(box, 10 * scale_, 0), look_.fontSize, textColour());
     }
     drawText(cr, messageLocked(), l.message, look_.fontSize - 1, messageIsErrorLocked() ? kErrorColour : quietColour());
+}
+
+std::vector<ShownSheet::Part> OpenInSheetWindow::shownRowsLocked(int width, int height) const {
+    const auto l = OpenInSheetLayout::of(width, height, scale_);
+    const auto rows = ServiceSheetLayout::rows(l.applications, kSheetListRow, scale_, applications_.size() - firstRow_);
+    std::vector<ShownSheet::Part> out;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto& a = applications_[firstRow_ + i];
+        out.push_back({a.name.empty() ? a.id : a.name, inset(rows[i], 0, 2 * scale_)});
+    }
+    return out;
 }
 
 void OpenInSheetWindow::tap(int x, int y) {

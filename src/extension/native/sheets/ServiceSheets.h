@@ -76,8 +76,24 @@ struct PaperChoice {
 };
 const std::vector<PaperChoice>& paperChoices();
 
+// What a sheet up now shows, in its window's pixels (the stage window's), for the screen
+// walk: its panel, its header's buttons and the rows its list shows, each by its title.
+struct ShownSheet {
+    struct Part {
+        std::string title;
+        SheetRect box;
+    };
+    const void* sheet = nullptr;  // the same while the sheet is up
+    std::string kind;             // "mail", "print", "openIn"
+    SheetRect panel;
+    std::vector<Part> buttons;  // Cancel, then the action where there is one
+    std::vector<Part> rows;
+};
+
 class ServiceSheet : public SheetWindow::Content, public std::enable_shared_from_this<ServiceSheet> {
 public:
+    // The sheets up now, oldest first (any thread).
+    static std::vector<ShownSheet> shownSheets();
     ~ServiceSheet() override;
     // Main thread: takes the window down; `dropped` (set by the owner) follows once.
     void close();
@@ -97,6 +113,12 @@ protected:
     // Opens the window over the host's stage; false when it cannot.
     bool open(const SpinnerHost& host);
     virtual ServiceSheetLayout layout(int width, int height) const = 0;
+    virtual const char* kind() const = 0;
+    // Under the mutex: the rows of its list shown in a window of width x height, by title.
+    virtual std::vector<ShownSheet::Part> shownRowsLocked(int width, int height) const {
+        (void)width, (void)height;
+        return {};
+    }
     // Under the sheet's mutex, after the panel and header are drawn.
     virtual void paintContent(cairo_t* cr, const ServiceSheetLayout& layout) = 0;
     virtual bool actionEnabled() const { return true; }
@@ -151,6 +173,7 @@ private:
     ServiceSheetLayout layout(int width, int height) const override {
         return MailSheetLayout::of(width, height, scale_).sheet;
     }
+    const char* kind() const override { return "mail"; }
     void paintContent(cairo_t* cr, const ServiceSheetLayout& layout) override;
     void pressSend();
 
@@ -175,6 +198,7 @@ private:
     ServiceSheetLayout layout(int width, int height) const override {
         return PrintSheetLayout::of(width, height, scale_).sheet;
     }
+    const char* kind() const override { return "print"; }
     void paintContent(cairo_t* cr, const ServiceSheetLayout& layout) override;
     void pressPrint();
 
@@ -201,6 +225,8 @@ private:
     ServiceSheetLayout layout(int width, int height) const override {
         return OpenInSheetLayout::of(width, height, scale_).sheet;
     }
+    const char* kind() const override { return "openIn"; }
+    std::vector<ShownSheet::Part> shownRowsLocked(int width, int height) const override;
     void paintContent(cairo_t* cr, const ServiceSheetLayout& layout) override;
     bool actionEnabled() const override { return false; }
 
