@@ -64,10 +64,6 @@ constexpr int kTopBar = 44, kBottomBar = 134;
 
 using Size = lumora::test::WindowSize;
 
-// The top bar's menu buttons, at the middle of each (units).
-constexpr int kTransformButtonX = 128, kEditButtonX = 168, kSelectionButtonX = 208, kAdjustButtonX = 248,
-              kEffectsButtonX = 288, kMoreButtonX = 328, kTopBarMiddleY = 22;
-
 using Box = lumora::test::PixelBox;
 
 class LumoraControlsXTest : public lumora::test::ProgramScreenTest, public ::testing::WithParamInterface<Size> {
@@ -106,6 +102,13 @@ protected:
         const std::optional<double> before = walk_->releases();
         ProgramScreenTest::clickAt(x, y);
         if (before && walk_->waitForRelease(*before)) walk_->waitForIdle();
+    }
+
+    // A view of the walk channel's tree pressed where it is drawn; its box.
+    std::optional<lumora::test::ShownBox> press(const std::string& view) {
+        auto box = walk_->waitForView(view);
+        if (box) clickAt(box->midX(), box->midY());
+        return box;
     }
 
     std::string name(const std::string& what) const {
@@ -228,8 +231,6 @@ protected:
         return columns;
     }
 
-    // A button of the rotate panel (opened by Rotate, the second column's fourth title of And
-    // More) pressed where it is drawn: 0 turns right, 3 flips; `editor` is the window before.
     // A stroke across the middle of `canvas` in steps, then a tap on Undo; `undone` the
     // picture after it.
     void strokeAndUndo(const std::string& drawnArtifact, const std::string& undoneArtifact, const Picture& before,
@@ -249,22 +250,23 @@ protected:
         undone = settled(name(undoneArtifact), stroked, true);
         ASSERT_TRUE(undone) << "Undo changed nothing";
     }
-    void pressRotate(int button, const std::string& step, const Picture& editor) {
-        // The panel (300 x 262 units) centred; its buttons 42 units apart from 46 down.
-        const int panelTop = height_ / 2 - px(131);
-        clickAt(px(kMoreButtonX), px(kTopBarMiddleY));
+    // A button of the rotate panel (And More, Rotate) pressed where the walk channel says it
+    // is drawn ("rotateDocumentCW" turns right, "rotateDocumentFlipH" flips), once the window
+    // shows something there other than `editor`, the window before.
+    void pressRotate(const std::string& button, const std::string& step, const Picture& editor) {
+        ASSERT_TRUE(press("editorMoreButton")) << "no And More button shown";
         std::vector<Box> strips;
         ASSERT_TRUE(gridShown(name("rotate-more-" + step), strips)) << "And More did not open";
-        const auto columns = columnsOf(strips);
-        ASSERT_GE(columns.size(), 2u);
-        ASSERT_GE(columns[1].size(), 4u);
-        const Box rotate = columns[1][3];
-        clickAt((rotate.left + rotate.right) / 2, (rotate.top + rotate.bottom) / 2);
+        auto rotate = walk_->waitForItem("Rotate");
+        ASSERT_TRUE(rotate) << "And More shows no Rotate";
+        clickAt(rotate->midX(), rotate->midY());
+        auto at = walk_->waitForView(button);
+        ASSERT_TRUE(at) << "the rotate panel shows no " << button;
         auto panel = settled(name("rotate-panel-" + step));
         ASSERT_TRUE(panel && tileStrips(*panel).empty()) << "And More stayed open after Rotate";
-        const int x = width_ / 2, y = panelTop + px(62 + 42 * button);
-        ASSERT_NE(panel->at(x, y), editor.at(x, y)) << "no rotate panel in the middle of the window";
-        clickAt(x, y);
+        ASSERT_NE(panel->at(at->midX(), at->midY()), editor.at(at->midX(), at->midY()))
+            << "nothing drawn where the walk channel puts " << button;
+        clickAt(at->midX(), at->midY());
     }
 
     // A text of the open panels where it is drawn, uncovered (the panel on top may be another
@@ -304,7 +306,10 @@ protected:
     // the window at rest with the grid closed.
     // `label`, when asked, gets the words of the tile's title strip as the grid showed them.
     std::optional<Picture> toggleGPUView(const std::string& what, std::string* label = nullptr) {
-        clickAt(px(kMoreButtonX), px(kTopBarMiddleY));
+        if (!press("editorMoreButton")) {
+            ADD_FAILURE() << "no And More button shown";
+            return std::nullopt;
+        }
         std::vector<Box> strips;
         const auto grid = gridShown(name(what + "-more"), strips);
         if (!grid) {
@@ -399,7 +404,7 @@ TEST_P(LumoraControlsXTest, EveryTileOfAndMoreAnswersWhereItIsDrawn) {
     auto editor = openedPhoto(name("grid-editor"));
     ASSERT_TRUE(editor) << "the photo did not open";
 
-    clickAt(px(kMoreButtonX), px(kTopBarMiddleY));
+    ASSERT_TRUE(press("editorMoreButton")) << "no And More button shown";
     std::vector<Box> strips;
     auto more = gridShown(name("more"), strips);
     ASSERT_TRUE(more) << "And More did not open";
@@ -433,10 +438,9 @@ TEST_P(LumoraControlsXTest, EveryTileOfAndMoreAnswersWhereItIsDrawn) {
     EXPECT_NE(filling->at(photo.left + 4, photo.top + 4), kTopLeft) << "no fill over the photo";
 }
 
-// Rotate (the second column's fourth title in both shapes) opens the rotate panel in the
-// middle of the window; its buttons, pressed where they are drawn, turn and flip the
-// document: a quarter turn right brings the photo's bottom-left quarter to its top left,
-// a flip then swaps its left and right.
+// Rotate opens the rotate panel; its buttons, pressed where the walk channel says they are
+// drawn, turn and flip the document: a quarter turn right brings the photo's bottom-left
+// quarter to its top left, a flip then swaps its left and right.
 TEST_P(LumoraControlsXTest, RotateTurnsAndFlipsTheDocument) {
     start({photo_.string()});
     auto editor = openedPhoto(name("rotate-editor"));
@@ -448,14 +452,14 @@ TEST_P(LumoraControlsXTest, RotateTurnsAndFlipsTheDocument) {
         return std::vector<std::uint32_t>{p.at(b.left + in, b.top + in), p.at(b.right - in, b.top + in),
                                           p.at(b.left + in, b.bottom - in), p.at(b.right - in, b.bottom - in)};
     };
-    ASSERT_NO_FATAL_FAILURE(pressRotate(0, "right", *editor));
+    ASSERT_NO_FATAL_FAILURE(pressRotate("rotateDocumentCW", "right", *editor));
     auto turned = waitFor(name("rotate-turned"),
                           [&](const Picture& p) { return photoBox(p).right > 0 && corners(p)[0] == kBottomLeft; });
     ASSERT_TRUE(turned) << "Turn Right 90 did not turn the photo";
     EXPECT_EQ(corners(*turned), (std::vector<std::uint32_t>{kBottomLeft, kTopLeft, kBottomRight, kTopRight}));
     const Box tall = photoBox(*turned);
     EXPECT_GT(tall.bottom - tall.top, tall.right - tall.left) << "the turned photo is not upright";
-    ASSERT_NO_FATAL_FAILURE(pressRotate(3, "flip", *editor));
+    ASSERT_NO_FATAL_FAILURE(pressRotate("rotateDocumentFlipH", "flip", *editor));
     auto flipped = waitFor(name("rotate-flipped"),
                            [&](const Picture& p) { return photoBox(p).right > 0 && corners(p)[0] == kTopLeft; });
     ASSERT_TRUE(flipped) << "Flip Horizontal did not flip the photo";
@@ -485,7 +489,7 @@ TEST_P(LumoraControlsXTest, CropImageSizeAndRotateLeaveThePhotoBetweenTheBars) {
         EXPECT_EQ(outsideTheBars(*undone), "") << step << ", undone";
     };
     auto fromMore = [&](const std::string& title, const std::string& button) {
-        clickAt(px(kMoreButtonX), px(kTopBarMiddleY));
+        ASSERT_TRUE(press("editorMoreButton")) << "no And More button shown";
         std::vector<Box> strips;
         ASSERT_TRUE(gridShown(name("resized-more"), strips)) << "And More did not open";
         auto tile = walk_->waitForItem(title);
@@ -499,31 +503,26 @@ TEST_P(LumoraControlsXTest, CropImageSizeAndRotateLeaveThePhotoBetweenTheBars) {
     ASSERT_NO_FATAL_FAILURE(expectBetweenBars("crop", std::nullopt));
     ASSERT_NO_FATAL_FAILURE(fromMore("Image Size", "OK"));
     ASSERT_NO_FATAL_FAILURE(expectBetweenBars("image-size", std::nullopt));
-    ASSERT_NO_FATAL_FAILURE(pressRotate(0, "fit", *editor));
+    ASSERT_NO_FATAL_FAILURE(pressRotate("rotateDocumentCW", "fit", *editor));
     ASSERT_NO_FATAL_FAILURE(expectBetweenBars("rotate", editor));
 }
 
-// The effects grid, each of its four tabs (chosen on the switch bar where it is drawn):
-// every tile takes a press where it is drawn, the right and the bottom ones too.
+// The effects grid, each of its four tabs (chosen on the switch bar where the walk channel
+// says it is drawn): every tile takes a press where it is drawn, the right and the bottom
+// ones too.
 TEST_P(LumoraControlsXTest, EveryTileOfTheEffectsAnswersWhereItIsDrawn) {
     start({photo_.string()});
     ASSERT_TRUE(openedPhoto(name("fx-editor"))) << "the photo did not open";
-    // The switch bar lies across the panel's top (tabs of 85 units from 10 in), found from
-    // the panel's edge beside the first tile.
-    clickAt(px(kEffectsButtonX), px(kTopBarMiddleY));
+    ASSERT_TRUE(press("editorEffectsButton")) << "no Effects button shown";
     std::vector<Box> strips;
     auto effects = gridShown(name("fx"), strips);
     ASSERT_TRUE(effects) << "the effects did not open";
-    int left = strips.front().left, top = strips.front().top;
-    for (const Box& b : strips) left = std::min(left, b.left), top = std::min(top, b.top);
-    // The panel's ground, its frame lines and its border are all dark; the canvas is not.
-    auto dark = [](std::uint32_t c) { return (c >> 16 & 0xFF) < 0x48 && (c >> 8 & 0xFF) < 0x48 && (c & 0xFF) < 0x48; };
-    while (left > 0 && dark(effects->at(left - 1, top + 2))) --left;
-    const int inside = left + px(3);
-    while (top > 0 && dark(effects->at(inside, top - 1))) --top;
+    const char* const tabs[] = {"Basic", "Stylize", "Artistic", "Photo"};
     for (int tab = 0; tab < 4; ++tab) {
-        SCOPED_TRACE("tab " + std::to_string(tab));
-        clickAt(left + px(10 + 85 * tab + 42), top + px(24));
+        SCOPED_TRACE(tabs[tab]);
+        auto title = textShown(tabs[tab]);
+        ASSERT_TRUE(title) << "the switch bar shows no " << tabs[tab];
+        clickAt(title->midX(), title->midY());
         // Each tab differs from the one before (the panel opens on the last).
         ASSERT_TRUE(settled(name("fx-tab" + std::to_string(tab)), effects, true)) << "the tab did not change";
         auto shown = gridShown(name("fx-tab" + std::to_string(tab)), strips);
@@ -540,7 +539,7 @@ TEST_P(LumoraControlsXTest, TheTapThatClosesAMenuPaintsNothing) {
     auto editor = openedPhoto(name("tap-editor"));
     ASSERT_TRUE(editor) << "the photo did not open";
     const Box b = photoBox(*editor);
-    clickAt(px(kSelectionButtonX), px(kTopBarMiddleY));
+    ASSERT_TRUE(press("editorSelectionButton")) << "no Selection button shown";
     auto menu = settled(name("tap-menu"), editor, true);
     ASSERT_TRUE(menu) << "the selection menu did not open";
     // In the red quarter, clear of the menu in the middle.
@@ -578,7 +577,7 @@ TEST_P(LumoraControlsXTest, TheLayerTransformsExtrasOpenAboveItsPanel) {
     start({photo_.string()});
     auto editor = openedPhoto(name("extras-editor"));
     ASSERT_TRUE(editor) << "the photo did not open";
-    clickAt(px(kTransformButtonX), px(kTopBarMiddleY));
+    ASSERT_TRUE(press("editorTransformButton")) << "no Transform button shown";
     auto transform = settled(name("extras-transform"), editor, true);
     ASSERT_TRUE(transform) << "the transform did not start";
     const TransformPanel panel{width_, height_, [this](double u) { return px(u); }};
@@ -616,7 +615,7 @@ TEST_P(LumoraControlsXTest, TheSelectionTransformsExpandOpensItsSlider) {
     // column's fourth in portrait).
     const bool portrait = height_ > width_;
     auto editTile = [&](int column, int row, const std::string& step) {
-        clickAt(px(kEditButtonX), px(kTopBarMiddleY));
+        ASSERT_TRUE(press("editorEditButton")) << "no Edit button shown";
         std::vector<Box> strips;
         ASSERT_TRUE(gridShown(name("expand-" + step), strips)) << "the edit grid did not open";
         const auto columns = columnsOf(strips);
@@ -1060,7 +1059,7 @@ TEST_P(LumoraMenusFitXTest, TheGridsKeepInsideTheWindow) {
     start({photo_.string()});
     auto editor = openedPhoto(name("fit-editor"));
     ASSERT_TRUE(editor) << "the photo did not open";
-    clickAt(px(kAdjustButtonX), px(kTopBarMiddleY));
+    ASSERT_TRUE(press("editorAdjustmentsButton")) << "no Adjustments button shown";
     std::vector<Box> strips;
     ASSERT_TRUE(gridShown(name("fit-adjustments"), strips)) << "Adjustments did not open";
     // Twelve adjustments, every one whole.
@@ -1070,7 +1069,7 @@ TEST_P(LumoraMenusFitXTest, TheGridsKeepInsideTheWindow) {
     clickAt(px(4), height_ / 2);
     ASSERT_TRUE(waitFor(name("fit-closed"), [&](const Picture& p) { return tileStrips(p).empty(); }))
         << "Adjustments did not close";
-    clickAt(px(kEditButtonX), px(kTopBarMiddleY));
+    ASSERT_TRUE(press("editorEditButton")) << "no Edit button shown";
     ASSERT_TRUE(gridShown(name("fit-edit"), strips)) << "the edit grid did not open";
     expectInside(strips, "Edit");
     // A drag up over the grid, from its lowest row: the rows move up, or all of them show.
@@ -1112,7 +1111,7 @@ protected:
     // The adjustment's tile of the Adjustments grid pressed where the walk channel says it is
     // drawn (the grid's columns differ between landscape and portrait).
     std::optional<Picture> openAdjustment(const std::string& title, const std::string& step, const Picture& editor) {
-        clickAt(px(kAdjustButtonX), px(kTopBarMiddleY));
+        if (!press("editorAdjustmentsButton")) return std::nullopt;
         std::vector<Box> strips;
         if (!gridShown(name("preview-adjustments-" + step), strips)) return std::nullopt;
         auto tile = walk_->waitForItem(title);
@@ -1210,10 +1209,10 @@ protected:
     // are drawn; the tile pressed; the panel's Cancel once it shows.
     std::optional<lumora::test::ShownBox> openTile(const Tile& tile) {
         const std::string menu = tile.menu;
-        clickAt(px(menu == "adjust" ? kAdjustButtonX
-                   : menu == "more" ? kMoreButtonX
-                                    : kEffectsButtonX),
-                px(kTopBarMiddleY));
+        if (!press(menu == "adjust" ? "editorAdjustmentsButton"
+                   : menu == "more" ? "editorMoreButton"
+                                    : "editorEffectsButton"))
+            return std::nullopt;
         std::vector<Box> strips;
         if (!gridShown(name("every-preview-menu"), strips)) return std::nullopt;
         if (menu != "adjust" && menu != "more") {
@@ -1436,12 +1435,6 @@ TEST_P(LumoraStrokeRedrawXTest, AStrokeAndItsUndoLeaveTheCanvasAsDrawnWhole) {
 // field, read from the window.
 class LumoraKeypadXTest : public LumoraControlsXTest {
 protected:
-    // A view of the walk channel's tree pressed where it is drawn; its box.
-    std::optional<lumora::test::ShownBox> press(const std::string& view) {
-        auto box = walk_->waitForView(view);
-        if (box) clickAt(box->midX(), box->midY());
-        return box;
-    }
     static bool overlap(const lumora::test::ShownBox& a, const lumora::test::ShownBox& b) {
         return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
     }
@@ -1451,7 +1444,7 @@ TEST_P(LumoraKeypadXTest, CropsWidthKeypadOpensBesideItsFieldAndTheFieldShowsWha
     start({photo_.string()});
     auto editor = openedPhoto(name("keypad-editor"));
     ASSERT_TRUE(editor) << "the photo did not open";
-    clickAt(px(kMoreButtonX), px(kTopBarMiddleY));
+    ASSERT_TRUE(press("editorMoreButton")) << "no And More button shown";
     auto crop = walk_->waitForItem("Crop Image");
     ASSERT_TRUE(crop) << "And More shows no Crop Image";
     clickAt(crop->midX(), crop->midY());
@@ -1487,7 +1480,7 @@ TEST_P(LumoraLayersBesideToolPanelXTest, TheLayersPanelsButtonsLieAboveTheTextPa
     ASSERT_TRUE(editor) << "the photo did not open";
     ASSERT_TRUE(press("editorLayersButton")) << "no layers button shown";
     ASSERT_TRUE(walk_->waitForView("editorLayerAddButton")) << "the layers panel did not open";
-    clickAt(px(kMoreButtonX), px(kTopBarMiddleY));
+    ASSERT_TRUE(press("editorMoreButton")) << "no And More button shown";
     auto text = walk_->waitForItem("Text");
     ASSERT_TRUE(text) << "And More shows no Text";
     clickAt(text->midX(), text->midY());
@@ -2127,7 +2120,7 @@ TEST_P(LumoraLayersBelowXTest, AStrokeOverLayersAndATurnAfterItShowTheDocumentDr
     start({file.string()});
     auto fresh = opened("below-fresh");
     ASSERT_TRUE(fresh) << "the document did not open";
-    ASSERT_NO_FATAL_FAILURE(pressRotate(0, "below-fresh", *fresh));
+    ASSERT_NO_FATAL_FAILURE(pressRotate("rotateDocumentCW", "below-fresh", *fresh));
     auto freshTurned = settled(name("below-fresh-turned"), fresh, true);
     ASSERT_TRUE(freshTurned) << "Turn Right 90 changed nothing";
     stop();
@@ -2139,7 +2132,7 @@ TEST_P(LumoraLayersBelowXTest, AStrokeOverLayersAndATurnAfterItShowTheDocumentDr
     ASSERT_NO_FATAL_FAILURE(strokeAndUndo("below-stroked", "below-undone", *before, canvas, undone));
     EXPECT_EQ(lumora::test::differing(*before, *undone, canvas), 0)
         << "the canvas after the stroke and its undo is not the document drawn whole";
-    ASSERT_NO_FATAL_FAILURE(pressRotate(0, "below", *undone));
+    ASSERT_NO_FATAL_FAILURE(pressRotate("rotateDocumentCW", "below", *undone));
     auto turned = settled(name("below-turned"), undone, true);
     ASSERT_TRUE(turned) << "Turn Right 90 changed nothing";
     EXPECT_EQ(lumora::test::differing(*freshTurned, *turned, canvas), 0)

@@ -351,7 +351,9 @@ TEST_P(LumoraFacesXTest, ASwitchsKnobLiesInsideItsTrack) {
 TEST_P(LumoraFacesXTest, TheImageSizeFieldsHoldTheirDigits) {
     start({photo_.string()});
     ASSERT_TRUE(editorOpened(name("size-editor"))) << "the photo did not open";
-    clickAt(px(328), px(22));
+    const auto andMore = walk_->waitForView("editorMoreButton");
+    ASSERT_TRUE(andMore) << "no And More button shown";
+    clickAt(andMore->midX(), andMore->midY());
     std::vector<Box> strips;
     auto more = gridShown(name("size-more"), strips);
     ASSERT_TRUE(more) << "And More did not open";

@@ -4606,7 +4606,7 @@ TEST_P(LumoraLayersXTest, FromClipboardAddsTheClipboardsPictureAsALayer) {
 TEST_P(LumoraLayersXTest, TheTextPanelsFieldShowsWhatIsTyped) {
     ASSERT_TRUE(lumora::test::findProgram("tesseract")) << "tesseract is not installed (scripts/setup)";
     openDocument();
-    clickAt(px(328), px(22));  // And More
+    ASSERT_NO_FATAL_FAILURE(tap("editorMoreButton"));
     const auto text = walk_->waitForItem("Text");
     ASSERT_TRUE(text) << "And More shows no Text";
     clickAt(text->midX(), text->midY());

@@ -61,6 +61,9 @@ protected:
         app::test::storeStartupAnswers(home_.path());
         const char* program = std::getenv("LUMORA_TEXT_BOX_BINARY");
         watch(program ? program : LUMORA_BINARY, screen_->display(), width_, height_);
+        const std::string socket = (runtime_.path() / "walk.sock").string();
+        environment({"LUMORA_WALK=" + socket});
+        walk_.emplace(socket);
         // A grey photo: the text's black and the handles' blue are told apart from it.
         photo_ = files_.path() / "grey.png";
         Picture p = lumora::test::solidPicture(800, 600, kPhoto);
@@ -114,8 +117,10 @@ TEST_P(LumoraTextBoxXTest, ADragFromTheMiddleMovesTheBoxAndAHandleScalesIt) {
     start({photo_.string()});
     auto editor = settled(name("editor"), [](const Picture& p) { return countOf(p, kPhoto) > long(p.rgb.size() / 8); });
     ASSERT_TRUE(editor) << "the photo did not open";
-    // And More: the top bar's wrench, 308 units from the left, 40 wide.
-    clickAt(px(328), px(22));
+    // And More, where the walk channel says it is drawn.
+    const auto more = walk_->waitForView("editorMoreButton");
+    ASSERT_TRUE(more) << "no And More button shown";
+    clickAt(more->midX(), more->midY());
     // Its grid's title strips, in columns; Text is the first column's second tile.
     std::vector<Box> strips;
     auto grid = settled(name("more"), [&](const Picture& p) {
