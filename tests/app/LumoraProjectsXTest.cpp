@@ -3290,22 +3290,21 @@ TEST_P(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
 
     if (updateDatabase) {
         startExport(kShare, kNoFormat);
-        // The open-in sheet lists the applications for JPEG, the desktop's default first.
-        const auto sheet = extension::native::OpenInSheetLayout::of(width_, height_, 1);
-        const int rowX = int(sheet.applications.x + sheet.applications.width / 2), rowY = int(sheet.applications.y + 20);
-        // The sheet's ground at the row, and the row's name drawn on it (a loaded machine may
-        // show the empty panel a while before its list).
+        // The open-in sheet lists the applications for JPEG, the desktop's default first:
+        // its row pressed where the walk channel says, once the window shows its name drawn
+        // on the sheet's ground there (a loaded machine may show the empty panel a while
+        // before its list).
+        const auto row = walk_->waitForItem("Stand-in Viewer");
+        ASSERT_TRUE(row) << "no open-in sheet listing the stand-in viewer";
         const auto rowShown = [&](const Picture& p) {
-            const std::uint32_t ground = p.at(rowX, rowY);
+            const std::uint32_t ground = p.at(row->x + 2, row->midY());
             if (ground != 0xFFFFFF && ground != 0x1C1C1E) return false;
-            int inked = 0;
-            for (int y = rowY - 12; y < rowY + 12; y += 2)
-                for (int x = int(sheet.applications.x) + 4; x < int(sheet.applications.x + sheet.applications.width) - 4; x += 2)
-                    inked += p.at(x, y) != ground;
-            return inked >= 12;
+            return lumora::test::scan(p, lumora::test::Colours::allBut(ground),
+                                      {row->x, row->y, row->x + row->w - 1, row->y + row->h - 1})
+                       .count >= 12;
         };
         ASSERT_TRUE(waitFor("lumora-publish-open-in.png", rowShown)) << "no open-in sheet";
-        clickAt(rowX, rowY);
+        clickAt(row->midX(), row->midY());
         ASSERT_TRUE(until([&] { return fs::exists(ran); })) << "the application was not started";
         std::ifstream in(ran);
         std::string handed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
