@@ -3575,11 +3575,13 @@ TEST_P(LumoraProjectsXTest, SendToPrinterGoesThroughThePrintSheetToOneJob) {
     ASSERT_TRUE(waitFor("lumora-print-projects.png", [&](const Picture& p) {
         return projectScreen(p) && colourAt(p, inGrid(154, 121)) == 0xC03020;
     })) << "no project screen";
-    const auto sheet = extension::native::PrintSheetLayout::of(width_, height_, 1).sheet;
-    const int actionX = int(sheet.action.x + sheet.action.width / 2), actionY = int(sheet.action.y + sheet.action.height / 2);
-    const int cancelX = int(sheet.cancel.x + sheet.cancel.width / 2);
-    auto printSheetShown = [&](const Picture& p) { return p.at(actionX, int(sheet.action.y + 3)) == 0x7780CC ||
-                                                          p.at(int(sheet.action.x + 8), actionY) == 0x7780CC; };
+    // The sheet's Print where the walk channel says, drawn there in the hilite colour.
+    std::optional<lumora::test::ShownBox> print;
+    auto printSheetShown = [&](const Picture& p) {
+        if (!print) print = walk_->waitForView("printSheetAction", 1);
+        return print &&
+               (p.at(print->midX(), print->y + 3) == 0x7780CC || p.at(print->x + 8, print->midY()) == 0x7780CC);
+    };
     // Export, the channel, the project and OK, each pressed where the walk channel shows it.
     auto throughExport = [&](const std::string& artifact) {
         tap("galleryExportButton");
@@ -3589,10 +3591,11 @@ TEST_P(LumoraProjectsXTest, SendToPrinterGoesThroughThePrintSheetToOneJob) {
         clickOn(inGrid(154, 121));  // the project
         tap("galleryPublishOK");    // taken once a project is picked
         gridUnderTheTopBar();
+        print.reset();
         return waitFor(artifact, printSheetShown).has_value();
     };
     ASSERT_TRUE(throughExport("lumora-print-sheet.png")) << "no print sheet";
-    clickAt(actionX, actionY);
+    clickAt(print->midX(), print->midY());
     const auto pdf = extension::native::test::awaitPdf(out);
     ASSERT_TRUE(pdf) << "the printer wrote no page";
     const fs::path page = files_.path() / "page";
@@ -3613,7 +3616,9 @@ TEST_P(LumoraProjectsXTest, SendToPrinterGoesThroughThePrintSheetToOneJob) {
 
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     ASSERT_TRUE(throughExport("lumora-print-sheet-again.png")) << "no print sheet the second time";
-    clickAt(cancelX, actionY);
+    const auto cancel = walk_->waitForView("printSheetCancel");
+    ASSERT_TRUE(cancel) << "the print sheet shows no Cancel";
+    clickAt(cancel->midX(), cancel->midY());
     ASSERT_TRUE(waitFor("lumora-print-sheet-gone.png", [&](const Picture& p) { return !printSheetShown(p); }));
     const std::string jobs = lumora::test::runProgram({"lpstat", "-W", "all", "-o", "PDF"}).out;
     EXPECT_EQ(std::count(jobs.begin(), jobs.end(), '\n'), 1) << "one job: " << jobs;
@@ -3695,16 +3700,18 @@ TEST_P(LumoraProjectsXTest, EMailGoesThroughTheComposerSheetToTheMailServer) {
     for (int x : {154, 281, 436}) clickOn(inGrid(x, 121));
     ASSERT_NO_FATAL_FAILURE(tap("galleryPublishOK"));  // taken once a project is picked
     gridUnderTheTopBar();
-    const auto sheet = extension::native::MailSheetLayout::of(width_, height_, 1);
-    const int sendX = int(sheet.sheet.action.x + sheet.sheet.action.width / 2);
-    const int sendY = int(sheet.sheet.action.y + sheet.sheet.action.height / 2);
+    // The composer's Send and To where the walk channel says, Send drawn there in the hilite
+    // colour.
+    const auto send = walk_->waitForView("mailSheetAction");
+    const auto to = walk_->waitForItem("To");
+    ASSERT_TRUE(send && to) << "the walk channel lists no composer with Send and To";
     ASSERT_TRUE(waitFor("lumora-mail-composer.png", [&](const Picture& p) {
-        return p.at(int(sheet.sheet.action.x + 8), sendY) == 0x7780CC;
-    })) << "no composer";
-    clickAt(int(sheet.to.x + sheet.to.width / 2), int(sheet.to.y + sheet.to.height / 2));
+        return p.at(send->x + 8, send->midY()) == 0x7780CC;
+    })) << "no composer drawn where the walk channel says";
+    clickAt(to->midX(), to->midY());
     xdo("type --delay 15 'bob@example.org'");
     waitFor("lumora-mail-typed.png", [](const Picture&) { return true; }, 1);
-    clickAt(sendX, sendY);
+    clickAt(send->midX(), send->midY());
     ASSERT_TRUE(until([&] { return fs::exists(smtp / "1.eml"); })) << "no mail reached the server";
     const auto read = lumora::test::runProgram(
         {"/usr/bin/python3", "-c",

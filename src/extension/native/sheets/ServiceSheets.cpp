@@ -482,6 +482,14 @@ void MailComposerSheet::paintContent(cairo_t* cr, const ServiceSheetLayout&) {
              busy_ || !messageIsErrorLocked() ? quietColour() : kErrorColour);
 }
 
+std::vector<ShownSheet::Part> MailComposerSheet::shownRowsLocked(int width, int height) const {
+    const auto l = MailSheetLayout::of(width, height, scale_);
+    const double label = std::min(72 * scale_, l.to.width / 4);
+    return {{"To", {l.to.x + label, l.to.y, l.to.width - label, l.to.height}},
+            {"Subject", {l.subject.x + label, l.subject.y, l.subject.width - label, l.subject.height}},
+            {"Message", l.body}};
+}
+
 void MailComposerSheet::tap(int x, int y) {
     std::unique_lock lock(mutex_);
     const int button = headerButtonAt(x, y);
@@ -565,6 +573,11 @@ std::size_t scrolled(std::size_t first, int steps, std::size_t count, const Shee
     return std::size_t(std::clamp(long(first) + steps, 0L, last));
 }
 
+// A printer's row: its description with its name, or its name alone.
+std::string printerTitle(const PrintDestination& d) {
+    return d.description.empty() || d.description == d.name ? d.name : d.description + " (" + d.name + ")";
+}
+
 }  // namespace
 
 // ---- the print sheet ----
@@ -597,9 +610,7 @@ void PrintSheetWindow::paintContent(cairo_t* cr, const ServiceSheetLayout&) {
         roundedBox(cr, box, 4 * scale_);
         setColour(cr, chosen ? look_.hilite : (look_.dark ? 0x1C1C1E : 0xFFFFFF), chosen ? 0.25 : 1);
         cairo_fill(cr);
-        const std::string text =
-            d.description.empty() || d.description == d.name ? d.name : d.description + " (" + d.name + ")";
-        drawText(cr, text, inset(box, 10 * scale_, 0), look_.fontSize, textColour());
+        drawText(cr, printerTitle(d), inset(box, 10 * scale_, 0), look_.fontSize, textColour());
     }
     const double labelWidth = l.fewer.x - l.printers.x;
     drawText(cr, "Copies", {l.printers.x, l.fewer.y, labelWidth, l.fewer.height}, look_.fontSize, quietColour());
@@ -611,6 +622,17 @@ void PrintSheetWindow::paintContent(cairo_t* cr, const ServiceSheetLayout&) {
         drawButton(cr, inset(l.paper[i], 0, 2 * scale_), paperChoices()[i].label, i == paper_, !busy_);
     drawText(cr, busy_ ? "Printing..." : messageLocked(), l.message, look_.fontSize - 1,
              busy_ || !messageIsErrorLocked() ? quietColour() : kErrorColour);
+}
+
+std::vector<ShownSheet::Part> PrintSheetWindow::shownRowsLocked(int width, int height) const {
+    const auto l = PrintSheetLayout::of(width, height, scale_);
+    const auto rows = ServiceSheetLayout::rows(l.printers, kSheetListRow, scale_, destinations_.size() - firstRow_);
+    std::vector<ShownSheet::Part> out;
+    for (std::size_t i = 0; i < rows.size(); ++i) out.push_back({printerTitle(destinations_[firstRow_ + i]), rows[i]});
+    out.push_back({"-", l.fewer});
+    out.push_back({"+", l.more});
+    for (std::size_t i = 0; i < 3; ++i) out.push_back({paperChoices()[i].label, l.paper[i]});
+    return out;
 }
 
 void PrintSheetWindow::tap(int x, int y) {

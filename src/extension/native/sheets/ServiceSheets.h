@@ -77,7 +77,9 @@ struct PaperChoice {
 const std::vector<PaperChoice>& paperChoices();
 
 // What a sheet up now shows, in its window's pixels (the stage window's), for the screen
-// walk: its panel, its header's buttons and the rows its list shows, each by its title.
+// walk: its panel, its header's buttons and what it offers to press below them, each by
+// its title (the open-in and print sheets' rows, the print sheet's copies and papers, the
+// composer's fields).
 struct ShownSheet {
     struct Part {
         std::string title;
@@ -174,6 +176,7 @@ private:
         return MailSheetLayout::of(width, height, scale_).sheet;
     }
     const char* kind() const override { return "mail"; }
+    std::vector<ShownSheet::Part> shownRowsLocked(int width, int height) const override;
     void paintContent(cairo_t* cr, const ServiceSheetLayout& layout) override;
     void pressSend();
 
@@ -199,6 +202,7 @@ private:
         return PrintSheetLayout::of(width, height, scale_).sheet;
     }
     const char* kind() const override { return "print"; }
+    std::vector<ShownSheet::Part> shownRowsLocked(int width, int height) const override;
     void paintContent(cairo_t* cr, const ServiceSheetLayout& layout) override;
     void pressPrint();
 
