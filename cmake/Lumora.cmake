@@ -38,7 +38,8 @@ set(LUMORA_TEST_PIECES_app ModelScreenXTest.* *LumoraProjectsXTest.* *LumoraFail
     *LumoraFacesXTest.* *LumoraFileDialogXTest.* *LumoraCoachMarksXTest.* *LumoraSaveQuestionXTest.* *LumoraLoupeXTest.*
     *LumoraCanvasMotionXTest.* LumoraResizeXTest.* *LumoraBigCanvasMotionXTest.* *LumoraTextBoxXTest.*
     *LumoraMediaGridsXTest.* *LumoraCameraSourceXTest.* *LumoraManageBarXTest.* *LumoraModalDimXTest.* *LumoraSettingsListXTest.*
-    *LumoraWebViewXTest.* *LumoraWebPagesXTest.* *LumoraWebSignInXTest.* StoreWritersKill.*)
+    *LumoraWebViewXTest.* *LumoraWebPagesXTest.* *LumoraWebSignInXTest.* StoreWritersKill.* *LumoraFirstScreensXTest.*
+    *LumoraOpenInSheetXTest.*)
 set(LUMORA_TEST_PIECES_editor_app ModelImpexTest.*)
 set(LUMORA_TEST_PIECES_editor_text QKCFFHostile.* QKFontOutline.* QKFontHostile.*)
 set(LUMORA_TEST_PIECES_sync SyncKill.*)
