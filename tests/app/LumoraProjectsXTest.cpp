@@ -4166,7 +4166,7 @@ TEST_F(LumoraWifiSharingXTest, SharingOutlivesALossOfFocusAndEndsWhenTheWindowIs
 // at the card's address, and wrk downloads from a network namespace of its own over the
 // card's veth, 16 and 256 connections on a 100 KB and a 10 MB file, in rounds alternating
 // with Debian's nginx as shipped serving the same folder at the same address (the first
-// pair dropped, the medians of the rest). Prints one line a case with the load.
+// pair dropped, the medians of the rest). Prints a line a pair and one a case with the load.
 TEST_F(LumoraWifiSharingXTest, DownloadsFromAnotherHostBesideNginx) {
     const char* asked = std::getenv("LUMORA_SHARE_BENCH");
     if (!asked || std::string(asked) != "1") GTEST_SKIP() << "a benchmark: bench/web_share_program.sh";
@@ -4256,8 +4256,12 @@ TEST_F(LumoraWifiSharingXTest, DownloadsFromAnotherHostBesideNginx) {
         const char* path;
         int kb;
     };
+    // LUMORA_BENCH_WEB_CASES ("16x100,256x10240", connections x kb) runs only those.
+    const char* only = std::getenv("LUMORA_BENCH_WEB_CASES");
     for (const Case c : {Case{16, "/Bench%20100k.bin", 100}, Case{256, "/Bench%20100k.bin", 100},
                          Case{16, "/Bench%2010m.bin", 10240}, Case{256, "/Bench%2010m.bin", 10240}}) {
+        const std::string name = std::to_string(c.connections) + "x" + std::to_string(c.kb);
+        if (only && ("," + std::string(only) + ",").find("," + name + ",") == std::string::npos) continue;
         const double loadBefore = lumora::test::loadAverage();
         std::vector<double> oursRates, theirRates;
         double errors = 0;
@@ -4272,6 +4276,12 @@ TEST_F(LumoraWifiSharingXTest, DownloadsFromAnotherHostBesideNginx) {
             if (pair == 0) continue;
             oursRates.push_back(a.passedPerSecond());
             theirRates.push_back(b.passedPerSecond());
+            std::printf(
+                "share through the program: connections=%d kb=%d pair=%d ours_rps=%.1f nginx_rps=%.1f "
+                "ours_over_nginx=%.3f load=%.2f\n",
+                c.connections, c.kb, pair, oursRates.back(), theirRates.back(),
+                theirRates.back() > 0 ? oursRates.back() / theirRates.back() : 0, lumora::test::loadAverage());
+            std::fflush(stdout);
         }
         const double a = lumora::test::median(oursRates), b = lumora::test::median(theirRates);
         // The bound: at least 0.9 of nginx's rate, without an error.
