@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <strings.h>
 #include <sys/eventfd.h>
@@ -216,9 +215,6 @@ public:
             ::close(fd);
             response = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
             if (length > 0) status = 500;
-        } else {
-            std::lock_guard lock(mutex_);
-            corkWanted_ = true;
         }
         answer(status, headers, response);
     }
@@ -267,13 +263,6 @@ public:
             bodyDone_ = true;
         }
         if (answered_) {
-            // The library sends a file's headers on their own; held back, they share the
-            // body's first segment (one segment and one wake-up of the client less).
-            // Released when the request completes.
-            if (corkWanted_ && !corked_ && socket >= 0) {
-                const int on = 1;
-                corked_ = ::setsockopt(socket, IPPROTO_TCP, TCP_CORK, &on, sizeof on) == 0;
-            }
             const MHD_Result queued = MHD_queue_response(connection_, status_, response_);
             MHD_destroy_response(response_);
             response_ = nullptr;
@@ -295,11 +284,6 @@ public:
     // reaches the library.
     void close() {
         std::lock_guard lock(mutex_);
-        if (corked_) {
-            const int off = 0;
-            ::setsockopt(socket, IPPROTO_TCP, TCP_CORK, &off, sizeof off);
-            corked_ = false;
-        }
         resumeLocked();
         closed_ = true;
         connection_ = nullptr;
@@ -355,8 +339,6 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     MHD_Connection* connection_;
-    bool corkWanted_ = false;
-    bool corked_ = false;
     bool suspended_ = false;
     bool closed_ = false;
     bool bodyWanted_ = false;
