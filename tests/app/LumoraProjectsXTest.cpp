@@ -4201,10 +4201,13 @@ TEST_F(LumoraWifiSharingXTest, DownloadsFromAnotherHostBesideNginx) {
     }
     const std::string ours = "http://10.77.0.2:8080", theirs = "http://10.77.0.2:8081";
 
+    // The button is tapped once the walk lists it at rest: a loaded machine drew the screen
+    // before the button answered, and a tap at its place then opened nothing.
+    openWalk();
     start();
     ASSERT_TRUE(waitFor("lumora-share-bench-projects.png", [this](const Picture& p) { return projectScreen(p); }))
         << "no project screen";
-    clickAt(px(124), px(420));  // Wi-Fi Sharing
+    ASSERT_NO_FATAL_FAILURE(tap("galleryWifiSharingButton"));
     const auto status = [&](const std::vector<std::string>& credentials) {
         std::vector<std::string> args = there;
         args.insert(args.end(), {"curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "10"});
