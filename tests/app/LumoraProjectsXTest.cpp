@@ -4154,7 +4154,9 @@ TEST_F(LumoraWifiSharingXTest, SharingOutlivesALossOfFocusAndEndsWhenTheWindowIs
         Iconifier iconifier(screen_->display());
         xdo("windowminimize " + id);
         EXPECT_TRUE(iconifier.iconifyNext(30)) << "no request to minimise";
-        EXPECT_TRUE(until([&] { return answer(signIn) == "000"; }, 60)) << "still serving while minimised";
+        std::string last;
+        EXPECT_TRUE(until([&] { return (last = answer(signIn)) == "000"; }, 60))
+            << "still serving while minimised: " << last;
     }
     XDestroyWindow(other, elsewhere);
     XCloseDisplay(other);
