@@ -1511,7 +1511,7 @@ TEST_P(LumoraLayersBesideToolPanelXTest, AddImagesBrowserTakesThePressesOverTheL
     ASSERT_TRUE(add) << "the layers panel did not open";
     auto layers = settled(name("layers-browser-layers"), editor, true);
     ASSERT_TRUE(layers);
-    clickAt(px(kMoreButtonX), px(kTopBarMiddleY));
+    ASSERT_TRUE(press("editorMoreButton")) << "no And More button shown";
     auto item = walk_->waitForItem("Add Image");
     ASSERT_TRUE(item) << "And More shows no Add Image";
     clickAt(item->midX(), item->midY());
