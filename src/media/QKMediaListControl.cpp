@@ -178,7 +178,16 @@ void QKMediaListControl::refreshGraphics(const std::string& kind) {
         auto back = child<aeris::MovieClip>(sub, "back");
         auto layer = child(sub, "imageLayer");
         if (title) {
-            if (theme) title->setAlpha(item.get("disabled").asBool() ? theme->get_disabledFontAlpha() : theme->get_hiliteFontAlpha());
+            // The chosen row's title is white and whole over its blue ground: the theme's
+            // dimmed light ink read at 3.4:1 there.
+            if (!item.has("titleColor")) item.set("titleColor", aeris::Value(double(title->textColor())));
+            const bool disabled = item.get("disabled").asBool(),
+                       chosen = !disabled && static_cast<int>(i) == iSelectedIdx;
+            title->setTextColor(chosen ? 0xFFFFFFu : static_cast<std::uint32_t>(item.get("titleColor").asNumber()));
+            if (theme)
+                title->setAlpha(disabled ? theme->get_disabledFontAlpha()
+                                : chosen ? 1.0
+                                         : theme->get_hiliteFontAlpha());
             fitTitle(*title, item.get("title").asString(), sub->x());
         }
         if (back) {
