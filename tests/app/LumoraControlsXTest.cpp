@@ -587,7 +587,9 @@ TEST_P(LumoraControlsXTest, TheLayerTransformsExtrasOpenAboveItsPanel) {
     ASSERT_TRUE(extras) << "nothing came of a tap on Extras";
     const Box before = photoBox(*transform), after = photoBox(*extras);
     EXPECT_GT(after.right, after.left) << "the layer is hidden";
-    EXPECT_EQ(after.top, before.top) << "the transform was dropped";
+    // The picture may move clear of the list (a tall window), never change its size.
+    EXPECT_EQ(after.right - after.left, before.right - before.left) << "the transform was dropped";
+    EXPECT_EQ(after.bottom - after.top, before.bottom - before.top) << "the transform was dropped";
     // Apply still there, where it was.
     const int applyX = width_ - px(60), applyY = height_ - px(28);
     int applyChanged = 0;
