@@ -2263,12 +2263,15 @@ TEST_P(LumoraProjectsXTest, ASaveOverTheFileSizeLimitSaysSo) {
 
 // Folders of their own for the program this thread starts while it is entered: the thread
 // enters a private mount namespace and mounts a small file system over each; the program
-// spawned from it keeps them, and the thread goes back at leave(). The test reaches them
-// through the program's /proc/<pid>/root. Not ok where the process may not mount.
+// spawned from it keeps them, and the thread goes back at leave(), in the working folder it
+// had (entering a namespace moves it to the root, where the next test would find no artwork).
+// The test reaches them through the program's /proc/<pid>/root. Not ok where the process may
+// not mount.
 class ProgramMounts {
 public:
     ProgramMounts() {
         home_ = ::open("/proc/thread-self/ns/mnt", O_RDONLY | O_CLOEXEC);
+        workingFolder_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (home_ < 0 || ::unshare(CLONE_NEWNS) != 0) return;
         entered_ = true;
         ok_ = ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
@@ -2276,6 +2279,7 @@ public:
     ~ProgramMounts() {
         leave();
         if (home_ >= 0) ::close(home_);
+        if (workingFolder_ >= 0) ::close(workingFolder_);
     }
     ProgramMounts(const ProgramMounts&) = delete;
     ProgramMounts& operator=(const ProgramMounts&) = delete;
@@ -2285,13 +2289,16 @@ public:
         return ok_;
     }
     void leave() {
-        if (entered_) EXPECT_EQ(::setns(home_, CLONE_NEWNS), 0) << "back in the test's own mounts";
+        if (entered_) {
+            EXPECT_EQ(::setns(home_, CLONE_NEWNS), 0) << "back in the test's own mounts";
+            EXPECT_EQ(::fchdir(workingFolder_), 0) << "back in the test's working folder";
+        }
         entered_ = false;
     }
     bool ok() const { return ok_; }
 
 private:
-    int home_ = -1;
+    int home_ = -1, workingFolder_ = -1;
     bool entered_ = false, ok_ = false;
 };
 
