@@ -2330,12 +2330,13 @@ bool emptyDisk(const fs::path& file) {
 
 // Writes that fail, in the running program, each a row: a Duplicate over the file-size limit,
 // onto a full disk and into a folder that may not be changed, a new folder, a rename and a
-// move in such a folder, a Copy to Documents over the file-size limit, then a stroke whose undo data
-// finds its temporary folder full and a Save into a store on another file system than the
-// temporaries (with the folder's save lock held by another process first). For each the
-// alert read from the window names the cause, the stored projects keep their bytes, and
-// nothing partial lies in the folder; the stroke stays, is said to be not undoable, and
-// Done saves it; the held lock gives an alert while the window stays live, not a frozen save.
+// move in such a folder and on a full disk (where a rename and a move go through), a Copy to
+// Documents over the file-size limit, then a stroke whose undo data finds its temporary
+// folder full and a Save into a store on another file system than the temporaries (with the
+// folder's save lock held by another process first). For each the alert read from the window
+// names the cause, the stored projects keep their bytes, and nothing partial lies in the
+// folder; the stroke stays, is said to be not undoable, and Done saves it; the held lock
+// gives an alert while the window stays live, not a frozen save.
 class LumoraFailedWritesXTest : public LumoraProjectsXTest {};
 
 TEST_P(LumoraFailedWritesXTest, EachFailedWriteKeepsTheOldBytesAndSaysWhy) {
@@ -2446,7 +2447,33 @@ TEST_P(LumoraFailedWritesXTest, EachFailedWriteKeepsTheOldBytesAndSaysWhy) {
 
     // A new folder, a rename and a move, in a folder that may not change and on a full disk:
     // the alert names the cause, and nothing is made, renamed or moved. A rename and a move
-    // write no byte: a full disk does not stop them, and they are not its rows.
+    // within the store write no byte: on a full disk they go through, the project whole under
+    // its new name or in its new folder, without an alert.
+    const auto listedAs = [&](const std::string& from, const std::string& to) {
+        auto names = listed;
+        std::replace(names.begin(), names.end(), from, to);
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    // A cell's title read from the window.
+    const auto titleSays = [&](const std::string& artifact, int cell, const std::string& words) {
+        const auto middle = grid().titleMiddle(cell);
+        std::string said;
+        const bool seen = wordsShow(artifact, {middle.x - px(75), middle.y - px(13), px(150), px(26)}, words,
+                                    "words-" + artifact, said);
+        EXPECT_TRUE(seen) << "the cell's title does not say \"" << words << "\": " << said;
+        return seen;
+    };
+    // A change that went through, the disk emptied again: the store lists the small project
+    // at its new place, whole, and no alert came; the file system puts it back.
+    const auto wentThrough = [&](const fs::path& to) {
+        const auto moved = listedAs("Small.kldx", to.string());
+        EXPECT_TRUE(until([&] { return listing() == moved; }, 30)) << "the project is not at " << to;
+        EXPECT_EQ(lumora::test::readWholeFile(inside(store / to)), small) << "the project changed on its way";
+        // Shown by now if the change had given one: the grid was read after it.
+        EXPECT_FALSE(walk_->waitForView("alertOkButton", 4)) << "an alert came for a change that went through";
+        fs::rename(inside(store / to), inside(store / "Small.kldx"));
+    };
     const struct {
         const char* what;
         std::function<bool(const fs::path&)> fail;  // in the folder changed
@@ -2476,12 +2503,18 @@ TEST_P(LumoraFailedWritesXTest, EachFailedWriteKeepsTheOldBytesAndSaysWhy) {
         };
         for (const auto& row : named) {
             SCOPED_TRACE(row.what);
-            if (kind.renames && *row.name) continue;
             ASSERT_TRUE(kind.fail(store)) << "the write cannot be made to fail";
             const std::string artifact = std::string("lumora-writes-") + row.what + "-" + kind.what + ".png";
             ASSERT_NO_FATAL_FAILURE(namePanel("panel-" + artifact, row.open));
             if (*row.name) ASSERT_NO_FATAL_FAILURE(typeName(row.name));
             ASSERT_NO_FATAL_FAILURE(tap("galleryEditTextDone"));
+            if (kind.renames && *row.name) {
+                titleSays(artifact, smallCell(), row.name);
+                kind.undo();
+                wentThrough(std::string(row.name) + ".kldx");
+                titleSays("back-" + artifact, smallCell(), "Small");
+                continue;
+            }
             alertSays(artifact, row.said);
             alertSays(artifact, kind.said);
             ASSERT_NO_FATAL_FAILURE(tap("alertOkButton"));
@@ -2490,9 +2523,8 @@ TEST_P(LumoraFailedWritesXTest, EachFailedWriteKeepsTheOldBytesAndSaysWhy) {
             EXPECT_EQ(lumora::test::readWholeFile(inside(store / "Small.kldx")), small);
         }
 
-        // A move of the small project into a Trips that may not change: refused, the project
-        // stays where it was, whole.
-        if (kind.renames) continue;
+        // A move of the small project into Trips: refused where Trips may not change, the
+        // project staying where it was, whole.
         ASSERT_TRUE(kind.fail(store / "Trips")) << "the write cannot be made to fail";
         const int cell = smallCell();
         ASSERT_NO_FATAL_FAILURE(tap("galleryMoveButton"));
@@ -2505,6 +2537,13 @@ TEST_P(LumoraFailedWritesXTest, EachFailedWriteKeepsTheOldBytesAndSaysWhy) {
         ASSERT_NO_FATAL_FAILURE(tap("galleryMoveOK"));
         gridUnderTheTopBar();
         const std::string artifact = std::string("lumora-writes-move-") + kind.what + ".png";
+        if (kind.renames) {
+            // The grid's cells are the noise and Trips.
+            titleSays(artifact, 1, "Trips");
+            kind.undo();
+            wentThrough("Trips/Small.kldx");
+            continue;
+        }
         alertSays(artifact, "Error moving file");
         alertSays(artifact, kind.said);
         ASSERT_NO_FATAL_FAILURE(tap("alertOkButton"));
