@@ -1571,6 +1571,9 @@ TEST_F(CliTest, WithoutAWritableHomeTheStateGoesToXdgStateHome) {
 // A writer on one side of a busy pair: it writes and deletes its names while runs go on,
 // most versions written beside the tree and renamed in, some in place in two halves, and
 // each version's bytes tell its name, side and number, so any file can be told.
+// Two versions written within one tick of the file system's clock carry one time, and
+// newer leaves such a pair a conflict: the two writers end their shared names' versions
+// one at a time (stampLock), each once the clock has passed the time the last one got.
 class BusyWriter {
  public:
   struct Version {
@@ -1585,13 +1588,14 @@ class BusyWriter {
   };
 
   BusyWriter(fsys::path root, fsys::path tmp, char side, std::vector<std::string> names, unsigned seed,
-             std::atomic<uint64_t>& seq)
+             std::atomic<uint64_t>& seq, std::mutex& stampLock)
       : m_root(std::move(root)),
         m_tmp(std::move(tmp)),
         m_side(side),
         m_names(std::move(names)),
         m_rng(seed),
-        m_seq(seq) {}
+        m_seq(seq),
+        m_stampLock(stampLock) {}
 
   static std::string Bytes(const std::string& name, char side, int n, size_t size) {
     const std::string head = name + "|" + side + "|" + std::to_string(n) + "|" + std::to_string(size) + "\n";
@@ -1643,27 +1647,39 @@ class BusyWriter {
       } else {
         const int n = ++m_count[name];
         const std::string bytes = Bytes(name, m_side, n, 4096 + m_rng() % (192 << 10));
+        const bool bShared = name[0] == 's';
         if (op < 85) {
           const fsys::path tmp = m_tmp / name;
-          WriteAll(tmp, bytes, 0);
+          WriteAll(tmp, bytes, 0, bShared);
           ::rename(tmp.c_str(), at.c_str());
         } else {
-          WriteAll(at, bytes, 10);
+          WriteAll(at, bytes, 10, bShared);
         }
         m_last[name] = {n, ++m_seq};
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(m_rng() % 25));
     }
   }
-  // In two halves, nPauseMs apart.
-  static void WriteAll(const fsys::path& p, const std::string& bytes, int nPauseMs) {
+  // In two halves, nPauseMs apart; the write that gives a shared name's version its time
+  // under stampLock.
+  void WriteAll(const fsys::path& p, const std::string& bytes, int nPauseMs, bool bShared) {
     const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return;
-    const size_t half = nPauseMs ? bytes.size() / 2 : bytes.size();
-    EXPECT_EQ(::write(fd, bytes.data(), half), static_cast<ssize_t>(half));
+    const size_t first = nPauseMs ? bytes.size() / 2 : 0;
     if (nPauseMs) {
+      EXPECT_EQ(::write(fd, bytes.data(), first), static_cast<ssize_t>(first));
       std::this_thread::sleep_for(std::chrono::milliseconds(nPauseMs));
-      EXPECT_EQ(::write(fd, bytes.data() + half, bytes.size() - half), static_cast<ssize_t>(bytes.size() - half));
+    }
+    std::unique_lock<std::mutex> lock(m_stampLock, std::defer_lock);
+    if (bShared) lock.lock();
+    EXPECT_EQ(::write(fd, bytes.data() + first, bytes.size() - first), static_cast<ssize_t>(bytes.size() - first));
+    struct stat st {};
+    if (bShared && ::fstat(fd, &st) == 0) {
+      // A later write takes its time from this clock, or a finer one.
+      timespec now{};
+      while (::clock_gettime(CLOCK_REALTIME_COARSE, &now) == 0 &&
+             (now.tv_sec < st.st_mtim.tv_sec || (now.tv_sec == st.st_mtim.tv_sec && now.tv_nsec <= st.st_mtim.tv_nsec)))
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     ::close(fd);
   }
@@ -1673,6 +1689,7 @@ class BusyWriter {
   std::vector<std::string> m_names;
   std::mt19937 m_rng;
   std::atomic<uint64_t>& m_seq;
+  std::mutex& m_stampLock;
   std::atomic<bool> m_stop{false};
   std::map<std::string, int> m_count;
   std::map<std::string, Last> m_last;
@@ -1724,8 +1741,9 @@ TEST_F(CliTest, BusyWritersOnBothSidesKeepEveryNamesOwnBytes) {
     namesL.insert(namesL.end(), ownL.begin(), ownL.end());
     namesR.insert(namesR.end(), ownR.begin(), ownR.end());
     std::atomic<uint64_t> seq{0};
-    BusyWriter wl(Side("L"), m_dir / "tmpL", 'L', namesL, row.seed * 2, seq);
-    BusyWriter wr(Side("R"), m_dir / "tmpR", 'R', namesR, row.seed * 2 + 1, seq);
+    std::mutex stampLock;
+    BusyWriter wl(Side("L"), m_dir / "tmpL", 'L', namesL, row.seed * 2, seq, stampLock);
+    BusyWriter wr(Side("R"), m_dir / "tmpR", 'R', namesR, row.seed * 2 + 1, seq, stampLock);
     std::mt19937 rng(row.seed);
     const std::vector<std::string> args = {row.szRule, "--speed-limit=4096", Side("L").string(), Side("R").string()};
     std::string log;
