@@ -1990,16 +1990,17 @@ protected:
         return v[std::min(v.size() - 1, std::size_t(p * double(v.size())))];
     }
     // A stroke with the brush (the editor's tool at the start) zigzagging over most of the
-    // band, and the ticks from its release to the end of its commit (five ticks running
-    // without work: the rate may drop to the idle one before it ends).
-    Log stroke(const fs::path& file) {
+    // band, and the ticks from its release (or with `fromPress` its press) to the end of its
+    // commit (five ticks running without work: the rate may drop to the idle one before it ends).
+    Log stroke(const fs::path& file, bool fromPress = false) {
         const int left = px(40), right = width_ - px(40), top = px(kTopBar + 40),
                   bottom = height_ - px(kBottomBar + 40);
+        std::size_t before = frames(file).ticks.size();
         xdo("mousemove --sync " + std::to_string(left) + " " + std::to_string(top) + " mousedown 1");
         for (int i = 1; i <= 12; ++i)
             xdo("mousemove --sync " + std::to_string(i % 2 ? right : left) + " " +
                 std::to_string(top + (bottom - top) * i / 12));
-        const std::size_t before = frames(file).ticks.size();
+        if (!fromPress) before = frames(file).ticks.size();
         xdo("mouseup 1");
         until([&] { return quiet(frames(file), before); }, 120);
         Log out = frames(file);
@@ -2104,6 +2105,64 @@ TEST_P(LumoraFrameLogXTest, APinchsAndAPansFramesAreLoggedAtTheMotionRate) {
     print("4096 x 4096 project of 20 layers, a pinch's release to the end of its work", release);
     print("4096 x 4096 project of 20 layers, pan", pinch(file, 200, 5, true));
     print("4096 x 4096 project of 20 layers, a stroke's release to its commit's end", stroke(file));
+}
+
+// bench/frame_times.sh: the first stroke after an open of the 4096 x 4096 project of 20
+// layers and a second one after it, each from its press to its commit's end, in runs of a
+// start each (LUMORA_FRAME_STROKE_RUNS, 3 unless given). The first stroke's press and its
+// first tenth of a second took 18-54 ms ticks in 9 of 22 runs where a second stroke's did not.
+TEST_P(LumoraFrameLogXTest, AFirstStrokeAfterAnOpenKeepsToTheFrameAsASecondDoes) {
+    const char* benchAsked = std::getenv("LUMORA_FRAME_BENCH");
+    if (!benchAsked || std::string(benchAsked) != "1") GTEST_SKIP() << "a benchmark: bench/frame_times.sh";
+    const char* runsAsked = std::getenv("LUMORA_FRAME_STROKE_RUNS");
+    const int runs = runsAsked ? std::max(1, std::atoi(runsAsked)) : 3;
+    const fs::path file = files_.path() / "frames.log";
+    env_.set("LUMORA_FRAME_LOG", file.c_str());
+    const fs::path document = photoDocument("photo20.kldx", kBigSide, kBigLayers);
+    // A start with a pinch before: the tool's options, over the band at the first start, go
+    // with the first gesture and stay away.
+    start({this->document(false).string()});
+    ASSERT_TRUE(opened(name("frames-first-photo"), [](const Picture& p) { return photoBox(p).right > 0; }))
+        << "the photo did not open";
+    pinch(file, 8, 5);
+    walk_->waitForIdle();
+    stop();
+    struct Tally {
+        int runs = 0, missed = 0;
+        double worst = 0;
+    } first, second;
+    auto count = [](Tally& t, const Log& log) {
+        double worst = 0;
+        for (const Frame& f : log.ticks) worst = std::max(worst, f.work);
+        ++t.runs;
+        t.missed += worst > 1000 / 60.0;
+        t.worst = std::max(t.worst, worst);
+    };
+    for (int run = 1; run <= runs; ++run) {
+        SCOPED_TRACE(testing::Message() << "run " << run);
+        std::error_code ignored;
+        fs::remove(file, ignored);
+        log_ = {};
+        logRead_ = 0;
+        start({document.string()});
+        ASSERT_TRUE(opened(name("frames-first-stroke"), [this](const Picture& p) { return showsPhoto(p); }))
+            << "the big document did not open";
+        // As a user begins: once the picture shows and the program takes input.
+        walk_->waitForIdle();
+        const Log one = stroke(file, true);
+        print("4096 x 4096 project of 20 layers, the first stroke after the open, its press to its commit's end", one);
+        const Log two = stroke(file, true);
+        print("4096 x 4096 project of 20 layers, a second stroke, its press to its commit's end", two);
+        count(first, one), count(second, two);
+        stop();
+    }
+    double load[1] = {-1};
+    getloadavg(load, 1);
+    for (const auto& [what, t] : {std::pair{"the first stroke after an open", first}, {"a second stroke", second}})
+        std::printf(
+            "frame times, %d x %d window, %s: %d runs, %d with a tick past 16.7 ms, worst tick %.1f ms (bound: no "
+            "tick past 16.7 ms: %s) (load %.2f)\n",
+            width_, height_, what, t.runs, t.missed, t.worst, t.missed == 0 ? "met" : "missed", load[0]);
 }
 
 // A stroke over a document of several layers, and then a change to every layer: the window

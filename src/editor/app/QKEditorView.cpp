@@ -631,6 +631,8 @@ void QKEditorView::retakeStageCacheFrame() {
         drawStageCacheBands();
         return;
     }
+    // The canvas's picture taken, the open's work is done: a first stroke meets its memory ready.
+    if (auto manager = iModel ? iModel->layerManager() : nullptr) manager->readyWorkingBitmap();
     if (iDisplayObject && iDisplayObject->stage()) {
         if (!iInterfacePicture || iInterfaceStamp != interfaceStamp()) beginInterfacePicture();
         if (iInterfaceRow >= 0) {

@@ -206,6 +206,12 @@ void QKLayerManager::setupWorkingBitmap() {
     iWorkingSelectionLayer->setScaleY(iWorkingScale);
 }
 
+void QKLayerManager::readyWorkingBitmap() {
+    if (!iWorkingBitmapData || iWorkingReadied.lock() == iWorkingBitmapData) return;
+    iWorkingReadied = iWorkingBitmapData;
+    iWorkingBitmapData->touchAhead();
+}
+
 std::shared_ptr<aeris::Bitmap> QKLayerManager::beginWorkingBitmap(double alpha, const std::string& blendMode,
                                                                   bool useSelection) {
     if (!iCurrentLayer) return nullptr;

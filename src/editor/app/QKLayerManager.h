@@ -163,6 +163,9 @@ public:
     const std::shared_ptr<aeris::Sprite>& quickMaskLayer() const { return iQuickMaskLayer; }
     // The working bitmap is shown scaled by this to cover the document.
     double workingScale() const { return iWorkingScale; }
+    // Has the working pixels' memory faulted in on a worker, once for each bitmap, while the
+    // editor is at rest: the first stroke's stamps met it fresh and waited on the kernel.
+    void readyWorkingBitmap();
     // A stroke: the working bitmap at `alpha`, its layer in `blendMode`, masked by the
     // selection when asked; the caller paints the returned bitmap. Null without a
     // current layer.
@@ -307,6 +310,7 @@ private:
     QKLayerPtr iLingeringLayer;
     bool iLetLayerLinger = false;
     std::shared_ptr<aeris::BitmapData> iWorkingBitmapData;
+    std::weak_ptr<aeris::BitmapData> iWorkingReadied;
     // The working bitmap and its version when it was known all transparent.
     const aeris::BitmapData* iWorkingClearBitmap = nullptr;
     std::uint64_t iWorkingClearVersion = 0;
