@@ -295,6 +295,9 @@ public:
     // window says why and that the step cannot be undone, and the answer is null (its undo
     // then refuses with that reason).
     std::shared_ptr<aeris::File> undoFileOrNone(const std::shared_ptr<aeris::BitmapData>& bitmap);
+    // What such a step's undo refuses with.
+    static constexpr const char* NO_UNDO_DATA =
+        "The pixels before this step could not be saved to the temporary folder: it cannot be undone.";
     // Null for no file or one that cannot be read.
     std::shared_ptr<aeris::BitmapData> fileToBitmapData(const std::shared_ptr<aeris::File>& file);
     // The bitmap (which nobody else may hold) goes to the file, or a new one of the bag, on

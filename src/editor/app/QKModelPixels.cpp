@@ -133,8 +133,6 @@ std::shared_ptr<utils::QKTempFileBag> undoBag() {
 std::shared_ptr<aeris::File> newUndoFile() { return undoBag()->createTempFile(); }
 
 constexpr const char* kUndoFileFailedTitle = "$$$/QKModel/UndoFileFailedTitle=Undo Not Possible";
-constexpr const char* kNoUndoFile =
-    "The pixels before this step could not be saved to the temporary folder: it cannot be undone.";
 
 // Said at once: the step stays done, but its undo will refuse. `cause` is the system's
 // reason when known.
@@ -196,7 +194,7 @@ void QKModel::deleteUndoFileLater(aeris::Value& data, const char* key) {
 
 void QKModel::waitForUndoFile(const std::shared_ptr<aeris::File>& file) {
     if (!file || !iUndoWriter || iUndoWriter->waitFor(*file)) return;
-    throw aeris::IOError(kNoUndoFile);
+    throw aeris::IOError(QKModel::NO_UNDO_DATA);
 }
 
 void QKModel::finishUndoFiles() {
@@ -409,7 +407,7 @@ void QKModel::copyLayerBitmapUndo(const std::shared_ptr<neb::NEBUndoMessage>& me
     };
     auto readBack = [&](const char* key) {
         auto file = data.get(key).asObject<aeris::File>();
-        if (!file) throw aeris::IOError(kNoUndoFile);
+        if (!file) throw aeris::IOError(QKModel::NO_UNDO_DATA);
         auto bitmap = fileToBitmapData(file);
         if (!bitmap) throw aeris::IOError("Undo data could not be read back from the temporary folder.");
         return bitmap;
@@ -467,7 +465,7 @@ void QKModel::clearLayerBitmapUndo(const std::shared_ptr<neb::NEBUndoMessage>& m
         pixels->fillRect(rect, 0x00000000);
     } else if (data.get("useCache").asBool()) {
         auto file = data.get("bitmapFile").asObject<aeris::File>();
-        if (!file) throw aeris::IOError(kNoUndoFile);
+        if (!file) throw aeris::IOError(QKModel::NO_UNDO_DATA);
         auto old = fileToBitmapData(file);
         if (!old) throw aeris::IOError("Undo data could not be read back from the temporary folder.");
         pixels->copyPixels(old, aeris::Rectangle(0, 0, old->width(), old->height()), aeris::Point(rect.x, rect.y));

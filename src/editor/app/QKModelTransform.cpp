@@ -25,9 +25,6 @@ namespace {
 // Without bars, the top of the editor view a top bar would cover: a cropped document is centred below it.
 constexpr double kCropTopMargin = 50;
 
-constexpr const char* kCropWithoutUndoData =
-    "The pixels before this step could not be saved to the temporary folder: it cannot be undone.";
-
 // One layer's full-resolution pixels locked for a step; released on every way out.
 class TransformLock {
 public:
@@ -423,7 +420,7 @@ void QKModel::fitResizedDocument(double topMargin) {
 void QKModel::cropUndo(const std::shared_ptr<neb::NEBUndoMessage>& message) {
     if (message->get_isDo()) return;
     aeris::Value data = message->get_data();
-    if (data.get("undoable").isBool() && !data.get("undoable").asBool()) throw aeris::IOError(kCropWithoutUndoData);
+    if (data.get("undoable").isBool() && !data.get("undoable").asBool()) throw aeris::IOError(QKModel::NO_UNDO_DATA);
     const char* fromKey = message->get_isUndo() ? "bitmapFileListOld" : "bitmapFileListNew";
     const char* toKey = message->get_isUndo() ? "bitmapFileListNew" : "bitmapFileListOld";
     const auto files = fileList(data.get(fromKey));
