@@ -2394,14 +2394,15 @@ TEST_P(LumoraFailedWritesXTest, EachFailedWriteKeepsTheOldBytesAndSaysWhy) {
     };
     // Told by the small project's red thumbnail, once one of the two cells shows it: the
     // grid may be drawing its thumbnails again after a change it noticed in the folder.
+    const auto redCell = [&](const Picture& p) {
+        for (int c : {0, 1})
+            if (colourAt(p, grid().thumbMiddle(c)) == 0xC03020) return c;
+        return -1;
+    };
     const auto smallCell = [&] {
         int cell = 1;
-        waitFor("lumora-writes-cells.png", [&](const Picture& p) {
-            for (int c : {0, 1})
-                if (colourAt(p, grid().thumbMiddle(c)) == 0xC03020) return cell = c, true;
-            return false;
-        });
-        return cell;
+        waitFor("lumora-writes-cells.png", [&](const Picture& p) { return (cell = redCell(p)) >= 0; });
+        return cell < 0 ? 1 : cell;
     };
 
     std::optional<lumora::test::ImmutableFolder> unchangeable;
@@ -2455,12 +2456,20 @@ TEST_P(LumoraFailedWritesXTest, EachFailedWriteKeepsTheOldBytesAndSaysWhy) {
         std::sort(names.begin(), names.end());
         return names;
     };
-    // A cell's title read from the window.
-    const auto titleSays = [&](const std::string& artifact, int cell, const std::string& words) {
-        const auto middle = grid().titleMiddle(cell);
+    // A cell's title read from the window. The small project's cell is told in the same frame
+    // as its title: a rename sorts the grid again, and a cell found a frame earlier may since
+    // hold the other project.
+    const auto titleSays = [&](const std::string& artifact, const std::function<int(const Picture&)>& cellIn,
+                               const std::string& words) {
         std::string said;
-        const bool seen = wordsShow(artifact, {middle.x - px(75), middle.y - px(13), px(150), px(26)}, words,
-                                    "words-" + artifact, said);
+        const bool seen = bool(waitFor(artifact, [&](const Picture& p) {
+            const int cell = cellIn(p);
+            if (cell < 0) return false;
+            const auto middle = grid().titleMiddle(cell);
+            said = lumora::test::wordsIn(p, middle.x - px(75), middle.y - px(13), px(150), px(26),
+                                         std::max(1, int(std::lround(3 / zoom()))), "words-" + artifact);
+            return said.find(words) != std::string::npos;
+        }));
         EXPECT_TRUE(seen) << "the cell's title does not say \"" << words << "\": " << said;
         return seen;
     };
@@ -2509,10 +2518,10 @@ TEST_P(LumoraFailedWritesXTest, EachFailedWriteKeepsTheOldBytesAndSaysWhy) {
             if (*row.name) ASSERT_NO_FATAL_FAILURE(typeName(row.name));
             ASSERT_NO_FATAL_FAILURE(tap("galleryEditTextDone"));
             if (kind.renames && *row.name) {
-                titleSays(artifact, smallCell(), row.name);
+                titleSays(artifact, redCell, row.name);
                 kind.undo();
                 wentThrough(std::string(row.name) + ".kldx");
-                titleSays("back-" + artifact, smallCell(), "Small");
+                titleSays("back-" + artifact, redCell, "Small");
                 continue;
             }
             alertSays(artifact, row.said);
@@ -2539,7 +2548,8 @@ TEST_P(LumoraFailedWritesXTest, EachFailedWriteKeepsTheOldBytesAndSaysWhy) {
         const std::string artifact = std::string("lumora-writes-move-") + kind.what + ".png";
         if (kind.renames) {
             // The grid's cells are the noise and Trips.
-            titleSays(artifact, 1, "Trips");
+            titleSays(
+                artifact, [](const Picture&) { return 1; }, "Trips");
             kind.undo();
             wentThrough("Trips/Small.kldx");
             continue;
