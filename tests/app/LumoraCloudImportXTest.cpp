@@ -133,18 +133,19 @@ protected:
     std::optional<Picture> openBrowser() {
         const ShownBox fromCloud = shown("galleryFromCloudButton");
         const int tileArea = int(600 * zoom() * zoom()), tileWidth = px(150);
+        const auto withTile = [&](const Picture& p) {
+            const Box tile = whereShown(p, kTile);
+            return tile.count > tileArea && tile.width() < tileWidth;
+        };
         std::optional<Picture> root;
         for (int attempt = 0; attempt < 10 && !root; ++attempt) {
             clickAt(fromCloud.midX(), fromCloud.midY());
-            root = waitFor(
-                shot("root"),
-                [&](const Picture& p) {
-                    const Box tile = whereShown(p, kTile);
-                    return tile.count > tileArea && tile.width() < tileWidth;
-                },
-                200);
+            root = waitFor(shot("root"), withTile, 200);
         }
-        return root;
+        // The cells slide in: a picture of them mid-way puts every place measured from the
+        // tile off.
+        if (root && !walk_->waitForIdle()) return std::nullopt;
+        return root ? waitFor(shot("root"), withTile) : root;
     }
     // The source list dragged up as far as it goes (a drag chooses no row); the rows' titles
     // then shown in it, top to bottom, once it rests.
