@@ -161,7 +161,9 @@ public:
     void xdo(const std::string& arguments) {
         if (walk_ && (arguments.find("mousedown") != std::string::npos || arguments.find("click") != std::string::npos))
             walk_->waitForIdle();
-        const std::string command = "DISPLAY=" + display_ + " " + *xdotool_ + " " + arguments + " >/dev/null 2>&1";
+        // Bounded: a move with --sync to where the pointer cannot go waits on.
+        const std::string command =
+            "DISPLAY=" + display_ + " timeout 60 " + *xdotool_ + " " + arguments + " >/dev/null 2>&1";
         ASSERT_EQ(std::system(command.c_str()), 0) << arguments;
     }
     // The window that has the keyboard (xdotool's number for it), "" when it cannot tell.

@@ -6,10 +6,12 @@
 // src/app/QKWalkChannel.h) to ask what it shows and what a press at a point reaches.
 // Header-only, like ProgramWindow.h.
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -116,6 +118,14 @@ public:
         std::string reply;
         char buffer[65536];
         while (reply.empty() || reply.back() != '\n') {
+            // The answer waits for the program's loop; a loop held for minutes is a frozen
+            // program, which ends the wait with a word instead of the test's whole time.
+            pollfd ready{fd_, POLLIN, 0};
+            if (::poll(&ready, 1, kAnswerMs) != 1) {
+                std::fprintf(stderr, "the program's loop gave no answer to \"%s\" in %d s\n", request.c_str(),
+                             kAnswerMs / 1000);
+                return reset();
+            }
             const ssize_t n = ::read(fd_, buffer, sizeof buffer);
             if (n <= 0) return reset();
             reply.append(buffer, std::size_t(n));
@@ -209,6 +219,7 @@ private:
         return std::nullopt;
     }
     std::string path_;
+    static constexpr int kAnswerMs = 120000;
     int fd_ = -1;
 };
 
