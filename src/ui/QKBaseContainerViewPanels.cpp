@@ -73,6 +73,19 @@ aeris::Point floatPlace(int mode, const aeris::Point& l, double w, double h, dou
     return {x, y};
 }
 
+// A stage point brought into the container through the window's zoom comes back with
+// rounding in it (239.99999999999994 for 240): a panel opened on another's edge sat a hair
+// off it, and the window showed a pixel row of the picture between them. Places the layout
+// gives (the window's size over its zoom) lie on a grid of binary fractions, 1/8 at 1.6.
+aeris::Point withoutRounding(const aeris::Point& p) {
+    const auto snap = [](double v) {
+        constexpr double kGrid = 64;
+        const double onGrid = std::round(v * kGrid) / kGrid;
+        return std::abs(v - onGrid) < 1e-6 ? onGrid : v;
+    };
+    return {snap(p.x), snap(p.y)};
+}
+
 }  // namespace
 
 QKBaseContainerView::QKBaseContainerView() = default;
@@ -263,7 +276,7 @@ void QKBaseContainerView::placePanel(const std::shared_ptr<QKBasePanelModule>& m
     const double W = iWidth, H = iHeight;
     const double w = view->get_width(), h = view->get_height();
     const bool adjust = module->get_adjustPosition();
-    const aeris::Point l = iDisplayObject->globalToLocal(position);
+    const aeris::Point l = withoutRounding(iDisplayObject->globalToLocal(position));
     const auto open = [&](int type, const QKTransitionValue& value) {
         startPanelTransition("openPanel", view, type, value, module, duration);
     };

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iomanip>
 #include <optional>
+#include <utility>
 
 #include "aeris/artwork/MovieClip.h"
 #include "aeris/display/Sprite.h"
@@ -293,6 +295,32 @@ TEST_F(PanelContainerTest, StackedBottomPanels) {
     settle();
     EXPECT_EQ(a->get_view()->get_y(), 688);
     EXPECT_EQ(container->get_bottomStackPos(), 80);
+}
+
+// The window's zoom scales the container. A panel opened at the stage point of another's top
+// edge (a slider over its effect's bar) sat a rounding's hair above it, and the window showed
+// a row of the picture between the two.
+TEST_F(PanelContainerTest, APanelOpenedOnAnothersEdgeThroughTheZoomAbutsIt) {
+    definePanel("bar", 300, 140);
+    definePanel("slider", 300, 100);
+    // The containers of a 1024 x 768, a 1280 x 800 and a 1023 x 767 window at the zoom of 1.6.
+    constexpr double zoom = 1.6;
+    for (const auto& [w, h] : {std::pair{640.0, 480.0}, {800.0, 500.0}, {639.375, 479.375}}) {
+        SCOPED_TRACE(num(w) + " x " + num(h));
+        mainView->sizeTo(w, h);
+        container->sizeTo(w, h);
+        container->get_displayObject()->setScaleX(zoom);
+        container->get_displayObject()->setScaleY(zoom);
+        auto bar = open("bar", M::POSITION_MODE_BOTTOM);
+        settle();
+        const auto barView = bar->get_view();
+        auto slider = open("slider", M::POSITION_MODE_ABSOLUT,
+                           barView->get_displayObject()->localToGlobal(aeris::Point(0, -100)), bar);
+        settle();
+        EXPECT_EQ(slider->get_view()->get_y(), barView->get_y() - 100)
+            << "at " << std::setprecision(17) << slider->get_view()->get_y();
+        container->forceCloseChildren(nullptr);
+    }
 }
 
 TEST_F(PanelContainerTest, ClosingALowerBottomPanelBringsThoseAboveItDown) {
