@@ -3139,8 +3139,12 @@ TEST_F(LumoraResizeXTest, ExportsChannelsShowTheirLabelsWholeAtEverySize) {
 // where it was. The panel kept its landscape place (Apply and Cancel outside the window),
 // the slider its landscape track (cut at the portrait window's edge), and Cancel left the
 // photo shrunk off centre.
-TEST_F(LumoraResizeXTest, APanelOpenWhileTheWindowTurnsStaysInItAndCancelGivesThePictureBack) {
-    const WindowSize landscape{1280, 800}, portrait{800, 1280};
+// Each window size turned: 1280 x 800 to 800 x 1280, and 1024 x 768 to 768 x 1024.
+class LumoraTurnXTest : public LumoraResizeXTest,
+                        public ::testing::WithParamInterface<std::pair<WindowSize, WindowSize>> {};
+
+TEST_P(LumoraTurnXTest, APanelOpenWhileTheWindowTurnsStaysInItAndCancelGivesThePictureBack) {
+    const WindowSize landscape = GetParam().first, portrait = GetParam().second;
     startAt(landscape, {photo_.string()});
     auto tree = settledTree();
     ASSERT_TRUE(tree && (*tree)["document"].isMap()) << "the editor did not come to rest";
@@ -3186,6 +3190,14 @@ TEST_F(LumoraResizeXTest, APanelOpenWhileTheWindowTurnsStaysInItAndCancelGivesTh
         }
         return panels;
     };
+    // Each panel's box, for a failure's message.
+    const auto boxesOf = [](const std::vector<std::vector<std::uint32_t>>& panels) {
+        std::string said;
+        for (const auto& p : panels)
+            said += "[" + std::to_string(p[0]) + "," + std::to_string(p[1]) + " " + std::to_string(p[2]) + "x" +
+                    std::to_string(p[3]) + "]";
+        return said;
+    };
     ASSERT_NO_FATAL_FAILURE(openSaturation());
     const auto opened = panelsShown("turn-panel-opened-" + title() + ".png");
     ASSERT_EQ(opened.size(), 2u) << "the effect's bar and its slider";
@@ -3197,7 +3209,9 @@ TEST_F(LumoraResizeXTest, APanelOpenWhileTheWindowTurnsStaysInItAndCancelGivesTh
         const auto laid = panelsShown("turn-panel-" + title() + ".png");
         if (size.width == portrait.width) turned = laid;
         if (size.width == landscape.width)
-            EXPECT_TRUE(laid == opened) << "turned back to " << title() << ", the panels are not as they opened";
+            EXPECT_TRUE(laid == opened) << "turned back to " << title()
+                                        << ", the panels are not as they opened: " << boxesOf(opened) << " then "
+                                        << boxesOf(laid);
         const Area window{0, 0, double(size.width), double(size.height)};
         for (const char* button : {"Cancel", "Apply"}) {
             const auto shown = text(*tree, button);
@@ -3241,6 +3255,14 @@ TEST_F(LumoraResizeXTest, APanelOpenWhileTheWindowTurnsStaysInItAndCancelGivesTh
     EXPECT_TRUE(panelsShown("turn-panel-opened-" + title() + ".png") == turned)
         << "turned to " << title() << ", the panels are not as they open there";
 }
+
+INSTANTIATE_TEST_SUITE_P(Turns, LumoraTurnXTest,
+                         testing::Values(std::pair<WindowSize, WindowSize>{{1280, 800}, {800, 1280}},
+                                         std::pair<WindowSize, WindowSize>{{1024, 768}, {768, 1024}}),
+                         [](const testing::TestParamInfo<std::pair<WindowSize, WindowSize>>& info) {
+                             return std::to_string(info.param.first.width) + "x" +
+                                    std::to_string(info.param.first.height);
+                         });
 
 TEST_F(LumoraResizeXTest, TheLayersPanelRefitsWhenTheWindowTurns) {
     using projectfile::QKProjectLayer;
