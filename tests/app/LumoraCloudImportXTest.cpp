@@ -292,8 +292,10 @@ TEST_P(LumoraCloudImportXTest, TheCloudsPictureCellsAnEmptyFoldersHintAndThePict
         EXPECT_EQ(std::count(titles.begin(), titles.end(), "Camera"), 0) << "a camera source without a camera";
     }
 
-    // Back by a tap on the path bar above the grid (its content's 110, 0, 330 by 44).
-    clickAt(gridLeft + px(165), gridTop - px(22));
+    // Back by a tap on the path bar above the grid, where it is drawn.
+    const Box path = boxOf(shown("mediaBrowserPath"));
+    ASSERT_FALSE(HasFailure());
+    clickAt(path.midX(), path.midY());
     auto back =
         waitFor(shot("back"), steady([&](const Picture& p) {
                     const Box again = whereShown(p, kTile);
