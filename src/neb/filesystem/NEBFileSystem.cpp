@@ -4,6 +4,7 @@
 
 #include "aeris/core/ClassState.h"
 #include "aeris/core/Errors.h"
+#include "aeris/io/FileErrors.h"
 #include "neb/filesystem/NEBFile.h"
 #include "neb/resource/NEBLocale.h"
 
@@ -289,40 +290,30 @@ void NEBFileSystem::createDirectory_sync(const NEBFile&) { raiseNoSync(); }
 // --- replies and queue ----------------------------------------------------------------
 
 std::string NEBFileSystem::replaceErrorStringForKnownId(int errorId, const std::string& text) {
+    namespace ids = aeris::errorIds;
     switch (errorId) {
-        case 2038: return NEBLocale::getStringForKey("$$$/nebfilesystem/errormessage/2038=File I/O Error.");
-        case 3000: return NEBLocale::getStringForKey("$$$/nebfilesystem/errormessage/3000=Illegal path name.");
-        case 3001:
-            return NEBLocale::getStringForKey("$$$/nebfilesystem/errormessage/3001=File or directory access denied.");
-        case 3002: return NEBLocale::getStringForKey("$$$/nebfilesystem/errormessage/3002=File or directory exists.");
-        case 3003:
-            return NEBLocale::getStringForKey("$$$/nebfilesystem/errormessage/3003=File or directory does not exist.");
-        case 3004: return NEBLocale::getStringForKey("$$$/nebfilesystem/errormessage/3004=Insufficient file space.");
-        case 3005:
-            return NEBLocale::getStringForKey("$$$/nebfilesystem/errormessage/3005=Insufficient system resources.");
-        case 3006: return NEBLocale::getStringForKey("$$$/nebfilesystem/errormessage/3006=Not a file.");
-        case 3007: return NEBLocale::getStringForKey("$$$/nebfilesystem/errormessage/3007=Not a directory.");
-        case 3008:
-            return NEBLocale::getStringForKey(
-                "$$$/nebfilesystem/errormessage/3008=Read-only or write-protected media.");
-        case 3009:
-            return NEBLocale::getStringForKey(
-                "$$$/nebfilesystem/errormessage/3009=Cannot move file or directory to a different device.");
-        case 3010: return NEBLocale::getStringForKey("$$$/nebfilesystem/errormessage/3010=Directory is not empty.");
-        case 3011:
-            return NEBLocale::getStringForKey(
-                "$$$/nebfilesystem/errormessage/3011=Move or copy destination already exists.");
-        case 3012:
-            return NEBLocale::getStringForKey("$$$/nebfilesystem/errormessage/3012=Cannot delete file or directory.");
-        case 3013:
-            return NEBLocale::getStringForKey("$$$/nebfilesystem/errormessage/3013=File or directory is in use.");
-        case 3014:
-            return NEBLocale::getStringForKey(
-                "$$$/nebfilesystem/errormessage/3014=Cannot copy or move a file or directory to overwrite a "
-                "containing directory.");
-        case 3016:
-            return NEBLocale::getStringForKey(
-                "$$$/nebfilesystem/errormessage/3016=No application was found that can open this file.");
+        case ids::FILE_IO:
+        case ids::ILLEGAL_PATH:
+        case ids::ACCESS_DENIED:
+        case ids::FILE_EXISTS:
+        case ids::FILE_NOT_FOUND:
+        case ids::NO_SPACE:
+        case ids::NO_RESOURCES:
+        case ids::NOT_A_FILE:
+        case ids::NOT_A_DIRECTORY:
+        case ids::READ_ONLY:
+        case ids::CROSS_DEVICE:
+        case ids::DIRECTORY_NOT_EMPTY:
+        case ids::DESTINATION_EXISTS:
+        case ids::CANNOT_DELETE:
+        case ids::IN_USE:
+        case ids::OVERWRITES_CONTAINER:
+        case ids::NO_APPLICATION:
+        case ids::FILE_TOO_LARGE:
+            // The runtime's words for the cause, which the program's other failed writes say
+            // too: a full disk reads the same from Save As Picture as from an export.
+            return NEBLocale::getStringForKey("$$$/nebfilesystem/errormessage/" + std::to_string(errorId) + "=" +
+                                              aeris::fileErrors::textForId(errorId));
         default: return text;
     }
 }

@@ -213,8 +213,12 @@ TEST_F(FileObjectTest, RepliesUnlockAndRunTheQueueInOrder) {
     fs->sendErrorMsg(reply("start"), 3003, "raw text", false);
     EXPECT_EQ(ran, (std::vector<std::string>{"first", "second"}));
     ASSERT_EQ(state.recorder->answers.size(), 2u);
-    EXPECT_EQ(state.recorder->answers[0].data["errorDescription"].asString(), "File or directory does not exist.");
+    EXPECT_EQ(state.recorder->answers[0].data["errorDescription"].asString(), "No file or folder of that name.");
     EXPECT_EQ(state.recorder->answers[1].state, "fileComplete");
+    // The words the program's other failed writes say for the cause.
+    EXPECT_EQ(NEBFileSystem::replaceErrorStringForKnownId(3004, "raw"), "Not enough space on the disk.");
+    EXPECT_EQ(NEBFileSystem::replaceErrorStringForKnownId(3017, "raw"),
+              "The file is larger than this process may write (its file-size limit).");
     EXPECT_EQ(NEBFileSystem::replaceErrorStringForKnownId(3015, "kept"), "kept");
     EXPECT_EQ(NEBFileSystem::replaceErrorStringForKnownId(-1, "kept"), "kept");
     auto custom = reply("progress");
