@@ -2330,13 +2330,15 @@ bool emptyDisk(const fs::path& file) {
 
 // Writes that fail, in the running program, each a row: a Duplicate over the file-size limit,
 // onto a full disk and into a folder that may not be changed, a new folder, a rename and a
-// move in such a folder and on a full disk (where a rename and a move go through), a Copy to
-// Documents over the file-size limit, then a stroke whose undo data finds its temporary
-// folder full and a Save into a store on another file system than the temporaries (with the
-// folder's save lock held by another process first). For each the alert read from the window
-// names the cause, the stored projects keep their bytes, and nothing partial lies in the
-// folder; the stroke stays, is said to be not undoable, and Done saves it; the held lock
-// gives an alert while the window stays live, not a frozen save.
+// move in such a folder and on a full disk (where a rename and a move go through), exports
+// to the documents folder and the gallery (PNG, JPEG and PSD onto a full disk), then in the
+// editor a stroke, a transform and a crop whose undo data cannot be written, Save As Picture
+// over a picture of the documents folder, and a Save into a store on another file system
+// than the temporaries (with the folder's save lock held by another process first). For each
+// the alert read from the window names the cause, the files there before keep their bytes,
+// and nothing partial lies in the folder; the edits stay, are said to be not undoable, and
+// Done saves them; the held lock gives an alert while the window stays live, not a frozen
+// save.
 class LumoraFailedWritesXTest : public LumoraProjectsXTest {};
 
 TEST_P(LumoraFailedWritesXTest, EachFailedWriteKeepsTheOldBytesAndSaysWhy) {
@@ -2562,50 +2564,62 @@ TEST_P(LumoraFailedWritesXTest, EachFailedWriteKeepsTheOldBytesAndSaysWhy) {
         EXPECT_EQ(lumora::test::readWholeFile(inside(store / "Small.kldx")), small);
     }
 
-    // The noise as PNG to the documents folder and to the gallery (Save to Gallery), over the
-    // file-size limit, onto a full disk and into a folder that may not change: the file there
-    // before keeps its bytes, nothing else is left, and the info panel's error page names the
-    // cause. The gallery's pictures on another file system than the temporaries: saved whole.
-    {
-        const fs::path documents = inside(home_.path() / "Documents"),
-                       gallery = inside(home_.path() / "Pictures" / "Lumora");
-        fs::create_directories(gallery);
-        std::ofstream(documents / "Noise.png") << "the picture exported before";
-        std::ofstream(gallery / "Image 20120101-000000.png") << "the picture saved before";
-        const auto in = [&](const fs::path& folder) {
-            std::vector<std::string> names;
-            for (const auto& entry : fs::directory_iterator(folder))
-                names.push_back(entry.path().filename().string() + " " + lumora::test::readWholeFile(entry.path()));
-            std::sort(names.begin(), names.end());
-            return names;
+    // The noise to the documents folder and to the gallery (Save to Gallery): as PNG over the
+    // file-size limit, as PNG, JPEG and PSD onto a full disk, and into a folder that may not
+    // change: the file there before keeps its bytes, nothing else is left, and the info
+    // panel's error page names the cause. The gallery's pictures on another file system than
+    // the temporaries: saved whole.
+    const fs::path documents = inside(home_.path() / "Documents"),
+                   gallery = inside(home_.path() / "Pictures" / "Lumora");
+    // Each file of the folder, by its name and its bytes.
+    const auto in = [&](const fs::path& folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string() + " " + lumora::test::readWholeFile(entry.path()));
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const auto fill = [&](const fs::path& folder) { return [&, folder] { return fillDisk(folder / "filler"); }; };
+    const auto empty = [&](const fs::path& folder) { return [&, folder] { return emptyDisk(folder / "filler"); }; };
+    const auto unchangeableFolder = [&](const fs::path& folder) {
+        return [&, folder] {
+            unchangeable.emplace(folder);
+            return unchangeable->set();
         };
+    };
+    const auto changeable = [&] {
+        unchangeable.reset();
+        return true;
+    };
+    {
+        fs::create_directories(gallery);
+        for (const char* name : {"Noise.png", "Noise.jpg", "Noise.psd"})
+            std::ofstream(documents / name) << "the picture exported before";
+        std::ofstream(gallery / "Image 20120101-000000.png") << "the picture saved before";
         const auto big = [] { return true; };
-        const auto fill = [&](const fs::path& folder) { return [&, folder] { return fillDisk(folder / "filler"); }; };
-        const auto empty = [&](const fs::path& folder) { return [&, folder] { return emptyDisk(folder / "filler"); }; };
+        // The formats on the publish bar.
+        constexpr int kJpeg = 0, kPng = 1, kPsd = 2;
         const struct {
             const char* what;
             const char* channel;
             const fs::path& folder;
+            int format;
             std::function<bool()> fail, undo;
             const char* said;  // none: the picture is saved
         } exports[] = {
-            {"documents-limit", "\"Copy to Documents", documents, big, big, "larger than this process may write"},
-            {"documents-full", "\"Copy to Documents", documents, fill(documents), empty(documents),
+            {"documents-limit", "\"Copy to Documents", documents, kPng, big, big, "larger than this process may write"},
+            {"documents-full", "\"Copy to Documents", documents, kPng, fill(documents), empty(documents),
              "Not enough space on the disk"},
-            {"gallery-limit", "\"Save to Gallery", gallery, big, big, "larger than this process may write"},
-            {"gallery-full", "\"Save to Gallery", gallery, fill(gallery), empty(gallery),
+            {"documents-full-jpeg", "\"Copy to Documents", documents, kJpeg, fill(documents), empty(documents),
              "Not enough space on the disk"},
-            {"gallery-permission", "\"Save to Gallery", gallery,
-             [&] {
-                 unchangeable.emplace(gallery);
-                 return unchangeable->set();
-             },
-             [&] {
-                 unchangeable.reset();
-                 return true;
-             },
+            {"documents-full-psd", "\"Copy to Documents", documents, kPsd, fill(documents), empty(documents),
+             "Not enough space on the disk"},
+            {"gallery-limit", "\"Save to Gallery", gallery, kPng, big, big, "larger than this process may write"},
+            {"gallery-full", "\"Save to Gallery", gallery, kPng, fill(gallery), empty(gallery),
+             "Not enough space on the disk"},
+            {"gallery-permission", "\"Save to Gallery", gallery, kPng, unchangeableFolder(gallery), changeable,
              "No permission for this file or folder"},
-            {"gallery-other-file-system", "\"Save to Gallery", gallery, big, big, nullptr},
+            {"gallery-other-file-system", "\"Save to Gallery", gallery, kPng, big, big, nullptr},
         };
         for (const auto& row : exports) {
             SCOPED_TRACE(row.what);
@@ -2619,7 +2633,7 @@ TEST_P(LumoraFailedWritesXTest, EachFailedWriteKeepsTheOldBytesAndSaysWhy) {
             const int cell = 1 - smallCell();
             ASSERT_NO_FATAL_FAILURE(tap("galleryExportButton"));
             ASSERT_NO_FATAL_FAILURE(tap(row.channel));
-            ASSERT_NO_FATAL_FAILURE(tap("galleryPublishType1"));  // PNG
+            ASSERT_NO_FATAL_FAILURE(tap("galleryPublishType" + std::to_string(row.format)));
             ASSERT_TRUE(shown("galleryPublishCancel")) << "no publish bar";
             ASSERT_NO_FATAL_FAILURE(followGrid());
             clickOn(onCell(cell, 154, 121));
@@ -2668,21 +2682,134 @@ TEST_P(LumoraFailedWritesXTest, EachFailedWriteKeepsTheOldBytesAndSaysWhy) {
         }
     }
 
-    // The small project opened; its stroke's undo data finds the temporary folder full.
+    // The small project opened. Steps whose undo data cannot be written, each a row: a stroke
+    // and a crop (to 200 wide) with the temporary folder full, a transform (the layer moved
+    // down) over the file-size limit. Each stays, and the window says it cannot be undone
+    // and why.
     const auto cell = grid().thumbMiddle(smallCell());
     clickAt(cell.x, cell.y);
     ASSERT_TRUE(waitFor(
         "lumora-writes-opened.png", [&](const Picture& p) { return editorBars(p); }, 200))
         << "the project did not open";
     ASSERT_TRUE(walk_->waitForIdle());
-    ASSERT_TRUE(fillDisk(inside(cache / "filler")));
-    strokeAcrossTheCanvas();
-    alertSays("lumora-writes-undo.png", "cannot be undone");
-    alertSays("lumora-writes-undo.png", "Not enough space on the disk");
-    ASSERT_NO_FATAL_FAILURE(tap("\"OK"));
-    fs::remove(inside(cache / "filler"));
+    // The running program's limit lowered to `bytes`, and back.
+    const auto limitTo = [&](rlim_t bytes) {
+        return [&, bytes] {
+            rlimit lower = limit;
+            lower.rlim_cur = bytes;
+            return ::prlimit(pid(), RLIMIT_FSIZE, &lower, nullptr) == 0;
+        };
+    };
+    const auto limitAsBefore = [&] { return ::prlimit(pid(), RLIMIT_FSIZE, &limit, nullptr) == 0; };
+    const auto fromMore = [&](const std::string& title) {
+        ASSERT_NO_FATAL_FAILURE(tap("editorMoreButton"));
+        const auto tile = walk_->waitForItem(title);
+        ASSERT_TRUE(tile) << "And More shows no " << title;
+        clickAt(tile->midX(), tile->midY());
+    };
+    const struct {
+        const char* what;
+        std::function<void()> ready, done;  // the step made ready, then done
+        std::function<bool()> fail, undo;
+        const char* said;
+    } steps[] = {
+        {"stroke", [] {}, [&] { strokeAcrossTheCanvas(); }, fill(inside(cache)), empty(inside(cache)),
+         "Not enough space on the disk"},
+        // A whole layer's undo data, 240 KB: over 64 KB.
+        {"transform",
+         [&] {
+             ASSERT_NO_FATAL_FAILURE(tap("editorTransformButton"));
+             ASSERT_TRUE(shown("\"Apply")) << "the transform did not start";
+             const auto middle = canvasMiddle();
+             std::string moves = "mousemove --sync " + std::to_string(middle.x) + " " +
+                                 std::to_string(middle.y - px(20)) + " mousedown 1";
+             for (int step = 1; step <= 6; ++step)
+                 moves += " mousemove --sync " + std::to_string(middle.x) + " " +
+                          std::to_string(middle.y - px(20) + px(10) * step);
+             xdo(moves + " mouseup 1");
+         },
+         [&] { tap("\"Apply"); }, limitTo(64 * 1024), limitAsBefore, "larger than this process may write"},
+        {"crop",
+         [&] {
+             ASSERT_NO_FATAL_FAILURE(fromMore("Crop Image"));
+             ASSERT_NO_FATAL_FAILURE(tap("cropFieldsButton"));
+             ASSERT_NO_FATAL_FAILURE(tap("crop_widthField"));
+             for (const char* key : {"Key2", "Key0", "Key0", "KeyCloseqkblue"}) ASSERT_NO_FATAL_FAILURE(tap(key));
+         },
+         [&] { tap("\"Apply"); }, fill(inside(cache)), empty(inside(cache)), "Not enough space on the disk"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        ASSERT_NO_FATAL_FAILURE(step.ready());
+        ASSERT_TRUE(step.fail()) << "the write cannot be made to fail";
+        ASSERT_NO_FATAL_FAILURE(step.done());
+        const std::string artifact = std::string("lumora-writes-undo-") + step.what + ".png";
+        alertSays(artifact, "cannot be undone");
+        alertSays(artifact, step.said);
+        ASSERT_NO_FATAL_FAILURE(tap("\"OK"));
+        EXPECT_TRUE(step.undo());
+    }
 
-    // Done asks to save the stroke. Another process holds the folder's save lock: the save
+    // Save As Picture over a picture of the documents folder, chosen in the save dialog:
+    // onto a full disk, over the file-size limit and into a folder that may not change. The
+    // alert names the cause; the picture there keeps its bytes and nothing else is left.
+    std::ofstream(documents / "Small.png") << "the picture saved before";
+    const struct {
+        const char* what;
+        std::function<bool()> fail, undo;
+        const char* said;
+    } pictures[] = {
+        {"full", fill(documents), empty(documents), "Not enough space on the disk"},
+        // The picture is some kilobytes.
+        {"limit", limitTo(256), limitAsBefore, "larger than this process may write"},
+        {"permission", unchangeableFolder(documents), changeable, "No permission for this file or folder"},
+    };
+    for (const auto& row : pictures) {
+        SCOPED_TRACE(row.what);
+        const auto before = in(documents);
+        ASSERT_TRUE(row.fail()) << "the write cannot be made to fail";
+        ASSERT_NO_FATAL_FAILURE(fromMore("Save As Picture"));
+        const auto list = shown("filedialog.filelist.listcontrol");
+        ASSERT_TRUE(list) << "no save dialog";
+        // A row of the dialog's file list, by its name.
+        const auto listRow = [&](const std::string& name, int tries) {
+            return walk_->waitForShown(
+                [&](const aeris::Value& tree) -> std::optional<aeris::Value> {
+                    for (const auto& o : tree.get("objects").items()) {
+                        const auto box = lumora::test::windowBoxOf(o);
+                        if (o.get("kind").stringOr() == "text" && o.get("text").stringOr() == name &&
+                            !o.get("outsideModal").asBool() && box.midX() > list->x && box.midX() < list->x + list->w &&
+                            box.midY() > list->y && box.midY() < list->y + list->h)
+                            return o;
+                    }
+                    return std::nullopt;
+                },
+                tries);
+        };
+        // The dialog opens at home the first time, then where it was last.
+        std::optional<lumora::test::ShownBox> picture, folder;
+        ASSERT_TRUE(
+            until([&] { return (picture = listRow("Small.png", 1)) || (folder = listRow("Documents", 1)); }, 30))
+            << "the save dialog lists neither home nor the documents folder";
+        if (!picture) {
+            xdo("mousemove --sync " + std::to_string(folder->midX()) + " " + std::to_string(folder->midY()) +
+                " click --repeat 2 --delay 80 1");
+            picture = listRow("Small.png", 200);
+        }
+        ASSERT_TRUE(picture) << "the save dialog does not list the documents folder";
+        clickAt(picture->midX(), picture->midY());
+        ASSERT_NO_FATAL_FAILURE(tap("filedialog.ok"));
+        ASSERT_TRUE(shown("\"already exists")) << "no question whether to replace the picture";
+        ASSERT_NO_FATAL_FAILURE(tap("\"OK"));
+        const std::string artifact = std::string("lumora-writes-picture-") + row.what + ".png";
+        alertSays(artifact, "Cannot Save Picture");
+        alertSays(artifact, row.said);
+        ASSERT_NO_FATAL_FAILURE(tap("alertOkButton"));
+        EXPECT_TRUE(row.undo());
+        EXPECT_EQ(in(documents), before) << "the picture there went, or a part of the new one was left";
+    }
+
+    // Done asks to save the edits. Another process holds the folder's save lock: the save
     // gives up with a word while the window answers.
     const int folder = ::open(inside(store).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(folder, 0);
@@ -2690,7 +2817,7 @@ TEST_P(LumoraFailedWritesXTest, EachFailedWriteKeepsTheOldBytesAndSaysWhy) {
     const auto save = centred(450, 286);
     ASSERT_NO_FATAL_FAILURE(tap("editorDoneButtonqkbar"));
     ASSERT_TRUE(waitFor("lumora-writes-question.png", steadyDifferentAt(kCanvasBack, save)))
-        << "Done does not ask to save the stroke";
+        << "Done does not ask to save the edits";
     clickAt(save.x, save.y);
     alertSays("lumora-writes-locked.png", "Another program is saving");
     EXPECT_TRUE(walk_->ask("idle")) << "the window does not answer";
@@ -2699,7 +2826,7 @@ TEST_P(LumoraFailedWritesXTest, EachFailedWriteKeepsTheOldBytesAndSaysWhy) {
     EXPECT_EQ(lumora::test::readWholeFile(inside(store / "Small.kldx")), small);
     ASSERT_NO_FATAL_FAILURE(tap("alertOkButton"));
 
-    // Saved now, across file systems: the stroke is in the stored project, nothing left beside it.
+    // Saved now, across file systems: the edits are in the stored project, nothing left beside it.
     ASSERT_NO_FATAL_FAILURE(tap("editorDoneButtonqkbar"));
     ASSERT_TRUE(waitFor("lumora-writes-question-again.png", steadyDifferentAt(kCanvasBack, save)));
     clickAt(save.x, save.y);
@@ -2707,19 +2834,24 @@ TEST_P(LumoraFailedWritesXTest, EachFailedWriteKeepsTheOldBytesAndSaysWhy) {
         << "the save did not end on the project screen";
     std::string saved;
     EXPECT_TRUE(until([&] { return (saved = lumora::test::readWholeFile(inside(store / "Small.kldx"))) != small; }, 30))
-        << "the stroke was not saved";
+        << "the edits were not saved";
     const auto read = projectfile::QKProjectFile::read(
         std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(saved.data()), saved.size()));
     ASSERT_TRUE(read.ok) << read.error;
     ASSERT_EQ(read.data.layers.size(), 1u);
-    // The layer's middle row (ARGB) crosses the stroke: more than the red ground there.
+    // The crop's width; in the layer (ARGB, stored within its bounds) the stroke's pixels,
+    // opaque and not the red ground, and fewer opaque pixels than the canvas has: the place
+    // the transform's move left.
+    EXPECT_EQ(read.data.width, 200) << "the crop was not saved";
     const auto& layer = read.data.layers[0];
-    bool stroked = false;
-    for (int x = 0; x < layer.width && !stroked; ++x) {
-        const std::uint8_t* at = layer.pixels.data() + (std::size_t(layer.height / 2) * layer.width + x) * 4;
-        stroked = (std::uint32_t(at[1]) << 16 | std::uint32_t(at[2]) << 8 | at[3]) != 0xC03020;
+    int stroked = 0, opaque = 0;
+    for (std::size_t i = 0; i + 3 < layer.pixels.size(); i += 4) {
+        const std::uint8_t* at = layer.pixels.data() + i;
+        opaque += at[0] == 0xFF;
+        stroked += at[0] == 0xFF && (std::uint32_t(at[1]) << 16 | std::uint32_t(at[2]) << 8 | at[3]) != 0xC03020;
     }
-    EXPECT_TRUE(stroked) << "the saved layer is the red ground alone";
+    EXPECT_GT(stroked, 0) << "the stroke was not saved";
+    EXPECT_LT(opaque, read.data.width * read.data.height) << "the transform was not saved";
     EXPECT_EQ(listing(), listed);
 }
 
