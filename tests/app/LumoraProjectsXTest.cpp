@@ -2786,14 +2786,15 @@ TEST_P(LumoraFailedWritesXTest, EachFailedWriteKeepsTheOldBytesAndSaysWhy) {
                 },
                 tries);
         };
-        // The dialog opens at home the first time, then where it was last.
+        // The dialog opens at home the first time (OK with a folder chosen opens it), then
+        // where it was last.
         std::optional<lumora::test::ShownBox> picture, folder;
         ASSERT_TRUE(
             until([&] { return (picture = listRow("Small.png", 1)) || (folder = listRow("Documents", 1)); }, 30))
             << "the save dialog lists neither home nor the documents folder";
         if (!picture) {
-            xdo("mousemove --sync " + std::to_string(folder->midX()) + " " + std::to_string(folder->midY()) +
-                " click --repeat 2 --delay 80 1");
+            clickAt(folder->midX(), folder->midY());
+            ASSERT_NO_FATAL_FAILURE(tap("filedialog.ok"));
             picture = listRow("Small.png", 200);
         }
         ASSERT_TRUE(picture) << "the save dialog does not list the documents folder";
