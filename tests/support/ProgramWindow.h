@@ -113,13 +113,36 @@ public:
     // How the program last ended by itself ("" while it has not), for a failure's message.
     const std::string& ended() const { return ended_; }
 
-    // The window's picture now; nothing while it is not shown.
+    // The window's picture now; nothing while it is not shown, nor when xwd does not end
+    // within 20 s (killed: a server that has stopped answering new clients held one run of
+    // the failed-writes test until the suite's timeout).
     std::optional<Picture> dump() {
         const std::string file = (dumps_.path() / "window.xwd").string();
-        if (!runAndWait({*xwd_, "-silent", "-display", display_, "-name", "Lumora", "-out", file}))
+        if (!runBounded({*xwd_, "-silent", "-display", display_, "-name", "Lumora", "-out", file}, 20))
             return std::nullopt;
         std::string why;
         return readWindowDump(file, why);
+    }
+    // runAndWait, the program killed when it has not ended after `seconds` (false then).
+    static bool runBounded(const std::vector<std::string>& args, int seconds) {
+        std::vector<std::string> copy = args;
+        std::vector<char*> argv;
+        for (auto& a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        if (posix_spawn(&pid, copy[0].c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        int status = 0;
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() >= limit) {
+                std::fprintf(stderr, "%s did not end in %d s: killed\n", copy[0].c_str(), seconds);
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
     // Dumps until a whole picture satisfies `seen` (`tries` times, else the watch's, and
     // ended when the program has gone); the last one is kept as the artifact. `seen` is
