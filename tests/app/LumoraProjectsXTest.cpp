@@ -372,7 +372,12 @@ protected:
         ASSERT_TRUE(waitFor(artifact, panel)) << "no name panel";
     }
     void typeName(const std::string& name) {
+        // Keys sent before the program took the tap go where the focus was (one run lost a
+        // name that way under load): typed once the field has the press's release.
+        const auto before = walk_->releases();
         tap("galleryEditTextField");
+        if (before) walk_->waitForRelease(*before);
+        walk_->waitForIdle();
         std::string keys = "key --clearmodifiers End";
         for (int i = 0; i < 12; ++i) keys += " BackSpace";
         xdo(keys);
@@ -2358,8 +2363,10 @@ TEST_P(LumoraFailedWritesXTest, EachFailedWriteKeepsTheOldBytesAndSaysWhy) {
         fs::create_directories(store / "Trips");  // the third cell, after the projects
         env_.set("XDG_CACHE_HOME", cache.c_str());
         start();
+        // Waited for within the mounts: a start the window system refused is made again
+        // while the screen is awaited, and must get them too.
+        ASSERT_TRUE(waitFor("lumora-writes-projects.png", [this](const Picture& p) { return projectScreen(p); }));
     }
-    ASSERT_TRUE(waitFor("lumora-writes-projects.png", [this](const Picture& p) { return projectScreen(p); }));
     const auto inside = [this](const fs::path& path) {
         return fs::path("/proc/" + std::to_string(pid()) + "/root") / path.relative_path();
     };
