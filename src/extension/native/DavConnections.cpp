@@ -1,8 +1,10 @@
 #include "extension/native/DavConnections.h"
 
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <strings.h>
 #include <sys/eventfd.h>
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -27,13 +30,96 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "extension/native/DavServer.h"
 
+namespace {
+
+using SetSocketOption = int (*)(int, int, int, const void*, socklen_t);
+
+SetSocketOption nextSetSocketOption() {
+    static const auto next = reinterpret_cast<SetSocketOption>(::dlsym(RTLD_NEXT, "setsockopt"));
+    return next;
+}
+
+// The sockets whose file answer holds its headers back (see holdHeadersForBody): false
+// while the library's push of them is awaited, true once it was let pass unmade. Never
+// destroyed: any thread may set an option while the process exits.
+struct HeldHeaders {
+    std::mutex mutex;
+    std::unordered_map<int, bool> sockets;
+    std::atomic<int> count{0};
+};
+HeldHeaders& heldHeaders() {
+    static auto* held = new HeldHeaders;
+    return *held;
+}
+
+// Whether the socket was held, and whether its push was let pass; the hold ends.
+std::pair<bool, bool> takeHeld(int socket) {
+    HeldHeaders& held = heldHeaders();
+    if (held.count.load(std::memory_order_acquire) == 0) return {false, false};
+    std::lock_guard lock(held.mutex);
+    const auto it = held.sockets.find(socket);
+    if (it == held.sockets.end()) return {false, false};
+    const bool passed = it->second;
+    held.sockets.erase(it);
+    held.count.fetch_sub(1, std::memory_order_relaxed);
+    return {true, passed};
+}
+
+void uncork(int socket) {
+    const int off = 0;
+    nextSetSocketOption()(socket, IPPROTO_TCP, TCP_CORK, &off, sizeof off);
+}
+
+bool corkValue(int name, const void* value, socklen_t size, int wanted) {
+    return name == TCP_CORK && value && size >= socklen_t(sizeof(int)) &&
+           (*static_cast<const int*>(value) != 0) == wanted;
+}
+
+}  // namespace
+
+// The library's socket options pass here first (the program's own definition comes before
+// the C library's). A held socket's first option that uncorks is the library pushing a file
+// answer's headers on their own: it is let pass unmade, and the cork the library sets next
+// for the body's sendfile finds the socket still corked, so the headers leave in the body's
+// first segment. Any other option first, or none before the request ends, uncorks then.
+extern "C" int setsockopt(int socket, int level, int name, const void* value, socklen_t size) noexcept {
+    const SetSocketOption next = nextSetSocketOption();
+    if (heldHeaders().count.load(std::memory_order_acquire) == 0 || level != IPPROTO_TCP)
+        return next(socket, level, name, value, size);
+    {
+        HeldHeaders& held = heldHeaders();
+        std::lock_guard lock(held.mutex);
+        const auto it = held.sockets.find(socket);
+        if (it == held.sockets.end()) return next(socket, level, name, value, size);
+        if (!it->second && corkValue(name, value, size, 0)) {
+            it->second = true;
+            return 0;
+        }
+    }
+    const auto [wasHeld, passed] = takeHeld(socket);
+    if (wasHeld && passed && !corkValue(name, value, size, 1)) uncork(socket);
+    return next(socket, level, name, value, size);
+}
+
 namespace extension::native {
+
+void holdHeadersForBody(int socket) {
+    if (socket < 0) return;
+    HeldHeaders& held = heldHeaders();
+    std::lock_guard lock(held.mutex);
+    if (held.sockets.emplace(socket, false).second) held.count.fetch_add(1, std::memory_order_release);
+}
+
+void releaseHeldHeaders(int socket) {
+    if (const auto [wasHeld, passed] = takeHeld(socket); wasHeld && passed) uncork(socket);
+}
 
 namespace {
 
@@ -211,6 +297,7 @@ public:
     void respondFile(int status, const DavHeaders& headers, int fd, long long offset, long long length) override {
         MHD_Response* response = nullptr;
         if (length > 0) response = MHD_create_response_from_fd_at_offset64(std::uint64_t(length), fd, std::uint64_t(offset));
+        sendsFile_ = response && method == "GET";
         if (!response) {
             ::close(fd);
             response = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
@@ -263,9 +350,14 @@ public:
             bodyDone_ = true;
         }
         if (answered_) {
+            // The library sends a file's headers in a packet of their own: a client's
+            // connections then grew their windows slower than for a server that sends them
+            // with the body's first bytes.
+            if (sendsFile_) holdHeadersForBody(socket);
             const MHD_Result queued = MHD_queue_response(connection_, status_, response_);
             MHD_destroy_response(response_);
             response_ = nullptr;
+            if (queued != MHD_YES && sendsFile_) releaseHeldHeaders(socket);
             return queued;
         }
         if (bodyWanted_ && !bodyReading_) {
@@ -339,6 +431,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     MHD_Connection* connection_;
+    bool sendsFile_ = false;  // the answer is a file's body, sent from its descriptor
     bool suspended_ = false;
     bool closed_ = false;
     bool bodyWanted_ = false;
@@ -448,6 +541,7 @@ void endRequest(void* cls, MHD_Connection* connection, void** context, MHD_Reque
     auto* exchange = static_cast<Exchange*>(*context);
     if (!exchange) return;
     *context = nullptr;
+    releaseHeldHeaders(exchange->socket);
     exchange->close();
     std::lock_guard lock(state.mutex);
     state.live.erase(exchange->place);  // a worker may still hold it

@@ -25,6 +25,14 @@ namespace extension::native {
 
 class DavServer;
 
+// A file's answer about to be queued on `socket`: the library's push of its headers on
+// their own is let pass unmade, so that they leave with the body's first bytes (the socket
+// is corked then, as the library leaves it after a file). `releaseHeldHeaders`, when the
+// request ends, uncorks what is still held. Only the library's next option for that socket
+// is touched: any other first ends the hold.
+void holdHeadersForBody(int socket);
+void releaseHeldHeaders(int socket);
+
 struct DavListenSettings {
     std::string listening;  // "[host:]port" or "[v6]:port", comma-separated
     int workers = 50;

@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -27,6 +28,7 @@
 #include "aeris/core/Value.h"
 #include "aeris/ext/ExtensionContext.h"
 #include "aeris/ext/StatusEvent.h"
+#include "extension/native/DavConnections.h"
 #include "extension/native/DigestGate.h"
 #include "extension/native/LumoraExtension.h"
 #include "extension/native/ServiceNatives.h"
@@ -946,6 +948,67 @@ TEST_F(WebDavServerTest, ADavfs2MountKeepsWhatAnotherClientWroteMeanwhile) {
                                        "echo from the mount >&4\nexec 3>&- 4>&-\numount " + at + "\n");
     EXPECT_EQ(davFileBytes(root_ / "new.kldx"), "from another computer") << run.out;
     EXPECT_EQ(davFileBytes(root_ / "hello.kldx"), "from another computer") << run.out;
+}
+
+// A file answer's headers wait in the corked socket for the body's first bytes, and nothing
+// else is held: each case is a run of the library's options on the socket, corked as the
+// library leaves it after a file (u uncorks, c corks, n sets no delay, r: the request ends).
+TEST(WebDavHeldHeadersTest, OnlyTheHeadersPushOfAFilesAnswerWaitsForItsBody) {
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &size);
+    const int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    const int served = accept(listener, nullptr, nullptr), other = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(served, 0);
+    const auto set = [](int s, int name, int value) { return setsockopt(s, IPPROTO_TCP, name, &value, sizeof value); };
+    const auto corked = [](int s) {
+        int value = -1;
+        socklen_t length = sizeof value;
+        getsockopt(s, IPPROTO_TCP, TCP_CORK, &value, &length);
+        return value;
+    };
+    struct Case {
+        const char* what;
+        bool held;
+        const char* steps;
+        int corked;
+    };
+    const Case cases[] = {
+        {"the headers' push is let pass", true, "u", 1},
+        {"the body's cork finds them held", true, "uc", 1},
+        {"the hold is spent: a later push uncorks", true, "ucu", 0},
+        {"the request ends: what is held goes", true, "ur", 0},
+        {"another option after the push uncorks first", true, "un", 0},
+        {"another option first ends the hold (a connection's first answer)", true, "nu", 0},
+        {"an answer not held is pushed", false, "u", 0},
+        {"an ended hold lets the push pass", true, "ru", 0},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(set(served, TCP_CORK, 1), 0);
+        if (c.held) holdHeadersForBody(served);
+        for (const char* step = c.steps; *step; ++step) {
+            if (*step == 'u') EXPECT_EQ(set(served, TCP_CORK, 0), 0) << c.what;
+            if (*step == 'c') EXPECT_EQ(set(served, TCP_CORK, 1), 0) << c.what;
+            if (*step == 'n') EXPECT_EQ(set(served, TCP_NODELAY, 1), 0) << c.what;
+            if (*step == 'r') releaseHeldHeaders(served);
+        }
+        EXPECT_EQ(corked(served), c.corked) << c.what;
+        releaseHeldHeaders(served);
+    }
+    // Another socket's options pass while one is held.
+    ASSERT_EQ(set(served, TCP_CORK, 1), 0);
+    ASSERT_EQ(set(other, TCP_CORK, 1), 0);
+    holdHeadersForBody(served);
+    EXPECT_EQ(set(other, TCP_CORK, 0), 0);
+    EXPECT_EQ(corked(other), 0);
+    releaseHeldHeaders(served);
+    for (const int s : {listener, client, served, other}) close(s);
 }
 
 TEST_F(WebDavServerTest, TwoHundredConnectionsAreServedWithoutErrorsUntilTheStop) {
