@@ -46,12 +46,31 @@ SetSocketOption nextSetSocketOption() {
     return next;
 }
 
-// The sockets whose file answer holds its headers back (see holdHeadersForBody): false
-// while the library's push of them is awaited, true once it was let pass unmade. Never
-// destroyed: any thread may set an option while the process exits.
+void setTcpOption(int socket, int name, int value) {
+    nextSetSocketOption()(socket, IPPROTO_TCP, name, &value, sizeof value);
+}
+
+// A held socket's file answer, from its queueing to the library's cork for the body (or
+// the request's end). The library believes every option it set was made; what it set and
+// was let pass unmade is made once the body's first bytes are in.
+struct Hold {
+    bool corkedHere = false;    // the socket was not corked: the hold corked it
+    bool seen = false;          // an option came since the answer was queued
+    bool uncorkPassed = false;  // the library's push of the headers by uncorking
+    bool delayOwed = false;     // its push by setting no delay (a connection's first answer)
+    bool bodyCorked = false;    // the library's cork for the body came
+};
+
+// What the hold still owes the socket: no delay set, the cork taken off.
+void settle(int socket, const Hold& hold) {
+    if (hold.delayOwed) setTcpOption(socket, TCP_NODELAY, 1);
+    if ((hold.uncorkPassed || hold.corkedHere) && !hold.bodyCorked) setTcpOption(socket, TCP_CORK, 0);
+}
+
+// The held sockets. Never destroyed: any thread may set an option while the process exits.
 struct HeldHeaders {
     std::mutex mutex;
-    std::unordered_map<int, bool> sockets;
+    std::unordered_map<int, Hold> sockets;
     std::atomic<int> count{0};
 };
 HeldHeaders& heldHeaders() {
@@ -59,66 +78,82 @@ HeldHeaders& heldHeaders() {
     return *held;
 }
 
-// Whether the socket was held, and whether its push was let pass; the hold ends.
-std::pair<bool, bool> takeHeld(int socket) {
-    HeldHeaders& held = heldHeaders();
-    if (held.count.load(std::memory_order_acquire) == 0) return {false, false};
-    std::lock_guard lock(held.mutex);
-    const auto it = held.sockets.find(socket);
-    if (it == held.sockets.end()) return {false, false};
-    const bool passed = it->second;
+void eraseLocked(HeldHeaders& held, std::unordered_map<int, Hold>::iterator it) {
     held.sockets.erase(it);
     held.count.fetch_sub(1, std::memory_order_relaxed);
-    return {true, passed};
 }
 
-void uncork(int socket) {
-    const int off = 0;
-    nextSetSocketOption()(socket, IPPROTO_TCP, TCP_CORK, &off, sizeof off);
-}
-
-bool corkValue(int name, const void* value, socklen_t size, int wanted) {
-    return name == TCP_CORK && value && size >= socklen_t(sizeof(int)) &&
-           (*static_cast<const int*>(value) != 0) == wanted;
+bool intValue(const void* value, socklen_t size, bool on) {
+    return value && size >= socklen_t(sizeof(int)) && (*static_cast<const int*>(value) != 0) == on;
 }
 
 }  // namespace
 
 // The library's socket options pass here first (the program's own definition comes before
-// the C library's). A held socket's first option that uncorks is the library pushing a file
-// answer's headers on their own: it is let pass unmade, and the cork the library sets next
-// for the body's sendfile finds the socket still corked, so the headers leave in the body's
-// first segment. Any other option first, or none before the request ends, uncorks then.
+// the C library's). After a held socket's headers the library pushes them on their own:
+// by uncorking a socket it left corked after a file, or on a connection's first answer (the
+// hold corked it) by setting no delay. That option is let pass unmade, and the cork the
+// library sets next for the body's sendfile finds the headers still held, so they leave in
+// the body's first segment; what was let pass is made at the library's next option, or
+// when the request ends.
 extern "C" int setsockopt(int socket, int level, int name, const void* value, socklen_t size) noexcept {
     const SetSocketOption next = nextSetSocketOption();
     if (heldHeaders().count.load(std::memory_order_acquire) == 0 || level != IPPROTO_TCP)
         return next(socket, level, name, value, size);
+    std::optional<Hold> owed;
     {
         HeldHeaders& held = heldHeaders();
         std::lock_guard lock(held.mutex);
-        const auto it = held.sockets.find(socket);
-        if (it == held.sockets.end()) return next(socket, level, name, value, size);
-        if (!it->second && corkValue(name, value, size, 0)) {
-            it->second = true;
-            return 0;
+        if (const auto it = held.sockets.find(socket); it != held.sockets.end()) {
+            Hold& hold = it->second;
+            if (!std::exchange(hold.seen, true)) {
+                hold.uncorkPassed = name == TCP_CORK && intValue(value, size, false) && !hold.corkedHere;
+                hold.delayOwed = name == TCP_NODELAY && intValue(value, size, true) && hold.corkedHere;
+                if (hold.uncorkPassed || hold.delayOwed) return 0;
+            }
+            if (name == TCP_CORK && intValue(value, size, true) && !hold.bodyCorked) {
+                hold.bodyCorked = true;
+                if (!hold.delayOwed) eraseLocked(held, it);
+            } else {
+                owed = hold;
+                eraseLocked(held, it);
+            }
         }
     }
-    const auto [wasHeld, passed] = takeHeld(socket);
-    if (wasHeld && passed && !corkValue(name, value, size, 1)) uncork(socket);
+    if (owed) settle(socket, *owed);
     return next(socket, level, name, value, size);
 }
 
 namespace extension::native {
 
-void holdHeadersForBody(int socket) {
+void holdHeadersForBody(int socket, bool corkFirst) {
     if (socket < 0) return;
-    HeldHeaders& held = heldHeaders();
-    std::lock_guard lock(held.mutex);
-    if (held.sockets.emplace(socket, false).second) held.count.fetch_add(1, std::memory_order_release);
+    Hold hold;
+    int corked = 1;
+    socklen_t size = sizeof corked;
+    if (corkFirst && ::getsockopt(socket, IPPROTO_TCP, TCP_CORK, &corked, &size) != 0) return;
+    hold.corkedHere = !corked;
+    {
+        HeldHeaders& held = heldHeaders();
+        std::lock_guard lock(held.mutex);
+        if (!held.sockets.emplace(socket, hold).second) return;
+        held.count.fetch_add(1, std::memory_order_release);
+    }
+    if (hold.corkedHere) setTcpOption(socket, TCP_CORK, 1);
 }
 
 void releaseHeldHeaders(int socket) {
-    if (const auto [wasHeld, passed] = takeHeld(socket); wasHeld && passed) uncork(socket);
+    HeldHeaders& held = heldHeaders();
+    if (held.count.load(std::memory_order_acquire) == 0) return;
+    Hold owed;
+    {
+        std::lock_guard lock(held.mutex);
+        const auto it = held.sockets.find(socket);
+        if (it == held.sockets.end()) return;
+        owed = it->second;
+        eraseLocked(held, it);
+    }
+    settle(socket, owed);
 }
 
 namespace {
@@ -147,6 +182,10 @@ constexpr std::chrono::milliseconds kHeadCheck{250};
 constexpr std::size_t kConnectionMemory = 48 << 10;
 // The block an answer made in pieces is sent in.
 constexpr std::size_t kPieceBlock = 64 << 10;
+// The most the library sends of a file at once; a longer body it sends corked. A shorter
+// one corked here too, to join its headers on a connection's first answer, went slower: the
+// library then sends it at once, uncorked.
+constexpr long long kLibraryFilePiece = 128 << 10;
 // How often a worker waiting for a body looks whether its client has gone.
 constexpr std::chrono::milliseconds kPeerCheck{200};
 
@@ -298,6 +337,7 @@ public:
         MHD_Response* response = nullptr;
         if (length > 0) response = MHD_create_response_from_fd_at_offset64(std::uint64_t(length), fd, std::uint64_t(offset));
         sendsFile_ = response && method == "GET";
+        fileLength_ = length;
         if (!response) {
             ::close(fd);
             response = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
@@ -353,7 +393,7 @@ public:
             // The library sends a file's headers in a packet of their own: a client's
             // connections then grew their windows slower than for a server that sends them
             // with the body's first bytes.
-            if (sendsFile_) holdHeadersForBody(socket);
+            if (sendsFile_) holdHeadersForBody(socket, fileLength_ > kLibraryFilePiece);
             const MHD_Result queued = MHD_queue_response(connection_, status_, response_);
             MHD_destroy_response(response_);
             response_ = nullptr;
@@ -432,6 +472,7 @@ private:
     std::condition_variable changed_;
     MHD_Connection* connection_;
     bool sendsFile_ = false;  // the answer is a file's body, sent from its descriptor
+    long long fileLength_ = 0;
     bool suspended_ = false;
     bool closed_ = false;
     bool bodyWanted_ = false;

@@ -27,10 +27,11 @@ class DavServer;
 
 // A file's answer about to be queued on `socket`: the library's push of its headers on
 // their own is let pass unmade, so that they leave with the body's first bytes (the socket
-// is corked then, as the library leaves it after a file). `releaseHeldHeaders`, when the
-// request ends, uncorks what is still held. Only the library's next option for that socket
-// is touched: any other first ends the hold.
-void holdHeadersForBody(int socket);
+// is corked meanwhile: the library leaves it so after a file; with `corkFirst`, the hold
+// corks it if it is not, as before a connection's first answer). What was let pass is made
+// at the library's next option for that socket, or by `releaseHeldHeaders` when the request
+// ends; nothing else is held.
+void holdHeadersForBody(int socket, bool corkFirst);
 void releaseHeldHeaders(int socket);
 
 struct DavListenSettings {

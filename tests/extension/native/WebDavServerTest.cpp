@@ -952,7 +952,9 @@ TEST_F(WebDavServerTest, ADavfs2MountKeepsWhatAnotherClientWroteMeanwhile) {
 
 // A file answer's headers wait in the corked socket for the body's first bytes, and nothing
 // else is held: each case is a run of the library's options on the socket, corked as the
-// library leaves it after a file (u uncorks, c corks, n sets no delay, r: the request ends).
+// library leaves it after a file or not (a connection's first answer), with no delay off;
+// the hold corks first for a body longer than the library sends at once (u uncorks, c
+// corks, n sets no delay, r: the request ends).
 TEST(WebDavHeldHeadersTest, OnlyTheHeadersPushOfAFilesAnswerWaitsForItsBody) {
     const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
@@ -967,46 +969,62 @@ TEST(WebDavHeldHeadersTest, OnlyTheHeadersPushOfAFilesAnswerWaitsForItsBody) {
     const int served = accept(listener, nullptr, nullptr), other = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(served, 0);
     const auto set = [](int s, int name, int value) { return setsockopt(s, IPPROTO_TCP, name, &value, sizeof value); };
-    const auto corked = [](int s) {
+    const auto option = [](int s, int name) {
         int value = -1;
         socklen_t length = sizeof value;
-        getsockopt(s, IPPROTO_TCP, TCP_CORK, &value, &length);
+        getsockopt(s, IPPROTO_TCP, name, &value, &length);
         return value;
     };
     struct Case {
         const char* what;
+        bool corkedBefore;
         bool held;
+        bool corkFirst;
         const char* steps;
         int corked;
+        int noDelay;
     };
     const Case cases[] = {
-        {"the headers' push is let pass", true, "u", 1},
-        {"the body's cork finds them held", true, "uc", 1},
-        {"the hold is spent: a later push uncorks", true, "ucu", 0},
-        {"the request ends: what is held goes", true, "ur", 0},
-        {"another option after the push uncorks first", true, "un", 0},
-        {"another option first ends the hold (a connection's first answer)", true, "nu", 0},
-        {"an answer not held is pushed", false, "u", 0},
-        {"an ended hold lets the push pass", true, "ru", 0},
+        {"the headers' push by uncorking is let pass", true, true, true, "u", 1, 0},
+        {"the body's cork finds them held", true, true, true, "uc", 1, 0},
+        {"the hold is spent: a later push uncorks", true, true, true, "ucu", 0, 0},
+        {"the request ends: what is held goes", true, true, true, "ur", 0, 0},
+        {"another option after the push uncorks first", true, true, true, "un", 0, 1},
+        {"another option first ends the hold", true, true, true, "nu", 0, 1},
+        {"an answer not held is pushed", true, false, true, "u", 0, 0},
+        {"an ended hold lets the push pass", true, true, true, "ru", 0, 0},
+        {"a first answer is corked by the hold", false, true, true, "", 1, 0},
+        {"its push by no delay is let pass", false, true, true, "n", 1, 0},
+        {"the body's cork keeps it owed", false, true, true, "nc", 1, 0},
+        {"the library's next push makes it", false, true, true, "ncn", 1, 1},
+        {"or its next uncork", false, true, true, "ncu", 0, 1},
+        {"the request ends: no delay made and the hold's cork taken off", false, true, true, "nr", 0, 1},
+        {"nothing came: the hold's cork taken off", false, true, true, "r", 0, 0},
+        {"the library's own cork for the body stays", false, true, true, "cr", 1, 0},
+        {"a first answer not held is not corked", false, false, true, "", 0, 0},
+        {"a short body's first answer is not corked", false, true, false, "n", 0, 1},
+        {"a short body after a long one: its push by uncorking is let pass", true, true, false, "u", 1, 0},
     };
     for (const Case& c : cases) {
-        ASSERT_EQ(set(served, TCP_CORK, 1), 0);
-        if (c.held) holdHeadersForBody(served);
+        ASSERT_EQ(set(served, TCP_NODELAY, 0), 0);
+        ASSERT_EQ(set(served, TCP_CORK, c.corkedBefore), 0);
+        if (c.held) holdHeadersForBody(served, c.corkFirst);
         for (const char* step = c.steps; *step; ++step) {
             if (*step == 'u') EXPECT_EQ(set(served, TCP_CORK, 0), 0) << c.what;
             if (*step == 'c') EXPECT_EQ(set(served, TCP_CORK, 1), 0) << c.what;
             if (*step == 'n') EXPECT_EQ(set(served, TCP_NODELAY, 1), 0) << c.what;
             if (*step == 'r') releaseHeldHeaders(served);
         }
-        EXPECT_EQ(corked(served), c.corked) << c.what;
+        EXPECT_EQ(option(served, TCP_CORK), c.corked) << c.what;
+        EXPECT_EQ(option(served, TCP_NODELAY), c.noDelay) << c.what;
         releaseHeldHeaders(served);
     }
     // Another socket's options pass while one is held.
     ASSERT_EQ(set(served, TCP_CORK, 1), 0);
     ASSERT_EQ(set(other, TCP_CORK, 1), 0);
-    holdHeadersForBody(served);
+    holdHeadersForBody(served, true);
     EXPECT_EQ(set(other, TCP_CORK, 0), 0);
-    EXPECT_EQ(corked(other), 0);
+    EXPECT_EQ(option(other, TCP_CORK), 0);
     releaseHeldHeaders(served);
     for (const int s : {listener, client, served, other}) close(s);
 }
