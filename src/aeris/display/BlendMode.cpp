@@ -493,29 +493,43 @@ void normalSpanNarrow(const uint32_t* s, uint32_t* d, size_t count, uint32_t fad
     for (; i < count; ++i) d[i] = normalPixel(s[i], d[i], fade);
 }
 
-// The same steps on eight pixels.
+// The same steps on eight pixels, (t + t/256)/256 taken as the high half of t·257 (equal
+// for every t below 65536).
 __attribute__((target("avx2"))) inline __m256i scale8(__m256i p, __m256i m) {
-    const __m256i low = _mm256_set1_epi32(0x00FF00FF), half = _mm256_set1_epi16(0x80);
+    const __m256i low = _mm256_set1_epi32(0x00FF00FF), half = _mm256_set1_epi16(0x80), by = _mm256_set1_epi16(257);
     __m256i rb = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(p, low), m), half);
     __m256i ag = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(p, 8), m), half);
-    rb = _mm256_srli_epi16(_mm256_add_epi16(rb, _mm256_srli_epi16(rb, 8)), 8);
-    ag = _mm256_andnot_si256(_mm256_set1_epi16(0xFF), _mm256_add_epi16(ag, _mm256_srli_epi16(ag, 8)));
+    rb = _mm256_mulhi_epu16(rb, by);
+    ag = _mm256_slli_epi16(_mm256_mulhi_epu16(ag, by), 8);
     return _mm256_or_si256(rb, ag);
 }
 
+// Each pixel's alpha byte in both 16-bit halves of its lane (alphaWords), or in all four of
+// its bytes (alphaBytes).
+__attribute__((target("avx2"))) inline __m256i alphaWords(__m256i p) {
+    const __m256i pick = _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1, 3, -1, 3, -1, 7,
+                                          -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1);
+    return _mm256_shuffle_epi8(p, pick);
+}
+__attribute__((target("avx2"))) inline __m256i alphaBytes(__m256i p) {
+    const __m256i pick = _mm256_setr_epi8(3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15, 3, 3, 3, 3, 7, 7, 7,
+                                          7, 11, 11, 11, 11, 15, 15, 15, 15);
+    return _mm256_shuffle_epi8(p, pick);
+}
+
+// Source over at full opacity (`Full`, the source as it is), else the source faded first.
+template <bool Full>
 __attribute__((target("avx2"))) inline __m256i normal8(__m256i s, __m256i d, __m256i fade) {
-    s = scale8(s, fade);
-    const __m256i as = _mm256_srli_epi32(s, 24);
-    const __m256i k = _mm256_xor_si256(as, _mm256_set1_epi32(255));
-    const __m256i sum = _mm256_adds_epu8(s, scale8(d, _mm256_or_si256(k, _mm256_slli_epi32(k, 16))));
-    __m256i a = _mm256_srli_epi32(sum, 24);
-    a = _mm256_or_si256(a, _mm256_slli_epi32(a, 8));
-    a = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
-    const __m256i out = _mm256_min_epu8(sum, a);
-    const __m256i clear = _mm256_cmpeq_epi32(as, _mm256_setzero_si256());
+    if (!Full) s = scale8(s, fade);
+    const __m256i k = _mm256_sub_epi16(_mm256_set1_epi16(255), alphaWords(s));
+    const __m256i sum = _mm256_adds_epu8(s, scale8(d, k));
+    const __m256i out = _mm256_min_epu8(sum, alphaBytes(sum));
+    const __m256i clear =
+        _mm256_cmpeq_epi32(_mm256_and_si256(s, _mm256_set1_epi32(int32_t(0xFF000000u))), _mm256_setzero_si256());
     return _mm256_blendv_epi8(out, d, clear);
 }
 
+template <bool Full>
 __attribute__((target("avx2"))) void normalSpanWide(const uint32_t* s, uint32_t* d, size_t count, uint32_t fade) {
     const __m256i m = _mm256_set1_epi16(int16_t(fade));
     const __m256i alphas = _mm256_set1_epi32(int32_t(0xFF000000u));
@@ -528,20 +542,20 @@ __attribute__((target("avx2"))) void normalSpanWide(const uint32_t* s, uint32_t*
             all = _mm256_and_si256(all, v);
         }
         if (_mm256_testz_si256(any, alphas)) continue;
-        if (fade == 255 && _mm256_testc_si256(all, alphas)) {
+        if (Full && _mm256_testc_si256(all, alphas)) {
             std::memcpy(d + i, s + i, kRun * 4);
             continue;
         }
         for (size_t k = i; k < i + kRun; k += 8) {
             const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + k));
             const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + k));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k), normal8(sv, dv, m));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k), normal8<Full>(sv, dv, m));
         }
     }
     for (; i + 8 <= count; i += 8) {
         const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
         const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), normal8(sv, dv, m));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), normal8<Full>(sv, dv, m));
     }
     for (; i < count; ++i) d[i] = normalPixel(s[i], d[i], fade);
 }
@@ -549,7 +563,8 @@ __attribute__((target("avx2"))) void normalSpanWide(const uint32_t* s, uint32_t*
 
 void normalSpan(const uint32_t* s, uint32_t* d, size_t count, uint32_t fade) {
 #if defined(__x86_64__)
-    if (WideVectors::on()) return normalSpanWide(s, d, count, fade);
+    if (WideVectors::on())
+        return fade >= 255 ? normalSpanWide<true>(s, d, count, 255) : normalSpanWide<false>(s, d, count, fade);
     return normalSpanNarrow(s, d, count, fade);
 #else
     for (size_t i = 0; i < count; ++i) d[i] = normalPixel(s[i], d[i], fade);
