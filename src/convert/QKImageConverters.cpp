@@ -109,10 +109,13 @@ bool flattenInBands(aeris::BitmapData& canvas, const std::vector<FlattenLayer>& 
     std::atomic<int> next{0};
     std::atomic<bool> failed{false};
     const unsigned threads = std::clamp<unsigned>(aeris::usableCores(), 1, unsigned(bands));
+    // The canvas's fresh memory comes in a band at a time on the thread that blends it.
+    canvas.preferSmallPages();
     aeris::onThreads(threads, [&](unsigned) {
         std::vector<std::uint32_t> band;
         for (int b; !failed && (b = next.fetch_add(1)) < bands;) {
             const int y0 = b * rows, y1 = std::min(height, y0 + rows);
+            canvas.faultInRows(y0, y1);
             for (const Source& source : sources) {
                 const bool clears = source.layer->kind == aeris::BlendMode::Kind::Alpha;
                 const std::uint32_t* words = source.words;

@@ -244,6 +244,30 @@ void BitmapData::touchAhead() {
     PageToucher::instance().add(surface_.get());
 }
 
+void BitmapData::preferSmallPages() {
+    check();
+    if (!surface_) return;
+    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+    const auto data = reinterpret_cast<uintptr_t>(data_);
+    const uintptr_t start = (data + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t end = (data + strideWords_ * 4 * size_t(height_)) & ~(kHuge - 1);
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_NOHUGEPAGE);
+}
+
+void BitmapData::faultInRows(int y0, int y1) const {
+#ifndef MADV_POPULATE_WRITE
+    constexpr int MADV_POPULATE_WRITE = 23;
+#endif
+    y0 = std::clamp(y0, 0, height_), y1 = std::clamp(y1, y0, height_);
+    if (disposed_ || !data_ || y1 <= y0) return;
+    // Only the whole pages inside the rows: the first and last may hold other rows.
+    constexpr uintptr_t kPage = 4096;
+    const auto from = reinterpret_cast<uintptr_t>(data_ + size_t(y0) * strideWords_);
+    const auto to = reinterpret_cast<uintptr_t>(data_ + size_t(y1) * strideWords_);
+    const uintptr_t start = (from + kPage - 1) & ~(kPage - 1), end = to & ~(kPage - 1);
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+}
+
 void BitmapData::release() {
     surface_.reset();
     data_ = nullptr;

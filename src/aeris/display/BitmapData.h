@@ -115,6 +115,14 @@ public:
     // working pixels, a layer read ahead) do not wait on the kernel. A stroke's first stamps
     // waited 20-300 ms there while it compacted memory for huge pages on a busy machine.
     void touchAhead();
+    // The memory not handed out yet on small pages from here, for a bitmap that its writers
+    // fault in themselves a band each (faultInRows): huge pages' faults on many threads at
+    // once waited on the kernel compacting memory for most of a flatten's time.
+    void preferSmallPages();
+    // The memory of rows y0 to y1 not handed out yet faulted in now, the values left as
+    // they are, in one call: a blend's first read of a fresh page maps the zero page, and
+    // its write faults again. Any thread may call it: no pixel changes.
+    void faultInRows(int y0, int y1) const;
     // The two bitmaps trade their pixels without a copy (both then count as changed); each
     // keeps its kind, an opaque one's alpha made full as a copy into it would. False, nothing
     // traded, unless both are live, of one size, and no native code holds either's pixels.
