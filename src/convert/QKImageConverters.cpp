@@ -103,8 +103,10 @@ bool flattenInBands(aeris::BitmapData& canvas, const std::vector<FlattenLayer>& 
                                std::min(width, layer.pixels->width()), std::min(height, layer.pixels->height())});
         }
     }
-    // A band of half a megabyte a layer: the file's rows and the canvas's stay in cache.
-    const int rows = std::clamp((512 << 10) / (width * 4), 1, height);
+    // A band of a megabyte a layer: half as many reads of each file as half a megabyte took,
+    // and the 20-layer flatten went from 1.6 to 1.4 times its read pass (bands of 128 kB,
+    // which stay in a core's own cache, took 2.1).
+    const int rows = std::clamp((1 << 20) / (width * 4), 1, height);
     const int bands = (height + rows - 1) / rows;
     std::atomic<int> next{0};
     std::atomic<bool> failed{false};
