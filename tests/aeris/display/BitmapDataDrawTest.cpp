@@ -559,15 +559,19 @@ TEST(BitmapDataDraw, LargeSmoothedDrawInBandsGivesTheOnePieceDraw) {
 }
 
 TEST(BitmapDataDraw, LayersInOnePassGiveTheDrawsOneAfterAnother) {
-    // Large enough for several threads and bands; layers of other sizes than the canvas,
-    // opacities, every mode, a tint (drawn on its own) and the canvas itself as a layer.
+    // Large enough for several threads and bands; every mode, opacities, a tint (drawn on
+    // its own) and the canvas itself as a layer. Layers of other sizes than the canvas; or
+    // all covering it, with opaque areas wide enough to hide whole runs of the layers below
+    // (a pass then starts each run at the layer that hides it) and edges inside runs.
     std::mt19937 random(5);
-    auto painted = [&](int w, int h) {
+    // Opaque where (x / stripe + y / 16 + shift) % 3 is 0, clear where it is 1.
+    auto painted = [&](int w, int h, int stripe, int shift) {
         auto b = std::make_shared<BitmapData>(w, h, true, 0);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 const uint32_t r = uint32_t(random());
-                const uint32_t a = (x / 32 + y / 16) % 3 == 0 ? 255 : (x / 32 + y / 16) % 3 == 1 ? 0 : r >> 24;
+                const int area = (x / stripe + y / 16 + shift) % 3;
+                const uint32_t a = area == 0 ? 255 : area == 1 ? 0 : r >> 24;
                 auto c = [&](int sh) { return pixel::mul255((r >> sh) & 0xFF, a); };
                 b->row(y)[x] = a << 24 | c(0) << 16 | c(8) << 8 | c(16);
             }
@@ -575,35 +579,51 @@ TEST(BitmapDataDraw, LayersInOnePassGiveTheDrawsOneAfterAnother) {
         return b;
     };
     const int w = 613, h = 509;
-    std::vector<BitmapData::Layer> layers;
     const BlendMode::Kind kinds[] = {
         BlendMode::Kind::Normal, BlendMode::Kind::Multiply,   BlendMode::Kind::Screen,    BlendMode::Kind::Lighten,
         BlendMode::Kind::Darken, BlendMode::Kind::Difference, BlendMode::Kind::Add,       BlendMode::Kind::Subtract,
         BlendMode::Kind::Invert, BlendMode::Kind::Overlay,    BlendMode::Kind::Hardlight, BlendMode::Kind::Layer,
         BlendMode::Kind::Erase,  BlendMode::Kind::Alpha,      BlendMode::Kind::Normal,    BlendMode::Kind::Normal};
-    for (size_t i = 0; i < std::size(kinds); ++i) {
-        const int lw = i % 4 == 1 ? w - 100 : i % 4 == 2 ? w + 7 : w, lh = i % 5 == 3 ? h / 2 : h;
-        const double opacity = i % 3 == 0 ? 1.0 : i % 3 == 1 ? 0.6 : 0.01;
-        layers.push_back({painted(lw, lh), ColorTransform(1, 1, 1, opacity), kinds[i]});
-    }
-    layers.insert(layers.begin() + 5,
-                  {layers[2].source, ColorTransform(1, 0.5, 1, 1, 20, 0, 0, 0), BlendMode::Kind::Normal});
-    for (bool transparent : {true, false}) {
-        SCOPED_TRACE(transparent ? "transparent canvas" : "opaque canvas");
-        auto once = std::make_shared<BitmapData>(w, h, transparent, 0x20304050);
-        auto each = std::make_shared<BitmapData>(w, h, transparent, 0x20304050);
-        auto selfLayers = layers;
-        selfLayers.insert(selfLayers.begin() + 9, {once, ColorTransform(1, 1, 1, 0.5), BlendMode::Kind::Normal});
-        once->drawLayers(selfLayers);
-        for (const auto& layer : selfLayers)
-            each->draw(layer.source == once ? each : layer.source, std::nullopt, layer.colorTransform,
-                       BlendMode::name(layer.blendMode));
-        for (int y = 0, wrong = 0; y < h && !wrong; ++y)
-            for (int x = 0; x < w && !wrong; ++x)
-                if (once->row(y)[x] != each->row(y)[x]) {
-                    ADD_FAILURE() << "pixel " << x << ", " << y << ": " << hex(once->row(y)[x]) << " instead of "
-                                  << hex(each->row(y)[x]);
-                    wrong = 1;
-                }
+    struct Case {
+        const char* what;
+        bool otherSizes;
+        int stripe;
+    } cases[] = {{"layers of other sizes", true, 32}, {"layers covering the canvas, hiding runs below", false, 150}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<BitmapData::Layer> layers;
+        for (size_t i = 0; i < std::size(kinds); ++i) {
+            const int lw = !c.otherSizes ? w + int(i % 2) * 7 : i % 4 == 1 ? w - 100 : i % 4 == 2 ? w + 7 : w;
+            const int lh = c.otherSizes && i % 5 == 3 ? h / 2 : h;
+            double opacity = i % 3 == 0 ? 1.0 : i % 3 == 1 ? 0.6 : 0.01;
+            // Covering the canvas, normal layers hide what lies below them, but for one faded.
+            const bool normal = kinds[i] == BlendMode::Kind::Normal || kinds[i] == BlendMode::Kind::Layer;
+            if (!c.otherSizes && normal) opacity = i == 14 ? 0.6 : 1.0;
+            layers.push_back({painted(lw, lh, c.stripe, int(i)), ColorTransform(1, 1, 1, opacity), kinds[i]});
+        }
+        layers.insert(layers.begin() + 5,
+                      {layers[2].source, ColorTransform(1, 0.5, 1, 1, 20, 0, 0, 0), BlendMode::Kind::Normal});
+        for (bool transparent : {true, false}) {
+            SCOPED_TRACE(transparent ? "transparent canvas" : "opaque canvas");
+            auto once = std::make_shared<BitmapData>(w, h, transparent, 0x20304050);
+            auto each = std::make_shared<BitmapData>(w, h, transparent, 0x20304050);
+            auto selfLayers = layers;
+            selfLayers.insert(selfLayers.begin() + 9, {once, ColorTransform(1, 1, 1, 0.5), BlendMode::Kind::Normal});
+            once->drawLayers(selfLayers);
+            // The same layers again after the canvas as a layer: one pass of all of them.
+            once->drawLayers(layers);
+            for (const auto& layer : selfLayers)
+                each->draw(layer.source == once ? each : layer.source, std::nullopt, layer.colorTransform,
+                           BlendMode::name(layer.blendMode));
+            for (const auto& layer : layers)
+                each->draw(layer.source, std::nullopt, layer.colorTransform, BlendMode::name(layer.blendMode));
+            for (int y = 0, wrong = 0; y < h && !wrong; ++y)
+                for (int x = 0; x < w && !wrong; ++x)
+                    if (once->row(y)[x] != each->row(y)[x]) {
+                        ADD_FAILURE() << "pixel " << x << ", " << y << ": " << hex(once->row(y)[x]) << " instead of "
+                                      << hex(each->row(y)[x]);
+                        wrong = 1;
+                    }
+        }
     }
 }
