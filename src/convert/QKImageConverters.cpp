@@ -110,14 +110,32 @@ bool flattenInBands(aeris::BitmapData& canvas, const std::vector<FlattenLayer>& 
     const int bands = (height + rows - 1) / rows;
     std::atomic<int> next{0};
     std::atomic<bool> failed{false};
+    // Layers all in memory and covering the canvas: each row's runs from the highest layer
+    // that hides them (BlendMode::blendRows).
+    bool cull = false;
+    for (std::size_t i = 1; i < sources.size(); ++i)
+        cull = cull || aeris::BlendMode::hides(sources[i].layer->kind, sources[i].layer->fade);
+    for (const Source& source : sources)
+        cull = cull && source.words && source.width == width && source.height == height;
     const unsigned threads = std::clamp<unsigned>(aeris::usableCores(), 1, unsigned(bands));
     // The canvas's fresh memory comes in a band at a time on the thread that blends it.
     canvas.preferSmallPages();
     aeris::onThreads(threads, [&](unsigned) {
         std::vector<std::uint32_t> band;
+        std::vector<int> shown;
+        std::vector<aeris::BlendMode::RowLayer> row;
         for (int b; !failed && (b = next.fetch_add(1)) < bands;) {
             const int y0 = b * rows, y1 = std::min(height, y0 + rows);
             canvas.faultInRows(y0, y1);
+            if (cull) {
+                for (int y = y0; y < y1; ++y) {
+                    row.clear();
+                    for (const Source& source : sources)
+                        row.push_back({source.words + y * source.stride, source.layer->kind, source.layer->fade});
+                    aeris::BlendMode::blendRows(row, canvasWords + y * canvasStride, std::size_t(width), shown);
+                }
+                continue;
+            }
             for (const Source& source : sources) {
                 const bool clears = source.layer->kind == aeris::BlendMode::Kind::Alpha;
                 const std::uint32_t* words = source.words;

@@ -686,60 +686,23 @@ void BitmapData::blendLayers(const std::vector<Faded>& layers) {
     constexpr int kBandBytes = 128 << 10;
     const int rows = std::max(1, kBandBytes / std::max(1, touched.x1 * 4));
     const int bands = (touched.y1 + rows - 1) / rows;
-    // A run of a layer that is opaque, in normal mode and at full opacity, replaces whatever
-    // lies below it: where every layer covers the bitmap, each row's runs are blended from
-    // the highest layer that hides them, and the layers below are not read there.
-    const int count = int(layers.size());
-    const auto hides = [](const Faded& layer) {
-        return layer.fade >= 255 && (layer.kind == BlendMode::Kind::Normal || layer.kind == BlendMode::Kind::Layer);
-    };
+    // Where every layer covers the bitmap, each row's runs are blended from the highest
+    // layer that hides them (BlendMode::blendRows).
     bool cull = false;
-    for (int i = 1; i < count; ++i) cull = cull || hides(layers[size_t(i)]);
+    for (size_t i = 1; i < layers.size(); ++i) cull = cull || BlendMode::hides(layers[i].kind, layers[i].fade);
     for (const Faded& layer : layers) cull = cull && layer.source->width_ >= width_ && layer.source->height_ >= height_;
-    constexpr int kRun = 64;
-    const int runs = (width_ + kRun - 1) / kRun;
-    const auto opaqueRun = [](const uint32_t* p, int n) {
-        uint32_t all = 0xFFFFFFFFu;
-        for (int i = 0; i < n; ++i) all &= p[i];
-        return all >> 24 == 255;
-    };
-    // From[r]: the lowest layer that run r of row y shows.
-    const auto drawRowCulled = [&](int y, std::vector<int>& from) {
-        std::fill(from.begin(), from.end(), 0);
-        int open = runs;
-        for (int i = count - 1; i > 0 && open > 0; --i) {
-            if (!hides(layers[size_t(i)])) continue;
-            const uint32_t* s = layers[size_t(i)].source->at(y);
-            for (int r = 0; r < runs; ++r) {
-                if (from[size_t(r)] != 0 || !opaqueRun(s + r * kRun, std::min(kRun, width_ - r * kRun))) continue;
-                from[size_t(r)] = i;
-                --open;
-            }
-        }
-        uint32_t* d = at(y);
-        for (int i = 0; i < count; ++i) {
-            const Faded& layer = layers[size_t(i)];
-            const uint32_t* s = layer.source->at(y);
-            for (int r = 0; r < runs;) {
-                if (from[size_t(r)] > i) {
-                    ++r;
-                    continue;
-                }
-                int end = r + 1;
-                while (end < runs && from[size_t(end)] <= i) ++end;
-                const int x0 = r * kRun, x1 = std::min(width_, end * kRun);
-                BlendMode::blendSpan(layer.kind, s + x0, d + x0, size_t(x1 - x0), layer.fade);
-                r = end;
-            }
-        }
-    };
     std::atomic<int> next{0};
     const auto drawBands = [&] {
-        std::vector<int> from(cull ? size_t(runs) : 0);
+        std::vector<int> shown;
+        std::vector<BlendMode::RowLayer> row;
         for (int band; (band = next.fetch_add(1, std::memory_order_relaxed)) < bands;) {
             const int y0 = band * rows, y1 = std::min(touched.y1, y0 + rows);
             if (cull) {
-                for (int y = y0; y < y1; ++y) drawRowCulled(y, from);
+                for (int y = y0; y < y1; ++y) {
+                    row.clear();
+                    for (const Faded& layer : layers) row.push_back({layer.source->at(y), layer.kind, layer.fade});
+                    BlendMode::blendRows(row, at(y), size_t(width_), shown);
+                }
                 continue;
             }
             for (const Faded& layer : layers) {

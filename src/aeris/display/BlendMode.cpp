@@ -642,4 +642,35 @@ void BlendMode::blendSpan(Kind kind, const uint32_t* src, uint32_t* dst, size_t 
     }
 }
 
+void BlendMode::blendRows(const std::vector<RowLayer>& layers, uint32_t* dst, size_t count, std::vector<int>& from) {
+    const size_t runs = (count + kRun - 1) / kRun;
+    from.assign(runs, 0);
+    const int top = int(layers.size()) - 1;
+    // from[r]: the lowest layer that run r shows.
+    size_t open = runs;
+    for (int i = top; i > 0 && open > 0; --i) {
+        if (!hides(layers[size_t(i)].kind, layers[size_t(i)].fade)) continue;
+        const uint32_t* s = layers[size_t(i)].src;
+        for (size_t r = 0; r < runs; ++r) {
+            if (from[r] != 0 || !allOpaque(s + r * kRun, std::min(kRun, count - r * kRun))) continue;
+            from[r] = i;
+            --open;
+        }
+    }
+    for (int i = 0; i <= top; ++i) {
+        const RowLayer& layer = layers[size_t(i)];
+        for (size_t r = 0; r < runs;) {
+            if (from[r] > i) {
+                ++r;
+                continue;
+            }
+            size_t end = r + 1;
+            while (end < runs && from[end] <= i) ++end;
+            const size_t x0 = r * kRun, x1 = std::min(count, end * kRun);
+            blendSpan(layer.kind, layer.src + x0, dst + x0, x1 - x0, layer.fade);
+            r = end;
+        }
+    }
+}
+
 }  // namespace aeris

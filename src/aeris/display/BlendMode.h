@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace aeris {
 
@@ -76,6 +77,18 @@ public:
     // The same with each source pixel first scaled by fade/255 (every channel, rounded to
     // nearest), as an alpha-only colour transform draws a layer's opacity.
     static void blendSpan(Kind kind, const uint32_t* src, uint32_t* dst, size_t count, uint32_t fade);
+
+    // A row of each of a stack of layers blended onto dst bottom first, each as blendSpan
+    // blends it, every row `count` pixels. A run of 64 pixels that a layer hides (opaque,
+    // normal, at full opacity) is blended from that layer up: the rows below are not read
+    // there. `from` is the caller's scratch, kept between rows.
+    struct RowLayer {
+        const uint32_t* src;
+        Kind kind;
+        uint32_t fade;  // 0..255
+    };
+    static bool hides(Kind kind, uint32_t fade) { return fade >= 255 && (kind == Kind::Normal || kind == Kind::Layer); }
+    static void blendRows(const std::vector<RowLayer>& layers, uint32_t* dst, size_t count, std::vector<int>& from);
 };
 
 }  // namespace aeris
