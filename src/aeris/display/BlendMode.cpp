@@ -521,12 +521,11 @@ __attribute__((target("avx2"))) inline __m256i alphaBytes(__m256i p) {
 template <bool Full>
 __attribute__((target("avx2"))) inline __m256i normal8(__m256i s, __m256i d, __m256i fade) {
     if (!Full) s = scale8(s, fade);
-    const __m256i k = _mm256_sub_epi16(_mm256_set1_epi16(255), alphaWords(s));
-    const __m256i sum = _mm256_adds_epu8(s, scale8(d, k));
+    const __m256i as = alphaWords(s);
+    const __m256i sum = _mm256_adds_epu8(s, scale8(d, _mm256_sub_epi16(_mm256_set1_epi16(255), as)));
     const __m256i out = _mm256_min_epu8(sum, alphaBytes(sum));
-    const __m256i clear =
-        _mm256_cmpeq_epi32(_mm256_and_si256(s, _mm256_set1_epi32(int32_t(0xFF000000u))), _mm256_setzero_si256());
-    return _mm256_blendv_epi8(out, d, clear);
+    // A lane of the alpha's two halves is 0 only where the alpha is.
+    return _mm256_blendv_epi8(out, d, _mm256_cmpeq_epi32(as, _mm256_setzero_si256()));
 }
 
 template <bool Full>
@@ -535,21 +534,22 @@ __attribute__((target("avx2"))) void normalSpanWide(const uint32_t* s, uint32_t*
     const __m256i alphas = _mm256_set1_epi32(int32_t(0xFF000000u));
     size_t i = 0;
     for (; i + kRun <= count; i += kRun) {
+        // The run's source words are loaded once, for the checks and the blend.
+        __m256i v[kRun / 8];
         __m256i any = _mm256_setzero_si256(), all = alphas;
-        for (size_t k = 0; k < kRun; k += 8) {
-            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + k));
-            any = _mm256_or_si256(any, v);
-            all = _mm256_and_si256(all, v);
+        for (size_t k = 0; k < kRun / 8; ++k) {
+            v[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + 8 * k));
+            any = _mm256_or_si256(any, v[k]);
+            all = _mm256_and_si256(all, v[k]);
         }
         if (_mm256_testz_si256(any, alphas)) continue;
         if (Full && _mm256_testc_si256(all, alphas)) {
-            std::memcpy(d + i, s + i, kRun * 4);
+            for (size_t k = 0; k < kRun / 8; ++k) _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i + 8 * k), v[k]);
             continue;
         }
-        for (size_t k = i; k < i + kRun; k += 8) {
-            const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + k));
-            const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + k));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k), normal8<Full>(sv, dv, m));
+        for (size_t k = 0; k < kRun / 8; ++k) {
+            __m256i* at = reinterpret_cast<__m256i*>(d + i + 8 * k);
+            _mm256_storeu_si256(at, normal8<Full>(v[k], _mm256_loadu_si256(at), m));
         }
     }
     for (; i + 8 <= count; i += 8) {
