@@ -77,16 +77,85 @@ std::size_t packChunk(libdeflate_compressor* compressor, const char* tag, std::s
 }
 
 // A chunk cut into pieces compressed at once is still one zlib stream: every piece but the
-// last ends its deflate blocks with a sync flush (byte-aligned, not final), each starts from
-// the 32 KiB before it as its dictionary (so the file hardly grows), and the pieces' Adler-32
-// sums are combined into the stream's. zlib's deflate takes about twice libdeflate's time,
-// so cutting pays from three threads on; a piece under a mebibyte is not worth a thread.
+// last ends its deflate blocks with a sync flush (byte-aligned, not final), and the pieces'
+// Adler-32 sums are combined into the stream's. A piece is packed by libdeflate on its own
+// (in about 0.4 of zlib's time, and without the 32 KiB before it the file hardly grows);
+// zlib's inflate then walks it block by block, checking that it gives the piece's bytes
+// back and finding where its final block starts, whose final bit is cleared before the
+// flush is added: about half of zlib's deflate with a flush in all. A piece that fails
+// any of this is packed by zlib, the 32 KiB before it its dictionary. Cutting pays from
+// three threads on; a piece under a mebibyte is not worth a thread.
 // Each thread takes pieces in turn, several a thread: one slowed by a busy core takes
 // fewer of them, so the chunk is done when the cores together are, not the slowest one.
 constexpr unsigned kFewestPieces = 3;
 constexpr unsigned kPiecesPerThread = 4;
 constexpr std::size_t kSmallestPiece = std::size_t{1} << 20;
 constexpr std::size_t kWindowBytes = 32768;
+
+// What a thread packing pieces keeps from one piece to the next (zlib's state points back
+// at its stream: it stays where it was made).
+struct PieceTools {
+    Compressor compressor = newCompressor();
+    z_stream inflater{};
+    bool inflaterReady = inflateInit2(&inflater, -15) == Z_OK;
+    std::vector<std::uint8_t> scratch = std::vector<std::uint8_t>(std::size_t{1} << 16);
+    PieceTools() = default;
+    PieceTools(const PieceTools&) = delete;
+    PieceTools& operator=(const PieceTools&) = delete;
+    ~PieceTools() {
+        if (inflaterReady) inflateEnd(&inflater);
+    }
+};
+
+// Packs `piece` with libdeflate as raw deflate blocks into `out` (`room` bytes), ended, when
+// not `last`, by a sync flush instead of a final block; false when it does not fit or its
+// blocks do not give the piece back. `used` is what it wrote.
+bool packPiece(PieceTools& tools, std::span<const std::uint8_t> piece, bool last, std::uint8_t* out, std::size_t room,
+               std::size_t& used) {
+    constexpr std::size_t kFlushBytes = 5;  // at most a byte of the flush's header, then its lengths
+    if (!tools.compressor || !tools.inflaterReady || room <= kFlushBytes) return false;
+    const std::size_t packed =
+        libdeflate_deflate_compress(tools.compressor.get(), piece.data(), piece.size(), out, room - kFlushBytes);
+    if (packed == 0 || packed > UINT32_MAX) return false;
+    z_stream& walk = tools.inflater;
+    if (inflateReset(&walk) != Z_OK) return false;
+    walk.next_in = out;
+    walk.avail_in = static_cast<uInt>(packed);
+    std::size_t matched = 0;
+    std::size_t finalHeader = 0;  // in bits from `out`: the first block starts there
+    int unusedBits = -1;          // of the last byte, once the final block has ended
+    for (;;) {
+        walk.next_out = tools.scratch.data();
+        walk.avail_out = static_cast<uInt>(tools.scratch.size());
+        const int result = inflate(&walk, Z_BLOCK);
+        const std::size_t made = tools.scratch.size() - walk.avail_out;
+        if (made > piece.size() - matched || std::memcmp(tools.scratch.data(), piece.data() + matched, made) != 0)
+            return false;
+        matched += made;
+        if (result == Z_STREAM_END) break;
+        if (result != Z_OK) return false;
+        // Stopped between blocks: before a block's header, or past the final block's end.
+        if (walk.data_type & 128) {
+            const std::size_t taken = std::size_t(walk.next_in - out);
+            if (walk.data_type & 64) {
+                if (taken != packed) return false;
+                unusedBits = walk.data_type & 7;
+            } else {
+                finalHeader = taken * 8 - std::size_t(walk.data_type & 7);
+            }
+        }
+    }
+    if (matched != piece.size() || walk.avail_in != 0 || unusedBits < 0) return false;
+    used = packed;
+    if (last) return true;
+    out[finalHeader / 8] &= std::uint8_t(~(1u << (finalHeader % 8)));
+    // An empty stored block: its three header bits in the last byte's unused bits where they
+    // fit (zeroed), else in a byte of its own; then its length and the length's complement.
+    out[used - 1] &= std::uint8_t((1u << (8 - unusedBits)) - 1);
+    if (unusedBits < 3) out[used++] = 0;
+    for (const std::uint8_t b : {0x00, 0x00, 0xFF, 0xFF}) out[used++] = b;
+    return true;
+}
 
 // How many pieces `bytes` may be cut into with `threads` threads to spare: 1 for no cut.
 unsigned piecesFor(std::size_t bytes, unsigned threads) {
@@ -131,10 +200,9 @@ std::size_t packChunkInPieces(const char* tag, std::span<const std::uint8_t> inp
         parts.push_back(piece);
     }
     if (parts.empty() || at + 4 > room) return 0;
-    auto compress = [&](Piece& piece) {
-        const bool last = &piece == &parts.back();
+    auto deflatePiece = [&](Piece& piece, bool last) {
         z_stream stream{};
-        if (deflateInit2(&stream, kChunkLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+        if (deflateInit2(&stream, kChunkLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
         bool ok = true;
         if (piece.offset > 0) {
             const std::size_t dictionary = std::min(piece.offset, kWindowBytes);
@@ -152,13 +220,19 @@ std::size_t packChunkInPieces(const char* tag, std::span<const std::uint8_t> inp
         }
         piece.used = piece.room - stream.avail_out;
         deflateEnd(&stream);
-        piece.adler = adler32_z(1, input.data() + piece.offset, piece.length);
-        piece.ok = ok;
+        return ok;
+    };
+    auto compress = [&](Piece& piece, PieceTools& tools) {
+        const bool last = &piece == &parts.back();
+        const std::span<const std::uint8_t> bytes(input.data() + piece.offset, piece.length);
+        piece.ok = packPiece(tools, bytes, last, out + piece.at, piece.room, piece.used) || deflatePiece(piece, last);
+        piece.adler = adler32_z(1, bytes.data(), bytes.size());
     };
     {
         std::atomic<std::size_t> next{0};
         const auto take = [&] {
-            for (std::size_t i = next++; i < parts.size(); i = next++) compress(parts[i]);
+            PieceTools tools;
+            for (std::size_t i = next++; i < parts.size(); i = next++) compress(parts[i], tools);
         };
         std::vector<std::future<void>> others;
         const std::size_t helpers = std::min<std::size_t>(std::max(1u, threads), parts.size()) - 1;

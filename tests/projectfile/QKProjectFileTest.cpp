@@ -194,18 +194,31 @@ std::vector<std::pair<std::string, Bytes>> chunksOf(const Bytes& file) {
 
 // With threads to spare a layer is compressed in pieces at once; the chunk must still be
 // one zlib stream that zlib's own inflate takes whole (sum checked) and the reader opens.
+// Pieces of a photo end their blocks anywhere in a byte, those of one colour are a few
+// bytes each, and noise is kept in stored blocks.
 TEST(QKProjectFile, ALayerCompressedInPiecesIsOneZlibStream) {
+    enum Content { PHOTO, ONE_COLOUR, NOISE };
     struct Case {
         int width, height, layers;
         unsigned threads;
+        Content content = PHOTO;
     };
-    for (const Case c : {Case{1024, 1024, 1, 8}, Case{1000, 777, 2, 15}, Case{1024, 1024, 1, 2}}) {
+    auto pixelsOf = [](const Case& c) {
+        if (c.content == PHOTO) return photoPixels(c.width, c.height, 7);
+        Bytes pixels(std::size_t(c.width) * std::size_t(c.height) * 4, 0x5A);
+        std::uint32_t state = 12345;
+        if (c.content == NOISE)
+            for (auto& b : pixels) b = std::uint8_t((state = state * 1664525u + 1013904223u) >> 24);
+        return pixels;
+    };
+    for (const Case c : {Case{1024, 1024, 1, 8}, Case{1000, 777, 2, 15}, Case{1024, 1024, 1, 2}, Case{2048, 2048, 1, 8},
+                         Case{1024, 1024, 1, 8, ONE_COLOUR}, Case{1024, 1024, 1, 8, NOISE}}) {
         QKProjectData data = sampleProject(c.width, c.height, c.layers);
         for (auto& layer : data.layers) {
             layer.x = layer.y = 0;
             layer.width = c.width;
             layer.height = c.height;
-            layer.pixels = photoPixels(c.width, c.height, 7);
+            layer.pixels = pixelsOf(c);
         }
         const Bytes file = writeProject(data, c.threads);
         std::size_t layer = 0;
