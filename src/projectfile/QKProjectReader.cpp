@@ -825,7 +825,11 @@ QKProjectFile::ReadResult readProjectFrom(const QKProjectSource& source, const Q
                 deliver(i + 1);
                 continue;
             }
-            while (!running.empty() && (running.size() >= threads || held + bytesOf(i) + inputOf(i) > budget)) settle();
+            // Layers decoding in bands hold a band each: they all start at once, sharing the
+            // processors, instead of a last round that leaves most of them idle (20 layers on
+            // 13 took two rounds of a layer's time where a shared start takes 1.5).
+            const std::size_t most = banded[i] ? std::max<std::size_t>(threads, pending.size()) : threads;
+            while (!running.empty() && (running.size() >= most || held + bytesOf(i) + inputOf(i) > budget)) settle();
             if (stopped || failed) break;
             held += bytesOf(i) + inputOf(i);
             counted[i] = 1;
