@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -700,6 +701,15 @@ constexpr double kInFlightShare = 0.5;
 // keep the band between its inflate and its receiver.
 constexpr std::size_t kRowBandBytes = std::size_t{1} << 20;
 
+// A decoding thread is work of throughput: the program's main thread and its renderer's
+// threads, woken while the layers decode, run first (with a thread a layer they answered
+// the buffers' requests and drew frames 50-120 ms late). Its share of the processors
+// stays what it was.
+void yieldToWokenThreads() {
+    const sched_param none{};
+    sched_setscheduler(0, SCHED_BATCH, &none);
+}
+
 QKProjectFile::ReadResult readProjectFrom(const QKProjectSource& source, const QKProjectFile::LayerSink& sink,
                                           unsigned threads, const QKProjectFile::LayerPrepare& prepare,
                                           const QKProjectFile::LayerRows& rows) {
@@ -834,7 +844,10 @@ QKProjectFile::ReadResult readProjectFrom(const QKProjectSource& source, const Q
             held += bytesOf(i) + inputOf(i);
             counted[i] = 1;
             share.started(i);
-            running.emplace_back(i, std::async(std::launch::async, decode, i));
+            running.emplace_back(i, std::async(std::launch::async, [&decode, i] {
+                                     yieldToWokenThreads();
+                                     decode(i);
+                                 }));
         }
         while (!running.empty()) settle();
     } catch (const std::exception&) {
