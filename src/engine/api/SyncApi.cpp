@@ -79,7 +79,7 @@ CVelString DescribeProxy(const VelProxyInfo& p) {
 }
 
 // The run proper, once the running flag is held; the result code.
-int RunJobHeld(const SL_JobParams* p) {
+int RunJobHeld(const SL_JobParams* p, const TsJobExtras& extras) {
   VelTErr eErr = VelTErr_None;
   CSyncJobFromList job;
   // The engine's settings object hears of every job of the entry point.
@@ -110,7 +110,7 @@ int RunJobHeld(const SL_JobParams* p) {
   g_LogFile.SetLogPrefix(Text(p->JobName), false);
 
   int nCloudSide = -1;
-  const int nSetUp = TsSetUpJob(job, *p, TsJobExtras(), &nCloudSide);
+  const int nSetUp = TsSetUpJob(job, *p, extras, &nCloudSide);
   if (nSetUp != SL_OK) return nSetUp;
 
   CGProgress* pProgress;
@@ -285,7 +285,9 @@ int TsSetUpJob(CSyncJobFromList& job, const SL_JobParams& p, const TsJobExtras& 
   return SL_OK;
 }
 
-int SL_RunJob(const SL_JobParams* p) {
+int SL_RunJob(const SL_JobParams* p) { return TsRunJob(p, TsJobExtras()); }
+
+int TsRunJob(const SL_JobParams* p, const TsJobExtras& extras) {
   bool bIdle = false;
   if (!m_bRunning.compare_exchange_strong(bIdle, true)) return SL_JOB_RUNNING;
   // The release, not the build's date: a build must come out the same from the same source.
@@ -298,7 +300,7 @@ int SL_RunJob(const SL_JobParams* p) {
     nResult = SL_ERROR;
   } else {
     try {
-      nResult = RunJobHeld(p);
+      nResult = RunJobHeld(p, extras);
     } catch (const std::exception& e) {
       SetLastError(RfUtf8ToUnicodeStr(e.what()));
       nResult = SL_ERROR;

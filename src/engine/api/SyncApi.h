@@ -94,7 +94,8 @@ int SL_StopJob(int nLevel);
 void SL_SetBandwidthLimit(int nUpload, int nDownload);
 const char* SL_GetReturnCodeText(int nCode);
 
-// What a host beyond the record may ask of a job (the terminal command).
+// What a host beyond the record may ask of a job: the terminal command, or a host in the
+// process through TsRunJob (a cloud side's account is loaded only by the entry point).
 struct TsJobExtras {
   int nResolveConflicts = 2;  // 0 leave, 1 left wins, 2 right wins, 3 newer wins
   bool bKeepHidden = false;
@@ -112,6 +113,8 @@ void TsApplyDirectionDefaults(CJobOptions& o, int nDirection);
 // Sets up the job the way SL_RunJob does (name, sides, options, filters, connections),
 // then applies the extras. Answers 0 or the result code of the record's fault.
 int TsSetUpJob(CSyncJobFromList& job, const SL_JobParams& params, const TsJobExtras& extras, int* pnCloudSide);
+// SL_RunJob with the extras applied after the record's set-up.
+int TsRunJob(const SL_JobParams* params, const TsJobExtras& extras);
 // Mask lists from a filter text (see above); an entry already listed is not added again.
 void TsAddFilterMasks(CFileMask& masks, const char* szText);
 

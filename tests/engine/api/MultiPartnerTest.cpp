@@ -144,7 +144,7 @@ class Partners {
     std::string sItemErrors;
     g_pItemErrors = &sItemErrors;
     std::string sErr;
-    const bool ok = bS3 || m_nRule >= 0 ? RunSetUp(p, sProfile, bS3, m_nRule, sErr) : RunEntryPoint(p, sErr);
+    const bool ok = bS3 ? RunSetUp(p, sProfile, m_nRule, sErr) : RunEntryPoint(p, m_nRule, sErr);
     g_pItemErrors = nullptr;
     if (m_hub == Hub::Cloud) UseTestResolverAndRoots();  // the run leaves no trusted roots behind
     EXPECT_TRUE(ok) << sName << ": " << sErr;
@@ -178,25 +178,27 @@ class Partners {
   }
 
  private:
-  static bool RunEntryPoint(const SL_JobParams& p, std::string& sErr) {
-    const int n = SL_RunJob(&p);
+  static TsJobExtras Extras(int nRule) {
+    TsJobExtras x;
+    if (nRule >= 0) x.nResolveConflicts = nRule;
+    return x;
+  }
+  static bool RunEntryPoint(const SL_JobParams& p, int nRule, std::string& sErr) {
+    const int n = TsRunJob(&p, Extras(nRule));
     if (n != SL_OK) sErr = SL_GetReturnCodeText(SL_ERROR);
     return n == SL_OK;
   }
-  // The entry point's own set-up, with a rule for conflicts of its own (nRule >= 0) and
-  // for S3 its path-style addressing, which the loopback server answers (the command runs
-  // its S3 sides so).
-  static bool RunSetUp(const SL_JobParams& p, const std::string& sProfile, bool bS3, int nRule, std::string& sErr) {
+  // The entry point's own set-up with S3's path-style addressing, which the loopback
+  // server answers (the command runs its S3 sides so).
+  static bool RunSetUp(const SL_JobParams& p, const std::string& sProfile, int nRule, std::string& sErr) {
     MirrorRootScope mirrors(sProfile);
     TsJobRunInfo().bCreateMissingRoot = true;
     CSyncJobFromList job;
-    TsJobExtras extras;
-    if (nRule >= 0) extras.nResolveConflicts = nRule;
-    if (TsSetUpJob(job, p, extras, nullptr) != SL_OK) {
+    if (TsSetUpJob(job, p, Extras(nRule), nullptr) != SL_OK) {
       sErr = "set-up refused";
       return false;
     }
-    if (bS3) job.Opt().m_Dir[1].m_bHostBasedAddr = false;
+    job.Opt().m_Dir[1].m_bHostBasedAddr = false;
     JobLogProgress progress;
     job.SetProgress(&progress);
     VelTErr eErr = VelTErr_None;
@@ -232,17 +234,20 @@ void PutStart(Partners& w) {
   w.Put("A", "d/y.txt", "y");
 }
 
-// The start's tree with more files.
-Tree WithStart(std::initializer_list<std::pair<const std::string, std::string>> files) {
-  Tree t = Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}});
-  for (const auto& [path, text] : Expect(files)) t[path] = text;
-  return t;
-}
-
-// A makes the file n, B a folder n: the file reaches the hub first.
+// A makes the file n, B a folder n: the file reaches the hub first. Each deletes a file
+// meanwhile, which must not come back.
 void PutFileAgainstFolder(Partners& w) {
   w.Put("A", "n", "n by A");
+  w.Remove("A", "f1.txt");
   w.Put("B", "n/z.txt", "z by B");
+  w.Remove("B", "d/y.txt");
+}
+
+// The start's tree less the deletions of PutFileAgainstFolder, with more files.
+Tree AfterFileAgainstFolder(std::initializer_list<std::pair<const std::string, std::string>> files) {
+  Tree t = Expect({{"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}});
+  for (const auto& [path, text] : Expect(files)) t[path] = text;
+  return t;
 }
 
 // A deletes rel while B edits it; the edit outlives the deletion and is back on A.
@@ -479,18 +484,17 @@ const Scenario kScenarios[] = {
        w.Remove("B", "f3.txt");
      },
      Expect({{"g2.txt", "two"}, {"d/x.txt", "x by A"}, {"d/y.txt", "y"}}), kOnAll},
-    // A file against a folder of its name, each rule: the loser goes aside whole under
-    // its conflict name (the partner's job is the left side, the hub the right). A rule
-    // of its own needs the job set up here, which the cloud drive's account is not.
+    // A file against a folder of its name, each rule, on every hub: the loser goes aside
+    // whole under its conflict name (the partner's job is the left side, the hub the right).
     {"AFileAgainstAFolderOfItsNameByDefault", 2, PutFileAgainstFolder,
-     WithStart({{"n", "n by A"}, {"n (from B)/z.txt", "z by B"}}), kOnAll},
+     AfterFileAgainstFolder({{"n", "n by A"}, {"n (from B)/z.txt", "z by B"}}), kOnAll},
     {"AFileAgainstAFolderOfItsNameLeftWins", 2, PutFileAgainstFolder,
-     WithStart({{"n/z.txt", "z by B"}, {"n (from B)", "n by A"}}), kOnLocal | kOnS3, 1},
+     AfterFileAgainstFolder({{"n/z.txt", "z by B"}, {"n (from B)", "n by A"}}), kOnAll, 1},
     {"AFileAgainstAFolderOfItsNameRightWins", 2, PutFileAgainstFolder,
-     WithStart({{"n", "n by A"}, {"n (from B)/z.txt", "z by B"}}), kOnLocal | kOnS3, 2},
+     AfterFileAgainstFolder({{"n", "n by A"}, {"n (from B)/z.txt", "z by B"}}), kOnAll, 2},
     // The folder, made now, is newer than the file of a day back.
     {"AFileAgainstAFolderOfItsNameNewerWins", 2, PutFileAgainstFolder,
-     WithStart({{"n/z.txt", "z by B"}, {"n (from B)", "n by A"}}), kOnLocal | kOnS3, 3},
+     AfterFileAgainstFolder({{"n/z.txt", "z by B"}, {"n (from B)", "n by A"}}), kOnAll, 3},
 };
 // clang-format on
 
