@@ -82,7 +82,7 @@ foreach(entry editor_ui=83 editor_processor=71 app.ModelScreenXTest=69 app=57 ui
               neb_gpustage=3 aeris_gpu=3
               extension_native.MailContextTest=8 extension_native.BonjourContextTest=10
               extension_native.HttpdContextTest=10 extension_native.WebDavServerTest=28
-              engine_api.CloudHubPartners=31 engine_api.S3HubPartners=18)
+              engine_api.CloudHubPartners=43 engine_api.S3HubPartners=24)
   string(REPLACE "=" ";" pair ${entry})
   list(GET pair 0 test_name)
   list(GET pair 1 test_cost)

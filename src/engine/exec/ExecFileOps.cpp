@@ -455,6 +455,23 @@ bool PutCopyInPlace(CExecRun& run, CPairNode* pNode, int nDst, const CVelString&
   const CFileState& dst = d.New(nDst);
   const bool bLive = dst.IsLive() && AttrKnown(dst);
   const bool bLocal = pDst->GetBool(kTsPropLocal);
+  // A folder in the file's way is neither swapped nor backed up as a file: one that lost
+  // goes aside whole under its conflict name, else it goes once its content went (what
+  // came into it since keeps it there).
+  if (bLive && dst.IsFolder()) {
+    CVelString sAside;
+    if (!TsDeleteDest(run, pNode, sDstOld, nDst, dst.m_nAttributes | 0x10u, false, sAside, eErr, sErr)) return false;
+    StopPoint("old-aside");
+    bool bTaken = false;
+    if (bLocal ? !pDst->MoveFileNoReplace(sTemp, sDstNew, bTaken, eErr, sErr)
+               : !pDst->MoveFile(sTemp, sDstNew, eErr, sErr)) {
+      sErr = u"Cannot rename temp file to destination file: " + sErr;
+      return false;
+    }
+    bChanged = bTaken;
+    StopPoint("new-in-place");
+    return true;
+  }
   bChanged = bLive && !StillAsAnalyzed(pDst, sDstOld, dst);
   if (bChanged) return true;
   // A loser renamed beside itself, or a change of letter case, leaves the old name free.
@@ -618,6 +635,12 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
     // A lost rename would make the recorded file look deleted on the next run.
     if (pDst->GetBool(kTsPropLocal)) TsSyncFolderOf(pDst->GetResolvedURL(sDstNew));
   } else {
+    // Written in place, the file needs its name free of a folder (see PutCopyInPlace).
+    const CFileState& dst = d.New(nDst);
+    CVelString sAside;
+    if (bDstLive && dst.IsFolder() &&
+        !TsDeleteDest(run, pNode, sDstOld, nDst, dst.m_nAttributes | 0x10u, false, sAside, eErr, sErr))
+      return false;
     if (!TsFsCopyFile(pSrc, sSrc, pDst, false, sDstNew, CVelString(), nCopied, eErr, sErr)) {
       sErr = u"Copying file: " + sErr;
       return false;

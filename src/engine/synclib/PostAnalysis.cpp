@@ -35,6 +35,21 @@ int32_t NewerSide(const CFileState& a, const CFileState& b) {
   return nA > nB ? 1 : -1;
 }
 
+// A side's item as the newer rule weighs it. A folder on a side that keeps no time of its
+// own for it (S3's folders are only their keys' prefix) takes the time the newest of what
+// it holds was written there, as a folder's time on a disk moves when an entry comes in:
+// one folder weighs alike on every hub.
+CFileState TimeForRule(CPairNode* pNode, int nSide) {
+  CFileState st = pNode->GetData().New(nSide);
+  if (!st.IsFolder() || !st.m_ModTime_Accu.IsUnset()) return st;
+  st.m_nModTimeNs = kTsNsUnknown;
+  PreOrder(pNode, [&](CPairNode* pInside) {
+    const CFileState& c = pInside->GetData().New(nSide);
+    if (c.IsLive() && st.m_ModTime_Accu < c.m_ModTime_File) st.m_ModTime_Accu = c.m_ModTime_File;
+  });
+  return st;
+}
+
 void CollectLeftRight(CPairNode* pNode, bool bRounding, CTimeShiftCounters& counters, uint32_t& nFiles) {
   for (CPairIter it(pNode); it.HasCurrent(); it.Next()) CollectLeftRight(it.GetNode(), bRounding, counters, nFiles);
   if (!pNode->GetParent()) return;
@@ -268,7 +283,7 @@ void TsAutoResolveConflicts(CPairNode* pRoot, CSyncJob* pJob) {
       } else if (o.m_eAutoResolveConflicts == 2) {
         TsResolveConflictNode(d, 1, false, pJob, u"Autoresolve the conflict: R wins: " + sPath);
       } else if (o.m_eAutoResolveConflicts == 3 && LiveOn(d, 0) && LiveOn(d, 1)) {
-        const int32_t diff = NewerSide(d.New(0), d.New(1));
+        const int32_t diff = NewerSide(TimeForRule(pNode, 0), TimeForRule(pNode, 1));
         if (diff == 0)
           pJob->fwLog(1, 8355,
                       u"Cannot autoresolve the conflict because time is the same on both sides: " + sPath + u"\n");

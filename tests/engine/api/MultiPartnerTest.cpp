@@ -243,7 +243,15 @@ void PutFileAgainstFolder(Partners& w) {
   w.Remove("B", "d/y.txt");
 }
 
-// The start's tree less the deletions of PutFileAgainstFolder, with more files.
+// The same with the sides swapped: A's folder reaches the hub first.
+void PutFolderAgainstFile(Partners& w) {
+  w.Put("A", "n/z.txt", "z by A");
+  w.Remove("A", "f1.txt");
+  w.Put("B", "n", "n by B");
+  w.Remove("B", "d/y.txt");
+}
+
+// The start's tree less the deletions of both, with more files.
 Tree AfterFileAgainstFolder(std::initializer_list<std::pair<const std::string, std::string>> files) {
   Tree t = Expect({{"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}});
   for (const auto& [path, text] : Expect(files)) t[path] = text;
@@ -495,6 +503,16 @@ const Scenario kScenarios[] = {
     // The folder, made now, is newer than the file of a day back.
     {"AFileAgainstAFolderOfItsNameNewerWins", 2, PutFileAgainstFolder,
      AfterFileAgainstFolder({{"n/z.txt", "z by B"}, {"n (from B)", "n by A"}}), kOnAll, 3},
+    // The hub's folder against B's file: a folder that loses goes aside on the hub, and
+    // on A the file takes the place of the folder whose content went aside.
+    {"AFolderOnTheHubAgainstAFileLeftWins", 2, PutFolderAgainstFile,
+     AfterFileAgainstFolder({{"n", "n by B"}, {"n (from B)/z.txt", "z by A"}}), kOnAll, 1},
+    {"AFolderOnTheHubAgainstAFileRightWins", 2, PutFolderAgainstFile,
+     AfterFileAgainstFolder({{"n/z.txt", "z by A"}, {"n (from B)", "n by B"}}), kOnAll, 2},
+    // The folder, made now, is newer than the file of a day back, also where the hub
+    // keeps no time of a folder (S3).
+    {"AFolderOnTheHubAgainstAFileNewerWins", 2, PutFolderAgainstFile,
+     AfterFileAgainstFolder({{"n/z.txt", "z by A"}, {"n (from B)", "n by B"}}), kOnAll, 3},
 };
 // clang-format on
 
