@@ -165,26 +165,30 @@ void CProgressLog::Record(const CVelString& sRelPath, int nWritten, const CFileS
             PutTicStrA(s, "p", sErr) && PutTicString(s, sRelPath, sErr);
   for (int n = 0; ok && n < 2; ++n) ok = st[n].PutTic(s, sFsPath[n], gens[n], sErr);
   if (!ok || static_cast<size_t>(sEntry.GetLength()) > kMaxEntryBytes) return;
-  // One write an entry: a kill leaves at most the last one cut, which the reader drops.
-  std::lock_guard<std::mutex> lock(m_lock);
-  if (m_fd < 0) return;
-  const ssize_t nWrote =
-      VelRetryOnEintr([&] { return ::write(m_fd, sEntry.GetString(), static_cast<size_t>(sEntry.GetLength())); });
-  if (nWrote == sEntry.GetLength()) {
-    m_nEnd += nWrote;
-    return;
+  // One write an entry, the writers side by side: the file's own lock keeps their entries
+  // whole and apart, and once the process is killed no thread writes more, so a kill
+  // leaves at most the last one cut. (Writers queued one behind the other here were most of
+  // a first copy's waits on a loaded machine.)
+  ssize_t nWrote = -1;
+  {
+    std::shared_lock<std::shared_mutex> writing(m_lock);
+    if (m_fd < 0) return;
+    nWrote =
+        VelRetryOnEintr([&] { return ::write(m_fd, sEntry.GetString(), static_cast<size_t>(sEntry.GetLength())); });
   }
-  // A full disk or a file size limit cuts the entry: it goes, so that later ones are read.
+  if (nWrote == sEntry.GetLength() || nWrote <= 0) return;
+  // A full disk or a file size limit cut the entry: it goes, with no writer at work, so
+  // that later ones are read.
   VelTrace(u"CProgressLog: an entry was not written\n");
-  if (nWrote > 0) {
-    const off_t nWhole = m_nEnd;
-    m_nEnd += nWrote;
-    CutBackTo(nWhole);
-  }
+  std::unique_lock<std::shared_mutex> alone(m_lock);
+  CVelStringA sText;
+  if (m_fd < 0 || !ReadLog(m_sPath, sText)) return;
+  m_nEnd = static_cast<off_t>(sText.GetLength());
+  CutBackTo(WholeEntriesEnd(sText));
 }
 
 void CProgressLog::Remove() {
-  std::lock_guard<std::mutex> lock(m_lock);
+  std::unique_lock<std::shared_mutex> alone(m_lock);
   if (m_sPath.empty()) return;
   Close();
   ::unlink(m_sPath.c_str());

@@ -13,6 +13,7 @@
 #include <sys/types.h>
 
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 
 #include "engine/synclib/SyncJob.h"
@@ -41,9 +42,9 @@ class CProgressLog {
   // Drops what lies past nEnd; where that fails, the log takes no more entries.
   void CutBackTo(off_t nEnd);
 
-  std::mutex m_lock;
+  std::shared_mutex m_lock;  // shared by the writers, whole to drop a cut entry
   int m_fd = -1;
-  off_t m_nEnd = 0;  // where the last whole entry ends
+  off_t m_nEnd = 0;  // where the log ends (at the open, and when a cut entry is dropped)
   std::string m_sPath;
 };
 
