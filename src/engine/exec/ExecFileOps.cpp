@@ -656,6 +656,7 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
   const bool bBothKeep = pSrc->GetBool(kTsPropMoveKeepsTime) && pDst->GetBool(kTsPropMoveKeepsTime);
   // A local copy between two such sides already gave the file its source's time.
   const bool bTimeCopied = bBothKeep && pSrc->GetBool(kTsPropLocal) && pDst->GetBool(kTsPropLocal);
+  if (run.written.pNode == pNode) run.written.bLoggedAsIs = bTimeCopied && run.shared.pProgressLog;
   if (!bTimeCopied &&
       ((bBothKeep && pJob->Opt().m_bCopyCreateTime) || (!bBothKeep && pDst->GetBool(kTsPropSetModTime)))) {
     if (!TsDoCopyTime(run, pNode, sSrc, sDstNew, nSrc, nDst, eErr, sErr)) return false;
@@ -1117,6 +1118,7 @@ bool TsGetNewItemInfo(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, bool 
   const CVelString sPath = TsGetItemPathFs(pNode, nDst);
   TsFileInfo info;
   bool bNotFound = false;
+  const bool bLoggedAsIs = run.written.pNode == pNode && run.written.nSide == nDst && run.written.bLoggedAsIs;
   if (run.written.pNode == pNode && run.written.nSide == nDst)
     info = run.written.info;
   else if (!run.Fs(nDst)->GetInfo(sPath, info, bNotFound, eErr, sErr))
@@ -1141,7 +1143,7 @@ bool TsGetNewItemInfo(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, bool 
   d.Old(1) = d.New(1);
   d.m_gens[nDst] = d.m_gens[nSrc];
   d.m_bRequestNewGen[0] = d.m_bRequestNewGen[1] = 0;
-  if (run.shared.pProgressLog) run.shared.pProgressLog->Record(pNode, nDst);
+  if (run.shared.pProgressLog && !bLoggedAsIs) run.shared.pProgressLog->Record(pNode, nDst);
   return true;
 }
 

@@ -102,6 +102,9 @@ struct CExecRun {
     const CPairNode* pNode = nullptr;
     int nSide = -1;
     TsFileInfo info;
+    // The progress log's entry for the copy, made ahead of its rename, is already what
+    // the read-back would record: nothing changed the file after.
+    bool bLoggedAsIs = false;
   } written;
 };
 

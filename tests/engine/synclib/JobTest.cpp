@@ -12,6 +12,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "SyncTestUtil.h"
@@ -392,6 +393,46 @@ TEST_F(JobTest, ProgressLogEntriesAfterACutOneAreRead) {
     }
     EXPECT_EQ(read, std::set<std::string>(row.read.begin(), row.read.end()));
   }
+}
+
+// Workers record their items at once, long entries (past a page) among short ones: each
+// entry reaches the log whole, none inside another, and the next run reads them all.
+TEST_F(JobTest, ProgressLogEntriesOfWritersAtOnceAreAllRead) {
+  for (const char* side : {"L", "R"}) {
+    fsys::create_directories(m_dir / side / "_tsdata_");
+    SetSide(*side == 'L' ? 0 : 1, m_dir / side);
+  }
+  VelTErr eErr;
+  CVelString sErr;
+  for (int n = 0; n < 2; ++n) ASSERT_TRUE(Connect(n, eErr, sErr)) << test::Utf8Of(sErr);
+  constexpr int kWriters = 4, kEach = 150;
+  const auto nameOf = [](int nWriter, int i) {
+    return "w" + std::to_string(nWriter) + "-" + std::to_string(i) + std::string(i % 3 == 0 ? 6000 : 0, 'x');
+  };
+  {
+    CProgressLog log(&m_job);
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w)
+      writers.emplace_back([&, w] {
+        for (int i = 0; i < kEach; ++i) {
+          CFileState st[2];
+          for (CFileState& one : st) one.SetFile(CStateTime(1400000000), 7, 0, 0);
+          const CVelString sPath = test::WideOf("/" + nameOf(w, i));
+          const CVelString sFsPath[2] = {sPath, sPath};
+          const CGenList gens[2];
+          log.Record(sPath, 2, st, sFsPath, gens);
+        }
+      });
+    for (std::thread& t : writers) t.join();
+  }
+  CSyncPairsAndActions tree;
+  TsApplyProgressLog(&m_job, &tree, 0);
+  std::set<std::string> read, written;
+  for (CPairIter it(&tree); it.HasCurrent(); it.Next()) read.insert(test::Utf8Of(it.GetNode()->GetName()));
+  for (int w = 0; w < kWriters; ++w)
+    for (int i = 0; i < kEach; ++i) written.insert(nameOf(w, i));
+  EXPECT_EQ(read.size(), written.size());
+  EXPECT_TRUE(read == written);
 }
 
 TEST_F(JobTest, MirrorCopyContinuation) {
