@@ -1948,13 +1948,16 @@ protected:
             v.erase(v.begin(), v.begin() + std::ptrdiff_t(std::min(v.size(), n)));
         };
         // The gesture's own: the two ticks after the press left out, and any tick before its
-        // first drawn move (on busy cores idle ticks still come before the press is taken).
+        // first drawn move (on busy cores idle ticks still come before the press is taken),
+        // with the one after it: that tick was already due at the rate before.
         auto gesture = [&](Log log) {
             drop(log.ticks, before.ticks.size() + 2);
             drop(log.events, before.events.size());
-            if (!log.events.empty())
+            if (!log.events.empty()) {
                 while (!log.ticks.empty() && log.ticks.front().start < log.events.front().start)
                     log.ticks.erase(log.ticks.begin());
+                drop(log.ticks, 1);
+            }
             return log;
         };
         Log held;

@@ -236,11 +236,7 @@ void BitmapData::touchAhead() {
     if (!surface_) return;
     // On small pages, the part preferHugePages gave huge ones: a huge page's fault waits while
     // the kernel compacts memory for it (the writer's too, meeting the worker's fault).
-    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
-    const auto data = reinterpret_cast<uintptr_t>(data_);
-    const uintptr_t start = (data + kHuge - 1) & ~(kHuge - 1);
-    const uintptr_t end = (data + strideWords_ * 4 * size_t(height_)) & ~(kHuge - 1);
-    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_NOHUGEPAGE);
+    preferSmallPages();
     PageToucher::instance().add(surface_.get());
 }
 

@@ -455,13 +455,8 @@ bool PutCopyInPlace(CExecRun& run, CPairNode* pNode, int nDst, const CVelString&
   const CFileState& dst = d.New(nDst);
   const bool bLive = dst.IsLive() && AttrKnown(dst);
   const bool bLocal = pDst->GetBool(kTsPropLocal);
-  // A folder in the file's way is neither swapped nor backed up as a file: one that lost
-  // goes aside whole under its conflict name, else it goes once its content went (what
-  // came into it since keeps it there).
-  if (bLive && dst.IsFolder()) {
-    CVelString sAside;
-    if (!TsDeleteDest(run, pNode, sDstOld, nDst, dst.m_nAttributes | 0x10u, false, sAside, eErr, sErr)) return false;
-    StopPoint("old-aside");
+  // The copy renamed to its name; a name another program took meanwhile counts as changed.
+  const auto placeNew = [&] {
     bool bTaken = false;
     if (bLocal ? !pDst->MoveFileNoReplace(sTemp, sDstNew, bTaken, eErr, sErr)
                : !pDst->MoveFile(sTemp, sDstNew, eErr, sErr)) {
@@ -471,6 +466,15 @@ bool PutCopyInPlace(CExecRun& run, CPairNode* pNode, int nDst, const CVelString&
     bChanged = bTaken;
     StopPoint("new-in-place");
     return true;
+  };
+  // A folder in the file's way is neither swapped nor backed up as a file: one that lost
+  // goes aside whole under its conflict name, else it goes once its content went (what
+  // came into it since keeps it there).
+  if (bLive && dst.IsFolder()) {
+    CVelString sAside;
+    if (!TsDeleteDest(run, pNode, sDstOld, nDst, dst.m_nAttributes | 0x10u, false, sAside, eErr, sErr)) return false;
+    StopPoint("old-aside");
+    return placeNew();
   }
   bChanged = bLive && !StillAsAnalyzed(pDst, sDstOld, dst);
   if (bChanged) return true;
@@ -516,14 +520,7 @@ bool PutCopyInPlace(CExecRun& run, CPairNode* pNode, int nDst, const CVelString&
     if (bTaken && !MoveToConflictName(run, sAside, sDstOld, nDst, sKept, eErr, sErr)) return false;
     return true;
   }
-  bool bTaken = false;
-  if (bLocal ? !pDst->MoveFileNoReplace(sTemp, sDstNew, bTaken, eErr, sErr)
-             : !pDst->MoveFile(sTemp, sDstNew, eErr, sErr)) {
-    sErr = u"Cannot rename temp file to destination file: " + sErr;
-    return false;
-  }
-  bChanged = bTaken;
-  StopPoint("new-in-place");
+  if (!placeNew()) return false;
   if (bSibling) {
     VelTErr eIgnored;
     CVelString sIgnored;

@@ -43,6 +43,16 @@ class JobTest : public ::testing::Test {
     TsSetWaitSecondMs(1000);
   }
   void SetSide(int nSide, const fsys::path& p) { m_job.ApplyDirOption(nSide, u"file://" + test::WideOf(p.string())); }
+  // Both sides as folders with the engine's own folder, connected.
+  void ConnectBothSides() {
+    for (const char* side : {"L", "R"}) {
+      fsys::create_directories(m_dir / side / "_tsdata_");
+      SetSide(*side == 'L' ? 0 : 1, m_dir / side);
+    }
+    VelTErr eErr;
+    CVelString sErr;
+    for (int n = 0; n < 2; ++n) ASSERT_TRUE(Connect(n, eErr, sErr)) << test::Utf8Of(sErr);
+  }
   bool Connect(int nSide, VelTErr& eErr, CVelString& sErr) {
     return TsConnectAndSetRoot(&m_job, nSide, false, eErr, sErr);
   }
@@ -330,13 +340,7 @@ TEST_F(JobTest, StateFileOfASide) {
 // that the limit stays there), or after a killed run left an entry cut: an entry the limit
 // cuts goes, and every whole one written after it is read.
 TEST_F(JobTest, ProgressLogEntriesAfterACutOneAreRead) {
-  for (const char* side : {"L", "R"}) {
-    fsys::create_directories(m_dir / side / "_tsdata_");
-    SetSide(*side == 'L' ? 0 : 1, m_dir / side);
-  }
-  VelTErr eErr;
-  CVelString sErr;
-  for (int n = 0; n < 2; ++n) ASSERT_TRUE(Connect(n, eErr, sErr)) << test::Utf8Of(sErr);
+  ASSERT_NO_FATAL_FAILURE(ConnectBothSides());
   // An item's entry is about as long as its path: "s" short ones, "l" ones of 8 KB.
   const auto pathOf = [](const std::string& name) { return "/" + name + std::string(name[0] == 'l' ? 8192 : 0, 'x'); };
   const auto write = [&](const std::vector<std::string>& names, rlim_t nLimit) {
@@ -398,13 +402,7 @@ TEST_F(JobTest, ProgressLogEntriesAfterACutOneAreRead) {
 // Workers record their items at once, long entries (past a page) among short ones: each
 // entry reaches the log whole, none inside another, and the next run reads them all.
 TEST_F(JobTest, ProgressLogEntriesOfWritersAtOnceAreAllRead) {
-  for (const char* side : {"L", "R"}) {
-    fsys::create_directories(m_dir / side / "_tsdata_");
-    SetSide(*side == 'L' ? 0 : 1, m_dir / side);
-  }
-  VelTErr eErr;
-  CVelString sErr;
-  for (int n = 0; n < 2; ++n) ASSERT_TRUE(Connect(n, eErr, sErr)) << test::Utf8Of(sErr);
+  ASSERT_NO_FATAL_FAILURE(ConnectBothSides());
   constexpr int kWriters = 4, kEach = 150;
   const auto nameOf = [](int nWriter, int i) {
     return "w" + std::to_string(nWriter) + "-" + std::to_string(i) + std::string(i % 3 == 0 ? 6000 : 0, 'x');
