@@ -548,8 +548,14 @@ TEST_P(LumoraWebPagesXTest, APageGetsNoFilePermissionOrWindowAndItsMailAddressGo
     clickAt(page.midX(), band(0));
     EXPECT_TRUE(refused("a file to keep (application/octet-stream) to the page at " + folder + "evil")) << programLog();
     EXPECT_TRUE(stays("after-attachment")) << "the page stays";
-    clickAt(page.midX(), band(1));
-    EXPECT_TRUE(until([&] { return pages_.log().find("kept.bin") != std::string::npos; }, 30)) << pages_.log();
+    // Clicked again while the page has not asked for the file: on a loaded machine one click
+    // there, just after the refused answer, brought no request in 30 s.
+    bool asked = false;
+    for (int i = 0; i < 3 && !asked; ++i) {
+        clickAt(page.midX(), band(1));
+        asked = until([&] { return pages_.log().find("kept.bin") != std::string::npos; }, 15);
+    }
+    EXPECT_TRUE(asked) << pages_.log();
     EXPECT_TRUE(refused("a download to the page at " + folder + "kept.bin") ||
                 refused("a file to keep (application/octet-stream) to the page at " + folder + "kept.bin"))
         << programLog();
