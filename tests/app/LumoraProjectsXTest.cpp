@@ -2232,13 +2232,19 @@ TEST_P(LumoraProjectsXTest, ASaveOverTheFileSizeLimitSaysSo) {
     ASSERT_NO_FATAL_FAILURE(writeNoiseProject(noise));
     const std::string before = lumora::test::readWholeFile(noise);
     ASSERT_GT(before.size(), 600u * 1024);
+    ASSERT_TRUE(lumora::test::findProgram("tesseract")) << "tesseract is not installed (scripts/setup)";
     {
         // The program's limit, as `ulimit -f 400` gives it: the test's own comes back.
         lumora::test::FileSizeLimit limit(400 * 1024);
         start();
     }
-    ASSERT_TRUE(lumora::test::findProgram("tesseract")) << "tesseract is not installed (scripts/setup)";
     ASSERT_TRUE(waitFor("lumora-fsize-projects.png", [this](const Picture& p) { return projectScreen(p); }));
+    // A start the window system refused is made again outside the limit: the running one
+    // gets it too.
+    rlimit limit{};
+    ASSERT_EQ(::prlimit(pid(), RLIMIT_FSIZE, nullptr, &limit), 0);
+    limit.rlim_cur = 400 * 1024;
+    ASSERT_EQ(::prlimit(pid(), RLIMIT_FSIZE, &limit, nullptr), 0);
     const auto cell = grid().thumbMiddle(0);
     clickAt(cell.x, cell.y);
     ASSERT_TRUE(waitFor(
