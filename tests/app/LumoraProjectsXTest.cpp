@@ -430,6 +430,16 @@ protected:
     }
     static std::uint32_t colourAt(const Picture& p, app::test::GalleryScreen::Point at) { return p.at(at.x, at.y); }
     void clickOn(app::test::GalleryScreen::Point at) { clickAt(at.x, at.y); }
+    // Export, Share..., the first cell chosen and OK: where the program goes with a picture.
+    void shareTheFirstProject() {
+        ASSERT_NO_FATAL_FAILURE(tap("galleryExportButton"));
+        ASSERT_NO_FATAL_FAILURE(tap("\"Share..."));
+        ASSERT_TRUE(shown("galleryPublishCancel")) << "no publish bar";
+        followGrid();
+        clickOn(inGrid(154, 121));
+        ASSERT_NO_FATAL_FAILURE(tap("galleryPublishOK"));
+        gridUnderTheTopBar();
+    }
 
     lumora::test::TempDir files_;
     fs::path photo_;
@@ -2885,13 +2895,7 @@ TEST_P(LumoraProjectsXTest, ShareWithNoProgramForTheFileSaysSo) {
     ASSERT_TRUE(lumora::test::findProgram("tesseract")) << "tesseract is not installed (scripts/setup)";
     start();
     ASSERT_TRUE(waitFor("lumora-share-projects.png", [&](const Picture& p) { return projectScreen(p); }));
-    ASSERT_NO_FATAL_FAILURE(tap("galleryExportButton"));
-    ASSERT_NO_FATAL_FAILURE(tap("\"Share..."));
-    ASSERT_TRUE(shown("galleryPublishCancel")) << "no publish bar";
-    followGrid();
-    clickOn(inGrid(154, 121));
-    ASSERT_NO_FATAL_FAILURE(tap("galleryPublishOK"));
-    gridUnderTheTopBar();
+    ASSERT_NO_FATAL_FAILURE(shareTheFirstProject());
     std::string said;
     EXPECT_TRUE(waitFor("lumora-share-none.png",
                         [&](const Picture& p) {
@@ -3021,13 +3025,7 @@ TEST_P(LumoraOpenInSheetXTest, ARowPressedWhereTheWalkChannelSaysStartsItsProgra
     std::ofstream(home_.path() / ".config" / "mimeapps.list")
         << "[Default Applications]\nimage/jpeg=lumora-first-viewer.desktop\n";
     start();
-    ASSERT_NO_FATAL_FAILURE(tap("galleryExportButton"));
-    ASSERT_NO_FATAL_FAILURE(tap("\"Share..."));
-    ASSERT_TRUE(shown("galleryPublishCancel")) << "no publish bar";
-    followGrid();
-    clickOn(inGrid(154, 121));
-    ASSERT_NO_FATAL_FAILURE(tap("galleryPublishOK"));
-    gridUnderTheTopBar();
+    ASSERT_NO_FATAL_FAILURE(shareTheFirstProject());
     // The sheet up: its rows by their titles, and every view of the window outside it.
     std::vector<std::pair<std::string, lumora::test::ShownBox>> rows;
     std::string stillPressable;
