@@ -139,7 +139,7 @@ protected:
                                           std::to_string(flickrPort_), flickr_.path().string(),
                                           pki.Crt("good").string(), pki.Key("good").string()},
                                          flickr_.path() / "server.log") &&
-                    ts::test::WaitForPort(flickrPort_))
+                    ts::test::WaitForPort(flickrStandIn_, flickrPort_))
             << lumora::test::readWholeFile(flickr_.path() / "server.log");
         searchPort_ = ts::test::FreePort();
         ASSERT_TRUE(searchStandIn_.Start({"/usr/bin/python3",
@@ -147,7 +147,7 @@ protected:
                                           std::to_string(searchPort_), search_.path().string(),
                                           pki.Crt("good").string(), pki.Key("good").string()},
                                          search_.path() / "server.log") &&
-                    ts::test::WaitForPort(searchPort_))
+                    ts::test::WaitForPort(searchStandIn_, searchPort_))
             << lumora::test::readWholeFile(search_.path() / "server.log");
         ASSERT_TRUE(dropbox_.started) << "the Dropbox stand-in did not start";
         width_ = GetParam().width;

@@ -3288,11 +3288,12 @@ TEST_P(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
     std::ofstream(cloudState.path() / "control.json") << R"({"other": [["new", "/Clear.png", "old picture"]]})";
     ts::test::ChildProcess cloud;
     const int cloudPort = ts::test::FreePort();
-    ASSERT_TRUE(cloud.Start({"/usr/bin/python3", (lumora::test::sourceDir() / "tests/engine/fs/orvane_server.py").string(),
-                             std::to_string(cloudPort), cloudState.path().string(),
-                             ts::test::Pki().Crt("good").string(), ts::test::Pki().Key("good").string()},
-                            cloudState.path() / "server.log") &&
-                ts::test::WaitForPort(cloudPort))
+    ASSERT_TRUE(
+        cloud.Start({"/usr/bin/python3", (lumora::test::sourceDir() / "tests/engine/fs/orvane_server.py").string(),
+                     std::to_string(cloudPort), cloudState.path().string(), ts::test::Pki().Crt("good").string(),
+                     ts::test::Pki().Key("good").string()},
+                    cloudState.path() / "server.log") &&
+        ts::test::WaitForPort(cloud, cloudPort))
         << "the cloud's stand-in did not start";
     storeCloudSetup(home_.path() / ".local/share/lumora", "localhost:" + std::to_string(cloudPort));
     // Signing in to the cloud would show its sync coach mark over the screen: seen already.

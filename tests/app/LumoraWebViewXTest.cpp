@@ -269,7 +269,7 @@ TEST_P(LumoraWebViewXTest, ASignInPageThatCannotBeHadIsSaidInThePanelWhichStaysF
         ASSERT_TRUE(
             standIn.Start({"/usr/bin/python3", "-c", kPortStandIn, std::to_string(port), std::to_string(t.next)},
                           runtime_.path() / "stand-in.log") &&
-            ts::test::WaitForPort(port))
+            ts::test::WaitForPort(standIn, port))
             << lumora::test::readWholeFile(runtime_.path() / "stand-in.log");
         clickAt(retry->midX(), retry->midY());
         EXPECT_TRUE(until([&] { return !walk_->waitForView("mediaWebLoginRetry", 1); }, 20))
@@ -458,7 +458,7 @@ TEST_P(LumoraWebPagesXTest, ASilentTutorialsHostGivesWayToTheShippedListWhichSay
     ts::test::ChildProcess silent;
     ASSERT_TRUE(silent.Start({"/usr/bin/python3", "-c", kPortStandIn, std::to_string(port), "0"},
                              runtime_.path() / "silent.log") &&
-                ts::test::WaitForPort(port));
+                ts::test::WaitForPort(silent, port));
     storeSettings("https://localhost:" + std::to_string(port), {{"htmlViewAnswerSeconds", "4"}});
     start();
     ASSERT_NO_FATAL_FAILURE(beginATutorial());
@@ -626,7 +626,7 @@ protected:
                 {"/usr/bin/python3", (lumora::test::sourceDir() / "tests/media/flickr/flickr_standin.py").string(),
                  std::to_string(port_), service_.path().string(), pki.Crt("good").string(), pki.Key("good").string()},
                 service_.path() / "server.log") &&
-            ts::test::WaitForPort(port_))
+            ts::test::WaitForPort(standIn_, port_))
             << lumora::test::readWholeFile(service_.path() / "server.log");
         env_.set("LUMORA_EXTRA_CA", pki.caPem.c_str());
         storeSettings();

@@ -82,11 +82,12 @@ protected:
                   "plain_tokens": []})";
         port = ts::test::FreePort();
         const auto& pki = ts::test::Pki();
-        started = standin.Start({"/usr/bin/python3", (lumora::test::sourceDir() / "tests/engine/fs/orvane_server.py").string(),
-                                 std::to_string(port), server.path().string(), pki.Crt("good").string(),
-                                 pki.Key("good").string()},
-                                server.path() / "server.log") &&
-                  ts::test::WaitForPort(port);
+        started =
+            standin.Start(
+                {"/usr/bin/python3", (lumora::test::sourceDir() / "tests/engine/fs/orvane_server.py").string(),
+                 std::to_string(port), server.path().string(), pki.Crt("good").string(), pki.Key("good").string()},
+                server.path() / "server.log") &&
+            ts::test::WaitForPort(standin, port);
         aeris::NetworkSettings::setCertificateAuthorityFile(pki.caPem.string());
         const std::string host = "localhost:" + std::to_string(port);
         neb::NEBConfiguration::initConfigs(aeris::XML::parse(

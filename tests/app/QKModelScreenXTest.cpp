@@ -862,11 +862,11 @@ TEST_F(ModelScreenXTest, TheImageSearchTakesTypedWordsAndTappedChoicesAndImports
     ts::test::ChildProcess standIn;
     const int port = ts::test::FreePort();
     const std::string sources = lumora::test::sourceDir().string();
-    ASSERT_TRUE(standIn.Start({"/usr/bin/python3", sources + "/tests/media/google/search_standin.py",
-                               std::to_string(port), service.path().string(), pki.Crt("good").string(),
-                               pki.Key("good").string()},
-                              service.path() / "server.log") &&
-                ts::test::WaitForPort(port))
+    ASSERT_TRUE(
+        standIn.Start({"/usr/bin/python3", sources + "/tests/media/google/search_standin.py", std::to_string(port),
+                       service.path().string(), pki.Crt("good").string(), pki.Key("good").string()},
+                      service.path() / "server.log") &&
+        ts::test::WaitForPort(standIn, port))
         << lumora::test::readWholeFile(service.path() / "server.log");
     auto configure = [&](bool on) {
         aeris::NetworkSettings::setCertificateAuthorityFile(on ? pki.caPem.string() : "");
@@ -1206,16 +1206,17 @@ TEST_F(ModelScreenXTest, PhotoSetsAndCatalogsAreBrowsedAndJoinTheDocument) {
         << R"({"api_key": "k0", "secret": "s0", "token": "t0-screen", "frob": "f0", "callback": ")" << callback << "\"}";
     std::ofstream(bor.path() / "config.json") << R"({"token": "cloud-screen"})";
     ts::test::ChildProcess flickrStandIn, borStandIn;
-    ASSERT_TRUE(flickrStandIn.Start({"/usr/bin/python3", sources + "/tests/media/flickr/flickr_standin.py",
-                                     std::to_string(flickrPort), flickr.path().string(), pki.Crt("good").string(),
-                                     pki.Key("good").string()},
-                                    flickr.path() / "server.log") &&
-                borStandIn.Start({"/usr/bin/python3", sources + "/tests/media/bor/bor_standin.py",
-                                  std::to_string(borPort), bor.path().string(), pki.Crt("good").string(),
-                                  pki.Key("good").string()},
-                                 bor.path() / "server.log") &&
-                ts::test::WaitForPort(flickrPort) && ts::test::WaitForPort(borPort))
-        << lumora::test::readWholeFile(flickr.path() / "server.log") << lumora::test::readWholeFile(bor.path() / "server.log");
+    ASSERT_TRUE(
+        flickrStandIn.Start(
+            {"/usr/bin/python3", sources + "/tests/media/flickr/flickr_standin.py", std::to_string(flickrPort),
+             flickr.path().string(), pki.Crt("good").string(), pki.Key("good").string()},
+            flickr.path() / "server.log") &&
+        borStandIn.Start({"/usr/bin/python3", sources + "/tests/media/bor/bor_standin.py", std::to_string(borPort),
+                          bor.path().string(), pki.Crt("good").string(), pki.Key("good").string()},
+                         bor.path() / "server.log") &&
+        ts::test::WaitForPort(flickrStandIn, flickrPort) && ts::test::WaitForPort(borStandIn, borPort))
+        << lumora::test::readWholeFile(flickr.path() / "server.log")
+        << lumora::test::readWholeFile(bor.path() / "server.log");
     std::vector<pid_t> browsers;
     lumora::test::ScopedEnv caFile("SSL_CERT_FILE", pki.caPem.string());
     aeris::URLOpener::setHandler([&](const std::string& url) {
@@ -1445,11 +1446,11 @@ TEST_F(ModelScreenXTest, TheSocialNetworksPhotosSignInThroughTheBrowserAndJoinTh
     ts::test::ChildProcess standIn;
     const int port = ts::test::FreePort();
     const std::string sources = lumora::test::sourceDir().string();
-    ASSERT_TRUE(standIn.Start({"/usr/bin/python3", sources + "/tests/media/facebook/facebook_standin.py",
-                               std::to_string(port), service.path().string(), pki.Crt("good").string(),
-                               pki.Key("good").string()},
-                              service.path() / "server.log") &&
-                ts::test::WaitForPort(port));
+    ASSERT_TRUE(
+        standIn.Start({"/usr/bin/python3", sources + "/tests/media/facebook/facebook_standin.py", std::to_string(port),
+                       service.path().string(), pki.Crt("good").string(), pki.Key("good").string()},
+                      service.path() / "server.log") &&
+        ts::test::WaitForPort(standIn, port));
     lumora::test::TempDir profile;
     std::vector<pid_t> browsers;
     aeris::URLOpener::setHandler([&](const std::string& url) {

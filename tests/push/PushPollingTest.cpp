@@ -78,7 +78,7 @@ protected:
                    {"/usr/bin/python3", std::string(src ? src : ".") + "/tests/engine/fs/orvane_server.py",
                     std::to_string(port), dir.path().string(), pki.Crt("good").string(), pki.Key("good").string()},
                    dir.path() / "server.log") &&
-               ts::test::WaitForPort(port);
+               ts::test::WaitForPort(server, port);
     }
     // Polls without news are held briefly: the tests wait on real replies.
     void control(const std::string& json) {

@@ -37,11 +37,11 @@ protected:
         port = ts::test::FreePort();
         const auto& pki = ts::test::Pki();
         const char* src = std::getenv("LUMORA_SOURCE_DIR");
-        started = server.Start({"/usr/bin/python3", std::string(src ? src : ".") + "/tests/engine/fs/orvane_server.py",
-                                std::to_string(port), dir.path().string(), pki.Crt("good").string(),
-                                pki.Key("good").string()},
-                               dir.path() / "server.log") &&
-                  ts::test::WaitForPort(port);
+        started = server.Start(
+                      {"/usr/bin/python3", std::string(src ? src : ".") + "/tests/engine/fs/orvane_server.py",
+                       std::to_string(port), dir.path().string(), pki.Crt("good").string(), pki.Key("good").string()},
+                      dir.path() / "server.log") &&
+                  ts::test::WaitForPort(server, port);
         aeris::NetworkSettings::setCertificateAuthorityFile(pki.caPem.string());
         SyncEngineLogger::setLoggingLevel(5);
         SyncEngineLogger::setOutput([this](int, const std::string& text) { logLines.push_back(text); });

@@ -39,7 +39,7 @@ class OrvaneServer {
     ok = m_proc.Start({"/usr/bin/python3", script, std::to_string(port), state().string(), Pki().Crt("good").string(),
                        Pki().Key("good").string()},
                       m_dir.path / "log") &&
-         WaitForPort(port);
+         WaitForPort(m_proc, port);
   }
   fsys::path state() const { return m_dir.path; }
   fsys::path tree() const { return m_dir.path / "tree"; }

@@ -41,7 +41,7 @@ class PeerServer {
       argv.push_back(Pki().Crt("good").string());
       argv.push_back(Pki().Key("good").string());
     }
-    ok = m_proc.Start(argv, m_dir.path / "log") && WaitForPort(port);
+    ok = m_proc.Start(argv, m_dir.path / "log") && WaitForPort(m_proc, port);
   }
   fsys::path root() const { return m_dir.path / "root"; }
   fsys::path state() const { return m_dir.path / "state"; }

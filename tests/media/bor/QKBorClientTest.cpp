@@ -65,12 +65,13 @@ protected:
         shared->untrustedPort = ts::test::FreePort();
         const auto& pki = ts::test::Pki();
         shared->started =
-            shared->server.Start({"/usr/bin/python3", source("tests/media/bor/bor_standin.py"),
-                                  std::to_string(shared->port), shared->dir.path().string(), pki.Crt("good").string(),
-                                  pki.Key("good").string(), std::to_string(shared->untrustedPort),
-                                  pki.Crt("unknown").string(), pki.Key("unknown").string()},
-                                 shared->dir.path() / "server.log") &&
-            ts::test::WaitForPort(shared->port) && ts::test::WaitForPort(shared->untrustedPort);
+            shared->server.Start(
+                {"/usr/bin/python3", source("tests/media/bor/bor_standin.py"), std::to_string(shared->port),
+                 shared->dir.path().string(), pki.Crt("good").string(), pki.Key("good").string(),
+                 std::to_string(shared->untrustedPort), pki.Crt("unknown").string(), pki.Key("unknown").string()},
+                shared->dir.path() / "server.log") &&
+            ts::test::WaitForPort(shared->server, shared->port) &&
+            ts::test::WaitForPort(shared->server, shared->untrustedPort);
     }
     static void TearDownTestSuite() {
         delete shared;

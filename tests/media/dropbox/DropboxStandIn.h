@@ -44,7 +44,7 @@ struct DropboxStandIn {
                                 pki.Crt("good").string(), pki.Key("good").string(), std::to_string(untrustedPort),
                                 pki.Crt("unknown").string(), pki.Key("unknown").string()},
                                dir.path() / "server.log") &&
-                  ts::test::WaitForPort(port) && ts::test::WaitForPort(untrustedPort);
+                  ts::test::WaitForPort(server, port) && ts::test::WaitForPort(server, untrustedPort);
     }
 
     // Every setting the file system needs, its hosts at `hostPort`.

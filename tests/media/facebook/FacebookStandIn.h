@@ -27,12 +27,12 @@ struct FacebookStandIn {
         port = ts::test::FreePort();
         untrustedPort = ts::test::FreePort();
         const auto& pki = ts::test::Pki();
-        started = server.Start({"/usr/bin/python3", sourcePath("tests/media/facebook/facebook_standin.py"),
-                                std::to_string(port), dir.path().string(), pki.Crt("good").string(),
-                                pki.Key("good").string(), std::to_string(untrustedPort), pki.Crt("unknown").string(),
-                                pki.Key("unknown").string()},
-                               dir.path() / "server.log") &&
-                  ts::test::WaitForPort(port) && ts::test::WaitForPort(untrustedPort);
+        started =
+            server.Start({"/usr/bin/python3", sourcePath("tests/media/facebook/facebook_standin.py"),
+                          std::to_string(port), dir.path().string(), pki.Crt("good").string(), pki.Key("good").string(),
+                          std::to_string(untrustedPort), pki.Crt("unknown").string(), pki.Key("unknown").string()},
+                         dir.path() / "server.log") &&
+            ts::test::WaitForPort(server, port) && ts::test::WaitForPort(server, untrustedPort);
     }
 
     // The control file's JSON (see the stand-in): "{}" for plain answers.

@@ -84,12 +84,13 @@ protected:
             << "\", \"frob\": \"" << kFrob << "\", \"callback\": \"" << callback() << "\"}";
         const auto& pki = ts::test::Pki();
         shared->started =
-            shared->server.Start({"/usr/bin/python3", source("tests/media/flickr/flickr_standin.py"),
-                                  std::to_string(shared->port), shared->dir.path().string(), pki.Crt("good").string(),
-                                  pki.Key("good").string(), std::to_string(shared->untrustedPort),
-                                  pki.Crt("unknown").string(), pki.Key("unknown").string()},
-                                 shared->dir.path() / "server.log") &&
-            ts::test::WaitForPort(shared->port) && ts::test::WaitForPort(shared->untrustedPort);
+            shared->server.Start(
+                {"/usr/bin/python3", source("tests/media/flickr/flickr_standin.py"), std::to_string(shared->port),
+                 shared->dir.path().string(), pki.Crt("good").string(), pki.Key("good").string(),
+                 std::to_string(shared->untrustedPort), pki.Crt("unknown").string(), pki.Key("unknown").string()},
+                shared->dir.path() / "server.log") &&
+            ts::test::WaitForPort(shared->server, shared->port) &&
+            ts::test::WaitForPort(shared->server, shared->untrustedPort);
     }
     static void TearDownTestSuite() {
         delete shared;

@@ -62,7 +62,7 @@ protected:
         started = server.Start({"/usr/bin/python3", source("tests/engine/fs/orvane_server.py"), std::to_string(port),
                                 dir.path().string(), pki.Crt("good").string(), pki.Key("good").string()},
                                dir.path() / "server.log") &&
-                  ts::test::WaitForPort(port);
+                  ts::test::WaitForPort(server, port);
         aeris::NetworkSettings::setCertificateAuthorityFile(pki.caPem.string());
         ::setenv("SSL_CERT_FILE", pki.caPem.string().c_str(), 1);
         aeris::File::setApplicationStoragePath(dir.path() / "home");

@@ -213,7 +213,7 @@ TEST(OAuthTest, OauthlibAgreesOnEveryRequestShapeAsSent) {
     ASSERT_TRUE(checker.Start({"/usr/bin/python3", std::string(src ? src : ".") + "/tests/neb/net/oauth_checker.py",
                                std::to_string(port), "lumora-key", "consumer secret&!", "tok-1234", "token secret=%"},
                               dir / "checker.log") &&
-                ts::test::WaitForPort(port));
+                ts::test::WaitForPort(checker, port));
     const std::string base = "http://127.0.0.1:" + std::to_string(port);
     auto helper = std::make_shared<Helper>("lumora-key", "consumer secret&!");
     auto answer = NEBObject::create<Answer>();

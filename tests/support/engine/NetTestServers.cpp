@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -52,23 +53,6 @@ int FreePort() {
   ::getsockname(sd, reinterpret_cast<sockaddr*>(&addr), &len);
   ::close(sd);
   return ntohs(addr.sin_port);
-}
-
-bool WaitForPort(int nPort) {
-  // A readiness poll for a server we started, not a timing assumption.
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < deadline) {
-    int sd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(nPort));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int rc = ::connect(sd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::close(sd);
-    if (rc == 0) return true;
-    ::poll(nullptr, 0, 20);
-  }
-  return false;
 }
 
 const char* const kTestHostNames[] = {"localhost",  "san.test",     "a.wild.test",  "x.a.wild.test",   "wild.test",
@@ -163,22 +147,29 @@ const TestPki& Pki() {
   return *pki;
 }
 
+// A port chosen by FreePort may be taken by another test's server before ours binds it;
+// ours then ends (or waits), and the next try takes other ports.
+constexpr int kStartTries = 3;
+
 // --- processes ---------------------------------------------------------------------------
 
 S3TestServer::S3TestServer(const std::string& sCertificate) {
     const char* src = std::getenv("LUMORA_SOURCE_DIR");
     const std::string bin = std::string(src ? src : ".") + "/.tools/s3server/node_modules/.bin/s3rver";
-    port = FreePort();
     fs::create_directories(m_dir.path() / "data");
-    std::vector<std::string> argv({bin, "-d", (m_dir.path() / "data").string(), "-a", "127.0.0.1", "-p",
-                                   std::to_string(port), "--service-endpoint", "lumora.test", "--no-vhost-buckets",
-                                   "--allow-mismatched-signatures", "--configure-bucket", "photos",
-                                   "--configure-bucket", "other"});
-    if (!sCertificate.empty()) {
-        argv.insert(argv.end(), {"--key", Pki().Key(sCertificate).string()});
-        argv.insert(argv.end(), {"--cert", Pki().Crt(sCertificate).string()});
+    for (int attempt = 0; attempt < kStartTries && !ok; ++attempt) {
+        m_proc.Stop();
+        port = FreePort();
+        std::vector<std::string> argv({bin, "-d", (m_dir.path() / "data").string(), "-a", "127.0.0.1", "-p",
+                                       std::to_string(port), "--service-endpoint", "lumora.test", "--no-vhost-buckets",
+                                       "--allow-mismatched-signatures", "--configure-bucket", "photos",
+                                       "--configure-bucket", "other"});
+        if (!sCertificate.empty()) {
+            argv.insert(argv.end(), {"--key", Pki().Key(sCertificate).string()});
+            argv.insert(argv.end(), {"--cert", Pki().Crt(sCertificate).string()});
+        }
+        ok = m_proc.Start(argv, m_dir.path() / "log") && WaitForPort(m_proc, port);
     }
-    ok = m_proc.Start(argv, m_dir.path() / "log") && WaitForPort(port);
 }
 
 std::string S3TestServer::Log() const { return m_dir.read("log"); }
@@ -186,6 +177,83 @@ std::string S3TestServer::Log() const { return m_dir.read("log"); }
 S3TestServer& TheS3TestServer() {
     static S3TestServer server;
     return server;
+}
+
+namespace {
+
+// "socket:[inode]" of each socket listening on the port in the network namespace of `pid`.
+std::vector<std::string> ListeningSockets(int pid, int nPort) {
+    std::vector<std::string> found;
+    char hexPort[8];
+    std::snprintf(hexPort, sizeof hexPort, ":%04X", nPort);
+    for (const char* table : {"tcp", "tcp6"}) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/net/" + table);
+        std::string line;
+        std::getline(in, line);  // the column names
+        while (std::getline(in, line)) {
+            std::istringstream row(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+            row >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+            if (state == "0A" && local.size() > 5 && local.compare(local.size() - 5, 5, hexPort) == 0)
+                found.push_back("socket:[" + inode + "]");
+        }
+    }
+    return found;
+}
+
+bool HoldsOneOf(int pid, const std::vector<std::string>& sockets) {
+    std::error_code ec;
+    for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string target = fs::read_symlink(it->path(), ec).string();
+        if (!ec && std::find(sockets.begin(), sockets.end(), target) != sockets.end()) return true;
+    }
+    return false;
+}
+
+// The processes of the group `pgid`: a started program and what it started in turn.
+std::vector<int> GroupMembers(int pgid) {
+    std::vector<int> pids;
+    std::error_code ec;
+    for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        // After the command name, in parentheses that may hold anything: state, parent, group.
+        const std::string stat = ReadFile(it->path() / "stat");
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 1));
+        std::string state;
+        int parent = 0, group = 0;
+        if (rest >> state >> parent >> group && group == pgid) pids.push_back(std::stoi(name));
+    }
+    return pids;
+}
+
+}  // namespace
+
+bool ChildProcess::Running() {
+    if (m_pid <= 0) return false;
+    int status = 0;
+    if (::waitpid(m_pid, &status, WNOHANG) != m_pid) return true;
+    m_pid = -1;
+    return false;
+}
+
+bool WaitForPort(ChildProcess& owner, int nPort) {
+    // A readiness poll for a server we started, not a timing assumption.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (!owner.Running()) return false;
+        const std::vector<std::string> sockets = ListeningSockets(owner.Pid(), nPort);
+        if (!sockets.empty()) {
+            if (HoldsOneOf(owner.Pid(), sockets)) return true;
+            for (int pid : GroupMembers(owner.Pid()))
+                if (HoldsOneOf(pid, sockets)) return true;
+        }
+        ::poll(nullptr, 0, 20);
+    }
+    return false;
 }
 
 bool ChildProcess::Start(const std::vector<std::string>& argv, const fs::path& log) {
@@ -217,103 +285,112 @@ void ChildProcess::Stop() {
 }
 
 NginxServer::NginxServer() {
-  const TestPki& pki = Pki();
-  httpPort = FreePort();
-  tlsPort = FreePort();
-  clientCertPort = FreePort();
-  fs::path d = m_dir.path();
-  fs::create_directories(d / "www" / "chunked");
-  fs::create_directories(d / "www" / "basic");
-  fs::create_directories(d / "www" / "dav");
-  WriteFile(d / "www" / "small.txt", "small body\n");
-  WriteFile(d / "www" / "basic" / "secret.txt", "basic secret\n");
-  WriteFile(d / "www" / "chunked" / "text.txt", std::string(70000, 'x') + "end");
-  WriteFile(d / "htpasswd", "user:" + Run("openssl passwd -apr1 'pa ss'"));
-  auto cert = [&](const std::string& name) {
-    return "ssl_certificate " + pki.Crt(name).string() + "; ssl_certificate_key " + pki.Key(name).string() + ";\n";
-  };
-  std::string tlsCommon = "root " + (d / "www").string() +
-                          ";\n location / { return 200 \"tls $ssl_server_name\"; }\n"
-                          " location = /small.txt { }\n"
-                          " location = /to-http { return 302 http://localhost:" +
-                          std::to_string(httpPort) +
-                          "/hello; }\n"
-                          " location = /cookies { add_header Set-Cookie \"a=1; Path=/\"; add_header Set-Cookie \"s=2; "
-                          "Secure\"; return 200 ok; }\n"
-                          " location = /echo-cookie { return 200 \"[$http_cookie]\"; }\n";
-  std::string tlsServer = [&] {
-    std::string s;
-    const char* const rows[][2] = {{"localhost", "good"},
-                                   {"san.test", "san"},
-                                   {"*.wild.test wild.test", "wild"},
-                                   {"expired.test", "expired"},
-                                   {"unknown.test", "unknown"}};
-    for (const auto& row : rows)
-      s += "server { listen 127.0.0.1:" + std::to_string(tlsPort) + " ssl; server_name " + row[0] + ";\n" +
-           cert(row[1]) + tlsCommon + "}\n";
-    s += "server { listen 127.0.0.1:" + std::to_string(tlsPort) + " ssl default_server; server_name _;\n" +
-         cert("wrong") + tlsCommon + "}\n";
-    return s;
-  }();
-  std::string conf =
-      "master_process off; daemon off;\n"
-      "error_log " +
-      (d / "error.log").string() + " info;\npid " + (d / "nginx.pid").string() +
-      ";\n"
-      "events { worker_connections 128; }\n"
-      "http {\n access_log off;\n default_type application/octet-stream;\n"
-      " client_body_temp_path " +
-      (d / "body").string() + "; proxy_temp_path " + (d / "proxy").string() + "; fastcgi_temp_path " +
-      (d / "fcgi").string() + "; uwsgi_temp_path " + (d / "uwsgi").string() + "; scgi_temp_path " +
-      (d / "scgi").string() +
-      ";\n"
-      " keepalive_timeout 60; keepalive_requests 1000;\n"
-      "server { listen 127.0.0.1:" +
-      std::to_string(httpPort) +
-      "; server_name localhost;\n"
-      " root " +
-      (d / "www").string() +
-      ";\n"
-      " location = /hello { return 200 \"hello\"; }\n"
-      " location = /conn { return 200 \"$connection\"; }\n"
-      " location = /cookies { add_header Set-Cookie \"a=1; Path=/\"; add_header Set-Cookie \"s=2; Secure\"; return 200 "
-      "ok; }\n"
-      " location = /echo-cookie { return 200 \"[$http_cookie]\"; }\n"
-      " location = /echo-auth { return 200 \"[$http_authorization]\"; }\n"
-      " location = /echo-head { return 200 \"$request_method $request_uri host=$http_host expect=$http_expect "
-      "len=$content_length\"; }\n"
-      " location = /r302 { return 302 /hello; }\n"
-      " location = /to-tls { return 301 https://localhost:" +
-      std::to_string(tlsPort) +
-      "/small.txt; }\n"
-      " location = /to-other-host { return 302 http://other.test:" +
-      std::to_string(httpPort) +
-      "/echo-auth; }\n"
-      " location = /cookie-to-other { return 302 http://other.test:" +
-      std::to_string(httpPort) +
-      "/echo-cookie; }\n"
-      " location = /basic-to-other { auth_basic \"lumora\"; auth_basic_user_file " +
-      (d / "htpasswd").string() + "; return 302 http://other.test:" + std::to_string(httpPort) +
-      "/echo-auth; }\n"
-      " location = /busy { add_header Retry-After 1 always; return 503; }\n"
-      " location = /full { return 507; }\n"
-      " location = /not-modified { return 304; }\n"
-      " location = /none { return 204; }\n"
-      " location /chunked/ { sub_filter 'x' 'y'; sub_filter_once off; sub_filter_types *; }\n"
-      " location /basic/ { auth_basic \"lumora\"; auth_basic_user_file " +
-      (d / "htpasswd").string() +
-      "; }\n"
-      " location /dav/ { dav_methods PUT DELETE; create_full_put_path on; client_max_body_size 200m; }\n"
-      "}\n" +
-      tlsServer + "server { listen 127.0.0.1:" + std::to_string(clientCertPort) + " ssl; server_name localhost;\n" +
-      cert("good") + " ssl_client_certificate " + pki.caPem.string() +
-      "; ssl_verify_client on;\n"
-      " location / { return 200 \"client $ssl_client_s_dn\"; }\n}\n"
-      "}\n";
-  WriteFile(d / "nginx.conf", conf);
-  ok = m_proc.Start({"nginx", "-p", d.string(), "-e", (d / "error.log").string(), "-c", (d / "nginx.conf").string()},
-                    d / "stderr.log") &&
-       WaitForPort(httpPort) && WaitForPort(tlsPort) && WaitForPort(clientCertPort);
+    const TestPki& pki = Pki();
+    fs::path d = m_dir.path();
+    fs::create_directories(d / "www" / "chunked");
+    fs::create_directories(d / "www" / "basic");
+    fs::create_directories(d / "www" / "dav");
+    WriteFile(d / "www" / "small.txt", "small body\n");
+    WriteFile(d / "www" / "basic" / "secret.txt", "basic secret\n");
+    WriteFile(d / "www" / "chunked" / "text.txt", std::string(70000, 'x') + "end");
+    WriteFile(d / "htpasswd", "user:" + Run("openssl passwd -apr1 'pa ss'"));
+    auto cert = [&](const std::string& name) {
+        return "ssl_certificate " + pki.Crt(name).string() + "; ssl_certificate_key " + pki.Key(name).string() + ";\n";
+    };
+    for (int attempt = 0; attempt < kStartTries && !ok; ++attempt) {
+        m_proc.Stop();
+        // Three distinct ports: two servers on one port would share it (TLS on the plain one).
+        do {
+            httpPort = FreePort();
+            tlsPort = FreePort();
+            clientCertPort = FreePort();
+        } while (httpPort == tlsPort || httpPort == clientCertPort || tlsPort == clientCertPort);
+        std::string tlsCommon =
+            "root " + (d / "www").string() +
+            ";\n location / { return 200 \"tls $ssl_server_name\"; }\n"
+            " location = /small.txt { }\n"
+            " location = /to-http { return 302 http://localhost:" +
+            std::to_string(httpPort) +
+            "/hello; }\n"
+            " location = /cookies { add_header Set-Cookie \"a=1; Path=/\"; add_header Set-Cookie \"s=2; "
+            "Secure\"; return 200 ok; }\n"
+            " location = /echo-cookie { return 200 \"[$http_cookie]\"; }\n";
+        std::string tlsServer = [&] {
+            std::string s;
+            const char* const rows[][2] = {{"localhost", "good"},
+                                           {"san.test", "san"},
+                                           {"*.wild.test wild.test", "wild"},
+                                           {"expired.test", "expired"},
+                                           {"unknown.test", "unknown"}};
+            for (const auto& row : rows)
+                s += "server { listen 127.0.0.1:" + std::to_string(tlsPort) + " ssl; server_name " + row[0] + ";\n" +
+                     cert(row[1]) + tlsCommon + "}\n";
+            s += "server { listen 127.0.0.1:" + std::to_string(tlsPort) + " ssl default_server; server_name _;\n" +
+                 cert("wrong") + tlsCommon + "}\n";
+            return s;
+        }();
+        std::string conf =
+            "master_process off; daemon off;\n"
+            "error_log " +
+            (d / "error.log").string() + " info;\npid " + (d / "nginx.pid").string() +
+            ";\n"
+            "events { worker_connections 128; }\n"
+            "http {\n access_log off;\n default_type application/octet-stream;\n"
+            " client_body_temp_path " +
+            (d / "body").string() + "; proxy_temp_path " + (d / "proxy").string() + "; fastcgi_temp_path " +
+            (d / "fcgi").string() + "; uwsgi_temp_path " + (d / "uwsgi").string() + "; scgi_temp_path " +
+            (d / "scgi").string() +
+            ";\n"
+            " keepalive_timeout 60; keepalive_requests 1000;\n"
+            "server { listen 127.0.0.1:" +
+            std::to_string(httpPort) +
+            "; server_name localhost;\n"
+            " root " +
+            (d / "www").string() +
+            ";\n"
+            " location = /hello { return 200 \"hello\"; }\n"
+            " location = /conn { return 200 \"$connection\"; }\n"
+            " location = /cookies { add_header Set-Cookie \"a=1; Path=/\"; add_header Set-Cookie \"s=2; Secure\"; "
+            "return 200 "
+            "ok; }\n"
+            " location = /echo-cookie { return 200 \"[$http_cookie]\"; }\n"
+            " location = /echo-auth { return 200 \"[$http_authorization]\"; }\n"
+            " location = /echo-head { return 200 \"$request_method $request_uri host=$http_host expect=$http_expect "
+            "len=$content_length\"; }\n"
+            " location = /r302 { return 302 /hello; }\n"
+            " location = /to-tls { return 301 https://localhost:" +
+            std::to_string(tlsPort) +
+            "/small.txt; }\n"
+            " location = /to-other-host { return 302 http://other.test:" +
+            std::to_string(httpPort) +
+            "/echo-auth; }\n"
+            " location = /cookie-to-other { return 302 http://other.test:" +
+            std::to_string(httpPort) +
+            "/echo-cookie; }\n"
+            " location = /basic-to-other { auth_basic \"lumora\"; auth_basic_user_file " +
+            (d / "htpasswd").string() + "; return 302 http://other.test:" + std::to_string(httpPort) +
+            "/echo-auth; }\n"
+            " location = /busy { add_header Retry-After 1 always; return 503; }\n"
+            " location = /full { return 507; }\n"
+            " location = /not-modified { return 304; }\n"
+            " location = /none { return 204; }\n"
+            " location /chunked/ { sub_filter 'x' 'y'; sub_filter_once off; sub_filter_types *; }\n"
+            " location /basic/ { auth_basic \"lumora\"; auth_basic_user_file " +
+            (d / "htpasswd").string() +
+            "; }\n"
+            " location /dav/ { dav_methods PUT DELETE; create_full_put_path on; client_max_body_size 200m; }\n"
+            "}\n" +
+            tlsServer + "server { listen 127.0.0.1:" + std::to_string(clientCertPort) +
+            " ssl; server_name localhost;\n" + cert("good") + " ssl_client_certificate " + pki.caPem.string() +
+            "; ssl_verify_client on;\n"
+            " location / { return 200 \"client $ssl_client_s_dn\"; }\n}\n"
+            "}\n";
+        WriteFile(d / "nginx.conf", conf);
+        ok = m_proc.Start(
+                 {"nginx", "-p", d.string(), "-e", (d / "error.log").string(), "-c", (d / "nginx.conf").string()},
+                 d / "stderr.log") &&
+             WaitForPort(m_proc, httpPort) && WaitForPort(m_proc, tlsPort) && WaitForPort(m_proc, clientCertPort);
+    }
 }
 
 NginxServer& SharedNginx() {
@@ -357,16 +434,19 @@ CivetDigestServer::~CivetDigestServer() {
 
 TinyProxy::TinyProxy(const std::string& sUser, const std::string& sPassword) {
   fs::path d = m_dir.path();
-  port = FreePort();
-  std::string conf = "Port " + std::to_string(port) +
-                     "\nListen 127.0.0.1\nTimeout 60\nAllow 127.0.0.1\n"
-                     "MaxClients 20\nLogLevel Info\nPidFile \"" +
-                     (d / "tinyproxy.pid").string() + "\"\n";
-  if (::geteuid() == 0) conf += "User root\nGroup root\n";
-  if (!sUser.empty()) conf += "BasicAuth " + sUser + " " + sPassword + "\n";
-  WriteFile(d / "tinyproxy.conf", conf);
-  ok = m_proc.Start({"tinyproxy", "-d", "-c", (d / "tinyproxy.conf").string()}, d / "tinyproxy.log") &&
-       WaitForPort(port);
+  for (int attempt = 0; attempt < kStartTries && !ok; ++attempt) {
+      m_proc.Stop();
+      port = FreePort();
+      std::string conf = "Port " + std::to_string(port) +
+                         "\nListen 127.0.0.1\nTimeout 60\nAllow 127.0.0.1\n"
+                         "MaxClients 20\nLogLevel Info\nPidFile \"" +
+                         (d / "tinyproxy.pid").string() + "\"\n";
+      if (::geteuid() == 0) conf += "User root\nGroup root\n";
+      if (!sUser.empty()) conf += "BasicAuth " + sUser + " " + sPassword + "\n";
+      WriteFile(d / "tinyproxy.conf", conf);
+      ok = m_proc.Start({"tinyproxy", "-d", "-c", (d / "tinyproxy.conf").string()}, d / "tinyproxy.log") &&
+           WaitForPort(m_proc, port);
+  }
 }
 
 std::string TinyProxy::Log() const { return ReadFile(m_dir.path() / "tinyproxy.log"); }

@@ -32,8 +32,6 @@ namespace ts::test {
 
 std::string Run(const std::string& command, int* pnStatus = nullptr);  // stdout of a shell command
 int FreePort();
-// Waits (up to 10 s) until something accepts connections on the loopback port.
-bool WaitForPort(int nPort);
 
 inline CVelStringA A8(const std::string& s) { return CVelStringA(s.c_str(), static_cast<int>(s.size())); }
 inline std::string S(const CVelStringA& s) { return std::string(s.GetString(), static_cast<size_t>(s.GetLength())); }
@@ -66,10 +64,18 @@ public:
     bool Start(const std::vector<std::string>& argv, const std::filesystem::path& log);
     void Stop();
     int Pid() const { return m_pid; }
+    // False once the program has ended (it is then reaped).
+    bool Running();
 
 private:
     int m_pid = -1;
 };
+
+// Waits (up to 10 s) until the started program, or a process it started, listens on the
+// loopback port. A port chosen by FreePort is free only until someone binds it: another
+// test's server answering there is not the program, which is then waiting for the port or
+// has ended for want of it. False when the program ended first.
+bool WaitForPort(ChildProcess& owner, int nPort);
 
 class NginxServer {
 public:
