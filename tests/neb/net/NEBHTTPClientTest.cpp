@@ -189,6 +189,7 @@ protected:
     }
     std::vector<std::string> run(const std::shared_ptr<NEBHTTPMethod>& m) {
         log.clear();
+        delegate->lastError.clear();
         client->executeMethod(m);
         EXPECT_TRUE(lumora::test::pumpUntil(*loop.loop(), [&] { return log.size() >= 2; })) << m->get_url();
         loop->runUntilIdle();
@@ -331,7 +332,8 @@ TEST_F(HTTPClientRoutingTest, TlsAgainstNginx) {
         aeris::NetworkSettings::setCertificateAuthorityFile(c.trustTestAuthority ? ts::test::Pki().caPem.string() : "");
         const auto got = run(NEBHTTPClient::createMethod("GET", c.url));
         EXPECT_EQ(got.size(), 2u) << c.url;
-        EXPECT_EQ(got.empty() ? "" : got.back(), c.expect) << c.url << " trusted=" << c.trustTestAuthority;
+        EXPECT_EQ(got.empty() ? "" : got.back(), c.expect)
+            << c.url << " trusted=" << c.trustTestAuthority << ": " << delegate->lastError;
     }
     aeris::NetworkSettings::setCertificateAuthorityFile("");
 }
