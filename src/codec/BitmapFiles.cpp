@@ -1,7 +1,6 @@
 #include "codec/BitmapFiles.h"
 
 #include <fcntl.h>
-#include <immintrin.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,20 +71,22 @@ bool readAll(int fd, void* data, std::size_t length, std::uint64_t offset) {
     return transferAll(::pread, fd, static_cast<std::uint8_t*>(data), length, offset);
 }
 
-// A large read in up to 4 pieces at once: copies out of the page cache go as fast as the
-// threads doing them. The same bytes as one read.
-bool readAllInPieces(int fd, void* data, std::size_t length, std::uint64_t offset) {
-    constexpr std::size_t kPieceBytes = std::size_t(8) << 20;
-    const int pieces = int(std::clamp<std::size_t>(length / kPieceBytes, 1, 4));
-    if (pieces == 1) return readAll(fd, data, length, offset);
+// Large reads go on up to 4 threads at once, each its own stretch: copies out of the page
+// cache go as fast as the threads doing them.
+constexpr std::size_t kStretchBytes = std::size_t(8) << 20;
+
+unsigned readersOf(std::uint64_t length) { return unsigned(std::clamp<std::uint64_t>(length / kStretchBytes, 1, 4)); }
+
+// The same bytes as one read.
+bool readAllOnThreads(int fd, void* data, std::size_t length, std::uint64_t offset) {
+    const unsigned readers = readersOf(length);
+    if (readers == 1) return readAll(fd, data, length, offset);
     auto* bytes = static_cast<std::uint8_t*>(data);
     std::atomic<bool> ok{true};
-    auto piece = [&](int i) {
-        const std::size_t from = length * std::size_t(i) / std::size_t(pieces);
-        const std::size_t to = length * std::size_t(i + 1) / std::size_t(pieces);
+    aeris::onThreads(readers, [&](unsigned i) {
+        const std::size_t from = length * i / readers, to = length * (i + 1) / readers;
         if (!readAll(fd, bytes + from, to - from, offset + from)) ok = false;
-    };
-    aeris::onThreads(unsigned(pieces), [&](unsigned i) { piece(int(i)); });
+    });
     return ok;
 }
 
@@ -140,9 +141,25 @@ bool pixelBytes(std::uint32_t w, std::uint32_t h, std::uint64_t& bytes) {
     return true;
 }
 
+// The top bit of each size field in a bitmap file's header: of the width, rows stored
+// mirrored left to right; of the height, rows stored bottom-up.
+constexpr std::uint32_t kStoredMirrored = std::uint32_t(1) << 31;
+
+bool bitmapSizeFits(std::uint32_t w, std::uint32_t h, std::uint64_t& bytes) {
+    return w != 0 && h != 0 && w < kStoredMirrored && h < kStoredMirrored && pixelBytes(w, h, bytes);
+}
+
+bool writeBitmapHeader(int fd, std::uint32_t width, std::uint32_t height, bool mirrorX, bool mirrorY) {
+    std::uint8_t head[8];
+    put32(head, width | (mirrorX ? kStoredMirrored : 0));
+    put32(head + 4, height | (mirrorY ? kStoredMirrored : 0));
+    return writeAll(fd, head, 8, 0);
+}
+
 struct OpenBitmapFile {
     Fd fd{-1};
     std::uint32_t width = 0, height = 0;
+    bool mirrorX = false, mirrorY = false;  // as stored
 };
 
 // Opens a bitmap file whose header and length agree.
@@ -151,13 +168,23 @@ bool openBitmapFile(const std::string& path, int flags, OpenBitmapFile& file) {
     if (!file.fd) return false;
     std::uint8_t head[8];
     if (!readAll(file.fd.get(), head, 8, 0)) return false;
-    file.width = get32(head);
-    file.height = get32(head + 4);
+    const std::uint32_t width = get32(head), height = get32(head + 4);
+    file.width = width & ~kStoredMirrored;
+    file.height = height & ~kStoredMirrored;
+    file.mirrorX = (width & kStoredMirrored) != 0;
+    file.mirrorY = (height & kStoredMirrored) != 0;
     std::uint64_t bytes = 0;
-    if (file.width == 0 || file.height == 0 || !pixelBytes(file.width, file.height, bytes)) return false;
+    if (!bitmapSizeFits(file.width, file.height, bytes)) return false;
     return fileLength(file.fd.get()) == 8 + bytes;
 }
 
+// Where row y, and the row segment from x of w pixels, are stored.
+std::uint32_t storedRow(const OpenBitmapFile& f, std::uint32_t y) { return f.mirrorY ? f.height - 1 - y : y; }
+std::uint32_t storedX(const OpenBitmapFile& f, std::uint32_t x, std::uint32_t w) {
+    return f.mirrorX ? f.width - x - w : x;
+}
+
+// The place in the file of the pixel stored at (x, y).
 std::uint64_t offsetOf(const OpenBitmapFile& f, std::uint32_t x, std::uint32_t y) {
     return 8 + 4 * (std::uint64_t(x) + std::uint64_t(f.width) * y);
 }
@@ -166,17 +193,108 @@ bool fileHolds(const OpenBitmapFile& f, const RectU32& r) {
     return std::uint64_t(r.x) + r.width <= f.width && std::uint64_t(r.y) + r.height <= f.height;
 }
 
+// Four words a step, in any build: the moves go as fast as the memory does.
+using Four = std::uint32_t __attribute__((vector_size(16)));
+inline Four load4(const std::uint32_t* p) {
+    Four v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void store4(std::uint32_t* p, Four v) { std::memcpy(p, &v, sizeof v); }
+inline Four reversed(Four v) { return __builtin_shufflevector(v, v, 3, 2, 1, 0); }
+
+void reverseRow(std::uint32_t* row, std::size_t n) {
+    std::size_t i = 0, j = n;
+    for (; j - i >= 8; i += 4, j -= 4) {
+        const Four a = load4(row + i), b = load4(row + j - 4);
+        store4(row + i, reversed(b));
+        store4(row + j - 4, reversed(a));
+    }
+    std::reverse(row + i, row + j);
+}
+
+// n words of `from` into `to` the other way round.
+void reverseCopy(const std::uint32_t* from, std::uint32_t* to, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) store4(to + i, reversed(load4(from + n - 4 - i)));
+    for (; i < n; ++i) to[i] = from[n - 1 - i];
+}
+
+// n whole rows of w words that lie in the file one after another, from their order in the
+// file to the picture's or back (the same steps either way), into another place.
+void copyReordered(const std::uint32_t* from, std::uint32_t* to, std::size_t n, std::size_t w,
+                   const OpenBitmapFile& f) {
+    if (f.mirrorX && f.mirrorY) {
+        reverseCopy(from, to, n * w);
+    } else if (f.mirrorY) {
+        for (std::size_t i = 0; i < n; ++i) std::memcpy(to + i * w, from + (n - 1 - i) * w, w * 4);
+    } else {
+        for (std::size_t i = 0; i < n; ++i) reverseCopy(from + i * w, to + i * w, w);
+    }
+}
+
+// Whole rows of a mirrored file go through a buffer a few hundred KB at a time, which stays
+// in the cache: the pixels are copied once more, but only from there.
+constexpr std::size_t kChunkBytes = std::size_t(256) << 10;
+
+std::size_t rowsPerChunk(const OpenBitmapFile& f) {
+    return std::max<std::size_t>(1, kChunkBytes / (std::size_t(f.width) * 4));
+}
+
+// The first stored row of rows y to y + n - 1, which lie in the file one after another.
+std::uint32_t firstStoredRow(const OpenBitmapFile& f, std::uint32_t y, std::uint32_t n) {
+    return f.mirrorY ? f.height - y - n : y;
+}
+
+// Rows y to y + n - 1 of a mirrored file into `out`, in stretches at once as readAllOnThreads.
+bool readMirroredRows(const OpenBitmapFile& f, std::uint32_t* out, std::uint32_t y, std::uint32_t n) {
+    const std::size_t w = f.width, perChunk = rowsPerChunk(f);
+    const unsigned readers = readersOf(std::uint64_t(n) * w * 4);
+    std::atomic<bool> ok{true};
+    const auto stretch = [&](unsigned i) {
+        const auto from = std::uint32_t(std::uint64_t(n) * i / readers);
+        const auto to = std::uint32_t(std::uint64_t(n) * (i + 1) / readers);
+        std::vector<std::uint32_t> chunk(std::min<std::size_t>(perChunk, to - from) * w);
+        for (std::uint32_t a = from; a < to && ok;) {
+            const auto k = std::uint32_t(std::min<std::size_t>(perChunk, to - a));
+            if (!readAll(f.fd.get(), chunk.data(), k * w * 4, offsetOf(f, 0, firstStoredRow(f, y + a, k)))) {
+                ok = false;
+                return;
+            }
+            copyReordered(chunk.data(), out + a * w, k, w, f);
+            a += k;
+        }
+    };
+    if (readers == 1) {
+        stretch(0);
+    } else {
+        aeris::onThreads(readers, stretch);
+    }
+    return ok;
+}
+
+// Rows of `rows` (whole rows of the file, end to end) to rows y to y + n - 1 of a
+// mirrored file, through a chunk's copy.
+bool writeMirroredRows(const OpenBitmapFile& f, const std::uint32_t* rows, std::uint32_t y, std::uint32_t n) {
+    const std::size_t w = f.width, perChunk = rowsPerChunk(f);
+    std::vector<std::uint32_t> chunk(std::min<std::size_t>(perChunk, n) * w);
+    for (std::uint32_t a = 0; a < n;) {
+        const auto k = std::uint32_t(std::min<std::size_t>(perChunk, n - a));
+        copyReordered(rows + a * w, chunk.data(), k, w, f);
+        if (!writeAll(f.fd.get(), chunk.data(), k * w * 4, offsetOf(f, 0, firstStoredRow(f, y + a, k)))) return false;
+        a += k;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool bitmapFileCreateEmpty(const std::string& path, std::uint32_t width, std::uint32_t height, std::uint32_t color) {
     std::uint64_t bytes = 0;
-    if (path.empty() || width == 0 || height == 0 || !pixelBytes(width, height, bytes)) return false;
+    if (path.empty() || !bitmapSizeFits(width, height, bytes)) return false;
     NewFile file(path);
     if (!file.opened()) return false;
-    std::uint8_t head[8];
-    put32(head, width);
-    put32(head + 4, height);
-    if (!writeAll(file.fd(), head, 8, 0)) return false;
+    if (!writeBitmapHeader(file.fd(), width, height, false, false)) return false;
     // Zero pixels need no writing: reserved blocks read as zeros, and the space is still
     // claimed now, so a full disk fails here and not at a later write.
     if (color == 0 && ::fallocate(file.fd(), 0, 8, off_t(bytes)) == 0) return file.commit();
@@ -192,13 +310,11 @@ bool bitmapFileCreateEmpty(const std::string& path, std::uint32_t width, std::ui
 }
 
 bool bitmapFileCreateFromPixels(const std::string& path, const PixelView& view) {
-    if (path.empty() || !view.valid() || view.width == 0 || view.height == 0) return false;
+    std::uint64_t bytes = 0;
+    if (path.empty() || !view.valid() || !bitmapSizeFits(view.width, view.height, bytes)) return false;
     NewFile file(path);
     if (!file.opened()) return false;
-    std::uint8_t head[8];
-    put32(head, view.width);
-    put32(head + 4, view.height);
-    if (!writeAll(file.fd(), head, 8, 0)) return false;
+    if (!writeBitmapHeader(file.fd(), view.width, view.height, false, false)) return false;
     const std::size_t rowBytes = std::size_t(view.width) * 4;
     if (view.tight()) {
         if (!writeAll(file.fd(), view.bits, rowBytes * view.height, 8)) return false;
@@ -215,14 +331,24 @@ bool bitmapFileWrite(const std::string& path, const PixelView& view, const RectU
     if (!openBitmapFile(path, O_RDWR, file)) return false;
     if (!fileHolds(file, RectU32{at.x, at.y, rect.width, rect.height})) return false;
     const std::size_t rowBytes = std::size_t(rect.width) * 4;
+    const bool mirrored = file.mirrorX || file.mirrorY;
     // Whole rows lie end to end in the file as in memory: one write (whose pages the cache
     // keeps together, where a write a row leaves them in single pages).
-    if (rect.width == file.width && view.tight() && rect.x == 0 && view.width == rect.width)
+    if (rect.width == file.width && view.tight() && rect.x == 0 && view.width == rect.width) {
+        if (mirrored) return writeMirroredRows(file, view.row(rect.y), at.y, rect.height) && file.fd.close();
         return writeAll(file.fd.get(), view.row(rect.y), rowBytes * rect.height, offsetOf(file, 0, at.y)) &&
                file.fd.close();
-    for (std::uint32_t j = 0; j < rect.height; ++j)
-        if (!writeAll(file.fd.get(), view.row(rect.y + j) + rect.x, rowBytes, offsetOf(file, at.x, at.y + j)))
-            return false;
+    }
+    const std::uint32_t x = storedX(file, at.x, rect.width);
+    std::vector<std::uint32_t> reversedRow(file.mirrorX ? rect.width : 0);
+    for (std::uint32_t j = 0; j < rect.height; ++j) {
+        const std::uint32_t* row = view.row(rect.y + j) + rect.x;
+        if (file.mirrorX) {
+            std::reverse_copy(row, row + rect.width, reversedRow.begin());
+            row = reversedRow.data();
+        }
+        if (!writeAll(file.fd.get(), row, rowBytes, offsetOf(file, x, storedRow(file, at.y + j)))) return false;
+    }
     return file.fd.close();
 }
 
@@ -232,11 +358,16 @@ bool bitmapFileRead(const std::string& path, const PixelView& view, const RectU3
     if (!openBitmapFile(path, O_RDONLY, file) || !fileHolds(file, rect)) return false;
     const std::size_t rowBytes = std::size_t(rect.width) * 4;
     // Whole rows, end to end in the file as in memory: one read.
-    if (rect.width == file.width && view.tight() && at.x == 0 && view.width == rect.width)
-        return readAllInPieces(file.fd.get(), view.row(at.y), rowBytes * rect.height, offsetOf(file, 0, rect.y));
-    for (std::uint32_t j = 0; j < rect.height; ++j)
-        if (!readAll(file.fd.get(), view.row(at.y + j) + at.x, rowBytes, offsetOf(file, rect.x, rect.y + j)))
-            return false;
+    if (rect.width == file.width && view.tight() && at.x == 0 && view.width == rect.width) {
+        if (file.mirrorX || file.mirrorY) return readMirroredRows(file, view.row(at.y), rect.y, rect.height);
+        return readAllOnThreads(file.fd.get(), view.row(at.y), rowBytes * rect.height, offsetOf(file, 0, rect.y));
+    }
+    const std::uint32_t x = storedX(file, rect.x, rect.width);
+    for (std::uint32_t j = 0; j < rect.height; ++j) {
+        std::uint32_t* row = view.row(at.y + j) + at.x;
+        if (!readAll(file.fd.get(), row, rowBytes, offsetOf(file, x, storedRow(file, rect.y + j)))) return false;
+        if (file.mirrorX) reverseRow(row, rect.width);
+    }
     return true;
 }
 
@@ -247,8 +378,12 @@ bool bitmapFileResample(const std::string& path, const PixelView& view, const Re
         return bitmapFileRead(path, view, from, PointU32{to.x, to.y});
     OpenBitmapFile file;
     if (!openBitmapFile(path, O_RDONLY, file) || !fileHolds(file, from)) return false;
-    const auto columns = nearestTable(from.width, to.width);
+    auto columns = nearestTable(from.width, to.width);
     const auto rows = nearestTable(from.height, to.height);
+    // A row mirrored as stored: the same columns, counted from its other end.
+    if (file.mirrorX)
+        for (auto& c : columns) c = from.width - 1 - c;
+    const std::uint32_t x = storedX(file, from.x, from.width);
     // Only the rows sampled are wanted: read ahead, the pages between them would come in
     // too, which costs most where the file's pages have left the cache.
     if (to.height < from.height) ::posix_fadvise(file.fd.get(), 0, 0, POSIX_FADV_RANDOM);
@@ -256,7 +391,8 @@ bool bitmapFileResample(const std::string& path, const PixelView& view, const Re
     auto band = [&](std::uint32_t first, std::uint32_t last) {
         std::vector<std::uint32_t> span(from.width);
         for (std::uint32_t j = first; j < last && ok; ++j) {
-            if (!readAll(file.fd.get(), span.data(), span.size() * 4, offsetOf(file, from.x, from.y + rows[j]))) {
+            if (!readAll(file.fd.get(), span.data(), span.size() * 4,
+                         offsetOf(file, x, storedRow(file, from.y + rows[j])))) {
                 ok = false;
                 return;
             }
@@ -293,70 +429,6 @@ Move moveOf(const PixelSteps& s, std::uint32_t width, std::uint32_t height) {
     if (width == height && is(0, bottom, 0, -1, 1, 0)) return Move::TurnRight;
     if (width == height && is(right, 0, 0, 1, -1, 0)) return Move::TurnLeft;
     return Move::Other;
-}
-
-// Four words a step, in any build: the moves go as fast as the memory does.
-using Four = std::uint32_t __attribute__((vector_size(16)));
-inline Four load4(const std::uint32_t* p) {
-    Four v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-inline void store4(std::uint32_t* p, Four v) { std::memcpy(p, &v, sizeof v); }
-inline Four reversed(Four v) { return __builtin_shufflevector(v, v, 3, 2, 1, 0); }
-
-void reverseRow(std::uint32_t* row, std::size_t n) {
-    std::size_t i = 0, j = n;
-    for (; j - i >= 8; i += 4, j -= 4) {
-        const Four a = load4(row + i), b = load4(row + j - 4);
-        store4(row + i, reversed(b));
-        store4(row + j - 4, reversed(a));
-    }
-    std::reverse(row + i, row + j);
-}
-
-// a[i] trades places with b[n-1-i] (two rows of a half turn), or with b[i].
-template <bool Reversing>
-void tradeRows(std::uint32_t* a, std::uint32_t* b, std::size_t n) {
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        std::uint32_t* other = Reversing ? b + n - 4 - i : b + i;
-        const Four x = load4(a + i), y = load4(other);
-        store4(a + i, Reversing ? reversed(y) : y);
-        store4(other, Reversing ? reversed(x) : x);
-    }
-    for (; i < n; ++i) std::swap(a[i], Reversing ? b[n - 1 - i] : b[i]);
-}
-
-// The same two eight words a step, for callers whose processor has AVX2: the rows move as
-// fast again while they lie in the cache between the file's read and write.
-__attribute__((target("avx2"))) inline __m256i reversed8(__m256i v) {
-    return _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
-}
-
-__attribute__((target("avx2"))) void reverseRowWide(std::uint32_t* row, std::size_t n) {
-    std::size_t i = 0, j = n;
-    for (; j - i >= 16; i += 8, j -= 8) {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + j - 8));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + i), reversed8(b));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + j - 8), reversed8(a));
-    }
-    reverseRow(row + i, j - i);
-}
-
-template <bool Reversing>
-__attribute__((target("avx2"))) void tradeRowsWide(std::uint32_t* a, std::uint32_t* b, std::size_t n) {
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        std::uint32_t* other = Reversing ? b + n - 8 - i : b + i;
-        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
-        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(other));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(a + i), Reversing ? reversed8(y) : y);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(other), Reversing ? reversed8(x) : x);
-    }
-    // What is left of a trades with the start of b (reversing) or its own place in b.
-    tradeRows<Reversing>(a + i, Reversing ? b : b + i, n - i);
 }
 
 // A quarter turn of an n × n block in place: each pixel of the rings' top sides, row y
@@ -446,94 +518,26 @@ void turnSquare(std::uint32_t* p, std::size_t n, std::size_t firstTileRow, std::
     }
 }
 
-// Mirrors and the half turn through reads and writes of blocks of rows (of row pairs),
-// each taken by whichever thread is free: no page of the file is mapped, which in the
-// kernel costs several times the moving itself. Each move is its own inverse, so a
-// failure puts back every block already moved and the file is as it was.
-bool rearrangeRows(int fd, Move move, std::size_t w, std::size_t h, unsigned threads, bool wide) {
-    const bool pairs = move != Move::MirrorX;
-    const std::size_t rowBytes = w * 4;
-    const std::size_t units = pairs ? h / 2 : h;
-    const std::size_t perBlock = std::max<std::size_t>(1, (std::size_t(256) << 10) / rowBytes);
-    // The middle row of an odd half turn is a block of its own at the end.
-    const bool middle = move == Move::HalfTurn && h % 2 == 1;
-    const std::size_t blocks = (units + perBlock - 1) / perBlock + (middle ? 1 : 0);
-    const auto offset = [&](std::size_t y) { return 8 + std::uint64_t(y) * rowBytes; };
-    // Block b's rows: y0 to y1, and for pairs h - y1 to h - y0 too.
-    const auto rowsOf = [&](std::size_t b, std::size_t& y0, std::size_t& y1, bool& paired) {
-        const bool alone = middle && b + 1 == blocks;
-        paired = pairs && !alone;
-        y0 = alone ? h / 2 : b * perBlock;
-        y1 = alone ? y0 + 1 : std::min(units, y0 + perBlock);
-    };
-    const auto moveRows = [&](std::uint32_t* top, std::uint32_t* bottom, std::size_t n, bool paired) {
-        for (std::size_t i = 0; i < n; ++i) {
-            std::uint32_t* a = top + i * w;
-            if (!paired) {
-                wide ? reverseRowWide(a, w) : reverseRow(a, w);
-                continue;
-            }
-            std::uint32_t* b = bottom + (n - 1 - i) * w;
-            if (move == Move::MirrorY) {
-                wide ? tradeRowsWide<false>(a, b, w) : tradeRows<false>(a, b, w);
-            } else {
-                wide ? tradeRowsWide<true>(a, b, w) : tradeRows<true>(a, b, w);
-            }
-        }
-    };
-    // Moves block b; false if it could not, with the block as it was as far as the file lets.
-    const auto moveBlock = [&](std::size_t b, std::vector<std::uint32_t>& top, std::vector<std::uint32_t>& bottom) {
-        std::size_t y0, y1;
-        bool paired;
-        rowsOf(b, y0, y1, paired);
-        const std::size_t n = y1 - y0, bytes = n * rowBytes;
-        if (!readAll(fd, top.data(), bytes, offset(y0))) return false;
-        if (paired && !readAll(fd, bottom.data(), bytes, offset(h - y1))) return false;
-        moveRows(top.data(), bottom.data(), n, paired);
-        const bool topWritten = writeAll(fd, top.data(), bytes, offset(y0));
-        if (topWritten && (!paired || writeAll(fd, bottom.data(), bytes, offset(h - y1)))) return true;
-        moveRows(top.data(), bottom.data(), n, paired);
-        writeAll(fd, top.data(), bytes, offset(y0));
-        if (paired && topWritten) writeAll(fd, bottom.data(), bytes, offset(h - y1));
-        return false;
-    };
-    if (blocks == 0) return true;  // one row, mirrored top to bottom
-    std::vector<std::uint8_t> moved(blocks, 0);
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> failed{false};
-    aeris::onThreads(std::clamp<unsigned>(threads, 1, unsigned(std::min<std::size_t>(blocks, 16))), [&](unsigned) {
-        std::vector<std::uint32_t> top(perBlock * w), bottom(pairs ? perBlock * w : 0);
-        for (std::size_t b; !failed && (b = next.fetch_add(1)) < blocks;) {
-            if (!moveBlock(b, top, bottom)) {
-                failed = true;
-                return;
-            }
-            moved[b] = 1;
-        }
-    });
-    if (!failed) return true;
-    std::vector<std::uint32_t> top(perBlock * w), bottom(pairs ? perBlock * w : 0);
-    for (std::size_t b = 0; b < blocks; ++b)
-        if (moved[b]) moveBlock(b, top, bottom);
-    return false;
-}
-
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23
 #endif
 
 }  // namespace
 
-bool bitmapFileRearrange(const std::string& path, const PixelSteps& steps, unsigned threads, bool wide) {
+bool bitmapFileRearrange(const std::string& path, const PixelSteps& steps, unsigned threads) {
     OpenBitmapFile file;
     if (path.empty() || !openBitmapFile(path, O_RDWR, file)) return false;
-    const Move move = moveOf(steps, file.width, file.height);
+    Move move = moveOf(steps, file.width, file.height);
     if (move == Move::Other) return false;
     if (move == Move::None) return true;
-    const std::size_t w = file.width, h = file.height, bytes = 8 + w * h * 4;
-    threads = std::clamp(std::min(threads, aeris::usableCores()), 1u, 16u);
     if (move == Move::MirrorX || move == Move::MirrorY || move == Move::HalfTurn)
-        return rearrangeRows(file.fd.get(), move, w, h, threads, wide);
+        return writeBitmapHeader(file.fd.get(), file.width, file.height, file.mirrorX != (move != Move::MirrorY),
+                                 file.mirrorY != (move != Move::MirrorX));
+    // Seen through one mirror a turn is the other turn of the stored pixels (a mirror, a turn
+    // and the mirror again are the opposite turn); through both, a half turn, the same.
+    if (file.mirrorX != file.mirrorY) move = move == Move::TurnRight ? Move::TurnLeft : Move::TurnRight;
+    const std::size_t w = file.width, bytes = 8 + w * w * 4;
+    threads = std::clamp(std::min(threads, aeris::usableCores()), 1u, 16u);
     void* mapping = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, file.fd.get(), 0);
     if (mapping == MAP_FAILED) return false;
     // Every page is brought in writable before a pixel moves: a page the disk cannot give
@@ -554,34 +558,19 @@ bool bitmapFileRearrange(const std::string& path, const PixelSteps& steps, unsig
         return false;
     }
     auto* p = reinterpret_cast<std::uint32_t*>(static_cast<char*>(mapping) + 8);
-    const auto row = [p, w](std::size_t y) { return p + y * w; };
     aeris::onThreads(threads, [&](unsigned i) {
-        // Mirrors and the half turn: bands of rows (of row pairs); the turns: tile rows.
-        const std::size_t pairs = h / 2;
-        const std::size_t band0 = (move == Move::MirrorX ? h : pairs) * i / threads;
-        const std::size_t band1 = (move == Move::MirrorX ? h : pairs) * (i + 1) / threads;
-        switch (move) {
-            case Move::MirrorX:
-                for (std::size_t y = band0; y < band1; ++y) reverseRow(row(y), w);
-                break;
-            case Move::MirrorY:
-                for (std::size_t y = band0; y < band1; ++y) tradeRows<false>(row(y), row(h - 1 - y), w);
-                break;
-            case Move::HalfTurn:
-                for (std::size_t y = band0; y < band1; ++y) tradeRows<true>(row(y), row(h - 1 - y), w);
-                if (i == 0 && h % 2 == 1) reverseRow(row(pairs), w);
-                break;
-            case Move::TurnRight: turnSquare<true>(p, w, i, threads); break;
-            case Move::TurnLeft: turnSquare<false>(p, w, i, threads); break;
-            default: break;
+        if (move == Move::TurnRight) {
+            turnSquare<true>(p, w, i, threads);
+        } else {
+            turnSquare<false>(p, w, i, threads);
         }
     });
     ::munmap(mapping, bytes);
     return true;
 }
 
-std::vector<bool> bitmapFilesRearrange(const std::vector<std::string>& paths, const PixelSteps& steps, unsigned threads,
-                                       bool wide) {
+std::vector<bool> bitmapFilesRearrange(const std::vector<std::string>& paths, const PixelSteps& steps,
+                                       unsigned threads) {
     threads = std::clamp(std::min(threads, aeris::usableCores()), 1u, 16u);
     const unsigned together = unsigned(std::clamp<std::size_t>(paths.size(), 1, threads));
     // More than four on one file only wait on its writes.
@@ -590,7 +579,7 @@ std::vector<bool> bitmapFilesRearrange(const std::vector<std::string>& paths, co
     std::atomic<std::size_t> next{0};
     aeris::onThreads(together, [&](unsigned) {
         for (std::size_t i; (i = next.fetch_add(1)) < paths.size();)
-            done[i] = bitmapFileRearrange(paths[i], steps, each, wide) ? 1 : 0;
+            done[i] = bitmapFileRearrange(paths[i], steps, each) ? 1 : 0;
     });
     return std::vector<bool>(done.begin(), done.end());
 }

@@ -6,6 +6,13 @@
 // Bitmap file:    W | H | W·H words, rows top-down (pixel (x, y) at 8 + 4·(x + W·y))
 // Rectangle file: W | H | x | y | w | h | w·h words: rectangle (x, y, w, h) of a W × H bitmap
 //
+// A bitmap file's W and H lie below 2^31: the top bit of each field is a flag. That of W:
+// rows stored mirrored left to right, pixel (x, y) at the place above of (W-1-x, y); that
+// of H: rows stored bottom-up, at the place of (x, H-1-y); both: at that of
+// (W-1-x, H-1-y). Every function here takes pixels where they are shown, so a mirror or
+// half turn of the file rewrites only its header. The create functions set neither flag
+// (and refuse a size that reaches it); a file without flags is read as above.
+//
 // Files are opened per call and always closed. A file the create functions make is
 // deleted when it cannot be written completely (a short write counts); functions that
 // update a file never delete it.
@@ -23,28 +30,30 @@ constexpr std::uint32_t kFillBlockWords = 32768;
 bool bitmapFileCreateEmpty(const std::string& path, std::uint32_t width, std::uint32_t height, std::uint32_t color);
 bool bitmapFileCreateFromPixels(const std::string& path, const PixelView& view);
 // `rect` of the view goes to `at` of the file (opened for update, never created).
+// Whole rows of a mirrored file go through a buffer a few hundred KB at a time, put in the
+// file's order there; rows of a rectangle stored the other way round, each through a copy.
 bool bitmapFileWrite(const std::string& path, const PixelView& view, const RectU32& rect, PointU32 at);
-// `rect` of the file goes to `at` of the view.
+// `rect` of the file goes to `at` of the view. Whole rows of a mirrored file are read a
+// few hundred KB at a time into a buffer that stays in the cache, and put in order from it.
 bool bitmapFileRead(const std::string& path, const PixelView& view, const RectU32& rect, PointU32 at);
 // `from` of the file shrinks (nearest pixel) into `to` of the view; equal sizes read.
 bool bitmapFileResample(const std::string& path, const PixelView& view, const RectU32& from, const RectU32& to);
-// A whole bitmap file turned or mirrored in its own pages, with no second file and no
-// copy of it in memory: pixel (u, v) after is pixel (x + u·ux + v·vx, y + u·uy + v·vy)
-// before. Mirrors and the half turn take any size, quarter turns a square file; nothing
-// else (false, the file untouched). The work is split over up to `threads` threads. False
-// too, with the file as it was, when it cannot be read or written (mirrors and the half
-// turn: the blocks already moved are moved back) or mapped for writing (quarter turns:
-// then before any pixel moves). `wide` lets the mirrors and the half turn move eight words
-// a step with AVX2: only where the processor has it (aeris::WideVectors); the same file.
+// A whole bitmap file turned or mirrored, with no second file and no copy of it in memory:
+// pixel (u, v) after is pixel (x + u·ux + v·vx, y + u·uy + v·vy) before. Mirrors and the
+// half turn take any size and write only the header (its mirror bits); quarter turns take
+// a square file and move every pixel in its own pages, the work split over up to
+// `threads` threads; nothing else (false, the file untouched). False too, with the file
+// as it was, when the header cannot be written (mirrors and the half turn) or the file
+// cannot be mapped for writing (quarter turns: then before any pixel moves).
 struct PixelSteps {
     std::int32_t x = 0, y = 0, ux = 1, uy = 0, vx = 0, vy = 1;
 };
-bool bitmapFileRearrange(const std::string& path, const PixelSteps& steps, unsigned threads, bool wide);
+bool bitmapFileRearrange(const std::string& path, const PixelSteps& steps, unsigned threads);
 // The same move of several files, each file's answer at its place, on up to `threads`
 // threads in all: several files at once, a few threads each, since one file's writes wait
 // on one another in the kernel and other files' do not.
-std::vector<bool> bitmapFilesRearrange(const std::vector<std::string>& paths, const PixelSteps& steps, unsigned threads,
-                                       bool wide);
+std::vector<bool> bitmapFilesRearrange(const std::vector<std::string>& paths, const PixelSteps& steps,
+                                       unsigned threads);
 // The file's width and height; false when it is not a whole bitmap file.
 bool bitmapFileSize(const std::string& path, std::uint32_t& width, std::uint32_t& height);
 

@@ -4,7 +4,6 @@
 #include "aeris/core/Errors.h"
 #include "aeris/core/OnThreads.h"
 #include "aeris/display/BitmapData.h"
-#include "aeris/display/WideVectors.h"
 #include "codec/BitmapFiles.h"
 #include "extension/QKAM.h"
 #include "extension/QKCamera.h"
@@ -237,8 +236,7 @@ bool QKDeviceExtensionWrapper::bitmapFileWriteWords(const std::string& path, con
 std::vector<bool> QKDeviceExtensionWrapper::bitmapFilesRearrange(const std::vector<std::string>& paths, int x, int y,
                                                                  int ux, int uy, int vx, int vy) {
     if (!QKNEUtils::isAvailable()) return std::vector<bool>(paths.size(), false);
-    return codec::bitmapFilesRearrange(paths, codec::PixelSteps{x, y, ux, uy, vx, vy}, aeris::usableCores(),
-                                       aeris::WideVectors::on());
+    return codec::bitmapFilesRearrange(paths, codec::PixelSteps{x, y, ux, uy, vx, vy}, aeris::usableCores());
 }
 bool QKDeviceExtensionWrapper::bitmapFileResample(const std::string& path, const BitmapDataPtr& bitmap,
                                                   const aeris::Rectangle& fileRect,

@@ -13,11 +13,13 @@ namespace lumora::test {
 // A transparent bitmap holding these stored words row by row (0 past their end).
 inline std::shared_ptr<aeris::BitmapData> bitmapOfWords(int w, int h, const std::vector<std::uint32_t>& words) {
     auto b = std::make_shared<aeris::BitmapData>(w, h, true, 0);
-    for (int y = 0; y < h; ++y)
+    for (int y = 0; y < h; ++y) {
+        std::uint32_t* row = b->row(y);
         for (int x = 0; x < w; ++x) {
             const std::size_t i = std::size_t(y) * w + x;
-            b->row(y)[x] = i < words.size() ? words[i] : 0;
+            row[x] = i < words.size() ? words[i] : 0;
         }
+    }
     b->markChanged();
     return b;
 }

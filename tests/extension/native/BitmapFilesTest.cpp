@@ -4,11 +4,13 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "NativeFixture.h"
-#include "aeris/display/WideVectors.h"
 #include "codec/BitmapFiles.h"
 #include "support/TempDir.h"
 
@@ -42,6 +44,28 @@ protected:
 std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at) {
     return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16 |
            std::uint32_t(b[at + 3]) << 24;
+}
+
+using Steps = BitmapData::WholeSteps;
+
+struct WholeMove {
+    const char* name;
+    bool turn;
+    Steps (*steps)(int w, int h);
+};
+const WholeMove kMirrorX{"mirror left-right", false, [](int w, int) { return Steps{w - 1, 0, -1, 0, 0, 1}; }};
+const WholeMove kMirrorY{"mirror top-bottom", false, [](int, int h) { return Steps{0, h - 1, 1, 0, 0, -1}; }};
+const WholeMove kHalfTurn{"half turn", false, [](int w, int h) { return Steps{w - 1, h - 1, -1, 0, 0, -1}; }};
+const WholeMove kRightTurn{"right turn", true, [](int, int h) { return Steps{0, h - 1, 0, -1, 1, 0}; }};
+const WholeMove kLeftTurn{"left turn", true, [](int w, int) { return Steps{w - 1, 0, 0, 1, -1, 0}; }};
+
+codec::PixelSteps pixelSteps(const Steps& s) { return codec::PixelSteps{s.x, s.y, s.ux, s.uy, s.vx, s.vy}; }
+
+// Where two word lists first differ (their shorter length when one ends first), -1 when
+// equal: a readable answer for lists of millions.
+long firstDifference(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+    const auto [i, j] = std::mismatch(a.data(), a.data() + a.size(), b.data(), b.data() + b.size());
+    return i == a.data() + a.size() && j == b.data() + b.size() ? -1 : long(i - a.data());
 }
 
 }  // namespace
@@ -240,48 +264,30 @@ TEST_F(BitmapFilesTest, EveryPrefixAndHeaderFlipOfAFileIsRefused) {
     }
 }
 
-// Mirrors, the half turn and square quarter turns move a file's pixels where they lie as a
-// bitmap's own rearranging moves them (odd sides, sides across the turn's tiles, sides of
-// an even and an odd number of 4 × 4 blocks, rows so wide that the mirrors move them a few
-// at a time, the last block short and an odd half turn's middle row on its own, one
-// thread or several, four words a step or eight); any other move, or a damaged file,
-// leaves every byte as it was.
+// Mirrors, the half turn and square quarter turns move a file's pixels as a bitmap's own
+// rearranging moves them (odd sides, sides across the turn's tiles, sides of an even and
+// an odd number of 4 × 4 blocks, rows so wide that a mirrored file's whole rows are read a
+// few at a time and the last few short, one thread or several); any other move, or a
+// damaged file, leaves every byte as it was.
 TEST_F(BitmapFilesTest, FilesTurnAndMirrorInPlaceAsABitmapWould) {
-    using Steps = BitmapData::WholeSteps;
-    struct Move {
-        const char* name;
-        bool turn;
-        Steps (*steps)(int w, int h);
+    const WholeMove moves[] = {kMirrorX, kMirrorY, kHalfTurn, kRightTurn, kLeftTurn};
+    const auto rearrange = [&](const Steps& s, unsigned threads) {
+        return codec::bitmapFileRearrange(path("f"), pixelSteps(s), threads);
     };
-    const Move moves[] = {
-        {"mirror left-right", false, [](int w, int) { return Steps{w - 1, 0, -1, 0, 0, 1}; }},
-        {"mirror top-bottom", false, [](int, int h) { return Steps{0, h - 1, 1, 0, 0, -1}; }},
-        {"half turn", false, [](int w, int h) { return Steps{w - 1, h - 1, -1, 0, 0, -1}; }},
-        {"right turn", true, [](int, int h) { return Steps{0, h - 1, 0, -1, 1, 0}; }},
-        {"left turn", true, [](int w, int) { return Steps{w - 1, 0, 0, 1, -1, 0}; }},
-    };
-    const auto rearrange = [&](const Steps& s, unsigned threads, bool wide = false) {
-        return codec::bitmapFileRearrange(path("f"), codec::PixelSteps{s.x, s.y, s.ux, s.uy, s.vx, s.vy}, threads,
-                                          wide);
-    };
-    std::vector<bool> ways{false};
-    if (aeris::WideVectors::available()) ways.push_back(true);
     for (const auto& [w, h] : std::vector<std::pair<int, int>>{
              {1, 1}, {2, 2}, {7, 5}, {12, 12}, {64, 64}, {67, 67}, {100, 100}, {33, 100}, {8000, 19}, {8000, 34}}) {
         const auto pixels = counting(std::size_t(w) * h);
-        for (const Move& move : moves) {
+        for (const WholeMove& move : moves) {
             if (move.turn && w != h) continue;
-            for (unsigned threads : {1u, 3u})
-                for (bool wide : ways) {
-                    const std::string what = std::string(move.name) + " of " + std::to_string(w) + " x " +
-                                             std::to_string(h) + " on " + std::to_string(threads) +
-                                             (wide ? ", wide" : "");
-                    ASSERT_EQ(call("bitmapFileCreateFromBitmapData", path("f"), bitmap(w, h, pixels)), Value(true));
-                    ASSERT_TRUE(rearrange(move.steps(w, h), threads, wide)) << what;
-                    auto back = bitmap(w, h);
-                    ASSERT_EQ(call("bitmapFileRead", path("f"), back, rect(0, 0, w, h), point(0, 0)), Value(true));
-                    EXPECT_EQ(words(*back), words(*bitmap(w, h, pixels)->rearranged(w, h, move.steps(w, h)))) << what;
-                }
+            for (unsigned threads : {1u, 3u}) {
+                const std::string what = std::string(move.name) + " of " + std::to_string(w) + " x " +
+                                         std::to_string(h) + " on " + std::to_string(threads);
+                ASSERT_EQ(call("bitmapFileCreateFromBitmapData", path("f"), bitmap(w, h, pixels)), Value(true));
+                ASSERT_TRUE(rearrange(move.steps(w, h), threads)) << what;
+                auto back = bitmap(w, h);
+                ASSERT_EQ(call("bitmapFileRead", path("f"), back, rect(0, 0, w, h), point(0, 0)), Value(true));
+                EXPECT_EQ(words(*back), words(*bitmap(w, h, pixels)->rearranged(w, h, move.steps(w, h)))) << what;
+            }
         }
     }
     ASSERT_EQ(call("bitmapFileCreateFromBitmapData", path("f"), bitmap(7, 5, counting(35))), Value(true));
@@ -299,13 +305,12 @@ TEST_F(BitmapFilesTest, FilesTurnAndMirrorInPlaceAsABitmapWould) {
     writeBytes("f", std::vector<std::uint8_t>(bytes.begin(), bytes.end() - 1));
     EXPECT_FALSE(rearrange(Steps{6, 0, -1, 0, 0, 1}, 2));
     EXPECT_EQ(fileBytes("f").size(), bytes.size() - 1);
-    EXPECT_FALSE(codec::bitmapFileRearrange(path("nothing"), codec::PixelSteps{}, 1, false));
+    EXPECT_FALSE(codec::bitmapFileRearrange(path("nothing"), codec::PixelSteps{}, 1));
 }
 
 // Several files moved together, more of them than threads and fewer: each answers for
 // itself, a missing or damaged one refused and left as it was without holding the others back.
 TEST_F(BitmapFilesTest, FilesMovedTogetherAnswerEachForItself) {
-    using Steps = BitmapData::WholeSteps;
     const int w = 67, h = 40;
     const Steps mirror{w - 1, 0, -1, 0, 0, 1};
     const auto pixels = counting(std::size_t(w) * h);
@@ -319,8 +324,7 @@ TEST_F(BitmapFilesTest, FilesMovedTogetherAnswerEachForItself) {
         damaged.pop_back();
         writeBytes("f3", damaged);
         paths.insert(paths.begin() + 1, path("nothing"));
-        const auto done = codec::bitmapFilesRearrange(
-            paths, codec::PixelSteps{mirror.x, mirror.y, mirror.ux, mirror.uy, mirror.vx, mirror.vy}, threads, false);
+        const auto done = codec::bitmapFilesRearrange(paths, pixelSteps(mirror), threads);
         ASSERT_EQ(done, (std::vector<bool>{true, false, true, true, false, true})) << threads;
         EXPECT_EQ(fileBytes("f3"), damaged);
         for (const char* name : {"f0", "f1", "f2", "f4"}) {
@@ -329,7 +333,133 @@ TEST_F(BitmapFilesTest, FilesMovedTogetherAnswerEachForItself) {
             EXPECT_EQ(words(*back), words(*bitmap(w, h, pixels)->rearranged(w, h, mirror))) << name << " " << threads;
         }
     }
-    EXPECT_TRUE(codec::bitmapFilesRearrange({}, codec::PixelSteps{}, 4, false).empty());
+    EXPECT_TRUE(codec::bitmapFilesRearrange({}, codec::PixelSteps{}, 4).empty());
+}
+
+// After any sequence of moves a file answers as a plain file of the picture the same moves
+// make in memory: whole rows (from a row past the first, to another), a rectangle at an
+// offset, a shrink and the size, and then a rectangle and whole rows written into it. Mirrors and the
+// half turn leave every pixel's bytes where they were; turns after them go the right way.
+// Sides odd and even, square for the turns; for each single move also a file large enough
+// to be read on several threads, several chunks each.
+TEST_F(BitmapFilesTest, MovedFilesAnswerAsAPlainFileOfTheMovedPicture) {
+    struct Case {
+        const char* name;
+        std::vector<const WholeMove*> moves;
+    };
+    const Case cases[] = {
+        {"no move", {}},
+        {"mirror left-right", {&kMirrorX}},
+        {"mirror top-bottom", {&kMirrorY}},
+        {"half turn", {&kHalfTurn}},
+        {"two mirrors left-right", {&kMirrorX, &kMirrorX}},
+        {"both mirrors", {&kMirrorX, &kMirrorY}},
+        {"half turn, mirror left-right", {&kHalfTurn, &kMirrorX}},
+        {"mirror left-right, right turn", {&kMirrorX, &kRightTurn}},
+        {"mirror top-bottom, left turn", {&kMirrorY, &kLeftTurn}},
+        {"half turn, right turn", {&kHalfTurn, &kRightTurn}},
+        {"right turn, mirror left-right, right turn", {&kRightTurn, &kMirrorX, &kRightTurn}},
+        {"mirror left-right, left turn, mirror top-bottom, left turn", {&kMirrorX, &kLeftTurn, &kMirrorY, &kLeftTurn}},
+    };
+    const auto painted = [](std::size_t n) {
+        std::vector<std::uint32_t> out(n);
+        for (std::size_t i = 0; i < n; ++i) out[i] = 0xFF800000u | std::uint32_t(i);
+        return out;
+    };
+    for (const auto& [w, h] : std::vector<std::pair<int, int>>{{13, 7}, {9, 9}, {12, 12}, {2048, 2100}}) {
+        const std::size_t n = std::size_t(w) * h;
+        const bool large = n > 1000000;
+        const auto marked = [h](int mw) { return std::make_shared<BitmapData>(mw, h, true, 0xFF0000FFu); };
+        struct Reader {
+            const char* name;
+            std::function<std::vector<std::uint32_t>(const std::string&)> read;
+        };
+        const auto reading = [&](auto made, const char* kind, Value from, Value to) {
+            return [=, this](const std::string& p) {
+                auto b = made();
+                EXPECT_EQ(call(kind, p, b, from, to), Value(true)) << kind;
+                return words(*b);
+            };
+        };
+        const Reader readers[] = {
+            {"whole rows", reading([&] { return bitmap(w, h); }, "bitmapFileRead", rect(0, 0, w, h), point(0, 0))},
+            {"rows past the first",
+             reading([&] { return marked(w); }, "bitmapFileRead", rect(0, 2, w, h - 3), point(0, 1))},
+            {"a rectangle at an offset",
+             reading([&] { return marked(w + 1); }, "bitmapFileRead", rect(1, 2, w - 3, h - 3), point(2, 1))},
+            {"a shrink", reading([&] { return marked(w); }, "bitmapFileResample", rect(1, 1, w - 1, h - 1),
+                                 rect(1, 0, (w - 1) / 2, (h - 1) / 2))},
+        };
+        for (const Case& c : cases) {
+            const bool turns = std::any_of(c.moves.begin(), c.moves.end(), [](auto m) { return m->turn; });
+            if ((turns && w != h) || (large && c.moves.size() != 1)) continue;
+            const std::string what = std::string(c.name) + " of " + std::to_string(w) + " x " + std::to_string(h);
+            auto shown = bitmap(w, h, counting(n));
+            ASSERT_EQ(call("bitmapFileCreateFromBitmapData", path("f"), shown), Value(true));
+            const auto made = fileBytes("f");
+            for (const WholeMove* move : c.moves) {
+                ASSERT_TRUE(codec::bitmapFileRearrange(path("f"), pixelSteps(move->steps(w, h)), 2)) << what;
+                shown = shown->rearranged(w, h, move->steps(w, h));
+            }
+            if (!turns) {
+                const auto moved = fileBytes("f");
+                EXPECT_TRUE(moved.size() == made.size() &&
+                            std::memcmp(moved.data() + 8, made.data() + 8, made.size() - 8) == 0)
+                    << what;
+            }
+            ASSERT_EQ(call("bitmapFileCreateFromBitmapData", path("plain"), shown), Value(true));
+            for (const Reader& r : readers)
+                EXPECT_EQ(firstDifference(r.read(path("f")), r.read(path("plain"))), -1) << r.name << ", " << what;
+            std::uint32_t sw = 0, sh = 0;
+            EXPECT_TRUE(codec::bitmapFileSize(path("f"), sw, sh)) << what;
+            EXPECT_EQ(std::make_pair(sw, sh), std::make_pair(std::uint32_t(w), std::uint32_t(h))) << what;
+
+            const auto patch = bitmap(5, 4, painted(20));
+            const auto rows = bitmap(w, h - 1, painted(std::size_t(w) * (h - 1)));
+            for (const char* name : {"f", "plain"}) {
+                EXPECT_EQ(call("bitmapFileWrite", path(name), patch, rect(1, 1, 3, 2), point(w - 4, 0)), Value(true));
+                EXPECT_EQ(call("bitmapFileWrite", path(name), rows, rect(0, 1, w, h - 3), point(0, 2)), Value(true));
+            }
+            EXPECT_EQ(firstDifference(readers[0].read(path("f")), readers[0].read(path("plain"))), -1)
+                << "written, " << what;
+        }
+    }
+
+    // Files as their bytes lie: without flags as ever, with both every word the other way
+    // round; flags on a file of the wrong length do not make it one.
+    const auto file = [](std::uint32_t wField, std::uint32_t hField, std::size_t count) {
+        std::vector<std::uint8_t> out;
+        const auto put = [&](std::uint32_t v) {
+            for (int k = 0; k < 4; ++k) out.push_back(std::uint8_t(v >> (8 * k)));
+        };
+        put(wField), put(hField);
+        for (std::size_t i = 0; i < count; ++i) put(0xFF000000u | std::uint32_t(i));
+        return out;
+    };
+    const std::uint32_t flag = std::uint32_t(1) << 31;
+    const auto readWhole = [&] {
+        auto b = bitmap(3, 2);
+        return call("bitmapFileRead", path("x"), b, rect(0, 0, 3, 2), point(0, 0)) == Value(true)
+                   ? words(*b)
+                   : std::vector<std::uint32_t>{};
+    };
+    writeBytes("x", file(3, 2, 6));
+    EXPECT_EQ(readWhole(), counting(6));
+    ASSERT_TRUE(codec::bitmapFileRearrange(path("x"), pixelSteps(kMirrorX.steps(3, 2)), 1));
+    EXPECT_EQ(fileBytes("x"), file(3 | flag, 2, 6));
+    writeBytes("x", file(3 | flag, 2 | flag, 6));
+    auto reversed = counting(6);
+    std::reverse(reversed.begin(), reversed.end());
+    EXPECT_EQ(readWhole(), reversed);
+    for (std::size_t count : {5u, 7u}) {
+        const auto wrong = file(3 | flag, 2 | flag, count);
+        writeBytes("x", wrong);
+        std::uint32_t sw = 0, sh = 0;
+        EXPECT_TRUE(readWhole().empty()) << count;
+        EXPECT_FALSE(codec::bitmapFileSize(path("x"), sw, sh)) << count;
+        EXPECT_FALSE(codec::bitmapFileRearrange(path("x"), pixelSteps(kMirrorX.steps(3, 2)), 1)) << count;
+        EXPECT_EQ(fileBytes("x"), wrong) << count;
+    }
 }
 
 // A file-size limit makes every write past it short; the natives must answer false and
