@@ -7,19 +7,29 @@
 //   RotateDocument  the "Rotate90CW" step (every layer turned, selection cleared and
 //                   resized) vs cv::rotate
 //   FlipDocument    "FlipHorizontal" vs cv::flip
+// and what a flip leaves: one layer's file read whole (as a layer comes back into memory)
+// with its rows stored mirrored left to right (Arg 0, after a flip) or every word the other
+// way round (Arg 1, after a half turn), beside the same read of a plain file
+// ("mirrored_over_plain"; the goal is at most 1.15):
+//   ReadMirroredLayer
 
 #include <benchmark/benchmark.h>
 
 #include <opencv2/core.hpp>
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "../tests/editor/app/ProjectFixture.h"
 #include "BenchSupport.h"
 #include "BigDocument.h"
 #include "aeris/core/OnThreads.h"
+#include "codec/BitmapFiles.h"
 #include "editor/app/QKModel.h"
 
 namespace {
@@ -79,7 +89,44 @@ void documentStep(benchmark::State& state, const char* kind, int flipCode) {
 void BM_RotateDocument(benchmark::State& state) { documentStep(state, "Rotate90CW", -1); }
 void BM_FlipDocument(benchmark::State& state) { documentStep(state, "FlipHorizontal", 1); }
 
+void BM_ReadMirroredLayer(benchmark::State& state) {
+    char pattern[] = "/var/tmp/lumora-bench-XXXXXX";
+    if (!mkdtemp(pattern)) {
+        state.SkipWithError("no folder for the files");
+        return;
+    }
+    const std::string folder = pattern, plain = folder + "/plain", mirrored = folder + "/mirrored";
+    auto pixels = editor::app::test::photoPixels(kSide, kSide, 1);
+    const codec::PixelView from{pixels.data(), kSide, kSide, std::size_t(kSide) * 4};
+    const codec::PixelSteps steps = state.range(0) == 0 ? codec::PixelSteps{kSide - 1, 0, -1, 0, 0, 1}
+                                                        : codec::PixelSteps{kSide - 1, kSide - 1, -1, 0, 0, -1};
+    if (!codec::bitmapFileCreateFromPixels(plain, from) || !codec::bitmapFileCreateFromPixels(mirrored, from) ||
+        !codec::bitmapFileRearrange(mirrored, steps, 1)) {
+        state.SkipWithError("the files could not be made");
+        std::filesystem::remove_all(folder);
+        return;
+    }
+    // Memory already touched, as a layer's bitmap is when it is read back.
+    std::vector<std::uint8_t> out(pixels.size(), 1);
+    const codec::PixelView into{out.data(), kSide, kSide, std::size_t(kSide) * 4};
+    const codec::RectU32 whole{0, 0, kSide, kSide};
+    bool read = true;
+    Ratio ratio(state);
+    for (auto _ : state) {
+        ratio.measure([&] { read = codec::bitmapFileRead(mirrored, into, whole, {}) && read; },
+                      [&] { read = codec::bitmapFileRead(plain, into, whole, {}) && read; });
+        benchmark::DoNotOptimize(out.data());
+    }
+    std::filesystem::remove_all(folder);
+    if (!read) {
+        state.SkipWithError("a read failed");
+        return;
+    }
+    ratio.report("mirrored_over_plain", 1.15);
+}
+
 }  // namespace
 
 BENCHMARK(BM_RotateDocument)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_FlipDocument)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_ReadMirroredLayer)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);

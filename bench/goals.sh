@@ -49,6 +49,7 @@ goals=(
   "PSD export 20 x 4096x4096 / plain pass|^BM_PsdExport/20/4096/|vs_plain_pass|max|1.0|le|"
   "rotate 90 / OpenCV|^BM_RotateDocument/|vs_opencv|max|1.0|le|"
   "flip / OpenCV|^BM_FlipDocument/|vs_opencv|max|1.0|le|"
+  "read of a mirrored layer / read of a plain one|^BM_ReadMirroredLayer/|mirrored_over_plain|max|1.15|le|"
   "crop 7 degrees / OpenCV|^BM_CropApply7/|vs_opencv|max|1.0|le|"
   "copyPixels / OpenCV|^BM_CopyPixels/|vs_opencv|max|1.0|le|"
   "wand tap (fill, mask and edge) / floodFill|^BM_MagicWandTap/|tap_vs_opencv|max|1.0|le|"
