@@ -439,6 +439,7 @@ void QKApplication::updateShowMode() {
         if (!iContentView->contains(editor)) iContentView->addSubview(editor);
         if (!iContentView->contains(canvas)) iContentView->addSubview(canvas);
         editor->sizeTo(iContentView->get_width(), iContentView->get_height());
+        keepProgressOnTop();
     } else if (editor) {
         // The gallery's picture and the document's container view, the same pair both ways.
         try {
@@ -485,15 +486,17 @@ void QKApplication::slideShowMode() {
     const double end = data.get("slideShowModeEnd").asNumber();
     const double eased = std::min(slideEase((now - start) / (end - start)), 1.0);
     setSlidePosition(iShowMode == SHOW_MODE_EDITOR ? 1 - eased : eased);
+    const bool wasComplete = data.get("slideShowModeComplete").asBool();
     data.set("slideShowModeComplete", eased >= 1);
     set_data(data);
     if (eased < 1) return;
-    // The frame that draws the screen at rest already takes presses: a tap on what it shows
-    // must not meet the slide's busy state a frame later.
-    utils::QKUtils::resetFrameRate();
-    if (gStage && iEnterFrameListener) gStage->removeEventListener(aeris::ListenerId(iEnterFrameListener));
-    iEnterFrameListener = 0;
-    endSlideShowMode();
+    if (iSlideAhead) {
+        // The editor's picture (its empty canvas) stays under the progress display until the
+        // open ends: the layers as they arrive, one after another, are no picture to show.
+        if (!wasComplete) utils::QKUtils::resetFrameRate();
+        return;
+    }
+    finishSlide();
 }
 
 void QKApplication::endSlideShowMode() {
@@ -536,6 +539,62 @@ void QKApplication::endSlideShowMode() {
     // The document goes only now, at the end of the slide back.
     deleteModel();
     openNextTestTutorial();
+}
+
+bool QKApplication::slideRunning() {
+    const aeris::Value data = get_data();
+    return data.isMap() && data.get("slideShowModeRunning").asBool();
+}
+
+void QKApplication::slideAheadOfOpen() {
+    if (!iModel || iShowMode != SHOW_MODE_EDITOR || iOpenWithoutSlide || slideRunning()) return;
+    iSlideAhead = true;
+    // The slide's picture of the editor is taken before the open sets it up, which hides
+    // the layer list: it would show in the slide and then go.
+    if (auto layers = iModel->layerView()) layers->set_visible(false);
+    updateShowMode();
+}
+
+void QKApplication::slideAheadOpened() {
+    if (!std::exchange(iSlideAhead, false)) return;
+    // A slide held at its end waited for the open: the editor itself shows now.
+    const aeris::Value data = get_data();
+    if (slideRunning() && data.get("slideShowModeComplete").asBool()) finishSlide();
+}
+
+void QKApplication::finishSlide() {
+    // The frame that draws the screen at rest already takes presses: a tap on what it shows
+    // must not meet the slide's busy state a frame later.
+    utils::QKUtils::resetFrameRate();
+    if (gStage && iEnterFrameListener) gStage->removeEventListener(aeris::ListenerId(iEnterFrameListener));
+    iEnterFrameListener = 0;
+    endSlideShowMode();
+}
+
+void QKApplication::returnToGalleryAtOnce() {
+    if (slideRunning()) {
+        utils::QKUtils::resetFrameRate();
+        if (gStage && iEnterFrameListener) gStage->removeEventListener(aeris::ListenerId(iEnterFrameListener));
+        iEnterFrameListener = 0;
+        aeris::Value data = get_data();
+        data.set("slideShowModeRunning", false);
+        set_data(data);
+        endBusy();
+    }
+    try {
+        ui::QKBaseContainerView::stopFSTransition();
+    } catch (const aeris::Error&) {
+        // No full-screen transition was set up.
+    }
+    iDisplayListSlide = false;
+    if (auto editor = modelContainerView()) editor->removeFromSuperview();
+    if (auto canvas = galleryCanvasView(); canvas && iContentView) {
+        canvas->moveTo(0, 0);
+        if (!iContentView->contains(canvas)) iContentView->addSubview(canvas);
+        canvas->sizeTo(iContentView->get_width(), iContentView->get_height());
+    }
+    keepProgressOnTop();
+    galleryNotice("applicationDidCloseEditor");
 }
 
 QKApplication::ScreenHooks& QKApplication::screenHooks() {

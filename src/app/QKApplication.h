@@ -415,6 +415,17 @@ private:
     bool iDisplayListSlide = false;
     // The document being opened was handed over with the launch (updateShowMode takes it).
     bool iOpenWithoutSlide = false;
+    // A project tapped on the project screen: the slide to the editor starts with the tap
+    // and runs while the layers decode; held at its end until the open ends, showing the
+    // editor's empty canvas under the progress display (a failed open returns at once to
+    // the project screen).
+    bool iSlideAhead = false;
+    void slideAheadOfOpen();
+    void slideAheadOpened();
+    void finishSlide();
+    bool slideRunning();
+    void returnToGalleryAtOnce();
+    void keepProgressOnTop();
 };
 
 }  // namespace app

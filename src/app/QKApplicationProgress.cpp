@@ -40,6 +40,11 @@ void QKApplication::progressState(const std::string& text) {
     if (iProgressView) iProgressView->setBusyState(text);
 }
 
+void QKApplication::keepProgressOnTop() {
+    // The editor added to the window after the progress display would hide it.
+    if (progressRunning()) iProgressView->bringToFront();
+}
+
 void QKApplication::progressEnd() {
     if (!iProgressView) return;
     iProgressView->setBusyState("");

@@ -3,6 +3,7 @@
 // project reader and writer answered.
 
 #include <cstdio>
+#include <utility>
 
 #include "aeris/core/ByteArray.h"
 #include "aeris/display/BitmapData.h"
@@ -168,6 +169,8 @@ void QKApplication::openModelWithPath(const std::string& path) {
         return;
     }
     editor::app::QKModelImpex::create(iModel, message)->openModelWithPath(path);
+    // The layers decode on their threads meanwhile: the slide need not wait for them.
+    slideAheadOfOpen();
 }
 
 void QKApplication::openModelWithNewByteArray(const std::string&, const std::shared_ptr<aeris::ByteArray>& bytes) {
@@ -301,12 +304,16 @@ void QKApplication::handleModelImpex(const std::shared_ptr<neb::NEBStateMessage>
     }
     if (state == Impex::STATE_OPEN_COMPLETE) {
         iShowMode = SHOW_MODE_EDITOR;
-        updateShowMode();
+        if (iSlideAhead)
+            slideAheadOpened();
+        else
+            updateShowMode();
         endImpex();
         return;
     }
     if (state == Impex::STATE_INVALID_MODEL) {
         iOpenWithoutSlide = false;
+        if (std::exchange(iSlideAhead, false)) returnToGalleryAtOnce();
         deleteModel();
         iShowMode = SHOW_MODE_GALLERY;
         if (iGallery) {

@@ -1193,6 +1193,12 @@ TEST_P(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOp
     auto back = waitFor("lumora-projects-back.png", isTop);
     ASSERT_TRUE(back) << "the bar's back button did not return to the top level";
 
+    // The damaged project, tapped: the slide to the editor begins with the tap, and the
+    // open's failure brings the project screen back at once with the reader's reason.
+    clickOn(inGrid(281, 121));
+    ASSERT_NO_FATAL_FAILURE(expectAlertSays("lumora-projects-broken.png", "header is damaged"));
+    EXPECT_TRUE(waitFor("lumora-projects-broken-back.png", isTop)) << "not back on the project screen";
+
     // A tap on the picture: the editor slides in from the right over the gallery, some frame
     // showing the gallery's ground on the left and the editor's on the right, split at one
     // column from the top bar down.
