@@ -541,17 +541,25 @@ bool bitmapFileRearrange(const std::string& path, const PixelSteps& steps, unsig
     void* mapping = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, file.fd.get(), 0);
     if (mapping == MAP_FAILED) return false;
     // Every page is brought in writable before a pixel moves: a page the disk cannot give
-    // fails here, with the file whole, and not later as a signal.
+    // fails here, with the file whole, and not later as a signal. A megabyte a call, here
+    // and in letting the pages go: the kernel holds the process's memory map through each
+    // call, and the maps and unmaps of the files turning beside this one waited on a whole
+    // file's faults (a sixth of the 20-layer turn's time).
     std::atomic<bool> ready{true};
     const std::size_t pageBytes = std::size_t(::sysconf(_SC_PAGESIZE));
     const std::size_t pages = (bytes + pageBytes - 1) / pageBytes;
-    aeris::onThreads(threads, [&](unsigned i) {
+    const std::size_t slice = std::max<std::size_t>(1, (std::size_t(1) << 20) / pageBytes);
+    const auto inSlices = [&](unsigned i, int advice) {
         const std::size_t from = pages * i / threads, to = pages * (i + 1) / threads;
-        if (to > from &&
-            ::madvise(static_cast<char*>(mapping) + from * pageBytes, (to - from) * pageBytes, MADV_POPULATE_WRITE) !=
-                0 &&
-            errno != EINVAL)
-            ready = false;
+        for (std::size_t at = from; at < to; at += slice) {
+            const std::size_t n = std::min(slice, to - at);
+            if (::madvise(static_cast<char*>(mapping) + at * pageBytes, n * pageBytes, advice) != 0 && errno != EINVAL)
+                return false;
+        }
+        return true;
+    };
+    aeris::onThreads(threads, [&](unsigned i) {
+        if (!inSlices(i, MADV_POPULATE_WRITE)) ready = false;
     });
     if (!ready) {
         ::munmap(mapping, bytes);
@@ -565,6 +573,8 @@ bool bitmapFileRearrange(const std::string& path, const PixelSteps& steps, unsig
             turnSquare<false>(p, w, i, threads);
         }
     });
+    // The pages stay in the file's cache, changed: only this map's hold on them goes.
+    aeris::onThreads(threads, [&](unsigned i) { inSlices(i, MADV_DONTNEED); });
     ::munmap(mapping, bytes);
     return true;
 }
