@@ -478,7 +478,10 @@ void turnBlock(Four (&r)[4]) {
 // number of blocks turned where it is, by the first tile row's thread).
 template <bool Right>
 void turnBlocks(std::uint32_t* p, std::size_t n, std::size_t firstTileRow, std::size_t stride) {
-    constexpr std::size_t kTile = 8;
+    // A file on one thread goes in tiles of 4 × 128 blocks: the sides that move by columns
+    // then take runs of 2 kB of a row, not 128 bytes, on fewer small pages, and the 20-layer
+    // turn took a tenth less. Threads sharing a file keep tiles of 8 × 8, enough rows to share.
+    const std::size_t tileX = stride == 1 ? 4 : 8, tileY = stride == 1 ? 128 : 8;
     const std::size_t m = n / 4, half = m / 2;
     using Block = Four[4];
     const auto take = [p, n](std::size_t x, std::size_t y, Block& b) {
@@ -488,10 +491,10 @@ void turnBlocks(std::uint32_t* p, std::size_t n, std::size_t firstTileRow, std::
     const auto put = [p, n](std::size_t x, std::size_t y, const Block& b) {
         for (std::size_t k = 0; k < 4; ++k) store4(p + (4 * y + k) * n + 4 * x, b[k]);
     };
-    for (std::size_t ty = firstTileRow * kTile; ty < half; ty += stride * kTile) {
-        for (std::size_t tx = ty; tx + 1 < m - ty; tx += kTile) {
-            for (std::size_t y = ty; y < std::min(ty + kTile, half); ++y) {
-                const std::size_t end = std::min(tx + kTile, m - 1 - y);
+    for (std::size_t ty = firstTileRow * tileY; ty < half; ty += stride * tileY) {
+        for (std::size_t tx = ty; tx + 1 < m - ty; tx += tileX) {
+            for (std::size_t y = ty; y < std::min(ty + tileY, half); ++y) {
+                const std::size_t end = std::min(tx + tileX, m - 1 - y);
                 for (std::size_t x = std::max(tx, y); x < end; ++x) {
                     const std::size_t bx = Right ? y : m - 1 - y, by = Right ? m - 1 - x : x;
                     const std::size_t dx = Right ? m - 1 - y : y, dy = Right ? x : m - 1 - x;

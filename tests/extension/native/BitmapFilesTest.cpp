@@ -274,8 +274,17 @@ TEST_F(BitmapFilesTest, FilesTurnAndMirrorInPlaceAsABitmapWould) {
     const auto rearrange = [&](const Steps& s, unsigned threads) {
         return codec::bitmapFileRearrange(path("f"), pixelSteps(s), threads);
     };
-    for (const auto& [w, h] : std::vector<std::pair<int, int>>{
-             {1, 1}, {2, 2}, {7, 5}, {12, 12}, {64, 64}, {67, 67}, {100, 100}, {33, 100}, {8000, 19}, {8000, 34}}) {
+    for (const auto& [w, h] : std::vector<std::pair<int, int>>{{1, 1},
+                                                               {2, 2},
+                                                               {7, 5},
+                                                               {12, 12},
+                                                               {64, 64},
+                                                               {67, 67},
+                                                               {100, 100},
+                                                               {1044, 1044},
+                                                               {33, 100},
+                                                               {8000, 19},
+                                                               {8000, 34}}) {
         const auto pixels = counting(std::size_t(w) * h);
         for (const WholeMove& move : moves) {
             if (move.turn && w != h) continue;
