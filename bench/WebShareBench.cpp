@@ -89,7 +89,8 @@ struct Share {
         const std::string c = lumora::test::shippedNginx(conf, root, "127.0.0.1:" + std::to_string(nginxPort));
         if (c.empty()) return;
         std::ofstream(conf / "nginx.conf") << c;
-        if (!nginx.Start(lumora::test::nginxCommand(conf), conf / "stderr.log") || !ts::test::WaitForPort(nginxPort))
+        if (!nginx.Start(lumora::test::nginxCommand(conf), conf / "stderr.log") ||
+            !ts::test::WaitForPort(nginx, nginxPort))
             return;
         theirs = "http://127.0.0.1:" + std::to_string(nginxPort);
 
