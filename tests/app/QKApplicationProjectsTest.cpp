@@ -829,13 +829,16 @@ TEST_F(QKApplicationProjectsTest, TheLaunchsProjectShowsAtOnceAndALaterOneSlides
     const fs::path project = handedProject();
     const auto content = app_->get_contentView();
     const auto screen = gallery_->get_containerView();
-    // The open's steps without a frame of a slide: until the editor is in place or a slide waits.
+    // The open's steps without a frame of a slide: until the editor is in place, or the open
+    // has ended under a slide that started with it.
     auto handOverAndOpen = [&] {
         QKApplication::invokeHandler(std::make_shared<aeris::InvokeEvent>(
             aeris::InvokeEvent::INVOKE, false, false, nullptr, std::vector<std::string>{project.string()}));
         app_->checkInvokeArguments();
-        for (int i = 0;
-             i < 100000 && app_->get_busyCount() > 0 && !app_->get_data().get("slideShowModeRunning").asBool(); ++i) {
+        const auto opened = [&] { return app_->get_model() && app_->get_model()->width() > 0; };
+        for (int i = 0; i < 100000 && app_->get_busyCount() > 0 &&
+                        !(app_->get_data().get("slideShowModeRunning").asBool() && opened());
+             ++i) {
             auto seen = aeris::PostSignal::count();
             loop_->advance(QKModelImpex::STEP_MS);
             aeris::PostSignal::waitBeyond(seen, 200);
