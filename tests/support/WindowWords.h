@@ -35,8 +35,10 @@ inline std::string wordsIn(const Picture& p, int left, int top, int width, int h
         }
     const std::filesystem::path file = artifactDir() / artifact;
     writePNG(region, file);
-    const std::string command =
-        *tesseract + " '" + file.string() + "' stdout --psm " + std::to_string(int(layout)) + " 2>/dev/null";
+    // One thread: its OpenMP threads spin while they wait, and a read of a few words took
+    // three times the CPU with them (the same words read).
+    const std::string command = "OMP_THREAD_LIMIT=1 " + *tesseract + " '" + file.string() + "' stdout --psm " +
+                                std::to_string(int(layout)) + " 2>/dev/null";
     std::string text;
     if (FILE* pipe = popen(command.c_str(), "r")) {
         char buffer[512];
