@@ -506,11 +506,7 @@ void QKApplication::endSlideShowMode() {
         set_data(data);
     }
     endBusy();
-    try {
-        ui::QKBaseContainerView::stopFSTransition();
-    } catch (const aeris::Error&) {
-        // No full-screen transition was set up.
-    }
+    stopFullScreenTransition();
     auto canvas = galleryCanvasView();
     auto editor = modelContainerView();
     iDisplayListSlide = false;
@@ -563,29 +559,35 @@ void QKApplication::slideAheadOpened() {
 }
 
 void QKApplication::finishSlide() {
+    stopSlideFrames();
+    endSlideShowMode();
+}
+
+void QKApplication::stopSlideFrames() {
     // The frame that draws the screen at rest already takes presses: a tap on what it shows
     // must not meet the slide's busy state a frame later.
     utils::QKUtils::resetFrameRate();
     if (gStage && iEnterFrameListener) gStage->removeEventListener(aeris::ListenerId(iEnterFrameListener));
     iEnterFrameListener = 0;
-    endSlideShowMode();
 }
 
-void QKApplication::returnToGalleryAtOnce() {
-    if (slideRunning()) {
-        utils::QKUtils::resetFrameRate();
-        if (gStage && iEnterFrameListener) gStage->removeEventListener(aeris::ListenerId(iEnterFrameListener));
-        iEnterFrameListener = 0;
-        aeris::Value data = get_data();
-        data.set("slideShowModeRunning", false);
-        set_data(data);
-        endBusy();
-    }
+void QKApplication::stopFullScreenTransition() {
     try {
         ui::QKBaseContainerView::stopFSTransition();
     } catch (const aeris::Error&) {
         // No full-screen transition was set up.
     }
+}
+
+void QKApplication::returnToGalleryAtOnce() {
+    if (slideRunning()) {
+        stopSlideFrames();
+        aeris::Value data = get_data();
+        data.set("slideShowModeRunning", false);
+        set_data(data);
+        endBusy();
+    }
+    stopFullScreenTransition();
     iDisplayListSlide = false;
     if (auto editor = modelContainerView()) editor->removeFromSuperview();
     if (auto canvas = galleryCanvasView(); canvas && iContentView) {

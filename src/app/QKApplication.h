@@ -423,6 +423,8 @@ private:
     void slideAheadOfOpen();
     void slideAheadOpened();
     void finishSlide();
+    void stopSlideFrames();
+    void stopFullScreenTransition();
     bool slideRunning();
     void returnToGalleryAtOnce();
     void keepProgressOnTop();
