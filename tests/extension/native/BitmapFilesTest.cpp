@@ -375,7 +375,8 @@ TEST_F(BitmapFilesTest, MovedFilesAnswerAsAPlainFileOfTheMovedPicture) {
         for (std::size_t i = 0; i < n; ++i) out[i] = 0xFF800000u | std::uint32_t(i);
         return out;
     };
-    for (const auto& [w, h] : std::vector<std::pair<int, int>>{{13, 7}, {9, 9}, {12, 12}, {2048, 2100}}) {
+    for (const auto& size : std::vector<std::pair<int, int>>{{13, 7}, {9, 9}, {12, 12}, {2048, 2100}}) {
+        const int w = size.first, h = size.second;  // plain names: the lambdas below take them
         const std::size_t n = std::size_t(w) * h;
         const bool large = n > 1000000;
         const auto marked = [h](int mw) { return std::make_shared<BitmapData>(mw, h, true, 0xFF0000FFu); };
