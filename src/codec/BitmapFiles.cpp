@@ -1,5 +1,6 @@
 #include "codec/BitmapFiles.h"
 
+#include <emmintrin.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -220,16 +221,32 @@ void reverseCopy(const std::uint32_t* from, std::uint32_t* to, std::size_t n) {
     for (; i < n; ++i) to[i] = from[n - 1 - i];
 }
 
+// The same into memory larger than the caches, which nobody reads soon: stores that pass
+// the cache spare the read of each line before it is written, a third of the copy's traffic.
+// Callers end with an sfence before others read.
+void reverseCopyStreamed(const std::uint32_t* from, std::uint32_t* to, std::size_t n) {
+    std::size_t i = 0;
+    for (; i < n && (reinterpret_cast<std::uintptr_t>(to + i) & 15) != 0; ++i) to[i] = from[n - 1 - i];
+    for (; i + 4 <= n; i += 4) {
+        const Four v = reversed(load4(from + n - 4 - i));
+        __m128i word;
+        std::memcpy(&word, &v, sizeof word);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + i), word);
+    }
+    for (; i < n; ++i) to[i] = from[n - 1 - i];
+}
+
 // n whole rows of w words that lie in the file one after another, from their order in the
 // file to the picture's or back (the same steps either way), into another place.
-void copyReordered(const std::uint32_t* from, std::uint32_t* to, std::size_t n, std::size_t w,
-                   const OpenBitmapFile& f) {
+void copyReordered(const std::uint32_t* from, std::uint32_t* to, std::size_t n, std::size_t w, const OpenBitmapFile& f,
+                   bool streamed = false) {
+    const auto reverse = streamed ? reverseCopyStreamed : reverseCopy;
     if (f.mirrorX && f.mirrorY) {
-        reverseCopy(from, to, n * w);
+        reverse(from, to, n * w);
     } else if (f.mirrorY) {
         for (std::size_t i = 0; i < n; ++i) std::memcpy(to + i * w, from + (n - 1 - i) * w, w * 4);
     } else {
-        for (std::size_t i = 0; i < n; ++i) reverseCopy(from + i * w, to + i * w, w);
+        for (std::size_t i = 0; i < n; ++i) reverse(from + i * w, to + i * w, w);
     }
 }
 
@@ -249,7 +266,10 @@ std::uint32_t firstStoredRow(const OpenBitmapFile& f, std::uint32_t y, std::uint
 // Rows y to y + n - 1 of a mirrored file into `out`, in stretches at once as readAllOnThreads.
 bool readMirroredRows(const OpenBitmapFile& f, std::uint32_t* out, std::uint32_t y, std::uint32_t n) {
     const std::size_t w = f.width, perChunk = rowsPerChunk(f);
-    const unsigned readers = readersOf(std::uint64_t(n) * w * 4);
+    const std::uint64_t bytes = std::uint64_t(n) * w * 4;
+    const unsigned readers = readersOf(bytes);
+    // A band read to be used at once stays in the cache; a whole layer does not fit there.
+    const bool streamed = bytes >= kStretchBytes;
     std::atomic<bool> ok{true};
     const auto stretch = [&](unsigned i) {
         const auto from = std::uint32_t(std::uint64_t(n) * i / readers);
@@ -259,11 +279,12 @@ bool readMirroredRows(const OpenBitmapFile& f, std::uint32_t* out, std::uint32_t
             const auto k = std::uint32_t(std::min<std::size_t>(perChunk, to - a));
             if (!readAll(f.fd.get(), chunk.data(), k * w * 4, offsetOf(f, 0, firstStoredRow(f, y + a, k)))) {
                 ok = false;
-                return;
+                break;
             }
-            copyReordered(chunk.data(), out + a * w, k, w, f);
+            copyReordered(chunk.data(), out + a * w, k, w, f, streamed);
             a += k;
         }
+        if (streamed) _mm_sfence();
     };
     if (readers == 1) {
         stretch(0);
