@@ -365,7 +365,7 @@ bool bitmapFileWrite(const std::string& path, const PixelView& view, const RectU
     for (std::uint32_t j = 0; j < rect.height; ++j) {
         const std::uint32_t* row = view.row(rect.y + j) + rect.x;
         if (file.mirrorX) {
-            std::reverse_copy(row, row + rect.width, reversedRow.begin());
+            reverseCopy(row, reversedRow.data(), rect.width);
             row = reversedRow.data();
         }
         if (!writeAll(file.fd.get(), row, rowBytes, offsetOf(file, x, storedRow(file, at.y + j)))) return false;
