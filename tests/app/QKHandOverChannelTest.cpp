@@ -166,7 +166,7 @@ TEST_F(HandOver, AnotherUserIsRefused) {
 TEST_F(HandOver, TheSocketInPlaceDecidesWhoListens) {
     // A stale socket of an instance that died is replaced.
     {
-        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un addr{};
         addr.sun_family = AF_UNIX;
         std::strcpy(addr.sun_path, socketPath().c_str());
@@ -201,7 +201,7 @@ TEST_F(HandOver, AMalformedMessageIsDroppedAndServingGoesOn) {
     ASSERT_EQ(channel.listen(), QKHandOverChannel::Listen::LISTENING);
     for (std::string junk : {std::string("GET / HTTP/1.0\r\n\r\n"), std::string("LMH1\xff\xff\xff\xff", 8),
                              std::string("LMH1\x01\x00\x00\x00\xff\xff\xff\x7f", 12)}) {
-        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un addr{};
         addr.sun_family = AF_UNIX;
         std::strcpy(addr.sun_path, socketPath().c_str());

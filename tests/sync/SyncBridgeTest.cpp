@@ -416,7 +416,7 @@ public:
         if (m_listen >= 0) ::close(m_listen);
     }
     void open() {
-        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         const int one = 1;
         ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
         sockaddr_in a{};
@@ -441,7 +441,7 @@ private:
         for (auto& t : pipes) t.join();
     }
     void pipe(int in) {
-        const int out = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int out = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

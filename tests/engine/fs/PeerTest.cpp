@@ -486,7 +486,7 @@ TEST(PeerDiscovery, LocalScanInANamespace) {
 
   std::atomic<int> pings{0};
   std::string pingText;
-  const int listen = ::socket(AF_INET, SOCK_DGRAM, 0);
+  const int listen = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   int on = 1;
   ::setsockopt(listen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   sockaddr_in addr{};

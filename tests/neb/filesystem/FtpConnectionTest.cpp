@@ -209,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(Servers, FtpConnectionTest,
 // A server that accepts but never greets: the wait ends on the virtual clock.
 TEST(FtpConnectionTimeoutTest, ASilentServerTimesOut) {
     lumora::test::FileSystemFixtureState state;
-    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

@@ -44,15 +44,15 @@ std::string Run(const std::string& command, int* pnStatus) {
 }
 
 int FreePort() {
-  int sd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(sd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(sd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(sd);
-  return ntohs(addr.sin_port);
+    int sd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(sd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(sd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(sd);
+    return ntohs(addr.sin_port);
 }
 
 const char* const kTestHostNames[] = {"localhost",  "san.test",     "a.wild.test",  "x.a.wild.test",   "wild.test",
@@ -260,6 +260,10 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const fs::path& l
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  // Closed by the exec: until then the child holds every socket of this process, the
+  // listening ones of other tests' servers among them.
+  int started[2];
+  if (::pipe2(started, O_CLOEXEC) != 0) return false;
   m_pid = ::fork();
   if (m_pid == 0) {
     // A test process that dies takes its servers with it.
@@ -273,6 +277,13 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const fs::path& l
     ::execvp(args[0], args.data());
     ::_exit(127);
   }
+  ::close(started[1]);
+  if (m_pid > 0) {
+      ::setpgid(m_pid, m_pid);  // either side may run first
+      char byte;
+      while (::read(started[0], &byte, 1) < 0 && errno == EINTR) {}
+  }
+  ::close(started[0]);
   return m_pid > 0;
 }
 
@@ -454,32 +465,32 @@ std::string TinyProxy::Log() const { return ReadFile(m_dir.path() / "tinyproxy.l
 // --- raw server ------------------------------------------------------------------------
 
 RawServer::RawServer(Script script) : m_script(std::move(script)) {
-  m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-  int on = 1;
-  ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  ::listen(m_listen, 16);
-  socklen_t len = sizeof addr;
-  ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len);
-  port = ntohs(addr.sin_port);
-  m_thread = std::thread([this] {
-    for (;;) {
-      pollfd pfd{m_listen, POLLIN, 0};
-      if (::poll(&pfd, 1, 100) <= 0) {
-        if (m_bStop) return;
-        continue;
-      }
-      int fd = ::accept(m_listen, nullptr, nullptr);
-      if (fd < 0) continue;
-      int n = m_nConnections++;
-      m_script(fd, n);
-      ::close(fd);
-      if (m_bStop) return;
-    }
-  });
+    m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int on = 1;
+    ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(m_listen, 16);
+    socklen_t len = sizeof addr;
+    ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len);
+    port = ntohs(addr.sin_port);
+    m_thread = std::thread([this] {
+        for (;;) {
+            pollfd pfd{m_listen, POLLIN, 0};
+            if (::poll(&pfd, 1, 100) <= 0) {
+                if (m_bStop) return;
+                continue;
+            }
+            int fd = ::accept(m_listen, nullptr, nullptr);
+            if (fd < 0) continue;
+            int n = m_nConnections++;
+            m_script(fd, n);
+            ::close(fd);
+            if (m_bStop) return;
+        }
+    });
 }
 
 RawServer::~RawServer() {
