@@ -18,12 +18,18 @@ const QKBrushEffectProcessor::Variant& QKCollageProcessor::variant() const {
 }
 
 std::shared_ptr<aeris::BitmapData> QKCollageProcessor::atlas() const {
-    return iPaperMaps.size() > 4 ? iPaperMaps[4] : nullptr;
+    const auto& maps = get_paperMaps();
+    return maps.size() > 4 ? maps[4] : nullptr;
+}
+
+// Drawn at their first use, not as the processors are made at every start.
+const std::vector<std::shared_ptr<aeris::BitmapData>>& QKCollageProcessor::get_paperMaps() const {
+    if (iPaperMaps.empty()) const_cast<QKCollageProcessor*>(this)->createBrushMaps();
+    return iPaperMaps;
 }
 
 void QKCollageProcessor::postCreate() {
     QKBrushEffectProcessor::postCreate();
-    createBrushMaps();
     buildColorLUT();
 }
 

@@ -19,7 +19,7 @@ public:
 
     QKCollageProcessor() { buildColorLUT(); }
 
-    // Base, the paper pieces, the colour table.
+    // Base, then the colour table (the paper pieces are drawn at their first use).
     void postCreate() override;
     void setupMaps(app::QKModel& model) override;
     std::string getUndoTitle() override;
@@ -46,7 +46,8 @@ public:
         buildColorLUT();
     }
     const std::vector<int>& get_colorLUT() const { return iColorLUT; }
-    const std::vector<std::shared_ptr<aeris::BitmapData>>& get_paperMaps() const { return iPaperMaps; }
+    // The torn paper maps, drawn when first asked for.
+    const std::vector<std::shared_ptr<aeris::BitmapData>>& get_paperMaps() const;
     const std::shared_ptr<aeris::BitmapData>& get_hintMap() const { return iHintMap; }
     void set_hintMap(const std::shared_ptr<aeris::BitmapData>& hint) { iHintMap = hint; }
 

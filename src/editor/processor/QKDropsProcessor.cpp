@@ -24,12 +24,19 @@ const QKBrushEffectProcessor::Variant& QKDropsProcessor::variant() const {
 }
 
 std::shared_ptr<aeris::BitmapData> QKDropsProcessor::atlas() const {
-    return iDropMaps.size() > 4 ? iDropMaps[4] : nullptr;
+    const auto& maps = get_dropMaps();
+    return maps.size() > 4 ? maps[4] : nullptr;
 }
 
-void QKDropsProcessor::postCreate() {
-    QKBrushEffectProcessor::postCreate();
-    createDrops();
+// Drawn at their first use, not as the processors are made at every start.
+const std::vector<std::shared_ptr<aeris::BitmapData>>& QKDropsProcessor::get_dropMaps() const {
+    if (iDropMaps.empty()) const_cast<QKDropsProcessor*>(this)->createDrops();
+    return iDropMaps;
+}
+
+const std::vector<aeris::Rectangle>& QKDropsProcessor::get_dropRects() const {
+    get_dropMaps();
+    return iDropRects;
 }
 
 void QKDropsProcessor::createDrops() {

@@ -20,8 +20,6 @@ public:
 
     QKDropsProcessor() = default;
 
-    // Base, then the drop maps (kept for the processor's life).
-    void postCreate() override;
     std::string getUndoTitle() override;
 
     virtual void createDrops();
@@ -41,8 +39,9 @@ public:
         iIntensity = density;
         iDropScale = dropScale;
     }
-    const std::vector<std::shared_ptr<aeris::BitmapData>>& get_dropMaps() const { return iDropMaps; }
-    const std::vector<aeris::Rectangle>& get_dropRects() const { return iDropRects; }
+    // The drop maps, drawn when first asked for and kept for the processor's life.
+    const std::vector<std::shared_ptr<aeris::BitmapData>>& get_dropMaps() const;
+    const std::vector<aeris::Rectangle>& get_dropRects() const;
 
     std::string className() const override { return "QKDropsProcessor"; }
 

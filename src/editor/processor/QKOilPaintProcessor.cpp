@@ -31,12 +31,15 @@ const QKBrushEffectProcessor::Variant& QKOilPaintProcessor::variant() const {
 }
 
 std::shared_ptr<aeris::BitmapData> QKOilPaintProcessor::atlas() const {
-    return iBrushMaps.size() > 8 ? iBrushMaps[8] : nullptr;
+    const auto& maps = get_brushMaps();
+    return maps.size() > 8 ? maps[8] : nullptr;
 }
 
-void QKOilPaintProcessor::postCreate() {
-    QKBrushEffectProcessor::postCreate();
-    createBrushMaps();
+// Drawn at their first use: the processors are made at every start, and these maps were
+// most of their making (the launch's picture waited for them).
+const std::vector<std::shared_ptr<aeris::BitmapData>>& QKOilPaintProcessor::get_brushMaps() const {
+    if (iBrushMaps.empty()) const_cast<QKOilPaintProcessor*>(this)->createBrushMaps();
+    return iBrushMaps;
 }
 
 void QKOilPaintProcessor::createBrushMaps() {

@@ -19,8 +19,6 @@ public:
 
     QKOilPaintProcessor() = default;
 
-    // Base, then the brush atlas.
-    void postCreate() override;
     // The blur and direction maps of the current layer, for this session.
     void setupMaps(app::QKModel& model) override;
     std::string getUndoTitle() override;
@@ -44,7 +42,8 @@ public:
         iBrushScale = brushScale;
         iStrokeScale = strokeScale;
     }
-    const std::vector<std::shared_ptr<aeris::BitmapData>>& get_brushMaps() const { return iBrushMaps; }
+    // The brush atlas's pieces and the atlas itself, drawn when first asked for.
+    const std::vector<std::shared_ptr<aeris::BitmapData>>& get_brushMaps() const;
     const std::shared_ptr<aeris::BitmapData>& get_blurMap() const { return iBlurMap; }
     const std::shared_ptr<aeris::BitmapData>& get_hintMap() const { return iHintMap; }
     // Maps made elsewhere (tests, hosts that measured the layer themselves).
