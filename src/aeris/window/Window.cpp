@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "aeris/core/Errors.h"
@@ -274,7 +275,15 @@ void Window::pumpEvents() {
         for (const TouchSizeSample& s : native_->pen->takeTouchSizes()) handleTouchSize(s);
     }
     SDL_Event e;
+    pumping_ = true;
     while (native_ && SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handleEvent(e);
+    pumping_ = false;
+    if (std::exchange(renderDue_, false)) {
+        presentDue_ = false;
+        if (native_) renderNow();
+    } else if (std::exchange(presentDue_, false)) {
+        present();
+    }
     // A release follows its lift within one more round (the pointer events left the server
     // with the raw ones): a lift held longer has none.
     if (!penHeld_.empty()) {
@@ -668,9 +677,17 @@ void Window::handleEvent(const SDL_Event& e) {
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                     if (menuPopup_) menuPopup_->close();
                     resized(e.window.data1, e.window.data2);
-                    if (native_) renderNow();
+                    if (pumping_)
+                        renderDue_ = true;
+                    else if (native_)
+                        renderNow();
                     return;
-                case SDL_WINDOWEVENT_EXPOSED: present(); return;
+                case SDL_WINDOWEVENT_EXPOSED:
+                    if (pumping_)
+                        presentDue_ = true;
+                    else
+                        present();
+                    return;
                 case SDL_WINDOWEVENT_LEAVE:
                     endPenHover();
                     stage_->dispatchEvent(std::make_shared<Event>(Event::MOUSE_LEAVE));
