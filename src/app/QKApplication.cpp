@@ -309,7 +309,6 @@ void trustExtraAuthority() {
 void QKApplication::applicationDidInit() {
     neb::NEBApplication::applicationDidInit();
     trustExtraAuthority();
-    obtainGPURenderer();
     if (auto extension = extension::QKExtensionWrapper::get_instance()) {
         const aeris::Value memory = extension->getSystemInfo(extension::QKNEUtils::SYSINFO_HW_MEMORY);
         if (!memory.isNullOrUndefined()) iRAMKilobytes = static_cast<std::int64_t>(memory.asNumber());

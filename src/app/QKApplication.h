@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "aeris/core/Value.h"
@@ -151,7 +152,11 @@ public:
     std::shared_ptr<neb::NEBFile> get_thumbnailStoragePath() const { return iThumbnailStoragePath; }
     std::shared_ptr<utils::QKClipboard> get_clipboard() const { return iClipboard; }
     std::int64_t get_ramKilobytes() const { return iRAMKilobytes; }
-    const std::optional<std::string>& get_gpuRenderer() const { return iGPURenderer; }
+    // Read when first asked for: a GL context made and dropped for the name held every start.
+    const std::optional<std::string>& get_gpuRenderer() {
+        if (!std::exchange(iGPURendererAsked, true)) obtainGPURenderer();
+        return iGPURenderer;
+    }
     bool get_startupDialogsPassed() const { return iStartupDialogsPassed; }
     bool get_hasShownSyncPanel() const { return iHasShownSyncPanel; }
     void set_hasShownSyncPanel(bool shown) { iHasShownSyncPanel = shown; }
@@ -379,6 +384,7 @@ private:
     std::shared_ptr<utils::QKClipboard> iClipboard;
     std::int64_t iRAMKilobytes = 0;
     std::optional<std::string> iGPURenderer;
+    bool iGPURendererAsked = false;
     bool iHasShownSyncPanel = false;
     bool iStartupDialogsPassed = false;
     std::shared_ptr<neb::NEBObject> iDebugPanel;
