@@ -373,10 +373,14 @@ bool bitmapFileWrite(const std::string& path, const PixelView& view, const RectU
     return file.fd.close();
 }
 
-bool bitmapFileRead(const std::string& path, const PixelView& view, const RectU32& rect, PointU32 at) {
-    if (path.empty() || rect.empty() || !view.valid() || !view.fits(at, rect.width, rect.height)) return false;
-    OpenBitmapFile file;
-    if (!openBitmapFile(path, O_RDONLY, file) || !fileHolds(file, rect)) return false;
+namespace {
+
+bool readFits(const PixelView& view, const RectU32& rect, PointU32 at) {
+    return !rect.empty() && view.valid() && view.fits(at, rect.width, rect.height);
+}
+
+bool readRect(const OpenBitmapFile& file, const PixelView& view, const RectU32& rect, PointU32 at) {
+    if (!fileHolds(file, rect)) return false;
     const std::size_t rowBytes = std::size_t(rect.width) * 4;
     // Whole rows, end to end in the file as in memory: one read.
     if (rect.width == file.width && view.tight() && at.x == 0 && view.width == rect.width) {
@@ -392,13 +396,14 @@ bool bitmapFileRead(const std::string& path, const PixelView& view, const RectU3
     return true;
 }
 
-bool bitmapFileResample(const std::string& path, const PixelView& view, const RectU32& from, const RectU32& to) {
-    if (path.empty() || from.empty() || to.empty() || !view.valid() || !view.holds(to)) return false;
-    if (to.width > from.width || to.height > from.height) return false;
-    if (to.width == from.width && to.height == from.height)
-        return bitmapFileRead(path, view, from, PointU32{to.x, to.y});
-    OpenBitmapFile file;
-    if (!openBitmapFile(path, O_RDONLY, file) || !fileHolds(file, from)) return false;
+bool resampleFits(const PixelView& view, const RectU32& from, const RectU32& to) {
+    return !from.empty() && !to.empty() && view.valid() && view.holds(to) && to.width <= from.width &&
+           to.height <= from.height;
+}
+
+bool resampleRect(const OpenBitmapFile& file, const PixelView& view, const RectU32& from, const RectU32& to) {
+    if (to.width == from.width && to.height == from.height) return readRect(file, view, from, PointU32{to.x, to.y});
+    if (!fileHolds(file, from)) return false;
     auto columns = nearestTable(from.width, to.width);
     const auto rows = nearestTable(from.height, to.height);
     // A row mirrored as stored: the same columns, counted from its other end.
@@ -431,6 +436,39 @@ bool bitmapFileResample(const std::string& path, const PixelView& view, const Re
              std::uint32_t(std::uint64_t(to.height) * (b + 1) / bands));
     });
     return ok;
+}
+
+}  // namespace
+
+struct BitmapFileReader::File {
+    OpenBitmapFile open;
+};
+
+BitmapFileReader::BitmapFileReader(const std::string& path) {
+    auto file = std::make_unique<File>();
+    if (!path.empty() && openBitmapFile(path, O_RDONLY, file->open)) file_ = std::move(file);
+}
+
+BitmapFileReader::~BitmapFileReader() = default;
+
+bool BitmapFileReader::read(const PixelView& view, const RectU32& rect, PointU32 at) const {
+    return file_ && readFits(view, rect, at) && readRect(file_->open, view, rect, at);
+}
+
+bool BitmapFileReader::resample(const PixelView& view, const RectU32& from, const RectU32& to) const {
+    return file_ && resampleFits(view, from, to) && resampleRect(file_->open, view, from, to);
+}
+
+bool bitmapFileRead(const std::string& path, const PixelView& view, const RectU32& rect, PointU32 at) {
+    if (path.empty() || !readFits(view, rect, at)) return false;
+    OpenBitmapFile file;
+    return openBitmapFile(path, O_RDONLY, file) && readRect(file, view, rect, at);
+}
+
+bool bitmapFileResample(const std::string& path, const PixelView& view, const RectU32& from, const RectU32& to) {
+    if (path.empty() || !resampleFits(view, from, to)) return false;
+    OpenBitmapFile file;
+    return openBitmapFile(path, O_RDONLY, file) && resampleRect(file, view, from, to);
 }
 
 namespace {

@@ -13,11 +13,12 @@
 // half turn of the file rewrites only its header. The create functions set neither flag
 // (and refuse a size that reaches it); a file without flags is read as above.
 //
-// Files are opened per call and always closed. A file the create functions make is
+// Files are opened per call and always closed, but for a BitmapFileReader's. A file the create functions make is
 // deleted when it cannot be written completely (a short write counts); functions that
 // update a file never delete it.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,27 @@ bool bitmapFileRearrange(const std::string& path, const PixelSteps& steps, unsig
 // on one another in the kernel and other files' do not.
 std::vector<bool> bitmapFilesRearrange(const std::vector<std::string>& paths, const PixelSteps& steps,
                                        unsigned threads);
+// A bitmap file held open for many reads, its header checked once: reads and shrinks as
+// those above, on any threads at once: a flatten reads each layer's file a band at a time,
+// which opened each of 20 files 64 times.
+class BitmapFileReader {
+public:
+    explicit BitmapFileReader(const std::string& path);
+    ~BitmapFileReader();
+    BitmapFileReader(const BitmapFileReader&) = delete;
+    BitmapFileReader& operator=(const BitmapFileReader&) = delete;
+    // False when the path is not a whole bitmap file: every read then fails.
+    bool opened() const { return file_ != nullptr; }
+    bool read(const PixelView& view, const RectU32& rect, PointU32 at) const;
+    // A shrink makes the handle's read-ahead random, as bitmapFileResample's does.
+    bool resample(const PixelView& view, const RectU32& from, const RectU32& to) const;
+
+    struct File;
+
+private:
+    std::unique_ptr<File> file_;
+};
+
 // The file's width and height; false when it is not a whole bitmap file.
 bool bitmapFileSize(const std::string& path, std::uint32_t& width, std::uint32_t& height);
 

@@ -81,9 +81,9 @@ struct FlattenLayer {
 bool flattenInBands(aeris::BitmapData& canvas, const std::vector<FlattenLayer>& layers) {
     const int width = canvas.width(), height = canvas.height();
     if (width < 1 || height < 1 || layers.empty()) return true;
-    // The files are read through the natives' resampler (at the same size, a plain read),
-    // which any thread may call.
-    const auto read = QKExtensionWrapper::get_instance()->bitmapFileWordsResampler();
+    // Each file is read through its own resampler of the natives (at the same size, a plain
+    // read), opened here once for all its bands, which any thread may call.
+    const auto facade = QKExtensionWrapper::get_instance();
     // Pointers taken here, on this thread: the bitmaps are not touched from the workers.
     std::uint32_t* const canvasWords = canvas.row(0);
     const std::ptrdiff_t canvasStride = canvas.stride() / 4;
@@ -92,15 +92,18 @@ bool flattenInBands(aeris::BitmapData& canvas, const std::vector<FlattenLayer>& 
         const std::uint32_t* words;
         std::ptrdiff_t stride;
         int width, height;
+        QKExtensionWrapper::FileWordsResampler read;
     };
     std::vector<Source> sources;
     for (const FlattenLayer& layer : layers) {
         if (layer.file) {
+            auto read = facade->bitmapFileWordsResamplerOf(layer.file->path);
             if (!read) return false;
-            sources.push_back({&layer, nullptr, 0, width, height});
+            sources.push_back({&layer, nullptr, 0, width, height, std::move(read)});
         } else if (layer.pixels && !layer.pixels->disposed()) {
             sources.push_back({&layer, layer.pixels->row(0), layer.pixels->stride() / 4,
-                               std::min(width, layer.pixels->width()), std::min(height, layer.pixels->height())});
+                               std::min(width, layer.pixels->width()), std::min(height, layer.pixels->height()),
+                               nullptr});
         }
     }
     // A band of a megabyte a layer: half as many reads of each file as half a megabyte took,
@@ -147,7 +150,7 @@ bool flattenInBands(aeris::BitmapData& canvas, const std::vector<FlattenLayer>& 
                     // Where the layer's file holds no pixels the layer is clear.
                     if (!file->ink || !file->ink->containsRect(rows)) std::fill(band.begin(), band.end(), 0u);
                     if (!editor::app::QKLayerBigData::resampleStored(
-                            *file, read, rows, aeris::Rectangle(0, 0, width, y1 - y0), band.data(),
+                            *file, source.read, rows, aeris::Rectangle(0, 0, width, y1 - y0), band.data(),
                             std::uint32_t(width), std::uint32_t(y1 - y0))) {
                         failed = true;
                         return;

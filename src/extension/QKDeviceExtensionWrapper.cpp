@@ -224,6 +224,19 @@ QKExtensionWrapper::WordsResampler QKDeviceExtensionWrapper::bitmapFileWordsResa
         return codec::bitmapFileResample(path, view, from, to);
     };
 }
+QKExtensionWrapper::FileWordsResampler QKDeviceExtensionWrapper::bitmapFileWordsResamplerOf(const std::string& path) {
+    if (!QKNEUtils::isAvailable()) return nullptr;
+    auto reader = std::make_shared<const codec::BitmapFileReader>(path);
+    if (!reader->opened()) return nullptr;
+    return [reader](std::uint32_t* words, std::uint32_t wordsWidth, std::uint32_t wordsHeight,
+                    const aeris::Rectangle& fileRect, const aeris::Rectangle& targetRect) {
+        codec::RectU32 from, to;
+        if (!words || !wholeRect(fileRect, from) || !wholeRect(targetRect, to)) return false;
+        const codec::PixelView view{reinterpret_cast<std::uint8_t*>(words), wordsWidth, wordsHeight,
+                                    std::size_t(wordsWidth) * 4};
+        return reader->resample(view, from, to);
+    };
+}
 bool QKDeviceExtensionWrapper::bitmapFileWriteWords(const std::string& path, const std::uint32_t* words,
                                                     std::uint32_t width, std::uint32_t height, std::uint32_t x,
                                                     std::uint32_t y) {

@@ -87,6 +87,7 @@ public:
     bool bitmapFileResample(const std::string& path, const BitmapDataPtr& bitmap, const aeris::Rectangle& fileRect,
                             const aeris::Rectangle& bitmapRect) override;
     WordsResampler bitmapFileWordsResampler() override;
+    FileWordsResampler bitmapFileWordsResamplerOf(const std::string& path) override;
     bool bitmapFileReadWords(const std::string& path, std::uint32_t* words, std::uint32_t wordsWidth,
                              std::uint32_t wordsHeight, const aeris::Rectangle& rect, std::uint32_t x,
                              std::uint32_t y) override;

@@ -314,6 +314,9 @@ bool QKExtensionWrapper::bitmapFileReadWords(const std::string&, std::uint32_t*,
 }
 
 QKExtensionWrapper::WordsResampler QKExtensionWrapper::bitmapFileWordsResampler() { return nullptr; }
+QKExtensionWrapper::FileWordsResampler QKExtensionWrapper::bitmapFileWordsResamplerOf(const std::string&) {
+    return nullptr;
+}
 
 bool QKExtensionWrapper::bitmapFileWriteWords(const std::string&, const std::uint32_t*, std::uint32_t, std::uint32_t,
                                               std::uint32_t, std::uint32_t) {

@@ -162,6 +162,13 @@ public:
                                               const aeris::Rectangle& targetRect)>;
     // Asked on the main thread; null where the files are not of stored words.
     virtual WordsResampler bitmapFileWordsResampler();
+    // The same for one file, opened here once for all its reads (a flatten's bands of a
+    // layer) and closed with the last copy; safe on any thread. Null where the files are not
+    // of stored words or this one does not open as a bitmap file.
+    using FileWordsResampler =
+        std::function<bool(std::uint32_t* words, std::uint32_t wordsWidth, std::uint32_t wordsHeight,
+                           const aeris::Rectangle& fileRect, const aeris::Rectangle& targetRect)>;
+    virtual FileWordsResampler bitmapFileWordsResamplerOf(const std::string& path);
     // The other way: a block of stored words (`width` × `height`, rows packed) into the
     // bitmap file at (x, y), unchanged. False where the files are not of stored words.
     virtual bool bitmapFileWriteWords(const std::string& path, const std::uint32_t* words, std::uint32_t width,

@@ -357,6 +357,15 @@ bool QKLayerBigData::resampleStored(const StoredFile& file, const QKExtensionWra
     return resample(file.path, words, wordsWidth, wordsHeight, part->first, part->second);
 }
 
+bool QKLayerBigData::resampleStored(const StoredFile& file, const QKExtensionWrapper::FileWordsResampler& resample,
+                                    const Rectangle& sourceRect, const Rectangle& targetRect, std::uint32_t* words,
+                                    std::uint32_t wordsWidth, std::uint32_t wordsHeight) {
+    if (!resample || !(sourceRect.width > 0) || !(sourceRect.height > 0)) return false;
+    const auto part = inkedPart(sourceRect, targetRect, file.ink);
+    if (!part) return true;  // nothing of the layer lies there
+    return resample(words, wordsWidth, wordsHeight, part->first, part->second);
+}
+
 bool QKLayerBigData::getPixelsResampled(const std::shared_ptr<BitmapData>& target, const Rectangle& sourceRect,
                                         const Rectangle& targetRect) {
     auto ext = QKExtensionWrapper::get_instance();

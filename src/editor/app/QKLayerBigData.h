@@ -84,6 +84,11 @@ public:
     static bool resampleStored(const StoredFile& file, const extension::QKExtensionWrapper::WordsResampler& resample,
                                const aeris::Rectangle& sourceRect, const aeris::Rectangle& targetRect,
                                std::uint32_t* words, std::uint32_t wordsWidth, std::uint32_t wordsHeight);
+    // The same through the file's own resampler (bitmapFileWordsResamplerOf its path).
+    static bool resampleStored(const StoredFile& file,
+                               const extension::QKExtensionWrapper::FileWordsResampler& resample,
+                               const aeris::Rectangle& sourceRect, const aeris::Rectangle& targetRect,
+                               std::uint32_t* words, std::uint32_t wordsWidth, std::uint32_t wordsHeight);
 
     // Unlocked only: the next `rows` rows of the store read into a bitmap the next lock
     // takes whole, so that lock reads only what is left (a 4096 x 4096 layer read at once

@@ -399,6 +399,25 @@ TEST_F(BitmapFilesTest, MovedFilesAnswerAsAPlainFileOfTheMovedPicture) {
              reading([&] { return marked(w + 1); }, "bitmapFileRead", rect(1, 2, w - 3, h - 3), point(2, 1))},
             {"a shrink", reading([&] { return marked(w); }, "bitmapFileResample", rect(1, 1, w - 1, h - 1),
                                  rect(1, 0, (w - 1) / 2, (h - 1) / 2))},
+            // Bands through one open file, every other band in two halves (rows one at a time).
+            {"bands through one reader",
+             [&](const std::string& p) {
+                 std::vector<std::uint32_t> out(n, 0xFF0000FFu);
+                 const codec::PixelView view{reinterpret_cast<std::uint8_t*>(out.data()), std::uint32_t(w),
+                                             std::uint32_t(h), std::size_t(w) * 4};
+                 const codec::BitmapFileReader reader(p);
+                 const auto uw = std::uint32_t(w), uh = std::uint32_t(h), step = std::max(3u, uh / 5);
+                 for (std::uint32_t y = 0, band = 0; y < uh; y += step, ++band) {
+                     const std::uint32_t rows = std::min(step, uh - y), half = uw / 2;
+                     if (band % 2 == 0) {
+                         EXPECT_TRUE(reader.read(view, {0, y, uw, rows}, {0, y})) << y;
+                     } else {
+                         EXPECT_TRUE(reader.read(view, {0, y, half, rows}, {0, y})) << y;
+                         EXPECT_TRUE(reader.read(view, {half, y, uw - half, rows}, {half, y})) << y;
+                     }
+                 }
+                 return out;
+             }},
         };
         for (const Case& c : cases) {
             const bool turns = std::any_of(c.moves.begin(), c.moves.end(), [](auto m) { return m->turn; });
