@@ -559,10 +559,64 @@ __attribute__((target("avx2"))) void normalSpanWide(const uint32_t* s, uint32_t*
     }
     for (; i < count; ++i) d[i] = normalPixel(s[i], d[i], fade);
 }
+
+// The same steps on sixteen pixels, the clear lanes kept by a mask: on spans in the core's
+// cache half the time of the eight-pixel form, and the blend is most of a big document's
+// flatten after its reads.
+__attribute__((target("avx512f,avx512bw"))) inline __m512i scale16(__m512i p, __m512i m) {
+    const __m512i low = _mm512_set1_epi32(0x00FF00FF), half = _mm512_set1_epi16(0x80), by = _mm512_set1_epi16(257);
+    __m512i rb = _mm512_add_epi16(_mm512_mullo_epi16(_mm512_and_si512(p, low), m), half);
+    __m512i ag = _mm512_add_epi16(_mm512_mullo_epi16(_mm512_srli_epi16(p, 8), m), half);
+    rb = _mm512_mulhi_epu16(rb, by);
+    ag = _mm512_slli_epi16(_mm512_mulhi_epu16(ag, by), 8);
+    return _mm512_or_si512(rb, ag);
+}
+
+template <bool Full>
+__attribute__((target("avx512f,avx512bw"))) inline __m512i normal16(__m512i s, __m512i d, __m512i fade) {
+    if (!Full) s = scale16(s, fade);
+    // Each pixel's alpha byte in both 16-bit halves of its lane, and in all four bytes.
+    const __m512i words =
+        _mm512_set4_epi32(int32_t(0xFF0FFF0Fu), int32_t(0xFF0BFF0Bu), int32_t(0xFF07FF07u), int32_t(0xFF03FF03u));
+    const __m512i bytes = _mm512_set4_epi32(0x0F0F0F0F, 0x0B0B0B0B, 0x07070707, 0x03030303);
+    const __m512i as = _mm512_shuffle_epi8(s, words);
+    const __m512i sum = _mm512_adds_epu8(s, scale16(d, _mm512_sub_epi16(_mm512_set1_epi16(255), as)));
+    const __m512i out = _mm512_min_epu8(sum, _mm512_shuffle_epi8(sum, bytes));
+    return _mm512_mask_mov_epi32(d, _mm512_test_epi32_mask(as, as), out);
+}
+
+template <bool Full>
+__attribute__((target("avx512f,avx512bw"))) void normalSpanWidest(const uint32_t* s, uint32_t* d, size_t count,
+                                                                  uint32_t fade) {
+    const __m512i m = _mm512_set1_epi16(int16_t(fade));
+    const __m512i alphas = _mm512_set1_epi32(int32_t(0xFF000000u));
+    size_t i = 0;
+    for (; i + kRun <= count; i += kRun) {
+        __m512i v[kRun / 16];
+        __m512i any = _mm512_setzero_si512(), all = alphas;
+        for (size_t k = 0; k < kRun / 16; ++k) {
+            v[k] = _mm512_loadu_si512(s + i + 16 * k);
+            any = _mm512_or_si512(any, v[k]);
+            all = _mm512_and_si512(all, v[k]);
+        }
+        if (_mm512_test_epi32_mask(any, alphas) == 0) continue;
+        if (Full && _mm512_cmpeq_epi32_mask(all, alphas) == 0xFFFF) {
+            for (size_t k = 0; k < kRun / 16; ++k) _mm512_storeu_si512(d + i + 16 * k, v[k]);
+            continue;
+        }
+        for (size_t k = 0; k < kRun / 16; ++k) {
+            uint32_t* at = d + i + 16 * k;
+            _mm512_storeu_si512(at, normal16<Full>(v[k], _mm512_loadu_si512(at), m));
+        }
+    }
+    if (i < count) normalSpanWide<Full>(s + i, d + i, count - i, fade);
+}
 #endif
 
 void normalSpan(const uint32_t* s, uint32_t* d, size_t count, uint32_t fade) {
 #if defined(__x86_64__)
+    if (WideVectors::on512())
+        return fade >= 255 ? normalSpanWidest<true>(s, d, count, 255) : normalSpanWidest<false>(s, d, count, fade);
     if (WideVectors::on())
         return fade >= 255 ? normalSpanWide<true>(s, d, count, 255) : normalSpanWide<false>(s, d, count, fade);
     return normalSpanNarrow(s, d, count, fade);

@@ -24,6 +24,21 @@ public:
     private:
         bool was_;
     };
+
+    // The same for the few loops with an AVX-512 form too (sixteen lanes, AVX-512BW): it runs
+    // where the AVX2 forms do, the processor has it and no Scope512 turned it off.
+    static bool on512();
+    static bool available512();
+    class Scope512 {
+    public:
+        explicit Scope512(bool on);
+        ~Scope512();
+        Scope512(const Scope512&) = delete;
+        Scope512& operator=(const Scope512&) = delete;
+
+    private:
+        bool was_;
+    };
 };
 
 }  // namespace aeris
