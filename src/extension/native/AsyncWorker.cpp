@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include <sys/mman.h>
 
@@ -114,47 +115,115 @@ std::size_t ECAsyncExporter::grownCapacity(std::size_t size, std::size_t n) {
 
 namespace {
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
+
+// The last big input mapping let go, kept for the next export that fits in it: fresh
+// memory is cleared by the kernel page by page (on a virtual machine the host may have to
+// back it again first), which took from a tenth of a JPEG export to several times one. Its
+// pages are given back lazily (MADV_FREE): the kernel takes them first when memory runs short.
+struct SpareMapping {
+    std::mutex mutex;
+    std::uint8_t* at = nullptr;
+    std::size_t length = 0;
+};
+
+SpareMapping& spareMapping() {
+    static auto* spare = new SpareMapping;  // never destroyed: exporters may end at exit
+    return *spare;
 }
+
+std::uint8_t* takeSpareMapping(std::size_t used, std::size_t& length) {
+    auto& spare = spareMapping();
+    std::lock_guard lock(spare.mutex);
+    if (!spare.at || spare.length < used) return nullptr;
+    length = spare.length;
+    return std::exchange(spare.at, nullptr);
+}
+
+void keepSpareMapping(std::uint8_t* at, std::size_t length) {
+    madvise(at, length, MADV_FREE);
+    auto& spare = spareMapping();
+    std::unique_lock lock(spare.mutex);
+    if (spare.at && spare.length >= length) {
+        lock.unlock();
+        munmap(at, length);
+        return;
+    }
+    std::uint8_t* const old = std::exchange(spare.at, at);
+    const std::size_t oldLength = std::exchange(spare.length, length);
+    lock.unlock();
+    if (old) munmap(old, oldLength);
+}
+
+std::uint8_t* newHugeMapping(std::size_t used) {
+    void* mapping = mmap(nullptr, used + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED) return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(mapping);
+    const std::uintptr_t aligned = (start + kHugePage - 1) & ~std::uintptr_t(kHugePage - 1);
+    if (aligned > start) munmap(mapping, aligned - start);
+    if (start + kHugePage > aligned) munmap(reinterpret_cast<void*>(aligned + used), start + kHugePage - aligned);
+    madvise(reinterpret_cast<void*>(aligned), used, MADV_HUGEPAGE);
+    return reinterpret_cast<std::uint8_t*>(aligned);
+}
+
+}  // namespace
 
 bool ECAsyncExporter::Begin() {
     // A large input gets a mapping of its own on huge pages: the copy into fresh memory
     // otherwise takes one page fault per 4 KiB, more than a tenth of a JPEG export.
     if (inputSize_ >= kHugePage) {
         const std::size_t used = (inputSize_ + kHugePage - 1) / kHugePage * kHugePage;
-        void* mapping = mmap(nullptr, used + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapping != MAP_FAILED) {
-            const auto start = reinterpret_cast<std::uintptr_t>(mapping);
-            const std::uintptr_t aligned = (start + kHugePage - 1) & ~std::uintptr_t(kHugePage - 1);
-            if (aligned > start) munmap(mapping, aligned - start);
-            if (start + kHugePage > aligned)
-                munmap(reinterpret_cast<void*>(aligned + used), start + kHugePage - aligned);
-            madvise(reinterpret_cast<void*>(aligned), used, MADV_HUGEPAGE);
-            input_ = reinterpret_cast<std::uint8_t*>(aligned);
-            inputMapping_ = used;
-        }
+        std::size_t length = used;
+        input_ = takeSpareMapping(used, length);
+        if (!input_) input_ = newHugeMapping(used);
+        if (input_) inputMapping_ = length;
     }
     if (!input_) input_ = static_cast<std::uint8_t*>(std::malloc(inputSize_ ? inputSize_ : 1));
-    if (!input_) return false;
-    // The copy (and the kernel's clearing of the fresh pages under it) on every core: the
-    // caller waits for it before the encoding starts.
-    constexpr std::size_t kPieceBytes = std::size_t(8) << 20;
-    const unsigned pieces =
-        unsigned(std::clamp<std::size_t>(inputSize_ / kPieceBytes, 1, std::max(1u, aeris::usableCores())));
-    aeris::onThreads(pieces, [&](unsigned i) {
-        const std::size_t from = inputSize_ * i / pieces, to = inputSize_ * (i + 1) / pieces;
-        if (to > from) std::memcpy(input_ + from, source_ + from, to - from);
-    });
-    source_ = nullptr;
-    return true;
+    return input_ != nullptr;
 }
 
 void ECAsyncExporter::DidStart(bool started) {
-    if (!started) releaseInput();
+    if (started)
+        copyInput();
+    else
+        releaseInput();
+}
+
+void ECAsyncExporter::copyInput() {
+    // The copy (and the kernel's clearing of the fresh pages under it) overlaps the run: the
+    // first piece goes in order here, published as it grows, the others on the remaining
+    // cores but one, which is the run's. The caller waits for all of it before it may change
+    // its pixels.
+    constexpr std::size_t kPieceBytes = std::size_t(8) << 20, kStepBytes = std::size_t(1) << 20;
+    const unsigned cores = std::max(1u, aeris::usableCores());
+    const unsigned pieces = unsigned(std::clamp<std::size_t>(inputSize_ / kPieceBytes, 1, std::max(1u, cores - 1)));
+    aeris::onThreads(pieces, [&](unsigned i) {
+        const std::size_t from = inputSize_ * i / pieces, to = inputSize_ * (i + 1) / pieces;
+        if (i > 0) {
+            if (to > from) std::memcpy(input_ + from, source_ + from, to - from);
+            return;
+        }
+        for (std::size_t at = from; at < to;) {
+            const std::size_t end = std::min(to, at + kStepBytes);
+            std::memcpy(input_ + at, source_ + at, end - at);
+            copied_.store(end, std::memory_order_release);
+            copied_.notify_all();
+            at = end;
+        }
+    });
+    source_ = nullptr;
+    copied_.store(inputSize_, std::memory_order_release);
+    copied_.notify_all();
+}
+
+void ECAsyncExporter::awaitInput(std::size_t bytes) const {
+    for (std::size_t in = copied_.load(std::memory_order_acquire); in < bytes;
+         in = copied_.load(std::memory_order_acquire))
+        copied_.wait(in, std::memory_order_acquire);
 }
 
 void ECAsyncExporter::releaseInput() {
     if (inputMapping_)
-        munmap(input_, inputMapping_);
+        keepSpareMapping(input_, inputMapping_);
     else
         std::free(input_);
     input_ = nullptr;
@@ -199,6 +268,8 @@ void ECAsyncExporter::Finalize() {
             capacity_ = outputSize_;
         }
     }
+    // A run that ends early must not take the memory the starting thread still copies into.
+    awaitInput(inputSize_);
     releaseInput();
 }
 

@@ -103,6 +103,8 @@ protected:
     // `source` is read by Begin only, on the starting thread.
     ECAsyncExporter(const std::uint8_t* source, std::size_t inputSize);
 
+    // Begin makes room for the copy; DidStart makes it, on the starting thread while the run
+    // already reads what is in.
     bool Begin() override;
     void DidStart(bool started) override;
     bool Prepare() override;
@@ -119,19 +121,31 @@ protected:
     bool reserve(std::size_t n);
     bool append(const void* bytes, std::size_t n);
 
-    std::uint8_t* input() const { return input_; }
+    // The copy, once whole (waits for it).
+    std::uint8_t* input() const {
+        awaitInput(inputSize_);
+        return input_;
+    }
+    // The copy once its first `bytes` are in: a run reading it in order starts before the end.
+    std::uint8_t* inputPrefix(std::size_t bytes) const {
+        awaitInput(bytes);
+        return input_;
+    }
     std::size_t inputSize() const { return inputSize_; }
     std::uint8_t* outputBuffer() const { return output_; }
     std::size_t outputCapacity() const { return capacity_; }
     void setOutputSize(std::size_t size) { outputSize_ = size; }
 
 private:
+    void copyInput();
+    void awaitInput(std::size_t bytes) const;
     void releaseInput();
 
     const std::uint8_t* source_;
     std::uint8_t* input_ = nullptr;
     std::size_t inputMapping_ = 0;  // the length of input_'s own mapping, else 0 (malloc)
     std::size_t inputSize_;
+    std::atomic<std::size_t> copied_{0};  // the copy's bytes in, in order from the start
     std::uint8_t* output_ = nullptr;
     std::size_t outputSize_ = 0;
     std::size_t capacity_ = 0;

@@ -137,7 +137,7 @@ struct ECAsyncJPEGExporter::Codec {
         const std::size_t rowBytes = std::size_t(e.stride_) * 4;
         for (std::uint32_t y = 0; y < std::uint32_t(e.height_); ++y) {
             if (y > 0 && y % step == 0 && e.rowProgress(y)) return kExportCancelled;
-            JSAMPROW row = e.input() + y * rowBytes;
+            JSAMPROW row = e.inputPrefix((y + 1) * rowBytes) + y * rowBytes;
             jpeg_write_scanlines(&cinfo, &row, 1);
         }
         jpeg_finish_compress(&cinfo);
@@ -247,7 +247,7 @@ struct ECAsyncPNGExporter::Codec {
         const std::size_t rowBytes = std::size_t(e.stride_) * 4;
         for (std::uint32_t y = 0; y < std::uint32_t(e.height_); ++y) {
             if (y > 0 && y % step == 0 && e.rowProgress(y)) return kExportCancelled;
-            png_write_row(png, e.input() + y * rowBytes);
+            png_write_row(png, e.inputPrefix((y + 1) * rowBytes) + y * rowBytes);
         }
         png_write_end(png, nullptr);
         return kExportDone;

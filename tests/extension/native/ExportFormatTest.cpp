@@ -4,10 +4,18 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <atomic>
 #include <csetjmp>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
@@ -374,6 +382,88 @@ TEST_F(ExportTest, PngIsCleanCarriesItsChunksAndKeepsThePixels) {
         for (std::uint32_t word : c.colorType == 6 ? translucent : opaque) expected.push_back(unpremultiplyWord(word));
         EXPECT_EQ(decoded.argb, expected);
     }
+}
+
+namespace {
+
+// Source pixels whose tail cannot be read until the run went halfway (or 300 ms passed):
+// the copy stops there, so a run that read rows before they are copied would get past it.
+struct SlowSource {
+    static inline std::atomic<int> progress{0};
+    static inline std::uint8_t* guarded = nullptr;
+    static inline std::size_t guardedLength = 0;
+
+    static void onFault(int, siginfo_t* info, void*) {
+        auto* at = static_cast<std::uint8_t*>(info->si_addr);
+        if (at < guarded || at >= guarded + guardedLength) {
+            signal(SIGSEGV, SIG_DFL);  // a fault of its own: it comes again and ends the run
+            return;
+        }
+        for (int i = 0; i < 300 && progress.load() < 50; ++i) {
+            timespec pause{0, 1000000};
+            nanosleep(&pause, nullptr);
+        }
+        mprotect(guarded, guardedLength, PROT_READ | PROT_WRITE);
+    }
+};
+
+}  // namespace
+
+TEST(ExportInputCopy, ARunReadsOnlyRowsTheCopyHasReached) {
+    const int w = 1024, h = 2560;  // 10 MiB in 4 KiB rows; the copy stops at 2 MiB
+    const std::size_t size = std::size_t(w) * h * 4, open = std::size_t(2) << 20;
+    std::vector<std::uint32_t> words(std::size_t(w) * h), other(words.size(), 0xFF204060u);
+    for (std::size_t i = 0; i < words.size(); ++i) words[i] = 0xFF000000u | std::uint32_t(i * 2654435761u >> 8);
+    auto* source =
+        static_cast<std::uint8_t*>(mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(source, MAP_FAILED);
+    struct sigaction handler {
+    }, previous{};
+    handler.sa_sigaction = &SlowSource::onFault;
+    handler.sa_flags = SA_SIGINFO;
+    ASSERT_EQ(sigaction(SIGSEGV, &handler, &previous), 0);
+
+    auto run = [](ECAsyncExporter& exporter) {
+        SlowSource::progress = 0;
+        exporter.setCallbacks(
+            [](int percent) {
+                SlowSource::progress = percent;
+                return true;
+            },
+            nullptr);
+        EXPECT_TRUE(exporter.Start());
+        EXPECT_EQ(exporter.Wait(), kExportDone);
+        return std::vector<std::uint8_t>(exporter.output(), exporter.output() + exporter.outputSize());
+    };
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<ECAsyncExporter>(const std::uint8_t*)> make;
+    };
+    const Case cases[] = {
+        {"PNG", [&](const std::uint8_t* p) { return std::make_unique<ECAsyncPNGExporter>(w, h, false, true, w, p); }},
+        {"JPEG",
+         [&](const std::uint8_t* p) {
+             return std::make_unique<ECAsyncJPEGExporter>(w, h, false, true, w, p, 0.9f, "");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto plain = run(*c.make(reinterpret_cast<const std::uint8_t*>(words.data())));
+        ASSERT_FALSE(plain.empty());
+        // Other pixels of the same size first: memory an export let go may hold its copy.
+        run(*c.make(reinterpret_cast<const std::uint8_t*>(other.data())));
+        std::memcpy(source, words.data(), size);
+        SlowSource::guarded = source + open;
+        SlowSource::guardedLength = size - open;
+        ASSERT_EQ(mprotect(SlowSource::guarded, SlowSource::guardedLength, PROT_NONE), 0);
+        const auto slow = run(*c.make(source));
+        if (std::string(c.name) == "PNG")
+            EXPECT_EQ(decodePng(slow).argb, words);
+        else
+            EXPECT_EQ(slow, plain);
+    }
+    sigaction(SIGSEGV, &previous, nullptr);
+    munmap(source, size);
 }
 
 TEST_F(ExportTest, Lz4AndZlibOutputsDecodeToExactlyTheInput) {
