@@ -76,6 +76,8 @@ int ECAsyncWorker::Wait() {
 }
 
 void ECAsyncWorker::run() {
+    running_.store(1, std::memory_order_release);
+    running_.notify_all();
     waitWhileHeld();
     int result = kExportPrepareFailed;
     try {
@@ -182,10 +184,12 @@ bool ECAsyncExporter::Begin() {
 }
 
 void ECAsyncExporter::DidStart(bool started) {
-    if (started)
-        copyInput();
-    else
-        releaseInput();
+    if (!started) return releaseInput();
+    // A new thread may be queued behind its starter on the starter's core, so the run
+    // would begin only once the copy is done: this thread sleeps until the run is up,
+    // and wakes where a core is free.
+    awaitRunning();
+    copyInput();
 }
 
 void ECAsyncExporter::copyInput() {

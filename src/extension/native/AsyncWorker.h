@@ -68,12 +68,15 @@ protected:
     // The result of Run (or −2), set before Finalize runs.
     int runResult() const { return result_; }
     void raiseCancel() { cancelRequests_.fetch_add(1, std::memory_order_acq_rel); }
+    // Returns once the started thread runs.
+    void awaitRunning() const { running_.wait(0, std::memory_order_acquire); }
 
 private:
     void run() override;
 
     std::atomic<int> cancelRequests_{0};
     std::atomic<int> finished_{0};
+    std::atomic<int> running_{0};
     bool everStarted_ = false;
     int result_ = 0;
 };
