@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "aeris/core/OnThreads.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/BlendMode.h"
 #include "aeris/display/BlurFilter.h"
@@ -89,9 +90,8 @@ int64_t wholePixel(double v) {
 template <class Work>
 void inRowBands(int j0, int j1, int64_t pixels, const Work& work) {
     const int rows = j1 - j0;
-    const int bands = pixels < (int64_t(1) << 18)
-                          ? 1
-                          : std::clamp(std::min(int(std::thread::hardware_concurrency()), rows / 16), 1, 4);
+    const int bands =
+        pixels < (int64_t(1) << 18) ? 1 : std::clamp(std::min(int(aeris::usableCores()), rows / 16), 1, 4);
     std::vector<std::thread> workers;
     for (int b = 1; b < bands; ++b) {
         const int first = j0 + rows * b / bands, last = j0 + rows * (b + 1) / bands;

@@ -93,7 +93,7 @@ void inRowBands(int rows, int64_t pixels, const Work& work) {
     constexpr int64_t kParallelPixels = 1 << 18;
     const int bands = pixels < kParallelPixels
                           ? 1
-                          : int(std::clamp<int64_t>(std::min<int64_t>(std::thread::hardware_concurrency(), rows / 16), 1, 4));
+                          : int(std::clamp<int64_t>(std::min<int64_t>(aeris::usableCores(), rows / 16), 1, 4));
     std::vector<std::thread> workers;
     for (int i = 1; i < bands; ++i) {
         try {
@@ -1115,7 +1115,7 @@ void BitmapData::applyFilter(const std::shared_ptr<BitmapData>& source, const Re
         // (Onto itself a strip would read rows another strip has already written.)
         int strips = 1;
         if ((source.get() != this || !plane.empty()) && large)
-            strips = int(std::clamp<int64_t>(std::min<int64_t>(std::thread::hardware_concurrency(), columns / 64), 1, 8));
+            strips = int(std::clamp<int64_t>(std::min<int64_t>(aeris::usableCores(), columns / 64), 1, 8));
         if (strips > 1 && !grey) {
             // Horizontal passes once for all rows, vertical ones in strips (same bytes).
             AreaRows rows(*this, *source, nullptr, s, m, clampEdges, dx, dy, x0, y0, x1, y1);

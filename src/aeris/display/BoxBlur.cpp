@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "aeris/core/OnThreads.h"
 #include "aeris/display/FilterKernels.h"
 #include "aeris/display/PixelMath.h"
 #include "aeris/display/WideLoop.h"
@@ -948,7 +949,7 @@ private:
 // Threads for a plane's blur: one below a quarter of a million samples.
 int planeThreads(const Plane& p) {
     constexpr size_t kParallelSamples = size_t(1) << 18;
-    return p.v.size() < kParallelSamples ? 1 : int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    return p.v.size() < kParallelSamples ? 1 : int(std::clamp(aeris::usableCores(), 1u, 8u));
 }
 
 // A buffer blurred in place.

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "aeris/core/OnThreads.h"
 #include "aeris/display/BoxBlur.h"
 #include "aeris/display/PixelMath.h"
 #include "aeris/display/WideLoop.h"
@@ -26,7 +27,7 @@ bool fixedPoint(double blurX, double blurY) {
 // How many bands (threads) work on `count` samples: up to eight when they are many.
 int bandsFor(size_t count) {
     constexpr size_t kParallel = size_t(1) << 18;
-    int bands = count < kParallel ? 1 : int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    int bands = count < kParallel ? 1 : int(std::clamp(aeris::usableCores(), 1u, 8u));
     return limitedBands(bands);
 }
 

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "aeris/core/OnThreads.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/CairoPtr.h"
 #include "aeris/display/ColorTransform.h"
@@ -311,7 +312,7 @@ bool meshOverImage(cairo_t* cr, const Fill& f, cairo_surface_t* texture, const s
             for (int y = rowFrom; y < rowTo; ++y)
                 raster.drawRow(t, y, x0, x1, out + size_t(y + int(offsetY)) * outStride + int(offsetX));
     };
-    const int bands = work > 262144 ? int(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 4)) : 1;
+    const int bands = work > 262144 ? int(std::clamp<unsigned>(aeris::usableCores(), 1, 4)) : 1;
     if (bands == 1) {
         band(y0, y1);
     } else {

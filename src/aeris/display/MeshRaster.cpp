@@ -10,6 +10,7 @@
 #include <immintrin.h>
 #endif
 
+#include "aeris/core/OnThreads.h"
 #include "aeris/display/WideLoop.h"
 
 namespace aeris {
@@ -231,7 +232,7 @@ void MeshRaster::drawRows(int index, int y, int n, int x0, int x1, uint32_t* con
 
 void drawHalved(const MeshRaster& raster, uint32_t* target, size_t stride, int w, int h, int threads) {
     if (w <= 0 || h <= 0) return;
-    if (threads <= 0) threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+    if (threads <= 0) threads = int(std::clamp(aeris::usableCores(), 1u, 16u));
     // Bands of a few rows, each with the triangles that reach it.
     constexpr int kBandRows = 16;
     const int bands = (h + kBandRows - 1) / kBandRows;

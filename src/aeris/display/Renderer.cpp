@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "aeris/core/OnThreads.h"
 #include "aeris/core/Sanitizer.h"
 #include "aeris/core/StampMix.h"
 #include "aeris/display/BilinearOver.h"
@@ -1124,7 +1125,7 @@ bool drawBitmapInBands(BitmapData& target, const BitmapData& source, const Matri
     if (blend != BlendMode::Kind::Normal && blend != BlendMode::Kind::Layer) return false;
     const int64_t pixels = int64_t(target.width()) * target.height();
     const int rows = target.height();
-    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    const int cores = int(std::max(1u, aeris::usableCores()));
     int bands = pixels < (int64_t(1) << 20) ? 1 : std::clamp(std::min(cores, rows / 64), 1, 8);
     if (const int limit = drawBandLimit.load()) bands = std::min(bands, limit);
     if (bands < 2) return false;
@@ -1250,7 +1251,7 @@ bool drawTurnedInBands(BitmapData& target, const BitmapData& source, const Matri
     const int rows = area.height(), w = area.width();
     // Rows go in short runs through a small coverage mask of the outline.
     constexpr int kRun = 32;
-    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    const int cores = int(std::max(1u, aeris::usableCores()));
     int threads = std::clamp(std::min(cores, rows / 64), 1, 16);
     if (const int limit = drawBandLimit.load()) threads = std::min(threads, limit);
     cairo_surface_flush(target.surface());

@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "aeris/core/OnThreads.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/PixelArea.h"
 
@@ -22,8 +23,7 @@ namespace {
 // else on this one.
 void forRowBands(int rows, std::int64_t pixels, const std::function<void(int, int)>& work) {
     constexpr std::int64_t kParallelPixels = 1 << 20;
-    const int threads =
-        pixels < kParallelPixels ? 1 : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 8);
+    const int threads = pixels < kParallelPixels ? 1 : std::clamp(static_cast<int>(aeris::usableCores()), 1, 8);
     if (threads <= 1 || rows < threads) {
         work(0, rows);
         return;

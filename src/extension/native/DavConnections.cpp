@@ -35,6 +35,7 @@
 #include <utility>
 #include <vector>
 
+#include "aeris/core/OnThreads.h"
 #include "extension/native/DavServer.h"
 
 namespace {
@@ -164,7 +165,7 @@ constexpr std::size_t kMostBuffered = 1 << 20;
 // core, two at least, each a daemon of its own. Fewer left a busy machine's scheduler,
 // which shares the cores out by thread, giving the share a fraction of what a server of one
 // process a core gets.
-unsigned libraryThreads() { return std::clamp(std::thread::hardware_concurrency(), 2u, 64u); }
+unsigned libraryThreads() { return std::clamp(aeris::usableCores(), 2u, 64u); }
 constexpr unsigned kMostConnections = 4096;
 // Connections one address may hold: fewer before it has signed in (one client wants no more
 // than a few hundred), a quarter of all once it has, so that others always find room.

@@ -20,6 +20,7 @@
 #include <system_error>
 #include <thread>
 
+#include "aeris/core/OnThreads.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/image/ImageDecoder.h"
 #include "extension/native/SystemInfo.h"
@@ -199,7 +200,7 @@ std::vector<Tap> taps(std::uint32_t from, std::uint32_t to) {
 // more) on up to 8 threads, each row written by one band only; a band that cannot have
 // its own thread runs here.
 void inBands(std::uint32_t rows, std::size_t pixels, const std::function<void(std::uint32_t, std::uint32_t)>& work) {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = std::max(1u, aeris::usableCores());
     const std::uint32_t bands =
         pixels < (std::size_t(1) << 18) ? 1u : std::clamp<std::uint32_t>(std::min(cores, rows / 16), 1u, 8u);
     std::vector<std::thread> workers;
