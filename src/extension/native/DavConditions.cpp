@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string_view>
 #include <vector>
 
@@ -131,12 +133,98 @@ bool someListHolds(const std::vector<IfList>& lists, const DavResource& target,
 
 }  // namespace
 
+namespace {
+
+// Reads an HTTP date's fields from the left; each step false when the text differs.
+class DateReader {
+public:
+    explicit DateReader(std::string_view text) : text_(text) {}
+    bool atEnd() const { return at_ == text_.size(); }
+    bool literal(std::string_view s) {
+        if (text_.substr(at_, s.size()) != s) return false;
+        at_ += s.size();
+        return true;
+    }
+    // Exactly `count` digits, or with `padded` a space before a single one (asctime's day).
+    bool number(std::size_t count, int& out, bool padded = false) {
+        if (padded && at_ < text_.size() && text_[at_] == ' ') ++at_, --count;
+        out = 0;
+        for (std::size_t i = 0; i < count; ++i, ++at_) {
+            if (at_ >= text_.size() || text_[at_] < '0' || text_[at_] > '9') return false;
+            out = out * 10 + (text_[at_] - '0');
+        }
+        return true;
+    }
+    // One of `names`; its index in `index`.
+    template <std::size_t N>
+    bool oneOf(const char* const (&names)[N], int& index) {
+        for (std::size_t i = 0; i < N; ++i)
+            if (literal(names[i])) return index = int(i), true;
+        return false;
+    }
+    bool time(int& h, int& m, int& s) {
+        return number(2, h) && literal(":") && number(2, m) && literal(":") && number(2, s);
+    }
+
+private:
+    std::string_view text_;
+    std::size_t at_ = 0;
+};
+
+const char* const kShortDays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+const char* const kLongDays[] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
+const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+std::optional<std::time_t> dateOf(int year, int month, int day, int h, int m, int s) {
+    using namespace std::chrono;
+    const year_month_day date{std::chrono::year(year), std::chrono::month(unsigned(month + 1)),
+                              std::chrono::day(unsigned(day))};
+    if (!date.ok() || h > 23 || m > 59 || s > 60) return std::nullopt;
+    const auto at = sys_days(date) + hours(h) + minutes(m) + seconds(std::min(s, 59));
+    return std::time_t(at.time_since_epoch().count());
+}
+
+// RFC 850's two-digit year: the most recent with those digits that is not more than 50
+// years ahead.
+int fullYear(int twoDigits) {
+    using namespace std::chrono;
+    const int now = int(year_month_day(floor<days>(system_clock::now())).year());
+    int year = now / 100 * 100 + twoDigits;
+    if (year > now + 50) year -= 100;
+    return year;
+}
+
+}  // namespace
+
 std::optional<std::time_t> parseHttpDate(const char* text) {
     if (!text) return std::nullopt;
-    std::tm tm{};
-    const char* end = strptime(text, "%a, %d %b %Y %H:%M:%S GMT", &tm);
-    if (!end) return std::nullopt;
-    return timegm(&tm);
+    const std::string_view whole = trimmed(text);
+    int weekday = 0, day = 0, month = 0, year = 0, h = 0, m = 0, s = 0;
+    // "Sun, 06 Nov 1994 08:49:37 GMT"
+    if (DateReader r(whole); r.oneOf(kShortDays, weekday) && r.literal(", ") && r.number(2, day) && r.literal(" ") &&
+                             r.oneOf(kMonths, month) && r.literal(" ") && r.number(4, year) && r.literal(" ") &&
+                             r.time(h, m, s) && r.literal(" GMT") && r.atEnd())
+        return dateOf(year, month, day, h, m, s);
+    // "Sunday, 06-Nov-94 08:49:37 GMT"
+    if (DateReader r(whole); r.oneOf(kLongDays, weekday) && r.literal(", ") && r.number(2, day) && r.literal("-") &&
+                             r.oneOf(kMonths, month) && r.literal("-") && r.number(2, year) && r.literal(" ") &&
+                             r.time(h, m, s) && r.literal(" GMT") && r.atEnd())
+        return dateOf(fullYear(year), month, day, h, m, s);
+    // "Sun Nov  6 08:49:37 1994"
+    if (DateReader r(whole); r.oneOf(kShortDays, weekday) && r.literal(" ") && r.oneOf(kMonths, month) &&
+                             r.literal(" ") && r.number(2, day, true) && r.literal(" ") && r.time(h, m, s) &&
+                             r.literal(" ") && r.number(4, year) && r.atEnd())
+        return dateOf(year, month, day, h, m, s);
+    return std::nullopt;
+}
+
+bool davRangeHolds(const char* ifRange, const DavResource& target) {
+    if (!ifRange) return true;
+    const std::string_view validator = trimmed(ifRange);
+    if (!validator.empty() && validator.front() == '"')
+        return target.exists && !target.etag.empty() && validator == target.etag;
+    const auto date = parseHttpDate(ifRange);
+    return date && target.exists && target.modified == *date;
 }
 
 DavVerdict davConditions(const DavConditionHeaders& headers, const DavResource& target, bool reads,

@@ -5,7 +5,8 @@
 // RFC 7232 section 6, and WebDAV's If (RFC 4918 section 10.4). The server holds no locks,
 // so a lock token in an If list never matches (and "Not" of one always does). Entity
 // tags are compared strongly except in If-None-Match, which compares weakly. A folder has
-// no entity tag: only "*" matches it. If-Modified-Since counts for reads alone.
+// no entity tag: only "*" matches it. If-Modified-Since counts for reads alone (GET and
+// HEAD); a date is compared to the second.
 
 #include <ctime>
 #include <functional>
@@ -39,7 +40,12 @@ enum class DavVerdict { Go, NotModified, Failed, Malformed };
 DavVerdict davConditions(const DavConditionHeaders& headers, const DavResource& target, bool reads,
                          const std::function<std::optional<DavResource>(const std::string& tag)>& tagged);
 
-// An HTTP date (the preferred form of RFC 7231), or none.
+// An HTTP date in any of its three forms (RFC 9110 section 5.6.7: the preferred one, RFC
+// 850's and asctime's), or none; a date that is none of them leaves its header unweighed.
 std::optional<std::time_t> parseHttpDate(const char* text);
+
+// Whether a Range may be answered in part under `ifRange` (the If-Range header, or null):
+// a strong entity tag the place has, or a date exactly its last change.
+bool davRangeHolds(const char* ifRange, const DavResource& target);
 
 }  // namespace extension::native

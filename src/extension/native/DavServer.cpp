@@ -1018,6 +1018,11 @@ int DavServer::dispatch(Request& r) {
 }
 
 int DavServer::options(Request& r) {
+    if (conditionHeaders(r).any()) {
+        struct stat st {};
+        const bool exists = statPlace(rootFd_, r.segments, st) && !S_ISLNK(st.st_mode);
+        if (const int refusal = conditionsStatus(r, exists ? &st : nullptr, false)) return sendStatus(*r.c, refusal);
+    }
     send(*r.c, 200, {{"Allow", kAllowed}, {"DAV", "1"}, {"MS-Author-Via", "DAV"}}, "");
     return 200;
 }
@@ -1028,6 +1033,13 @@ int DavServer::getOrHead(Request& r, bool body) {
     struct stat st {};
     if (!file || ::fstat(file.get(), &st) != 0) return sendStatus(*r.c, missingStatus(errno));
     if (S_ISDIR(st.st_mode)) {
+        const Headers page = {{"Content-Type", "text/html; charset=utf-8"},
+                              {"Last-Modified", httpDate(st.st_mtim.tv_sec)}};
+        if (const int refusal = conditionsStatus(r, &st, true)) {
+            if (refusal != 304) return sendStatus(*r.c, refusal);
+            send(*r.c, 304, page, "");
+            return 304;
+        }
         std::string html = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" +
                            xmlEscaped(s.empty() ? "/" : s.back()) + "</title></head><body><ul>\n";
         for (const auto& e : listFolder(file.get())) {
@@ -1037,7 +1049,7 @@ int DavServer::getOrHead(Request& r, bool body) {
                     xmlEscaped(e.name) + (S_ISDIR(e.st.st_mode) ? "/" : "") + "</a></li>\n";
         }
         html += "</ul></body></html>\n";
-        send(*r.c, 200, {{"Content-Type", "text/html; charset=utf-8"}}, html);
+        send(*r.c, 200, page, html);
         return 200;
     }
     if (!S_ISREG(st.st_mode)) return sendStatus(*r.c, 403);
@@ -1053,8 +1065,7 @@ int DavServer::getOrHead(Request& r, bool body) {
     long long first = 0, last = st.st_size - 1;
     int status = 200;
     const char* range = r.header("Range");
-    const char* ifRange = r.header("If-Range");
-    if (range && ifRange && etag != ifRange && modified != ifRange) range = nullptr;
+    if (range && !davRangeHolds(r.header("If-Range"), resourceOf(&st))) range = nullptr;
     if (range && std::strncmp(range, "bytes=", 6) == 0 && !std::strchr(range, ',')) {
         const std::string ranges = range + 6;
         const auto dash = ranges.find('-');
@@ -1278,6 +1289,7 @@ int DavServer::propfind(Request& r) {
     if (!folder || (s.empty() ? ::fstat(folder.get(), &st) != 0 : !statAt(folder.get(), s.back(), st)))
         return sendStatus(*r.c, missingStatus(errno));
     if (S_ISLNK(st.st_mode)) return sendStatus(*r.c, 404);
+    if (const int refusal = conditionsStatus(r, &st, false)) return sendStatus(*r.c, refusal);
     listing->path = s;
     listing->st = st;
     if (depth == "1" && S_ISDIR(st.st_mode)) {

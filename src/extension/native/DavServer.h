@@ -16,8 +16,9 @@
 // descriptor or two whatever their depth. A name is one name in its
 // composed and decomposed spellings (new names are kept composed); a name over 255 bytes
 // is refused (414). What fails for want of descriptors or memory answers 503, never 404.
-// A write's conditions (DavConditions.h) are weighed before its body is read and again,
-// under one lock, just before its change takes its place; "If-None-Match: *" never
+// Every method weighs its conditions (DavConditions.h) on its target, a file or a folder;
+// a write before its body is read and again, under one lock, just before its change takes
+// its place; "If-None-Match: *" never
 // replaces what came meanwhile. A PROPFIND body is walked without recursion, bounded in
 // depth and in the properties it names (each answered once), and its answer is made a
 // place at a time while it is sent.

@@ -300,6 +300,41 @@ protected:
         return curl(args, login).out;
     }
 
+    // The methods the server answers, as its OPTIONS lists them.
+    std::vector<std::string> allowedMethods() {
+        std::smatch allow;
+        const std::string head = curl({"-i", "-X", "OPTIONS", url("/")}).out;
+        std::vector<std::string> methods;
+        if (!std::regex_search(head, allow, std::regex("Allow: ([^\r\n]+)"))) return methods;
+        const std::string list = allow[1];
+        const std::regex word("[A-Z]+");
+        for (std::sregex_iterator it(list.begin(), list.end(), word), end; it != end; ++it)
+            methods.push_back(it->str());
+        return methods;
+    }
+    // curl's arguments for `method` on `path` with `headers`: a copy or move goes to `moved`,
+    // an upload sends "uploaded". Empty for a method the tests do not know.
+    std::vector<std::string> methodArgs(const std::string& method, const std::string& path, const std::string& moved,
+                                        const std::vector<std::string>& headers) {
+        std::vector<std::string> args;
+        for (const auto& h : headers) args.insert(args.end(), {"-H", h});
+        if (method == "PUT") {
+            args.insert(args.end(), {"-T", dir_.write("upload", "uploaded").string()});
+        } else if (method == "HEAD") {
+            args.push_back("-I");
+        } else if (method == "COPY" || method == "MOVE") {
+            args.insert(args.end(), {"-X", method, "-H", "Destination: " + moved});
+        } else if (method == "PROPFIND") {
+            args.insert(args.end(), {"-X", method, "-H", "Depth: 0"});
+        } else if (method == "GET" || method == "DELETE" || method == "MKCOL" || method == "OPTIONS") {
+            args.insert(args.end(), {"-X", method});
+        } else {
+            return {};
+        }
+        args.push_back(url(path));
+        return args;
+    }
+
     aeris::MainLoop::Scope loop_{aeris::MainLoop::createVirtual()};
     lumora::test::TempDir dir_;
     fs::path root_ = dir_.path() / "root";
@@ -535,6 +570,107 @@ TEST_F(WebDavServerTest, EveryWriteWhoseConditionFailsKeepsTheBytes) {
     EXPECT_EQ(status({"-X", "DELETE", "-H", "If-None-Match: *", url("/Folder")}), "412");
     EXPECT_EQ(davFileBytes(root_ / "Folder/a.kldx"), "first");
     EXPECT_EQ(status({"-X", "DELETE", "-H", "If-Match: *", url("/Folder")}), "204");
+}
+
+// A time in the forms an HTTP date may take.
+std::vector<std::pair<const char*, std::string>> davDateForms(std::time_t t) {
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    std::vector<std::pair<const char*, std::string>> forms;
+    for (const auto& [name, format] :
+         {std::pair{"IMF-fixdate", "%a, %d %b %Y %H:%M:%S GMT"}, std::pair{"RFC 850", "%A, %d-%b-%y %H:%M:%S GMT"},
+          std::pair{"asctime", "%a %b %e %H:%M:%S %Y"}}) {
+        char text[64];
+        std::strftime(text, sizeof text, format, &tm);
+        forms.emplace_back(name, text);
+    }
+    return forms;
+}
+
+TEST_F(WebDavServerTest, EveryDateFormIsWeighedOnEveryMethod) {
+    // Each method the server answers, with each date header in each form, on a.kldx of a
+    // case folder of its own last changed at `changed` (MKCOL on a name not there yet). A
+    // refused request keeps the file and makes nothing.
+    const std::time_t changed = 1599382177;  // Sun, 06 Sep 2020 08:49:37 GMT: a one-digit day
+    enum Outcome { Goes, Refused, NotModifiedForReads };
+    struct Case {
+        const char* header;
+        std::time_t date;
+        Outcome outcome;
+    } cases[] = {
+        {"If-Unmodified-Since", changed - 86400, Refused},
+        {"If-Unmodified-Since", changed, Goes},
+        {"If-Modified-Since", changed, NotModifiedForReads},
+        {"If-Modified-Since", changed - 86400, Goes},
+    };
+    const auto methods = allowedMethods();
+    ASSERT_FALSE(methods.empty());
+    int number = 0;
+    for (const std::string& method : methods)
+        for (const auto& c : cases)
+            for (const auto& [form, date] : davDateForms(c.date)) {
+                const std::string folder = "/dates" + std::to_string(++number);
+                const fs::path file = dir_.write("root" + folder + "/a.kldx", "first");
+                const timespec times[2] = {{changed, 0}, {changed, 0}};
+                ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+                const bool absent = method == "MKCOL";
+                const auto args = methodArgs(method, folder + (absent ? "/new" : "/a.kldx"), folder + "/new.kldx",
+                                             {std::string(c.header) + ": " + date});
+                ASSERT_FALSE(args.empty()) << "no request made for " << method;
+                const std::string what = method + " " + c.header + " in the " + form + " form: " + date;
+                const std::string got = status(args);
+                const bool reads = method == "GET" || method == "HEAD";
+                if (absent || c.outcome == Goes || (c.outcome == NotModifiedForReads && !reads)) {
+                    EXPECT_EQ(got.substr(0, 1), "2") << what << ": " << got;
+                    continue;
+                }
+                EXPECT_EQ(got, c.outcome == Refused ? "412" : "304") << what;
+                EXPECT_EQ(davFileBytes(file), "first") << what;
+                EXPECT_FALSE(fs::exists(file.parent_path() / "new.kldx")) << what;
+            }
+    // A part of a file by If-Range: the exact last change in any form, or its strong tag.
+    const fs::path file = dir_.write("root/ranged.kldx", "first version");
+    const timespec times[2] = {{changed, 0}, {changed, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    std::smatch etag;
+    const std::string head = curl({"-I", url("/ranged.kldx")}).out;
+    ASSERT_TRUE(std::regex_search(head, etag, std::regex("ETag: (\"[^\"]+\")")));
+    std::vector<std::pair<std::string, bool>> ranges = {{etag[1], true}, {"W/" + etag[1].str(), false}};
+    for (const auto& [form, date] : davDateForms(changed)) ranges.emplace_back(date, true);
+    for (const auto& [form, date] : davDateForms(changed - 1)) ranges.emplace_back(date, false);
+    for (const auto& [validator, partly] : ranges)
+        EXPECT_EQ(curl({"-r", "0-4", "-H", "If-Range: " + validator, url("/ranged.kldx")}).out,
+                  partly ? "first" : "first version")
+            << "If-Range: " << validator;
+}
+
+TEST_F(WebDavServerTest, EveryMethodWeighsItsConditionsOnFilesAndFolders) {
+    // Each method the server answers on a file and on a folder (holding a file), each with
+    // a condition that fails: 412 (304 for a read the client holds already), or 405 where
+    // the method does not apply to such a place; nothing changes.
+    const char* conditions[] = {"If-Match: \"stale\"", "If: ([\"stale\"])", "If-None-Match: *",
+                                "If-Unmodified-Since: Mon, 01 Jan 1990 00:00:00 GMT"};
+    const auto methods = allowedMethods();
+    ASSERT_FALSE(methods.empty());
+    int number = 0;
+    for (const bool folder : {false, true})
+        for (const std::string& method : methods)
+            for (const char* condition : conditions) {
+                const std::string base = "/kept" + std::to_string(++number);
+                const fs::path inside = dir_.write("root" + base + "/place/a.kldx", "first");
+                const std::string place = base + (folder ? "/place" : "/place/a.kldx");
+                const auto args = methodArgs(method, place, base + "/moved", {condition});
+                ASSERT_FALSE(args.empty()) << "no request made for " << method;
+                const std::string what = method + (folder ? " of a folder, " : " of a file, ") + condition;
+                const bool notApplicable = method == "MKCOL" || (folder && method == "PUT");
+                const bool read = method == "GET" || method == "HEAD";
+                const std::string expected = notApplicable                                          ? "405"
+                                             : read && std::string(condition) == "If-None-Match: *" ? "304"
+                                                                                                    : "412";
+                EXPECT_EQ(status(args), expected) << what;
+                EXPECT_EQ(davFileBytes(inside), "first") << what;
+                EXPECT_FALSE(fs::exists(root_ / base.substr(1) / "moved")) << what;
+            }
 }
 
 TEST_F(WebDavServerTest, ListingBodiesAreReadWithoutRecursionWithinTheirBounds) {
