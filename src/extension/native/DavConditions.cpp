@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -59,6 +60,7 @@ struct IfList {
 // lists only, or resource tags each followed by lists.
 std::optional<std::vector<IfList>> parseIfLists(std::string_view h) {
     std::vector<IfList> lists;
+    std::set<std::string, std::less<>> places;
     std::optional<std::string> tag;
     bool tagFollowed = true;
     std::size_t i = 0;
@@ -79,6 +81,7 @@ std::optional<std::vector<IfList>> parseIfLists(std::string_view h) {
             if (!tagFollowed) return std::nullopt;
             tag = enclosed('>');
             if (!tag) return std::nullopt;
+            if (places.insert(*tag).second && places.size() > kMostIfPlaces) return std::nullopt;
             tagFollowed = false;
             continue;
         }

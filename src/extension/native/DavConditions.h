@@ -8,6 +8,7 @@
 // no entity tag: only "*" matches it. If-Modified-Since counts for reads alone (GET and
 // HEAD); a date is compared to the second.
 
+#include <cstddef>
 #include <ctime>
 #include <functional>
 #include <optional>
@@ -30,6 +31,10 @@ struct DavConditionHeaders {
     const char* ifLists = nullptr;  // the If header
     bool any() const { return ifMatch || ifNoneMatch || ifModifiedSince || ifUnmodifiedSince || ifLists; }
 };
+
+// The places one If header may name by resource tag; more make it unreadable. A client
+// names the few it has locked, and each is a look at the disk.
+constexpr std::size_t kMostIfPlaces = 64;
 
 // Go: the request may go on. NotModified: a read is answered 304. Failed: 412. Malformed:
 // the If header cannot be read (400).

@@ -562,9 +562,11 @@ MHD_Result accessRequest(void* cls, MHD_Connection* connection, const char*, con
         if (const char* coding = exchange->header("Transfer-Encoding"))
             exchange->chunked = strcasestr(coding, "chunked") != nullptr;
         // A download is answered here: it reads no body and sends a file the library
-        // sends on its own, so a worker would only add two thread switches.
+        // sends on its own, so a worker would only add two thread switches. One with an If
+        // header goes to a worker: its tags' places are looked up on the disk, which
+        // would hold this thread's other connections meanwhile.
         if ((exchange->method == "GET" || exchange->method == "HEAD") && exchange->contentLength <= 0 &&
-            !exchange->chunked) {
+            !exchange->chunked && !exchange->header("If")) {
             state.server->handle(*exchange);
             if (!exchange->answered()) exchange->respond(500, {}, "500 Internal Server Error\n");
             return exchange->access(data, size);

@@ -3,7 +3,7 @@
 // The web server's connections, carried by libmicrohttpd for DavServer: a daemon for each
 // core, the connections accepted here and each given to the daemon that holds the fewest,
 // so that a few clients' downloads spread over the cores. A GET or HEAD
-// without a body is answered on the library's thread that read it (a file is sent from
+// without a body or an If header is answered on the library's thread that read it (a file is sent from
 // its descriptor, no copy; a folder's page is made there too, holding up that thread's
 // other connections while it lists). Every other request goes whole, as a DavExchange, to
 // one worker of a fixed pool that runs DavServer::handle, its body handed over in bounded

@@ -644,31 +644,57 @@ int moveInPlace(int fromFolder, const std::string& fromName, int toFolder, const
     return 0;
 }
 
+// The folders a request has read for their names' spellings, each read once in the request
+// whatever number of its names the request gives: the composed spelling of each entry
+// that is not ASCII, and the entry's own. Reads beyond `budget` are not made.
+class Spellings {
+public:
+    // The entry of `folder` whose composed spelling is `wanted` (empty when none), or none
+    // when the folder would have to be read beyond the budget.
+    std::optional<std::string> entry(int folder, const std::string& wanted) {
+        struct stat st {};
+        if (::fstat(folder, &st) != 0) return std::string();
+        auto it = folders_.find(identityOf(st));
+        if (it == folders_.end()) {
+            if (budget == 0) return std::nullopt;
+            --budget;
+            std::map<std::string, std::string> names;
+            if (DIR* stream = openStream(folder)) {
+                while (const dirent* e = ::readdir(stream))
+                    if (!isAscii(e->d_name)) names.emplace(composed(e->d_name), e->d_name);
+                ::closedir(stream);
+            }
+            it = folders_.emplace(identityOf(st), std::move(names)).first;
+        }
+        const auto found = it->second.find(wanted);
+        return found == it->second.end() ? std::string() : found->second;
+    }
+    std::size_t budget = SIZE_MAX;
+
+private:
+    std::map<Identity, std::map<std::string, std::string>> folders_;
+};
+
 // Each name of `segments` as the store spells it, so that the composed and decomposed
 // spellings of a name are one name: a name that exists as given stays; else the folder's
 // entry of the same composed spelling, if any; else (a new name) the composed spelling.
-void resolveSpellings(int root, Segments& segments) {
-    if (std::all_of(segments.begin(), segments.end(), isAscii)) return;
+// False when that needed a folder read beyond the budget of `spellings`.
+bool resolveSpellings(int root, Segments& segments, Spellings& spellings) {
+    if (std::all_of(segments.begin(), segments.end(), isAscii)) return true;
     Fd current(::openat(root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     for (std::size_t i = 0; i < segments.size(); ++i) {
         std::string& name = segments[i];
         struct stat st {};
         if (!isAscii(name) && (!current || !statAt(current.get(), name, st))) {
             const std::string wanted = composed(name);
-            std::string found;
-            if (DIR* stream = current ? openStream(current.get()) : nullptr) {
-                while (const dirent* e = ::readdir(stream))
-                    if (!isAscii(e->d_name) && composed(e->d_name) == wanted) {
-                        found = e->d_name;
-                        break;
-                    }
-                ::closedir(stream);
-            }
-            name = found.empty() ? wanted : found;
+            const auto found = current ? spellings.entry(current.get(), wanted) : std::string();
+            if (!found) return false;
+            name = found->empty() ? wanted : *found;
         }
         if (current && i + 1 < segments.size())
             current = Fd(::openat(current.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     }
+    return true;
 }
 
 struct Entry {
@@ -702,6 +728,9 @@ struct PropName {
 };
 
 enum class Want { All, Names, Listed };
+
+// Folders read for the spellings of the places one If header's tags name.
+constexpr std::size_t kMostTagFolderReads = 16;
 
 // Properties one listing may name: each is answered for every place listed, so they bound
 // what one request costs (a client names a dozen).
@@ -835,6 +864,11 @@ struct DavServer::Request {
     std::string target;
     Segments segments;
     std::string user;
+    // Spellings read once for the whole request; the places its If header's tags name, as
+    // resolved at the first weighing (none: not a place of this server).
+    mutable Spellings spellings;
+    mutable std::map<std::string, std::optional<Segments>, std::less<>> tagged;
+    mutable bool tagsBudgeted = false;
     const char* header(const char* name) const { return c->header(name); }
     long long contentLength() const { return c->contentLength; }
     long long read(char* buffer, std::size_t size) const { return c->read(buffer, size); }
@@ -961,7 +995,7 @@ int DavServer::handle(DavExchange& exchange) {
     auto segments = pathSegments(r.target);
     if (!segments) return sendStatus(*connection, r.target.find('#') != std::string::npos ? 400 : 404);
     // Measured as the store spells them: a decomposed name is kept composed.
-    resolveSpellings(rootFd_, *segments);
+    resolveSpellings(rootFd_, *segments, r.spellings);
     if (longerThanStored(*segments))
         return sendStatus(*connection, 414, {}, "A name in the path is longer than 255 bytes.");
     r.segments = std::move(*segments);
@@ -976,12 +1010,21 @@ DavConditionHeaders DavServer::conditionHeaders(const Request& r) {
 int DavServer::conditionsStatus(const Request& r, const struct stat* target, bool reads) const {
     const DavConditionHeaders headers = conditionHeaders(r);
     if (!headers.any()) return 0;
+    // The tags' folders read beyond the target's and the destination's are bounded: one
+    // header cannot have the disk read for each of its tags. A tag past the bound names no
+    // place, so its list is false.
+    if (!r.tagsBudgeted) r.spellings.budget = kMostTagFolderReads, r.tagsBudgeted = true;
     const auto tagged = [&](const std::string& tag) -> std::optional<DavResource> {
-        Destination place = parseDestination(tag.c_str(), r.header("Host"));
-        if (place.refusal || !place.segments) return std::nullopt;
-        resolveSpellings(rootFd_, *place.segments);
+        auto it = r.tagged.find(tag);
+        if (it == r.tagged.end()) {
+            Destination place = parseDestination(tag.c_str(), r.header("Host"));
+            if (!place.refusal && place.segments && !resolveSpellings(rootFd_, *place.segments, r.spellings))
+                place.segments.reset();
+            it = r.tagged.emplace(tag, place.refusal ? std::nullopt : std::move(place.segments)).first;
+        }
+        if (!it->second) return std::nullopt;
         struct stat st {};
-        return resourceOf(statPlace(rootFd_, *place.segments, st) ? &st : nullptr);
+        return resourceOf(statPlace(rootFd_, *it->second, st) ? &st : nullptr);
     };
     switch (davConditions(headers, resourceOf(target), reads, tagged)) {
         case DavVerdict::Go: return 0;
@@ -1213,7 +1256,7 @@ int DavServer::copyOrMove(Request& r, bool move) {
     if (destination.refusal) return sendStatus(*r.c, destination.refusal);
     auto& to = destination.segments;
     if (!to || to->empty() || s.empty()) return sendStatus(*r.c, 403);
-    resolveSpellings(rootFd_, *to);
+    resolveSpellings(rootFd_, *to, r.spellings);
     if (longerThanStored(*to)) return sendStatus(*r.c, 414, {}, "A name in the destination is longer than 255 bytes.");
     if (!isStorableName(to->back())) return sendStatus(*r.c, 400);
     if (*to == s) return sendStatus(*r.c, 403);

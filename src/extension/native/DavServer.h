@@ -15,7 +15,8 @@
 // temporaries is removed at the next start. Trees are walked without recursion, with a
 // descriptor or two whatever their depth. A name is one name in its
 // composed and decomposed spellings (new names are kept composed); a name over 255 bytes
-// is refused (414). What fails for want of descriptors or memory answers 503, never 404.
+// is refused (414); a folder is read for its spellings at most once in a request, and the
+// places an If header's tags name read no more than a few folders besides. What fails for want of descriptors or memory answers 503, never 404.
 // Every method weighs its conditions (DavConditions.h) on its target, a file or a folder;
 // a write before its body is read and again, under one lock, just before its change takes
 // its place; "If-None-Match: *" never

@@ -28,6 +28,7 @@
 #include "aeris/core/Value.h"
 #include "aeris/ext/ExtensionContext.h"
 #include "aeris/ext/StatusEvent.h"
+#include "extension/native/DavConditions.h"
 #include "extension/native/DavConnections.h"
 #include "extension/native/DigestGate.h"
 #include "extension/native/LumoraExtension.h"
@@ -671,6 +672,52 @@ TEST_F(WebDavServerTest, EveryMethodWeighsItsConditionsOnFilesAndFolders) {
                 EXPECT_EQ(davFileBytes(inside), "first") << what;
                 EXPECT_FALSE(fs::exists(root_ / base.substr(1) / "moved")) << what;
             }
+}
+
+TEST_F(WebDavServerTest, AnIfHeaderCostsAboutOneLookAtEachFolderItsTagsName) {
+    // A folder of 5,000 names with accents, and If headers whose tagged lists each name
+    // another name not there (each once cost a read of the whole folder). The server's CPU
+    // time for one such request, on any method, stays within twice that of listing the
+    // folder; more tags than the server weighs are refused unread.
+    fs::create_directories(root_ / "Many");
+    for (int i = 0; i < 5000; ++i)
+        std::ofstream(root_ / "Many" / ("Bild \xC3\xA9t\xC3\xA9 " + std::to_string(i) + ".kldx"));
+    const auto cpuSeconds = [] {
+        rusage use{};
+        getrusage(RUSAGE_SELF, &use);
+        return double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+               double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+    };
+    const auto ifHeader = [&](std::size_t tags) {
+        std::string h = "If:";
+        for (std::size_t i = 0; i < tags; ++i)
+            h += " </Many/" + davEncoded("fehlt \xC3\xBC" + std::to_string(i)) + "> ([\"x\"])";
+        return h;
+    };
+    double started = cpuSeconds();
+    EXPECT_EQ(status({"-X", "PROPFIND", "-H", "Depth: 1", url("/Many/")}), "207");
+    const double listing = cpuSeconds() - started;
+    for (const std::string& method : allowedMethods()) {
+        const auto args = methodArgs(method, "/hello.kldx", "/moved.kldx", {ifHeader(kMostIfPlaces)});
+        ASSERT_FALSE(args.empty()) << "no request made for " << method;
+        started = cpuSeconds();
+        EXPECT_EQ(status(args), method == "MKCOL" ? "405" : "412") << method;
+        const double weighed = cpuSeconds() - started;
+        EXPECT_LT(weighed, 2 * listing) << method << ": " << weighed << " s of CPU beside " << listing
+                                        << " s for the listing";
+        EXPECT_EQ(davFileBytes(root_ / "hello.kldx"), "project bytes") << method;
+    }
+    EXPECT_EQ(status({"-H", ifHeader(900), url("/hello.kldx")}), "400");
+    // A tag is still the place under either spelling.
+    const fs::path cafe = dir_.write("root/Many/caf\xC3\xA9.kldx", "coffee");
+    std::smatch etag;
+    const std::string head = curl({"-I", url("/Many/" + davEncoded("caf\xC3\xA9.kldx"))}).out;
+    ASSERT_TRUE(std::regex_search(head, etag, std::regex("ETag: (\"[^\"]+\")")));
+    const std::string tag = "If: </Many/" + davEncoded("cafe\xCC\x81.kldx") + "> ([" + etag[1].str() + "])";
+    EXPECT_EQ(status({"-X", "DELETE", "-H", ifHeader(kMostIfPlaces - 1) + " " + tag.substr(4),
+                      url("/Many/" + davEncoded("caf\xC3\xA9.kldx"))}),
+              "204");
+    EXPECT_FALSE(fs::exists(cafe));
 }
 
 TEST_F(WebDavServerTest, ListingBodiesAreReadWithoutRecursionWithinTheirBounds) {
