@@ -804,8 +804,11 @@ std::unique_ptr<DavConnections> DavConnections::start(DavServer& server, const D
     }
     s.wake = ::eventfd(0, EFD_CLOEXEC);
     if (s.wake < 0) return nullptr;
+    // Polled, not by epoll: the library's epoll loop, given as many ready connections as it
+    // takes events in one wait (128), waits again with the full idle time before it serves
+    // them, so a burst of connections sat unread until another event came, or 30 s.
     const unsigned flags =
-        MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_NO_LISTEN_SOCKET;
+        MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_NO_LISTEN_SOCKET;
     for (unsigned i = 0; i < libraryThreads(); ++i) {
         MHD_Daemon* daemon = MHD_start_daemon(
             flags, 0, nullptr, nullptr, accessRequest, &s, MHD_OPTION_CONNECTION_LIMIT, kMostConnections,

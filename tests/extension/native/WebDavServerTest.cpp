@@ -36,6 +36,7 @@
 #include "support/AllocationWatch.h"
 #include "support/ProgramOutput.h"
 #include "support/TempDir.h"
+#include "support/WebShareLoad.h"
 
 namespace extension::native::test {
 namespace {
@@ -1236,6 +1237,60 @@ TEST_F(WebDavServerTest, TwoHundredConnectionsAreServedWithoutErrorsUntilTheStop
     EXPECT_LT(stale, requests / 100) << run.out;
     stopWebServer();
     EXPECT_EQ(curl({url("/hello.kldx")}).status, 7) << "connection refused";
+}
+
+// The calling thread (and what it starts) kept to two of the cores it may use, as on a
+// two-core computer, for a scope.
+class TwoCores {
+public:
+    TwoCores() {
+        sched_getaffinity(0, sizeof saved_, &saved_);
+        cpu_set_t two;
+        CPU_ZERO(&two);
+        for (int cpu = 0, kept = 0; cpu < CPU_SETSIZE && kept < 2; ++cpu)
+            if (CPU_ISSET(cpu, &saved_)) CPU_SET(cpu, &two), ++kept;
+        sched_setaffinity(0, sizeof two, &two);
+    }
+    ~TwoCores() { sched_setaffinity(0, sizeof saved_, &saved_); }
+
+private:
+    cpu_set_t saved_{};
+};
+
+TEST_F(WebDavServerTest, BurstsOfConnectionsAfterAPauseAreServedAtOnce) {
+    // A client opening hundreds of connections at once on a share that was idle, then again
+    // while the first ones are still closing: on two cores, each of the server's threads
+    // takes over a hundred at once. Every round answers at least half as many requests as
+    // the best round of its kind.
+    TwoCores cores;
+    restart({});
+    EXPECT_EQ(status({url("/hello.kldx")}), "200");  // signed in: the address may open more than 256
+    const auto script = lumora::test::sourceDir() / "tests/extension/native/wrk_digest.lua";
+    struct Size {
+        const char* path;
+        std::size_t bytes;
+    } sizes[] = {{"/empty.kldx", 0}, {"/4k.kldx", 4 << 10}, {"/100k.kldx", 100 << 10}};
+    for (const Size& size : sizes) {
+        dir_.write("root" + std::string(size.path), davRandomBytes(size.bytes, 3));
+        for (const int connections : {256, 512}) {
+            std::vector<double> rounds;
+            std::string counts;
+            for (int round = 0; round < 2; ++round) {
+                if (round == 0) std::this_thread::sleep_for(std::chrono::seconds(1));
+                const int threads = lumora::test::wrkThreads(connections);
+                const auto run = lumora::test::runWrk({}, script, url(""), size.path, connections, "1s",
+                                                      lumora::test::shareNonces({}, url(""), threads));
+                ASSERT_TRUE(run.ok) << size.path;
+                EXPECT_EQ(run.socketErrors + run.timeouts, 0) << size.path << " x " << connections;
+                rounds.push_back(run.requests);
+                counts += " " + std::to_string(long(run.requests));
+            }
+            const double best = *std::max_element(rounds.begin(), rounds.end());
+            for (const double answered : rounds)
+                EXPECT_GE(answered, best / 2)
+                    << connections << " connections on " << size.path << ", answers a round:" << counts;
+        }
+    }
 }
 
 TEST_F(WebDavServerTest, LitmusFindsNoFailure) {
