@@ -166,6 +166,10 @@ constexpr std::size_t kMostBuffered = 1 << 20;
 // which shares the cores out by thread, giving the share a fraction of what a server of one
 // process a core gets.
 unsigned libraryThreads() { return std::clamp(aeris::usableCores(), 2u, 64u); }
+// The workers block on a client's body or the disk's sync more than they compute: a few
+// for each core, and at least enough that one client's half and the quarter kept for the
+// others are several each.
+unsigned defaultWorkers() { return std::clamp(4 * aeris::usableCores(), 16u, 128u); }
 constexpr unsigned kMostConnections = 4096;
 // Connections one address may hold: fewer before it has signed in (one client wants no more
 // than a few hundred), a quarter of all once it has, so that others always find room.
@@ -782,9 +786,10 @@ std::unique_ptr<DavConnections> DavConnections::start(DavServer& server, const D
     auto state = std::make_unique<State>();
     state->server = &server;
     state->keepAlive = settings.keepAlive;
-    state->workerCount = std::max(1, settings.workers);
-    state->mostPerClient = std::max(1, settings.workers / 2);
-    state->reserved = settings.workers / 4;
+    const int workers = settings.workers > 0 ? settings.workers : int(defaultWorkers());
+    state->workerCount = workers;
+    state->mostPerClient = std::max(1, workers / 2);
+    state->reserved = workers / 4;
     state->headLimit = std::chrono::seconds(std::max(1, settings.idleSeconds));
     std::unique_ptr<DavConnections> connections(new DavConnections(std::move(state)));
     State& s = *connections->state_;
@@ -821,7 +826,7 @@ std::unique_ptr<DavConnections> DavConnections::start(DavServer& server, const D
     }
     s.perDaemon.assign(s.daemons.size(), 0);
     for (const int listener : s.listeners) s.acceptors.emplace_back([&s, listener] { s.acceptFrom(listener); });
-    for (int i = 0; i < std::max(1, settings.workers); ++i) s.workers.emplace_back([&s] { s.runWorker(); });
+    for (int i = 0; i < workers; ++i) s.workers.emplace_back([&s] { s.runWorker(); });
     s.headWatch = std::thread([&s] { s.watchHeads(); });
     return connections;
 }

@@ -36,7 +36,7 @@ void releaseHeldHeaders(int socket);
 
 struct DavListenSettings {
     std::string listening;  // "[host:]port" or "[v6]:port", comma-separated
-    int workers = 50;
+    int workers = 0;        // 0: a few for each core the process may run on, 16 at least
     int backlog = 1024;
     int idleSeconds = 30;
     bool keepAlive = true;

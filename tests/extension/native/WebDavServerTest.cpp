@@ -1293,6 +1293,30 @@ TEST_F(WebDavServerTest, BurstsOfConnectionsAfterAPauseAreServedAtOnce) {
     }
 }
 
+TEST_F(WebDavServerTest, OnTwoCoresTheShareStartsAFewThreads) {
+    // Its threads follow the cores it may run on unless the options give a number of
+    // workers (once 50 workers and 71 threads in all on two cores).
+    const auto threads = [] {
+        return std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator());
+    };
+    struct Case {
+        std::vector<std::string> options;
+        long least, most;
+    } cases[] = {{{}, 1, 24}, {{"num_threads", "40"}, 40, 48}};
+    for (const Case& c : cases) {
+        stopWebServer();
+        const long before = threads();
+        {
+            TwoCores cores;
+            restart(c.options);
+        }
+        const long started = threads() - before;
+        EXPECT_GE(started, c.least) << c.options.size();
+        EXPECT_LE(started, c.most) << c.options.size();
+        EXPECT_EQ(status({url("/hello.kldx")}), "200");
+    }
+}
+
 TEST_F(WebDavServerTest, LitmusFindsNoFailure) {
     ASSERT_EQ(access("/usr/bin/litmus", X_OK), 0) << "litmus is installed by scripts/setup";
     // No properties are stored (PROPPATCH is not offered): these three fail, and litmus
