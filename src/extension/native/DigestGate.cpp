@@ -126,6 +126,19 @@ std::optional<std::string> fileText(const std::string& path) {
     }
 }
 
+// Whether a password file's text can be whole: a writer caught mid-way leaves it empty or
+// ending inside a line (a whole last line without its line end is taken).
+bool looksWhole(std::string_view text) {
+    if (text.empty()) return false;
+    if (text.back() == '\n') return true;
+    std::string_view last = text.substr(text.rfind('\n') == std::string_view::npos ? 0 : text.rfind('\n') + 1);
+    if (!last.empty() && last.back() == '\r') last.remove_suffix(1);
+    if (last.size() < 35 || last[last.size() - 33] != ':') return false;
+    const std::string_view hash = last.substr(last.size() - 32);
+    return last.substr(0, last.size() - 33).find(':') != std::string_view::npos &&
+           std::all_of(hash.begin(), hash.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
 }  // namespace
 
 std::string md5Hex(const std::string& text) {
@@ -159,7 +172,8 @@ std::optional<const std::string*> DigestGate::passwordHash(std::string_view user
         state = {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
         if (!fileRead_ || readFailed_ || !(state == file_)) {
             const auto text = fileText(passwordsFile_);
-            if (!text) return readFailed_ = true, std::nullopt;
+            // Being written: as unreadable for now, until it is whole.
+            if (!text || !looksWhole(*text)) return readFailed_ = true, std::nullopt;
             std::map<std::string, std::string, std::less<>> hashes;
             const std::string tail = ":" + realm_ + ":";
             for (std::size_t start = 0; start < text->size();) {

@@ -7,8 +7,9 @@
 // address that fails five times waits, 5 s at first, doubling with each further failure
 // up to 5 minutes; a success ends its wait. The password file is read when it has
 // changed, looked at no more than once a second: a change takes effect within a second. A
-// read that fails, or a file missing, keeps the table as it was and answers Unavailable
-// (counting no failure) until a read succeeds.
+// read that fails, a file missing, or one caught while it is written (empty, or ending
+// inside a line) keeps the table as it was and answers Unavailable (counting no failure)
+// until a read finds it whole.
 // Any thread (one lock).
 
 #include <sys/types.h>

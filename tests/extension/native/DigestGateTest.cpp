@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 
 #include "extension/native/DigestGate.h"
@@ -103,25 +104,46 @@ TEST_F(DigestGateTest, APasswordChangeCountsWithinASecond) {
     now_ += std::chrono::seconds(1);
     EXPECT_EQ(check(header(nonce(), "00000001", "123456")).verdict, Verdict::Challenge) << "the old password";
     EXPECT_EQ(check(header(nonce(), "00000001", "654321")).verdict, Verdict::Pass);
-    std::ofstream(passwords_, std::ios::trunc).close();
+    std::ofstream(passwords_, std::ios::trunc) << "Other:Pictogo:" << md5Hex("Other:Pictogo:654321") << "\n";
     now_ += std::chrono::seconds(1);
     EXPECT_EQ(check(header(nonce(), "00000001", "654321")).verdict, Verdict::Challenge) << "the user removed";
 }
 
-TEST_F(DigestGateTest, APasswordFileMissingForAMomentCountsNoFailure) {
-    // Rewritten as the panel does it (the old file removed, the new one put in its
-    // place): the right password meanwhile is asked again, not counted against the address.
-    EXPECT_EQ(check(header(nonce(), "00000001", "123456")).verdict, Verdict::Pass);
-    const std::string kept = passwords_ + ".kept";
-    std::filesystem::rename(passwords_, kept);
-    for (int i = 0; i < 2 * DigestGate::kFailuresBeforeWait; ++i) {
+TEST_F(DigestGateTest, APasswordFileBeingRewrittenCountsNoFailure) {
+    // The file as another request finds it while it is written anew: gone for a moment (the
+    // panel removes the old one, then puts the new one in place), or caught part-way by a
+    // writer that writes in place. The right password meanwhile is asked again, never
+    // counted against the address, and passes once the file is whole.
+    const std::string line = "Pictogo:Pictogo:" + md5Hex("Pictogo:Pictogo:123456") + "\n";
+    struct Case {
+        const char* what;
+        std::optional<std::string> text;  // none: no file
+    } cases[] = {
+        {"missing", std::nullopt},
+        {"empty", ""},
+        {"half a line", line.substr(0, 10)},
+        {"its hash cut short", line.substr(0, line.size() - 5)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         now_ += std::chrono::seconds(1);
-        EXPECT_EQ(check(header(nonce(), "00000001", "123456")).verdict, Verdict::Unavailable) << i;
+        EXPECT_EQ(check(header(nonce(), "00000001", "123456")).verdict, Verdict::Pass);
+        std::filesystem::remove(passwords_);
+        if (c.text) std::ofstream(passwords_) << *c.text;
+        for (int i = 0; i < 2 * DigestGate::kFailuresBeforeWait; ++i) {
+            now_ += std::chrono::seconds(1);
+            EXPECT_EQ(check(header(nonce(), "00000001", "123456")).verdict, Verdict::Unavailable) << i;
+        }
+        std::ofstream(passwords_) << line;
+        now_ += std::chrono::seconds(1);
+        EXPECT_EQ(check(header(nonce(), "00000001", "123456")).verdict, Verdict::Pass);
     }
-    std::filesystem::rename(kept, passwords_);
-    EXPECT_EQ(check(header(nonce(), "00000001", "123456")).verdict, Verdict::Pass);
     for (int i = 1; i < DigestGate::kFailuresBeforeWait; ++i)
         EXPECT_EQ(check(header(nonce(), "00000001", "000000")).verdict, Verdict::Challenge) << "counted from none";
+    // A last line without its line end is whole.
+    std::ofstream(passwords_) << line.substr(0, line.size() - 1);
+    now_ += std::chrono::seconds(1);
+    EXPECT_EQ(check(header(nonce(), "00000001", "123456")).verdict, Verdict::Pass);
 }
 
 TEST_F(DigestGateTest, FiveFailuresMakeTheAddressWaitLongerEachTime) {

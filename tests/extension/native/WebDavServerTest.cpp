@@ -1699,6 +1699,18 @@ TEST_F(WebDavServerTest, APasswordFileUnreadableForAMomentIsReadAgain) {
     EXPECT_NE(answer.find("project bytes"), std::string::npos) << answer;
 }
 
+TEST_F(WebDavServerTest, APasswordFileCaughtMidWriteAsksAgainWithoutCountingFailures) {
+    // A writer that rewrites the file in place, caught with half a line written: the right
+    // password is asked to come again (503), never counted, so it passes as soon as the
+    // file is whole instead of waiting out failures.
+    const std::string whole = davFileBytes(passwords_);
+    std::ofstream(passwords_, std::ios::trunc) << whole.substr(0, 12);
+    EXPECT_TRUE(eventually([&] { return status({url("/hello.kldx")}) == "503"; }));
+    for (int i = 0; i < 2 * DigestGate::kFailuresBeforeWait; ++i) EXPECT_EQ(status({url("/hello.kldx")}), "503") << i;
+    std::ofstream(passwords_, std::ios::trunc) << whole;
+    EXPECT_EQ(status({url("/hello.kldx")}), "200");
+}
+
 TEST_F(WebDavServerTest, NamesTooLongAreRefusedClearlyAndLongPathsReached) {
     const auto upload = dir_.write("upload", "new bytes");
     const std::string longest = "/" + std::string(250, 'n') + ".kldx", tooLong = "/" + std::string(251, 'n') + ".kldx";
