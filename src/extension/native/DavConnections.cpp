@@ -548,7 +548,18 @@ MHD_Result collectHeader(void* cls, MHD_ValueKind, const char* key, const char* 
     return MHD_YES;
 }
 
-MHD_Result accessRequest(void* cls, MHD_Connection* connection, const char*, const char* method, const char*,
+// Whether the request's head is longer than its request line and headers as the library
+// gives them, each line as clients send it ("Name: value" and CRLF): the library cuts a
+// header at a raw NUL, and a Destination "/x<NUL>y" would name /x.
+bool headHidesBytes(MHD_Connection* connection, const Exchange& exchange, const char* version) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
+    if (!info) return false;
+    std::size_t shown = exchange.method.size() + 1 + exchange.target.size() + 1 + std::strlen(version) + 2 + 2;
+    for (const auto& [name, value] : exchange.headers) shown += name.size() + 2 + value.size() + 2;
+    return info->header_size > shown;
+}
+
+MHD_Result accessRequest(void* cls, MHD_Connection* connection, const char*, const char* method, const char* version,
                          const char* data, std::size_t* size, void** context) {
     auto& state = *static_cast<DavConnections::State*>(cls);
     auto* exchange = static_cast<Exchange*>(*context);
@@ -558,6 +569,11 @@ MHD_Result accessRequest(void* cls, MHD_Connection* connection, const char*, con
         headArrived(state, connection, false);
         exchange->method = method ? method : "";
         MHD_get_connection_values(connection, MHD_HEADER_KIND, collectHeader, exchange);
+        if (headHidesBytes(connection, *exchange, version)) {
+            exchange->respond(400, {{"Content-Type", "text/plain; charset=utf-8"}},
+                              "400 Bad Request\nThe request's head holds a NUL.\n");
+            return exchange->access(data, size);
+        }
         if (const char* length = exchange->header("Content-Length")) {
             char* end = nullptr;
             const long long n = std::strtoll(length, &end, 10);

@@ -735,6 +735,10 @@ constexpr std::size_t kMostTagFolderReads = 16;
 // Properties one listing may name: each is answered for every place listed, so they bound
 // what one request costs (a client names a dozen).
 constexpr std::size_t kMostNamedProperties = 1024;
+// And their names' bytes (namespace and local name) in all: a name the server does not
+// know is answered back for every place, so long ones would multiply the answer (a client
+// names a few hundred bytes; a thousand names of a few dozen bytes pass).
+constexpr std::size_t kMostNamedPropertyBytes = 32 << 10;
 
 // What a PROPFIND body asks for, or the status that refuses it.
 struct PropfindAsk {
@@ -755,7 +759,7 @@ std::pair<std::string_view, std::string_view> splitName(const char* name) {
 // takes), each element's namespace from the declarations in scope on the way: a prefix
 // undeclared or declared to the empty name, a root other than DAV:propfind or no choice
 // of what to list is refused (400), and so are more than kMostNamedProperties properties
-// (413).
+// or kMostNamedPropertyBytes of their names (413).
 PropfindAsk readPropfind(const pugi::xml_node root) {
     PropfindAsk ask;
     // The namespaces each prefix is declared to, innermost last ("" the default one), and
@@ -763,6 +767,7 @@ PropfindAsk readPropfind(const pugi::xml_node root) {
     std::map<std::string, std::vector<std::string>, std::less<>> scope;
     std::vector<std::vector<std::string>> declared;
     std::set<PropName> named;
+    std::size_t namedBytes = 0;
     bool chosen = false, inProp = false;
     // The element's namespace once its declarations are in scope; none when it cannot have one.
     const auto enter = [&](const pugi::xml_node e) -> std::optional<std::string> {
@@ -810,7 +815,8 @@ PropfindAsk readPropfind(const pugi::xml_node root) {
             if (inProp) ask.want = Want::Listed, chosen = true;
         }
         if (depth == 3 && inProp && named.insert({*ns, local}).second) {
-            if (named.size() > kMostNamedProperties) return refused(413);
+            namedBytes += ns->size() + local.size();
+            if (named.size() > kMostNamedProperties || namedBytes > kMostNamedPropertyBytes) return refused(413);
             ask.listed.push_back({*ns, local});
         }
         pugi::xml_node child = n.first_child();
@@ -1118,8 +1124,9 @@ int DavServer::getOrHead(Request& r, bool body) {
             bool valid = true;
             if (a.empty()) {
                 const long long n = std::strtoll(b.c_str(), &end, 10);
-                valid = !b.empty() && *end == '\0' && n > 0;
-                if (valid) first = std::max(0LL, st.st_size - n);
+                valid = !b.empty() && *end == '\0' && n >= 0;
+                // The last none of its bytes: nothing of the file can answer it.
+                if (valid) first = n == 0 ? st.st_size : std::max(0LL, st.st_size - n);
             } else {
                 first = std::strtoll(a.c_str(), &end, 10);
                 valid = *end == '\0' && first >= 0;
@@ -1322,7 +1329,8 @@ int DavServer::propfind(Request& r) {
         PropfindAsk ask = readPropfind(document.document_element());
         if (ask.refusal == 413)
             return sendStatus(*r.c, 413, {},
-                              "A listing names at most " + std::to_string(kMostNamedProperties) + " properties.");
+                              "A listing names at most " + std::to_string(kMostNamedProperties) + " properties of " +
+                                  std::to_string(kMostNamedPropertyBytes) + " bytes in all.");
         if (ask.refusal) return sendStatus(*r.c, ask.refusal);
         listing->want = ask.want;
         listing->listed = std::move(ask.listed);

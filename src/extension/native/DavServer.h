@@ -21,8 +21,9 @@
 // a write before its body is read and again, under one lock, just before its change takes
 // its place; "If-None-Match: *" never
 // replaces what came meanwhile. A PROPFIND body is walked without recursion, bounded in
-// depth and in the properties it names (each answered once), and its answer is made a
-// place at a time while it is sent.
+// depth and in the properties it names (their number and their names' bytes; each answered
+// once), and its answer is made a place at a time while it is sent. `Range: bytes=-0`
+// asks for nothing of the file (416).
 // Every change is reported through `changed` (code "created",
 // "changed" or "deleted", the store path from "/"), from the server's threads.
 

@@ -375,6 +375,7 @@ TEST_F(WebDavServerTest, FilesGoBothWaysByteExactUnderAnyName) {
     EXPECT_EQ(curl({"-r", "7-13", url("/one%20byte")}).out, "version");
     EXPECT_EQ(curl({"-r", "-7", url("/one%20byte")}).out, "version");
     EXPECT_EQ(curl({"-r", "100-", url("/one%20byte")}).out.find("416"), 0u);
+    EXPECT_EQ(status({"-r", "-0", url("/one%20byte")}), "416");
     const auto head = curl({"-I", url("/hello.kldx")}).out;
     EXPECT_NE(head.find("Content-Type: application/vnd.orvane.pictogo"), std::string::npos) << head;
     dir_.write("root/layers.psd", "8BPS");
@@ -731,6 +732,15 @@ TEST_F(WebDavServerTest, ListingBodiesAreReadWithoutRecursionWithinTheirBounds) 
     const std::string head = "<?xml version=\"1.0\"?><D:propfind xmlns:D=\"DAV:\" xmlns:x=\"urn:x\">";
     std::string names;
     for (int i = 0; i <= 1024; ++i) names += "<x:p" + std::to_string(i) + "/>";
+    // `count` names of 900 bytes, each answered back for every place listed.
+    const auto longNames = [](int count) {
+        std::string out;
+        for (int i = 0; i < count; ++i) {
+            const std::string number = std::to_string(i);
+            out += "<x:" + number + std::string(900 - number.size(), 'n') + "/>";
+        }
+        return out;
+    };
     struct Case {
         const char* what;
         std::string body;
@@ -750,6 +760,9 @@ TEST_F(WebDavServerTest, ListingBodiesAreReadWithoutRecursionWithinTheirBounds) 
         {"1,024 properties", head + "<D:prop>" + names.substr(0, names.rfind("<x:p")) + "</D:prop></D:propfind>",
          "207"},
         {"1,025 properties", head + "<D:prop>" + names + "</D:prop></D:propfind>", "413"},
+        {"names of 31 KB in all", head + "<D:prop>" + longNames(35) + "</D:prop></D:propfind>", "207"},
+        {"names of 33 KB in all", head + "<D:prop>" + longNames(37) + "</D:prop></D:propfind>", "413"},
+        {"1,024 names of 900 bytes", head + "<D:prop>" + longNames(1024) + "</D:prop></D:propfind>", "413"},
     };
     for (const auto& c : cases) {
         const auto body = dir_.write("body", c.body);
@@ -842,6 +855,18 @@ TEST_F(WebDavServerTest, PathsOutOfTheRootOrIntoTheEnginesFilesAreRefused) {
             << d;
         EXPECT_NE(status({"-X", "MOVE", "-H", std::string("Destination: ") + d, url("/hello.kldx")}).substr(0, 1), "2")
             << d;
+    }
+    // A raw NUL, which a client cannot mean, in the Destination of either method.
+    for (const char* method : {"COPY", "MOVE"}) {
+        const int s = connectFrom("127.0.0.1");
+        ASSERT_GE(s, 0);
+        std::string request = signedRequest(method, "/hello.kldx", "");
+        request.insert(request.size() - 2, std::string("Destination: /x\0y.kldx\r\n", 25));
+        ASSERT_TRUE(sendAll(s, request));
+        const std::string answer = davReadAnswer(s);
+        close(s);
+        EXPECT_EQ(answer.rfind("HTTP/1.1 400", 0), 0u) << method << ": " << answer;
+        EXPECT_FALSE(fs::exists(root_ / "x")) << method;
     }
     EXPECT_EQ(davFileBytes(root_ / "hello.kldx"), "project bytes");
     EXPECT_EQ(davTreeText(dir_.path() / "sibling"), before);
