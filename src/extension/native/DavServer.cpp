@@ -513,15 +513,6 @@ int renameOver(int folder, const std::string& temporary, const std::string& name
     return 0;
 }
 
-// Writes a temporary beside `name` from `fill`, syncs it and renames it over `name`. 0 or
-// an errno.
-int replaceFile(int folder, const std::string& name, mode_t mode, const std::function<int(int fd)>& fill) {
-    std::string temporary;
-    int error = writeTemporary(folder, mode, fill, temporary);
-    if (!error && (error = renameOver(folder, temporary, name))) ::unlinkat(folder, temporary.c_str(), 0);
-    return error;
-}
-
 int copyBytes(int from, int to) {
     std::vector<char> buffer(kBlock);
     for (;;) {
@@ -532,24 +523,20 @@ int copyBytes(int from, int to) {
     }
 }
 
-// Copies a file into `toFolder`.
+// Copies a file to the new name `toName` of `toFolder`, synced when `sync`.
 int copyFile(int fromFolder, const std::string& fromName, const struct stat& st, int toFolder,
-             const std::string& toName) {
+             const std::string& toName, bool sync) {
     Fd in(::openat(fromFolder, fromName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!in) return errno;
-    return replaceFile(toFolder, toName, st.st_mode & 0777, [&](int fd) { return copyBytes(in.get(), fd); });
+    Fd out(::openat(toFolder, toName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777));
+    if (!out) return errno;
+    if (const int error = copyBytes(in.get(), out.get())) return error;
+    return sync && ::fsync(out.get()) != 0 ? errno : 0;
 }
 
-// Copies a file or (with `deep`, else the folder alone) a folder tree; links, hidden names
-// and what is neither file nor folder are skipped. Two walks side by side, a descriptor
-// each, whatever the depth.
-int copyTree(int fromFolder, const std::string& fromName, int toFolder, const std::string& toName, bool deep) {
+// The tree below `fromName` into the folder `toName` made for it, nothing synced.
+int copyFolderTree(int fromFolder, const std::string& fromName, int toFolder, const std::string& toName) {
     struct stat st {};
-    if (!statAt(fromFolder, fromName, st)) return errno;
-    if (S_ISREG(st.st_mode)) return copyFile(fromFolder, fromName, st, toFolder, toName);
-    if (!S_ISDIR(st.st_mode)) return 0;
-    if (::mkdirat(toFolder, toName.c_str(), st.st_mode & 0777) != 0) return errno;
-    if (!deep) return 0;
     TreeWalk from, to;
     if (int error = from.start(fromFolder, fromName)) return error;
     if (int error = to.start(toFolder, toName)) return error;
@@ -564,13 +551,29 @@ int copyTree(int fromFolder, const std::string& fromName, int toFolder, const st
         if (DavServer::isHiddenName(*child)) continue;
         if (!statAt(from.fd(), *child, st)) return errno;
         if (S_ISREG(st.st_mode)) {
-            if (int error = copyFile(from.fd(), *child, st, to.fd(), *child)) return error;
+            if (int error = copyFile(from.fd(), *child, st, to.fd(), *child, false)) return error;
         } else if (S_ISDIR(st.st_mode)) {
             if (::mkdirat(to.fd(), child->c_str(), st.st_mode & 0777) != 0) return errno;
             if (int error = from.down(*child)) return error;
             if (int error = to.down(*child)) return error;
         }
     }
+}
+
+// Copies a file or (with `deep`, else the folder alone) a folder tree to the new name
+// `toName` and syncs it: a file by itself, a tree by one sync of its file system at the end
+// (one for each file held a copy of thousands for minutes). Links, hidden names and what
+// is neither file nor folder are skipped. Two walks side by side, a descriptor each,
+// whatever the depth.
+int copyTree(int fromFolder, const std::string& fromName, int toFolder, const std::string& toName, bool deep) {
+    struct stat st {};
+    if (!statAt(fromFolder, fromName, st)) return errno;
+    if (S_ISREG(st.st_mode)) return copyFile(fromFolder, fromName, st, toFolder, toName, true);
+    if (!S_ISDIR(st.st_mode)) return 0;
+    if (::mkdirat(toFolder, toName.c_str(), st.st_mode & 0777) != 0) return errno;
+    if (!deep) return 0;
+    const int error = copyFolderTree(fromFolder, fromName, toFolder, toName);
+    return error ? error : ::syncfs(toFolder) != 0 ? errno : 0;
 }
 
 // Puts the whole `temporary` in the place of `name` in `folder`. What stands there (at the

@@ -10,6 +10,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -37,6 +38,17 @@
 #include "support/ProgramOutput.h"
 #include "support/TempDir.h"
 #include "support/WebShareLoad.h"
+
+// The syncs the process makes (the server runs in it), counted, then made.
+static std::atomic<long> davSyncs{0};
+extern "C" int fsync(int fd) {
+    davSyncs.fetch_add(1);
+    return int(syscall(SYS_fsync, fd));
+}
+extern "C" int syncfs(int fd) noexcept {
+    davSyncs.fetch_add(1);
+    return int(syscall(SYS_syncfs, fd));
+}
 
 namespace extension::native::test {
 namespace {
@@ -1494,6 +1506,25 @@ TEST_F(WebDavServerTest, ACopyOrMoveThatCannotFinishKeepsWhatItWouldReplace) {
     });
     inside.join();
     if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
+TEST_F(WebDavServerTest, ACopyOfManyFilesIsSyncedOnceAtItsEnd) {
+    // 300 files in three folders, copied whole and answered only once the copy is on the
+    // disk: one sync for the tree, not a file's and its folder's for each.
+    for (int i = 0; i < 300; ++i)
+        dir_.write("root/Tree/" + std::to_string(i % 3) + "/file " + std::to_string(i) + ".kldx",
+                   davRandomBytes(std::size_t(i) * 7, unsigned(i)));
+    const long before = davSyncs.load();
+    EXPECT_EQ(status({"-X", "COPY", "-H", "Destination: /Copy", url("/Tree")}), "201");
+    const long syncs = davSyncs.load() - before;
+    EXPECT_GE(syncs, 1) << "the copy is synced before it is answered";
+    EXPECT_LE(syncs, 4);
+    EXPECT_EQ(davFilesBelow(root_ / "Copy"), davFilesBelow(root_ / "Tree"));
+    // A file alone is synced by itself.
+    const long single = davSyncs.load();
+    EXPECT_EQ(status({"-X", "COPY", "-H", "Destination: /one.kldx", url("/hello.kldx")}), "201");
+    EXPECT_GE(davSyncs.load() - single, 1);
+    EXPECT_EQ(davFileBytes(root_ / "one.kldx"), "project bytes");
 }
 
 TEST_F(WebDavServerTest, WhatACrashLeftHalfWrittenIsGoneAtTheNextStart) {
