@@ -198,6 +198,9 @@ TEST(OutsideReadersCost, HostileInputsHoldLittleMoreThanTheyCarry) {
     };
     const Case cases[] = {
         {"a ZIP entry as written", zipOf(text, text.size()), readZip, "read", 4, 2 << 20},
+        // What it holds and declares at once, not twice that.
+        {"a ZIP entry of 32 KiB holding 32 MiB", zipOf(std::string(32 << 20, 'z'), 32u << 20), readZip, "read", 4,
+         (32 << 20) + (1 << 20)},
         {"a ZIP entry of a few bytes claiming 1 GiB", zipOf(std::string(20, 'x'), 1u << 30), readZip,
          "larger than its data can inflate to", 4, 64 << 10},
         // 64 KiB that hardly shrink may claim 60 MB: what they inflate to is held, not that.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <set>
+#include <vector>
 
 #include "aeris/core/Errors.h"
 
@@ -22,11 +23,8 @@ constexpr unsigned kZipHostUnix = 3;
 // Deflate yields at most 1032 bytes per byte of input (a 258-byte match per two bits at
 // best): an entry that claims more than that of its data lies.
 constexpr std::uint64_t kMaxDeflateRatio = 1032;
-// The first output buffer holds what deflated data usually grows to (four times, at least
-// 64 KiB); it doubles only as the data fills it, so a size the directory lies about costs
-// about twice what the data really holds, not what the directory says.
-constexpr std::uint64_t kFirstOutputRatio = 4;
-constexpr std::uint64_t kFirstOutputMinimum = 64 * 1024;
+// The window an entry larger than it is inflated through first, to count what it holds.
+constexpr std::size_t kCountingWindow = 64 * 1024;
 
 std::uint32_t zipU16(std::string_view b, std::size_t at) {
     return static_cast<std::uint8_t>(b[at]) | static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[at + 1])) << 8;
@@ -138,39 +136,52 @@ ZipArchive::ZipArchive(std::string_view bytes, const Limits& limits) : bytes_(by
     }
 }
 
+namespace {
+
+// Inflates raw deflate `data` into `out` (`room` bytes), and on through a small window past
+// it, `most` bytes at the most in all: how many it gave, `status` the last inflate's.
+std::uint64_t inflateCounted(std::string_view data, char* out, std::size_t room, std::uint64_t most, int& status) {
+    z_stream z{};
+    status = inflateInit2(&z, -MAX_WBITS);
+    if (status != Z_OK) return 0;
+    std::vector<char> window(kCountingWindow);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    std::uint64_t produced = 0;
+    while (produced < most) {
+        const bool inOut = produced < room;
+        const std::uint64_t avail = std::min<std::uint64_t>(inOut ? room - produced : window.size(), most - produced);
+        z.next_out = reinterpret_cast<Bytef*>(inOut ? out + produced : window.data());
+        z.avail_out = static_cast<uInt>(avail);
+        status = inflate(&z, Z_NO_FLUSH);
+        produced += avail - z.avail_out;
+        // Room left means the input ran out (or the data is damaged) before the end.
+        if (status == Z_STREAM_END || (status != Z_OK && status != Z_BUF_ERROR) || z.avail_out != 0) break;
+    }
+    inflateEnd(&z);
+    return produced;
+}
+
+}  // namespace
+
 std::string ZipArchive::inflateEntry(const Entry& entry, std::string_view data) {
     if (entry.size > entry.compressedSize * kMaxDeflateRatio)
         refuseZipEntry(entry.name, "gives a size larger than its data can inflate to");
     // One byte past the size the directory gives: a stream that would go on (a bomb, or a
-    // lie) is refused once that is full.
+    // lie) is refused once it has given that.
     const std::uint64_t cap = entry.size + 1;
-    std::string out(static_cast<std::size_t>(
-                        std::min(cap, std::max(entry.compressedSize * kFirstOutputRatio, kFirstOutputMinimum))),
-                    '\0');
-    z_stream z{};
-    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) refuseZipEntry(entry.name, "cannot be inflated");
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
+    const auto check = [&](std::uint64_t produced, int status) {
+        const bool goesOn = status == Z_OK || status == Z_BUF_ERROR;
+        if (!goesOn && status != Z_STREAM_END) refuseZipEntry(entry.name, "is damaged");
+        if (goesOn && produced < cap) refuseZipEntry(entry.name, "is cut short");
+        if (produced != entry.size) refuseZipEntry(entry.name, "inflates to another size than its directory gives");
+    };
     int status = Z_OK;
-    for (;;) {
-        status = inflate(&z, Z_NO_FLUSH);
-        // Room left means the input ran out (or the data is damaged) before the end.
-        if (status == Z_STREAM_END || (status != Z_OK && status != Z_BUF_ERROR) || z.avail_out != 0) break;
-        const std::size_t filled = out.size();
-        if (filled >= cap) break;
-        out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(cap, filled * 2)));
-        z.next_out = reinterpret_cast<Bytef*>(out.data() + filled);
-        z.avail_out = static_cast<uInt>(out.size() - filled);
-    }
-    const uLong produced = z.total_out;
-    inflateEnd(&z);
-    const bool goesOn = status == Z_OK || status == Z_BUF_ERROR;
-    if (!goesOn && status != Z_STREAM_END) refuseZipEntry(entry.name, "is damaged");
-    if (goesOn && produced < cap) refuseZipEntry(entry.name, "is cut short");
-    if (produced != entry.size) refuseZipEntry(entry.name, "inflates to another size than its directory gives");
-    out.resize(produced);
+    // A larger entry is first inflated through the window alone: its memory is taken only
+    // once its data has shown that it holds the size the directory gives, and then only that.
+    if (entry.size > kCountingWindow) check(inflateCounted(data, nullptr, 0, cap, status), status);
+    std::string out(static_cast<std::size_t>(entry.size), '\0');
+    check(inflateCounted(data, out.data(), out.size(), cap, status), status);
     return out;
 }
 

@@ -15,8 +15,10 @@ namespace aeris {
 // multi-part and 64-bit archives, encrypted entries, names that are absolute, hold "..",
 // ".", empty parts, backslashes or NUL, a name given twice, symbolic links, entries whose
 // data lies outside the archive, and data that inflates to another size or checksum
-// than the directory says. What reading an entry holds grows with what its data inflates
-// to, never with the size the directory claims. Refusals raise IOError
+// than the directory says. Reading an entry holds no more than its size: a large one is
+// inflated twice, first to count through a small window what its data holds, then into
+// memory of the size the directory gives once the data has shown it (a size the directory
+// lies about costs a window, not that size). Refusals raise IOError
 // (DECOMPRESSION_FAILED) naming the entry.
 class ZipArchive {
 public:
@@ -50,7 +52,7 @@ public:
     static bool isSafeName(std::string_view name);
 
 private:
-    // A deflated entry's content in memory that grows with what the data gives.
+    // A deflated entry's content, checked against the size the directory gives.
     static std::string inflateEntry(const Entry& entry, std::string_view data);
 
     std::string_view bytes_;
