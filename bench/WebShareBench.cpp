@@ -11,6 +11,7 @@
 // before and after. Upload: 64 MB by curl. Hold: 1,000 connections (LUMORA_BENCH_WEB_SECONDS,
 // 60 by default) on the 100 KB project, each meeting the challenge first; counters:
 // requests, errors, the process's resident memory at the start, its peak and at the end.
+// Costly If headers: one client's, beside another's downloads.
 // The running program's figures beside these, its panel's server loaded from another
 // network namespace over a veth: bench/web_share_program.sh.
 
@@ -195,6 +196,60 @@ void BM_WebShareUploadBesideNginx(benchmark::State& state) {
     state.counters["load_after"] = lumora::test::loadAverage();
 }
 BENCHMARK(BM_WebShareUploadBesideNginx)->Unit(benchmark::kSecond)->Iterations(1);
+
+// One signed-in client sending If headers of 64 tagged places, each a name missing from a
+// folder of 5,000 accented names (once a read of the whole folder for each tag, on the
+// thread that served others' downloads too), from 8 connections at once, while another
+// address downloads a project a request at a time. Counters: the other's download times
+// (median and slowest, ms) with and without the load, and the costly requests answered.
+void BM_WebShareDownloadsBesideCostlyIfHeaders(benchmark::State& state) {
+    auto& s = share();
+    if (!s.ok) return state.SkipWithError("no server");
+    const fs::path many = s.dir.path() / "root" / "Many";
+    if (!fs::exists(many)) {
+        fs::create_directories(many);
+        for (int i = 0; i < 5000; ++i) std::ofstream(many / ("Bild \xC3\xA9t\xC3\xA9 " + std::to_string(i) + ".kldx"));
+    }
+    std::string ifHeader = "If:";
+    for (int i = 0; i < 64; ++i) ifHeader += " </Many/fehlt%20%C3%BC" + std::to_string(i) + "> ([\"x\"])";
+    const auto downloads = [&](int count) {
+        std::vector<double> ms;
+        for (int i = 0; i < count; ++i) {
+            const auto run = runProgram({"curl", "-s", "-o", "/dev/null", "--interface", "127.0.0.2", "--digest", "-u",
+                                         "Pictogo:123456", "-w", "%{time_total}", s.ours + kProject100k});
+            ms.push_back(std::atof(run.out.c_str()) * 1000);
+        }
+        return ms;
+    };
+    const double loadBefore = lumora::test::loadAverage();
+    std::vector<double> quiet, loaded;
+    std::atomic<long> costly{0};
+    for (auto _ : state) {
+        quiet = downloads(40);
+        std::atomic<bool> done{false};
+        std::vector<std::thread> clients;
+        for (int c = 0; c < 8; ++c)
+            clients.emplace_back([&] {
+                while (!done) {
+                    runProgram({"curl", "-s", "-o", "/dev/null", "--digest", "-u", "Pictogo:123456", "-H", ifHeader,
+                                s.ours + kProject100k});
+                    ++costly;
+                }
+            });
+        loaded = downloads(40);
+        done = true;
+        for (auto& c : clients) c.join();
+    }
+    const auto slowest = [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); };
+    state.counters["quiet_median_ms"] = median(quiet);
+    state.counters["quiet_max_ms"] = slowest(quiet);
+    state.counters["loaded_median_ms"] = median(loaded);
+    state.counters["loaded_max_ms"] = slowest(loaded);
+    state.counters["costly_answered"] = double(costly.load());
+    state.counters["load_before"] = loadBefore;
+    state.counters["load_after"] = lumora::test::loadAverage();
+}
+BENCHMARK(BM_WebShareDownloadsBesideCostlyIfHeaders)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_WebShareThousandConnections(benchmark::State& state) {
     auto& s = share();
