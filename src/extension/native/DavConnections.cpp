@@ -548,10 +548,13 @@ MHD_Result collectHeader(void* cls, MHD_ValueKind, const char* key, const char* 
     return MHD_YES;
 }
 
-// Whether the request's head is longer than its request line and headers as the library
-// gives them, each line as clients send it ("Name: value" and CRLF): the library cuts a
-// header at a raw NUL, and a Destination "/x<NUL>y" would name /x.
+// Whether a request naming a Destination has a head longer than its request line and
+// headers as the library gives them, each line as clients send it ("Name: value" and
+// CRLF): the library cuts a header at a raw NUL, and "/x<NUL>y" would name /x. (Spaces
+// beyond one around a value count as hidden bytes too; other requests are not measured:
+// a header cut short there only makes a condition or a sign-in fail.)
 bool headHidesBytes(MHD_Connection* connection, const Exchange& exchange, const char* version) {
+    if (!exchange.header("Destination")) return false;
     const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
     if (!info) return false;
     std::size_t shown = exchange.method.size() + 1 + exchange.target.size() + 1 + std::strlen(version) + 2 + 2;
@@ -571,7 +574,7 @@ MHD_Result accessRequest(void* cls, MHD_Connection* connection, const char*, con
         MHD_get_connection_values(connection, MHD_HEADER_KIND, collectHeader, exchange);
         if (headHidesBytes(connection, *exchange, version)) {
             exchange->respond(400, {{"Content-Type", "text/plain; charset=utf-8"}},
-                              "400 Bad Request\nThe request's head holds a NUL.\n");
+                              "400 Bad Request\nThe request's head holds more than its headers show (a NUL?).\n");
             return exchange->access(data, size);
         }
         if (const char* length = exchange->header("Content-Length")) {

@@ -880,6 +880,17 @@ TEST_F(WebDavServerTest, PathsOutOfTheRootOrIntoTheEnginesFilesAreRefused) {
         EXPECT_EQ(answer.rfind("HTTP/1.1 400", 0), 0u) << method << ": " << answer;
         EXPECT_FALSE(fs::exists(root_ / "x")) << method;
     }
+    // Other heads spaced as the rules allow are read as they are (only a COPY's or MOVE's is
+    // measured for what it hides).
+    for (const char* spacing : {"X-Spaced:   wide   \r\n", "X-Tab:\tvalue\t\r\n", "X-Tight:value\r\n", "X-Empty:\r\n",
+                                "X-Bare: line end\n"}) {
+        const int s = connectFrom("127.0.0.1");
+        ASSERT_GE(s, 0);
+        ASSERT_TRUE(sendAll(s, std::string("GET /hello.kldx HTTP/1.1\r\nHost: 127.0.0.1\r\n") + spacing + "\r\n"));
+        const std::string answer = davReadAnswer(s);
+        close(s);
+        EXPECT_EQ(answer.rfind("HTTP/1.1 401", 0), 0u) << spacing << answer;
+    }
     EXPECT_EQ(davFileBytes(root_ / "hello.kldx"), "project bytes");
     EXPECT_EQ(davTreeText(dir_.path() / "sibling"), before);
     EXPECT_EQ(davFileBytes(root_ / "_tsdata_/state"), "engine state");
