@@ -173,7 +173,8 @@ public:
     void saveOptInState(bool accepted);
     void metrionPassed();
     void allDialogsPassed();
-    // An alert naming each settings file the start left out, and where it is damaged.
+    // An alert naming what the settings layers held that the start left out: a damaged file
+    // and where, a bad value with what its entry takes (the first few; stderr has them all).
     void showSettingsProblems();
     // The device's description goes to analytics once per installation ("mainPrefs"
     // "trackedDeviceInfo"); unknown core counts and memory read "N/A".

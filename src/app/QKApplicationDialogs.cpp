@@ -155,9 +155,20 @@ void QKApplication::showSettingsProblems() {
     auto framework = neb::NEBFramework::get_instance();
     auto container = getCurrentContainerView();
     if (!framework || framework->get_settingsProblems().empty() || !container) return;
+    // As many lines as an alert shows whole; stderr has them all.
+    constexpr std::size_t kShownProblems = 8;
+    const auto& problems = framework->get_settingsProblems();
     std::string message;
-    for (const auto& problem : framework->get_settingsProblems()) message += problem + "\n";
-    message += neb::NEBLocale::getStringForKey("$$$/QKApplication/SettingsLeftOut=Lumora started without it.");
+    for (std::size_t i = 0; i < problems.size() && i < kShownProblems; ++i) message += problems[i] + "\n";
+    if (problems.size() > kShownProblems) {
+        std::string more = neb::NEBLocale::getStringForKey(
+            "$$$/QKApplication/SettingsMore=and %1 more, on the program's error output.");
+        if (const auto at = more.find("%1"); at != std::string::npos)
+            more.replace(at, 2, std::to_string(problems.size() - kShownProblems));
+        message += more + "\n";
+    }
+    message +=
+        neb::NEBLocale::getStringForKey("$$$/QKApplication/SettingsLeftOut=Lumora started without what is named here.");
     ui::QKAlertPanelModule::showAlert(
         sharedAs<neb::NEBObject>(), container, nullptr,
         neb::NEBLocale::getStringForKey("$$$/QKApplication/SettingsDamaged=A Settings File Is Damaged"), message, "",

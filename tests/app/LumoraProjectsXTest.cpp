@@ -1798,7 +1798,7 @@ TEST_P(LumoraProjectsXTest, ADamagedSettingsFileIsNamedInTheWindow) {
         EXPECT_NE(said.find(c.folderWord), std::string::npos) << said;
         EXPECT_NE(said.find("line 3"), std::string::npos) << said;
         EXPECT_NE(said.find("expected"), std::string::npos) << said;
-        EXPECT_NE(said.find("started without it"), std::string::npos) << said;
+        EXPECT_NE(said.find("started without"), std::string::npos) << said;
         stop();
         fs::remove(c.file);
     }
