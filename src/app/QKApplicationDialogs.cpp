@@ -1,6 +1,7 @@
 // The application's start-up dialogs (agreement, analytics opt-in), the one-time device
 // description, the welcome panel and the debug console.
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -80,6 +81,10 @@ std::shared_ptr<ui::QKBaseContainerView> QKApplication::getCurrentContainerView(
 
 void QKApplication::applicationWillRun() {
     if (auto lock = utils::QKOrientationLock::instance()) lock->acquire(utils::QKOrientationLock::LOCK_ASPECT_RATIO_ANY);
+    std::weak_ptr<neb::NEBObject> weak = sharedAs<neb::NEBObject>();
+    neb::NEBPrefs::set_failureFunction([weak](const std::string& text) {
+        if (auto self = std::dynamic_pointer_cast<QKApplication>(weak.lock())) self->showPrefsFailure(text);
+    });
     iEulaAndOptInNew = aeris::Value::map();
     iEulaAndOptInState = QKMetrionWrapper::getEulaAndOptInState();
     auto metrion = QKMetrionWrapper::instance();
@@ -173,6 +178,19 @@ void QKApplication::showSettingsProblems() {
         sharedAs<neb::NEBObject>(), container, nullptr,
         neb::NEBLocale::getStringForKey("$$$/QKApplication/SettingsDamaged=A Settings File Is Damaged"), message, "",
         ui::QKAlertPanelModule::OK_TITLE);
+}
+
+void QKApplication::showPrefsFailure(const std::string& text) {
+    auto container = getCurrentContainerView();
+    if (!container) return;
+    if (std::find(iPrefsFailuresShown.begin(), iPrefsFailuresShown.end(), text) != iPrefsFailuresShown.end()) return;
+    iPrefsFailuresShown.push_back(text);
+    ui::QKAlertPanelModule::showAlert(
+        sharedAs<neb::NEBObject>(), container, nullptr,
+        neb::NEBLocale::getStringForKey("$$$/QKApplication/PrefsNotSaved=Settings Not Saved"),
+        text + "\n" +
+            neb::NEBLocale::getStringForKey("$$$/QKApplication/PrefsKept=The settings saved before are kept."),
+        "", ui::QKAlertPanelModule::OK_TITLE);
 }
 
 void QKApplication::trackDeviceInfo() {
