@@ -160,11 +160,25 @@ void QKApplication::showSettingsProblems() {
     auto framework = neb::NEBFramework::get_instance();
     auto container = getCurrentContainerView();
     if (!framework || framework->get_settingsProblems().empty() || !container) return;
-    // As many lines as an alert shows whole; stderr has them all.
-    constexpr std::size_t kShownProblems = 8;
+    // As many as an alert shows whole, each file named once above its problems; stderr has
+    // them all.
+    constexpr std::size_t kShownProblems = 6;
     const auto& problems = framework->get_settingsProblems();
-    std::string message;
-    for (std::size_t i = 0; i < problems.size() && i < kShownProblems; ++i) message += problems[i] + "\n";
+    std::string message, file;
+    for (std::size_t i = 0; i < problems.size() && i < kShownProblems; ++i) {
+        const std::string& problem = problems[i];
+        const auto colon = problem.starts_with('/') ? problem.find(": ") : std::string::npos;
+        if (colon == std::string::npos) {
+            message += problem + "\n";
+            file.clear();
+            continue;
+        }
+        if (problem.compare(0, colon, file) != 0) {
+            file = problem.substr(0, colon);
+            message += file + ":\n";
+        }
+        message += "- " + problem.substr(colon + 2) + "\n";
+    }
     if (problems.size() > kShownProblems) {
         std::string more = neb::NEBLocale::getStringForKey(
             "$$$/QKApplication/SettingsMore=and %1 more, on the program's error output.");

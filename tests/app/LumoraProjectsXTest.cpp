@@ -1765,42 +1765,59 @@ TEST_P(LumoraProjectsXTest, FromSkyVaultWithoutTheServiceSaysItIsNotSetUp) {
     EXPECT_NE(said.find("Sky Vault"), std::string::npos) << said;
 }
 
-// A damaged settings file, the installation's or the user's, does not stop the start: the
-// project screen comes with an alert over it naming the file and where it fails, read
-// from the window.
+// A damaged settings file, the installation's or the user's, or bad values in well-formed
+// ones, do not stop the start: the project screen comes with an alert over it naming each
+// file and what is wrong there (the place of a parse error; an entry's value; a misspelt
+// element or attribute; a static entry given another value; a folder in the file's place),
+// read from the window, and the program runs with the shipped values (its project screen laid
+// out as always).
 TEST_P(LumoraProjectsXTest, ADamagedSettingsFileIsNamedInTheWindow) {
     ASSERT_TRUE(lumora::test::findProgram("tesseract")) << "tesseract is not installed (scripts/setup)";
+    const fs::path system = home_.path() / "system-settings/NEBConfig.xml",
+                   user = home_.path() / ".config/lumora/NEBConfig.xml";
     const struct {
-        const char* name;
-        fs::path file;
-        std::string folderWord;
+        const char* name;                                     // also the artifacts'
+        std::vector<std::pair<fs::path, std::string>> files;  // "" for a folder
+        std::vector<std::string> words;
     } cases[] = {
-        {"the installation's", home_.path() / "system-settings/NEBConfig.xml", "system-settings"},
-        {"the user's", home_.path() / ".config/lumora/NEBConfig.xml", "config"},
+        {"system-no-xml",
+         {{system, "<config>\n<entry name=\"theme\" value=\"night\"\n</config>\n"}},
+         {"system-settings", "NEBConfig.", "line 3", "expected"}},
+        {"user-no-xml",
+         {{user, "<config>\n<entry name=\"theme\" value=\"night\"\n</config>\n"}},
+         {"config", "NEBConfig.", "line 3", "expected"}},
+        // The values of the report: a zoom that blanked the stage, a language Lumora has
+        // not, a static entry; beside them the misspelt element and attribute.
+        {"bad-values",
+         {{system, R"(<config><entry name="zoom" value="abc"/><entry name="useResourcePackage" value="true"/>)"
+                   R"(<entyr name="theme" value="night"/></config>)"},
+          {user, R"(<config><entry name="language" value="de_DE"/><entry nmae="zoom" value="2"/></config>)"}},
+         {"system-settings", "zoom", "abc", "number from 0.5 to 4", "useResourcePackage", "fixed", "entyr", "language",
+          "de_DE", "nmae"}},
+        {"folder-as-file", {{system, ""}}, {"system-settings", "folder, not a file"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::create_directories(c.file.parent_path());
-        std::ofstream(c.file) << "<config>\n<entry name=\"theme\" value=\"night\"\n</config>\n";
+        for (const auto& [file, text] : c.files) {
+            fs::create_directories(text.empty() ? file : file.parent_path());
+            if (!text.empty()) std::ofstream(file) << text;
+        }
         start();
         const auto from = centred(100, 90), to = centred(540, 390);
         std::string said;
-        EXPECT_TRUE(waitFor(std::string("lumora-settings-") + c.folderWord + ".png",
+        EXPECT_TRUE(waitFor(std::string("lumora-settings-") + c.name + ".png",
                             [&](const Picture& p) {
                                 if (!projectScreen(p)) return false;
                                 said = lumora::test::wordsIn(p, from.x, from.y, to.x - from.x, to.y - from.y,
                                                              std::max(1, int(std::lround(3 / zoom()))),
-                                                             "lumora-settings-" + c.folderWord + "-words.png");
+                                                             std::string("lumora-settings-") + c.name + "-words.png");
                                 return said.find("Damaged") != std::string::npos;
                             }))
             << "no alert over the project screen: " << said;
-        EXPECT_NE(said.find("NEBConfig."), std::string::npos) << said;
-        EXPECT_NE(said.find(c.folderWord), std::string::npos) << said;
-        EXPECT_NE(said.find("line 3"), std::string::npos) << said;
-        EXPECT_NE(said.find("expected"), std::string::npos) << said;
+        for (const auto& word : c.words) EXPECT_NE(said.find(word), std::string::npos) << word << " in " << said;
         EXPECT_NE(said.find("started without"), std::string::npos) << said;
         stop();
-        fs::remove(c.file);
+        for (const auto& [file, text] : c.files) fs::remove_all(file);
     }
 }
 
