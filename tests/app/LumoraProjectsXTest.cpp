@@ -1821,6 +1821,61 @@ TEST_P(LumoraProjectsXTest, ADamagedSettingsFileIsNamedInTheWindow) {
     }
 }
 
+// The system's termination signal ends the program cleanly wherever the user is: at the
+// project screen, in the editor with a changed project and during that project's save (ASan:
+// no error, exit status 0); the stored project stays whole, the old one or the saved one.
+// (During a share: LumoraWifiSharingXTest.)
+TEST_P(LumoraProjectsXTest, ATerminationSignalEndsTheProgramCleanly) {
+    const fs::path store = home_.path() / ".local/share/lumora/sync/files";
+    fs::create_directories(store);
+    const fs::path noise = store / "Noise.kldx";
+    ASSERT_NO_FATAL_FAILURE(writeNoiseProject(noise));
+    const std::string before = lumora::test::readWholeFile(noise);
+    const fs::path said = home_.path() / "said.txt";
+    output(said.string());
+    const auto ends = [&](const std::string& where) {
+        ASSERT_GT(pid(), 0) << where;
+        ASSERT_EQ(::kill(pid(), SIGTERM), 0);
+        for (int i = 0; i < 600 && running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const std::string text = lumora::test::readWholeFile(said);
+        EXPECT_EQ(ended(), "status 0") << where << "\n" << text;
+        EXPECT_EQ(text.find("Sanitizer"), std::string::npos) << where << "\n" << text;
+        fs::remove(said);
+    };
+    const auto openAndChange = [&](const std::string& where) {
+        start();
+        ASSERT_TRUE(waitFor("lumora-term-projects.png", [this](const Picture& p) { return projectScreen(p); }))
+            << where;
+        const auto cell = grid().thumbMiddle(0);
+        clickAt(cell.x, cell.y);
+        ASSERT_TRUE(waitFor(
+            "lumora-term-opened.png", [&](const Picture& p) { return editorBars(p); }, 200))
+            << where << ": the project did not open";
+        ASSERT_TRUE(walk_->waitForIdle());
+        strokeAcrossTheCanvas();
+        ASSERT_TRUE(walk_->waitForIdle());
+    };
+    start();
+    ASSERT_TRUE(waitFor("lumora-term-projects.png", [this](const Picture& p) { return projectScreen(p); }));
+    ASSERT_NO_FATAL_FAILURE(ends("at the project screen"));
+
+    ASSERT_NO_FATAL_FAILURE(openAndChange("in the editor"));
+    ASSERT_NO_FATAL_FAILURE(ends("in the editor with a changed project"));
+    EXPECT_EQ(lumora::test::readWholeFile(noise), before) << "the stored project changed";
+
+    ASSERT_NO_FATAL_FAILURE(openAndChange("saving"));
+    ASSERT_NO_FATAL_FAILURE(tap("editorDoneButtonqkbar"));
+    const auto save = centred(450, 286);
+    ASSERT_TRUE(waitFor("lumora-term-panel.png", steadyDifferentAt(kCanvasBack, save))) << "no close panel";
+    clickAt(save.x, save.y);
+    ASSERT_NO_FATAL_FAILURE(ends("during the save"));
+    // The old project or the saved one, whole: the next start opens it.
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(store)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"Noise.kldx"}) << "something partial beside the project";
+    ASSERT_NO_FATAL_FAILURE(openAndChange("after the save"));
+}
+
 // Delete, Duplicate and Move have nothing to pick in an empty store: dimmed, and a click on
 // them starts no selection (New Folder, which a selection would disable, still opens its
 // name panel). A folder brings Delete; a project brings all three, and Duplicate copies it.
@@ -4527,6 +4582,32 @@ TEST_F(LumoraWifiSharingXTest, DownloadsFromAnotherHostBesideNginx) {
 
 // Wi-Fi Sharing with another program on its port: the next port serves, and the panel's
 // address, read from the window, says which; a browser reaches the store there.
+// The termination signal while the project screen is shared ends the program cleanly (ASan:
+// no error, exit status 0), the server with it.
+TEST_F(LumoraWifiSharingXTest, ATerminationSignalDuringAShareEndsTheProgramCleanly) {
+    ts::test::NetNamespace net(true);
+    if (!net.ok) GTEST_SKIP() << "no right to make a network namespace";
+    ASSERT_EQ(net.MakeHostWithBridge(), "");
+    const std::string root = "http://10.77.0.2:8080/";
+    const auto answer = [&] {
+        return lumora::test::runProgram(
+                   {"curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "10", root})
+            .out;
+    };
+    const fs::path said = home_.path() / "said.txt";
+    output(said.string());
+    start();
+    ASSERT_TRUE(waitFor("lumora-term-share-projects.png", [this](const Picture& p) { return projectScreen(p); }));
+    clickAt(px(124), px(420));  // Wi-Fi Sharing
+    ASSERT_TRUE(until([&] { return answer() == "401"; }, 60)) << "nothing answers at the card's address";
+    ASSERT_EQ(::kill(pid(), SIGTERM), 0);
+    for (int i = 0; i < 600 && running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::string text = lumora::test::readWholeFile(said);
+    EXPECT_EQ(ended(), "status 0") << text;
+    EXPECT_EQ(text.find("Sanitizer"), std::string::npos) << text;
+    EXPECT_EQ(answer(), "000") << "the server outlives the program";
+}
+
 class LumoraWifiSharingPortXTest : public ProjectsScreenTest,
                                    public testing::WithParamInterface<lumora::test::WindowSize> {
 protected:
