@@ -14,6 +14,7 @@
 #include "extension/QKExtensionWrapper.h"
 #include "extension/QKNEUtils.h"
 #include "gallery/QKGallery.h"
+#include "media/sync/QKSyncEngine.h"
 #include "neb/application/NEBFramework.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/core/NEBControlMessage.h"
@@ -159,11 +160,13 @@ void QKApplication::allDialogsPassed() {
 void QKApplication::showSettingsProblems() {
     auto framework = neb::NEBFramework::get_instance();
     auto container = getCurrentContainerView();
-    if (!framework || framework->get_settingsProblems().empty() || !container) return;
+    if (!framework || !container) return;
+    auto problems = framework->get_settingsProblems();
+    if (const std::string sync = media::QKSyncEngine::settingsProblem(); !sync.empty()) problems.push_back(sync);
+    if (problems.empty()) return;
     // As many as an alert shows whole, each file named once above its problems; stderr has
     // them all.
     constexpr std::size_t kShownProblems = 6;
-    const auto& problems = framework->get_settingsProblems();
     std::string message, file;
     for (std::size_t i = 0; i < problems.size() && i < kShownProblems; ++i) {
         const std::string& problem = problems[i];

@@ -1768,7 +1768,8 @@ TEST_P(LumoraProjectsXTest, FromSkyVaultWithoutTheServiceSaysItIsNotSetUp) {
 // A damaged settings file, the installation's or the user's, or bad values in well-formed
 // ones, do not stop the start: the project screen comes with an alert over it naming each
 // file and what is wrong there (the place of a parse error; an entry's value; a misspelt
-// element or attribute; a static entry given another value; a folder in the file's place),
+// element or attribute; a static entry given another value; a folder in the file's place; the
+// sync engine's own damaged config),
 // read from the window, and the program runs with the shipped values (its project screen laid
 // out as always).
 TEST_P(LumoraProjectsXTest, ADamagedSettingsFileIsNamedInTheWindow) {
@@ -1795,6 +1796,10 @@ TEST_P(LumoraProjectsXTest, ADamagedSettingsFileIsNamedInTheWindow) {
          {"system-settings", "zoom", "abc", "number from 0.5 to 4", "useResourcePackage", "fixed", "entyr", "language",
           "de_DE", "nmae"}},
         {"folder-as-file", {{system, ""}}, {"system-settings", "folder, not a file"}},
+        // The sync engine's own settings: set aside, and sync starts from its defaults.
+        {"sync-config",
+         {{home_.path() / ".local/share/lumora/sync/config", "{\"damaged"}},
+         {"sync/config", "sync settings could not be read", "config.damaged"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1819,6 +1824,8 @@ TEST_P(LumoraProjectsXTest, ADamagedSettingsFileIsNamedInTheWindow) {
         stop();
         for (const auto& [file, text] : c.files) fs::remove_all(file);
     }
+    // Set aside, not lost; the next start has nothing to say of it.
+    EXPECT_TRUE(fs::exists(home_.path() / ".local/share/lumora/sync/config.damaged"));
 }
 
 // The system's termination signal ends the program cleanly wherever the user is: at the
