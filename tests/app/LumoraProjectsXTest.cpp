@@ -2317,6 +2317,39 @@ TEST_P(LumoraTipsXTest, TheMoveChoosersTipLeavesTheNavigationBarUncovered) {
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraTipsXTest, testing::ValuesIn(lumora::test::sizesFor({{1024, 768}, {768, 1024}})),
                          sizeName);
 
+// A write of the settings that fails (the program's file-size limit below the store's size,
+// as a full disk refuses it) is said in the window, and the stored settings keep their bytes.
+TEST_P(LumoraProjectsXTest, ASettingsWriteThatFailsIsSaidInTheWindow) {
+    ASSERT_TRUE(lumora::test::findProgram("tesseract")) << "tesseract is not installed (scripts/setup)";
+    const fs::path storage = home_.path() / ".local/share/lumora";
+    std::vector<std::pair<fs::path, std::string>> before;
+    for (const auto& e : fs::recursive_directory_iterator(storage))
+        if (e.is_regular_file() && e.path().string().find("mainPrefs") != std::string::npos)
+            before.emplace_back(e.path(), lumora::test::readWholeFile(e.path()));
+    {
+        lumora::test::FileSizeLimit limit(64);
+        start();
+    }
+    const auto from = centred(100, 90), to = centred(540, 390);
+    std::string said;
+    EXPECT_TRUE(waitFor("lumora-prefs-failed.png",
+                        [&](const Picture& p) {
+                            said = lumora::test::wordsIn(p, from.x, from.y, to.x - from.x, to.y - from.y,
+                                                         std::max(1, int(std::lround(3 / zoom()))),
+                                                         "lumora-prefs-failed-words.png");
+                            return said.find("Settings Not Saved") != std::string::npos;
+                        }))
+        << "the failed write is not said: " << said;
+    EXPECT_NE(said.find("could not be saved"), std::string::npos) << said;
+    EXPECT_NE(said.find("larger than this process may write"), std::string::npos) << "the cause: " << said;
+    EXPECT_NE(said.find("saved before are kept"), std::string::npos) << said;
+    for (const auto& [file, bytes] : before) EXPECT_EQ(lumora::test::readWholeFile(file), bytes) << file;
+    // The termination signal still ends it, though the writes of its end fail too.
+    ASSERT_EQ(::kill(pid(), SIGTERM), 0);
+    for (int i = 0; i < 600 && running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(ended(), "status 0") << "the program did not end on SIGTERM";
+}
+
 // The program started under a file-size limit smaller than its project (ulimit -f): a
 // changed project's Save says, in the alert read from the window, that the project is larger
 // than the program may write, not that the disk is full; the stored project stays whole.

@@ -265,7 +265,12 @@ bool NEBPrefs::savePrefs(const std::string& name) {
     meta.set("currSubVers", oldSubVers);
     meta.set("needDefaults", oldNeedDefaults);
     aeris::logWarning("preferences \"" + name + "\" were not saved: " + failure);
-    if (const auto& told = PrefsState::get().failureFunction) told("Your settings could not be saved: " + failure);
+    if (const auto& told = PrefsState::get().failureFunction) {
+        // In the window without the runtime's error number.
+        if (failure.rfind("Error #", 0) == 0 && failure.find(": ") != std::string::npos)
+            failure.erase(0, failure.find(": ") + 2);
+        told("Your settings could not be saved: " + failure);
+    }
     return false;
 }
 
