@@ -1829,8 +1829,9 @@ TEST_P(LumoraProjectsXTest, ADamagedSettingsFileIsNamedInTheWindow) {
 }
 
 // The system's termination signal ends the program cleanly wherever the user is: at the
-// project screen, in the editor with a changed project and during that project's save (ASan:
-// no error, exit status 0); the stored project stays whole, the old one or the saved one.
+// project screen (there also a logout's hang-up and the window closed), in the editor with a
+// changed project and during that project's save (ASan: no error, exit status 0); the stored
+// project stays whole, the old one or the saved one.
 // (During a share: LumoraWifiSharingXTest.)
 TEST_P(LumoraProjectsXTest, ATerminationSignalEndsTheProgramCleanly) {
     const fs::path store = home_.path() / ".local/share/lumora/sync/files";
@@ -1840,9 +1841,26 @@ TEST_P(LumoraProjectsXTest, ATerminationSignalEndsTheProgramCleanly) {
     const std::string before = lumora::test::readWholeFile(noise);
     const fs::path said = home_.path() / "said.txt";
     output(said.string());
-    const auto ends = [&](const std::string& where) {
+    // The end: a signal, or (0) the window closed as a window manager asks it to.
+    const auto ends = [&](const std::string& where, int signal = SIGTERM) {
         ASSERT_GT(pid(), 0) << where;
-        ASSERT_EQ(::kill(pid(), SIGTERM), 0);
+        if (signal != 0) {
+            ASSERT_EQ(::kill(pid(), signal), 0);
+        } else {
+            const std::string window = lumora::test::runProgram({*xdotool_, "search", "--name", "^Lumora$"}).out;
+            ASSERT_FALSE(window.empty()) << where;
+            Display* display = XOpenDisplay(screen_->display().c_str());
+            ASSERT_TRUE(display);
+            XEvent close{};
+            close.xclient.type = ClientMessage;
+            close.xclient.window = std::stoul(window.substr(0, window.find('\n')));
+            close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+            close.xclient.format = 32;
+            close.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+            close.xclient.data.l[1] = CurrentTime;
+            XSendEvent(display, close.xclient.window, False, NoEventMask, &close);
+            XCloseDisplay(display);
+        }
         for (int i = 0; i < 600 && running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         const std::string text = lumora::test::readWholeFile(said);
         EXPECT_EQ(ended(), "status 0") << where << "\n" << text;
@@ -1862,9 +1880,17 @@ TEST_P(LumoraProjectsXTest, ATerminationSignalEndsTheProgramCleanly) {
         strokeAcrossTheCanvas();
         ASSERT_TRUE(walk_->waitForIdle());
     };
-    start();
-    ASSERT_TRUE(waitFor("lumora-term-projects.png", [this](const Picture& p) { return projectScreen(p); }));
-    ASSERT_NO_FATAL_FAILURE(ends("at the project screen"));
+    const struct {
+        const char* where;
+        int signal;
+    } plainEnds[] = {{"TERM at the project screen", SIGTERM},
+                     {"a logout's hang-up at the project screen", SIGHUP},
+                     {"the window closed at the project screen", 0}};
+    for (const auto& end : plainEnds) {
+        start();
+        ASSERT_TRUE(waitFor("lumora-term-projects.png", [this](const Picture& p) { return projectScreen(p); }));
+        ASSERT_NO_FATAL_FAILURE(ends(end.where, end.signal));
+    }
 
     ASSERT_NO_FATAL_FAILURE(openAndChange("in the editor"));
     ASSERT_NO_FATAL_FAILURE(ends("in the editor with a changed project"));
