@@ -384,6 +384,12 @@ void NEBFramework::overlayConfig(aeris::XML& shipped, const std::filesystem::pat
         if (known == entries.end()) {
             // A misspelt name would leave a service off without a word.
             problem("it names the entry \"" + name + "\", which Lumora does not know");
+            if (const std::string takes = NEBSettingRule::refusal(shipped, entry, entry.attribute("value"));
+                !takes.empty()) {
+                problem(called + " is " + NEBSettingRule::shown(entry, entry.attribute("value")) + ", but it takes " +
+                        takes + "; it was left out");
+                continue;
+            }
             shipped.appendChild(entry);
             continue;
         }

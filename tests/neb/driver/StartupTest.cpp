@@ -238,6 +238,9 @@ TEST_F(StartupTest, SettingsOfTheInstallationAndTheUserComeBeforeTheShippedOnes)
         {"a folder in the file's place", "folder", file(R"(<entry name="zoom" value="2"/>)"), "theme", "2", "",
          "etc/NEBConfig.xml: it is a folder, not a file"},
         {"a UTF-16 file", utf16, "", "theme", "1", "", "etc/NEBConfig.xml: it is UTF-16 text"},
+        // Named and, being no text of one line, not taken: the start does not fail on it.
+        {"an unknown entry's long value", file("<entry name=\"extra\" value=\"" + std::string(2000, 'x') + "\"/>"), "",
+         "theme", "1", "", "the entry \"extra\" is \"xxxx"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -257,8 +260,7 @@ TEST_F(StartupTest, SettingsOfTheInstallationAndTheUserComeBeforeTheShippedOnes)
         if (c.problem.empty()) {
             EXPECT_THAT(problems, testing::IsEmpty());
         } else {
-            ASSERT_EQ(problems.size(), 1u);
-            EXPECT_THAT(problems[0], HasSubstr(c.problem));
+            EXPECT_THAT(problems, testing::Contains(HasSubstr(c.problem)));
             // On the terminal as well as in the window.
             EXPECT_THAT(said, HasSubstr(c.problem.substr(c.problem.find(": ") + 2)));
         }
