@@ -173,8 +173,12 @@ public:
     void saveOptInState(bool accepted);
     void metrionPassed();
     void allDialogsPassed();
-    // An alert naming each settings file the start left out, and where it is damaged.
+    // An alert naming what the settings layers held that the start left out: a damaged file
+    // and where, a bad value with what its entry takes (the first few; stderr has them all).
     void showSettingsProblems();
+    // An alert saying a write of the preferences failed (once a run for each reason: every
+    // tap of a tool saves them).
+    void showPrefsFailure(const std::string& text);
     // The device's description goes to analytics once per installation ("mainPrefs"
     // "trackedDeviceInfo"); unknown core counts and memory read "N/A".
     void trackDeviceInfo();
@@ -386,6 +390,7 @@ private:
     std::optional<std::string> iGPURenderer;
     bool iGPURendererAsked = false;
     bool iHasShownSyncPanel = false;
+    std::vector<std::string> iPrefsFailuresShown;
     bool iStartupDialogsPassed = false;
     std::shared_ptr<neb::NEBObject> iDebugPanel;
     std::shared_ptr<ui::QKProgressView> iProgressView;

@@ -1,6 +1,7 @@
 // The application's start-up dialogs (agreement, analytics opt-in), the one-time device
 // description, the welcome panel and the debug console.
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "extension/QKExtensionWrapper.h"
 #include "extension/QKNEUtils.h"
 #include "gallery/QKGallery.h"
+#include "media/sync/QKSyncEngine.h"
 #include "neb/application/NEBFramework.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/core/NEBControlMessage.h"
@@ -80,6 +82,10 @@ std::shared_ptr<ui::QKBaseContainerView> QKApplication::getCurrentContainerView(
 
 void QKApplication::applicationWillRun() {
     if (auto lock = utils::QKOrientationLock::instance()) lock->acquire(utils::QKOrientationLock::LOCK_ASPECT_RATIO_ANY);
+    std::weak_ptr<neb::NEBObject> weak = sharedAs<neb::NEBObject>();
+    neb::NEBPrefs::set_failureFunction([weak](const std::string& text) {
+        if (auto self = std::dynamic_pointer_cast<QKApplication>(weak.lock())) self->showPrefsFailure(text);
+    });
     iEulaAndOptInNew = aeris::Value::map();
     iEulaAndOptInState = QKMetrionWrapper::getEulaAndOptInState();
     auto metrion = QKMetrionWrapper::instance();
@@ -154,14 +160,54 @@ void QKApplication::allDialogsPassed() {
 void QKApplication::showSettingsProblems() {
     auto framework = neb::NEBFramework::get_instance();
     auto container = getCurrentContainerView();
-    if (!framework || framework->get_settingsProblems().empty() || !container) return;
-    std::string message;
-    for (const auto& problem : framework->get_settingsProblems()) message += problem + "\n";
-    message += neb::NEBLocale::getStringForKey("$$$/QKApplication/SettingsLeftOut=Lumora started without it.");
+    if (!framework || !container) return;
+    auto problems = framework->get_settingsProblems();
+    if (const std::string sync = media::QKSyncEngine::settingsProblem(); !sync.empty()) problems.push_back(sync);
+    if (problems.empty()) return;
+    // As many as an alert shows whole, each file named once above its problems; stderr has
+    // them all.
+    constexpr std::size_t kShownProblems = 6;
+    std::string message, file;
+    for (std::size_t i = 0; i < problems.size() && i < kShownProblems; ++i) {
+        const std::string& problem = problems[i];
+        const auto colon = problem.starts_with('/') ? problem.find(": ") : std::string::npos;
+        if (colon == std::string::npos) {
+            message += problem + "\n";
+            file.clear();
+            continue;
+        }
+        if (problem.compare(0, colon, file) != 0) {
+            file = problem.substr(0, colon);
+            message += file + ":\n";
+        }
+        message += "- " + problem.substr(colon + 2) + "\n";
+    }
+    if (problems.size() > kShownProblems) {
+        std::string more = neb::NEBLocale::getStringForKey(
+            "$$$/QKApplication/SettingsMore=and %1 more, on the program's error output.");
+        if (const auto at = more.find("%1"); at != std::string::npos)
+            more.replace(at, 2, std::to_string(problems.size() - kShownProblems));
+        message += more + "\n";
+    }
+    message +=
+        neb::NEBLocale::getStringForKey("$$$/QKApplication/SettingsLeftOut=Lumora started without what is named here.");
     ui::QKAlertPanelModule::showAlert(
         sharedAs<neb::NEBObject>(), container, nullptr,
         neb::NEBLocale::getStringForKey("$$$/QKApplication/SettingsDamaged=A Settings File Is Damaged"), message, "",
         ui::QKAlertPanelModule::OK_TITLE);
+}
+
+void QKApplication::showPrefsFailure(const std::string& text) {
+    auto container = getCurrentContainerView();
+    if (!container) return;
+    if (std::find(iPrefsFailuresShown.begin(), iPrefsFailuresShown.end(), text) != iPrefsFailuresShown.end()) return;
+    iPrefsFailuresShown.push_back(text);
+    ui::QKAlertPanelModule::showAlert(
+        sharedAs<neb::NEBObject>(), container, nullptr,
+        neb::NEBLocale::getStringForKey("$$$/QKApplication/PrefsNotSaved=Settings Not Saved"),
+        text + "\n" +
+            neb::NEBLocale::getStringForKey("$$$/QKApplication/PrefsKept=The settings saved before are kept."),
+        "", ui::QKAlertPanelModule::OK_TITLE);
 }
 
 void QKApplication::trackDeviceInfo() {

@@ -40,6 +40,7 @@ class QKImage;
 
 namespace media {
 class QKMediaHandler;
+class QKSyncEngine;
 class QKSkyvaultFilesystem;
 }
 namespace media::publish {
@@ -510,6 +511,8 @@ private:
     std::string iCloudNotice;
     std::unique_ptr<QKGallerySyncEvents> iSyncEvents;
     std::shared_ptr<neb::NEBObject> iSyncTarget;
+    // The sync wrapper the target was added to.
+    std::weak_ptr<media::QKSyncEngine> iSyncEngine;
     std::shared_ptr<media::QKMediaHandler> iCloudSource;
     // The source the browser opening now starts with, handed over at its set-up.
     std::string iMediaHandlerToStartWith;

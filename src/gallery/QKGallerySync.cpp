@@ -77,14 +77,19 @@ void QKGallery::setupSync() {
     auto target = neb::NEBObject::create<SyncTarget>();
     target->gallery = self;
     iSyncTarget = target;
-    QKSyncEngine::get_instance()->addTarget(target);
+    auto engine = QKSyncEngine::get_instance();
+    engine->addTarget(target);
+    iSyncEngine = engine;
     neb::NEBMessage::registerForBroadcast(media::QKMediaManager::SELECTOR_WILL_SHOW_UP, sharedAs<neb::NEBObject>());
     neb::NEBMessage::registerForBroadcast(media::QKMediaManager::SELECTOR_WILL_CLOSE, sharedAs<neb::NEBObject>());
 }
 
 void QKGallery::stopSync() {
-    if (iSyncTarget) QKSyncEngine::get_instance()->removeTarget(iSyncTarget);
+    // Not get_instance(): a gallery that outlives the wrapper (both held until the process
+    // ends) would reach it after its destructor ran.
+    if (auto engine = iSyncEngine.lock(); engine && iSyncTarget) engine->removeTarget(iSyncTarget);
     iSyncTarget.reset();
+    iSyncEngine.reset();
 }
 
 bool QKGallery::syncMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {

@@ -99,6 +99,16 @@ void QKAlertPanelModule::layoutAlert(const std::string& title, const std::string
     } else if (description) {
         description->set_text(message);
         description->refreshGraphics();
+        // A long message (several damaged settings, say) grows the alert about its middle,
+        // as far as the smallest screen has room for, rather than being cut after a few lines.
+        constexpr double kMostDescriptionHeight = 300;
+        const double height = description->get_height();
+        const double grow = std::min(description->getTextHeight(), kMostDescriptionHeight) - height;
+        if (grow > 0 && iView) {
+            description->sizeTo(description->get_width(), height + grow);
+            iView->sizeTo(iView->get_width(), iView->get_height() + grow);
+            iView->set_y(std::max(0.0, iView->get_y() - grow / 2));
+        }
     }
 }
 

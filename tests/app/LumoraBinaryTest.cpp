@@ -286,6 +286,28 @@ TEST_F(LumoraBinaryTest, AHomeThatCannotBeWrittenIsNamedWithTheWayOut) {
     ::chmod(home.c_str(), 0755);
 }
 
+// An installation's settings folder this user may not open is named, and the start goes on
+// without it (as an ordinary user: root opens any folder).
+TEST_F(LumoraBinaryTest, AnUnreadableSettingsFolderIsNamedAndTheStartGoesOn) {
+    const auto locked = home_.path() / "locked-settings";
+    std::filesystem::create_directories(locked);
+    std::ofstream(locked / "NEBConfig.xml") << R"(<config><entry name="theme" value="night"/></config>)";
+    ::chmod(locked.c_str(), 0);
+    const auto out = home_.path() / "out";
+    std::filesystem::create_directories(out / "home");
+    handOver(out);
+    const auto shot = out / "start.png";
+    const ProgramRun run = runFrom(home_.path(), {"--screenshot", shot.string()},
+                                   {"HOME=" + (out / "home").string(), "LUMORA_SYSTEM_CONFIG_DIR=" + locked.string()});
+    ::chmod(locked.c_str(), 0700);
+    EXPECT_EQ(run.status, 0) << run.said;
+    EXPECT_TRUE(std::filesystem::exists(shot)) << run.said;
+    EXPECT_NE(
+        run.said.find("the settings in " + (locked / "NEBConfig.xml").string() + " were not read: Permission denied"),
+        std::string::npos)
+        << run.said;
+}
+
 // The command line: an unknown option is refused with its name (a misspelt one is no file to
 // open), --help lists every option, and the older name of the application folder's setting,
 // pointing at the checkout (which no longer holds what the build makes), gives way to the

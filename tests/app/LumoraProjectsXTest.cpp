@@ -1765,43 +1765,148 @@ TEST_P(LumoraProjectsXTest, FromSkyVaultWithoutTheServiceSaysItIsNotSetUp) {
     EXPECT_NE(said.find("Sky Vault"), std::string::npos) << said;
 }
 
-// A damaged settings file, the installation's or the user's, does not stop the start: the
-// project screen comes with an alert over it naming the file and where it fails, read
-// from the window.
+// A damaged settings file, the installation's or the user's, or bad values in well-formed
+// ones, do not stop the start: the project screen comes with an alert over it naming each
+// file and what is wrong there (the place of a parse error; an entry's value; a misspelt
+// element or attribute; a static entry given another value; a folder in the file's place; the
+// sync engine's own damaged config),
+// read from the window, and the program runs with the shipped values (its project screen laid
+// out as always).
 TEST_P(LumoraProjectsXTest, ADamagedSettingsFileIsNamedInTheWindow) {
     ASSERT_TRUE(lumora::test::findProgram("tesseract")) << "tesseract is not installed (scripts/setup)";
+    const fs::path system = home_.path() / "system-settings/NEBConfig.xml",
+                   user = home_.path() / ".config/lumora/NEBConfig.xml";
     const struct {
-        const char* name;
-        fs::path file;
-        std::string folderWord;
+        const char* name;                                     // also the artifacts'
+        std::vector<std::pair<fs::path, std::string>> files;  // "" for a folder
+        std::vector<std::string> words;
     } cases[] = {
-        {"the installation's", home_.path() / "system-settings/NEBConfig.xml", "system-settings"},
-        {"the user's", home_.path() / ".config/lumora/NEBConfig.xml", "config"},
+        {"system-no-xml",
+         {{system, "<config>\n<entry name=\"theme\" value=\"night\"\n</config>\n"}},
+         {"system-settings", "NEBConfig.", "line 3", "expected"}},
+        {"user-no-xml",
+         {{user, "<config>\n<entry name=\"theme\" value=\"night\"\n</config>\n"}},
+         {"config", "NEBConfig.", "line 3", "expected"}},
+        // The values of the report: a zoom that blanked the stage, a language Lumora has
+        // not, a static entry; beside them the misspelt element and attribute.
+        {"bad-values",
+         {{system, R"(<config><entry name="zoom" value="abc"/><entry name="useResourcePackage" value="true"/>)"
+                   R"(<entyr name="theme" value="night"/></config>)"},
+          {user, R"(<config><entry name="language" value="de_DE"/><entry nmae="zoom" value="2"/></config>)"}},
+         {"system-settings", "zoom", "abc", "number from 0.5 to 4", "useResourcePackage", "fixed", "entyr", "language",
+          "de_DE", "nmae"}},
+        {"folder-as-file", {{system, ""}}, {"system-settings", "folder, not a file"}},
+        // The sync engine's own settings: set aside, and sync starts from its defaults.
+        {"sync-config",
+         {{home_.path() / ".local/share/lumora/sync/config", "{\"damaged"}},
+         {"sync/config", "sync settings could not be read", "config.damaged"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::create_directories(c.file.parent_path());
-        std::ofstream(c.file) << "<config>\n<entry name=\"theme\" value=\"night\"\n</config>\n";
+        for (const auto& [file, text] : c.files) {
+            fs::create_directories(text.empty() ? file : file.parent_path());
+            if (!text.empty()) std::ofstream(file) << text;
+        }
         start();
         const auto from = centred(100, 90), to = centred(540, 390);
         std::string said;
-        EXPECT_TRUE(waitFor(std::string("lumora-settings-") + c.folderWord + ".png",
+        EXPECT_TRUE(waitFor(std::string("lumora-settings-") + c.name + ".png",
                             [&](const Picture& p) {
                                 if (!projectScreen(p)) return false;
                                 said = lumora::test::wordsIn(p, from.x, from.y, to.x - from.x, to.y - from.y,
                                                              std::max(1, int(std::lround(3 / zoom()))),
-                                                             "lumora-settings-" + c.folderWord + "-words.png");
+                                                             std::string("lumora-settings-") + c.name + "-words.png");
                                 return said.find("Damaged") != std::string::npos;
                             }))
             << "no alert over the project screen: " << said;
-        EXPECT_NE(said.find("NEBConfig."), std::string::npos) << said;
-        EXPECT_NE(said.find(c.folderWord), std::string::npos) << said;
-        EXPECT_NE(said.find("line 3"), std::string::npos) << said;
-        EXPECT_NE(said.find("expected"), std::string::npos) << said;
-        EXPECT_NE(said.find("started without it"), std::string::npos) << said;
+        for (const auto& word : c.words) EXPECT_NE(said.find(word), std::string::npos) << word << " in " << said;
+        EXPECT_NE(said.find("started without"), std::string::npos) << said;
         stop();
-        fs::remove(c.file);
+        for (const auto& [file, text] : c.files) fs::remove_all(file);
     }
+    // Set aside, not lost; the next start has nothing to say of it.
+    EXPECT_TRUE(fs::exists(home_.path() / ".local/share/lumora/sync/config.damaged"));
+}
+
+// The system's termination signal ends the program cleanly wherever the user is: at the
+// project screen (there also a logout's hang-up and the window closed), in the editor with a
+// changed project and during that project's save (ASan: no error, exit status 0); the stored
+// project stays whole, the old one or the saved one.
+// (During a share: LumoraWifiSharingXTest.)
+TEST_P(LumoraProjectsXTest, ATerminationSignalEndsTheProgramCleanly) {
+    const fs::path store = home_.path() / ".local/share/lumora/sync/files";
+    fs::create_directories(store);
+    const fs::path noise = store / "Noise.kldx";
+    ASSERT_NO_FATAL_FAILURE(writeNoiseProject(noise));
+    const std::string before = lumora::test::readWholeFile(noise);
+    const fs::path said = home_.path() / "said.txt";
+    output(said.string());
+    // The end: a signal, or (0) the window closed as a window manager asks it to.
+    const auto ends = [&](const std::string& where, int signal = SIGTERM) {
+        ASSERT_GT(pid(), 0) << where;
+        if (signal != 0) {
+            ASSERT_EQ(::kill(pid(), signal), 0);
+        } else {
+            const std::string window = lumora::test::runProgram({*xdotool_, "search", "--name", "^Lumora$"}).out;
+            ASSERT_FALSE(window.empty()) << where;
+            Display* display = XOpenDisplay(screen_->display().c_str());
+            ASSERT_TRUE(display);
+            XEvent close{};
+            close.xclient.type = ClientMessage;
+            close.xclient.window = std::stoul(window.substr(0, window.find('\n')));
+            close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+            close.xclient.format = 32;
+            close.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+            close.xclient.data.l[1] = CurrentTime;
+            XSendEvent(display, close.xclient.window, False, NoEventMask, &close);
+            XCloseDisplay(display);
+        }
+        for (int i = 0; i < 600 && running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const std::string text = lumora::test::readWholeFile(said);
+        EXPECT_EQ(ended(), "status 0") << where << "\n" << text;
+        EXPECT_EQ(text.find("Sanitizer"), std::string::npos) << where << "\n" << text;
+        fs::remove(said);
+    };
+    const auto openAndChange = [&](const std::string& where) {
+        start();
+        ASSERT_TRUE(waitFor("lumora-term-projects.png", [this](const Picture& p) { return projectScreen(p); }))
+            << where;
+        const auto cell = grid().thumbMiddle(0);
+        clickAt(cell.x, cell.y);
+        ASSERT_TRUE(waitFor(
+            "lumora-term-opened.png", [&](const Picture& p) { return editorBars(p); }, 200))
+            << where << ": the project did not open";
+        ASSERT_TRUE(walk_->waitForIdle());
+        strokeAcrossTheCanvas();
+        ASSERT_TRUE(walk_->waitForIdle());
+    };
+    const struct {
+        const char* where;
+        int signal;
+    } plainEnds[] = {{"TERM at the project screen", SIGTERM},
+                     {"a logout's hang-up at the project screen", SIGHUP},
+                     {"the window closed at the project screen", 0}};
+    for (const auto& end : plainEnds) {
+        start();
+        ASSERT_TRUE(waitFor("lumora-term-projects.png", [this](const Picture& p) { return projectScreen(p); }));
+        ASSERT_NO_FATAL_FAILURE(ends(end.where, end.signal));
+    }
+
+    ASSERT_NO_FATAL_FAILURE(openAndChange("in the editor"));
+    ASSERT_NO_FATAL_FAILURE(ends("in the editor with a changed project"));
+    EXPECT_EQ(lumora::test::readWholeFile(noise), before) << "the stored project changed";
+
+    ASSERT_NO_FATAL_FAILURE(openAndChange("saving"));
+    ASSERT_NO_FATAL_FAILURE(tap("editorDoneButtonqkbar"));
+    const auto save = centred(450, 286);
+    ASSERT_TRUE(waitFor("lumora-term-panel.png", steadyDifferentAt(kCanvasBack, save))) << "no close panel";
+    clickAt(save.x, save.y);
+    ASSERT_NO_FATAL_FAILURE(ends("during the save"));
+    // The old project or the saved one, whole: the next start opens it.
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(store)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"Noise.kldx"}) << "something partial beside the project";
+    ASSERT_NO_FATAL_FAILURE(openAndChange("after the save"));
 }
 
 // Delete, Duplicate and Move have nothing to pick in an empty store: dimmed, and a click on
@@ -2237,6 +2342,39 @@ TEST_P(LumoraTipsXTest, TheMoveChoosersTipLeavesTheNavigationBarUncovered) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraTipsXTest, testing::ValuesIn(lumora::test::sizesFor({{1024, 768}, {768, 1024}})),
                          sizeName);
+
+// A write of the settings that fails (the program's file-size limit below the store's size,
+// as a full disk refuses it) is said in the window, and the stored settings keep their bytes.
+TEST_P(LumoraProjectsXTest, ASettingsWriteThatFailsIsSaidInTheWindow) {
+    ASSERT_TRUE(lumora::test::findProgram("tesseract")) << "tesseract is not installed (scripts/setup)";
+    const fs::path storage = home_.path() / ".local/share/lumora";
+    std::vector<std::pair<fs::path, std::string>> before;
+    for (const auto& e : fs::recursive_directory_iterator(storage))
+        if (e.is_regular_file() && e.path().string().find("mainPrefs") != std::string::npos)
+            before.emplace_back(e.path(), lumora::test::readWholeFile(e.path()));
+    {
+        lumora::test::FileSizeLimit limit(64);
+        start();
+    }
+    const auto from = centred(100, 90), to = centred(540, 390);
+    std::string said;
+    EXPECT_TRUE(waitFor("lumora-prefs-failed.png",
+                        [&](const Picture& p) {
+                            said = lumora::test::wordsIn(p, from.x, from.y, to.x - from.x, to.y - from.y,
+                                                         std::max(1, int(std::lround(3 / zoom()))),
+                                                         "lumora-prefs-failed-words.png");
+                            return said.find("Settings Not Saved") != std::string::npos;
+                        }))
+        << "the failed write is not said: " << said;
+    EXPECT_NE(said.find("could not be saved"), std::string::npos) << said;
+    EXPECT_NE(said.find("larger than this process may write"), std::string::npos) << "the cause: " << said;
+    EXPECT_NE(said.find("saved before are kept"), std::string::npos) << said;
+    for (const auto& [file, bytes] : before) EXPECT_EQ(lumora::test::readWholeFile(file), bytes) << file;
+    // The termination signal still ends it, though the writes of its end fail too.
+    ASSERT_EQ(::kill(pid(), SIGTERM), 0);
+    for (int i = 0; i < 600 && running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(ended(), "status 0") << "the program did not end on SIGTERM";
+}
 
 // The program started under a file-size limit smaller than its project (ulimit -f): a
 // changed project's Save says, in the alert read from the window, that the project is larger
@@ -4510,6 +4648,32 @@ TEST_F(LumoraWifiSharingXTest, DownloadsFromAnotherHostBesideNginx) {
 
 // Wi-Fi Sharing with another program on its port: the next port serves, and the panel's
 // address, read from the window, says which; a browser reaches the store there.
+// The termination signal while the project screen is shared ends the program cleanly (ASan:
+// no error, exit status 0), the server with it.
+TEST_F(LumoraWifiSharingXTest, ATerminationSignalDuringAShareEndsTheProgramCleanly) {
+    ts::test::NetNamespace net(true);
+    if (!net.ok) GTEST_SKIP() << "no right to make a network namespace";
+    ASSERT_EQ(net.MakeHostWithBridge(), "");
+    const std::string root = "http://10.77.0.2:8080/";
+    const auto answer = [&] {
+        return lumora::test::runProgram(
+                   {"curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "10", root})
+            .out;
+    };
+    const fs::path said = home_.path() / "said.txt";
+    output(said.string());
+    start();
+    ASSERT_TRUE(waitFor("lumora-term-share-projects.png", [this](const Picture& p) { return projectScreen(p); }));
+    clickAt(px(124), px(420));  // Wi-Fi Sharing
+    ASSERT_TRUE(until([&] { return answer() == "401"; }, 60)) << "nothing answers at the card's address";
+    ASSERT_EQ(::kill(pid(), SIGTERM), 0);
+    for (int i = 0; i < 600 && running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::string text = lumora::test::readWholeFile(said);
+    EXPECT_EQ(ended(), "status 0") << text;
+    EXPECT_EQ(text.find("Sanitizer"), std::string::npos) << text;
+    EXPECT_EQ(answer(), "000") << "the server outlives the program";
+}
+
 class LumoraWifiSharingPortXTest : public ProjectsScreenTest,
                                    public testing::WithParamInterface<lumora::test::WindowSize> {
 protected:

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@
 #include "neb/gpustage/NEBDisplayObject3D.h"
 #include "neb/resource/NEBPrefs.h"
 #include "neb/view/NEBText.h"
+#include "support/FileSizeLimit.h"
+#include "support/TempDir.h"
+#include "ui/QKAlertPanelModule.h"
 #include "ui/QKMediaHostInterfaces.h"
 #include "utils/QKUtils.h"
 
@@ -153,6 +157,40 @@ TEST_F(StartupDialogsTest, TheDeviceDescriptionIsSentOnceWithUnknownFiguresAsNA)
     // The end of the run is tracked too.
     app->applicationWillTerminate();
     EXPECT_EQ(client->events, (std::vector<std::string>{"Launch", "Exit"}));
+}
+
+// A write of the preferences that fails (a full disk, as the file-size limit gives it) is
+// said in an alert over the screen, once for its reason however often the settings change,
+// and the store keeps the bytes it had.
+TEST_F(StartupDialogsTest, AFailedWriteOfThePreferencesIsSaidAndTheOldBytesKept) {
+    answers().set(QKLocalAnalytics::KEY_EULA_ACCEPTED, true);
+    answers().set(QKLocalAnalytics::KEY_OPT_IN, QKMetrionWrapper::OPT_IN);
+    app->applicationWillRun();
+    const std::size_t panels = screen->get_panelStack().size();
+    aeris::Value prefs = neb::NEBPrefs::prefs("mainPrefs");
+    prefs.set("brushSize", 12);
+    ASSERT_TRUE(neb::NEBPrefs::savePrefs("mainPrefs"));
+    std::vector<std::filesystem::path> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(storage.path()))
+        if (e.is_regular_file() && e.path().string().find("mainPrefs") != std::string::npos) files.push_back(e.path());
+    ASSERT_EQ(files.size(), 1u) << "where the store keeps the preferences";
+    const std::string before = lumora::test::readWholeFile(files[0]);
+    for (int change : {13, 14}) {
+        prefs.set("brushSize", change);
+        lumora::test::FileSizeLimit full(16);
+        EXPECT_FALSE(neb::NEBPrefs::savePrefs("mainPrefs"));
+    }
+    loop->advance(1000);
+    settle();
+    EXPECT_EQ(lumora::test::readWholeFile(files[0]), before);
+    ASSERT_EQ(screen->get_panelStack().size(), panels + 1) << "one alert for the failed writes";
+    auto alert = std::dynamic_pointer_cast<ui::QKAlertPanelModule>(screen->get_panelStack().back());
+    ASSERT_TRUE(alert);
+    auto text = std::dynamic_pointer_cast<neb::NEBText>(
+        alert->get_refDispatcher()->getReference(aeris::Value(std::string("descriptionText"))));
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->get_text().find("Your settings could not be saved"), std::string::npos) << text->get_text();
+    EXPECT_NE(text->get_text().find("saved before are kept"), std::string::npos) << text->get_text();
 }
 
 // A stand-in for the GPU picture of a panel: it records its kind and message.

@@ -480,6 +480,13 @@ std::filesystem::path File::systemConfigPath() {
     return "/etc/lumora";
 }
 
+std::string File::systemConfigNamedAside() {
+    std::lock_guard lock(places().mutex);
+    if (!places().systemConfig.empty()) return {};
+    const std::string named = env("LUMORA_SYSTEM_CONFIG_DIR");
+    return !named.empty() && named[0] != '/' ? named : std::string();
+}
+
 std::filesystem::path File::userConfigPath() { return configHome() + "/lumora"; }
 
 std::shared_ptr<File> File::applicationDirectory() {

@@ -124,6 +124,8 @@ public:
     // absolute, else /etc/lumora (empty: back to those).
     static void setSystemConfigPath(const std::filesystem::path& path);
     static std::filesystem::path systemConfigPath();
+    // LUMORA_SYSTEM_CONFIG_DIR when it is set but not absolute (and so not taken), else empty.
+    static std::string systemConfigNamedAside();
     // A user's own settings: $XDG_CONFIG_HOME/lumora (default ~/.config/lumora).
     static std::filesystem::path userConfigPath();
 

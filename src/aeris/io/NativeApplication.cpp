@@ -301,7 +301,13 @@ void NativeApplication::watchTerminationSignals(double checkMs) {
 
 void NativeApplication::terminate() {
     if (exiting_) return;
-    dispatchEvent(std::make_shared<Event>(Event::EXITING, false, false));
+    // The system ends the run: a listener that fails (a write refused by a full disk) must not
+    // keep it going, and with it the signal check that would see the next one.
+    try {
+        dispatchEvent(std::make_shared<Event>(Event::EXITING, false, false));
+    } catch (const std::exception& e) {
+        logWarning(std::string("while the run ends: ") + e.what());
+    }
     exit(0);
 }
 

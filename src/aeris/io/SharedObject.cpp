@@ -98,7 +98,12 @@ std::string SharedObject::flush(int /*minDiskSpace*/) {
         onDisk_ = std::move(bytes);
     } catch (const Error& e) {
         logWarning("shared store \"" + name_ + "\" was not written: " + e.what());
-        throw Error("Error #2130: The shared store could not be written.", errorIds::SHARED_OBJECT_FLUSH_FAILED);
+        // The cause (a full disk, the file-size limit) goes with it, for whoever says it.
+        std::string cause = e.what();
+        if (cause.rfind("Error #", 0) == 0 && cause.find(": ") != std::string::npos)
+            cause.erase(0, cause.find(": ") + 2);
+        throw Error("Error #2130: The shared store could not be written: " + cause,
+                    errorIds::SHARED_OBJECT_FLUSH_FAILED);
     }
     return FLUSHED;
 }

@@ -287,25 +287,31 @@ std::optional<MailServer> loadMailServer() {
     return server;
 }
 
-void saveMailServer(const std::optional<MailServer>& server, const std::string& password) {
+std::string saveMailServer(const std::optional<MailServer>& server, const std::string& password) {
     const fs::path path = aeris::File::applicationStoragePath() / kServerFile;
-    std::error_code error;
     if (!server) {
+        std::error_code error;
         fs::remove(path, error);
         aeris::EncryptedLocalStore::removeItem(kPasswordItem);
-        return;
+        return error ? "The mail server's settings could not be removed: " + error.message() : std::string();
     }
     const aeris::Value v = aeris::Value::map({{"host", aeris::Value(server->host)},
                                               {"port", aeris::Value(server->port)},
                                               {"tls", aeris::Value(server->tls)},
                                               {"user", aeris::Value(server->user)},
                                               {"sender", aeris::Value(server->sender)}});
-    fs::create_directories(path.parent_path(), error);
-    std::ofstream(path) << aeris::JSON::stringify(v);
+    try {
+        aeris::atomicFile::makePrivateDirectories(path.parent_path());
+        aeris::atomicFile::write(path, aeris::JSON::stringify(v));
+    } catch (const std::exception& error) {
+        // The settings before stay whole, the password with them.
+        return std::string("The mail server's settings could not be saved: ") + error.what();
+    }
     aeris::ByteArray bytes;
     bytes.writeUTFBytes(password);
     if (password.empty()) aeris::EncryptedLocalStore::removeItem(kPasswordItem);
     else aeris::EncryptedLocalStore::setItem(kPasswordItem, bytes);
+    return {};
 }
 
 std::string mailServerPassword() {

@@ -59,9 +59,11 @@ struct MailServer {
     std::string user;
     std::string sender;
 };
-// Kept as JSON in the application storage folder; the password in the encrypted store.
+// Kept as JSON in the application storage folder, replaced whole (a failed or killed write
+// leaves the one before); the password in the encrypted store. Saving answers "" when
+// done, else what failed, with the settings and the password before left as they were.
 std::optional<MailServer> loadMailServer();
-void saveMailServer(const std::optional<MailServer>& server, const std::string& password = {});
+std::string saveMailServer(const std::optional<MailServer>& server, const std::string& password = {});
 std::string mailServerPassword();
 
 // Sends one message (blocking; call it off the main thread). Empty on success, else the

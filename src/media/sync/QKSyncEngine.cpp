@@ -63,6 +63,8 @@ std::shared_ptr<QKSyncEngine> QKSyncEngine::get_instance() {
     return cInstance();
 }
 
+std::string QKSyncEngine::settingsProblem() { return cInstance() ? cInstance()->iSettingsProblem : std::string(); }
+
 void QKSyncEngine::resetForTesting() {
     if (auto& instance = cInstance()) {
         if (instance->iSyncEngine)
@@ -174,7 +176,14 @@ void QKSyncEngine::initialize() {
             syncTrace("deleting sync config file");
         }
         iSyncEngine->setUseNativeExtensions(aeris::ext::NativeExtensions::has(sv::sync::SyncExtension::EXTENSION_ID));
-        iSyncEngine->initialize(std::make_shared<aeris::File>(iSyncFolder));
+        try {
+            iSyncEngine->initialize(std::make_shared<aeris::File>(iSyncFolder));
+        } catch (const aeris::Error& e) {
+            // A damaged config or version file would stop sync at every start: it is set
+            // aside, kept beside as NAME.damaged, and the engine starts from its defaults.
+            if (!setAsideDamagedSettings(e.what())) throw;
+            iSyncEngine->initialize(std::make_shared<aeris::File>(iSyncFolder));
+        }
         removeStaleTemporaries();
         neb::NEBMessage::registerForBroadcast(QKSkyvaultFilesystem::SELECTOR_SIGNED_IN, sharedAs<neb::NEBObject>());
         neb::NEBMessage::registerForBroadcast(QKSkyvaultFilesystem::SELECTOR_SIGNED_OUT, sharedAs<neb::NEBObject>());
@@ -188,6 +197,25 @@ void QKSyncEngine::initialize() {
     } catch (const std::exception& e) {
         syncTrace(std::string("Cannot initialize SyncEngine ") + e.what());
     }
+}
+
+bool QKSyncEngine::setAsideDamagedSettings(const std::string& why) {
+    const std::string text(why);
+    const char* name = text.find("config") != std::string::npos    ? SyncEngine::SYNC_CONFIG_FILE
+                       : text.find("version") != std::string::npos ? SyncEngine::SYNC_VERSION_FILE
+                                                                   : nullptr;
+    if (!name) return false;
+    const fs::path file = fs::path(iSyncFolder) / name, aside = file.string() + ".damaged";
+    std::error_code error;
+    if (!fs::is_regular_file(file, error)) return false;
+    fs::rename(file, aside, error);
+    if (error) return false;
+    std::string reason = why;
+    if (reason.ends_with('.')) reason.pop_back();
+    iSettingsProblem = file.string() + ": the sync settings could not be read (" + reason +
+                       "); they were set aside as " + aside.filename().string() + " and sync starts from its defaults";
+    syncTrace(iSettingsProblem);
+    return true;
 }
 
 void QKSyncEngine::start() {

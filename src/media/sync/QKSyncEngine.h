@@ -140,6 +140,9 @@ public:
                                const std::shared_ptr<ui::QKBasePanelModule>& panel = nullptr, bool flag = true);
     void setupAuthentication();
     void initialize();
+    // What was wrong with the engine's own settings files at this run's start and what was
+    // done about it, as a line for the window; empty when nothing was, or no wrapper was made.
+    static std::string settingsProblem();
     void start();
     void stop();
     void terminate();
@@ -204,6 +207,9 @@ protected:
     void construct(const aeris::XML& xml) override;
 
 private:
+    // Sets aside the config or version file the engine's start-up error names; false when it
+    // names neither or the file cannot be moved.
+    bool setAsideDamagedSettings(const std::string& why);
     void handleSyncEngineFileMove(const sv::sync::SyncFileMoveEvent& event);
     void handleSyncEngineFileConflict(const sv::sync::SyncFileConflictEvent& event);
     void handleFileEvent(const sv::sync::SyncFileEvent& event);
@@ -234,6 +240,7 @@ private:
     std::shared_ptr<sv::sync::SyncEngine> iSyncEngine;
     std::shared_ptr<QKSkyvaultFilesystem> iSkyvaultClient;
     std::string iSyncFolder;
+    std::string iSettingsProblem;
     std::vector<neb::NEBObjectPtr> iTargetList;
     bool iHasEventListenerSetup = false;
     bool iIsOutOfCloudStorage = false;

@@ -23,10 +23,10 @@
 #include "aeris/display/KeyboardEvent.h"
 #include "aeris/display/MouseEvent.h"
 #include "aeris/display/Shape.h"
-#include "aeris/io/File.h"
 #include "aeris/display/Stage.h"
 #include "aeris/display/TouchEvent.h"
 #include "aeris/io/Capabilities.h"
+#include "aeris/io/File.h"
 #include "aeris/io/Warnings.h"
 #include "aeris/net/URLLoader.h"
 #include "aeris/net/URLLoaderDataFormat.h"
@@ -41,6 +41,7 @@
 #include "neb/application/NEBExtensionHandler.h"
 #include "neb/application/NEBModule.h"
 #include "neb/application/NEBReferenceDispatcher.h"
+#include "neb/application/NEBSettingRule.h"
 #include "neb/application/NEBVersion.h"
 #include "neb/application/NEBWorksetManager.h"
 #include "neb/core/NEBChainDispatcher.h"
@@ -76,13 +77,6 @@ std::string lower(std::string text) {
 }
 
 bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
-
-// A theme name becomes part of resource paths: one plain path segment only.
-bool isPlainName(const std::string& name) {
-    if (name.empty() || name.size() > 64) return false;
-    return std::all_of(name.begin(), name.end(),
-                       [](unsigned char c) { return std::isalnum(c) || c == '_' || c == '-'; });
-}
 
 bool isSet(const Value& value) { return !value.isNullOrUndefined(); }
 
@@ -288,53 +282,159 @@ void NEBFramework::configXMLLoaded(const aeris::EventPtr& event) {
     aeris::XML xml;
     if (!parseXML(loadedText(event), CONFIG_FILE, xml)) return;
     iSettingsProblems.clear();
+    if (const std::string named = aeris::File::systemConfigNamedAside(); !named.empty()) {
+        settingsProblem("LUMORA_SYSTEM_CONFIG_DIR is \"" + named + "\", which is no absolute path; " +
+                        aeris::File::systemConfigPath().string() + " was read instead");
+    }
     for (const auto& folder : {aeris::File::systemConfigPath(), aeris::File::userConfigPath()})
         overlayConfig(xml, folder / CONFIG_FILE);
     Value parameters = iDriver->get_parameters();
     if (parameters.isMap() && isSet(parameters["reset"])) NEBConfiguration::reset();
     NEBConfiguration::initConfigs(xml);
+    iConfigXML = xml;
+    if (!checkSavedConfigs()) return;
     configLoaded();
 }
 
+void NEBFramework::settingsProblem(const std::string& line) {
+    iSettingsProblems.push_back(line);
+    aeris::logWarning(line);
+}
+
+namespace {
+
+// The reason without the runtime's error number and the parser's heading.
+std::string parserReason(std::string why) {
+    if (why.rfind("Error #", 0) == 0 && why.find(": ") != std::string::npos) why = why.substr(why.find(": ") + 2);
+    const std::string heading = "XML parser failure: ";
+    if (why.rfind(heading, 0) == 0) why = why.substr(heading.size());
+    return why;
+}
+
+// What keeps a file's bytes from being settings text, or empty.
+std::string notUtf8Text(const std::string& bytes) {
+    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF") ||
+        (bytes.size() >= 2 && (bytes[0] == '\0' || bytes[1] == '\0'))) {
+        return "it is UTF-16 text, and settings files are read as UTF-8 (save it as UTF-8)";
+    }
+    if (bytes.find('\0') != std::string::npos) return "it holds NUL bytes: it is no text file";
+    return {};
+}
+
+constexpr const char* kLayerAttributes[] = {"name", "value", "version", "isStatic"};
+
+}  // namespace
+
 void NEBFramework::overlayConfig(aeris::XML& shipped, const std::filesystem::path& path) {
-    std::error_code error;
-    if (!std::filesystem::exists(path, error)) return;
-    // An administrator's typo must not stop every user's program: the file is left out and
-    // the start goes on with the layers that read well.
-    const auto damaged = [&](std::string why) {
-        // The reason without the runtime's error number and the parser's heading.
-        if (why.rfind("Error #", 0) == 0 && why.find(": ") != std::string::npos) why = why.substr(why.find(": ") + 2);
-        const std::string heading = "XML parser failure: ";
-        if (why.rfind(heading, 0) == 0) why = why.substr(heading.size());
+    // An administrator's typo must not stop every user's program: what is wrong is left
+    // out, named in the window, and the start goes on with the rest.
+    const auto problem = [&](const std::string& what) { settingsProblem(path.string() + ": " + what); };
+    const auto damaged = [&](const std::string& why) {
         iSettingsProblems.push_back(path.string() + ": " + why);
         aeris::logError("the settings in " + path.string() + " were not read: " + why);
     };
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (error && error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory) {
+        iSettingsProblems.push_back(path.parent_path().string() + ": the folder cannot be read (" + error.message() +
+                                    "), so its " + CONFIG_FILE + " was left out");
+        aeris::logError("the settings in " + path.string() + " were not read: " + error.message());
+        return;
+    }
+    if (!std::filesystem::exists(status)) return;
+    if (std::filesystem::is_directory(status)) return damaged("it is a folder, not a file");
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
-    text << in.rdbuf();
+    if (in) text << in.rdbuf();
     if (!in) return damaged("it cannot be read");
+    if (const std::string why = notUtf8Text(text.str()); !why.empty()) return damaged(why);
     aeris::XML overlay;
     try {
         overlay = aeris::XML::parse(text.str());
     } catch (const aeris::Error& e) {
-        return damaged(e.what());
+        return damaged(parserReason(e.what()));
     }
     if (overlay.isNull() || !overlay.isElement()) return damaged("it holds no XML element (expected <config>)");
-    for (const aeris::XML& entry : overlay.elements("entry")) {
+    if (overlay.localName() != "config")
+        return damaged("its outer element is <" + overlay.localName() + ">, not <config>");
+    const aeris::XMLList entries = shipped.elements("entry");
+    for (const aeris::XML& entry : overlay.elements()) {
         const std::string name = entry.attribute("name");
-        if (name.empty()) continue;
-        const aeris::XMLList entries = shipped.elements();
+        const std::string called = name.empty() ? std::string("an entry") : "the entry \"" + name + "\"";
+        if (entry.localName() != "entry") {
+            problem("<" + entry.localName() + "> is no settings element (expected <entry>); it was left out");
+            continue;
+        }
+        const auto attributes = entry.attributes();
+        auto unknown = std::find_if(attributes.begin(), attributes.end(), [](const aeris::XML::Attribute& a) {
+            return std::find(std::begin(kLayerAttributes), std::end(kLayerAttributes), a.name) ==
+                   std::end(kLayerAttributes);
+        });
+        if (unknown != attributes.end()) {
+            problem(called + " has the attribute " + unknown->name +
+                    "=, which a settings entry does not take (name= and value=); it was left out");
+            continue;
+        }
+        if (name.empty()) {
+            problem("an <entry> has no name=; it was left out");
+            continue;
+        }
         auto known = std::find_if(entries.begin(), entries.end(),
                                   [&](const aeris::XML& e) { return e.attribute("name") == name; });
-        // Only the value changes: whether an entry is static and its version stay the shipped ones.
-        if (known != entries.end()) {
-            aeris::XML(*known).setAttribute("value", entry.attribute("value"));
-        } else {
+        if (known == entries.end()) {
             // A misspelt name would leave a service off without a word.
-            aeris::logWarning(path.string() + " names the entry \"" + name + "\", which Lumora does not know");
+            problem("it names the entry \"" + name + "\", which Lumora does not know");
+            if (const std::string takes = NEBSettingRule::refusal(shipped, entry, entry.attribute("value"));
+                !takes.empty()) {
+                problem(called + " is " + NEBSettingRule::shown(entry, entry.attribute("value")) + ", but it takes " +
+                        takes + "; it was left out");
+                continue;
+            }
             shipped.appendChild(entry);
+            continue;
+        }
+        aeris::XML target = *known;
+        const std::string before = target.attribute("value");
+        const std::string value = entry.attribute("value");
+        const std::string kept = "; it stays " + NEBSettingRule::shown(target, before);
+        // Whether an entry is static and its version stay the shipped ones.
+        if (target.attribute("isStatic") == "true") {
+            if (value != before || entry.elements().length() > 0)
+                problem(called + " is fixed as Lumora ships it and cannot be set here" + kept);
+            continue;
+        }
+        if (!entry.hasAttribute("value")) {
+            problem(called + " has no value=" + kept);
+            continue;
+        }
+        if (const std::string takes = NEBSettingRule::refusal(shipped, target, value); !takes.empty()) {
+            problem(called + " is " + NEBSettingRule::shown(target, value) + ", but it takes " + takes + kept);
+            continue;
+        }
+        target.setAttribute("value", value);
+    }
+}
+
+bool NEBFramework::checkSavedConfigs() {
+    for (const auto& config : NEBConfiguration::get_configList()) {
+        const aeris::XML& entry = config->get_xml();
+        if (entry.attribute("name").empty()) continue;
+        const std::string layered = entry.attribute("value");
+        if (const std::string takes = NEBSettingRule::refusal(iConfigXML, entry, layered); !takes.empty()) {
+            // The file Lumora ships is wrong: nothing better to fall back on.
+            startupFailed(std::string(CONFIG_FILE) + ": the entry \"" + config->get_name() + "\" is " +
+                          NEBSettingRule::shown(entry, layered) + ", but it takes " + takes);
+            return false;
+        }
+        if (config->get_value() == layered) continue;
+        if (const std::string takes = NEBSettingRule::refusal(iConfigXML, entry, config->get_value()); !takes.empty()) {
+            settingsProblem("the saved setting \"" + config->get_name() + "\" was " +
+                            NEBSettingRule::shown(entry, config->get_value()) + ", but it takes " + takes +
+                            "; it is back to " + NEBSettingRule::shown(entry, layered));
+            config->setValue(layered);
         }
     }
+    return true;
 }
 
 void NEBFramework::configXMLError(const aeris::EventPtr& event) {
@@ -354,13 +454,28 @@ void NEBFramework::configLoaded() {
     iThemeName = theme;
     iLanguage = language;
     if (iLanguage == "auto") iLanguage = NEBLocale::getSupportedSystemLanguage();
+    if (!NEBLocale::isSupportedLanguage(iLanguage)) {
+        settingsProblem("the language \"" + iLanguage + "\" is not one Lumora has; " + NEBLocale::getDefaultLanguage() +
+                        " is used");
+        iLanguage = NEBLocale::getDefaultLanguage();
+    }
+    // A zoom the settings do not allow would make the stage's bitmaps empty or huge.
+    const auto zoomAllowed = [this](double value, const char* from) {
+        const auto entry = NEBConfiguration::getConfig("zoom");
+        const std::string takes =
+            entry ? NEBSettingRule::refusal(iConfigXML, entry->get_xml(), aeris::numberToString(value)) : "";
+        if (takes.empty() && std::isfinite(value) && value > 0) return true;
+        aeris::logWarning(std::string(from) + " zoom " + aeris::numberToString(value) + " ignored: it takes " +
+                          (takes.empty() ? std::string("a number above 0") : takes));
+        return false;
+    };
 
     if (auto forced = iDriver->get_language()) {
         iLanguage = *forced;
         if (!NEBLocale::isSupportedLanguage(iLanguage)) iLanguage = NEBLocale::getDefaultLanguage();
     }
     const double forcedZoom = iDriver->get_zoomFactor();
-    if (!std::isnan(forcedZoom) && forcedZoom != 0) iZoomFactor = forcedZoom;
+    if (!std::isnan(forcedZoom) && forcedZoom != 0 && zoomAllowed(forcedZoom, "the driver's")) iZoomFactor = forcedZoom;
     if (auto forced = iDriver->get_themeName()) iThemeName = *forced;
 
     Value parameters = iDriver->get_parameters();
@@ -370,7 +485,8 @@ void NEBFramework::configLoaded() {
             if (!NEBLocale::isSupportedLanguage(iLanguage)) iLanguage = NEBLocale::getDefaultLanguage();
             NEBConfiguration::getConfig("language")->setValue(iLanguage);
         }
-        if (const Value& zoomParameter = parameters["zoom"]; isSet(zoomParameter)) {
+        if (const Value& zoomParameter = parameters["zoom"];
+            isSet(zoomParameter) && zoomAllowed(zoomParameter.asNumber(), "start-up parameter")) {
             iZoomFactor = zoomParameter.asNumber();
             NEBConfiguration::getConfig("zoom")->setValue(aeris::numberToString(iZoomFactor));
         }
@@ -378,7 +494,7 @@ void NEBFramework::configLoaded() {
             // The theme name replaces "THEME" in resource paths, so only a plain name is
             // taken; anything else keeps the configured theme.
             const std::string name = themeParameter.asString();
-            if (isPlainName(name)) {
+            if (NEBSettingRule::isPlainName(name)) {
                 iThemeName = name;
                 NEBConfiguration::getConfig("theme")->setValue(iThemeName);
             } else {

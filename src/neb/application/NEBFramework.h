@@ -162,8 +162,9 @@ public:
     bool get_startupComplete() const { return iStartupComplete; }
     // Why start-up ended; empty while it goes on or after it succeeded.
     const std::string& get_startupError() const { return iStartupError; }
-    // The settings files (the installation's, the user's) that were not read, each as "PATH:
-    // what is wrong, and where": the start went on without them, and the window says so.
+    // What the settings layers (the installation's, the user's, the saved values) held that
+    // was left out, each as "PATH: what is wrong, and what is used instead": the start went
+    // on without it, and the window says so.
     const std::vector<std::string>& get_settingsProblems() const { return iSettingsProblems; }
     // Ends start-up with the error (the first one wins).
     virtual void startupFailed(const std::string& text);
@@ -215,8 +216,16 @@ protected:
     bool parseXML(const std::string& text, const std::string& what, aeris::XML& out);
     // The entries of the settings file at `path`, if there is one, replace the values of the
     // shipped entries of the same name (an unknown entry is added, with a warning naming it).
-    // A file that cannot be read or is no XML is left out, as a settings problem.
+    // A file that cannot be read or is no XML is left out, and so is an element or attribute
+    // that is no entry's, a value the entry's rule refuses (NEBSettingRule) and a value for a
+    // static entry: each a settings problem naming the file, the entry and the value.
     void overlayConfig(aeris::XML& shipped, const std::filesystem::path& path);
+    // A settings problem: shown in the window once the application runs, and on stderr.
+    void settingsProblem(const std::string& line);
+    // Every entry's value (a saved one too) against its rule (NEBSettingRule): a saved value
+    // it refuses goes back to the files' one, as a settings problem; false (after
+    // startupFailed) when the shipped file's own value is refused.
+    bool checkSavedConfigs();
     // The required entry's value; false (after startupFailed) when it is missing.
     bool requireConfig(const std::string& name, std::string& value);
     // Every step that waits arms the watchdog; its end names what is still pending.
@@ -260,6 +269,8 @@ protected:
     bool iStartupComplete = false;
     std::string iStartupError;
     std::vector<std::string> iSettingsProblems;
+    // The shipped settings with the layers laid over them, as the entries were made from.
+    aeris::XML iConfigXML;
     aeris::MainLoop::TaskId iWatchdog = 0;
     std::weak_ptr<aeris::MainLoop> iWatchdogLoop;
 

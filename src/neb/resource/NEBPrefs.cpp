@@ -1,6 +1,7 @@
 #include "neb/resource/NEBPrefs.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "aeris/core/ClassState.h"
 #include "aeris/core/Conversions.h"
@@ -22,6 +23,7 @@ struct PrefsState {
     std::vector<std::string> unbound;
     std::vector<std::string> cVersionNames;
     Value cCurrSubVers;
+    NEBPrefs::FailureFunction failureFunction;
 
     static PrefsState& get() {
         static PrefsState* state = new PrefsState;
@@ -263,7 +265,17 @@ bool NEBPrefs::savePrefs(const std::string& name) {
     meta.set("currSubVers", oldSubVers);
     meta.set("needDefaults", oldNeedDefaults);
     aeris::logWarning("preferences \"" + name + "\" were not saved: " + failure);
+    if (const auto& told = PrefsState::get().failureFunction) {
+        // In the window without the runtime's error number.
+        if (failure.rfind("Error #", 0) == 0 && failure.find(": ") != std::string::npos)
+            failure.erase(0, failure.find(": ") + 2);
+        told("Your settings could not be saved: " + failure);
+    }
     return false;
+}
+
+void NEBPrefs::set_failureFunction(FailureFunction function) {
+    PrefsState::get().failureFunction = std::move(function);
 }
 
 const aeris::ClassState::Entry kNEBPrefsState(&NEBPrefs::resetForTesting);
@@ -275,6 +287,7 @@ void NEBPrefs::resetForTesting() {
     state.cVersionNames.clear();
     state.unbound.clear();
     state.cCurrSubVers = Value();
+    state.failureFunction = nullptr;
 }
 
 }  // namespace neb

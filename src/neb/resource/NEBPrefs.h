@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,6 +47,10 @@ public:
     // reason, when the write failed (the store's meta record is then left as it was);
     // true when written, and also for a store that was never loaded (nothing to write).
     static bool savePrefs(const std::string& name = MAIN_PREFS);
+    // Told of each failed write with a sentence saying what failed, for the window: every
+    // caller of savePrefs goes on as if it was saved, and the stored bytes stay the old ones.
+    using FailureFunction = std::function<void(const std::string& text)>;
+    static void set_failureFunction(FailureFunction function);
 
     // The value an element describes.
     static Value markupToObject(const aeris::XML& xml);

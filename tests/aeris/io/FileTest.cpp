@@ -282,6 +282,7 @@ TEST(FilePlaces, FoldersFollowTheEnvironment) {
     {
         ScopedEnv system("LUMORA_SYSTEM_CONFIG_DIR", (tmp / "etc").string());
         EXPECT_EQ(File::systemConfigPath(), tmp / "etc");
+        EXPECT_EQ(File::systemConfigNamedAside(), "");
         File::setSystemConfigPath(tmp / "own");
         EXPECT_EQ(File::systemConfigPath(), tmp / "own");
         File::setSystemConfigPath({});
@@ -290,6 +291,8 @@ TEST(FilePlaces, FoldersFollowTheEnvironment) {
     {
         ScopedEnv system("LUMORA_SYSTEM_CONFIG_DIR", "etc");
         EXPECT_EQ(File::systemConfigPath(), "/etc/lumora");
+        // Named, so that the start can say why its folder was not read.
+        EXPECT_EQ(File::systemConfigNamedAside(), "etc");
     }
 
     auto t1 = File::createTempDirectory();

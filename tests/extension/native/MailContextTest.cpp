@@ -10,19 +10,24 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
+#include <vector>
 
+#include "ServiceFixtures.h"
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/JSON.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/ext/ExtensionContext.h"
+#include "aeris/io/AtomicFile.h"
 #include "aeris/io/File.h"
 #include "aeris/net/NetworkSettings.h"
 #include "extension/native/LumoraExtension.h"
 #include "extension/native/MailMessage.h"
 #include "extension/native/ServiceNatives.h"
 #include "extension/native/ServiceThreads.h"
-#include "ServiceFixtures.h"
+#include "support/FileSizeLimit.h"
 #include "support/LoopPump.h"
 #include "support/ProgramOutput.h"
 #include "support/ScopedEnv.h"
@@ -141,6 +146,48 @@ protected:
     fs::path folder_;
     std::shared_ptr<TestComposer> composer_ = std::make_shared<TestComposer>();
 };
+
+// The server's settings are replaced whole: a write that fails on a full disk or is killed
+// halfway says what failed and leaves the settings and the password before as they were.
+TEST_F(MailContextTest, AFailedSaveOfTheServerSaysSoAndKeepsTheOneBefore) {
+    ASSERT_EQ(saveMailServer(MailServer{"mail.example.org", 587, true, "alice", "alice@example.org"}, "first"), "");
+    const auto file = dir_ / "storage" / "mail-server.json";
+    const std::string before = lumora::test::readWholeFile(file);
+    ASSERT_NE(before, "");
+    const MailServer next{"smtp.example.net", 465, true, "bob", "bob@example.net"};
+    const struct {
+        const char* name;
+        std::function<std::string()> save;
+    } cases[] = {
+        {"a full disk",
+         [&] {
+             lumora::test::FileSizeLimit full(8);
+             return saveMailServer(next, "second");
+         }},
+        {"a write killed halfway",
+         [&] {
+             aeris::atomicFile::failNextWriteAfterForTesting(10);
+             return saveMailServer(next, "second");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NE(c.save().find("The mail server's settings could not be saved"), std::string::npos);
+        EXPECT_EQ(lumora::test::readWholeFile(file), before);
+        ASSERT_TRUE(loadMailServer());
+        EXPECT_EQ(loadMailServer()->host, "mail.example.org");
+        EXPECT_EQ(mailServerPassword(), "first");
+        // Nothing of the failed write is left beside it.
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir_ / "storage")) names.push_back(e.path().filename().string());
+        EXPECT_EQ(std::count(names.begin(), names.end(), "mail-server.json"), 1);
+        EXPECT_TRUE(std::none_of(names.begin(), names.end(), [](const std::string& n) {
+            return n.find("mail-server") != std::string::npos && n != "mail-server.json";
+        }));
+    }
+    EXPECT_EQ(saveMailServer(next, "second"), "");
+    EXPECT_EQ(loadMailServer()->host, "smtp.example.net");
+}
 
 TEST_F(MailContextTest, StoresEachFileUnderItsTypesExtensionInAPrivateFolder) {
     struct Case {

@@ -5,10 +5,15 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "DriverTestSupport.h"
+#include "aeris/core/Conversions.h"
+#include "aeris/core/XML.h"
 #include "aeris/display/BitmapData.h"
+#include "neb/application/NEBSettingRule.h"
 #include "neb/core/NEBClass.h"
 #include "neb/core/NEBClasses.h"
 #include "neb/core/NEBCoreUtils.h"
@@ -193,8 +198,9 @@ TEST_F(StartupTest, StartUpParametersAreSettledAndRemembered) {
 }
 
 // The installation's settings (/etc/lumora) replace the shipped values, a user's own
-// (XDG_CONFIG_HOME/lumora) replace both; a damaged one is left out, named with where it
-// fails and what was expected there, and the start goes on with the others.
+// (XDG_CONFIG_HOME/lumora) replace both; a damaged one, or what in it is no entry's, is left
+// out, named with where it fails and what was expected there, and the start goes on with the
+// others.
 TEST_F(StartupTest, SettingsOfTheInstallationAndTheUserComeBeforeTheShippedOnes) {
     struct Case {
         const char* name;
@@ -202,13 +208,16 @@ TEST_F(StartupTest, SettingsOfTheInstallationAndTheUserComeBeforeTheShippedOnes)
         std::string theme, zoom, extra, problem;
     };
     const auto file = [](const std::string& entries) { return "<config>" + entries + "</config>"; };
+    std::string utf16 = "\xFF\xFE";
+    for (char c : file(R"(<entry name="theme" value="night"/>)")) utf16 += std::string{c, '\0'};
     const std::vector<Case> cases = {
         {"neither", "", "", "theme", "1", "", ""},
+        // An entry the shipped file lacks is named: a misspelt one leaves a service off.
         {"the installation's", file(R"(<entry name="theme" value="night"/><entry name="extra" value="e"/>)"), "",
-         "night", "1", "e", ""},
+         "night", "1", "e", "etc/NEBConfig.xml: it names the entry \"extra\", which Lumora does not know"},
         {"the user's over the installation's", file(R"(<entry name="theme" value="night"/>)"),
          file(R"(<entry name="theme" value="day"/><entry name="zoom" value="2"/>)"), "day", "2", "", ""},
-        // A static entry stays static: the value changes, nothing else.
+        // A static entry stays static: given its shipped value, nothing changes.
         {"a static entry", file(R"(<entry name="useResourcePackage" value="false" isStatic="false"/>)"), "", "theme",
          "1", "", ""},
         {"the installation's is no XML", "<config>\n<entry name=\"theme\" value=\"night\"\n</config>",
@@ -217,33 +226,152 @@ TEST_F(StartupTest, SettingsOfTheInstallationAndTheUserComeBeforeTheShippedOnes)
          "the start tag)"},
         {"the user's holds no element", file(R"(<entry name="theme" value="night"/>)"), "just text", "night", "1", "",
          "user/lumora/NEBConfig.xml: it holds no XML element (expected <config>)"},
+        {"a misspelt element", file(R"(<entyr name="theme" value="night"/><entry name="zoom" value="2"/>)"), "",
+         "theme", "2", "", "etc/NEBConfig.xml: <entyr> is no settings element (expected <entry>)"},
+        {"a misspelt attribute", "", file(R"(<entry nmae="zoom" value="2"/><entry name="theme" value="day"/>)"), "day",
+         "1", "", "user/lumora/NEBConfig.xml: an entry has the attribute nmae=, which a settings entry does not take"},
+        {"a misspelt value attribute", "", file(R"(<entry name="zoom" vlaue="2"/>)"), "theme", "1", "",
+         "the entry \"zoom\" has the attribute vlaue="},
+        {"another outer element", file(R"(<entry name="theme" value="night"/>)"),
+         R"(<settings><entry name="zoom" value="2"/></settings>)", "night", "1", "",
+         "user/lumora/NEBConfig.xml: its outer element is <settings>, not <config>"},
+        {"a folder in the file's place", "folder", file(R"(<entry name="zoom" value="2"/>)"), "theme", "2", "",
+         "etc/NEBConfig.xml: it is a folder, not a file"},
+        {"a UTF-16 file", utf16, "", "theme", "1", "", "etc/NEBConfig.xml: it is UTF-16 text"},
+        // Named and, being no text of one line, not taken: the start does not fail on it.
+        {"an unknown entry's long value", file("<entry name=\"extra\" value=\"" + std::string(2000, 'x') + "\"/>"), "",
+         "theme", "1", "", "the entry \"extra\" is \"xxxx"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(settings / "etc");
         std::filesystem::remove_all(settings / "user");
-        if (!c.system.empty()) settings.write("etc/NEBConfig.xml", c.system);
+        if (c.system == "folder") {
+            std::filesystem::create_directories(settings / "etc/NEBConfig.xml");
+        } else if (!c.system.empty()) {
+            settings.write("etc/NEBConfig.xml", c.system);
+        }
         if (!c.user.empty()) settings.write("user/lumora/NEBConfig.xml", c.user);
         testing::internal::CaptureStderr();
         restart(Value::map({{"reset", ""}}));
         const std::string said = testing::internal::GetCapturedStderr();
         ASSERT_EQ(startupError, "");
-        // An entry the shipped file lacks is warned of by name: a misspelt one leaves a
-        // service off.
-        EXPECT_EQ(said.find("names the entry \"extra\"") != std::string::npos, !c.extra.empty()) << said;
-        EXPECT_EQ(said.find("lumora: error: the settings in") != std::string::npos, !c.problem.empty()) << said;
         const auto& problems = NEBFramework::get_instance()->get_settingsProblems();
         if (c.problem.empty()) {
             EXPECT_THAT(problems, testing::IsEmpty());
         } else {
-            ASSERT_EQ(problems.size(), 1u);
-            EXPECT_THAT(problems[0], HasSubstr(c.problem));
+            EXPECT_THAT(problems, testing::Contains(HasSubstr(c.problem)));
+            // On the terminal as well as in the window.
+            EXPECT_THAT(said, HasSubstr(c.problem.substr(c.problem.find(": ") + 2)));
         }
         EXPECT_EQ(NEBFramework::get_instance()->get_themeName(), c.theme);
         EXPECT_EQ(NEBConfiguration::valueOr("zoom"), c.zoom);
         EXPECT_EQ(NEBConfiguration::valueOr("extra"), c.extra);
         EXPECT_TRUE(NEBConfiguration::getConfig("useResourcePackage")->get_isStatic());
     }
+}
+
+// Values each entry's kind refuses, the ways a person gets them wrong: the wrong type, out
+// of range, a language Lumora has not, a static entry given another value.
+std::vector<std::string> badValuesFor(const aeris::XML& entry) {
+    if (entry.attribute("isStatic") == "true") return {"true", "changed"};
+    const std::string kind = entry.attribute("kind");
+    if (kind == "number") {
+        const double min = aeris::toNumber(entry.attribute("min")), max = aeris::toNumber(entry.attribute("max"));
+        return {"abc", "", "-1", aeris::numberToString(min / 2), aeris::numberToString(max * 1000), "0", "1e6"};
+    }
+    if (kind == "boolean") return {"yes", "1"};
+    if (kind == "language") return {"fr", "de_DE", "en"};
+    if (kind == "name") return {"a/b", std::string(65, 'n')};
+    if (kind == "host") return {"https://example.org/", "example.org:70000"};
+    if (kind == "url" || kind == "https") return {"ftp://example.org/", "https://example.org:70000/"};
+    if (kind == "text") return {std::string(1025, 't'), "a\tb"};
+    ADD_FAILURE() << "no bad values for the kind \"" << kind << "\" of " << entry.attribute("name");
+    return {};
+}
+
+// Every entry Lumora ships, given each kind of bad value in the installation's and in the
+// user's file: the start goes on, each is named with its file, entry and value, and every
+// entry keeps its shipped value.
+TEST_F(StartupTest, EveryShippedEntryRefusesABadValueOfEachKindInEitherLayer) {
+    std::filesystem::copy_file(lumora::test::sourceDir() / "NEBConfig.xml", app.path() / "NEBConfig.xml",
+                               std::filesystem::copy_options::overwrite_existing);
+    const aeris::XML shipped = aeris::XML::parse(readFile("NEBConfig.xml"));
+    std::vector<std::pair<aeris::XML, std::vector<std::string>>> entries;
+    std::size_t rounds = 0;
+    for (const aeris::XML& entry : shipped.elements("entry")) {
+        entries.emplace_back(entry, badValuesFor(entry));
+        rounds = std::max(rounds, entries.back().second.size());
+    }
+    ASSERT_GT(entries.size(), 30u) << "the shipped NEBConfig.xml was not read";
+    const auto systemFile = settings / "etc/NEBConfig.xml", userFile = settings / "user/lumora/NEBConfig.xml";
+    for (std::size_t round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        aeris::XML system = aeris::XML::parse("<config/>"), user = aeris::XML::parse("<config/>");
+        std::vector<std::string> expected;
+        for (const auto& [entry, bad] : entries) {
+            const std::string name = entry.attribute("name");
+            for (const auto& [layer, path, shift] :
+                 {std::tuple{&system, systemFile, std::size_t(0)}, std::tuple{&user, userFile, std::size_t(1)}}) {
+                const std::string value = bad[(round + shift) % bad.size()];
+                aeris::XML given = aeris::XML::element("entry");
+                given.setAttribute("name", name);
+                given.setAttribute("value", value);
+                layer->appendChild(given);
+                expected.push_back(path.string() + ": the entry \"" + name + "\" " +
+                                   (entry.attribute("isStatic") == "true"
+                                        ? std::string("is fixed as Lumora ships it")
+                                        : "is " + NEBSettingRule::shown(entry, value) + ", but it takes "));
+            }
+        }
+        settings.write("etc/NEBConfig.xml", system.toXMLString());
+        settings.write("user/lumora/NEBConfig.xml", user.toXMLString());
+        testing::internal::CaptureStderr();
+        restart(Value::map({{"reset", ""}}));
+        testing::internal::GetCapturedStderr();
+        ASSERT_EQ(startupError, "");
+        auto framework = NEBFramework::get_instance();
+        ASSERT_TRUE(framework->get_startupComplete());
+        const auto& problems = framework->get_settingsProblems();
+        for (const auto& line : expected) {
+            EXPECT_TRUE(std::any_of(problems.begin(), problems.end(),
+                                    [&](const std::string& p) { return p.starts_with(line); }))
+                << "not named: " << line;
+        }
+        EXPECT_EQ(problems.size(), expected.size());
+        for (const auto& [entry, bad] : entries) {
+            EXPECT_EQ(NEBConfiguration::valueOr(entry.attribute("name")), entry.attribute("value"))
+                << entry.attribute("name");
+        }
+        EXPECT_EQ(framework->get_zoomFactor(), 1);
+        EXPECT_EQ(framework->get_language(), "en_US");
+        EXPECT_EQ(framework->get_themeName(), "theme");
+    }
+}
+
+// A value the program saved itself (a start-up parameter's, an older build's) is held to the
+// same rule: one it refuses goes back to the files' value, and the window says so.
+TEST_F(StartupTest, ASavedValueTheRuleRefusesGoesBackToTheFilesOne) {
+    restart(Value::map({{"reset", ""}}));
+    NEBConfiguration::getConfig("zoom")->setValue("1e6");
+    NEBConfiguration::getConfig("theme")->setValue("../outside");
+    testing::internal::CaptureStderr();
+    restart();
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(startupError, "");
+    auto framework = NEBFramework::get_instance();
+    EXPECT_EQ(framework->get_zoomFactor(), 1);
+    EXPECT_EQ(framework->get_themeName(), "theme");
+    EXPECT_THAT(framework->get_settingsProblems(),
+                ElementsAre(HasSubstr("the saved setting \"zoom\" was \"1e6\", but it takes a number from 0.5 to 4"),
+                            HasSubstr("the saved setting \"theme\" was \"../outside\"")));
+    // Mended: the next start has nothing to say.
+    restart();
+    EXPECT_THAT(NEBFramework::get_instance()->get_settingsProblems(), testing::IsEmpty());
+    // A start-up parameter out of range is not taken, nor kept.
+    restart(Value::map({{"zoom", "0"}}));
+    EXPECT_EQ(NEBFramework::get_instance()->get_zoomFactor(), 1);
+    EXPECT_EQ(NEBConfiguration::valueOr("zoom"), "1");
 }
 
 TEST_F(StartupTest, PreferencesPersistBetweenTwoStarts) {
