@@ -9,7 +9,7 @@ set -euo pipefail
 src=$(cd "$1" && pwd)
 out=$2
 version=$3
-fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/lib.sh"
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 work=$out/work

@@ -9,7 +9,7 @@
 # this machine changes. Needs root.
 #   setup_stopped.sh SOURCE_DIR
 set -euo pipefail
-fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/lib.sh"
 src=$(cd "$1" && pwd)
 # What the install disables afterwards: the servers' units, never a timer or service that is
 # none (a log rotation's timer came with the test packages once and was disabled with them).
@@ -21,7 +21,7 @@ done
 for unit in nginx.service vsftpd.service tinyproxy.service cups.service cups.socket cups-browsed.service avahi-daemon.socket; do
   [[ $unit =~ $servers ]] || fail "scripts/setup would leave $unit enabled"
 done
-[ "$(id -u)" = 0 ] && unshare -m true 2>/dev/null || { echo "skipped: needs root and a mount namespace"; exit 77; }
+[ "$(id -u)" = 0 ] && unshare -m true 2>/dev/null || skip "needs root and a mount namespace"
 if [ -z "${LUMORA_SETUP_PRIVATE:-}" ]; then
   LUMORA_SETUP_PRIVATE=1 exec unshare -m --propagation private "$0" "$@"
 fi
@@ -31,7 +31,7 @@ mkdir "$work/layers"
 mount -t tmpfs tmpfs "$work/layers"
 mkdir -p "$work/layers/upper" "$work/layers/work"
 mount -t overlay overlay -o "lowerdir=/usr,upperdir=$work/layers/upper,workdir=$work/layers/work" /usr ||
-  { echo "skipped: no overlay here"; exit 77; }
+  skip "no overlay here"
 mkdir -p "$work/bin" "$work/copy" "$work/state"
 cp -r "$src/scripts" "$work/copy/"
 # The Node.js tools taken for installed: their lock files where the script keeps them.

@@ -7,9 +7,9 @@
 # of them is the checkout's HEAD, its version named as that commit names it.
 #   version_order.sh SOURCE_DIR
 set -euo pipefail
-fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/lib.sh"
 src=$(cd "$1" && pwd)
-git -C "$src" rev-parse --git-dir >/dev/null 2>&1 || { echo "skipped: $src is no git checkout"; exit 77; }
+git -C "$src" rev-parse --git-dir >/dev/null 2>&1 || skip "$src is no git checkout"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export GIT_AUTHOR_NAME=Tester GIT_AUTHOR_EMAIL=tester@example.org GIT_COMMITTER_NAME=Tester \
