@@ -1199,24 +1199,36 @@ TEST_P(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOp
     ASSERT_NO_FATAL_FAILURE(expectAlertSays("lumora-projects-broken.png", "header is damaged"));
     EXPECT_TRUE(waitFor("lumora-projects-broken-back.png", isTop)) << "not back on the project screen";
 
-    // A tap on the picture: the editor slides in from the right over the gallery, some frame
-    // showing the gallery's ground on the left and the editor's on the right, split at one
-    // column from the top bar down.
+    // A tap on the picture: the editor slides in from the right over the gallery, its
+    // middle showing the gallery's ground on the left and the editor's on the right, split
+    // at one column from the top bar down. The walk channel holds the slide there: a loaded
+    // machine's captures may miss the whole of a half-second slide.
+    ASSERT_TRUE(walk_->ask("slide hold 0.5"));
+    struct Release {
+        std::optional<lumora::test::WalkChannel>& walk;
+        ~Release() { walk->ask("slide release"); }
+    } release{walk_};
     clickOn(inGrid(154, 121));
+    bool held = false;
+    for (int i = 0; i < 600 && !held; ++i) {
+        auto answer = walk_->ask("slide");
+        held = answer && answer->get("held").asBool();
+        if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(held) << "the slide to the editor did not reach its middle";
     auto editorPixel = [](std::uint32_t c) { return c == kCanvasBack || c == kRed; };
     const int slideRow = onCanvas(0, 384).y;
     const std::size_t wide = width_;
-    auto middle = catchFrame(
-        "lumora-projects-open-mid-slide.png", slideRow,
-        [&](const std::vector<std::uint32_t>& row) {
-            // The gallery's part wider than its left margin.
-            if (row.size() < wide || row[20] != kScreenBack || row[41] != kScreenBack) return false;
-            int editorSide = 0;
-            for (std::size_t x = 60; x < row.size(); ++x) editorSide += editorPixel(row[x]);
-            return editorSide > 40;
-        },
-        [&](const std::vector<std::uint32_t>& row) { return row.size() >= wide && row[20] == kCanvasBack; });
-    ASSERT_TRUE(middle) << "no frame of the slide showing both screens";
+    auto middle = waitFor("lumora-projects-open-mid-slide.png", [&](const Picture& p) {
+        const auto row = rowOf(p, slideRow);
+        // The gallery's part wider than its left margin.
+        if (row.size() < wide || row[20] != kScreenBack || row[41] != kScreenBack) return false;
+        int editorSide = 0;
+        for (std::size_t x = 60; x < row.size(); ++x) editorSide += editorPixel(row[x]);
+        return editorSide > 40;
+    });
+    walk_->ask("slide release");
+    ASSERT_TRUE(middle) << "the slide held at its middle does not show both screens";
     {
         // Where the gallery's ground meets the editor's: in a tall window the row also crosses
         // a tile of the grid.
