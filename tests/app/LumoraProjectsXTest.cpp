@@ -2250,10 +2250,16 @@ TEST_P(LumoraTipsXTest, TheMoveChoosersTipLeavesTheNavigationBarUncovered) {
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraTipsXTest, testing::ValuesIn(lumora::test::sizesFor({{1024, 768}, {768, 1024}})),
                          sizeName);
 
+// The project screen's ways out and in: a save past the file-size limit, share, export,
+// print and mail through their sheets, the camera's and the clipboard's pictures. A suite
+// of its own, run beside the rest of the screen's (together they were one of a run's
+// longest screen tests).
+class LumoraProjectsServicesXTest : public LumoraProjectsXTest {};
+
 // The program started under a file-size limit smaller than its project (ulimit -f): a
 // changed project's Save says, in the alert read from the window, that the project is larger
 // than the program may write, not that the disk is full; the stored project stays whole.
-TEST_P(LumoraProjectsXTest, ASaveOverTheFileSizeLimitSaysSo) {
+TEST_P(LumoraProjectsServicesXTest, ASaveOverTheFileSizeLimitSaysSo) {
     const fs::path store = home_.path() / ".local/share/lumora/sync/files";
     fs::create_directories(store);
     const fs::path noise = store / "Noise.kldx";
@@ -2902,7 +2908,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LumoraFailedWritesXTest,
 
 // Share... where no desktop program takes a picture (none of the system's or the user's
 // lists its kind): OK says so, read from the window, instead of ending without a word.
-TEST_P(LumoraProjectsXTest, ShareWithNoProgramForTheFileSaysSo) {
+TEST_P(LumoraProjectsServicesXTest, ShareWithNoProgramForTheFileSaysSo) {
     const fs::path store = home_.path() / ".local/share/lumora/sync/files";
     fs::create_directories(store);
     writeFlatProject(store / "Red.kldx", 300, 200, 0xC03020);
@@ -3100,7 +3106,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LumoraOpenInSheetXTest,
 // From Clipboard; an empty clipboard opens nothing.
 // With a camera, Camera on the project screen shows the camera screen over the project
 // screen: its live picture, then the shutter opens the picture as a new document.
-TEST_P(LumoraProjectsXTest, ACameraPictureOpensAsANewDocument) {
+TEST_P(LumoraProjectsServicesXTest, ACameraPictureOpensAsANewDocument) {
     env_.set("LUMORA_TEST_CAMERAS", "videotestsrc:smpte:320x240@15");
     start();
     ASSERT_TRUE(waitFor("lumora-camera-projects.png", [this](const Picture& p) { return projectScreen(p); }))
@@ -3122,7 +3128,7 @@ TEST_P(LumoraProjectsXTest, ACameraPictureOpensAsANewDocument) {
 // Before that, 40 projects in the store or a few more (one past whole rows of the window's
 // columns): the wheel scrolls the grid to its end, where the last row's one cell shows whole
 // above the bottom bars and the first cell is gone.
-TEST_P(LumoraProjectsXTest, TheClipboardsPictureOpensAsANewDocument) {
+TEST_P(LumoraProjectsServicesXTest, TheClipboardsPictureOpensAsANewDocument) {
     auto xclip = lumora::test::findProgram("xclip");
     if (!xclip) GTEST_SKIP() << "xclip is not installed (scripts/setup)";
     auto colourOf = [](int i) { return std::uint32_t(0xC04020 + 0x000300 * i); };
@@ -3290,7 +3296,7 @@ void storeCloudSetup(const fs::path& storage, const std::string& host) {
 // documents folder's (always the list's last) writes it as a JPEG, replaces it on a second
 // run, puts the PNG beside it, keeps it when a write fails (the error page), and mirrors
 // the store's folder Trips/2012.
-TEST_P(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicationAndTheDocumentsFolder) {
+TEST_P(LumoraProjectsServicesXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicationAndTheDocumentsFolder) {
     constexpr std::uint32_t kRed = 0xC03020;
     const fs::path store = home_.path() / ".local/share/lumora/sync/files";
     fs::create_directories(store / "Trips" / "2012");
@@ -3784,7 +3790,7 @@ TEST_P(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
 // Send to Printer through the publish list with the private print server: the print sheet
 // comes up over the project screen; Print sends one job whose page shows the red project
 // in its aspect; a second time, Cancel prints nothing.
-TEST_P(LumoraProjectsXTest, SendToPrinterGoesThroughThePrintSheetToOneJob) {
+TEST_P(LumoraProjectsServicesXTest, SendToPrinterGoesThroughThePrintSheetToOneJob) {
     const fs::path out = files_.path() / "printed";
     fs::create_directories(out);
     lumora::test::CupsHarness cups(out);
@@ -3846,7 +3852,7 @@ TEST_P(LumoraProjectsXTest, SendToPrinterGoesThroughThePrintSheetToOneJob) {
 // A project listed with its thumbnail whose layer's stored pixels do not inflate, exported
 // as PSD to the documents folder by touch: the info panel's error page names the layer and
 // why, read from the window, and no file is left in the folder.
-TEST_P(LumoraProjectsXTest, AnExportOfAProjectWhosePixelsDoNotInflateSaysWhy) {
+TEST_P(LumoraProjectsServicesXTest, AnExportOfAProjectWhosePixelsDoNotInflateSaysWhy) {
     const fs::path store = home_.path() / ".local/share/lumora/sync/files";
     fs::create_directories(store);
     auto bytes = app::test::flatProjectBytes(64, 48, 0xC03020, 64, 48);
@@ -3892,7 +3898,7 @@ TEST_P(LumoraProjectsXTest, AnExportOfAProjectWhosePixelsDoNotInflateSaysWhy) {
 // project screen, a recipient typed and Send; the server's message, read by Python's email
 // package, carries the three PSDs under the Pictorix type, each read by psd-tools and
 // ag-psd as the red project's one layer.
-TEST_P(LumoraProjectsXTest, EMailGoesThroughTheComposerSheetToTheMailServer) {
+TEST_P(LumoraProjectsServicesXTest, EMailGoesThroughTheComposerSheetToTheMailServer) {
     const fs::path smtp = files_.path() / "smtp";
     fs::create_directories(smtp);
     extension::native::test::SmtpServer server(smtp, "alice", "secret");
@@ -5315,6 +5321,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LumoraDropboxXTest,
                          });
 
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraProjectsXTest, testing::ValuesIn(lumora::test::sizesFor({{1024, 768}})),
+                         sizeName);
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraProjectsServicesXTest, testing::ValuesIn(lumora::test::sizesFor({{1024, 768}})),
                          sizeName);
 
 // A modal dialog dims all of the screen beneath it, the project grid too, which the GPU
