@@ -10,6 +10,7 @@ set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 src=$(cd "$1" && pwd)
 git -C "$src" rev-parse --git-dir >/dev/null 2>&1 || skip "$src is no git checkout"
+[ "$(git -C "$src" rev-parse --is-shallow-repository)" = false ] || skip "$src is a shallow clone, with no history to count"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export GIT_AUTHOR_NAME=Tester GIT_AUTHOR_EMAIL=tester@example.org GIT_COMMITTER_NAME=Tester \
