@@ -621,6 +621,7 @@ TEST_F(LumoraCoachMarksSmallXTest, TheWelcomeTitleIsWholeAndTheEditorsCoachMarks
 }
 
 TEST_F(LumoraProjectsSmallXTest, ANewCanvasSlidesInAndHandedOverFilesMeetTheEditor) {
+    openWalk();  // its slide hold
     start();
     ASSERT_TRUE(waitFor("lumora-projects-screen.png", [this](const Picture& p) { return projectScreen(p); }))
         << "no project screen";
@@ -689,22 +690,29 @@ TEST_F(LumoraProjectsSmallXTest, ANewCanvasSlidesInAndHandedOverFilesMeetTheEdit
         ASSERT_TRUE(waitFor("lumora-new-document-typed.png", steadyDifferent(~0u, keyX, keyY, panel->at(px(keyX), px(keyY)))))
             << "the keypad stayed";
     }
-    clickAt(px(kPanelOk.x), px(kPanelOk.y));
-
     // The canvas (fitted between the top bar and the tool-options bar) slides in from the
-    // right: some frame shows it on the right with the project screen still on the left.
-    auto middle = catchFrame("lumora-projects-mid-slide.png", 300, [](const std::vector<std::uint32_t>& row) {
-        return row.size() >= 640 && row[620] == kBlankCanvas && row[20] == kScreenBack;
-    }, [](const std::vector<std::uint32_t>& row) {
-        return row.size() >= 640 && row[20] == kCanvasBack;
+    // right: held at its middle by the walk channel, it shows on the right with the project
+    // screen still on the left, at the screen's whole height (the project screen's ground
+    // under its bottom bar, not black).
+    ASSERT_TRUE(walk_->ask("slide hold 0.5"));
+    struct Release {
+        std::optional<lumora::test::WalkChannel>& walk;
+        ~Release() { walk->ask("slide release"); }
+    } release{walk_};
+    clickAt(px(kPanelOk.x), px(kPanelOk.y));
+    bool held = false;
+    for (int i = 0; i < 600 && !held; ++i) {
+        auto answer = walk_->ask("slide");
+        held = answer && answer->get("held").asBool();
+        if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(held) << "the slide to the new canvas did not reach its middle";
+    auto middle = waitFor("lumora-projects-mid-slide.png", [](const Picture& p) {
+        return p.width >= 640 && p.height > 300 && p.at(620, 300) == kBlankCanvas && p.at(20, 300) == kScreenBack;
     });
-    // Whether a frame of the half-second slide is drawn at all depends on the machine's
-    // speed (a loaded sanitizer build may draw only its end): the slide's positions are
-    // checked on the virtual clock in the messages test; here a caught frame is kept.
-    if (!middle) std::cerr << "note: no frame of the slide showing both screens was caught\n";
-    // A caught frame has the screen's whole height: the project screen's ground under its
-    // bottom bar, not black.
-    if (middle) EXPECT_EQ(middle->at(20, 476), kScreenBack) << "the slide is squeezed";
+    walk_->ask("slide release");
+    ASSERT_TRUE(middle) << "the slide held at its middle does not show both screens";
+    EXPECT_EQ(middle->at(20, 476), kScreenBack) << "the slide is squeezed";
     // Settled: the canvas centred across the screen (the slide moves it sideways).
     auto editor = waitFor("lumora-projects-editor.png", [this](const Picture& p) {
         int from = 0, to = 639;
