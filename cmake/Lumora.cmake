@@ -30,7 +30,8 @@ set(LUMORA_TEST_BATCH 32 CACHE STRING "Test files per unity batch (0: all)")
 # binary: <name>.<filter less its stars> runs the binary with --gtest_filter=<filter>, and
 # <name> runs what the filters leave (a renamed test still runs there). A binary run as one
 # long test would end a two-core run alone on one core.
-set(LUMORA_TEST_PIECES_app ModelScreenXTest.* *LumoraProjectsXTest.* *LumoraFailedWritesXTest.* *LumoraLayersXTest.* *LumoraDropboxXTest.* *LumoraPensXTest.* StartupDialogsBinaryTest.Accepting*
+set(LUMORA_TEST_PIECES_app ModelScreenXTest.* *LumoraProjectsXTest.* *LumoraProjectsServicesXTest.* *LumoraFailedWritesXTest.*/1024x768
+    *LumoraFailedWritesXTest.*/768x1024 *LumoraLayersXTest.* *LumoraDropboxXTest.* *LumoraPensXTest.* StartupDialogsBinaryTest.Accepting*
     StartupDialogsBinaryTest.Declining* *FirstStartFitTest.* *LumoraSyncXTest.* *LumoraSyncWifiOnlyXTest.* *LumoraSyncLockXTest.* *LumoraCloudImportXTest.*
     LumoraWifiSharingXTest.* *LumoraWifiSharingPortXTest.* *LumoraDevicesXTest.* *LumoraControlsXTest.EveryTileOfAndMore*
     *LumoraControlsXTest.EveryTileOfTheEffects* *LumoraControlsXTest.The* *LumoraControlsXTest.Rotate* *LumoraControlsXTest.LayersPanel*
@@ -39,7 +40,8 @@ set(LUMORA_TEST_PIECES_app ModelScreenXTest.* *LumoraProjectsXTest.* *LumoraFail
     *LumoraCanvasMotionXTest.* LumoraResizeXTest.* *LumoraTurnXTest.* *LumoraBigCanvasMotionXTest.* *LumoraTextBoxXTest.*
     *LumoraMediaGridsXTest.* *LumoraCameraSourceXTest.* *LumoraManageBarXTest.* *LumoraModalDimXTest.* *LumoraSettingsListXTest.*
     *LumoraWebViewXTest.* *LumoraWebPagesXTest.* *LumoraWebSignInXTest.* StoreWritersKill.* *LumoraFirstScreensXTest.*
-    *LumoraOpenInSheetXTest.* *LumoraEveryPreviewPanelXTest.* *LumoraLayersBelowXTest.* *LumoraTutorialXTest.* LumoraBinaryTest.*
+    *LumoraOpenInSheetXTest.* *LumoraEveryPreviewPanelXTest.Adjustments* *LumoraEveryPreviewPanelXTest.Artistic*
+    *LumoraLayersBelowXTest.* *LumoraTutorialXTest.* LumoraBinaryTest.*
     *LumoraTipsXTest.* *LumoraOpenXTest.* ProcessorWiringTest.* *LumoraControlsXTest.Crop* *LumoraProjectsSmallXTest.* *LumoraGPUStrokeXTest.*)
 set(LUMORA_TEST_PIECES_editor_app ModelImpexTest.*)
 set(LUMORA_TEST_PIECES_editor_text QKCFFHostile.* QKFontOutline.* QKFontHostile.*)
@@ -62,7 +64,7 @@ set(LUMORA_TEST_PIECES_engine_api *S3HubPartners.* *CloudHubPartners.*)
 foreach(entry editor_ui=83 editor_processor=71 app.ModelScreenXTest=69 app=57 ui=56
               app.StartupDialogsBinaryTest.Accepting=45 app.FirstStartFitTest=50 engine_exec=42 extension_native=29
               engine_fs=34 editor_text.QKCFFHostile=34 engine_cli=31 editor_app=31 editor_brush=30
-              app.LumoraProjectsXTest=70 app.LumoraFailedWritesXTest=90 app.LumoraWifiSharingXTest=12 app.LumoraWifiSharingPortXTest=8 app.LumoraSyncXTest=25 app.LumoraDevicesXTest=30
+              app.LumoraProjectsXTest=35 app.LumoraProjectsServicesXTest=40 app.LumoraFailedWritesXTest.1024x768=45 app.LumoraFailedWritesXTest.768x1024=45 app.LumoraWifiSharingXTest=12 app.LumoraWifiSharingPortXTest=8 app.LumoraSyncXTest=25 app.LumoraDevicesXTest=30
               app.LumoraSyncWifiOnlyXTest=6 app.StoreWritersKill=26 app.LumoraSyncLockXTest=8 app.LumoraPensXTest=14 engine_net=27 editor_text=24 editor_app.ModelImpexTest=23
               app.LumoraControlsXTest.EveryTileOfTheEffects=60 app.LumoraControlsXTest.EveryTileOfAndMore=25
               app.LumoraControlsXTest.The=25 app.LumoraControlsXTest.Rotate=17 app.LumoraControlsXTest.LayersPanel=10
@@ -71,7 +73,7 @@ foreach(entry editor_ui=83 editor_processor=71 app.ModelScreenXTest=69 app=57 ui
               app.LumoraCoachMarksXTest=14 app.LumoraSaveQuestionXTest=15 app.LumoraLoupeXTest=9 app.LumoraCanvasMotionXTest=30
               app.LumoraBigCanvasMotionXTest=30 app.LumoraTextBoxXTest=15 app.LumoraResizeXTest=50 app.LumoraTurnXTest=40
               app.LumoraMediaGridsXTest=60 app.LumoraCameraSourceXTest=10 app.LumoraModalDimXTest=18 app.LumoraSettingsListXTest=30
-              app.LumoraWebViewXTest=20 app.LumoraWebPagesXTest=20 app.LumoraWebSignInXTest=10 app.LumoraEveryPreviewPanelXTest=100
+              app.LumoraWebViewXTest=20 app.LumoraWebPagesXTest=20 app.LumoraWebSignInXTest=10 app.LumoraEveryPreviewPanelXTest.Adjustments=60 app.LumoraEveryPreviewPanelXTest.Artistic=50
               app.LumoraLayersBelowXTest=30 app.LumoraTutorialXTest=16 app.LumoraBinaryTest=25 app.LumoraTipsXTest=20 app.LumoraOpenXTest=20
               app.ProcessorWiringTest=30 app.LumoraControlsXTest.Crop=23 app.LumoraProjectsSmallXTest=12 app.LumoraGPUStrokeXTest=10
               neb_filesystem=19 cmf=15 sync=13 push=13 ui_theme=12 neb_driver=12 sync.SyncKill=11 metrion=11
@@ -319,6 +321,8 @@ function(lumora_module name)
     foreach(filter IN LISTS LUMORA_TEST_PIECES_${name})
       string(REPLACE "*" "" piece ${filter})
       string(REGEX REPLACE "[.]$" "" piece ${piece})
+      # A suite's window size as a piece of its own: Suite.*/1024x768 is Suite.1024x768.
+      string(REPLACE "./" "." piece ${piece})
       set(repeat)
       if(filter IN_LIST LUMORA_TEST_REPEATED)
         set(repeat --gtest_repeat=3)

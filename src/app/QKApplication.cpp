@@ -399,6 +399,18 @@ void QKApplication::endBusy() {
     neb::NEBControlMessage::releaseMessage(processed);
 }
 
+namespace {
+double gSlideHold = -1;
+bool gSlideHeld = false;
+}  // namespace
+
+void QKApplication::holdSlides(double share) {
+    gSlideHold = share;
+    if (share < 0) gSlideHeld = false;
+}
+
+bool QKApplication::slideHeld() { return gSlideHeld; }
+
 double QKApplication::slideEase(double t) {
     if (t >= 1) return 1;
     if (t <= 0) return 0;
@@ -483,7 +495,9 @@ void QKApplication::slideShowMode() {
     }
     const double start = data.get("slideShowModeStart").asNumber();
     const double end = data.get("slideShowModeEnd").asNumber();
-    const double eased = std::min(slideEase((now - start) / (end - start)), 1.0);
+    double eased = std::min(slideEase((now - start) / (end - start)), 1.0);
+    gSlideHeld = gSlideHold >= 0 && eased >= gSlideHold;
+    if (gSlideHeld) eased = std::min(gSlideHold, 1.0 - 1e-9);
     setSlidePosition(iShowMode == SHOW_MODE_EDITOR ? 1 - eased : eased);
     const bool wasComplete = data.get("slideShowModeComplete").asBool();
     data.set("slideShowModeComplete", eased >= 1);

@@ -23,6 +23,7 @@
 #include "aeris/display/Stage.h"
 #include "aeris/text/TextField.h"
 #include "aeris/window/Window.h"
+#include "app/QKApplication.h"
 #include "editor/app/QKEditorView.h"
 #include "extension/native/sheets/Pickers.h"
 #include "extension/native/sheets/ServiceSheets.h"
@@ -519,6 +520,17 @@ std::string QKWalkChannel::answer(const std::shared_ptr<aeris::Stage>& stage, do
         // The tile the press being tracked holds, while the view lives.
         auto pressed = neb::NEBView::get_lastPress().alive.lock();
         out.set("item", pressed ? pressed->pressedItem() : -1);
+    } else if (verb == "slide") {
+        std::string what;
+        in >> what;
+        if (what == "hold") {
+            double share = -1;
+            in >> share;
+            app::QKApplication::holdSlides(share);
+        } else if (what == "release") {
+            app::QKApplication::holdSlides(-1);
+        }
+        out.set("held", app::QKApplication::slideHeld());
     } else if (verb == "idle") {
         // A busy application (the slide between the screens, a panel's slide) drops presses.
         out.set("idle", !ui::interfaceMoving() && !neb::NEBApplication::get_isBusy());

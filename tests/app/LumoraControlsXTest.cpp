@@ -1300,6 +1300,30 @@ protected:
     bool layersOpen_ = false;
     std::optional<Picture> layersShot_;
     std::map<std::string, lumora::test::ShownBox> layerButtons_;
+    // The photo opened, each tile's panel measured, then (with `beside`) the layers panel
+    // opened and the panels that dock beside it measured again.
+    void expectEveryPanel(const std::vector<Tile>& tiles, bool beside) {
+        start({photo_.string()});
+        auto editor = openedPhoto(name("every-preview-editor"));
+        ASSERT_TRUE(editor) << "the photo did not open";
+        std::printf("%dx%d: the photo's share in view with each panel open\n", width_, height_);
+        expectTable(tiles, *editor, "");
+        if (!beside) return;
+        // The layers panel open beside them: its button at the bottom bar's right end.
+        clickAt(width_ - px(22), height_ - px(22));
+        auto layers = settled(name("every-preview-layers"), editor, true);
+        ASSERT_TRUE(layers) << "the layers panel did not open";
+        ASSERT_TRUE(walk_->waitForView("editorLayerView")) << "the walk channel shows no layers panel";
+        for (const char* button : {"editorLayerAddButton", "editorLayerInfoButton"}) {
+            auto box = walk_->waitForView(button);
+            ASSERT_TRUE(box) << button << " is not shown";
+            layerButtons_[button] = *box;
+        }
+        layersShot_ = layers;
+        layersOpen_ = true;
+        expectTable({{"adjust", "Levels"}, {"adjust", "Curves"}, {"adjust", "Saturation"}, {"Basic", "Gaussian Blur"}},
+                    *layers, "(layers) ");
+    }
     void expectTable(const std::vector<Tile>& tiles, const Picture& editor, const std::string& beside) {
         for (const Tile& tile : tiles) {
             double share = 0;
@@ -1312,8 +1336,10 @@ protected:
     }
 };
 
-TEST_P(LumoraEveryPreviewPanelXTest, EveryPreviewingPanelLeavesThePictureInView) {
-    // Drop Shadow, Glow and Bevel refuse an opaque photo.
+// Every panel that previews, in two halves of its tabs run side by side (a half is a
+// program's start; the whole was the longest screen test of a run). Drop Shadow, Glow and
+// Bevel refuse an opaque photo.
+TEST_P(LumoraEveryPreviewPanelXTest, AdjustmentsBasicStylizeAndMorePanelsLeaveThePictureInView) {
     const std::vector<Tile> tiles = {
         {"adjust", "Brightness/Contrast"},
         {"adjust", "Shadows/Highlights"},
@@ -1339,48 +1365,24 @@ TEST_P(LumoraEveryPreviewPanelXTest, EveryPreviewingPanelLeavesThePictureInView)
         {"Stylize", "Threshold"},
         {"Stylize", "Old Photocopy"},
         {"Stylize", "Ripple"},
-        {"Artistic", "Graphic Pen"},
-        {"Artistic", "Comic"},
-        {"Artistic", "Watercolor"},
-        {"Artistic", "Chalk & Charcoal"},
-        {"Artistic", "Color Drops"},
-        {"Artistic", "Acrylic Paint"},
-        {"Artistic", "Pencil"},
-        {"Artistic", "Scratches"},
-        {"Artistic", "Shred"},
-        {"Photo", "Old Sepia"},
-        {"Photo", "TV Monitor"},
-        {"Photo", "HDR Look"},
-        {"Photo", "Sleepy Hollow"},
-        {"Photo", "Grainy Night"},
-        {"Photo", "Soft Light"},
-        {"Photo", "Sunny Afternoon"},
-        {"Photo", "Moonlight"},
-        {"Photo", "Soft Skin"},
         {"more", "Fill & Stroke"},
         {"more", "Lens Flare"},
         {"more", "Gradient"},
         {"more", "Fade"},
     };
-    start({photo_.string()});
-    auto editor = openedPhoto(name("every-preview-editor"));
-    ASSERT_TRUE(editor) << "the photo did not open";
-    std::printf("%dx%d: the photo's share in view with each panel open\n", width_, height_);
-    expectTable(tiles, *editor, "");
-    // The layers panel open beside them: its button at the bottom bar's right end.
-    clickAt(width_ - px(22), height_ - px(22));
-    auto layers = settled(name("every-preview-layers"), editor, true);
-    ASSERT_TRUE(layers) << "the layers panel did not open";
-    ASSERT_TRUE(walk_->waitForView("editorLayerView")) << "the walk channel shows no layers panel";
-    for (const char* button : {"editorLayerAddButton", "editorLayerInfoButton"}) {
-        auto box = walk_->waitForView(button);
-        ASSERT_TRUE(box) << button << " is not shown";
-        layerButtons_[button] = *box;
-    }
-    layersShot_ = layers;
-    layersOpen_ = true;
-    expectTable({{"adjust", "Levels"}, {"adjust", "Curves"}, {"adjust", "Saturation"}, {"Basic", "Gaussian Blur"}},
-                *layers, "(layers) ");
+    expectEveryPanel(tiles, false);
+}
+
+TEST_P(LumoraEveryPreviewPanelXTest, ArtisticAndPhotoPanelsAndThoseBesideTheLayersLeaveThePictureInView) {
+    const std::vector<Tile> tiles = {
+        {"Artistic", "Graphic Pen"},      {"Artistic", "Comic"},       {"Artistic", "Watercolor"},
+        {"Artistic", "Chalk & Charcoal"}, {"Artistic", "Color Drops"}, {"Artistic", "Acrylic Paint"},
+        {"Artistic", "Pencil"},           {"Artistic", "Scratches"},   {"Artistic", "Shred"},
+        {"Photo", "Old Sepia"},           {"Photo", "TV Monitor"},     {"Photo", "HDR Look"},
+        {"Photo", "Sleepy Hollow"},       {"Photo", "Grainy Night"},   {"Photo", "Soft Light"},
+        {"Photo", "Sunny Afternoon"},     {"Photo", "Moonlight"},      {"Photo", "Soft Skin"},
+    };
+    expectEveryPanel(tiles, true);
 }
 
 // In GPU View a stroke shows as it is drawn, and its undo too: the stroke was taken (Undo came)

@@ -621,6 +621,7 @@ TEST_F(LumoraCoachMarksSmallXTest, TheWelcomeTitleIsWholeAndTheEditorsCoachMarks
 }
 
 TEST_F(LumoraProjectsSmallXTest, ANewCanvasSlidesInAndHandedOverFilesMeetTheEditor) {
+    openWalk();  // its slide hold
     start();
     ASSERT_TRUE(waitFor("lumora-projects-screen.png", [this](const Picture& p) { return projectScreen(p); }))
         << "no project screen";
@@ -689,22 +690,29 @@ TEST_F(LumoraProjectsSmallXTest, ANewCanvasSlidesInAndHandedOverFilesMeetTheEdit
         ASSERT_TRUE(waitFor("lumora-new-document-typed.png", steadyDifferent(~0u, keyX, keyY, panel->at(px(keyX), px(keyY)))))
             << "the keypad stayed";
     }
-    clickAt(px(kPanelOk.x), px(kPanelOk.y));
-
     // The canvas (fitted between the top bar and the tool-options bar) slides in from the
-    // right: some frame shows it on the right with the project screen still on the left.
-    auto middle = catchFrame("lumora-projects-mid-slide.png", 300, [](const std::vector<std::uint32_t>& row) {
-        return row.size() >= 640 && row[620] == kBlankCanvas && row[20] == kScreenBack;
-    }, [](const std::vector<std::uint32_t>& row) {
-        return row.size() >= 640 && row[20] == kCanvasBack;
+    // right: held at its middle by the walk channel, it shows on the right with the project
+    // screen still on the left, at the screen's whole height (the project screen's ground
+    // under its bottom bar, not black).
+    ASSERT_TRUE(walk_->ask("slide hold 0.5"));
+    struct Release {
+        std::optional<lumora::test::WalkChannel>& walk;
+        ~Release() { walk->ask("slide release"); }
+    } release{walk_};
+    clickAt(px(kPanelOk.x), px(kPanelOk.y));
+    bool held = false;
+    for (int i = 0; i < 600 && !held; ++i) {
+        auto answer = walk_->ask("slide");
+        held = answer && answer->get("held").asBool();
+        if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(held) << "the slide to the new canvas did not reach its middle";
+    auto middle = waitFor("lumora-projects-mid-slide.png", [](const Picture& p) {
+        return p.width >= 640 && p.height > 300 && p.at(620, 300) == kBlankCanvas && p.at(20, 300) == kScreenBack;
     });
-    // Whether a frame of the half-second slide is drawn at all depends on the machine's
-    // speed (a loaded sanitizer build may draw only its end): the slide's positions are
-    // checked on the virtual clock in the messages test; here a caught frame is kept.
-    if (!middle) std::cerr << "note: no frame of the slide showing both screens was caught\n";
-    // A caught frame has the screen's whole height: the project screen's ground under its
-    // bottom bar, not black.
-    if (middle) EXPECT_EQ(middle->at(20, 476), kScreenBack) << "the slide is squeezed";
+    walk_->ask("slide release");
+    ASSERT_TRUE(middle) << "the slide held at its middle does not show both screens";
+    EXPECT_EQ(middle->at(20, 476), kScreenBack) << "the slide is squeezed";
     // Settled: the canvas centred across the screen (the slide moves it sideways).
     auto editor = waitFor("lumora-projects-editor.png", [this](const Picture& p) {
         int from = 0, to = 639;
@@ -1199,24 +1207,36 @@ TEST_P(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOp
     ASSERT_NO_FATAL_FAILURE(expectAlertSays("lumora-projects-broken.png", "header is damaged"));
     EXPECT_TRUE(waitFor("lumora-projects-broken-back.png", isTop)) << "not back on the project screen";
 
-    // A tap on the picture: the editor slides in from the right over the gallery, some frame
-    // showing the gallery's ground on the left and the editor's on the right, split at one
-    // column from the top bar down.
+    // A tap on the picture: the editor slides in from the right over the gallery, its
+    // middle showing the gallery's ground on the left and the editor's on the right, split
+    // at one column from the top bar down. The walk channel holds the slide there: a loaded
+    // machine's captures may miss the whole of a half-second slide.
+    ASSERT_TRUE(walk_->ask("slide hold 0.5"));
+    struct Release {
+        std::optional<lumora::test::WalkChannel>& walk;
+        ~Release() { walk->ask("slide release"); }
+    } release{walk_};
     clickOn(inGrid(154, 121));
+    bool held = false;
+    for (int i = 0; i < 600 && !held; ++i) {
+        auto answer = walk_->ask("slide");
+        held = answer && answer->get("held").asBool();
+        if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(held) << "the slide to the editor did not reach its middle";
     auto editorPixel = [](std::uint32_t c) { return c == kCanvasBack || c == kRed; };
     const int slideRow = onCanvas(0, 384).y;
     const std::size_t wide = width_;
-    auto middle = catchFrame(
-        "lumora-projects-open-mid-slide.png", slideRow,
-        [&](const std::vector<std::uint32_t>& row) {
-            // The gallery's part wider than its left margin.
-            if (row.size() < wide || row[20] != kScreenBack || row[41] != kScreenBack) return false;
-            int editorSide = 0;
-            for (std::size_t x = 60; x < row.size(); ++x) editorSide += editorPixel(row[x]);
-            return editorSide > 40;
-        },
-        [&](const std::vector<std::uint32_t>& row) { return row.size() >= wide && row[20] == kCanvasBack; });
-    ASSERT_TRUE(middle) << "no frame of the slide showing both screens";
+    auto middle = waitFor("lumora-projects-open-mid-slide.png", [&](const Picture& p) {
+        const auto row = rowOf(p, slideRow);
+        // The gallery's part wider than its left margin.
+        if (row.size() < wide || row[20] != kScreenBack || row[41] != kScreenBack) return false;
+        int editorSide = 0;
+        for (std::size_t x = 60; x < row.size(); ++x) editorSide += editorPixel(row[x]);
+        return editorSide > 40;
+    });
+    walk_->ask("slide release");
+    ASSERT_TRUE(middle) << "the slide held at its middle does not show both screens";
     {
         // Where the gallery's ground meets the editor's: in a tall window the row also crosses
         // a tile of the grid.
@@ -2376,10 +2396,16 @@ TEST_P(LumoraProjectsXTest, ASettingsWriteThatFailsIsSaidInTheWindow) {
     EXPECT_EQ(ended(), "status 0") << "the program did not end on SIGTERM";
 }
 
+// The project screen's ways out and in: a save past the file-size limit, share, export,
+// print and mail through their sheets, the camera's and the clipboard's pictures. A suite
+// of its own, run beside the rest of the screen's (together they were one of a run's
+// longest screen tests).
+class LumoraProjectsServicesXTest : public LumoraProjectsXTest {};
+
 // The program started under a file-size limit smaller than its project (ulimit -f): a
 // changed project's Save says, in the alert read from the window, that the project is larger
 // than the program may write, not that the disk is full; the stored project stays whole.
-TEST_P(LumoraProjectsXTest, ASaveOverTheFileSizeLimitSaysSo) {
+TEST_P(LumoraProjectsServicesXTest, ASaveOverTheFileSizeLimitSaysSo) {
     const fs::path store = home_.path() / ".local/share/lumora/sync/files";
     fs::create_directories(store);
     const fs::path noise = store / "Noise.kldx";
@@ -3028,7 +3054,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LumoraFailedWritesXTest,
 
 // Share... where no desktop program takes a picture (none of the system's or the user's
 // lists its kind): OK says so, read from the window, instead of ending without a word.
-TEST_P(LumoraProjectsXTest, ShareWithNoProgramForTheFileSaysSo) {
+TEST_P(LumoraProjectsServicesXTest, ShareWithNoProgramForTheFileSaysSo) {
     const fs::path store = home_.path() / ".local/share/lumora/sync/files";
     fs::create_directories(store);
     writeFlatProject(store / "Red.kldx", 300, 200, 0xC03020);
@@ -3226,7 +3252,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LumoraOpenInSheetXTest,
 // From Clipboard; an empty clipboard opens nothing.
 // With a camera, Camera on the project screen shows the camera screen over the project
 // screen: its live picture, then the shutter opens the picture as a new document.
-TEST_P(LumoraProjectsXTest, ACameraPictureOpensAsANewDocument) {
+TEST_P(LumoraProjectsServicesXTest, ACameraPictureOpensAsANewDocument) {
     env_.set("LUMORA_TEST_CAMERAS", "videotestsrc:smpte:320x240@15");
     start();
     ASSERT_TRUE(waitFor("lumora-camera-projects.png", [this](const Picture& p) { return projectScreen(p); }))
@@ -3248,7 +3274,7 @@ TEST_P(LumoraProjectsXTest, ACameraPictureOpensAsANewDocument) {
 // Before that, 40 projects in the store or a few more (one past whole rows of the window's
 // columns): the wheel scrolls the grid to its end, where the last row's one cell shows whole
 // above the bottom bars and the first cell is gone.
-TEST_P(LumoraProjectsXTest, TheClipboardsPictureOpensAsANewDocument) {
+TEST_P(LumoraProjectsServicesXTest, TheClipboardsPictureOpensAsANewDocument) {
     auto xclip = lumora::test::findProgram("xclip");
     if (!xclip) GTEST_SKIP() << "xclip is not installed (scripts/setup)";
     auto colourOf = [](int i) { return std::uint32_t(0xC04020 + 0x000300 * i); };
@@ -3416,7 +3442,7 @@ void storeCloudSetup(const fs::path& storage, const std::string& host) {
 // documents folder's (always the list's last) writes it as a JPEG, replaces it on a second
 // run, puts the PNG beside it, keeps it when a write fails (the error page), and mirrors
 // the store's folder Trips/2012.
-TEST_P(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicationAndTheDocumentsFolder) {
+TEST_P(LumoraProjectsServicesXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicationAndTheDocumentsFolder) {
     constexpr std::uint32_t kRed = 0xC03020;
     const fs::path store = home_.path() / ".local/share/lumora/sync/files";
     fs::create_directories(store / "Trips" / "2012");
@@ -3910,7 +3936,7 @@ TEST_P(LumoraProjectsXTest, ExportGoesThroughThePublishListToTheAlbumAnApplicati
 // Send to Printer through the publish list with the private print server: the print sheet
 // comes up over the project screen; Print sends one job whose page shows the red project
 // in its aspect; a second time, Cancel prints nothing.
-TEST_P(LumoraProjectsXTest, SendToPrinterGoesThroughThePrintSheetToOneJob) {
+TEST_P(LumoraProjectsServicesXTest, SendToPrinterGoesThroughThePrintSheetToOneJob) {
     const fs::path out = files_.path() / "printed";
     fs::create_directories(out);
     lumora::test::CupsHarness cups(out);
@@ -3972,7 +3998,7 @@ TEST_P(LumoraProjectsXTest, SendToPrinterGoesThroughThePrintSheetToOneJob) {
 // A project listed with its thumbnail whose layer's stored pixels do not inflate, exported
 // as PSD to the documents folder by touch: the info panel's error page names the layer and
 // why, read from the window, and no file is left in the folder.
-TEST_P(LumoraProjectsXTest, AnExportOfAProjectWhosePixelsDoNotInflateSaysWhy) {
+TEST_P(LumoraProjectsServicesXTest, AnExportOfAProjectWhosePixelsDoNotInflateSaysWhy) {
     const fs::path store = home_.path() / ".local/share/lumora/sync/files";
     fs::create_directories(store);
     auto bytes = app::test::flatProjectBytes(64, 48, 0xC03020, 64, 48);
@@ -4018,7 +4044,7 @@ TEST_P(LumoraProjectsXTest, AnExportOfAProjectWhosePixelsDoNotInflateSaysWhy) {
 // project screen, a recipient typed and Send; the server's message, read by Python's email
 // package, carries the three PSDs under the Pictorix type, each read by psd-tools and
 // ag-psd as the red project's one layer.
-TEST_P(LumoraProjectsXTest, EMailGoesThroughTheComposerSheetToTheMailServer) {
+TEST_P(LumoraProjectsServicesXTest, EMailGoesThroughTheComposerSheetToTheMailServer) {
     const fs::path smtp = files_.path() / "smtp";
     fs::create_directories(smtp);
     extension::native::test::SmtpServer server(smtp, "alice", "secret");
@@ -5467,6 +5493,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LumoraDropboxXTest,
                          });
 
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraProjectsXTest, testing::ValuesIn(lumora::test::sizesFor({{1024, 768}})),
+                         sizeName);
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraProjectsServicesXTest, testing::ValuesIn(lumora::test::sizesFor({{1024, 768}})),
                          sizeName);
 
 // A modal dialog dims all of the screen beneath it, the project grid too, which the GPU

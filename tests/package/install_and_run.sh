@@ -10,7 +10,7 @@ set -euo pipefail
 deb=$(realpath "$1")
 work=$(mktemp -d)
 trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/lib.sh"
 echo "package: $(basename "$deb") ($(du -h "$deb" | cut -f1))"
 version=$(dpkg-deb -f "$deb" Version)
 

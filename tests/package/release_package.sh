@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The README's Release package, built as a packager builds it: from a read-only copy of the
 # source, with the README's commands (the version given, since the copy has no history).
-# No output of any build step lies in the source tree. The package is left in OUT_DIR for
+# No output of any build step lies in the source tree. The build is also the g++ check's:
+# warnings are errors, and with LUMORA_GCC_CHECK=1 the tests are compiled too (scripts/test
+# runs the one test that is a release build's from it). The package is left in OUT_DIR for
 # the tests that install it; OUT_DIR keeps its build between runs, so that a later run
 # builds only what changed (and the compiler cache, at a fixed path, serves the rest).
 #   release_package.sh SOURCE_DIR OUT_DIR VERSION
@@ -9,7 +11,7 @@ set -euo pipefail
 src=$(cd "$1" && pwd)
 out=$2
 version=$3
-fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/lib.sh"
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 work=$out/work
@@ -23,8 +25,10 @@ else
   tar -C "$src" --exclude=./build --exclude=./.tools --exclude=./.git -cf - . | tar -xf - -C "$work/src"
 fi
 export CCACHE_BASEDIR=$work
-# The README's commands. Root writes through file modes: a read-only mount of its own then.
-build='cmake -S "$0/src" -B "$0/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DLUMORA_WERROR=OFF \
+# The README's commands, warnings as errors. Root writes through file modes: a read-only
+# mount of its own then.
+testing=$([ "${LUMORA_GCC_CHECK:-0}" = 1 ] && echo ON || echo OFF)
+build='cmake -S "$0/src" -B "$0/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING='$testing' -DLUMORA_WERROR=ON \
     -DLUMORA_PACKAGE_MAINTAINER="Your Name <you@example.org>" -DLUMORA_BUILD_VERSION="$1" >"$0/configure.log" 2>&1 &&
   cmake --build "$0/build" -- -j"${LUMORA_JOBS:-$(nproc)}" >"$0/build.log" 2>&1 && (cd "$0/build" && cpack >"$0/cpack.log" 2>&1)'
 start=$SECONDS

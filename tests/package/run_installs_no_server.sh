@@ -10,7 +10,7 @@ set -euo pipefail
 src=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/lib.sh"
 
 : >"$work/status"
 mapfile -t run < <("$src/scripts/setup" --list run)

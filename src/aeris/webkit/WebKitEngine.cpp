@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -20,6 +21,7 @@
 #endif
 #endif
 
+#include "LumoraWebEngineBuild.h"
 #include "aeris/window/StageOverlay.h"
 #include "aeris/window/StageWebView.h"
 #include "aeris/window/WebEngineModule.h"
@@ -501,7 +503,8 @@ void refuseDownload(WebKitWebContext*, WebKitDownload* download, gpointer) {
 }  // namespace
 
 bool makeWebKitEngine(const WebEngineHost& host, StageWebView::EngineMaker& maker) {
-    if (host.size != sizeof(WebEngineHost)) return false;
+    if (host.size != sizeof(WebEngineHost) || !host.build || std::strcmp(host.build, LUMORA_WEB_ENGINE_BUILD) != 0)
+        return false;
     engines().host = &host;
     maker.available = [] { return startGtk(); };
     maker.make = [](WebEngine::Client& client) -> std::unique_ptr<WebEngine> {
@@ -513,7 +516,9 @@ bool makeWebKitEngine(const WebEngineHost& host, StageWebView::EngineMaker& make
 
 }  // namespace aeris
 
-extern "C" __attribute__((visibility("default"))) bool lumora_web_engine_module(
+extern "C" __attribute__((visibility("default"))) const char lumora_web_engine_build[] = LUMORA_WEB_ENGINE_BUILD;
+
+extern "C" __attribute__((visibility("default"))) bool LUMORA_WEB_ENGINE_ENTRY(
     const aeris::WebEngineHost* host, aeris::StageWebView::EngineMaker* maker) {
     return host && maker && aeris::makeWebKitEngine(*host, *maker);
 }

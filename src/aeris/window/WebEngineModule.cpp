@@ -3,10 +3,12 @@
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <system_error>
 
+#include "LumoraWebEngineBuild.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/display/Stage.h"
 #include "aeris/net/NetworkSettings.h"
@@ -17,6 +19,7 @@ namespace aeris {
 const WebEngineHost& programWebEngineHost() {
     static const WebEngineHost host = [] {
         WebEngineHost h;
+        h.build = LUMORA_WEB_ENGINE_BUILD;
         h.certificateAuthorityFile = [] { return NetworkSettings::certificateAuthorityFile(); };
         h.addOverlay = [](const Stage* stage, const std::shared_ptr<StageOverlay>& overlay) {
             StageOverlay::add(stage, overlay);
@@ -56,7 +59,18 @@ const StageWebView::EngineMaker& moduleEngine(const std::string& path) {
         std::fprintf(stderr, "lumora: web pages cannot be shown in the window: %s\n", why ? why : path.c_str());
         return made;
     }
-    auto entry = reinterpret_cast<WebEngineModuleEntry>(::dlsym(module, kWebEngineModuleEntry));
+    auto entry = reinterpret_cast<WebEngineModuleEntry>(::dlsym(module, LUMORA_WEB_ENGINE_ENTRY_NAME));
+    if (!entry) {
+        // A module of another build is never called: only its build string is read.
+        const auto* theirs = static_cast<const char*>(::dlsym(module, kWebEngineModuleBuild));
+        if (theirs && ::strnlen(theirs, 200) < 200) {
+            std::fprintf(stderr,
+                         "lumora: web pages cannot be shown in the window: %s is the web engine of build %s, and "
+                         "this program is of build %s (start Lumora again after an update)\n",
+                         path.c_str(), theirs, LUMORA_WEB_ENGINE_BUILD);
+            return made;
+        }
+    }
     if (!entry || !entry(&programWebEngineHost(), &made) || !made.make) {
         made = StageWebView::EngineMaker();
         std::fprintf(stderr, "lumora: web pages cannot be shown in the window: %s is not this build's web engine\n",

@@ -2,16 +2,20 @@
 // server drawn at the view port (judged from the window's picture), the moves a page
 // makes reported before and after, a move refused, pages from text, and the loads that
 // fail with their reason.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "LumoraWebEngineBuild.h"
 #include "aeris/core/ErrorEvent.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/display/MouseEvent.h"
@@ -20,6 +24,7 @@
 #include "aeris/webkit/WebKitEngine.h"
 #include "aeris/window/LocationChangeEvent.h"
 #include "aeris/window/StageWebView.h"
+#include "aeris/window/WebEngineModule.h"
 #include "aeris/window/Window.h"
 #include "support/TlsFileServer.h"
 #include "support/VirtualScreen.h"
@@ -160,6 +165,46 @@ protected:
     std::vector<std::string> events;
     const char* refuse = nullptr;
 };
+
+// The module as the program opens it refuses a program of another build: an older
+// program finds no entry of its name, and a host that names another build, none, or is of
+// another size gets no engine.
+TEST(WebKitEngineModuleTest, AProgramOfAnotherBuildGetsNoEngine) {
+    void* module = ::dlopen(LUMORA_WEB_ENGINE_MODULE, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << ::dlerror();
+    EXPECT_EQ(::dlsym(module, "lumora_web_engine_module"), nullptr);
+    const auto* build = static_cast<const char*>(::dlsym(module, kWebEngineModuleBuild));
+    ASSERT_NE(build, nullptr);
+    EXPECT_STREQ(build, LUMORA_WEB_ENGINE_BUILD);
+    auto entry = reinterpret_cast<WebEngineModuleEntry>(::dlsym(module, LUMORA_WEB_ENGINE_ENTRY_NAME));
+    ASSERT_NE(entry, nullptr);
+    const std::string otherBuild = std::string(LUMORA_WEB_ENGINE_BUILD) + "0";
+    const struct Case {
+        const char* what;
+        std::size_t size;
+        const char* build;
+        bool engine;
+    } cases[] = {
+        {"this build", sizeof(WebEngineHost), LUMORA_WEB_ENGINE_BUILD, true},
+        {"another build", sizeof(WebEngineHost), otherBuild.c_str(), false},
+        {"no build named", sizeof(WebEngineHost), nullptr, false},
+        {"another size", sizeof(WebEngineHost) - sizeof(void*), LUMORA_WEB_ENGINE_BUILD, false},
+    };
+    // Hosts live as long as the module, which keeps the one it took.
+    static WebEngineHost hosts[std::size(cases)];
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        WebEngineHost& host = hosts[i];
+        host = programWebEngineHost();
+        host.size = c.size;
+        host.build = c.build;
+        StageWebView::EngineMaker maker;
+        EXPECT_EQ(entry(&host, &maker), c.engine);
+        EXPECT_EQ(static_cast<bool>(maker.make), c.engine);
+    }
+    // Kept open: a module's GTK state does not unload.
+}
 
 TEST_F(WebKitEngineTest, APageIsDrawnAtTheViewPortAndFollowsIt) {
     view->setViewPort(Rectangle(40, 30, 200, 150));

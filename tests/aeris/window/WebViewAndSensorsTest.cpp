@@ -101,7 +101,8 @@ TEST_F(StageWebViewTest, AnOpenerThatCannotStartIsAnError) {
 }
 
 // The program's web engine is a module opened when the first view asks for it. One that
-// cannot be had is said once, and pages then go to the browser as with no engine at all.
+// cannot be had is said once, and pages then go to the browser as with no engine at all;
+// one of another build is never called (its entries abort).
 TEST_F(StageWebViewTest, AWebEngineModuleThatCannotBeHadLeavesPagesToTheBrowser) {
     lumora::test::TempDir dir;
     const struct Case {
@@ -110,6 +111,8 @@ TEST_F(StageWebViewTest, AWebEngineModuleThatCannotBeHadLeavesPagesToTheBrowser)
         {"no file", (dir / "absent.so").string(), "absent.so"},
         {"no library", dir.write("text.so", "not a library\n").string(), "text.so"},
         {"a library of another kind", "libm.so.6", "libm.so.6 is not this build's web engine"},
+        {"the module of another build", LUMORA_OTHER_BUILD_WEB_ENGINE,
+         "is the web engine of build 0.1.0+git3457.56fdc547 00112233aabbccdd, and this program is of build"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
