@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 
 #include "aeris/core/Eintr.h"
 #include "aeris/core/Errors.h"
+#include "aeris/core/SecureRandom.h"
 #include "aeris/io/FileErrors.h"
 
 namespace aeris::atomicFile {
@@ -29,6 +32,15 @@ void syncDirectory(const std::filesystem::path& dir) {
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
+}
+
+// Held by a writer for as long as its hidden entry lives, so that another process's sweep
+// passes it by. True when the entry is still there once locked (a sweep may have taken it
+// just before).
+bool lockLive(int fd) {
+    if (retryOnEintr([&] { return ::flock(fd, LOCK_EX); }) != 0) return true;  // no locks here: kept
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && st.st_nlink > 0;
 }
 
 }  // namespace
@@ -83,14 +95,20 @@ Temporary writeTemporary(const std::filesystem::path& path, mode_t mode,
     makePrivateDirectories(path.parent_path());
     Temporary temporary;
     temporary.fd = openUnnamed(path.parent_path().empty() ? "." : path.parent_path(), mode);
-    if (temporary.fd < 0) {
+    for (int attempt = 0; temporary.fd < 0 && attempt < 8; ++attempt) {
         std::string templ = hiddenTemplate(path);
         std::vector<char> name(templ.begin(), templ.end());
         name.push_back('\0');
         temporary.fd = ::mkstemp(name.data());
         if (temporary.fd < 0) fileErrors::raiseErrno(errno);
+        if (!lockLive(temporary.fd)) {
+            ::close(temporary.fd);
+            temporary.fd = -1;
+            continue;
+        }
         temporary.name = name.data();
     }
+    if (temporary.fd < 0) fileErrors::raiseErrno(EEXIST);
     const int fd = temporary.fd;
     ::fchmod(fd, mode);
 
@@ -103,11 +121,7 @@ Temporary writeTemporary(const std::filesystem::path& path, mode_t mode,
 
     int err = fill(fd, kNoFailure);
     if (!err && ::fsync(fd) != 0) err = errno;
-    // A named temporary is closed now; an unnamed one stays open until it has a name.
-    if (!temporary.name.empty()) {
-        temporary.fd = -1;
-        if (::close(fd) != 0 && !err) err = errno;
-    }
+    // Open (and a named one locked) until it is in place.
     if (err) {
         drop(temporary);
         fileErrors::raiseErrno(err);
@@ -130,6 +144,8 @@ int linkUnnamed(const Temporary& temporary, const std::string& at) {
 // hidden name first (rename needs one; link never replaces).
 void putInPlace(Temporary temporary, const std::filesystem::path& path) {
     if (temporary.name.empty()) {
+        // Locked before it has a name, that a sweep passes it by.
+        retryOnEintr([&] { return ::flock(temporary.fd, LOCK_EX); });
         const std::string templ = hiddenTemplate(path);
         std::mt19937 random(std::random_device{}());
         int err = EEXIST;
@@ -140,15 +156,17 @@ void putInPlace(Temporary temporary, const std::filesystem::path& path) {
             err = linkUnnamed(temporary, name);
             if (!err) temporary.name = name;
         }
-        ::close(temporary.fd);
-        temporary.fd = -1;
-        if (err) fileErrors::raiseErrno(err);
+        if (err) {
+            ::close(temporary.fd);
+            fileErrors::raiseErrno(err);
+        }
     }
     if (::rename(temporary.name.c_str(), path.c_str()) != 0) {
         int err = errno;
-        ::unlink(temporary.name.c_str());
+        drop(temporary);
         fileErrors::raiseErrno(err);
     }
+    ::close(temporary.fd);
     syncDirectory(path.parent_path());
 }
 
@@ -177,6 +195,24 @@ void write(const std::filesystem::path& path, std::string_view bytes, mode_t mod
 
 bool create(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
     return linkInPlace(writeTemporary(path, bytes, mode), path);
+}
+
+std::filesystem::path createFirstFree(const std::filesystem::path& folder,
+                                      const std::function<std::string(int)>& nameFor, int tries, std::string_view bytes,
+                                      mode_t mode) {
+    const Temporary temporary = writeTemporary(folder / nameFor(0), bytes, mode);
+    int err = EEXIST;
+    std::filesystem::path made;
+    for (int n = 0; n < tries && err == EEXIST; ++n) {
+        made = folder / nameFor(n);
+        err = temporary.name.empty()                              ? linkUnnamed(temporary, made.string())
+              : ::link(temporary.name.c_str(), made.c_str()) == 0 ? 0
+                                                                  : errno;
+    }
+    drop(temporary);
+    if (err) fileErrors::raiseErrno(err);
+    syncDirectory(folder);
+    return made;
 }
 
 namespace {
@@ -246,6 +282,52 @@ std::optional<std::string> read(const std::filesystem::path& path) {
 }
 
 void failNextWriteAfterForTesting(std::size_t bytes) { gFailAfter = bytes; }
+
+namespace {
+
+constexpr std::string_view kWorkPrefix = ".writing-", kAsideMark = ".replaced-";
+
+// Removes a file or a folder tree, links as links.
+void removeTree(const std::filesystem::path& path) {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
+
+}  // namespace
+
+void sweep(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(kWorkPrefix) || (name.starts_with('.') && (name.find(".tmp-") != std::string::npos ||
+                                                                        name.find(kAsideMark) != std::string::npos)))
+            found.push_back(entry.path());
+    }
+    for (const auto& path : found) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        // A writer still at work holds its entry locked.
+        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            continue;
+        }
+        const std::string name = path.filename().string();
+        const std::size_t mark = name.rfind(kAsideMark);
+        if (!name.starts_with(kWorkPrefix) && mark != std::string::npos && mark > 1) {
+            // The old entry of a replacement cut short: back under its name if that is empty.
+            const std::filesystem::path original = folder / name.substr(1, mark - 1);
+            struct stat st {};
+            if (::lstat(original.c_str(), &st) != 0 && errno == ENOENT &&
+                ::rename(path.c_str(), original.c_str()) == 0) {
+                if (fd >= 0) ::close(fd);
+                continue;
+            }
+        }
+        removeTree(path);
+        if (fd >= 0) ::close(fd);
+    }
+    syncDirectory(folder);
+}
 
 void replaceFolder(const std::filesystem::path& target, const std::function<void(const std::filesystem::path&)>& fill) {
     const std::filesystem::path parent = target.parent_path();

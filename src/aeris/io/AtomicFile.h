@@ -23,6 +23,14 @@ void write(const std::filesystem::path& path, std::string_view bytes, mode_t mod
 // linked into place, so nobody ever sees the file partly written. Errors throw as write.
 bool create(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0600);
 
+// Creates a file of exactly `bytes` in `folder` under the first of nameFor(0), nameFor(1),
+// ... (`tries` of them) that is free, written as create writes and linked in only where the
+// name is free, so that writers at once each keep a name of their own. The path made;
+// errors throw as write (EEXIST once every name was taken).
+std::filesystem::path createFirstFree(const std::filesystem::path& folder,
+                                      const std::function<std::string(int)>& nameFor, int tries, std::string_view bytes,
+                                      mode_t mode = 0644);
+
 // Creates `path` as a copy of the regular file `source` (with its mode) unless something
 // exists at `path` already (then false, nothing changed); written as create writes, so a
 // copy that fails halfway leaves nothing. Errors throw as write.
@@ -41,6 +49,11 @@ void makePrivateDirectories(const std::filesystem::path& dir);
 // folder beside the target, which is renamed over it only when fill returned, so a
 // failure (whatever fill raises, or IOError) leaves the old folder as it was.
 void replaceFolder(const std::filesystem::path& target, const std::function<void(const std::filesystem::path&)>& fill);
+
+// What killed writers left in `folder`: their hidden temporaries and work folders go, an
+// old entry a replacement had put aside goes back under its name where that is empty (else
+// it goes). Entries a live writer holds stay. For start-up, on the folders the program writes.
+void sweep(const std::filesystem::path& folder);
 
 // Test hook: the next write stops after `bytes` bytes of the temporary file, leaving it
 // behind as a killed process would, and throws.
