@@ -26,6 +26,7 @@ namespace {
 
 constexpr std::size_t kNoFailure = static_cast<std::size_t>(-1);
 std::atomic<std::size_t> gFailAfter{kNoFailure};
+std::atomic<bool> gWithoutExchange{false};
 
 void syncDirectory(const std::filesystem::path& dir) {
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -287,6 +288,15 @@ namespace {
 
 constexpr std::string_view kWorkPrefix = ".writing-", kAsideMark = ".replaced-";
 
+// A name beside `target` for its old entry while the new one goes in: the sweep knows
+// from it what to put back.
+std::filesystem::path asideName(const std::filesystem::path& target) {
+    std::string base = target.filename().string();
+    const std::size_t marks = 1 + kAsideMark.size() + 12;
+    if (base.size() > NAME_MAX - marks) base.resize(NAME_MAX - marks);
+    return target.parent_path() / ("." + base + std::string(kAsideMark) + randomHex(6));
+}
+
 // Removes a file or a folder tree, links as links.
 void removeTree(const std::filesystem::path& path) {
     std::error_code ignored;
@@ -294,6 +304,61 @@ void removeTree(const std::filesystem::path& path) {
 }
 
 }  // namespace
+
+void replaceEntry(const std::filesystem::path& source, const std::filesystem::path& target) {
+    const std::filesystem::path parent = target.parent_path().empty() ? "." : target.parent_path();
+    // One step swaps the two, whatever kinds they are; the old then lies at `source`.
+    if (!gWithoutExchange) {
+        if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+            syncDirectory(parent);
+            removeTree(source);
+            return;
+        }
+        // ENOENT: no target (or no source, which the rename below says).
+        if (errno != EINVAL && errno != ENOSYS && errno != ENOENT) fileErrors::raiseErrno(errno);
+    }
+    // Without an exchange: a rename where it replaces in one step (a file over a file, a
+    // folder over an empty one); else what stands there goes aside (locked, that another
+    // process's sweep leaves it) until the new one is in, and comes back should that fail.
+    // A kill between leaves it aside, which sweep puts back under its name. Whatever another
+    // writer put in meanwhile goes aside too: the last writer's entry stays.
+    struct Aside {
+        std::filesystem::path path;
+        int fd;
+    };
+    std::vector<Aside> asides;
+    int err = 0;
+    for (int attempt = 0;; ++attempt) {
+        if (::rename(source.c_str(), target.c_str()) == 0) {
+            err = 0;
+            break;
+        }
+        err = errno;
+        if ((err != ENOTEMPTY && err != EEXIST && err != EISDIR && err != ENOTDIR) || attempt >= 8) break;
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) != 0) continue;
+        const int held = S_ISLNK(st.st_mode) ? -1 : ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (held >= 0) retryOnEintr([&] { return ::flock(held, LOCK_EX); });
+        const std::filesystem::path aside = asideName(target);
+        if (::rename(target.c_str(), aside.c_str()) != 0) {
+            err = errno;
+            if (held >= 0) ::close(held);
+            break;
+        }
+        asides.push_back({aside, held});
+    }
+    if (err && !asides.empty()) {
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) != 0 && ::rename(asides.back().path.c_str(), target.c_str()) == 0)
+            asides.pop_back();
+    }
+    if (!err) syncDirectory(parent);
+    for (const auto& aside : asides) {
+        removeTree(aside.path);
+        if (aside.fd >= 0) ::close(aside.fd);
+    }
+    if (err) fileErrors::raiseErrno(err);
+}
 
 void sweep(const std::filesystem::path& folder) {
     std::error_code error;
@@ -329,36 +394,38 @@ void sweep(const std::filesystem::path& folder) {
     syncDirectory(folder);
 }
 
+void withoutExchangeForTesting(bool without) { gWithoutExchange = without; }
+
 void replaceFolder(const std::filesystem::path& target, const std::function<void(const std::filesystem::path&)>& fill) {
     const std::filesystem::path parent = target.parent_path();
     makePrivateDirectories(parent);
-    std::string aside = (parent / ".writing-XXXXXX").string();
-    if (!::mkdtemp(aside.data())) throw IOError("A folder cannot be written.", errorIds::FILE_IO);
+    std::string aside;
+    int held = -1;
+    for (int attempt = 0; attempt < 8 && held < 0; ++attempt) {
+        aside = (parent / (std::string(kWorkPrefix) + "XXXXXX")).string();
+        if (!::mkdtemp(aside.data())) throw IOError("A folder cannot be written.", errorIds::FILE_IO);
+        // Locked while it is filled: another process's sweep passes it by.
+        held = ::open(aside.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (held >= 0 && !lockLive(held)) {
+            ::close(held);
+            held = -1;
+        }
+    }
+    if (held < 0) throw IOError("A folder cannot be written.", errorIds::FILE_IO);
     const std::filesystem::path work(aside);
     try {
         fill(work);
         ::chmod(work.c_str(), 0755);
-        // The old folder moves aside first and goes once the new one is in.
-        std::filesystem::path old;
-        if (std::filesystem::exists(target)) {
-            old = work;
-            old += ".old";
-            std::filesystem::rename(target, old);
-        }
-        std::error_code failed;
-        std::filesystem::rename(work, target, failed);
-        if (failed) {
-            if (!old.empty()) std::filesystem::rename(old, target);
-            throw std::filesystem::filesystem_error("rename", failed);
-        }
-        if (!old.empty()) std::filesystem::remove_all(old);
+        syncDirectory(work);
+        replaceEntry(work, target);
+        ::close(held);
     } catch (const std::filesystem::filesystem_error&) {
-        std::error_code ignored;
-        std::filesystem::remove_all(work, ignored);
+        removeTree(work);
+        ::close(held);
         throw IOError("A folder cannot be written.", errorIds::FILE_IO);
     } catch (...) {
-        std::error_code ignored;
-        std::filesystem::remove_all(work, ignored);
+        removeTree(work);
+        ::close(held);
         throw;
     }
 }

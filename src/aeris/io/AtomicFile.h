@@ -45,15 +45,26 @@ std::optional<std::string> read(const std::filesystem::path& path);
 // Creates the folder and its parents with owner-only access where they are new.
 void makePrivateDirectories(const std::filesystem::path& dir);
 
-// Replaces the folder `target` with one that `fill` writes: fill works on a private
-// folder beside the target, which is renamed over it only when fill returned, so a
-// failure (whatever fill raises, or IOError) leaves the old folder as it was.
+// Replaces the folder `target` with one that `fill` writes: fill works on a private hidden
+// folder beside the target, which takes the target's place only when fill returned (as
+// replaceEntry puts it), so a failure (whatever fill raises, or IOError) leaves the old
+// folder as it was, and a kill at any point the old or the new one (sweep finishes what a
+// file system without an exchange left).
 void replaceFolder(const std::filesystem::path& target, const std::function<void(const std::filesystem::path&)>& fill);
+
+// Puts the entry `source` (a file or a folder, on the target's file system) in the place of
+// `target`, whatever stands there, the old one going only once the new one is in: in one
+// step where the file system can exchange two names, else with the old one aside under a
+// hidden name until the new one is in. Errors throw as write; the target is then as it was.
+void replaceEntry(const std::filesystem::path& source, const std::filesystem::path& target);
 
 // What killed writers left in `folder`: their hidden temporaries and work folders go, an
 // old entry a replacement had put aside goes back under its name where that is empty (else
 // it goes). Entries a live writer holds stay. For start-up, on the folders the program writes.
 void sweep(const std::filesystem::path& folder);
+
+// Test hook: replaceEntry acts as on a file system without an exchange of names.
+void withoutExchangeForTesting(bool without);
 
 // Test hook: the next write stops after `bytes` bytes of the temporary file, leaving it
 // behind as a killed process would, and throws.

@@ -47,6 +47,8 @@ void NEBAerisExtensionHandler::continueLoadExtensions() {
     for (const auto& folder : {getGlobalExtensionsFolder(), getUserExtensionsFolder()}) {
         std::error_code failed;
         if (!folder || !std::filesystem::is_directory(folder->nativePath(), failed)) continue;
+        // An install killed part way is finished first: the old or the new folder under its name.
+        aeris::atomicFile::sweep(folder->nativePath());
         std::vector<std::filesystem::path> found;
         for (const auto& entry : std::filesystem::directory_iterator(folder->nativePath(), failed))
             if (entry.is_directory(failed) && std::filesystem::is_regular_file(entry.path() / MANIFEST, failed))

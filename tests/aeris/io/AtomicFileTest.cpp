@@ -154,7 +154,47 @@ std::string whatIsAt(const fs::path& path) {
     return "none";
 }
 
+struct WithoutExchange {
+    explicit WithoutExchange(bool without) { aeris::atomicFile::withoutExchangeForTesting(without); }
+    ~WithoutExchange() { aeris::atomicFile::withoutExchangeForTesting(false); }
+};
+
 }  // namespace
+
+// replaceEntry for each kind over each kind, with and without an exchange of names: the new
+// entry under the name, the old one gone, nothing hidden left; a replacement that cannot be
+// made (a folder that may not change) keeps the old one.
+TEST(AtomicFileReplaceEntry, TheNewEntryTakesTheNameAndTheOldGoesOnlyThen) {
+    lumora::test::TempDir dir;
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> source, target;
+        std::string after;
+    } cases[] = {
+        {"a folder over a folder", [](const fs::path& p) { folderWith(p, "new"); },
+         [](const fs::path& p) { folderWith(p, "old"); }, "folder new"},
+        {"a folder over a file", [](const fs::path& p) { folderWith(p, "new"); },
+         [](const fs::path& p) { std::ofstream(p) << "old"; }, "folder new"},
+        {"a file over a folder", [](const fs::path& p) { std::ofstream(p) << "new"; },
+         [](const fs::path& p) { folderWith(p, "old"); }, "file new"},
+        {"a folder where nothing is", [](const fs::path& p) { folderWith(p, "new"); }, [](const fs::path&) {},
+         "folder new"},
+    };
+    for (const bool without : {false, true}) {
+        const WithoutExchange exchange(without);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (without ? ", without an exchange" : ""));
+            const fs::path folder = dir / "folder";
+            fs::remove_all(folder);
+            fs::create_directories(folder);
+            c.source(folder / ".incoming");
+            c.target(folder / "Trips");
+            aeris::atomicFile::replaceEntry(folder / ".incoming", folder / "Trips");
+            EXPECT_EQ(whatIsAt(folder / "Trips"), c.after);
+            EXPECT_EQ(namesIn(folder), std::vector<std::string>{"Trips"});
+        }
+    }
+}
 
 // What a replacement killed part way leaves, swept at the next start: the old entry put
 // aside comes back where its name is empty and goes where the new one took it; work
