@@ -164,19 +164,19 @@ std::string QKLocalProjectStore::moveEntry(const std::string& from, const std::s
             return failed("Error moving file", errno);
         return {};
     }
-    // A file replaces a file in one step. An entry of the other kind, or a folder, swaps
-    // places with the source first and goes only then, so a move that fails keeps it.
+    // A file replaces a file in one step. An entry of the other kind, or a folder, goes
+    // only once the source is in its place.
     const bool bothFiles = !fs::is_directory(fs::symlink_status(source, error)) &&
                            present(target) && !fs::is_directory(fs::symlink_status(target, error));
-    if (present(target) && !bothFiles) {
-        if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
-            fs::remove_all(source, error);
-            return {};
-        }
-        if (errno != EINVAL && errno != ENOSYS) return failed("Error moving file", errno);
-        fs::remove_all(target, error);  // a file system that cannot swap: as before
+    if (bothFiles) {
+        if (::rename(source.c_str(), target.c_str()) != 0) return failed("Error moving file", errno);
+        return {};
     }
-    if (::rename(source.c_str(), target.c_str()) != 0) return failed("Error moving file", errno);
+    try {
+        aeris::atomicFile::replaceEntry(source, target);
+    } catch (const aeris::Error& failure) {
+        return failed("Error moving file", failure);
+    }
     return {};
 }
 

@@ -17,6 +17,7 @@
 
 #include "GalleryProjects.h"
 #include "ShellTestSupport.h"
+#include "aeris/io/AtomicFile.h"
 #include "gallery/QKGallery.h"
 #include "gallery/QKGalleryEditTextPanelModule.h"
 #include "gallery/QKGalleryFolderManagementPanelModule.h"
@@ -278,6 +279,8 @@ protected:
         ADD_FAILURE() << name;
         return 0;
     }
+    // A move of a file over a folder, refused while its source may not change, then made.
+    void moveOverAFolder();
     Tracking::Tap tapPicture(const std::string& name) { return tracking.trackItem(indexOf(name), std::pair{75.0, 50.0}, 150, 110); }
     std::vector<std::string> enabled() {
         std::vector<std::string> out;
@@ -329,6 +332,18 @@ TEST_F(TrackingTest, StoreChangesRefuseWhatIsNotTheirs) {
 // A move that replaces an entry of the other kind, or a folder: done, the replaced entry
 // is gone; failed (its source in a folder that may not change), the replaced entry is whole.
 TEST_F(TrackingTest, AMoveOverAFolderKeepsItUntilTheMoveIsDone) {
+    for (const bool without : {false, true}) {
+        SCOPED_TRACE(without ? "a file system without an exchange of names" : "an exchange of names");
+        aeris::atomicFile::withoutExchangeForTesting(without);
+        moveOverAFolder();
+        aeris::atomicFile::withoutExchangeForTesting(false);
+        if (HasFatalFailure() || IsSkipped()) return;
+    }
+}
+
+void TrackingTest::moveOverAFolder() {
+    fs::remove_all(root() / "Locked");
+    fs::remove_all(root() / "Trips");
     fs::create_directories(root() / "Locked");
     std::ofstream(root() / "Locked" / "Trips") << "a file named like the folder";
     fs::create_directories(root() / "Trips");
@@ -343,6 +358,7 @@ TEST_F(TrackingTest, AMoveOverAFolderKeepsItUntilTheMoveIsDone) {
     EXPECT_EQ(store->moveEntry("/Locked/Trips", "/Trips", true), "");
     EXPECT_TRUE(fs::is_regular_file(root() / "Trips"));
     EXPECT_FALSE(fs::exists(root() / "Locked" / "Trips"));
+    for (const auto& name : tree(root())) EXPECT_NE(fs::path(name).filename().string().front(), '.') << name;
 }
 
 // A folder whose delete meets a folder inside that may not change: all else goes, each
