@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "aeris/core/Errors.h"
+#include "aeris/core/SecureRandom.h"
 #include "aeris/io/AtomicFile.h"
 #include "aeris/io/FileErrors.h"
 #include "editor/app/QKProjectFileSink.h"
@@ -151,6 +152,55 @@ bool QKLocalProjectStore::exists(const std::string& path) const {
     return !native.empty() && present(native);
 }
 
+namespace {
+
+bool onOneFileSystem(const fs::path& source, const fs::path& targetFolder) {
+    struct stat from {
+    }, to{};
+    return ::lstat(source.c_str(), &from) != 0 || ::stat(targetFolder.c_str(), &to) != 0 || from.st_dev == to.st_dev;
+}
+
+// A copy of a project or a folder tree (links and what is neither are left out), each
+// file synced. Errors throw as the atomic writes do.
+void copyTree(const fs::path& source, const fs::path& target) {
+    struct stat st {};
+    if (::lstat(source.c_str(), &st) != 0) aeris::fileErrors::raiseErrno(errno);
+    if (S_ISREG(st.st_mode)) {
+        if (!aeris::atomicFile::copyNew(source, target)) aeris::fileErrors::raiseErrno(EEXIST);
+        return;
+    }
+    if (!S_ISDIR(st.st_mode)) return;
+    if (::mkdir(target.c_str(), st.st_mode & 07777) != 0 && errno != EEXIST) aeris::fileErrors::raiseErrno(errno);
+    std::error_code error;
+    for (fs::directory_iterator it(source, error), end; !error && it != end; it.increment(error))
+        copyTree(it->path(), target / it->path().filename());
+    if (error) aeris::fileErrors::raiseErrno(error.value());
+}
+
+// A move onto another file system, as the share's MOVE makes it: the whole copy beside the
+// target under a hidden name (which the start-up sweep takes should the program be
+// killed), put in the target's place, then the source removed.
+std::string moveAcross(const fs::path& source, const fs::path& target, bool replace) {
+    const fs::path work = target.parent_path() / (".writing-" + aeris::randomHex(6));
+    try {
+        copyTree(source, work);
+        if (replace) {
+            aeris::atomicFile::replaceEntry(work, target);
+        } else if (::renameat2(AT_FDCWD, work.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+            aeris::fileErrors::raiseErrno(errno);
+        }
+    } catch (const aeris::Error& error) {
+        std::error_code ignored;
+        fs::remove_all(work, ignored);
+        return failed("Error moving file", error);
+    }
+    std::error_code error;
+    fs::remove_all(source, error);
+    return {};
+}
+
+}  // namespace
+
 std::string QKLocalProjectStore::moveEntry(const std::string& from, const std::string& to, bool replace) {
     const std::string source = entryPath(*this, from), target = entryPath(*this, to);
     if (source.empty() || target.empty() || !present(source)) return "Error moving file";
@@ -158,6 +208,10 @@ std::string QKLocalProjectStore::moveEntry(const std::string& from, const std::s
     // A folder never goes inside itself.
     const std::string prefix = source + "/";
     if (target.compare(0, prefix.size(), prefix) == 0) return "Error moving file";
+    if (!onOneFileSystem(source, fs::path(target).parent_path())) {
+        if (!replace && present(target)) return failed("Error moving file", EEXIST);
+        return moveAcross(source, target, replace);
+    }
     std::error_code error;
     if (!replace) {
         if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0)

@@ -5,7 +5,11 @@
 // rename, new folders, outside files) checked on disk, and the screen driven as a user
 // drives it.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -359,6 +363,92 @@ void TrackingTest::moveOverAFolder() {
     EXPECT_TRUE(fs::is_regular_file(root() / "Trips"));
     EXPECT_FALSE(fs::exists(root() / "Locked" / "Trips"));
     for (const auto& name : tree(root())) EXPECT_NE(fs::path(name).filename().string().front(), '.') << name;
+}
+
+// A file system of its own over `folder` that only this thread sees (a private mount
+// namespace), `size` bytes big; undone when it goes. Not mounted where the process may not.
+class MountOver {
+public:
+    MountOver(const fs::path& folder, const char* size) {
+        home_ = ::open("/proc/thread-self/ns/mnt", O_RDONLY | O_CLOEXEC);
+        cwd_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (home_ < 0 || cwd_ < 0 || ::unshare(CLONE_NEWNS) != 0) return;
+        entered_ = true;
+        mounted_ = ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                   ::mount("lumora-other", folder.c_str(), "tmpfs", 0, size) == 0;
+    }
+    // Back in the process's mounts, and in the folder it worked in (entering a namespace
+    // moves the thread to its root).
+    ~MountOver() {
+        if (entered_) EXPECT_EQ(::setns(home_, CLONE_NEWNS), 0) << "back in the process's own mounts";
+        if (entered_) EXPECT_EQ(::fchdir(cwd_), 0);
+        for (int fd : {home_, cwd_})
+            if (fd >= 0) ::close(fd);
+    }
+    bool mounted() const { return mounted_; }
+
+private:
+    int home_ = -1, cwd_ = -1;
+    bool entered_ = false, mounted_ = false;
+};
+
+// Moves onto a store folder mounted from another file system and back, as the share's MOVE
+// makes them: copied whole, then removed, the project (or the folder with its projects) in
+// its new place with its bytes and gone from the old; over an entry when asked to replace.
+// Onto a disk too small, the move says why and the project stays, nothing left beside.
+TEST_F(TrackingTest, AMoveAcrossFileSystemsCopiesWholeThenRemoves) {
+    fs::create_directories(root() / "Mounted");
+    const std::string sunset = contents(root() / "Sunset.kldx"), trip = contents(root() / "Trips" / "Trip.kldx");
+    MountOver other(root() / "Mounted", "size=4m");
+    if (!other.mounted()) GTEST_SKIP() << "no file system can be mounted here";
+    std::ofstream(root() / "Mounted" / "Old.kldx") << "the project there before";
+    fs::create_directories(root() / "Mounted" / "Trips2");
+    std::ofstream(root() / "Mounted" / "Trips2" / "Old.kldx") << "the folder's project there before";
+    const struct {
+        const char* what;
+        const char *from, *to;
+        bool replace;
+        std::vector<std::pair<const char*, const std::string*>> after;  // store path: its bytes
+    } moves[] = {
+        {"a project onto the mount", "/Sunset.kldx", "/Mounted/Sunset.kldx", false, {{"Mounted/Sunset.kldx", &sunset}}},
+        {"a folder onto the mount", "/Trips", "/Mounted/Trips", false, {{"Mounted/Trips/Trip.kldx", &trip}}},
+        {"within the mount",
+         "/Mounted/Sunset.kldx",
+         "/Mounted/Trips/Sunset.kldx",
+         false,
+         {{"Mounted/Trips/Sunset.kldx", &sunset}}},
+        {"back to the store's own disk",
+         "/Mounted/Trips",
+         "/Trips",
+         false,
+         {{"Trips/Trip.kldx", &trip}, {"Trips/Sunset.kldx", &sunset}}},
+        {"over a project on the mount",
+         "/Trips/Sunset.kldx",
+         "/Mounted/Old.kldx",
+         true,
+         {{"Mounted/Old.kldx", &sunset}}},
+        {"a folder over a folder on the mount",
+         "/Trips",
+         "/Mounted/Trips2",
+         true,
+         {{"Mounted/Trips2/Trip.kldx", &trip}}},
+    };
+    for (const auto& move : moves) {
+        SCOPED_TRACE(move.what);
+        EXPECT_EQ(store->moveEntry(move.from, move.to, move.replace), "");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(root() / fs::path(move.from).relative_path())))
+            << "still in its old place";
+        for (const auto& [path, bytes] : move.after) EXPECT_EQ(contents(root() / path), *bytes) << path;
+        for (const auto& name : tree(root()))
+            EXPECT_NE(fs::path(name).filename().string().front(), '.') << name << " was left";
+    }
+    EXPECT_FALSE(fs::exists(root() / "Mounted" / "Trips2" / "Old.kldx")) << "the replaced folder stayed";
+    // A project larger than the mount has room for.
+    std::ofstream(root() / "Big.kldx") << std::string(std::size_t(5) << 20, 'b');
+    const auto before = tree(root());
+    const std::string said = store->moveEntry("/Big.kldx", "/Mounted/Big.kldx", false);
+    EXPECT_NE(said.find("Not enough space on the disk"), std::string::npos) << said;
+    EXPECT_EQ(tree(root()), before) << "the project left, or a part of it was left on the mount";
 }
 
 // A folder whose delete meets a folder inside that may not change: all else goes, each
