@@ -163,6 +163,7 @@ void QKGallery::postCreate() {
     neb::NEBModule::postCreate();
     // The cloud client first: the sync wrapper takes its sign-in from it, and, made here,
     // switches sync back on when it was on at the last run.
+    QKLocalProjectStore(storeFolder()).sweepKilledWrites();
     cloudClient();
     media::QKSyncEngine::get_instance();
     listenToSync();

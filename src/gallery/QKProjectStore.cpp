@@ -292,6 +292,24 @@ std::string QKLocalProjectStore::importFile(const std::string& nativeSource, con
     return copyNew(nativeSource, target);
 }
 
+void QKLocalProjectStore::sweepKilledWrites() const {
+    const fs::path root = iRoot();
+    std::vector<fs::path> folders{root};
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, error), end;
+         !error && it != end; it.increment(error)) {
+        std::error_code kind;
+        if (!it->is_directory(kind) || it->is_symlink(kind)) continue;
+        // Hidden folders are the writers' own (or the sync client's): swept, never entered.
+        if (it->path().filename().string().starts_with('.')) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        folders.push_back(it->path());
+    }
+    for (const auto& folder : folders) aeris::atomicFile::sweep(folder);
+}
+
 std::string QKLocalProjectStore::probeFolder() const { return (fs::path(iRoot()).parent_path() / "tmp").string(); }
 
 }  // namespace gallery

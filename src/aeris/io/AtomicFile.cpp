@@ -360,15 +360,13 @@ void replaceEntry(const std::filesystem::path& source, const std::filesystem::pa
     if (err) fileErrors::raiseErrno(err);
 }
 
-void sweep(const std::filesystem::path& folder) {
+namespace {
+
+void sweepWhere(const std::filesystem::path& folder, const std::function<bool(const std::string&)>& ours) {
     std::error_code error;
     std::vector<std::filesystem::path> found;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.starts_with(kWorkPrefix) || (name.starts_with('.') && (name.find(".tmp-") != std::string::npos ||
-                                                                        name.find(kAsideMark) != std::string::npos)))
-            found.push_back(entry.path());
-    }
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        if (ours(entry.path().filename().string())) found.push_back(entry.path());
     for (const auto& path : found) {
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         // A writer still at work holds its entry locked.
@@ -392,6 +390,23 @@ void sweep(const std::filesystem::path& folder) {
         if (fd >= 0) ::close(fd);
     }
     syncDirectory(folder);
+}
+
+}  // namespace
+
+void sweep(const std::filesystem::path& folder) {
+    sweepWhere(folder, [](const std::string& name) {
+        return name.starts_with(kWorkPrefix) || (name.starts_with('.') && (name.find(".tmp-") != std::string::npos ||
+                                                                           name.find(kAsideMark) != std::string::npos));
+    });
+}
+
+void sweepTemporariesOf(const std::filesystem::path& path) {
+    const std::string templ = hiddenTemplate(path);
+    const std::string prefix = std::filesystem::path(templ).filename().string();
+    const std::string head = prefix.substr(0, prefix.size() - 6);
+    sweepWhere(path.parent_path().empty() ? "." : path.parent_path(),
+               [&](const std::string& name) { return name.size() == prefix.size() && name.starts_with(head); });
 }
 
 void withoutExchangeForTesting(bool without) { gWithoutExchange = without; }

@@ -63,6 +63,10 @@ void replaceEntry(const std::filesystem::path& source, const std::filesystem::pa
 // it goes). Entries a live writer holds stay. For start-up, on the folders the program writes.
 void sweep(const std::filesystem::path& folder);
 
+// The temporaries that writes of `path` killed before their rename left beside it (for a
+// folder the user chose, where nothing else of the folder is ours to sweep).
+void sweepTemporariesOf(const std::filesystem::path& path);
+
 // Test hook: replaceEntry acts as on a file system without an exchange of names.
 void withoutExchangeForTesting(bool without);
 

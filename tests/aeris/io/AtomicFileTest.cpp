@@ -247,6 +247,13 @@ TEST(AtomicFileSweep, TheNextStartFinishesWhatAKilledReplacementLeft) {
     aeris::atomicFile::sweep(folder);
     EXPECT_EQ(namesIn(folder), std::vector<std::string>{".writing-Ab12Cd"});
     ::close(held);
+    // In a folder the user chose only one target's temporaries go: others' hidden files stay.
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    for (const char* name : {".Big.bin.tmp-Ab12Cd", ".notes.tmp-Ab12Cd", ".Big.bin.tmp-longer-name", "Big.bin"})
+        std::ofstream(folder / name) << "bytes";
+    aeris::atomicFile::sweepTemporariesOf(folder / "Big.bin");
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{".Big.bin.tmp-longer-name", ".notes.tmp-Ab12Cd", "Big.bin"}));
 }
 
 // createFirstFree takes the first free name; writers at once each keep one of their own,
