@@ -163,7 +163,9 @@ void QKGallery::postCreate() {
     neb::NEBModule::postCreate();
     // The cloud client first: the sync wrapper takes its sign-in from it, and, made here,
     // switches sync back on when it was on at the last run.
-    QKLocalProjectStore(storeFolder()).sweepKilledWrites();
+    QKLocalProjectStore(storeFolder()).sweepKilledWrites([](const std::string& name) {
+        return sv::sync::SyncEngine::isEngineFolderName(name);
+    });
     cloudClient();
     media::QKSyncEngine::get_instance();
     listenToSync();

@@ -292,7 +292,7 @@ std::string QKLocalProjectStore::importFile(const std::string& nativeSource, con
     return copyNew(nativeSource, target);
 }
 
-void QKLocalProjectStore::sweepKilledWrites() const {
+void QKLocalProjectStore::sweepKilledWrites(const std::function<bool(const std::string&)>& notOurs) const {
     const fs::path root = iRoot();
     std::vector<fs::path> folders{root};
     std::error_code error;
@@ -300,8 +300,14 @@ void QKLocalProjectStore::sweepKilledWrites() const {
          !error && it != end; it.increment(error)) {
         std::error_code kind;
         if (!it->is_directory(kind) || it->is_symlink(kind)) continue;
-        // Hidden folders are the writers' own (or the sync client's): swept, never entered.
-        if (it->path().filename().string().starts_with('.')) {
+        // Hidden folders are the writers' own (or the sync client's): swept, never entered;
+        // folders not ours are left alone.
+        const std::string name = it->path().filename().string();
+        if (notOurs && notOurs(name)) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (name.starts_with('.')) {
             it.disable_recursion_pending();
             continue;
         }

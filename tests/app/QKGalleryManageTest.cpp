@@ -365,6 +365,19 @@ void TrackingTest::moveOverAFolder() {
     for (const auto& name : tree(root())) EXPECT_NE(fs::path(name).filename().string().front(), '.') << name;
 }
 
+// The gallery's start sweeps the store: a folder a killed move had put aside is back under
+// its name, a killed copy's work folder goes, and a folder that is not the store's own (the
+// sync client's) keeps what lies in it.
+TEST_F(TrackingTest, TheStartPutsBackWhatAKilledMoveLeftAndPassesOthersFoldersBy) {
+    fs::rename(root() / "Trips", root() / ".Trips.replaced-0a1b2c");
+    fs::create_directories(root() / "Trips2" / ".writing-0a1b2c");
+    fs::create_directories(root() / "_engine_");
+    std::ofstream(root() / "_engine_" / ".state.tmp-0a1b2c") << "the client's";
+    store->sweepKilledWrites([](const std::string& name) { return name == "_engine_"; });
+    EXPECT_EQ(tree(root()), (std::vector<std::string>{"Sunset.kldx", "Sunset1.kldx", "Trips", "Trips/Trip.kldx",
+                                                      "Trips2", "_engine_", "_engine_/.state.tmp-0a1b2c"}));
+}
+
 // A file system of its own over `folder` that only this thread sees (a private mount
 // namespace), `size` bytes big; undone when it goes. Not mounted where the process may not.
 class MountOver {

@@ -176,6 +176,9 @@ protected:
         }
         std::abort();
     }
+    static std::string exportName(const Row& row) {
+        return std::string("Big") + (row.format == 0 ? ".jpg" : row.format == 1 ? ".png" : ".psd");
+    }
     // The name a row that replaces writes under.
     static const char* replacedName(const Row& row) {
         return row.into == Into::Folder ? "Plugin" : row.into == Into::Move ? "Trips" : "Big.bin";
@@ -198,16 +201,17 @@ protected:
             }
         }
     }
-    // What the program does at its next start for the row's folder (for the downloads
-    // folder, at the next download into it).
+    // What the program does at its next start for the row's folder (for a folder the
+    // user chose, at the next write of the row's name).
     void nextStart(const Row& row) {
         if (row.into == Into::Gallery) extension::native::sweepSavedPhotos(gallery());
         if (row.into == Into::RuntimeGallery) aeris::atomicFile::sweep(folderOf(row));
         if (row.into == Into::Folder) aeris::atomicFile::sweep(folderOf(row));
         if (row.into == Into::Move) gallery::QKLocalProjectStore(moveStore().string()).sweepKilledWrites();
         if (row.into == Into::Store) gallery::QKLocalProjectStore(store().string()).sweepKilledWrites();
-        // A folder the user chose is swept by the next download into it.
+        // A folder the user chose: the next write of the name takes what a killed one left.
         if (row.into == Into::Downloads) aeris::atomicFile::sweepTemporariesOf(folderOf(row) / replacedName(row));
+        if (row.into == Into::Documents) aeris::atomicFile::sweepTemporariesOf(documents() / exportName(row));
     }
 
     // One write of the row, through the code the screen's button runs; the name it made
@@ -284,7 +288,7 @@ protected:
         object->doPublishing(0, result);
         loop->advance(20);
         if (ending->state != "complete") return {};
-        return std::string("Big") + (row.format == 0 ? ".jpg" : row.format == 1 ? ".png" : ".psd");
+        return exportName(row);
     }
 
     // The bytes the runtime's Save to Gallery writes for version v, made by it in a

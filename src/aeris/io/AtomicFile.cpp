@@ -191,6 +191,8 @@ bool linkInPlace(const Temporary& temporary, const std::filesystem::path& path) 
 }  // namespace
 
 void write(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
+    // A replacement killed between its temporary's name and the rename left that name.
+    sweepTemporariesOf(path);
     putInPlace(writeTemporary(path, bytes, mode), path);
 }
 
@@ -257,6 +259,7 @@ bool copyNew(const std::filesystem::path& source, const std::filesystem::path& p
 }
 
 void copyOver(const std::filesystem::path& source, const std::filesystem::path& path, mode_t mode) {
+    sweepTemporariesOf(path);
     putInPlace(copyToTemporary(source, path, mode), path);
 }
 
@@ -407,6 +410,18 @@ void sweepTemporariesOf(const std::filesystem::path& path) {
     const std::string head = prefix.substr(0, prefix.size() - 6);
     sweepWhere(path.parent_path().empty() ? "." : path.parent_path(),
                [&](const std::string& name) { return name.size() == prefix.size() && name.starts_with(head); });
+}
+
+void removeEntry(const std::filesystem::path& path) {
+    // Out of its name in one step first: a kill while it goes leaves a hidden folder the
+    // sweep takes, never part of it under the name.
+    const std::filesystem::path going = path.parent_path() / (std::string(kWorkPrefix) + randomHex(6));
+    if (::rename(path.c_str(), going.c_str()) != 0) {
+        if (errno == ENOENT) return;
+        fileErrors::raiseErrno(errno);
+    }
+    syncDirectory(path.parent_path().empty() ? "." : path.parent_path());
+    removeTree(going);
 }
 
 void withoutExchangeForTesting(bool without) { gWithoutExchange = without; }

@@ -16,6 +16,7 @@
 namespace aeris::atomicFile {
 
 // Throws IOError with the runtime's file error id on failure; the target is untouched.
+// What an earlier replacement of `path` killed before its rename left beside it goes first.
 void write(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0600);
 
 // Creates the file with exactly `bytes` unless something exists at `path` already (then
@@ -58,13 +59,17 @@ void replaceFolder(const std::filesystem::path& target, const std::function<void
 // hidden name until the new one is in. Errors throw as write; the target is then as it was.
 void replaceEntry(const std::filesystem::path& source, const std::filesystem::path& target);
 
+// Removes a file or a folder tree as one step for those who look: it leaves its name at
+// once, and what a kill leaves of it is hidden until sweep takes it. Errors throw as write.
+void removeEntry(const std::filesystem::path& path);
+
 // What killed writers left in `folder`: their hidden temporaries and work folders go, an
 // old entry a replacement had put aside goes back under its name where that is empty (else
 // it goes). Entries a live writer holds stay. For start-up, on the folders the program writes.
 void sweep(const std::filesystem::path& folder);
 
-// The temporaries that writes of `path` killed before their rename left beside it (for a
-// folder the user chose, where nothing else of the folder is ours to sweep).
+// The temporaries that writes of `path` killed before their rename left beside it (only
+// those: the folder may be the user's, where nothing else is ours to sweep).
 void sweepTemporariesOf(const std::filesystem::path& path);
 
 // Test hook: replaceEntry acts as on a file system without an exchange of names.

@@ -130,8 +130,6 @@ void FileReference::download(const URLRequest& request, const std::string& defau
             // synced and put over it once written.
             const std::filesystem::path target = self->path_;
             try {
-                // What a download killed between its temporary's name and its rename left.
-                atomicFile::sweepTemporariesOf(target);
                 atomicFile::write(target,
                                   bytes
                                       ? std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->length())

@@ -126,8 +126,11 @@ void extensionInstallFailed(const std::string& name) {
 void NEBAerisExtensionHandler::doUninstallExtensionByName(const std::string& name, bool quiet) {
     auto folder = getUserExtensionsFolder();
     if (!folder || !isSafeExtensionName(name)) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(std::filesystem::path(folder->nativePath()) / name, ignored);
+    try {
+        aeris::atomicFile::removeEntry(std::filesystem::path(folder->nativePath()) / name);
+    } catch (const aeris::Error&) {
+        // Left as it was: the next start loads it again.
+    }
     if (quiet) return;
     NEBAlert::info(sharedAs<NEBObject>(), CHECK_REBOOT,
                    NEBLocale::getStringForKey("$$$/NEBAerisExtensionHandler/removeExtension/reboot=The plugin has "

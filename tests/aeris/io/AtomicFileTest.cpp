@@ -283,3 +283,17 @@ TEST(AtomicFileCreateFirstFree, EachWriterKeepsANameOfItsOwn) {
     } catch (const aeris::Error&) {}
     EXPECT_EQ(namesIn(dir.path()).size(), 10u);
 }
+
+// removeEntry takes a folder tree or a file out of its name at once and leaves nothing
+// hidden; a name already gone is no error.
+TEST(AtomicFileRemoveEntry, TheEntryLeavesItsNameWholeAndNothingStays) {
+    lumora::test::TempDir dir;
+    const fs::path folder = dir / "folder";
+    folderWith(folder / "Plugin" / "inner", "deep");
+    std::ofstream(folder / "Notes") << "a file";
+    for (const char* name : {"Plugin", "Notes", "Gone"}) {
+        SCOPED_TRACE(name);
+        EXPECT_NO_THROW(aeris::atomicFile::removeEntry(folder / name));
+    }
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{});
+}
