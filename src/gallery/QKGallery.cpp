@@ -128,6 +128,10 @@ struct QKGallery::Stream : aeris::Object {
     bool ok = true;
     bool ofCurrent = false;  // saves the project open here
     std::string changedElsewhere;  // the project's path, when another window saved over it
+    // What went of the project's place since it was opened: its folder ("folder", which the
+    // save made again, or "folder-top" when it went to the top level) or its own file ("file").
+    std::string removed;
+    std::string removedFrom;  // the project's path when it was opened
     std::string className() const override { return "QKGalleryStream"; }
 };
 
@@ -159,6 +163,9 @@ void QKGallery::postCreate() {
     neb::NEBModule::postCreate();
     // The cloud client first: the sync wrapper takes its sign-in from it, and, made here,
     // switches sync back on when it was on at the last run.
+    QKLocalProjectStore(storeFolder()).sweepKilledWrites([](const std::string& name) {
+        return sv::sync::SyncEngine::isEngineFolderName(name);
+    });
     cloudClient();
     media::QKSyncEngine::get_instance();
     listenToSync();
@@ -489,8 +496,12 @@ aeris::Value QKGallery::startSaveModelStream(bool createDuplicate, bool, const s
         stream->ofCurrent = true;
         // Another window (a second session on this account) saved over the project since
         // it was opened here: this version goes beside it rather than over that one.
-        if (const auto now = editor::app::QKFileIdentity::of(iCurrentPath);
-            now && iKnownPath == iCurrentPath && iKnownFile && *now != *iKnownFile) {
+        if (const std::string removed = placeWhereRemoved(stream->path, freeFolder); !removed.empty()) {
+            stream->removed = removed;
+            stream->removedFrom = iCurrentPath;
+            freeBase = iCurrentTitle;
+        } else if (const auto now = editor::app::QKFileIdentity::of(iCurrentPath);
+                   now && iKnownPath == iCurrentPath && iKnownFile && *now != *iKnownFile) {
             stream->changedElsewhere = iCurrentPath;
             freeFolder = fs::path(iCurrentPath).parent_path().string();
             freeBase = iCurrentTitle;
@@ -512,7 +523,8 @@ aeris::Value QKGallery::startSaveModelStream(bool createDuplicate, bool, const s
         return aeris::Value::null();
     }
     // The same question once more at the commit, when the writing took its time.
-    if (stream->ofCurrent && stream->changedElsewhere.empty() && iKnownPath == iCurrentPath && iKnownFile) {
+    if (stream->ofCurrent && stream->changedElsewhere.empty() && stream->removed.empty() &&
+        iKnownPath == iCurrentPath && iKnownFile) {
         const std::string folder = fs::path(iCurrentPath).parent_path().string(), title = iCurrentTitle;
         stream->write->guard(*iKnownFile, [folder, title] { return freeProjectPathIn(folder, title); });
     } else if (!freeFolder.empty()) {
@@ -553,7 +565,7 @@ bool QKGallery::completeSaveModelStream(const aeris::Value& ref) {
     const std::string diverted = stream->write->committedPath();
     const std::string saved = diverted.empty() ? stream->path : diverted;
     // A new project or a copy that found its name taken is simply saved under the next one.
-    if (!diverted.empty() && stream->changedElsewhere.empty() && stream->ofCurrent)
+    if (!diverted.empty() && stream->changedElsewhere.empty() && stream->removed.empty() && stream->ofCurrent)
         stream->changedElsewhere = stream->path;
     if (stream->ofCurrent) {
         // Later saves of this window go to its own version.
@@ -562,8 +574,16 @@ bool QKGallery::completeSaveModelStream(const aeris::Value& ref) {
         iKnownFile = stream->write->committedIdentity();
         if (!iKnownFile) iKnownFile = editor::app::QKFileIdentity::of(saved);
     }
-    refresh();
-    if (!stream->changedElsewhere.empty()) {
+    // Saved at the top level, its folder gone: the grid goes there too.
+    if (stream->removed == "folder-top" && !iHandler->isHistoryRoot())
+        iHandler->historyBack(0);
+    else
+        refresh();
+    if (!stream->removed.empty()) {
+        iCurrentTitle = fs::path(saved).stem().string();
+        alert(neb::NEBLocale::getStringForKey("$$$/QKGallery/SavedElsewhere=Saved in a New Place"),
+              removedText(stream->removed, stream->removedFrom, saved));
+    } else if (!stream->changedElsewhere.empty()) {
         const std::string was = fs::path(stream->changedElsewhere).stem().string();
         const std::string now = fs::path(saved).stem().string();
         iCurrentTitle = now;
@@ -575,6 +595,51 @@ bool QKGallery::completeSaveModelStream(const aeris::Value& ref) {
         alert(neb::NEBLocale::getStringForKey("$$$/QKGallery/SavedAsCopy=Saved as a Copy"), text);
     }
     return true;
+}
+
+std::string QKGallery::placeWhereRemoved(std::string& path, std::string& folder) const {
+    std::error_code error;
+    const fs::path was = iCurrentPath, parent = was.parent_path();
+    if (fs::is_regular_file(was, error)) return {};
+    const std::string top = storeFolder();
+    if (fs::is_directory(parent, error)) {
+        // The file went, or a folder took its name: saved beside, under the first free name.
+        folder = parent.string();
+        path = freeProjectPathIn(folder, iCurrentTitle);
+        return "file";
+    }
+    // The folder went (with its parents, maybe): made again inside the store, else the
+    // project goes to the store's top level.
+    const std::string storePath = QKLocalProjectStore(top).storePath(parent.string());
+    if (!storePath.empty() && storePath != "/" && fs::create_directories(parent, error) && !error) {
+        folder = parent.string();
+        path = freeProjectPathIn(folder, iCurrentTitle);
+        return "folder";
+    }
+    folder = top;
+    path = freeProjectPathIn(folder, iCurrentTitle);
+    return "folder-top";
+}
+
+std::string QKGallery::removedText(const std::string& removed, const std::string& from, const std::string& saved) {
+    const std::string project = fs::path(from).stem().string(), now = fs::path(saved).stem().string();
+    const std::string folder = fs::path(from).parent_path().filename().string();
+    std::string text;
+    if (removed == "file")
+        text = neb::NEBLocale::getStringForKey(
+            "$$$/QKGallery/RemovedFile=\"^1\" was removed or replaced after you opened it. Your version is saved as "
+            "\"^2\" in its folder.");
+    else if (removed == "folder")
+        text = neb::NEBLocale::getStringForKey(
+            "$$$/QKGallery/RemovedFolder=The folder \"^3\" was removed after you opened \"^1\". It is made again, "
+            "and your version is saved in it as \"^2\".");
+    else
+        text = neb::NEBLocale::getStringForKey(
+            "$$$/QKGallery/RemovedFolderTop=The folder \"^3\" was removed after you opened \"^1\". Your version is "
+            "saved at the top level of your projects as \"^2\".");
+    for (const auto& [mark, name] : {std::pair<std::string, std::string>{"^1", project}, {"^2", now}, {"^3", folder}})
+        if (const auto at = text.find(mark); at != std::string::npos) text.replace(at, mark.size(), name);
+    return text;
 }
 
 void QKGallery::cancelModel() {

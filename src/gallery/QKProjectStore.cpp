@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "aeris/core/Errors.h"
+#include "aeris/core/SecureRandom.h"
 #include "aeris/io/AtomicFile.h"
 #include "aeris/io/FileErrors.h"
 #include "editor/app/QKProjectFileSink.h"
@@ -151,6 +152,55 @@ bool QKLocalProjectStore::exists(const std::string& path) const {
     return !native.empty() && present(native);
 }
 
+namespace {
+
+bool onOneFileSystem(const fs::path& source, const fs::path& targetFolder) {
+    struct stat from {
+    }, to{};
+    return ::lstat(source.c_str(), &from) != 0 || ::stat(targetFolder.c_str(), &to) != 0 || from.st_dev == to.st_dev;
+}
+
+// A copy of a project or a folder tree (links and what is neither are left out), each
+// file synced. Errors throw as the atomic writes do.
+void copyTree(const fs::path& source, const fs::path& target) {
+    struct stat st {};
+    if (::lstat(source.c_str(), &st) != 0) aeris::fileErrors::raiseErrno(errno);
+    if (S_ISREG(st.st_mode)) {
+        if (!aeris::atomicFile::copyNew(source, target)) aeris::fileErrors::raiseErrno(EEXIST);
+        return;
+    }
+    if (!S_ISDIR(st.st_mode)) return;
+    if (::mkdir(target.c_str(), st.st_mode & 07777) != 0 && errno != EEXIST) aeris::fileErrors::raiseErrno(errno);
+    std::error_code error;
+    for (fs::directory_iterator it(source, error), end; !error && it != end; it.increment(error))
+        copyTree(it->path(), target / it->path().filename());
+    if (error) aeris::fileErrors::raiseErrno(error.value());
+}
+
+// A move onto another file system, as the share's MOVE makes it: the whole copy beside the
+// target under a hidden name (which the start-up sweep takes should the program be
+// killed), put in the target's place, then the source removed.
+std::string moveAcross(const fs::path& source, const fs::path& target, bool replace) {
+    const fs::path work = target.parent_path() / (".writing-" + aeris::randomHex(6));
+    try {
+        copyTree(source, work);
+        if (replace) {
+            aeris::atomicFile::replaceEntry(work, target);
+        } else if (::renameat2(AT_FDCWD, work.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+            aeris::fileErrors::raiseErrno(errno);
+        }
+    } catch (const aeris::Error& error) {
+        std::error_code ignored;
+        fs::remove_all(work, ignored);
+        return failed("Error moving file", error);
+    }
+    std::error_code error;
+    fs::remove_all(source, error);
+    return {};
+}
+
+}  // namespace
+
 std::string QKLocalProjectStore::moveEntry(const std::string& from, const std::string& to, bool replace) {
     const std::string source = entryPath(*this, from), target = entryPath(*this, to);
     if (source.empty() || target.empty() || !present(source)) return "Error moving file";
@@ -158,25 +208,29 @@ std::string QKLocalProjectStore::moveEntry(const std::string& from, const std::s
     // A folder never goes inside itself.
     const std::string prefix = source + "/";
     if (target.compare(0, prefix.size(), prefix) == 0) return "Error moving file";
+    if (!onOneFileSystem(source, fs::path(target).parent_path())) {
+        if (!replace && present(target)) return failed("Error moving file", EEXIST);
+        return moveAcross(source, target, replace);
+    }
     std::error_code error;
     if (!replace) {
         if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0)
             return failed("Error moving file", errno);
         return {};
     }
-    // A file replaces a file in one step. An entry of the other kind, or a folder, swaps
-    // places with the source first and goes only then, so a move that fails keeps it.
+    // A file replaces a file in one step. An entry of the other kind, or a folder, goes
+    // only once the source is in its place.
     const bool bothFiles = !fs::is_directory(fs::symlink_status(source, error)) &&
                            present(target) && !fs::is_directory(fs::symlink_status(target, error));
-    if (present(target) && !bothFiles) {
-        if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
-            fs::remove_all(source, error);
-            return {};
-        }
-        if (errno != EINVAL && errno != ENOSYS) return failed("Error moving file", errno);
-        fs::remove_all(target, error);  // a file system that cannot swap: as before
+    if (bothFiles) {
+        if (::rename(source.c_str(), target.c_str()) != 0) return failed("Error moving file", errno);
+        return {};
     }
-    if (::rename(source.c_str(), target.c_str()) != 0) return failed("Error moving file", errno);
+    try {
+        aeris::atomicFile::replaceEntry(source, target);
+    } catch (const aeris::Error& failure) {
+        return failed("Error moving file", failure);
+    }
     return {};
 }
 
@@ -236,6 +290,30 @@ std::string QKLocalProjectStore::importFile(const std::string& nativeSource, con
     std::error_code error;
     if (target.empty() || present(target) || !fs::is_regular_file(nativeSource, error)) return "Error copying file";
     return copyNew(nativeSource, target);
+}
+
+void QKLocalProjectStore::sweepKilledWrites(const std::function<bool(const std::string&)>& notOurs) const {
+    const fs::path root = iRoot();
+    std::vector<fs::path> folders{root};
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, error), end;
+         !error && it != end; it.increment(error)) {
+        std::error_code kind;
+        if (!it->is_directory(kind) || it->is_symlink(kind)) continue;
+        // Hidden folders are the writers' own (or the sync client's): swept, never entered;
+        // folders not ours are left alone.
+        const std::string name = it->path().filename().string();
+        if (notOurs && notOurs(name)) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (name.starts_with('.')) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        folders.push_back(it->path());
+    }
+    for (const auto& folder : folders) aeris::atomicFile::sweep(folder);
 }
 
 std::string QKLocalProjectStore::probeFolder() const { return (fs::path(iRoot()).parent_path() / "tmp").string(); }

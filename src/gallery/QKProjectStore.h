@@ -98,6 +98,10 @@ public:
     std::string removeEntry(const std::string& path) override;
     std::string createFolder(const std::string& path) override;
     std::string importFile(const std::string& nativeSource, const std::string& to) override;
+    // For start-up: what killed moves and writes left in the store's folders goes, an entry
+    // a replacement had put aside back under its name (aeris::atomicFile::sweep). Folders
+    // whose name `notOurs` accepts (another program's, such as the sync client's) are passed by.
+    void sweepKilledWrites(const std::function<bool(const std::string&)>& notOurs = nullptr) const;
     // "tmp" beside the root (<storage>/sync/tmp).
     std::string probeFolder() const override;
     // The store path of a file under the root, empty when it is outside.

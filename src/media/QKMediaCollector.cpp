@@ -6,10 +6,12 @@
 
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/ClassState.h"
+#include "aeris/core/Errors.h"
 #include "aeris/display/Bitmap.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/Matrix.h"
 #include "aeris/display/Sprite.h"
+#include "aeris/io/AtomicFile.h"
 #include "aeris/io/File.h"
 #include "media/QKMediaHandler.h"
 #include "neb/application/NEBReferenceDispatcher.h"
@@ -42,11 +44,14 @@ std::shared_ptr<aeris::ByteArray> readBytes(const std::filesystem::path& path) {
     return bytes;
 }
 
+// A new file, whole or not there (a kill leaves nothing under its name).
 bool writeBytes(const std::filesystem::path& path, const aeris::ByteArray& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.length()));
-    out.close();
-    return static_cast<bool>(out);
+    try {
+        return aeris::atomicFile::create(
+            path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.length()), 0644);
+    } catch (const aeris::Error&) {
+        return false;
+    }
 }
 
 std::shared_ptr<aeris::ByteArray> packageOf(const std::shared_ptr<aeris::BitmapData>& bitmap) {

@@ -3047,6 +3047,96 @@ TEST_P(LumoraFailedWritesXTest, EachFailedWriteKeepsTheOldBytesAndSaysWhy) {
     EXPECT_GT(stroked, 0) << "the stroke was not saved";
     EXPECT_LT(opaque, read.data.width * read.data.height) << "the transform was not saved";
     EXPECT_EQ(listing(), listed);
+
+    // The open project's place gone while it is open (another window, a deletion sync brought,
+    // a file manager): its folder removed or a file in its name, its file removed or a folder
+    // in its name. Done's save stores it where it can go, the alert names where, and the
+    // project there is whole. The folder rows open the project inside Trips (the third cell
+    // at the top level, after the two projects); each row after the first finds it where
+    // the one before saved it.
+    constexpr std::uint32_t kDawn = 0x2060C0;
+    const auto wholeProjectAt = [&](const fs::path& at) {
+        const std::string bytes = lumora::test::readWholeFile(inside(store / at));
+        const auto project = projectfile::QKProjectFile::read(
+            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+        EXPECT_TRUE(project.ok) << at << ": " << project.error;
+    };
+    const struct {
+        const char* what;
+        bool inTrips;                  // the project in Trips, else at the top level
+        std::function<void()> remove;  // while it is open
+        const char* savedAt;           // in the store
+        std::vector<const char*> said;
+    } gone[] = {
+        {"folder-removed",
+         true,
+         [&] { fs::remove_all(inside(store / "Trips")); },
+         "Trips/Dawn.kldx",
+         {"Trips", "It is made again", "Dawn"}},
+        {"folder-replaced-by-file",
+         true,
+         [&] {
+             fs::remove_all(inside(store / "Trips"));
+             std::ofstream(inside(store / "Trips")) << "a file in the folder's name";
+         },
+         "Dawn.kldx",
+         {"Trips", "at the top level", "Dawn"}},
+        {"file-removed",
+         false,
+         [&] { fs::remove(inside(store / "Dawn.kldx")); },
+         "Dawn.kldx",
+         {"was removed or replaced", "Dawn", "in its folder"}},
+        {"file-replaced-by-folder",
+         false,
+         [&] {
+             fs::remove(inside(store / "Dawn.kldx"));
+             fs::create_directory(inside(store / "Dawn.kldx"));
+         },
+         "Dawn1.kldx",
+         {"was removed or replaced", "Dawn1", "in its folder"}},
+    };
+    writeFlatProject(inside(store / "Trips/Dawn.kldx"), 300, 200, kDawn);
+    bool inTrips = false;
+    for (const auto& row : gone) {
+        SCOPED_TRACE(row.what);
+        const std::string artifact = std::string("lumora-writes-gone-") + row.what + ".png";
+        if (row.inTrips != inTrips) {
+            if (row.inTrips) {
+                clickOn(onCell(2, 154, 121));
+            } else {
+                const auto back = grid(true).barBack();
+                clickAt(back.x, back.y);
+            }
+            inTrips = row.inTrips;
+        }
+        int cell = -1;
+        ASSERT_TRUE(waitFor("cells-" + artifact, [&](const Picture& p) {
+            // Above the middle, which the last row's stroke crossed.
+            for (int c = 0; c < 3 && cell < 0; ++c) {
+                const auto thumb = grid(inTrips).thumbMiddle(c);
+                if (colourAt(p, {thumb.x, thumb.y - px(22)}) == kDawn) cell = c;
+            }
+            return cell >= 0;
+        })) << "no cell shows the project";
+        const auto middle = grid(inTrips).thumbMiddle(cell);
+        clickAt(middle.x, middle.y);
+        ASSERT_TRUE(waitFor(
+            "opened-" + artifact, [&](const Picture& p) { return editorBars(p); }, 200))
+            << "the project did not open";
+        ASSERT_TRUE(walk_->waitForIdle());
+        strokeAcrossTheCanvas();
+        row.remove();
+        ASSERT_NO_FATAL_FAILURE(tap("editorDoneButtonqkbar"));
+        ASSERT_TRUE(waitFor("question-" + artifact, steadyDifferentAt(kCanvasBack, save)))
+            << "Done does not ask to save the edits";
+        clickAt(save.x, save.y);
+        alertSays(artifact, "Saved in a New Place");
+        for (const char* words : row.said) alertSays(artifact, words);
+        ASSERT_NO_FATAL_FAILURE(tap("alertOkButton"));
+        wholeProjectAt(row.savedAt);
+        // The grid shows the level the project went to.
+        inTrips = fs::path(row.savedAt).has_parent_path();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraFailedWritesXTest,

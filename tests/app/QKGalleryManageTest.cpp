@@ -5,7 +5,11 @@
 // rename, new folders, outside files) checked on disk, and the screen driven as a user
 // drives it.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -17,6 +21,7 @@
 
 #include "GalleryProjects.h"
 #include "ShellTestSupport.h"
+#include "aeris/io/AtomicFile.h"
 #include "gallery/QKGallery.h"
 #include "gallery/QKGalleryEditTextPanelModule.h"
 #include "gallery/QKGalleryFolderManagementPanelModule.h"
@@ -278,6 +283,8 @@ protected:
         ADD_FAILURE() << name;
         return 0;
     }
+    // A move of a file over a folder, refused while its source may not change, then made.
+    void moveOverAFolder();
     Tracking::Tap tapPicture(const std::string& name) { return tracking.trackItem(indexOf(name), std::pair{75.0, 50.0}, 150, 110); }
     std::vector<std::string> enabled() {
         std::vector<std::string> out;
@@ -329,6 +336,18 @@ TEST_F(TrackingTest, StoreChangesRefuseWhatIsNotTheirs) {
 // A move that replaces an entry of the other kind, or a folder: done, the replaced entry
 // is gone; failed (its source in a folder that may not change), the replaced entry is whole.
 TEST_F(TrackingTest, AMoveOverAFolderKeepsItUntilTheMoveIsDone) {
+    for (const bool without : {false, true}) {
+        SCOPED_TRACE(without ? "a file system without an exchange of names" : "an exchange of names");
+        aeris::atomicFile::withoutExchangeForTesting(without);
+        moveOverAFolder();
+        aeris::atomicFile::withoutExchangeForTesting(false);
+        if (HasFatalFailure() || IsSkipped()) return;
+    }
+}
+
+void TrackingTest::moveOverAFolder() {
+    fs::remove_all(root() / "Locked");
+    fs::remove_all(root() / "Trips");
     fs::create_directories(root() / "Locked");
     std::ofstream(root() / "Locked" / "Trips") << "a file named like the folder";
     fs::create_directories(root() / "Trips");
@@ -343,6 +362,106 @@ TEST_F(TrackingTest, AMoveOverAFolderKeepsItUntilTheMoveIsDone) {
     EXPECT_EQ(store->moveEntry("/Locked/Trips", "/Trips", true), "");
     EXPECT_TRUE(fs::is_regular_file(root() / "Trips"));
     EXPECT_FALSE(fs::exists(root() / "Locked" / "Trips"));
+    for (const auto& name : tree(root())) EXPECT_NE(fs::path(name).filename().string().front(), '.') << name;
+}
+
+// The gallery's start sweeps the store: a folder a killed move had put aside is back under
+// its name, a killed copy's work folder goes, and a folder that is not the store's own (the
+// sync client's) keeps what lies in it.
+TEST_F(TrackingTest, TheStartPutsBackWhatAKilledMoveLeftAndPassesOthersFoldersBy) {
+    fs::rename(root() / "Trips", root() / ".Trips.replaced-0a1b2c");
+    fs::create_directories(root() / "Trips2" / ".writing-0a1b2c");
+    fs::create_directories(root() / "_engine_");
+    std::ofstream(root() / "_engine_" / ".state.tmp-0a1b2c") << "the client's";
+    store->sweepKilledWrites([](const std::string& name) { return name == "_engine_"; });
+    EXPECT_EQ(tree(root()), (std::vector<std::string>{"Sunset.kldx", "Sunset1.kldx", "Trips", "Trips/Trip.kldx",
+                                                      "Trips2", "_engine_", "_engine_/.state.tmp-0a1b2c"}));
+}
+
+// A file system of its own over `folder` that only this thread sees (a private mount
+// namespace), `size` bytes big; undone when it goes. Not mounted where the process may not.
+class MountOver {
+public:
+    MountOver(const fs::path& folder, const char* size) {
+        home_ = ::open("/proc/thread-self/ns/mnt", O_RDONLY | O_CLOEXEC);
+        cwd_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (home_ < 0 || cwd_ < 0 || ::unshare(CLONE_NEWNS) != 0) return;
+        entered_ = true;
+        mounted_ = ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                   ::mount("lumora-other", folder.c_str(), "tmpfs", 0, size) == 0;
+    }
+    // Back in the process's mounts, and in the folder it worked in (entering a namespace
+    // moves the thread to its root).
+    ~MountOver() {
+        if (entered_) EXPECT_EQ(::setns(home_, CLONE_NEWNS), 0) << "back in the process's own mounts";
+        if (entered_) EXPECT_EQ(::fchdir(cwd_), 0);
+        for (int fd : {home_, cwd_})
+            if (fd >= 0) ::close(fd);
+    }
+    bool mounted() const { return mounted_; }
+
+private:
+    int home_ = -1, cwd_ = -1;
+    bool entered_ = false, mounted_ = false;
+};
+
+// Moves onto a store folder mounted from another file system and back, as the share's MOVE
+// makes them: copied whole, then removed, the project (or the folder with its projects) in
+// its new place with its bytes and gone from the old; over an entry when asked to replace.
+// Onto a disk too small, the move says why and the project stays, nothing left beside.
+TEST_F(TrackingTest, AMoveAcrossFileSystemsCopiesWholeThenRemoves) {
+    fs::create_directories(root() / "Mounted");
+    const std::string sunset = contents(root() / "Sunset.kldx"), trip = contents(root() / "Trips" / "Trip.kldx");
+    MountOver other(root() / "Mounted", "size=4m");
+    if (!other.mounted()) GTEST_SKIP() << "no file system can be mounted here";
+    std::ofstream(root() / "Mounted" / "Old.kldx") << "the project there before";
+    fs::create_directories(root() / "Mounted" / "Trips2");
+    std::ofstream(root() / "Mounted" / "Trips2" / "Old.kldx") << "the folder's project there before";
+    const struct {
+        const char* what;
+        const char *from, *to;
+        bool replace;
+        std::vector<std::pair<const char*, const std::string*>> after;  // store path: its bytes
+    } moves[] = {
+        {"a project onto the mount", "/Sunset.kldx", "/Mounted/Sunset.kldx", false, {{"Mounted/Sunset.kldx", &sunset}}},
+        {"a folder onto the mount", "/Trips", "/Mounted/Trips", false, {{"Mounted/Trips/Trip.kldx", &trip}}},
+        {"within the mount",
+         "/Mounted/Sunset.kldx",
+         "/Mounted/Trips/Sunset.kldx",
+         false,
+         {{"Mounted/Trips/Sunset.kldx", &sunset}}},
+        {"back to the store's own disk",
+         "/Mounted/Trips",
+         "/Trips",
+         false,
+         {{"Trips/Trip.kldx", &trip}, {"Trips/Sunset.kldx", &sunset}}},
+        {"over a project on the mount",
+         "/Trips/Sunset.kldx",
+         "/Mounted/Old.kldx",
+         true,
+         {{"Mounted/Old.kldx", &sunset}}},
+        {"a folder over a folder on the mount",
+         "/Trips",
+         "/Mounted/Trips2",
+         true,
+         {{"Mounted/Trips2/Trip.kldx", &trip}}},
+    };
+    for (const auto& move : moves) {
+        SCOPED_TRACE(move.what);
+        EXPECT_EQ(store->moveEntry(move.from, move.to, move.replace), "");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(root() / fs::path(move.from).relative_path())))
+            << "still in its old place";
+        for (const auto& [path, bytes] : move.after) EXPECT_EQ(contents(root() / path), *bytes) << path;
+        for (const auto& name : tree(root()))
+            EXPECT_NE(fs::path(name).filename().string().front(), '.') << name << " was left";
+    }
+    EXPECT_FALSE(fs::exists(root() / "Mounted" / "Trips2" / "Old.kldx")) << "the replaced folder stayed";
+    // A project larger than the mount has room for.
+    std::ofstream(root() / "Big.kldx") << std::string(std::size_t(5) << 20, 'b');
+    const auto before = tree(root());
+    const std::string said = store->moveEntry("/Big.kldx", "/Mounted/Big.kldx", false);
+    EXPECT_NE(said.find("Not enough space on the disk"), std::string::npos) << said;
+    EXPECT_EQ(tree(root()), before) << "the project left, or a part of it was left on the mount";
 }
 
 // A folder whose delete meets a folder inside that may not change: all else goes, each

@@ -1,6 +1,8 @@
 // Writers of what the user keeps, each the program's own code in a child process: a
 // Duplicate and a file brought into the store, an export as JPEG, PNG and PSD into the
-// documents folder. Killed outright at seeded moments, every name in the folder holds its
+// documents folder, Save to Gallery, a folder replaced (an extension's, an update's), a
+// download, and a move over a folder where the file system cannot exchange two names.
+// Killed outright at seeded moments, every name in the folder holds its
 // old bytes or its new ones whole and nothing else lies there; two writers started 0, 5
 // and 20 ms apart both end whole.
 
@@ -16,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
@@ -25,8 +28,19 @@
 
 #include "ShellTestSupport.h"
 #include "aeris/core/ByteArray.h"
+#include "aeris/core/Event.h"
+#include "aeris/core/IOErrorEvent.h"
+#include "aeris/display/BitmapData.h"
+#include "aeris/display/Rectangle.h"
+#include "aeris/io/AtomicFile.h"
 #include "aeris/io/File.h"
+#include "aeris/io/FileErrors.h"
+#include "aeris/net/CameraRoll.h"
+#include "aeris/net/FileReference.h"
+#include "aeris/net/URLRequest.h"
 #include "convert/QKStoreFile.h"
+#include "extension/native/CameraRoll.h"
+#include "extension/native/ImageMetadata.h"
 #include "gallery/QKGallery.h"
 #include "gallery/QKGalleryTracking.h"
 #include "gallery/QKProjectStore.h"
@@ -57,17 +71,53 @@ std::string version(int v) {
 // The project duplicated, the file brought in, and the two versions an export writes.
 constexpr int kProject = 0, kOutside = 3, kFirstExport = 1, kSecondExport = 2;
 
+// Where a row writes.
+enum class Into { Store, Documents, Gallery, RuntimeGallery, Folder, Downloads, Move };
+
 struct Row {
     const char* name;
-    bool intoStore;  // the store's folder, else the documents folder
-    int format;      // the export's format in the publish list (JPEG, PNG, PSD)
-    bool newNames;   // never over an entry: each write makes a name of its own
+    Into into;
+    int format;            // the export's format in the publish list (JPEG, PNG, PSD)
+    bool newNames;         // never over an entry: each write makes a name of its own
+    bool withoutExchange;  // as on a file system that cannot exchange two names
 };
 
 const Row kRows[] = {
-    {"duplicate", true, -1, true}, {"import", true, -1, true}, {"jpeg", false, 0, false},
-    {"png", false, 1, false},      {"psd", false, 2, false},
+    {"duplicate", Into::Store, -1, true, false},
+    {"import", Into::Store, -1, true, false},
+    {"jpeg", Into::Documents, 0, false, false},
+    {"png", Into::Documents, 1, false, false},
+    {"psd", Into::Documents, 2, false, false},
+    {"gallery", Into::Gallery, -1, true, false},
+    {"gallery-runtime", Into::RuntimeGallery, -1, true, false},
+    {"folder", Into::Folder, -1, false, false},
+    {"folder-without-exchange", Into::Folder, -1, false, true},
+    {"download", Into::Downloads, -1, false, false},
+    {"move-without-exchange", Into::Move, -1, false, true},
 };
+
+// The runtime's Save to Gallery takes a bitmap: 1024 x 1024 opaque pixels of version v.
+std::shared_ptr<aeris::BitmapData> bitmapOf(int v) {
+    auto bitmap = std::make_shared<aeris::BitmapData>(1024, 1024, false, 0);
+    aeris::ByteArray pixels(version(v));
+    bitmap->setPixels(aeris::Rectangle(0, 0, 1024, 1024), pixels);
+    return bitmap;
+}
+
+// A picture of Save to Gallery: a PNG whose private chunk holds version v.
+std::vector<std::uint8_t> picture(int v) {
+    const std::string body = version(v);
+    std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    const auto chunk = [&png](const char* type, const std::string& data) {
+        for (int shift : {24, 16, 8, 0}) png.push_back(std::uint8_t(data.size() >> shift));
+        png.insert(png.end(), type, type + 4);
+        png.insert(png.end(), data.begin(), data.end());
+        png.insert(png.end(), 4, 0);
+    };
+    chunk("raNd", body);
+    chunk("IEND", "");
+    return png;
+}
 
 const Row& rowNamed(const std::string& name) {
     for (const auto& row : kRows)
@@ -94,6 +144,7 @@ protected:
         fs::create_directories(home_ / "config");
         std::ofstream(home_ / "config" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"" << documents().string() << "\"\n";
         ::setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
+        ::setenv("XDG_PICTURES_DIR", runtimePictures().c_str(), 1);
         for (const char* markup : {"resource/app/convert.xml", "resource/ui/publish.xml"}) {
             std::ifstream in(lumora::test::sourceDir() / markup);
             std::stringstream text;
@@ -108,17 +159,103 @@ protected:
     fs::path store() const { return home_ / "store"; }
     fs::path documents() const { return home_ / "Documents"; }
     fs::path outside() const { return home_ / "outside" / "Photo.kldx"; }
-    fs::path folderOf(const Row& row) const { return row.intoStore ? store() : documents(); }
+    fs::path gallery() const { return home_ / "Pictures" / "Lumora"; }
+    fs::path runtimePictures() const { return home_ / "RuntimePictures"; }
+    // The move's own store: its sources in "from", its target folder "to/Trips".
+    fs::path moveStore() const { return home_ / "moves"; }
+    fs::path served(int v) const { return home_ / "served" / ("v" + std::to_string(v)); }
+    fs::path folderOf(const Row& row) const {
+        switch (row.into) {
+            case Into::Store: return store();
+            case Into::Documents: return documents();
+            case Into::Gallery: return gallery();
+            case Into::RuntimeGallery: return runtimePictures() / "Lumora";
+            case Into::Folder: return home_ / row.name;
+            case Into::Downloads: return home_ / "Downloads";
+            case Into::Move: return moveStore() / "to";
+        }
+        std::abort();
+    }
+    static std::string exportName(const Row& row) {
+        return std::string("Big") + (row.format == 0 ? ".jpg" : row.format == 1 ? ".png" : ".psd");
+    }
+    // The name a row that replaces writes under.
+    static const char* replacedName(const Row& row) {
+        return row.into == Into::Folder ? "Plugin" : row.into == Into::Move ? "Trips" : "Big.bin";
+    }
     void prepare() {
         std::ofstream(store() / "Big.kldx", std::ios::binary) << version(kProject);
         fs::create_directories(outside().parent_path());
         std::ofstream(outside(), std::ios::binary) << version(kOutside);
+        for (int v : {kFirstExport, kSecondExport}) {
+            fs::create_directories(served(v).parent_path());
+            std::ofstream(served(v), std::ios::binary) << version(v);
+        }
+        for (const auto& row : kRows) {
+            if (row.into == Into::Folder || row.into == Into::Move) {
+                fs::create_directories(folderOf(row) / replacedName(row));
+                std::ofstream(folderOf(row) / replacedName(row) / "data", std::ios::binary) << version(kFirstExport);
+            } else if (row.into == Into::Downloads) {
+                fs::create_directories(folderOf(row));
+                std::ofstream(folderOf(row) / replacedName(row), std::ios::binary) << version(kFirstExport);
+            }
+        }
+    }
+    // What the program does at its next start for the row's folder (for a folder the
+    // user chose, at the next write of the row's name).
+    void nextStart(const Row& row) {
+        if (row.into == Into::Gallery) extension::native::sweepSavedPhotos(gallery());
+        if (row.into == Into::RuntimeGallery) aeris::atomicFile::sweep(folderOf(row));
+        if (row.into == Into::Folder) aeris::atomicFile::sweep(folderOf(row));
+        if (row.into == Into::Move) gallery::QKLocalProjectStore(moveStore().string()).sweepKilledWrites();
+        if (row.into == Into::Store) gallery::QKLocalProjectStore(store().string()).sweepKilledWrites();
+        // A folder the user chose: the next write of the name takes what a killed one left.
+        if (row.into == Into::Downloads) aeris::atomicFile::sweepTemporariesOf(folderOf(row) / replacedName(row));
+        if (row.into == Into::Documents) aeris::atomicFile::sweepTemporariesOf(documents() / exportName(row));
     }
 
     // One write of the row, through the code the screen's button runs; the name it made
     // (empty when it failed, the cause on stderr).
     std::string writeOnce(const Row& row, int v) {
-        if (row.intoStore) {
+        aeris::atomicFile::withoutExchangeForTesting(row.withoutExchange);
+        switch (row.into) {
+            case Into::Gallery: {
+                int cause = 0;
+                const auto made = extension::native::saveToFolder(gallery(), picture(v), {}, &cause);
+                if (!made) std::fprintf(stderr, "gallery: %s\n", aeris::fileErrors::textForId(cause));
+                return made ? made->filename().string() : std::string();
+            }
+            case Into::RuntimeGallery: {
+                aeris::CameraRoll roll;
+                std::string why;
+                if (!roll.addBitmapData(bitmapOf(v), &why)) {
+                    std::fprintf(stderr, "runtime gallery: %s\n", why.c_str());
+                    return {};
+                }
+                return fs::path(roll.lastAdded()).filename().string();
+            }
+            case Into::Folder: {
+                const fs::path target = folderOf(row) / replacedName(row);
+                aeris::atomicFile::replaceFolder(
+                    target, [&](const fs::path& work) { aeris::atomicFile::write(work / "data", version(v), 0644); });
+                return replacedName(row);
+            }
+            case Into::Downloads: return download(folderOf(row) / replacedName(row), v);
+            case Into::Move: {
+                // A source of this writer's own, moved over the folder.
+                const std::string source = "Trips-" + std::to_string(::getpid());
+                fs::create_directories(moveStore() / "from" / source);
+                aeris::atomicFile::write(moveStore() / "from" / source / "data", version(v), 0644);
+                const std::string error =
+                    gallery::QKLocalProjectStore(moveStore().string())
+                        .moveEntry("/from/" + source, std::string("/to/") + replacedName(row), true);
+                if (!error.empty()) std::fprintf(stderr, "move: %s\n", error.c_str());
+                return error.empty() ? replacedName(row) : std::string();
+            }
+            case Into::Store:
+            case Into::Documents: break;
+        }
+        if (row.into == Into::Store) {
             handler_.loadHistory();
             std::string made;
             if (std::string(row.name) == "duplicate") {
@@ -151,14 +288,53 @@ protected:
         object->doPublishing(0, result);
         loop->advance(20);
         if (ending->state != "complete") return {};
-        return std::string("Big") + (row.format == 0 ? ".jpg" : row.format == 1 ? ".png" : ".psd");
+        return exportName(row);
     }
 
-    // Every entry of the row's folder: a name the user sees, holding one version whole.
+    // The bytes the runtime's Save to Gallery writes for version v, made by it in a
+    // pictures folder of its own.
+    std::string runtimePicture(int v) {
+        static std::map<int, std::string> made;
+        if (made.count(v)) return made[v];
+        const fs::path pictures = home_ / ("expected-" + std::to_string(v));
+        ::setenv("XDG_PICTURES_DIR", pictures.c_str(), 1);
+        EXPECT_TRUE(aeris::CameraRoll().addBitmapData(bitmapOf(v)));
+        ::setenv("XDG_PICTURES_DIR", runtimePictures().c_str(), 1);
+        return made[v] = lumora::test::readWholeFile(pictures / "Lumora" / "Picture 1.png");
+    }
+
+    // A download of served version v to `target` through FileReference, as the save
+    // dialog's answer gives it; the name, or empty when it failed.
+    std::string download(const fs::path& target, int v) {
+        aeris::FileReference::setDialogHook([&](aeris::FileReference::Dialog, const std::string&,
+                                                aeris::FileReference::Answer answer) { answer(target.string()); });
+        auto reference = std::make_shared<aeris::FileReference>();
+        std::string ending;
+        for (const char* type : {aeris::Event::COMPLETE, aeris::IOErrorEvent::IO_ERROR})
+            reference->addEventListener(type, [&ending, type](const aeris::EventPtr&) { ending = type; });
+        reference->download(aeris::URLRequest(aeris::File(served(v).string()).url()));
+        for (int wait = 0; ending.empty() && wait < 20000; ++wait) {
+            loop->advance(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        aeris::FileReference::setDialogHook(nullptr);
+        return ending == aeris::Event::COMPLETE ? target.filename().string() : std::string();
+    }
+
+    // Every entry of the row's folder, once the next start has run: a name the user sees,
+    // holding one version whole (a folder: in its "data").
     void expectWhole(const Row& row, const std::string& when) {
+        nextStart(row);
         std::set<std::string> wholeVersions;
-        if (row.intoStore) {
+        if (row.into == Into::Store) {
             wholeVersions = {version(kProject), version(kOutside)};
+        } else if (row.into == Into::RuntimeGallery) {
+            wholeVersions = {runtimePicture(kFirstExport), runtimePicture(kSecondExport)};
+        } else if (row.into == Into::Gallery) {
+            for (int v : {kFirstExport, kSecondExport}) {
+                const auto bytes = extension::native::ImageMetadata().writeInto(picture(v));
+                wholeVersions.insert(std::string(bytes.begin(), bytes.end()));
+            }
         } else {
             wholeVersions = {version(kFirstExport), version(kSecondExport)};
         }
@@ -166,10 +342,15 @@ protected:
         for (const auto& entry : fs::directory_iterator(folderOf(row), missing)) {
             const std::string name = entry.path().filename().string();
             EXPECT_NE(name.front(), '.') << when << ": " << name << " was left in the folder";
-            const std::string bytes = lumora::test::readWholeFile(entry.path());
+            const std::string bytes =
+                lumora::test::readWholeFile(entry.is_directory() ? entry.path() / "data" : entry.path());
             EXPECT_TRUE(wholeVersions.count(bytes)) << when << ": " << name << " holds " << bytes.size() << " bytes";
         }
-        if (row.intoStore) EXPECT_EQ(lumora::test::readWholeFile(store() / "Big.kldx"), version(kProject)) << when;
+        if (row.into == Into::Store)
+            EXPECT_EQ(lumora::test::readWholeFile(store() / "Big.kldx"), version(kProject)) << when;
+        // A replaced name never goes.
+        if (!row.newNames && row.into != Into::Documents)
+            EXPECT_TRUE(fs::exists(folderOf(row) / replacedName(row))) << when << ": " << replacedName(row) << " went";
     }
 
 private:
@@ -208,7 +389,7 @@ TEST_F(StoreWriterChild, Writes) {
         std::printf("done %s\n", made.c_str());
         std::fflush(stdout);
         // A name made anew goes again, so that the next write makes it once more.
-        if (row.newNames && !made.empty() && rounds > 1) fs::remove(store() / made);
+        if (row.newNames && !made.empty() && rounds > 1) fs::remove(folderOf(row) / made);
     }
 }
 
@@ -275,9 +456,13 @@ protected:
     // Every entry of both folders whole; the count each holds.
     std::size_t expectAllWhole(const std::string& when) {
         std::size_t entries = 0;
-        for (const auto& row : kRows) expectWhole(row, when);
+        std::set<fs::path> folders;
+        for (const auto& row : kRows) {
+            expectWhole(row, when);
+            folders.insert(folderOf(row));
+        }
         std::error_code missing;
-        for (const fs::path& folder : {store(), documents()})
+        for (const fs::path& folder : folders)
             for (auto it = fs::directory_iterator(folder, missing); !missing && it != fs::directory_iterator(); ++it)
                 ++entries;
         return entries;
@@ -319,6 +504,8 @@ TEST_F(StoreWritersKill, TwoWritersAtOnceEachEndWhole) {
     for (const int gap : {0, 5, 20}) {
         SCOPED_TRACE(std::to_string(gap) + " ms apart");
         fs::remove_all(documents());
+        fs::remove_all(gallery());
+        fs::remove_all(folderOf(rowNamed("gallery-runtime")));
         for (const auto& entry : fs::directory_iterator(store()))
             if (entry.path().filename() != "Big.kldx") fs::remove(entry.path());
         std::vector<std::unique_ptr<Writer>> ones, twos;

@@ -16,6 +16,7 @@
 
 #include "aeris/core/Eintr.h"
 #include "aeris/core/Errors.h"
+#include "aeris/io/AtomicFile.h"
 #include "aeris/io/FileErrors.h"
 
 namespace aeris::fileOps {
@@ -133,6 +134,8 @@ int copyFileContents(const std::string& from, const std::string& to, mode_t mode
         }
     }
     ::close(in);
+    // On the disk before it takes its place: a crash then leaves the old or the whole new.
+    if (!rc && ::fsync(out) != 0) rc = ids::idForErrno(errno);
     if (::close(out) != 0 && !rc) rc = ids::idForErrno(errno);
     if (rc) ::unlink(to.c_str());
     return rc;
@@ -211,6 +214,23 @@ int renameNoReplace(const std::string& from, const std::string& to) {
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
+// The entry `from` in the place of `to` (a folder or an entry of the other kind there), the
+// old one going only once the new one is in: the file error id, 0 when done.
+int replaceEntryId(const std::string& from, const std::string& to) {
+    try {
+        atomicFile::replaceEntry(from, to);
+    } catch (const Error& error) {
+        return error.errorID() != 0 ? error.errorID() : errorIds::FILE_IO;
+    }
+    return 0;
+}
+
+bool onOneDevice(const std::string& from, const std::string& folder) {
+    struct stat a {
+    }, b{};
+    return ::lstat(from.c_str(), &a) != 0 || ::stat(folder.c_str(), &b) != 0 || a.st_dev == b.st_dev;
+}
+
 // Puts `built` (a finished copy beside the destination) in the destination's place.
 int placeBuilt(const std::string& built, const std::string& to, bool overwrite) {
     bool toExists = existsNoFollow(to);
@@ -223,15 +243,7 @@ int placeBuilt(const std::string& built, const std::string& to, bool overwrite) 
         // A file replaces a file in one step.
         return ::rename(built.c_str(), to.c_str()) == 0 ? 0 : ids::idForErrno(errno);
     }
-    std::string aside = sideName(to, "old");
-    if (::rename(to.c_str(), aside.c_str()) != 0) return ids::idForErrno(errno);
-    if (::rename(built.c_str(), to.c_str()) != 0) {
-        int err = errno;
-        ::rename(aside.c_str(), to.c_str());
-        return ids::idForErrno(err);
-    }
-    removeTree(aside, nullptr);
-    return 0;
+    return replaceEntryId(built, to);
 }
 
 int copyInto(const std::string& from, const std::string& to, bool overwrite, CancelFlag cancel) {
@@ -398,16 +410,10 @@ int move(const std::string& from, const std::string& to, bool overwrite, CancelF
         if (err == EEXIST) return errorIds::DESTINATION_EXISTS;
     } else if (!isDirectoryNoFollow(to) && !isDirectoryNoFollow(from)) {
         err = ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    } else if (onOneDevice(from, parentPath(to))) {
+        return replaceEntryId(from, to);
     } else {
-        std::string aside = sideName(to, "old");
-        if (::rename(to.c_str(), aside.c_str()) != 0) return ids::idForErrno(errno);
-        err = ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-        if (err) {
-            ::rename(aside.c_str(), to.c_str());
-        } else {
-            removeTree(aside, nullptr);
-            return 0;
-        }
+        err = EXDEV;
     }
     if (!err) return 0;
     if (err != EXDEV) return ids::idForErrno(err);

@@ -150,6 +150,8 @@ std::filesystem::path Updater::update(std::string_view package, const std::strin
     if (packageVersion(package) != version)
         throw ArgumentError("The package holds another version.", errorIds::PARAMETER_NOT_ACCEPTED);
 
+    // An unpacking killed part way is finished first: the old or the new folder under its name.
+    atomicFile::sweep(target.parent_path());
     atomicFile::replaceFolder(target, [&](const std::filesystem::path& work) {
         for (const ZipArchive::Entry& entry : archive.entries()) {
             const std::filesystem::path path = work / entry.name;

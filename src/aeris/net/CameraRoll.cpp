@@ -4,16 +4,20 @@
 
 #include <filesystem>
 #include <fstream>
-#include <system_error>
 #include <iterator>
+#include <mutex>
+#include <system_error>
 #include <vector>
 
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/ClassState.h"
 #include "aeris/core/ErrorEvent.h"
+#include "aeris/core/Errors.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/display/BitmapData.h"
+#include "aeris/io/AtomicFile.h"
 #include "aeris/io/File.h"
+#include "aeris/io/FileErrors.h"
 #include "aeris/net/FileReference.h"
 
 namespace aeris {
@@ -41,27 +45,34 @@ bool CameraRoll::supportsAddBitmapData() {
     return pictures && !pictures->nativePath().empty();
 }
 
-bool CameraRoll::addBitmapData(const std::shared_ptr<BitmapData>& bitmap) {
+bool CameraRoll::addBitmapData(const std::shared_ptr<BitmapData>& bitmap, std::string* why) {
     namespace fs = std::filesystem;
-    if (!bitmap || bitmap->disposed() || !supportsAddBitmapData()) return false;
-    const fs::path folder = fs::path(File::picturesDirectory()->nativePath()) / "Lumora";
-    std::error_code failed;
-    fs::create_directories(folder, failed);
-    if (failed) return false;
-    fs::path target;
-    for (int n = 1; n < 100000; ++n) {
-        target = folder / ("Picture " + std::to_string(n) + ".png");
-        if (!fs::exists(target, failed)) break;
-    }
-    const fs::path part = folder / ("." + target.filename().string() + ".part");
-    if (cairo_surface_write_to_png(bitmap->surface(), part.c_str()) != CAIRO_STATUS_SUCCESS) {
-        fs::remove(part, failed);
+    const auto failed = [why](const char* text) {
+        if (why) *why = text;
         return false;
+    };
+    if (!bitmap || bitmap->disposed() || !supportsAddBitmapData()) return failed("");
+    const fs::path folder = fs::path(File::picturesDirectory()->nativePath()) / "Lumora";
+    std::string png;
+    const auto append = [](void* into, const unsigned char* data, unsigned int length) {
+        static_cast<std::string*>(into)->append(reinterpret_cast<const char*>(data), length);
+        return CAIRO_STATUS_SUCCESS;
+    };
+    if (cairo_surface_write_to_png_stream(bitmap->surface(), append, &png) != CAIRO_STATUS_SUCCESS)
+        return failed("The picture cannot be encoded.");
+    try {
+        atomicFile::makePrivateDirectories(folder);
+        // What a save killed in an earlier run left, once a run.
+        static std::once_flag swept;
+        std::call_once(swept, [&] { atomicFile::sweep(folder); });
+        // Linked in only under a free name: another writer's picture keeps its own.
+        lastAdded_ = atomicFile::createFirstFree(
+                         folder, [](int n) { return "Picture " + std::to_string(n + 1) + ".png"; }, 100000, png, 0644)
+                         .string();
+    } catch (const Error& error) {
+        return failed(fileErrors::textForId(error.errorID() != 0 ? error.errorID() : errorIds::FILE_IO));
     }
-    fs::rename(part, target, failed);
-    if (!failed) return true;
-    fs::remove(part, failed);
-    return false;
+    return true;
 }
 
 bool CameraRoll::supportsBrowseForImage() { return FileReference::hasDialogHook(); }

@@ -68,15 +68,19 @@ public:
     // True while the application has a dialog to browse with.
     static bool supportsBrowseForImage();
     // True when the saved photos folder (the "Lumora" folder in the pictures folder) is
-    // known; addBitmapData writes the bitmap there as a PNG of a new name, whole or not at
-    // all, and answers whether it did.
+    // known; addBitmapData writes the bitmap there as a PNG of a new name ("Picture N.png",
+    // never over another's), whole or not at all, and answers whether it did; given `why`,
+    // the cause of a failure in the file errors' words.
     static bool supportsAddBitmapData();
-    bool addBitmapData(const std::shared_ptr<class BitmapData>& bitmap);
+    bool addBitmapData(const std::shared_ptr<class BitmapData>& bitmap, std::string* why = nullptr);
+    // The file the last addBitmapData made.
+    const std::string& lastAdded() const { return lastAdded_; }
 
     void browseForImage(const CameraRollBrowseOptions& options = {});
     std::string className() const override { return "CameraRoll"; }
 
 private:
+    std::string lastAdded_;
     std::uint64_t generation_ = 0;
     bool browsing_ = false;
 };

@@ -12,6 +12,8 @@
 #include "aeris/core/MainLoop.h"
 #include "aeris/core/ProgressEvent.h"
 #include "aeris/core/SecurityErrorEvent.h"
+#include "aeris/io/AtomicFile.h"
+#include "aeris/io/FileErrors.h"
 #include "aeris/net/URLLoader.h"
 #include "aeris/net/URLRequest.h"
 #include "aeris/net/URLVariables.h"
@@ -124,23 +126,20 @@ void FileReference::download(const URLRequest& request, const std::string& defau
             auto self = weak.lock();
             if (!self) return;
             auto bytes = self->loader_->bytes();
-            // Whole or not at all: a temporary beside the place, renamed once written.
+            // Whole or not at all: an unnamed (else hidden) temporary beside the place,
+            // synced and put over it once written.
             const std::filesystem::path target = self->path_;
-            const std::filesystem::path part = target.string() + ".part";
-            bool written = false;
-            {
-                std::ofstream out(part, std::ios::binary | std::ios::trunc);
-                if (bytes && bytes->length())
-                    out.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->length()));
-                written = static_cast<bool>(out);
-            }
-            std::error_code error;
-            if (written) std::filesystem::rename(part, target, error);
-            if (!written || error) {
-                std::filesystem::remove(part, error);
-                self->dispatchEvent(std::make_shared<IOErrorEvent>(IOErrorEvent::IO_ERROR, false, false,
-                                                                   "The download could not be written: " + target.string(),
-                                                                   errorIds::FILE_IO));
+            try {
+                atomicFile::write(target,
+                                  bytes
+                                      ? std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->length())
+                                      : std::string_view(),
+                                  0644);
+            } catch (const Error& error) {
+                const int id = error.errorID() != 0 ? error.errorID() : errorIds::FILE_IO;
+                self->dispatchEvent(std::make_shared<IOErrorEvent>(
+                    IOErrorEvent::IO_ERROR, false, false,
+                    "The download could not be written: " + target.string() + ": " + fileErrors::textForId(id), id));
                 return;
             }
             self->dispatchEvent(std::make_shared<Event>(Event::COMPLETE));

@@ -3,6 +3,7 @@
 // metadata into the library's saved photos.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +12,9 @@
 #include <ctime>
 #include <filesystem>
 
+#include "aeris/core/Errors.h"
 #include "aeris/ext/NativeContext.h"
+#include "aeris/io/AtomicFile.h"
 #include "aeris/io/FileErrors.h"
 #include "extension/native/AssetsLibrary.h"
 #include "extension/native/CameraRoll.h"
@@ -151,7 +154,7 @@ NativeValue addImage(NativeContext& context, Args args) {
     if (saveToFolder(folder.savedPhotosFolder(), bytes, metadata, &cause)) return NativeValue::fromBool(true);
     if (cause == 0) return NativeValue::fromBool(false);
     // Why, in the file errors' words.
-    return NativeValue::fromUTF8(aeris::fileErrors::textForId(aeris::fileErrors::idForErrno(cause)));
+    return NativeValue::fromUTF8(aeris::fileErrors::textForId(cause));
 }
 
 }  // namespace
@@ -177,7 +180,7 @@ NativeValue bitmapOfPixels(const PhotoPixels& pixels) {
 std::optional<fs::path> saveToFolder(const fs::path& folder, const std::vector<std::uint8_t>& bytes,
                                      const ImageMetadata& metadata, int* cause) {
     const auto failed = [cause](int err) -> std::optional<fs::path> {
-        if (cause) *cause = err != 0 ? err : EIO;
+        if (cause) *cause = aeris::fileErrors::idForErrno(err != 0 ? err : EIO);
         return std::nullopt;
     };
     const std::vector<std::uint8_t> written = metadata.writeInto(bytes);
@@ -196,41 +199,30 @@ std::optional<fs::path> saveToFolder(const fs::path& folder, const std::vector<s
     localtime_r(&now, &t);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &t);
-    const fs::path temporary = folder / ("." + std::string(stamp) + "-" + std::to_string(getpid()) + ".part");
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return failed(errno);
-    std::size_t done = 0;
-    int err = 0;
-    while (done < written.size()) {
-        const ssize_t n = ::write(fd, written.data() + done, written.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            err = n < 0 ? errno : EIO;
-            break;
-        }
-        done += std::size_t(n);
+    // Unnamed until whole where the file system allows (a kill leaves nothing), and linked
+    // in only under a free name: another writer's picture of the same second keeps its own.
+    const std::string ending = png ? ".png" : ".jpg";
+    try {
+        return aeris::atomicFile::createFirstFree(
+            folder, [&](int n) { return "Image " + std::string(stamp) + (n ? "-" + std::to_string(n) : "") + ending; },
+            1000, std::string_view(reinterpret_cast<const char*>(written.data()), written.size()), 0644);
+    } catch (const aeris::Error& error) {
+        if (cause) *cause = error.errorID() != 0 ? error.errorID() : aeris::errorIds::FILE_IO;
+        return std::nullopt;
     }
-    if (!err && ::fsync(fd) != 0) err = errno;
-    if (::close(fd) != 0 && !err) err = errno;
-    if (err) {
-        ::unlink(temporary.c_str());
-        return failed(err);
+}
+
+void sweepSavedPhotos(const fs::path& folder) {
+    aeris::atomicFile::sweep(folder);
+    // The ".<stamp>-<pid>.part" files of earlier versions, whose writer is gone.
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        const std::size_t dash = name.rfind('-');
+        if (!name.starts_with('.') || !name.ends_with(".part") || dash == std::string::npos) continue;
+        const pid_t writer = pid_t(std::atol(name.c_str() + dash + 1));
+        if (writer <= 0 || (::kill(writer, 0) != 0 && errno == ESRCH)) fs::remove(entry.path(), error);
     }
-    for (int n = 0; n < 1000; ++n) {
-        const fs::path name = folder / ("Image " + std::string(stamp) + (n ? "-" + std::to_string(n) : "") +
-                                        (png ? ".png" : ".jpg"));
-        // link() never replaces a file that is already there.
-        if (::link(temporary.c_str(), name.c_str()) == 0) {
-            ::unlink(temporary.c_str());
-            return name;
-        }
-        if (errno != EEXIST) {
-            err = errno;
-            break;
-        }
-    }
-    ::unlink(temporary.c_str());
-    return failed(err != 0 ? err : EEXIST);
 }
 
 std::vector<aeris::ext::NativeFunctionEntry> cameraRollFunctions() {
@@ -267,6 +259,7 @@ void setUpCameraRollContext(NativeContext& context, aeris::ext::ContextSetup& se
         kImageLimit, kThumbnailSize);
     context.setNativeData(data);
     setup.functions = cameraRollFunctions();
+    sweepSavedPhotos(PictureFolder(PictureFolder::picturesRoot()).savedPhotosFolder());
     // The helper's threads are joined when the context ends, not when its last
     // reference happens to go.
     setup.finalizer = [](NativeContext& context) {

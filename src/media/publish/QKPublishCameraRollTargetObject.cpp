@@ -29,7 +29,7 @@ void QKPublishCameraRollTargetObject::doPublishing(int index, const aeris::Value
         if (auto bitmap = data.asObject<aeris::BitmapData>()) {
             auto matted = std::make_shared<aeris::BitmapData>(bitmap->width(), bitmap->height(), false, 0xFFFFFFFF);
             matted->draw(bitmap);
-            saved = aeris::CameraRoll().addBitmapData(matted);
+            saved = aeris::CameraRoll().addBitmapData(matted, &why);
             matted->dispose();
             bitmap->dispose();
         }

@@ -47,6 +47,8 @@ void NEBAerisExtensionHandler::continueLoadExtensions() {
     for (const auto& folder : {getGlobalExtensionsFolder(), getUserExtensionsFolder()}) {
         std::error_code failed;
         if (!folder || !std::filesystem::is_directory(folder->nativePath(), failed)) continue;
+        // An install killed part way is finished first: the old or the new folder under its name.
+        aeris::atomicFile::sweep(folder->nativePath());
         std::vector<std::filesystem::path> found;
         for (const auto& entry : std::filesystem::directory_iterator(folder->nativePath(), failed))
             if (entry.is_directory(failed) && std::filesystem::is_regular_file(entry.path() / MANIFEST, failed))
@@ -124,8 +126,11 @@ void extensionInstallFailed(const std::string& name) {
 void NEBAerisExtensionHandler::doUninstallExtensionByName(const std::string& name, bool quiet) {
     auto folder = getUserExtensionsFolder();
     if (!folder || !isSafeExtensionName(name)) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(std::filesystem::path(folder->nativePath()) / name, ignored);
+    try {
+        aeris::atomicFile::removeEntry(std::filesystem::path(folder->nativePath()) / name);
+    } catch (const aeris::Error&) {
+        // Left as it was: the next start loads it again.
+    }
     if (quiet) return;
     NEBAlert::info(sharedAs<NEBObject>(), CHECK_REBOOT,
                    NEBLocale::getStringForKey("$$$/NEBAerisExtensionHandler/removeExtension/reboot=The plugin has "

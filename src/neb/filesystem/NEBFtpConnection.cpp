@@ -490,6 +490,8 @@ void NEBFtpConnection::settleFile(Result& result) {
             {static_cast<time_t>(seconds), static_cast<long>((result.modified - seconds * 1000) * 1000000)}};
         ::futimens(fd, times);
     }
+    // On the disk before it takes the name: a crash then leaves the old file or the whole new one.
+    if (result.ok && ::fsync(fd) != 0) failed("The downloaded file could not be written: " + errnoText(errno));
     if (::close(fd) != 0 && result.ok) failed("The downloaded file could not be written: " + errnoText(errno));
     if (result.ok && ::rename(temporary.c_str(), destination.c_str()) != 0)
         failed("The downloaded file could not be put in place: " + errnoText(errno));

@@ -1,15 +1,20 @@
 #include "aeris/io/AtomicFile.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "aeris/core/Errors.h"
@@ -132,4 +137,163 @@ TEST(AtomicFileCopy, ACopyIsWholeInPlaceOrNotThereAndTheOldBytesStay) {
                 EXPECT_EQ(lumora::test::readWholeFile(target), "the old bytes");
         }
     }
+}
+
+namespace {
+
+// A folder holding one file "data" of `bytes`.
+void folderWith(const fs::path& folder, const std::string& bytes) {
+    fs::create_directories(folder);
+    std::ofstream(folder / "data") << bytes;
+}
+
+// What stands at `path`: "folder <data>", "file <bytes>" or "none".
+std::string whatIsAt(const fs::path& path) {
+    if (fs::is_directory(fs::symlink_status(path))) return "folder " + lumora::test::readWholeFile(path / "data");
+    if (fs::exists(fs::symlink_status(path))) return "file " + lumora::test::readWholeFile(path);
+    return "none";
+}
+
+struct WithoutExchange {
+    explicit WithoutExchange(bool without) { aeris::atomicFile::withoutExchangeForTesting(without); }
+    ~WithoutExchange() { aeris::atomicFile::withoutExchangeForTesting(false); }
+};
+
+}  // namespace
+
+// replaceEntry for each kind over each kind, with and without an exchange of names: the new
+// entry under the name, the old one gone, nothing hidden left; a replacement that cannot be
+// made (a folder that may not change) keeps the old one.
+TEST(AtomicFileReplaceEntry, TheNewEntryTakesTheNameAndTheOldGoesOnlyThen) {
+    lumora::test::TempDir dir;
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> source, target;
+        std::string after;
+    } cases[] = {
+        {"a folder over a folder", [](const fs::path& p) { folderWith(p, "new"); },
+         [](const fs::path& p) { folderWith(p, "old"); }, "folder new"},
+        {"a folder over a file", [](const fs::path& p) { folderWith(p, "new"); },
+         [](const fs::path& p) { std::ofstream(p) << "old"; }, "folder new"},
+        {"a file over a folder", [](const fs::path& p) { std::ofstream(p) << "new"; },
+         [](const fs::path& p) { folderWith(p, "old"); }, "file new"},
+        {"a folder where nothing is", [](const fs::path& p) { folderWith(p, "new"); }, [](const fs::path&) {},
+         "folder new"},
+    };
+    for (const bool without : {false, true}) {
+        const WithoutExchange exchange(without);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (without ? ", without an exchange" : ""));
+            const fs::path folder = dir / "folder";
+            fs::remove_all(folder);
+            fs::create_directories(folder);
+            c.source(folder / ".incoming");
+            c.target(folder / "Trips");
+            aeris::atomicFile::replaceEntry(folder / ".incoming", folder / "Trips");
+            EXPECT_EQ(whatIsAt(folder / "Trips"), c.after);
+            EXPECT_EQ(namesIn(folder), std::vector<std::string>{"Trips"});
+        }
+    }
+}
+
+// What a replacement killed part way leaves, swept at the next start: the old entry put
+// aside comes back where its name is empty and goes where the new one took it; work
+// folders and temporaries go; what a live writer holds (locked) stays.
+TEST(AtomicFileSweep, TheNextStartFinishesWhatAKilledReplacementLeft) {
+    lumora::test::TempDir dir;
+    const fs::path folder = dir / "folder";
+    const struct {
+        const char* what;
+        std::function<void()> leave;
+        std::vector<std::string> names;
+        std::string trips;
+    } cases[] = {
+        {"the old aside, no new one in",
+         [&] { folderWith(folder / ".Trips.replaced-0a1b2c", "old"); },
+         {"Trips"},
+         "folder old"},
+        {"the old aside, the new one in",
+         [&] {
+             folderWith(folder / ".Trips.replaced-0a1b2c", "old");
+             folderWith(folder / "Trips", "new");
+         },
+         {"Trips"},
+         "folder new"},
+        {"a file put aside", [&] { std::ofstream(folder / ".Trips.replaced-0a1b2c") << "old"; }, {"Trips"}, "file old"},
+        {"a work folder and a temporary",
+         [&] {
+             folderWith(folder / ".writing-Ab12Cd", "half");
+             std::ofstream(folder / ".Trips.tmp-Xy12Zw") << "half";
+             folderWith(folder / "Trips", "old");
+         },
+         {"Trips"},
+         "folder old"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        c.leave();
+        aeris::atomicFile::sweep(folder);
+        EXPECT_EQ(namesIn(folder), c.names);
+        EXPECT_EQ(whatIsAt(folder / "Trips"), c.trips);
+    }
+    // A writer at work holds its folder locked: the sweep passes it by.
+    fs::remove_all(folder);
+    folderWith(folder / ".writing-Ab12Cd", "half");
+    const int held = ::open((folder / ".writing-Ab12Cd").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    aeris::atomicFile::sweep(folder);
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{".writing-Ab12Cd"});
+    ::close(held);
+    // In a folder the user chose only one target's temporaries go: others' hidden files stay.
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    for (const char* name : {".Big.bin.tmp-Ab12Cd", ".notes.tmp-Ab12Cd", ".Big.bin.tmp-longer-name", "Big.bin"})
+        std::ofstream(folder / name) << "bytes";
+    aeris::atomicFile::sweepTemporariesOf(folder / "Big.bin");
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{".Big.bin.tmp-longer-name", ".notes.tmp-Ab12Cd", "Big.bin"}));
+}
+
+// createFirstFree takes the first free name; writers at once each keep one of their own,
+// whole.
+TEST(AtomicFileCreateFirstFree, EachWriterKeepsANameOfItsOwn) {
+    lumora::test::TempDir dir;
+    const auto nameFor = [](int n) { return "Picture " + std::to_string(n + 1) + ".png"; };
+    dir.write("Picture 1.png", "taken");
+    EXPECT_EQ(aeris::atomicFile::createFirstFree(dir.path(), nameFor, 10, "mine").filename(), "Picture 2.png");
+    EXPECT_EQ(lumora::test::readWholeFile(dir / "Picture 1.png"), "taken");
+    std::vector<std::thread> writers;
+    const std::string big = bigBytes();
+    for (int w = 0; w < 8; ++w)
+        writers.emplace_back(
+            [&, w] { aeris::atomicFile::createFirstFree(dir.path(), nameFor, 100, big + std::to_string(w)); });
+    for (auto& writer : writers) writer.join();
+    std::set<std::string> kept;
+    for (const auto& name : namesIn(dir.path())) {
+        EXPECT_NE(name.front(), '.') << name << " was left";
+        const std::string bytes = lumora::test::readWholeFile(dir / name);
+        if (bytes.size() > big.size()) kept.insert(bytes.substr(big.size()));
+    }
+    EXPECT_EQ(kept.size(), 8u) << "a writer's picture went";
+    try {
+        aeris::atomicFile::createFirstFree(dir.path(), nameFor, 2, "no room");
+        ADD_FAILURE() << "every name was taken";
+    } catch (const aeris::Error&) {}
+    EXPECT_EQ(namesIn(dir.path()).size(), 10u);
+}
+
+// removeEntry takes a folder tree or a file out of its name at once and leaves nothing
+// hidden; a name already gone is no error.
+TEST(AtomicFileRemoveEntry, TheEntryLeavesItsNameWholeAndNothingStays) {
+    lumora::test::TempDir dir;
+    const fs::path folder = dir / "folder";
+    folderWith(folder / "Plugin" / "inner", "deep");
+    std::ofstream(folder / "Notes") << "a file";
+    for (const char* name : {"Plugin", "Notes", "Gone"}) {
+        SCOPED_TRACE(name);
+        EXPECT_NO_THROW(aeris::atomicFile::removeEntry(folder / name));
+    }
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{});
 }

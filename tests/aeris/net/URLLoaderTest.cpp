@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "HttpTestServer.h"
 #include "LoopbackListener.h"
@@ -9,8 +11,10 @@
 #include "TlsTestServer.h"
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/Errors.h"
+#include "aeris/core/IOErrorEvent.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/io/File.h"
+#include "aeris/net/FileReference.h"
 #include "aeris/net/LoadSession.h"
 #include "aeris/net/NetworkSettings.h"
 #include "aeris/net/URLLoader.h"
@@ -19,6 +23,7 @@
 #include "aeris/net/URLRequestMethod.h"
 #include "aeris/net/URLStream.h"
 #include "aeris/net/URLVariables.h"
+#include "support/FileSizeLimit.h"
 #include "support/LoopPump.h"
 #include "support/TempDir.h"
 
@@ -397,6 +402,56 @@ TEST_F(URLLoaderTest, HttpsVerifiesCertificateAndHostName) {
         EXPECT_EQ(loader->text(), c.text) << c.host;
     }
     NetworkSettings::setCertificateAuthorityFile("");
+}
+
+}  // namespace
+
+namespace {
+
+// A download over the file the save dialog chose: the new bytes whole under its name and
+// nothing else beside it; one the disk cannot take (a file-size limit): the old bytes stay,
+// nothing is left beside, and the error names the cause.
+TEST_F(URLLoaderTest, ADownloadReplacesItsFileWholeOrKeepsItAndSaysWhy) {
+    lumora::test::TempDir dir;
+    const std::string big(std::size_t(1) << 20, 'n');
+    dir.write("served", big);
+    std::filesystem::create_directories(dir / "Downloads");
+    const auto target = dir / "Downloads" / "Big.bin";
+    const struct {
+        const char* what;
+        rlim_t limit;  // 0: none
+        std::string ending, bytes, said;
+    } cases[] = {
+        {"over the old file", 0, Event::COMPLETE, big, ""},
+        {"over a file-size limit", rlim_t(1) << 16, IOErrorEvent::IO_ERROR, "the old bytes", "larger than"},
+    };
+    FileReference::setDialogHook(
+        [&](FileReference::Dialog, const std::string&, FileReference::Answer answer) { answer(target.string()); });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.write("Downloads/Big.bin", "the old bytes");
+        auto reference = std::make_shared<FileReference>();
+        std::string ending, text;
+        reference->addEventListener(Event::COMPLETE, [&](const EventPtr&) { ending = Event::COMPLETE; });
+        reference->addEventListener(IOErrorEvent::IO_ERROR, [&](const EventPtr& e) {
+            ending = IOErrorEvent::IO_ERROR;
+            text = std::static_pointer_cast<IOErrorEvent>(e)->text();
+        });
+        {
+            std::optional<lumora::test::FileSizeLimit> limit;
+            if (c.limit) limit.emplace(c.limit);
+            reference->download(URLRequest(File((dir / "served").string()).url()));
+            EXPECT_TRUE(pumpUntil(*loop_.loop(), [&] { return !ending.empty(); }));
+        }
+        EXPECT_EQ(ending, c.ending) << text;
+        EXPECT_NE(text.find(c.said), std::string::npos) << text;
+        EXPECT_EQ(lumora::test::readWholeFile(target), c.bytes);
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir / "Downloads"))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"Big.bin"}) << "a temporary was left";
+    }
+    FileReference::setDialogHook(nullptr);
 }
 
 }  // namespace
