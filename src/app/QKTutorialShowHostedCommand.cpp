@@ -239,6 +239,9 @@ bool QKTutorialShowHostedCommand::onHTMLView(const std::shared_ptr<neb::NEBState
                 : error.rfind(aeris::StageWebView::UNREACHABLE, 0) == 0
                     ? "$$$/QKTutorial/HostedUnreachable=The tutorials site cannot be reached. These came with the "
                       "program:"
+                : error.rfind(aeris::StageWebView::UNTRUSTED, 0) == 0
+                    ? "$$$/QKTutorial/HostedUntrusted=The tutorials site is not trusted (its certificate). These came "
+                      "with the program:"
                     : "$$$/QKTutorial/HostedUnavailable=The tutorials site could not be shown. These came with the "
                       "program:");
             // The page's window goes at once, not when its panel has slid away.

@@ -79,6 +79,7 @@ std::string QKServiceClient::pageFailure(const std::string& viewError) {
     const auto begins = [&](const char* start) { return viewError.rfind(start, 0) == 0; };
     if (begins(aeris::StageWebView::UNREACHABLE)) return utils::QKUtils::localized(PAGE_UNREACHABLE);
     if (begins(ui::QKHTMLView::ERROR_NO_ANSWER)) return utils::QKUtils::localized(PAGE_NO_ANSWER);
+    if (begins(aeris::StageWebView::UNTRUSTED)) return utils::QKUtils::localized(PAGE_UNTRUSTED);
     return utils::QKUtils::localized(PAGE_FAILED);
 }
 

@@ -95,11 +95,14 @@ public:
     aeris::Value get_user() const { return iUser; }
 
     // What the user is told when the sign-in page's view failed (its STATE_ERROR text):
-    // its host cannot be reached, it gave no answer, or the page could not be had.
+    // its host cannot be reached, it gave no answer, it is not trusted, or the page could not be had.
     static constexpr const char* PAGE_UNREACHABLE =
         "$$$/QKServiceClient/PageUnreachable=The sign-in page's host cannot be reached.";
     static constexpr const char* PAGE_NO_ANSWER =
         "$$$/QKServiceClient/PageNoAnswer=The sign-in page's host does not answer.";
+    static constexpr const char* PAGE_UNTRUSTED =
+        "$$$/QKServiceClient/PageUntrusted=The sign-in page's host is not trusted: its certificate is not one this "
+        "device trusts.";
     static constexpr const char* PAGE_FAILED = "$$$/QKServiceClient/PageFailed=The sign-in page could not be loaded.";
     static std::string pageFailure(const std::string& viewError);
     // Answers the view's failure with pageFailure's words.

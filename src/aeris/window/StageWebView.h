@@ -70,6 +70,8 @@ public:
     // How an ERROR's text begins when nothing answered at the page's address (no such
     // host, no way there, or its port closed).
     static constexpr const char* UNREACHABLE = "the page's host cannot be reached";
+    // How it begins when the page's certificate is not trusted for its host.
+    static constexpr const char* UNTRUSTED = "the page's certificate is not trusted";
     struct EngineMaker {
         // Whether pages can be shown now (asked at each view's making).
         std::function<bool()> available;
