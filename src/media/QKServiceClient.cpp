@@ -80,6 +80,10 @@ std::string QKServiceClient::pageFailure(const std::string& viewError) {
     if (begins(aeris::StageWebView::UNREACHABLE)) return utils::QKUtils::localized(PAGE_UNREACHABLE);
     if (begins(ui::QKHTMLView::ERROR_NO_ANSWER)) return utils::QKUtils::localized(PAGE_NO_ANSWER);
     if (begins(aeris::StageWebView::UNTRUSTED)) return utils::QKUtils::localized(PAGE_UNTRUSTED);
+    if (begins(ui::QKHTMLView::ERROR_STOPPED_ANSWERING)) return utils::QKUtils::localized(PAGE_STOPPED);
+    if (begins(aeris::StageWebView::PROCESS_ENDED)) return utils::QKUtils::localized(PAGE_ENDED);
+    if (begins(aeris::StageWebView::TOO_LARGE)) return utils::QKUtils::localized(PAGE_TOO_LARGE);
+    if (begins(aeris::StageWebView::CANNOT_FOLLOW)) return utils::QKUtils::localized(PAGE_CANNOT_FOLLOW);
     return utils::QKUtils::localized(PAGE_FAILED);
 }
 

@@ -102,6 +102,13 @@ bool startGtk() {
     // The C library's locale stays the program's (the window's title is set by it).
     gtk_disable_setlocale();
     if (!gtk_init_check(nullptr, nullptr)) return false;
+    // A page that grows without end (a document of tens of megabytes takes gigabytes) ends
+    // its web process, which is then said, rather than the machine's memory.
+    WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(memory, StageWebView::MAX_PAGE_MEGABYTES_IN_MEMORY);
+    webkit_memory_pressure_settings_set_kill_threshold(memory, 1.0);
+    webkit_website_data_manager_set_memory_pressure_settings(memory);
+    webkit_memory_pressure_settings_free(memory);
     // Nothing a page stores (cookies, its own storage, the cache) is written to disk.
     e.context = webkit_web_context_new_ephemeral();
     e.ready = e.context != nullptr;
@@ -112,6 +119,20 @@ bool startGtk() {
 void schedulePump();
 
 bool isMailAddress(const std::string& url) { return g_ascii_strncasecmp(url.c_str(), "mailto:", 7) == 0; }
+
+std::string schemeOf(const std::string& url) {
+    const char* scheme = g_uri_peek_scheme(url.c_str());  // interned, lower case
+    return std::string(scheme ? scheme : "") + ":";
+}
+
+// The kinds of address a view shows; another (a phone number, another program's) goes
+// nowhere inside it.
+bool isShown(const std::string& url) {
+    const std::string scheme = schemeOf(url);
+    for (const char* shown : {"http:", "https:", "about:", "data:", "blob:"})
+        if (scheme == shown) return true;
+    return false;
+}
 
 // Raises no error for a window the other side already let go of (the stage's window
 // closing under the view).
@@ -171,6 +192,7 @@ public:
         webkit_settings_set_enable_fullscreen(settings, FALSE);
         for (const Answer& answer : answers()) g_signal_connect(view_, answer.signal, answer.handler, this);
         g_signal_connect(view_, "load-changed", G_CALLBACK(&WebKitEngine::onLoadChanged), this);
+        g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&WebKitEngine::onProcessEnded), this);
         g_signal_connect(view_, "button-press-event", G_CALLBACK(&WebKitEngine::onPress), this);
         g_signal_connect(view_, "notify::has-tooltip", G_CALLBACK(&WebKitEngine::onTooltip), this);
         gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
@@ -368,6 +390,11 @@ private:
                 return TRUE;
             }
         }
+        if (!isMailAddress(url) && !isShown(url)) {
+            webkit_policy_decision_ignore(decision);
+            self->client_.failed(std::string(StageWebView::CANNOT_FOLLOW) + " (" + schemeOf(url) + "): " + url);
+            return TRUE;
+        }
         if (isMailAddress(url) && !self->pressedFor(action)) {
             webkit_policy_decision_ignore(decision);
             self->client_.refused("a mail address it gave without a press", url);
@@ -395,6 +422,16 @@ private:
         const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
         while (disposition && g_ascii_isspace(*disposition)) ++disposition;
         const bool attachment = disposition && g_ascii_strncasecmp(disposition, "attachment", 10) == 0;
+        const guint64 length = webkit_uri_response_get_content_length(response);
+        if (webkit_response_policy_decision_is_main_frame_main_resource(decision) &&
+            length > StageWebView::MAX_PAGE_BYTES) {
+            webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+            const char* uri = webkit_uri_response_get_uri(response);
+            failed_ = true;
+            client_.failed(std::string(StageWebView::TOO_LARGE) + " (" + std::to_string(length >> 20) +
+                           " MB): " + (uri ? uri : ""));
+            return;
+        }
         if (!attachment && webkit_response_policy_decision_is_mime_type_supported(decision)) {
             webkit_policy_decision_use(WEBKIT_POLICY_DECISION(decision));
             return;
@@ -560,6 +597,16 @@ private:
             self->client_.locationChanged(uri ? uri : "");
         }
         if (event == WEBKIT_LOAD_FINISHED && !self->failed_) self->client_.loaded();
+    }
+
+    static void onProcessEnded(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+        auto* self = static_cast<WebKitEngine*>(data);
+        if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+        self->failed_ = true;
+        self->client_.failed(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                                 ? std::string(StageWebView::TOO_LARGE) +
+                                       " (it took more memory than a page may): " + self->location()
+                                 : std::string(StageWebView::PROCESS_ENDED) + ": " + self->location());
     }
 
     static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {

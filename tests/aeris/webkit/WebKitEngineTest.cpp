@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <signal.h>
+#include <sys/types.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -465,6 +467,8 @@ TEST_F(WebKitEngineTest, EveryRequestOfThePageIsAnsweredWithoutAWindowOrAFile) {
     std::ofstream(server.root() / "kept.bin") << "bytes of the page's choosing";
     std::ofstream(server.root() / "secret.headers") << "WWW-Authenticate: Basic realm=\"pages\"\n";
     std::set<std::string> tried;
+    TlsFileServer untrusted;
+    ASSERT_TRUE(untrusted.ok());
     StageWebView::EngineMaker maker;
     ASSERT_TRUE(makeWebKitEngine(programWebEngineHost(), maker));
     const auto before = userFiles();
@@ -486,8 +490,10 @@ TEST_F(WebKitEngineTest, EveryRequestOfThePageIsAnsweredWithoutAWindowOrAFile) {
         } else if (std::string(c.name) == "unreachable") {
             page = "http://127.0.0.1:3/";
         } else {
+            // A server of its own: a certificate trusted before stays trusted for its host.
             NetworkSettings::setCertificateAuthorityFile("");
-            page = "https://localhost:" + std::to_string(server.port()) + "/second.html";
+            std::ofstream(untrusted.root() / "second.html") << "<html></html>";
+            page = "https://localhost:" + std::to_string(untrusted.port()) + "/second.html";
         }
         engine->loadURL(page);
         if (c.failed) {
@@ -524,6 +530,70 @@ TEST_F(WebKitEngineTest, EveryRequestOfThePageIsAnsweredWithoutAWindowOrAFile) {
     EXPECT_EQ(userFiles(), before) << "the engine wrote the user's files";
     EXPECT_EQ(server.log().find("/second.html"), std::string::npos) << "a refused move was followed: " << server.log();
     for (const auto& name : answered) EXPECT_TRUE(tried.count(name)) << "no page asks for " << name;
+}
+
+// The web processes this test's engine started, by their ids (a child of this process).
+std::vector<pid_t> ownWebProcesses() {
+    std::vector<pid_t> found;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream children(task.path() / "children");
+        for (pid_t child = 0; children >> child;) {
+            std::ifstream command("/proc/" + std::to_string(child) + "/cmdline");
+            std::string line((std::istreambuf_iterator<char>(command)), std::istreambuf_iterator<char>());
+            if (line.find("WebKitWebProcess") != std::string::npos) found.push_back(child);
+        }
+    }
+    return found;
+}
+
+// A move a shown page makes that cannot be had keeps the page and says what failed: an
+// address of a kind no view shows, a host that is down; a web process that dies under the
+// page is said too.
+TEST_F(WebKitEngineTest, AFailedMoveKeepsThePageAndSaysWhatFailed) {
+    const struct {
+        const char* link;
+        const char* failed;
+    } cases[] = {
+        {"tel:+15550100", StageWebView::CANNOT_FOLLOW},
+        {"sms:+15550100", StageWebView::CANNOT_FOLLOW},
+        {"lumora-unknown:open", StageWebView::CANNOT_FOLLOW},
+        {"http://127.0.0.1:3/", StageWebView::UNREACHABLE},
+    };
+    StageWebView::EngineMaker maker;
+    ASSERT_TRUE(makeWebKitEngine(programWebEngineHost(), maker));
+    RecordingClient client;
+    auto engine = maker.make(client);
+    ASSERT_TRUE(engine);
+    engine->place(stage, Rectangle(0, 0, 400, 300));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        std::ofstream(server.root() / "link.html")
+            << "<html><body style='margin:0;background:#20c040'><a href='" << c.link
+            << "' style='display:block;height:300px'></a></body></html>";
+        client = RecordingClient();
+        engine->loadURL(url("link.html"));
+        ASSERT_TRUE(until([&] { return client.loads > 0; }, 30));
+        ASSERT_TRUE(pictureShowing(200, 150, kFirstPage, "webkit-link"));
+        const std::string id = lumora::test::xdotoolWindowId(*xdotool, display, kTitle);
+        EXPECT_EQ(lumora::test::xdotool(
+                      *xdotool, display,
+                      "mousemove --window " + id + " 5 5 mousemove --sync --window " + id + " 200 150 click 1"),
+                  0);
+        ASSERT_TRUE(until([&] { return !client.failures.empty(); }, 30)) << ::testing::PrintToString(client.moves);
+        EXPECT_EQ(client.failures[0].rfind(c.failed, 0), 0u) << client.failures[0];
+        EXPECT_EQ(engine->location(), url("link.html")) << "the page left";
+        const auto shot = pictureShowing(200, 150, kFirstPage, "webkit-link-failed");
+        ASSERT_TRUE(shot);
+        EXPECT_EQ(shot->at(200, 150), kFirstPage) << "the page still shown";
+    }
+
+    client = RecordingClient();
+    const auto processes = ownWebProcesses();
+    ASSERT_FALSE(processes.empty());
+    for (pid_t process : processes) ::kill(process, SIGKILL);
+    ASSERT_TRUE(until([&] { return !client.failures.empty(); }, 30)) << "the page's end never said";
+    EXPECT_EQ(client.failures[0].rfind(StageWebView::PROCESS_ENDED, 0), 0u) << client.failures[0];
+    engine->place(nullptr, Rectangle());
 }
 
 }  // namespace
