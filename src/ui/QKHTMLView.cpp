@@ -22,7 +22,7 @@ namespace ui {
 namespace {
 
 const char* const kWebViewEvents[] = {aeris::Event::COMPLETE, aeris::Event::LOCATION_CHANGE, aeris::ErrorEvent::ERROR,
-                                      QKHTMLView::LOCATION_CHANGING};
+                                      QKHTMLView::LOCATION_CHANGING, aeris::StageWebView::ANSWERED};
 
 double answerSeconds() {
     const double seconds =
@@ -156,7 +156,7 @@ void QKHTMLView::doHTMLEvent(const std::shared_ptr<aeris::Event>& event) {
     const std::string& type = event->type();
     // The load has ended; a move the page makes is a load of its own, bounded the same.
     if (type == aeris::Event::COMPLETE || type == aeris::ErrorEvent::ERROR) stopWaitingForAnswer();
-    if (type == aeris::Event::LOCATION_CHANGE) iHostAnswered = true;
+    if (type == aeris::Event::LOCATION_CHANGE || type == aeris::StageWebView::ANSWERED) iHostAnswered = true;
     auto self = sharedAs<QKHTMLView>();  // the requester may delete the view
     sendState(event);
     if (type == LOCATION_CHANGING && !event->isDefaultPrevented() && !iIsCancelled && iStageWebView && !iAnswerTimer)

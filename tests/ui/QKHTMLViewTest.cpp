@@ -153,7 +153,7 @@ TEST_F(HTMLViewTest, DeletingDisposesTheNativeView) {
     EXPECT_FALSE(view->stageWebView());
     EXPECT_FALSE(native->stage());
     for (const char* type : {aeris::Event::COMPLETE, aeris::Event::LOCATION_CHANGE, aeris::ErrorEvent::ERROR,
-                             QKHTMLView::LOCATION_CHANGING})
+                             QKHTMLView::LOCATION_CHANGING, aeris::StageWebView::ANSWERED})
         EXPECT_FALSE(native->hasEventListener(type)) << type;
     loop->advance(1);
     EXPECT_TRUE(log->lines.empty());
@@ -177,6 +177,9 @@ TEST_F(HTMLViewTest, ALoadThatDoesNotEndWithinTheLimitIsStoppedAndSaid) {
         const char* error;                                  // how the error begins, or none
     } cases[] = {
         {"no answer", {}, QKHTMLView::ERROR_NO_ANSWER},
+        {"its headers, then silent",
+         {std::make_shared<aeris::Event>(aeris::StageWebView::ANSWERED)},
+         QKHTMLView::ERROR_STOPPED_ANSWERING},
         {"committed, then silent", {change(LCE::LOCATION_CHANGE)}, QKHTMLView::ERROR_STOPPED_ANSWERING},
         {"loaded", {change(LCE::LOCATION_CHANGE), std::make_shared<aeris::Event>(aeris::Event::COMPLETE)}, nullptr},
         {"a move once loaded, then silent",

@@ -193,6 +193,7 @@ public:
         for (const Answer& answer : answers()) g_signal_connect(view_, answer.signal, answer.handler, this);
         g_signal_connect(view_, "load-changed", G_CALLBACK(&WebKitEngine::onLoadChanged), this);
         g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&WebKitEngine::onProcessEnded), this);
+        g_signal_connect(view_, "resource-load-started", G_CALLBACK(&WebKitEngine::onResource), this);
         g_signal_connect(view_, "button-press-event", G_CALLBACK(&WebKitEngine::onPress), this);
         g_signal_connect(view_, "notify::has-tooltip", G_CALLBACK(&WebKitEngine::onTooltip), this);
         gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
@@ -597,6 +598,17 @@ private:
             self->client_.locationChanged(uri ? uri : "");
         }
         if (event == WEBKIT_LOAD_FINISHED && !self->failed_) self->client_.loaded();
+    }
+
+    // The page's own answer (its headers) tells a host that stalls from one that never answered.
+    static void onResource(WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest*, gpointer data) {
+        g_signal_connect(resource, "notify::response", G_CALLBACK(&WebKitEngine::onResponse), data);
+    }
+    static void onResponse(WebKitWebResource* resource, GParamSpec*, gpointer data) {
+        auto* self = static_cast<WebKitEngine*>(data);
+        g_signal_handlers_disconnect_by_data(resource, data);
+        if (engines().live.count(self) && resource == webkit_web_view_get_main_resource(self->view_))
+            self->client_.answered();
     }
 
     static void onProcessEnded(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {

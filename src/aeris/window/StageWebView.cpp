@@ -77,6 +77,9 @@ public:
         view->dispatchEvent(
             std::make_shared<LocationChangeEvent>(LocationChangeEvent::LOCATION_CHANGE, false, false, url));
     }
+    void answered() override {
+        if (auto view = protector()) view->dispatchEvent(std::make_shared<Event>(StageWebView::ANSWERED));
+    }
     void loaded() override {
         if (auto view = protector()) view->dispatchEvent(std::make_shared<Event>(Event::COMPLETE));
     }
