@@ -18,6 +18,7 @@
 #include "ui/QKAlertPanelModule.h"
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKHTMLView.h"
+#include "ui/QKMediaHostInterfaces.h"
 #include "utils/QKRuntime.h"
 #include "utils/QKUtils.h"
 
@@ -352,6 +353,13 @@ void QKServiceClientManager::showPageFailure(const std::string& text) {
         field->refreshGraphics();
     }
     if (auto view = as<neb::NEBView>(panelObject("failureView"))) view->set_visible(true);
+    // The media browser's first tip would lie over the words.
+    if (auto& hide = ui::QKMediaHostServices::hooks().hideCoachMarks) hide();
+}
+
+bool QKServiceClientManager::showsPageFailure() const {
+    auto view = iWebPanel && iRefDispatcher ? as<neb::NEBView>(panelObject("failureView")) : nullptr;
+    return view && view->get_visible();
 }
 
 void QKServiceClientManager::retryPageLogin() {

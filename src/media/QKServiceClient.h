@@ -208,6 +208,8 @@ public:
 
     // The one manager.
     static std::shared_ptr<QKServiceClientManager> get_instance();
+    // Whether the web sign-in panel shows what failed (its words, Try Again).
+    bool showsPageFailure() const;
     bool get_isActive() const { return iRefDispatcher != nullptr; }
     // The open panel's dispatcher (its objects by name); null when none is open.
     std::shared_ptr<neb::NEBReferenceDispatcher> get_refDispatcher() const { return iRefDispatcher; }
