@@ -73,7 +73,7 @@ foreach(entry editor_ui=83 editor_processor=71 app.ModelScreenXTest=69 app=57 ui
               app.LumoraCoachMarksXTest=14 app.LumoraSaveQuestionXTest=15 app.LumoraLoupeXTest=9 app.LumoraCanvasMotionXTest=30
               app.LumoraBigCanvasMotionXTest=30 app.LumoraTextBoxXTest=15 app.LumoraResizeXTest=50 app.LumoraTurnXTest=40
               app.LumoraMediaGridsXTest=60 app.LumoraCameraSourceXTest=10 app.LumoraModalDimXTest=18 app.LumoraSettingsListXTest=30
-              app.LumoraWebViewXTest=20 app.LumoraWebPagesXTest=20 app.LumoraWebSignInXTest=10 app.LumoraEveryPreviewPanelXTest.Adjustments=60 app.LumoraEveryPreviewPanelXTest.Artistic=50
+              app.LumoraWebViewXTest=35 app.LumoraWebPagesXTest=100 app.LumoraWebSignInXTest=22 app.LumoraEveryPreviewPanelXTest.Adjustments=60 app.LumoraEveryPreviewPanelXTest.Artistic=50
               app.LumoraLayersBelowXTest=30 app.LumoraTutorialXTest=16 app.LumoraBinaryTest=25 app.LumoraTipsXTest=20 app.LumoraOpenXTest=20
               app.ProcessorWiringTest=30 app.LumoraControlsXTest.Crop=23 app.LumoraProjectsSmallXTest=12 app.LumoraGPUStrokeXTest=10
               neb_filesystem=19 cmf=15 sync=13 push=13 ui_theme=12 neb_driver=12 sync.SyncKill=11 metrion=11

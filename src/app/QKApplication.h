@@ -19,6 +19,8 @@ class Texture;
 
 namespace neb {
 class NEBControlMessage;
+class NEBHTTPClient;
+class NEBHTTPMethod;
 class NEBEventMessage;
 class NEBStateMessage;
 class NEBFile;
@@ -326,6 +328,15 @@ public:
     void openModelWithBitmap(const aeris::Value& bitmapData, bool isBlankDocument);
     void openModelWithByteArray(const aeris::Value& bytes);
     void openModelWithNewByteArray(const std::string& contentType, const aeris::Value& bytes);
+    // A project downloaded (an http or https address, or a request the caller prepared) and
+    // opened as a new document from its bytes, the busy state and `busyState` shown
+    // meanwhile. A download that is refused, cannot be had, stalls for DOWNLOAD_STALL_MS
+    // or passes DOWNLOAD_MAX_BYTES opens nothing and is said in an alert; damaged bytes are
+    // said by the project reader.
+    static constexpr double DOWNLOAD_STALL_MS = 20000;
+    static constexpr double DOWNLOAD_MAX_BYTES = 1024.0 * 1024 * 1024;
+    void openModelWithUrl(const std::string& url, const std::string& busyState);
+    void openModelWithMethod(const std::shared_ptr<neb::NEBHTTPMethod>& method, const std::string& busyState);
     // Starts even while a progress display runs (it then stays up for the save).
     void saveModel(bool createDuplicate = false, bool isTutorial = false, const std::string& baseName = "");
     aeris::Value startWriteModelToFile(bool createDuplicate, bool isTutorial, const std::optional<std::string>& baseName);
@@ -377,6 +388,11 @@ private:
     std::string storeSaveError() const;
     void startLayerImport(const std::string& url);
     void handOverPath(const std::string& path);
+    void handOverAddress(const std::string& url);
+    void startProjectDownload(const std::shared_ptr<neb::NEBHTTPMethod>& method, const std::string& busyState);
+    bool onProjectDownload(const std::shared_ptr<neb::NEBStateMessage>& message);
+    void refuseProjectDownload(const std::string& text);
+    std::shared_ptr<neb::NEBHTTPClient> iDownloadClient;
     // A folder handed over is no file to open: the alert says so.
     void refuseHandedOverFolder(const std::string& path);
     // The screens' parts as the slide uses them: a set screen hook first.

@@ -19,6 +19,7 @@
 #include "extension/native/sheets/Pickers.h"
 #include "gallery/QKGallery.h"
 #include "gallery/QKGalleryTracking.h"
+#include "media/QKServiceClient.h"
 #include "neb/core/NEBStateMessage.h"
 #include "neb/resource/NEBLocale.h"
 #include "neb/view/NEBWindow.h"
@@ -76,7 +77,13 @@ void QKApplication::installCoachMarkHooks() {
     };
     host.overlayShown = [] { return !extension::native::shownPickers().empty(); };
 
-    ui::QKMediaHostServices::hooks().showCoachMarks = [](const std::string& id) { QKCoachMarkView::showCoachMarks(id); };
+    // Not over a sign-in that says what failed: the tip waits for the browser's next showing.
+    ui::QKMediaHostServices::hooks().showCoachMarks = [](const std::string& id) {
+        auto signIn = media::QKServiceClientManager::get_instance();
+        if (signIn && signIn->showsPageFailure()) return;
+        QKCoachMarkView::showCoachMarks(id);
+    };
+    ui::QKMediaHostServices::hooks().hideCoachMarks = [] { QKCoachMarkView::hideCoachMarks(); };
     editor::tool::QKScribbleSelectionTool::hooks().showCoachMarks = [](const std::string& id) {
         QKCoachMarkView::showCoachMarks(id);
     };

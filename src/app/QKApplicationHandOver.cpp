@@ -6,9 +6,12 @@
 #include <fstream>
 #include <iterator>
 
+#include "aeris/core/ByteArray.h"
 #include "aeris/core/ClassState.h"
+#include "aeris/core/ErrorEvent.h"
 #include "aeris/core/Errors.h"
 #include "aeris/core/PercentEncoding.h"
+#include "aeris/core/ProgressEvent.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/image/ImageDecoder.h"
 #include "aeris/io/InvokeEvent.h"
@@ -20,6 +23,8 @@
 #include "neb/core/NEBStateMessage.h"
 #include "neb/filesystem/NEBFile.h"
 #include "neb/filesystem/NEBFileSystem.h"
+#include "neb/net/NEBHTTPClient.h"
+#include "neb/net/NEBHTTPMethod.h"
 #include "neb/resource/NEBLocale.h"
 #include "ui/QKAlertPanelModule.h"
 #include "ui/QKBaseContainerView.h"
@@ -72,7 +77,117 @@ std::string pathOfFileURL(const std::string& url) {
     return aeris::percentDecode(rest, false);
 }
 
+bool isWebAddress(const std::string& argument) {
+    std::string head = argument.substr(0, 8);
+    for (char& c : head) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return head.rfind("http://", 0) == 0 || head.rfind("https://", 0) == 0;
+}
+
+// What the user is told of a download that opened nothing.
+std::string downloadFailure(int status, const std::string& reason) {
+    const auto says = [&](const char* start) { return reason.rfind(start, 0) == 0; };
+    std::string text;
+    if (status >= 400) {
+        text = neb::NEBLocale::getStringForKey(
+            "$$$/QKApplication/DownloadRefused=The project could not be downloaded: the server refused it (status "
+            "%1).");
+        text.replace(text.find("%1"), 2, std::to_string(status));
+    } else if (says("No answer came within")) {
+        text = neb::NEBLocale::getStringForKey(
+            "$$$/QKApplication/DownloadStalled=The project could not be downloaded: the server stopped answering.");
+    } else if (says("The reply is larger than")) {
+        text = neb::NEBLocale::getStringForKey(
+            "$$$/QKApplication/DownloadTooLarge=The project could not be downloaded: it is larger than a project may "
+            "be "
+            "(1 GB).");
+    } else {
+        text = neb::NEBLocale::getStringForKey(
+                   "$$$/QKApplication/DownloadUnreachable=The project could not be downloaded: the server cannot be "
+                   "reached. ") +
+               reason;
+    }
+    return text;
+}
+
 }  // namespace
+
+void QKApplication::openModelWithUrl(const std::string& url, const std::string& busyState) {
+    auto method = neb::NEBHTTPClient::createMethod(neb::NEBHTTPMethod::TYPE_GET, url);
+    method->set_dataFormat(neb::NEBHTTPMethod::DATAFORMAT_BINARY);
+    method->dataMap().set("selector", "openModelWithUrl");
+    startProjectDownload(method, busyState);
+}
+
+void QKApplication::openModelWithMethod(const std::shared_ptr<neb::NEBHTTPMethod>& method,
+                                        const std::string& busyState) {
+    if (!method) return;
+    method->dataMap().set("selector", "openModelWithMethod");
+    startProjectDownload(method, busyState);
+}
+
+void QKApplication::startProjectDownload(const std::shared_ptr<neb::NEBHTTPMethod>& method,
+                                         const std::string& busyState) {
+    startBusy();
+    progressStart();
+    progressState(busyState);
+    // The whole project is held before it is read: the server decides neither the memory
+    // it takes nor how long the busy state lasts.
+    if (method->get_timeout() <= 0 || method->get_timeout() > DOWNLOAD_STALL_MS) method->set_timeout(DOWNLOAD_STALL_MS);
+    if (method->get_maxBytes() > DOWNLOAD_MAX_BYTES) method->set_maxBytes(DOWNLOAD_MAX_BYTES);
+    if (iDownloadClient) iDownloadClient->release();
+    iDownloadClient = neb::NEBObject::create<neb::NEBAerisHTTPClient>();
+    iDownloadClient->set_target(sharedAs<neb::NEBObject>());
+    iDownloadClient->executeMethod(method);
+}
+
+bool QKApplication::onProjectDownload(const std::shared_ptr<neb::NEBStateMessage>& message) {
+    auto method = std::dynamic_pointer_cast<neb::NEBHTTPMethod>(message->get_sender());
+    if (!method || !iDownloadClient || method->get_client() != iDownloadClient) return false;
+    const std::string& state = message->get_state();
+    const aeris::Value event = message->get_data().get("event");
+    if (state == neb::NEBHTTPClient::STATE_PROGRESS) {
+        if (auto progress = event.asObject<aeris::ProgressEvent>())
+            progressBusy(progress->bytesLoaded(), progress->bytesTotal());
+        return true;
+    }
+    if (state == neb::NEBHTTPClient::STATE_COMPLETE) {
+        progressEnd();
+        endBusy();
+        auto bytes = neb::NEBHTTPClient::getMethodData(method).asObject<aeris::ByteArray>();
+        if (!bytes || bytes->length() == 0) {
+            refuseProjectDownload(downloadFailure(0, "nothing came"));
+            return true;
+        }
+        openModelWithNewByteArray(neb::NEBHTTPMethod::CONTENTTYPE_KLDX, bytes);
+        return true;
+    }
+    if (state == neb::NEBHTTPClient::STATE_ERROR) {
+        progressEnd();
+        endBusy();
+        auto error = event.asObject<aeris::ErrorEvent>();
+        refuseProjectDownload(downloadFailure(method->get_httpStatus(), error ? error->text() : std::string()));
+        return true;
+    }
+    return true;
+}
+
+void QKApplication::refuseProjectDownload(const std::string& text) {
+    auto container = getCurrentContainerView();
+    std::shared_ptr<ui::QKBasePanelModule> topPanel;
+    if (container && !container->get_panelStack().empty()) topPanel = container->get_panelStack().back();
+    ui::QKAlertPanelModule::showAlert(
+        sharedAs<neb::NEBObject>(), container, topPanel,
+        neb::NEBLocale::getStringForKey("$$$/QKApplication/Can't Open Project=Can't Open Project"), text, "",
+        ui::QKAlertPanelModule::OK_TITLE);
+}
+
+void QKApplication::handOverAddress(const std::string& url) {
+    if (!checkOpenExternalPossible(false)) return;
+    auto method = neb::NEBHTTPClient::createMethod(neb::NEBHTTPMethod::TYPE_GET, url);
+    method->set_dataFormat(neb::NEBHTTPMethod::DATAFORMAT_BINARY);
+    openModelWithMethod(method, "");
+    trackPage("Import: Document");
+}
 
 bool QKApplication::isProjectArgument(const std::string& argument) {
     const auto at = argument.find(EXTENSION);
@@ -127,6 +242,11 @@ void QKApplication::checkInvokeArguments() {
 void QKApplication::handleLinuxInvokeArguments(const std::vector<std::string>& arguments) {
     for (const std::string& argument : arguments) {
         if (argument.empty() || argument[0] == '-' || argument.rfind("content://", 0) == 0) continue;
+        // A project on the web is downloaded; a picture there is not taken.
+        if (isWebAddress(argument)) {
+            if (isProjectArgument(argument.substr(0, argument.find_first_of("?#")))) handOverAddress(argument);
+            continue;
+        }
         std::string path;
         if (argument.rfind("file://", 0) == 0) {
             path = pathOfFileURL(argument);

@@ -19,6 +19,7 @@
 #include "neb/core/NEBMessage.h"
 #include "neb/core/NEBStateMessage.h"
 #include "neb/filesystem/NEBFile.h"
+#include "neb/net/NEBHTTPClient.h"
 #include "neb/resource/NEBLocale.h"
 #include "tutorial/QKCoachMarkView.h"
 #include "tutorial/QKTutorial.h"
@@ -251,6 +252,7 @@ bool QKApplication::stateMessage(const std::shared_ptr<neb::NEBStateMessage>& me
         updateShowMode();
         return true;
     }
+    if (selector == neb::NEBHTTPClient::SELECTOR_CLIENT && onProjectDownload(message)) return true;
     if (selector == "modelImpex") {
         handleModelImpex(message);
         return true;

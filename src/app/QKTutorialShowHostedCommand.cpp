@@ -169,7 +169,13 @@ void QKTutorialShowHostedCommand::fillList(const std::shared_ptr<neb::NEBObject>
         view->set_maximumWidth(std::max(100.0, list->get_containerView()->get_width() - 20));
     list->removeAllItems();
     neb::NEBObjectPtr self = sharedAs<neb::NEBObject>();
-    if (!iListReason.empty()) list->addItem("reason", iListReason, "", "", nullptr, aeris::Value::null(), true, false);
+    if (!iListReason.empty()) {
+        list->addItem("reason", iListReason, "", "", nullptr, aeris::Value::null(), true, false);
+        list->addItem("retry", neb::NEBLocale::getStringForKey("$$$/QKTutorial/ListRetry=Try Again"), "",
+                      SELECTOR_LIST_RETRY, self, nullptr, false, false);
+    }
+    // The rows above the tutorials, which a chosen row's place counts.
+    iFirstTutorialRow = iListReason.empty() ? 0 : 2;
     for (const auto& info : tutorial::QKTutorialInfo::infos()) {
         std::string text = info->title().empty() ? info->get_id() : info->title();
         if (!info->description().empty()) text += ": " + info->description();
@@ -201,6 +207,13 @@ void QKTutorialShowHostedCommand::stopProgress() {
     if (auto progress = panelObject<ui::QKProgressView>(iWebsiteModule, "progressView")) progress->endBusy();
 }
 
+void QKTutorialShowHostedCommand::showNote(const std::string& text) {
+    if (auto note = panelObject<neb::NEBText>(iWebsiteModule, "noteText")) {
+        note->set_text(text);
+        note->refreshGraphics();
+    }
+}
+
 void QKTutorialShowHostedCommand::showStatus(const std::string& text) {
     if (auto status = panelObject<neb::NEBText>(iWebsiteModule, "statusText")) {
         status->set_text(text);
@@ -223,6 +236,8 @@ bool QKTutorialShowHostedCommand::onHTMLView(const std::shared_ptr<neb::NEBState
     const bool inBrowser = !aeris::StageWebView::isSupported();
     if (state == ui::QKHTMLView::STATE_COMPLETE) {
         stopProgress();
+        iPageShown = true;
+        showNote("");
         showStatus(inBrowser ? neb::NEBLocale::getStringForKey(
                                    "$$$/QKTutorial/HostedOpened=The tutorials have opened in your web browser.")
                              : "");
@@ -230,46 +245,73 @@ bool QKTutorialShowHostedCommand::onHTMLView(const std::shared_ptr<neb::NEBState
     }
     if (state == ui::QKHTMLView::STATE_ERROR) {
         stopProgress();
-        // Offline, or the site down: the tutorials that came with the program are still there.
-        if (!inBrowser) {
-            const std::string error = message->get_data().get("error").asString();
-            iListReason = neb::NEBLocale::getStringForKey(
-                error.rfind(ui::QKHTMLView::ERROR_NO_ANSWER, 0) == 0
-                    ? "$$$/QKTutorial/HostedNoAnswer=The tutorials site does not answer. These came with the program:"
-                : error.rfind(aeris::StageWebView::UNREACHABLE, 0) == 0
-                    ? "$$$/QKTutorial/HostedUnreachable=The tutorials site cannot be reached. These came with the "
-                      "program:"
-                    : "$$$/QKTutorial/HostedUnavailable=The tutorials site could not be shown. These came with the "
-                      "program:");
-            // The page's window goes at once, not when its panel has slid away.
-            if (auto html = panelObject<ui::QKHTMLView>(iWebsiteModule, "htmlView")) html->cancel();
-            if (auto container = currentContainer()) container->forceCloseChildren(nullptr);
-            // The page's portrait lock goes with it, and the list comes once the screen has
-            // turned back: it suits the screen as it is.
-            if (auto lock = utils::QKOrientationLock::instance(); lock && iLock) {
-                std::weak_ptr<QKTutorialShowHostedCommand> weak = sharedAs<QKTutorialShowHostedCommand>();
-                const auto token = iLock;
-                iLock = 0;
-                lock->release(
-                    [weak] {
-                        if (auto self = weak.lock(); self && !self->hasFinished()) self->showList();
-                    },
-                    token);
-                return true;
-            }
-            showList();
+        const std::string error = message->get_data().get("error").asString();
+        if (inBrowser) {
+            // The busy display ends and the panel says why, so Close is all that is left.
+            showStatus(
+                neb::NEBLocale::getStringForKey(
+                    "$$$/QKTutorial/HostedFailedBrowser=The tutorials could not be opened in your web browser: ") +
+                error);
             return true;
         }
-        // The busy display ends and the panel says why, so Close is all that is left.
-        const std::string reason = message->get_data().get("error").asString();
-        showStatus(
-            neb::NEBLocale::getStringForKey(
-                inBrowser ? "$$$/QKTutorial/HostedFailedBrowser=The tutorials could not be opened in your web browser: "
-                          : "$$$/QKTutorial/HostedFailed=The tutorials could not be shown: ") +
-            reason);
-        return true;
+        return onMoveFailed(error) || onPageFailed(error);
     }
     return false;
+}
+
+bool QKTutorialShowHostedCommand::onMoveFailed(const std::string& error) {
+    const auto begins = [&](const char* start) { return error.rfind(start, 0) == 0; };
+    // A dead page is no page to keep.
+    if (!iPageShown || begins(aeris::StageWebView::PROCESS_ENDED) || begins(aeris::StageWebView::TOO_LARGE))
+        return false;
+    showNote(neb::NEBLocale::getStringForKey(
+        begins(aeris::StageWebView::CANNOT_FOLLOW)
+            ? "$$$/QKTutorial/MoveCannotFollow=That link cannot be followed here."
+        : begins(aeris::StageWebView::UNREACHABLE)
+            ? "$$$/QKTutorial/MoveUnreachable=That link's site cannot be reached."
+        : begins(ui::QKHTMLView::ERROR_NO_ANSWER) || begins(ui::QKHTMLView::ERROR_STOPPED_ANSWERING)
+            ? "$$$/QKTutorial/MoveNoAnswer=That link's site does not answer."
+        : begins(aeris::StageWebView::UNTRUSTED) ? "$$$/QKTutorial/MoveUntrusted=That link's site is not trusted."
+                                                 : "$$$/QKTutorial/MoveFailed=That link could not be loaded."));
+    return true;
+}
+
+bool QKTutorialShowHostedCommand::onPageFailed(const std::string& error) {
+    // Offline, or the site down: the tutorials that came with the program are still there.
+    const auto begins = [&](const char* start) { return error.rfind(start, 0) == 0; };
+    iListReason = neb::NEBLocale::getStringForKey(
+        begins(ui::QKHTMLView::ERROR_NO_ANSWER)
+            ? "$$$/QKTutorial/HostedNoAnswer=The tutorials site does not answer. These came with the program:"
+        : begins(ui::QKHTMLView::ERROR_STOPPED_ANSWERING)
+            ? "$$$/QKTutorial/HostedStopped=The tutorials site stopped answering. These came with the program:"
+        : begins(aeris::StageWebView::UNREACHABLE)
+            ? "$$$/QKTutorial/HostedUnreachable=The tutorials site cannot be reached. These came with the program:"
+        : begins(aeris::StageWebView::UNTRUSTED)
+            ? "$$$/QKTutorial/HostedUntrusted=The tutorials site is not trusted (its certificate). These came with the "
+              "program:"
+        : begins(aeris::StageWebView::PROCESS_ENDED)
+            ? "$$$/QKTutorial/HostedEnded=The tutorials page stopped working. These came with the program:"
+        : begins(aeris::StageWebView::TOO_LARGE)
+            ? "$$$/QKTutorial/HostedTooLarge=The tutorials page is too large to show. These came with the program:"
+            : "$$$/QKTutorial/HostedUnavailable=The tutorials site could not be shown. These came with the program:");
+    // The page's window goes at once, not when its panel has slid away.
+    if (auto html = panelObject<ui::QKHTMLView>(iWebsiteModule, "htmlView")) html->cancel();
+    if (auto container = currentContainer()) container->forceCloseChildren(nullptr);
+    // The page's portrait lock goes with it, and the list comes once the screen has
+    // turned back: it suits the screen as it is.
+    if (auto lock = utils::QKOrientationLock::instance(); lock && iLock) {
+        std::weak_ptr<QKTutorialShowHostedCommand> weak = sharedAs<QKTutorialShowHostedCommand>();
+        const auto token = iLock;
+        iLock = 0;
+        lock->release(
+            [weak] {
+                if (auto self = weak.lock(); self && !self->hasFinished()) self->showList();
+            },
+            token);
+        return true;
+    }
+    showList();
+    return true;
 }
 
 bool QKTutorialShowHostedCommand::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
@@ -285,9 +327,15 @@ bool QKTutorialShowHostedCommand::controlMessage(const std::shared_ptr<neb::NEBC
         }
         return onPanelSetup(message);
     }
+    if (selector == SELECTOR_LIST_RETRY) {
+        iListReason.clear();
+        iPageShown = false;
+        execute();
+        return true;
+    }
     if (selector == SELECTOR_LIST_CHOSEN) {
         auto view = std::dynamic_pointer_cast<ui::QKBaseListPanelView>(message->get_sender());
-        if (view) chooseTutorial(view->get_selectedIdx());
+        if (view) chooseTutorial(view->get_selectedIdx() - iFirstTutorialRow);
         return true;
     }
     // Back (or Escape) on the list is its Cancel.

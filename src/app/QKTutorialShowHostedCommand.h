@@ -29,7 +29,10 @@ namespace app {
 // shape) and, one frame later (at once on iOS), the
 // web panel "websitePanelModule" opened busy, its web view loading the tutorials page in
 // the user's language; the busy display ends when the page has loaded (or the panel says
-// why it could not be); its close button ends the command. There, on a mobile device
+// why it could not be); its close button ends the command. A move inside the page once
+// shown that fails (a link to a host that is down, a phone number) keeps the page, the
+// panel's top row saying what failed. A page that could not be had, or whose web process
+// ended, gives way to the shipped list, which says why and offers to try again. There, on a mobile device
 // without a network, an alert says so instead. The orientation lock is taken once and
 // released once. Main thread only.
 class QKTutorialShowHostedCommand : public gallery::QKCommand {
@@ -42,6 +45,8 @@ public:
     static constexpr const char* LIST_PANEL_ID = "tutorialListPanelModule";
     static constexpr const char* SELECTOR_LIST_CHOSEN = "tutorialListChosen";
     static constexpr const char* SELECTOR_LIST_CANCEL = "tutorialListCancel";
+    // The list's row that asks for the hosted page again, offered under a reason.
+    static constexpr const char* SELECTOR_LIST_RETRY = "tutorialListRetry";
 
     // What the command asks of the device; tests set them.
     struct Environment {
@@ -77,6 +82,9 @@ private:
     void startProgress();
     void stopProgress();
     void showStatus(const std::string& text);
+    void showNote(const std::string& text);
+    bool onPageFailed(const std::string& error);
+    bool onMoveFailed(const std::string& error);
     bool onPanelSetup(const std::shared_ptr<neb::NEBControlMessage>& message);
     bool onHTMLView(const std::shared_ptr<neb::NEBStateMessage>& message);
     void stopListening();
@@ -89,6 +97,9 @@ private:
     std::uint64_t iLock = 0;
     // Why the shipped list stands in for the hosted page; empty when it was asked for.
     std::string iListReason;
+    // The page has been shown: a later failure is of a move inside it.
+    bool iPageShown = false;
+    int iFirstTutorialRow = 0;
 };
 
 }  // namespace app

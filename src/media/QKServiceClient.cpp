@@ -18,6 +18,7 @@
 #include "ui/QKAlertPanelModule.h"
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKHTMLView.h"
+#include "ui/QKMediaHostInterfaces.h"
 #include "utils/QKRuntime.h"
 #include "utils/QKUtils.h"
 
@@ -79,6 +80,11 @@ std::string QKServiceClient::pageFailure(const std::string& viewError) {
     const auto begins = [&](const char* start) { return viewError.rfind(start, 0) == 0; };
     if (begins(aeris::StageWebView::UNREACHABLE)) return utils::QKUtils::localized(PAGE_UNREACHABLE);
     if (begins(ui::QKHTMLView::ERROR_NO_ANSWER)) return utils::QKUtils::localized(PAGE_NO_ANSWER);
+    if (begins(aeris::StageWebView::UNTRUSTED)) return utils::QKUtils::localized(PAGE_UNTRUSTED);
+    if (begins(ui::QKHTMLView::ERROR_STOPPED_ANSWERING)) return utils::QKUtils::localized(PAGE_STOPPED);
+    if (begins(aeris::StageWebView::PROCESS_ENDED)) return utils::QKUtils::localized(PAGE_ENDED);
+    if (begins(aeris::StageWebView::TOO_LARGE)) return utils::QKUtils::localized(PAGE_TOO_LARGE);
+    if (begins(aeris::StageWebView::CANNOT_FOLLOW)) return utils::QKUtils::localized(PAGE_CANNOT_FOLLOW);
     return utils::QKUtils::localized(PAGE_FAILED);
 }
 
@@ -347,6 +353,13 @@ void QKServiceClientManager::showPageFailure(const std::string& text) {
         field->refreshGraphics();
     }
     if (auto view = as<neb::NEBView>(panelObject("failureView"))) view->set_visible(true);
+    // The media browser's first tip would lie over the words.
+    if (auto& hide = ui::QKMediaHostServices::hooks().hideCoachMarks) hide();
+}
+
+bool QKServiceClientManager::showsPageFailure() const {
+    auto view = iWebPanel && iRefDispatcher ? as<neb::NEBView>(panelObject("failureView")) : nullptr;
+    return view && view->get_visible();
 }
 
 void QKServiceClientManager::retryPageLogin() {

@@ -95,11 +95,23 @@ public:
     aeris::Value get_user() const { return iUser; }
 
     // What the user is told when the sign-in page's view failed (its STATE_ERROR text):
-    // its host cannot be reached, it gave no answer, or the page could not be had.
+    // its host cannot be reached, gave no answer or stopped answering, it is not trusted, its web
+    // process ended, it is too large, its link leads nowhere here, or the page could not be had.
     static constexpr const char* PAGE_UNREACHABLE =
         "$$$/QKServiceClient/PageUnreachable=The sign-in page's host cannot be reached.";
     static constexpr const char* PAGE_NO_ANSWER =
         "$$$/QKServiceClient/PageNoAnswer=The sign-in page's host does not answer.";
+    static constexpr const char* PAGE_STOPPED =
+        "$$$/QKServiceClient/PageStopped=The sign-in page's host stopped answering.";
+    static constexpr const char* PAGE_ENDED =
+        "$$$/QKServiceClient/PageEnded=The sign-in page stopped working. Try again to load it anew.";
+    static constexpr const char* PAGE_TOO_LARGE =
+        "$$$/QKServiceClient/PageTooLarge=The sign-in page is too large to show.";
+    static constexpr const char* PAGE_CANNOT_FOLLOW =
+        "$$$/QKServiceClient/PageCannotFollow=The sign-in page's link cannot be followed here.";
+    static constexpr const char* PAGE_UNTRUSTED =
+        "$$$/QKServiceClient/PageUntrusted=The sign-in page's host is not trusted: its certificate is not one this "
+        "device trusts.";
     static constexpr const char* PAGE_FAILED = "$$$/QKServiceClient/PageFailed=The sign-in page could not be loaded.";
     static std::string pageFailure(const std::string& viewError);
     // Answers the view's failure with pageFailure's words.
@@ -196,6 +208,8 @@ public:
 
     // The one manager.
     static std::shared_ptr<QKServiceClientManager> get_instance();
+    // Whether the web sign-in panel shows what failed (its words, Try Again).
+    bool showsPageFailure() const;
     bool get_isActive() const { return iRefDispatcher != nullptr; }
     // The open panel's dispatcher (its objects by name); null when none is open.
     std::shared_ptr<neb::NEBReferenceDispatcher> get_refDispatcher() const { return iRefDispatcher; }

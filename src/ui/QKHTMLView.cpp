@@ -22,7 +22,7 @@ namespace ui {
 namespace {
 
 const char* const kWebViewEvents[] = {aeris::Event::COMPLETE, aeris::Event::LOCATION_CHANGE, aeris::ErrorEvent::ERROR,
-                                      QKHTMLView::LOCATION_CHANGING};
+                                      QKHTMLView::LOCATION_CHANGING, aeris::StageWebView::ANSWERED};
 
 double answerSeconds() {
     const double seconds =
@@ -55,8 +55,15 @@ void QKHTMLView::loadURL(const std::string& url, const std::shared_ptr<neb::NEBS
     iStageMsg = message;
     if (iStageMsg) iStageMsg->set_sender(sharedAs<neb::NEBObject>());
     stopWaitingForAnswer();
-    // A host that takes the connection and never answers would keep the page blank for
-    // ever: past the time limit the load is stopped and reported as failed.
+    waitForAnswer();
+    iStageWebView->loadURL(url);
+}
+
+// A host that takes the connection and never answers, or sends part of the page and then
+// nothing, would keep the page blank for ever (nothing is shown before the load ends): past
+// the time limit the load is stopped and reported as failed.
+void QKHTMLView::waitForAnswer() {
+    iHostAnswered = false;
     const double seconds = answerSeconds();
     std::weak_ptr<QKHTMLView> weak = sharedAs<QKHTMLView>();
     if (auto loop = aeris::MainLoop::instance())
@@ -66,11 +73,11 @@ void QKHTMLView::loadURL(const std::string& url, const std::shared_ptr<neb::NEBS
             self->iAnswerTimer = 0;
             if (self->iIsCancelled || !self->iStageWebView) return;
             self->iStageWebView->stop();
-            const std::string text = std::string(ERROR_NO_ANSWER) + " in " + std::to_string(int(seconds)) + " s";
+            const std::string text = std::string(self->iHostAnswered ? ERROR_STOPPED_ANSWERING : ERROR_NO_ANSWER) +
+                                     " in " + std::to_string(int(seconds)) + " s";
             aeris::logDebug("web view: " + text);
             self->doHTMLEvent(std::make_shared<aeris::ErrorEvent>(aeris::ErrorEvent::ERROR, false, false, text));
         });
-    iStageWebView->loadURL(url);
 }
 
 void QKHTMLView::cancel() {
@@ -147,10 +154,18 @@ void QKHTMLView::doHTMLEvent(const std::shared_ptr<aeris::Event>& event) {
     }
     if (!event) return;
     const std::string& type = event->type();
-    // The host has answered, or the load has ended.
-    if (type != LOCATION_CHANGING) stopWaitingForAnswer();
-    if (!iStageMsg) return;
+    // The load has ended; a move the page makes is a load of its own, bounded the same.
+    if (type == aeris::Event::COMPLETE || type == aeris::ErrorEvent::ERROR) stopWaitingForAnswer();
+    if (type == aeris::Event::LOCATION_CHANGE || type == aeris::StageWebView::ANSWERED) iHostAnswered = true;
     auto self = sharedAs<QKHTMLView>();  // the requester may delete the view
+    sendState(event);
+    if (type == LOCATION_CHANGING && !event->isDefaultPrevented() && !iIsCancelled && iStageWebView && !iAnswerTimer)
+        waitForAnswer();
+}
+
+void QKHTMLView::sendState(const std::shared_ptr<aeris::Event>& event) {
+    const std::string& type = event->type();
+    if (!iStageMsg) return;
     auto data = iStageMsg->get_data();
     if (!data.isMap()) {
         data = aeris::Value::map();

@@ -24,14 +24,17 @@ namespace ui {
 // transitions. Each native event sets the caller's state message (sender: this view)
 // and sends it: STATE_COMPLETE and the location changes with "location" in its data,
 // STATE_ERROR with "error" (a cancelled request's error is dropped). A cancelled view
-// loads nothing more and stops the native view again on any late event. A page whose
-// host gives no answer within the framework's "htmlViewAnswerSeconds" (20 by default) is
-// stopped and reported as STATE_ERROR whose "error" begins with ERROR_NO_ANSWER.
+// loads nothing more and stops the native view again on any late event. A load (the first,
+// or a later move of the page's) that has not ended within the framework's
+// "htmlViewAnswerSeconds" (20 by default) is stopped and reported as STATE_ERROR whose
+// "error" begins with ERROR_NO_ANSWER when its host gave no answer, ERROR_STOPPED_ANSWERING
+// when it began to answer (the page committed, or part of it came) and then went silent.
 class QKHTMLView : public neb::NEBView {
 public:
     static constexpr const char* SETTING_ANSWER_SECONDS = "htmlViewAnswerSeconds";
     static constexpr double DEFAULT_ANSWER_SECONDS = 20;
     static constexpr const char* ERROR_NO_ANSWER = "the page's host gave no answer";
+    static constexpr const char* ERROR_STOPPED_ANSWERING = "the page's host stopped answering";
 
     static constexpr const char* STATE_COMPLETE = "QKHTMLViewStateComplete";
     static constexpr const char* STATE_LOCATION_CHANGE = "QKHTMLViewStateLocationChange";
@@ -68,11 +71,14 @@ public:
 protected:
     void detachWebView();
     void stopWaitingForAnswer();
+    void waitForAnswer();
+    void sendState(const std::shared_ptr<aeris::Event>& event);
 
     std::shared_ptr<aeris::StageWebView> iStageWebView;
     std::shared_ptr<neb::NEBStateMessage> iStageMsg;
     bool iIsCancelled = false;
     std::uint64_t iAnswerTimer = 0;
+    bool iHostAnswered = false;
 };
 
 }  // namespace ui

@@ -78,6 +78,8 @@ public:
         // Shows a set of coach marks once (a set already shown is not shown again), with
         // the coach-mark view's three flags false.
         std::function<void(const std::string& setID)> showCoachMarks;
+        // Takes the coach mark up away at once (words of a failure come where it lies).
+        std::function<void()> hideCoachMarks;
     };
 
     static Hooks& hooks() { return cHooks; }

@@ -4,17 +4,22 @@
 // handing the code to the cloud client, which then shows the cloud's root.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/types.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "GalleryProjects.h"
 #include "StartupAnswers.h"
 #include "aeris/core/ByteArray.h"
 #include "aeris/io/EncryptedLocalStore.h"
@@ -201,10 +206,16 @@ TEST_P(LumoraWebViewXTest, TheCloudsSignInPageIsFilledInInThePanelAndItsRedirect
     EXPECT_FALSE(walk_->waitForView("mediaWebLoginPage", 20)) << "the sign-in panel closed";
 }
 
-// A loopback port that takes connections and never answers them, or hands each to `target`.
+// A loopback port that takes connections and never answers them (`target` 0), answers each
+// with the start of a page and then nothing (-1; over TLS when a certificate and key
+// follow), or hands each to `target`.
 constexpr const char* kPortStandIn = R"PY(
-import socket, sys, threading
+import socket, ssl, sys, threading
 port, target = int(sys.argv[1]), int(sys.argv[2])
+tls = None
+if len(sys.argv) > 4:
+    tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    tls.load_cert_chain(sys.argv[3], sys.argv[4])
 server = socket.socket()
 server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
 server.bind(('127.0.0.1', port))
@@ -226,7 +237,18 @@ def pipe(a, b):
             pass
 while True:
     client, _ = server.accept()
-    if not target:
+    if target < 0:
+        # The headers and the first part of a page (its head, 4 kB), then nothing; over TLS
+        # with the certificate and key given.
+        if tls:
+            try:
+                client = tls.wrap_socket(client, server_side=True)
+            except (OSError, ssl.SSLError):
+                continue
+        client.recv(65536)
+        client.sendall(b'HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 100000\r\n\r\n'
+                       b'<html><head><title>Tutorials</title><!--' + b'-' * 4096)
+    if target <= 0:
         held.append(client)
         continue
     upstream = socket.create_connection(('127.0.0.1', target))
@@ -235,8 +257,9 @@ while True:
 )PY";
 
 // The cloud's sign-in page at a port nothing listens on, then at a host that never answers
-// (given 4 s), then reachable: each failure said in the panel, which stays open; Try Again
-// asks anew, and the third try shows the page.
+// (given 4 s), then at one that sends the start of a page and then nothing, then reachable:
+// each failure said in the panel, which stays open; Try Again asks anew, and the fourth try
+// shows the page.
 TEST_P(LumoraWebViewXTest, ASignInPageThatCannotBeHadIsSaidInThePanelWhichStaysForAnotherTry) {
     const int port = ts::test::FreePort();
     storeSettings(port, {{"htmlViewAnswerSeconds", "4"}});
@@ -247,8 +270,10 @@ TEST_P(LumoraWebViewXTest, ASignInPageThatCannotBeHadIsSaidInThePanelWhichStaysF
     const struct {
         const char* what;
         const char* words;
-        int next;  // what answers at the port at the next try: nothing (0) or the cloud
-    } tries[] = {{"closed", "host cannot be reached", 0}, {"silent", "host does not answer", cloud_.port}};
+        int next;  // what answers at the port at the next try: nothing (0), a stalled page (-1) or the cloud
+    } tries[] = {{"closed", "host cannot be reached", 0},
+                 {"silent", "host does not answer", -1},
+                 {"stalled", "host stopped answering", cloud_.port}};
     for (const auto& t : tries) {
         SCOPED_TRACE(t.what);
         const ShownBox page = shown("mediaWebLoginPage");
@@ -266,10 +291,11 @@ TEST_P(LumoraWebViewXTest, ASignInPageThatCannotBeHadIsSaidInThePanelWhichStaysF
             << "read from the window: " << words;
         EXPECT_TRUE(walk_->waitForView("mediaWebLoginClose")) << "the panel open, its Close there";
         standIn.Stop();
-        ASSERT_TRUE(
-            standIn.Start({"/usr/bin/python3", "-c", kPortStandIn, std::to_string(port), std::to_string(t.next)},
-                          runtime_.path() / "stand-in.log") &&
-            ts::test::WaitForPort(standIn, port))
+        const auto& pki = ts::test::Pki();
+        ASSERT_TRUE(standIn.Start({"/usr/bin/python3", "-c", kPortStandIn, std::to_string(port), std::to_string(t.next),
+                                   pki.Crt("good").string(), pki.Key("good").string()},
+                                  runtime_.path() / "stand-in.log") &&
+                    ts::test::WaitForPort(standIn, port))
             << lumora::test::readWholeFile(runtime_.path() / "stand-in.log");
         clickAt(retry->midX(), retry->midY());
         EXPECT_TRUE(until([&] { return !walk_->waitForView("mediaWebLoginRetry", 1); }, 20))
@@ -356,6 +382,16 @@ protected:
         return box.value_or(ShownBox{});
     }
     void tap(const ShownBox& b) { clickAt(b.midX(), b.midY()); }
+    // The screen's top windows, as "N children".
+    std::string topWindows() const {
+        const std::string out =
+            lumora::test::runProgram({"xwininfo", "-display", screen_->display(), "-root", "-children"}).out;
+        const auto end = out.find(" child");
+        if (end == std::string::npos) return out;
+        const auto line = out.rfind('\n', end);
+        const auto begin = line == std::string::npos ? 0 : line + 1;
+        return out.substr(begin, end - begin);
+    }
     // Intro on the project screen, then the welcome page's Begin a Tutorial, each where
     // the walk says it is drawn.
     void beginATutorial() {
@@ -598,6 +634,214 @@ TEST_P(LumoraWebPagesXTest, APageGetsNoFilePermissionOrWindowAndItsMailAddressGo
     EXPECT_EQ(filesUnder(home_.path()), home) << "nothing written into the user's home";
 }
 
+// The web processes the program started, by their ids.
+std::vector<pid_t> webProcessesOf(pid_t program) {
+    std::vector<pid_t> found;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(program) + "/task", error)) {
+        std::ifstream children(task.path() / "children");
+        for (pid_t child = 0; children >> child;) {
+            std::ifstream command("/proc/" + std::to_string(child) + "/cmdline");
+            const std::string line((std::istreambuf_iterator<char>(command)), std::istreambuf_iterator<char>());
+            if (line.find("WebKitWebProcess") != std::string::npos) found.push_back(child);
+        }
+    }
+    return found;
+}
+
+// The tutorials' page asks, at its load, for printing, an alert, a confirm, a prompt and (by
+// script) a mail address; then each band of it is pressed as a user does: printing, a file
+// input, a menu (the right button), links to a phone number, a text message, another
+// program's address, a host that is down and a host whose certificate is not trusted. No
+// window opens, nothing is written into the user's home, nothing reaches the desktop's
+// opener; the page stays, and a link that fails is said in the panel's top row. Then its
+// web process is killed: the page gives way to the shipped list, which says so and offers
+// Try Again.
+TEST_P(LumoraWebPagesXTest, EveryRequestOfAPageIsAnsweredInTheProgramAndAFailedLinkIsSaid) {
+    const std::string host = "https://localhost:" + std::to_string(pages_.port());
+    lumora::test::TlsFileServer untrusted;
+    ASSERT_TRUE(untrusted.ok());
+    std::ofstream(untrusted.root() / "index.html") << "<html><body></body></html>";
+    storeSettings(host);
+    const struct Band {
+        const char* what;
+        std::string html;  // inside the band's element
+        int button;
+        std::string logged;  // the program's line of the press's answer
+        const char* said;    // what the top row then says, or none
+    } bands[] = {
+        {"print", "<div onclick='print()'", 1, "refused printing", nullptr},
+        {"file input", "<input type=file", 1, "refused a file of the user's", nullptr},
+        {"menu", "<div", 3, "refused a menu of the engine's", nullptr},
+        {"phone number", "<a href='tel:+15550100'", 1, "(tel:)", "cannot be followed"},
+        {"text message", "<a href='sms:+15550100'", 1, "(sms:)", "cannot be followed"},
+        {"another program's address", "<a href='lumora-nowhere:open'", 1, "(lumora-nowhere:)", "cannot be followed"},
+        {"a host that is down", "<a href='http://127.0.0.1:" + std::to_string(ts::test::FreePort()) + "/'", 1,
+         "host cannot be reached", "cannot be reached"},
+        {"an untrusted host", "<a href='https://localhost:" + std::to_string(untrusted.port()) + "/'", 1,
+         "not trusted for localhost", "not trusted"},
+    };
+    const int count = int(std::size(bands));
+    {
+        std::ofstream page(pages_.root() / "resources" / "parvel" / "tutorials" / "de" / "index.html");
+        page << "<html><head><style>body{margin:0;background:#182848}div,a,input{display:block;position:absolute;"
+                "left:0;right:0;width:100%;margin:0;height:"
+             << 100.0 / count << "%;background:#e07818}input{opacity:0}</style></head>"
+             << "<body onload=\"print(); alert('a'); confirm('c'); prompt('p');"
+                " setTimeout(function() { location = 'mailto:help@example.org'; }, 100)\">";
+        for (int i = 0; i < count; ++i) page << bands[i].html << " style='top:" << 100.0 * i / count << "%'></div>";
+        page << "</body></html>";
+    }
+    start();
+    ASSERT_NO_FATAL_FAILURE(beginATutorial());
+    const ShownBox page = shown("websiteHTMLView");
+    const auto band = [&](int i) { return page.y + page.h * (2 * i + 1) / (2 * count); };
+    const auto stays = [&](const std::string& what) {
+        return waitFor(shot(what), [&](const Picture& p) {
+            return near(p.at(page.midX(), band(0)), kLink) && near(p.at(page.midX(), band(count - 1)), kLink);
+        });
+    };
+    ASSERT_TRUE(stays("requests")) << "the page in the panel's page area\n" << pages_.log() << programLog();
+    ASSERT_TRUE(until([&] { return programLog().find("refused a question (prompt)") != std::string::npos; }, 30))
+        << programLog();
+    const auto home = filesUnder(home_.path());
+    const std::string windows = topWindows();
+    for (int i = 0; i < count; ++i) {
+        const Band& b = bands[i];
+        SCOPED_TRACE(b.what);
+        // Pressed again while the page has not answered: on a loaded machine a press can
+        // reach the page's window before it takes presses.
+        const std::size_t seen = programLog().size();
+        bool answered = false;
+        for (int tries = 0; tries < 3 && !answered; ++tries) {
+            xdo("mousemove " + std::to_string(page.midX()) + " " + std::to_string(band(i)) + " click " +
+                std::to_string(b.button));
+            answered = until([&] { return programLog().find(b.logged, seen) != std::string::npos; }, 15);
+        }
+        EXPECT_TRUE(answered) << programLog().substr(seen);
+        // Time for a window of the engine's to come.
+        until([] { return false; }, 2);
+        EXPECT_EQ(topWindows(), windows) << "a window opened";
+        const auto drawn = stays(std::string("after-") + std::to_string(i));
+        ASSERT_TRUE(drawn) << "the page stays";
+        if (!b.said) continue;
+        // The panel's top row, above the page.
+        const int rowTop = std::max(0, page.y - int(page.h * 46 / 274));
+        std::string words;
+        EXPECT_TRUE(waitFor(
+            shot("said-" + std::to_string(i)),
+            [&](const Picture& p) {
+                words = lumora::test::wordsIn(p, page.x, rowTop, page.w * 4 / 5, page.y - rowTop, 2,
+                                              shot("words-" + std::to_string(i)), lumora::test::Layout::Line);
+                return words.find(b.said) != std::string::npos;
+            },
+            30))
+            << "read from the window: " << words;
+    }
+    EXPECT_EQ(filesUnder(home_.path()), home) << "nothing written into the user's home";
+    EXPECT_EQ(lumora::test::readWholeFile(runtime_.path() / "opened"), "") << "a mail address no one pressed";
+    EXPECT_FALSE(walk_->waitForView("tutorialListPanelView", 1)) << "no list in the page's place";
+
+    const auto processes = webProcessesOf(pid());
+    ASSERT_FALSE(processes.empty()) << "no web process of the program's";
+    for (pid_t process : processes) ::kill(process, SIGKILL);
+    const ShownBox list = shown("tutorialListPanelView");
+    std::string reason;
+    EXPECT_TRUE(waitFor(
+        shot("ended"),
+        [&](const Picture& p) {
+            reason = lumora::test::wordsIn(p, list.x, list.y, list.w, list.h / 4, 3, shot("ended-words"));
+            return reason.find("stopped working") != std::string::npos;
+        },
+        30))
+        << "read from the window: " << reason;
+    EXPECT_TRUE(walk_->waitForItem("Try Again")) << "no Try Again in the list";
+}
+
+// A tutorials host that sends the start of its page and then nothing (given 4 s): the
+// shipped list says it stopped answering and offers Try Again, which asks the host again.
+TEST_P(LumoraWebPagesXTest, AStalledTutorialsHostIsSaidWithTryAgain) {
+    const int port = ts::test::FreePort();
+    ts::test::ChildProcess stalled;
+    ASSERT_TRUE(stalled.Start({"/usr/bin/python3", "-c", kPortStandIn, std::to_string(port), "-1"},
+                              runtime_.path() / "stalled.log") &&
+                ts::test::WaitForPort(stalled, port));
+    storeSettings("http://localhost:" + std::to_string(port), {{"htmlViewAnswerSeconds", "4"}});
+    start();
+    ASSERT_NO_FATAL_FAILURE(beginATutorial());
+    const auto retry = walk_->waitForItem("Try Again");
+    ASSERT_TRUE(retry) << "no Try Again in the list\n" << programLog();
+    const ShownBox list = shown("tutorialListPanelView");
+    auto picture = waitFor(shot("stalled-list"), [&](const Picture& p) { return p.at(list.midX(), list.midY()) != 0; });
+    ASSERT_TRUE(picture);
+    const std::string reason = lumora::test::wordsIn(*picture, list.x, list.y, list.w, list.h / 5, 3,
+                                                     shot("stalled-reason"), lumora::test::Layout::Line);
+    EXPECT_NE(reason.find("stopped answering"), std::string::npos) << "read from the window: " << reason;
+    tap(*retry);
+    EXPECT_TRUE(walk_->waitForView("websiteHTMLView")) << "the page asked for again";
+}
+
+// A project at a web address of the pages' server: given at the program's start
+// (`lumora https://.../NAME.kldx`) or handed over to it running, it opens in the editor; a
+// refused and an unreachable download are each said in the window.
+TEST_P(LumoraWebPagesXTest, AProjectAtAWebAddressOpensAndAFailedDownloadIsSaid) {
+    const std::string host = "https://localhost:" + std::to_string(pages_.port());
+    storeSettings(host);
+    constexpr std::uint32_t kGround = 0x30a0d0;
+    ASSERT_NO_FATAL_FAILURE(app::test::writeProject(pages_.root() / "Shared.kldx", 0xFF000000 | kGround));
+    std::ofstream(pages_.root() / "Gone.kldx.status") << 404;
+    const struct Case {
+        const char* what;
+        std::string address;
+        bool handedOver;    // to the running program, else at its start
+        const char* words;  // what the window says, or none: the project opens
+    } cases[] = {
+        {"at the start", host + "/Shared.kldx", false, nullptr},
+        {"handed over", host + "/Shared.kldx", true, nullptr},
+        {"refused", host + "/Gone.kldx", false, "refused it (status 404)"},
+        {"unreachable", "https://127.0.0.1:" + std::to_string(ts::test::FreePort()) + "/A.kldx", true,
+         "cannot be reached"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name =
+            std::string("download-") + (c.words ? "failed-" : "opened-") + (c.handedOver ? "handed" : "start");
+        if (c.handedOver) {
+            start();
+            ASSERT_TRUE(
+                waitFor(shot(name + "-screen"), [&](const Picture& p) { return p.at(width_ / 2, height_ / 2) != 0; }));
+            // The project screen up and taking hand-overs.
+            ASSERT_TRUE(walk_->waitForView("galleryIntroButton")) << programLog();
+            ASSERT_TRUE(lumora::test::runAndWait({LUMORA_BINARY, c.address}));
+        } else {
+            start({c.address});
+        }
+        if (c.words) {
+            std::string words;
+            EXPECT_TRUE(waitFor(
+                shot(name),
+                [&](const Picture& p) {
+                    words = lumora::test::wordsIn(p, 0, 0, width_, height_, 2, shot(name + "-words"));
+                    return words.find(c.words) != std::string::npos;
+                },
+                60))
+                << "read from the window: " << words << "\n"
+                << programLog();
+        } else {
+            EXPECT_TRUE(waitFor(
+                shot(name),
+                [&](const Picture& p) {
+                    // The 48 x 32 document, shown at its size.
+                    return lumora::test::scan(p, lumora::test::Colours::near(kGround, 8)).count > 48 * 32 / 2;
+                },
+                60))
+                << "the project's ground in the editor\n"
+                << pages_.log() << programLog();
+        }
+        killNow();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraWebPagesXTest,
                          ::testing::ValuesIn(lumora::test::sizesFor({{1024, 768}, {768, 1024}})), [](const auto& info) {
                              return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
@@ -636,11 +880,13 @@ protected:
         output((runtime_.path() / "program.log").string());
         walk_.emplace(socket);
     }
-    void storeSettings() {
+    // The service at `port` (the stand-in's unless given); the media browser's tips are
+    // taken as seen unless `tips`.
+    void storeSettings(int port = 0, bool tips = false) {
         using FC = media::QKFlickrClient;
         aeris::SharedObject::resetForTesting();
         aeris::File::setApplicationStoragePath(home_.path() / ".local" / "share" / "lumora");
-        const std::string host = "localhost:" + std::to_string(port_);
+        const std::string host = "localhost:" + std::to_string(port ? port : port_);
         app::test::storeFrameworkSettingsHere(
             {{FC::SETTING_HOST, host}, {FC::SETTING_PHOTO_HOST, host}, {FC::SETTING_CALLBACK, callback_}});
         for (const auto& [name, value] : {std::pair{FC::SETTING_API_KEY, "k0"}, std::pair{FC::SETTING_SECRET, "s0"}}) {
@@ -649,8 +895,11 @@ protected:
             bytes.writeUTFBytes(value);
             aeris::EncryptedLocalStore::setItem(std::string("NEBConfig/") + name, bytes);
         }
-        app::test::storeStartupAnswersHere(
-            0, {"coachMarksModel", "coachMarksUploadToCloud", "coachMarksAddImage", "coachMarksGallery"});
+        if (tips)
+            app::test::storeStartupAnswersHere(0, {"coachMarksModel", "coachMarksUploadToCloud", "coachMarksGallery"});
+        else
+            app::test::storeStartupAnswersHere(
+                0, {"coachMarksModel", "coachMarksUploadToCloud", "coachMarksAddImage", "coachMarksGallery"});
         aeris::SharedObject::resetForTesting();
         aeris::File::setApplicationStoragePath({});
     }
@@ -717,6 +966,36 @@ TEST_P(LumoraWebSignInXTest, ThePhotoServicesPageSignsInByItsMoveToTheRedirectAd
         return lumora::test::scan(p, lumora::test::Colours::near(kFolderMark, 6)).count > markArea &&
                lumora::test::scan(p, lumora::test::Colours::near(kButton, 6)).count == 0;
     })) << "the service's sets after the sign-in";
+}
+
+// The photo service's sign-in page at a port nothing listens on, the media browser's first
+// tip not seen yet: the panel says what failed with Try Again, and no tip lies over the words.
+TEST_P(LumoraWebSignInXTest, AFailedSignInIsSaidWithNoTipOverTheWords) {
+    storeSettings(ts::test::FreePort(), true);
+    start();
+    const auto intro = walk_->waitForView("galleryIntroButton");
+    ASSERT_TRUE(intro) << "no project screen";
+    tap(*intro);
+    const auto project = walk_->waitForItem("Begin a Project");
+    ASSERT_TRUE(project) << "no welcome page";
+    tap(*project);
+    const auto page = walk_->waitForView("mediaWebLoginPage");
+    const auto retry = walk_->waitForView("mediaWebLoginRetry");
+    ASSERT_TRUE(page && retry) << "no failure with Try Again in the web panel\n" << programLog();
+    std::string words;
+    EXPECT_TRUE(waitFor(
+        shot("failed"),
+        [&](const Picture& p) {
+            words = lumora::test::wordsIn(p, page->x, page->y, page->w, retry->y - page->y, 2, shot("failed-words"));
+            return words.find("cannot be reached") != std::string::npos;
+        },
+        30))
+        << "read from the window: " << words;
+    // Time for the browser's tip to come, were it to.
+    until([] { return false; }, 3);
+    const auto tree = walk_->ask("tree");
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(tree->get("coachMarks").size(), 0u) << "a tip over the sign-in's words";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraWebSignInXTest,

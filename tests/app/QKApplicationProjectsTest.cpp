@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,8 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "aeris/artwork/ArtworkLibrary.h"
@@ -31,6 +34,7 @@
 #include "aeris/display/Stage.h"
 #include "aeris/io/File.h"
 #include "aeris/io/InvokeEvent.h"
+#include "aeris/net/NetworkSettings.h"
 #include "app/QKApplication.h"
 #include "app/QKClasses.h"
 #include "cmf/QKCMFSymbols.h"
@@ -63,6 +67,8 @@
 #include "support/LoopPump.h"
 #include "support/Picture.h"
 #include "support/TempDir.h"
+#include "support/TlsFileServer.h"
+#include "support/engine/NetTestServers.h"
 #include "tutorial/QKCoachMarkView.h"
 #include "tutorial/QKTutorial.h"
 #include "tutorial/QKTutorialInfo.h"
@@ -744,6 +750,127 @@ TEST_F(QKApplicationProjectsTest, HandedOverFilesOpenAsTheScreenAllows) {
         }
         ASSERT_EQ(app_->get_model(), nullptr);
     }
+}
+
+// A loopback port that answers every request with a reply of `length` bytes, sends ten of
+// them, notes that in `sent` and then sends nothing more.
+constexpr const char* kStallingServer = R"PY(
+import socket, sys, threading
+port, length, sent = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
+server = socket.socket()
+server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+server.bind(('127.0.0.1', port))
+server.listen(8)
+held = []
+while True:
+    client, _ = server.accept()
+    client.recv(65536)
+    client.sendall(b'HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: %d\r\n\r\n0123456789' % length)
+    held.append(client)
+    open(sent, 'w').close()
+)PY";
+
+// A project at a web address, handed over or asked for by the application: downloaded
+// under the busy state and opened as a new document; a refused, unreachable, stalled,
+// damaged or too large download opens nothing and says what failed.
+TEST_F(QKApplicationProjectsTest, AProjectAtAWebAddressOpensAndEachFailedDownloadIsSaid) {
+    aeris::File::setApplicationDirectoryPath(lumora::test::applicationDir());
+    neb::NEBResource::loadResource(
+        aeris::XML::parse(projectFileText(lumora::test::sourceDir() / "resource" / "ui" / "panels.xml")));
+    const auto alertText = [this]() -> std::string {
+        auto container = app_->getCurrentContainerView();
+        if (!container || container->get_panelStack().empty()) return "";
+        auto alert = std::dynamic_pointer_cast<ui::QKAlertPanelModule>(container->get_panelStack().back());
+        auto text = alert ? std::dynamic_pointer_cast<neb::NEBText>(
+                                alert->get_refDispatcher()->getReference(aeris::Value(std::string("descriptionText"))))
+                          : nullptr;
+        return text ? text->get_text() : "(no alert text)";
+    };
+    const fs::path project = handedProject();
+    lumora::test::TlsFileServer pages;
+    ASSERT_TRUE(pages.ok());
+    aeris::NetworkSettings::setCertificateAuthorityFile(pages.certificate().string());
+    fs::copy_file(project, pages.root() / "Shared.kldx");
+    const std::string whole = projectFileText(project);
+    std::ofstream(pages.root() / "Cut.kldx", std::ios::binary) << whole.substr(0, whole.size() / 2);
+    std::ofstream(pages.root() / "Gone.kldx.status") << 404;
+    const std::string web = "https://127.0.0.1:" + std::to_string(pages.port()) + "/";
+    const int stallPort = ts::test::FreePort(), largePort = ts::test::FreePort();
+    ts::test::ChildProcess stalling, large;
+    for (auto [server, port, length] : {std::tuple{&stalling, stallPort, 100000.0},
+                                        std::tuple{&large, largePort, 2 * QKApplication::DOWNLOAD_MAX_BYTES}}) {
+        const fs::path sent = files_.path() / ("sent-" + std::to_string(port));
+        ASSERT_TRUE(server->Start({"/usr/bin/python3", "-c", kStallingServer, std::to_string(port),
+                                   std::to_string(static_cast<long long>(length)), sent.string()},
+                                  files_.path() / "stalling.log") &&
+                    ts::test::WaitForPort(*server, port));
+    }
+    const auto sentTo = [&](int port) { return fs::exists(files_.path() / ("sent-" + std::to_string(port))); };
+
+    const struct Case {
+        const char* what;
+        std::string address;
+        bool handedOver;   // by the system's hand-over (else openModelWithUrl)
+        int stallPort;     // the loopback port that stalls, whose limit is waited out
+        int width;         // the document opened (0: none)
+        std::string said;  // what the alert begins with
+    } cases[] = {
+        {"handed over", web + "Shared.kldx", true, 0, 24, ""},
+        {"asked for", web + "Shared.kldx?v=1", false, 0, 24, ""},
+        {"refused", web + "Gone.kldx", true, 0, 0,
+         "The project could not be downloaded: the server refused it (status 404)."},
+        {"unreachable", "https://127.0.0.1:" + std::to_string(ts::test::FreePort()) + "/A.kldx", true, 0, 0,
+         "The project could not be downloaded: the server cannot be reached."},
+        {"stalled", "http://127.0.0.1:" + std::to_string(stallPort) + "/A.kldx", true, stallPort, 0,
+         "The project could not be downloaded: the server stopped answering."},
+        {"too large", "http://127.0.0.1:" + std::to_string(largePort) + "/A.kldx", true, 0, 0,
+         "The project could not be downloaded: it is larger than a project may be"},
+        {"damaged", web + "Cut.kldx", true, 0, 0, "(the reader's words)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.handedOver) {
+            QKApplication::invokeHandler(std::make_shared<aeris::InvokeEvent>(
+                aeris::InvokeEvent::INVOKE, false, false, nullptr, std::vector<std::string>{c.address}));
+            app_->checkInvokeArguments();
+        } else {
+            app_->openModelWithUrl(c.address, "Downloading");
+        }
+        EXPECT_TRUE(app_->get_busy()) << "busy while it downloads";
+        if (c.stallPort) {
+            // Its first bytes taken, then its silence waited out.
+            for (int i = 0; i < 1000 && !sentTo(c.stallPort); ++i) {
+                loop_->advance(10);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            for (int i = 0; i < 50; ++i) {
+                loop_->advance(10);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            EXPECT_TRUE(app_->get_busy());
+            loop_->advance(QKApplication::DOWNLOAD_STALL_MS);
+        }
+        runUntilIdle();
+        auto model = app_->get_model();
+        EXPECT_EQ(model ? model->width() : 0, c.width);
+        const std::string said = alertText();
+        if (c.width) {
+            EXPECT_EQ(said, "");
+            EXPECT_TRUE(model->dirty()) << "a new document, not yet in the store";
+        } else if (c.said.front() == '(') {
+            EXPECT_FALSE(said.empty()) << "the damaged project said";
+        } else {
+            EXPECT_EQ(said.rfind(c.said, 0), 0u) << said;
+        }
+        if (auto view = app_->getCurrentContainerView()) view->forceCloseChildren(nullptr);
+        if (model) {
+            model->setDirty(false);
+            app_->saveModel();
+            runUntilIdle();
+        }
+        ASSERT_EQ(app_->get_model(), nullptr);
+    }
+    aeris::NetworkSettings::setCertificateAuthorityFile("");
 }
 
 // A photo handed over to a new document is a layer of its own size at the canvas's top

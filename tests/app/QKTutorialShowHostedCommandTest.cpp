@@ -16,11 +16,13 @@
 #include "app/QKTutorialShowHostedCommand.h"
 #include "extension/QKNEUtils.h"
 #include "neb/application/NEBReferenceDispatcher.h"
+#include "neb/core/NEBControlMessage.h"
 #include "neb/view/NEBText.h"
 #include "support/PagelessWebEngine.h"
 #include "tutorial/QKTutorialInfo.h"
 #include "ui/QKBaseListPanelView.h"
 #include "ui/QKColumnListPanel.h"
+#include "ui/QKHTMLView.h"
 #include "ui/QKProgressView.h"
 #include "utils/QKOrientationLock.h"
 
@@ -179,6 +181,77 @@ TEST_F(HostedTutorialsTest, AHostedPageThatCannotBeReachedGivesWayToTheShippedLi
         EXPECT_EQ(topModule(), Command::LIST_PANEL_ID);
         EXPECT_EQ(stage->stageWidth(), W) << "the list on the stage as it was";
         EXPECT_FALSE(command->hasFinished());
+        command->finished();
+        settle();
+        command->dispose();
+    }
+    aeris::StageWebView::setEngine({});
+}
+
+// A page shown, then a failure: of a move inside it (the page stays, its top row saying
+// what failed), or of the page itself (its web process ended: the shipped list says so and
+// offers to try again, which asks for the page anew).
+TEST_F(HostedTutorialsTest, AFailedMoveKeepsThePageAndADeadPageOffersToTryAgain) {
+    struct Shown : lumora::test::PagelessWebEngine {
+        explicit Shown(Client& client) : PagelessWebEngine(client) { last() = &client; }
+        ~Shown() override { last() = nullptr; }
+        static Client*& last() {
+            static Client* client = nullptr;
+            return client;
+        }
+        void loadURL(const std::string& url) override {
+            aeris::MainLoop::instance()->callLater([this, url] {
+                client.locationChanged(url);
+                client.loaded();
+            });
+        }
+    };
+    aeris::StageWebView::setEngine(
+        {[] { return true; }, [](aeris::WebEngine::Client& client) { return std::make_unique<Shown>(client); }});
+    const struct Case {
+        std::string error;
+        const char* kept;  // the words the page's top row then shows, or null for the list
+    } cases[] = {
+        {std::string(aeris::StageWebView::CANNOT_FOLLOW) + " (tel:): tel:+15550100", "cannot be followed"},
+        {std::string(aeris::StageWebView::UNREACHABLE) + " (refused): http://127.0.0.1:3/", "cannot be reached"},
+        {std::string(ui::QKHTMLView::ERROR_STOPPED_ANSWERING) + " in 20 s", "does not answer"},
+        {std::string(aeris::StageWebView::PROCESS_ENDED) + ": https://example.org/", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        command = neb::NEBObject::create<Command>();
+        command->execute();
+        waitForPortrait();
+        loop->advance(10);
+        settle();
+        loop->advance(10);
+        settle();
+        ASSERT_EQ(topModule(), Command::PANEL_ID);
+        ASSERT_TRUE(Shown::last());
+        Shown::last()->failed(c.error);
+        settle();
+        waitForPortrait();
+        settle();
+        if (c.kept) {
+            EXPECT_EQ(topModule(), Command::PANEL_ID) << "the page kept";
+            EXPECT_NE(part<neb::NEBText>("noteText")->get_text().find(c.kept), std::string::npos)
+                << part<neb::NEBText>("noteText")->get_text();
+        } else {
+            ASSERT_EQ(topModule(), Command::LIST_PANEL_ID);
+            auto list = std::dynamic_pointer_cast<ui::QKBaseListPanelModule>(topPanel());
+            ASSERT_TRUE(list);
+            const aeris::Value items = list->get_itemList();
+            ASSERT_GE(items.size(), 3u);
+            EXPECT_NE(items.at(0).get("title").asString().find("stopped working"), std::string::npos);
+            EXPECT_EQ(items.at(1).get("title").asString(), "Try Again");
+            neb::NEBControlMessage::send(command, Command::SELECTOR_LIST_RETRY, list->get_listView());
+            waitForPortrait();
+            loop->advance(10);
+            settle();
+            loop->advance(10);
+            settle();
+            EXPECT_EQ(topModule(), Command::PANEL_ID) << "the page asked for again";
+        }
         command->finished();
         settle();
         command->dispose();

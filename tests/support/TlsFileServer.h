@@ -4,7 +4,8 @@
 // certificate for "localhost" and 127.0.0.1 that the openssl tool makes for it; trust it
 // through certificate(). Stopped by its process id when the object goes. One line per
 // request in log(): the path asked for. A file's answer carries the header lines of a file
-// beside it named as it is with ".headers" added.
+// beside it named as it is with ".headers" added; a file named so with ".status" added
+// answers with that status and no body instead.
 
 #include <csignal>
 #include <chrono>
@@ -67,6 +68,13 @@ class Handler(http.server.SimpleHTTPRequestHandler):
     def send_head(self):
         with open(os.path.join(d, 'log'), 'a') as log:
             log.write(self.path + '\n')
+        status = self.translate_path(self.path) + '.status'
+        if os.path.isfile(status):
+            with open(status) as code:
+                self.send_response(int(code.read()))
+            self.send_header('Content-Length', '0')
+            self.end_headers()
+            return None
         return super().send_head()
     def end_headers(self):
         extra = self.translate_path(self.path) + '.headers'

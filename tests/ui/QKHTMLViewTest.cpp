@@ -9,6 +9,7 @@
 #include "aeris/window/StageWebView.h"
 #include "neb/core/NEBCoreUtils.h"
 #include "neb/core/NEBStateMessage.h"
+#include "support/PagelessWebEngine.h"
 #include "ui/PanelTestSupport.h"
 #include "ui/QKHTMLView.h"
 
@@ -152,10 +153,67 @@ TEST_F(HTMLViewTest, DeletingDisposesTheNativeView) {
     EXPECT_FALSE(view->stageWebView());
     EXPECT_FALSE(native->stage());
     for (const char* type : {aeris::Event::COMPLETE, aeris::Event::LOCATION_CHANGE, aeris::ErrorEvent::ERROR,
-                             QKHTMLView::LOCATION_CHANGING})
+                             QKHTMLView::LOCATION_CHANGING, aeris::StageWebView::ANSWERED})
         EXPECT_FALSE(native->hasEventListener(type)) << type;
     loop->advance(1);
     EXPECT_TRUE(log->lines.empty());
+}
+
+// A load is bounded as a whole, not only up to its first answer: a host that answers and
+// then sends nothing more is stopped at the limit as one that never answered, each said in
+// its own words, and so is a move the page makes once shown.
+TEST_F(HTMLViewTest, ALoadThatDoesNotEndWithinTheLimitIsStoppedAndSaid) {
+    view->deleteView();
+    aeris::StageWebView::setEngine(
+        {[] { return true; },
+         [](aeris::WebEngine::Client& client) { return std::make_unique<lumora::test::PagelessWebEngine>(client); }});
+    using LCE = aeris::LocationChangeEvent;
+    const auto change = [](const char* type) {
+        return std::make_shared<LCE>(type, false, true, "https://example.org/b");
+    };
+    const struct Case {
+        const char* name;
+        std::vector<std::shared_ptr<aeris::Event>> events;  // what the engine reports, at once
+        const char* error;                                  // how the error begins, or none
+    } cases[] = {
+        {"no answer", {}, QKHTMLView::ERROR_NO_ANSWER},
+        {"its headers, then silent",
+         {std::make_shared<aeris::Event>(aeris::StageWebView::ANSWERED)},
+         QKHTMLView::ERROR_STOPPED_ANSWERING},
+        {"committed, then silent", {change(LCE::LOCATION_CHANGE)}, QKHTMLView::ERROR_STOPPED_ANSWERING},
+        {"loaded", {change(LCE::LOCATION_CHANGE), std::make_shared<aeris::Event>(aeris::Event::COMPLETE)}, nullptr},
+        {"a move once loaded, then silent",
+         {std::make_shared<aeris::Event>(aeris::Event::COMPLETE), change(LCE::LOCATION_CHANGING)},
+         QKHTMLView::ERROR_NO_ANSWER},
+        {"a move once loaded, committed, then silent",
+         {std::make_shared<aeris::Event>(aeris::Event::COMPLETE), change(LCE::LOCATION_CHANGING),
+          change(LCE::LOCATION_CHANGE)},
+         QKHTMLView::ERROR_STOPPED_ANSWERING},
+        {"failed", {std::make_shared<aeris::ErrorEvent>(aeris::ErrorEvent::ERROR, false, false, "refused")}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view = std::dynamic_pointer_cast<QKHTMLView>(
+            neb::NEBCoreUtils::createObjectTree(aeris::XML::parse("<qkhtmlview width='200' height='100'/>")));
+        container->addSubview(view);
+        view->loadURL("https://example.org/a", request());
+        for (const auto& event : c.events) send(event);
+        log->lines.clear();
+        loop->advance(QKHTMLView::DEFAULT_ANSWER_SECONDS * 1000 - 10);
+        EXPECT_TRUE(log->lines.empty()) << "within the limit";
+        loop->advance(20);
+        if (c.error) {
+            ASSERT_EQ(log->lines.size(), 1u);
+            EXPECT_EQ(log->lines[0].rfind("QKHTMLViewStateError", 0), 0u) << log->lines[0];
+            EXPECT_NE(log->lines[0].find(std::string("error=") + c.error + " in 20 s"), std::string::npos)
+                << log->lines[0];
+        } else {
+            EXPECT_TRUE(log->lines.empty()) << ::testing::PrintToString(log->lines);
+        }
+        view->deleteView();
+    }
+    view = nullptr;
+    aeris::StageWebView::setEngine({});
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -102,6 +104,13 @@ bool startGtk() {
     // The C library's locale stays the program's (the window's title is set by it).
     gtk_disable_setlocale();
     if (!gtk_init_check(nullptr, nullptr)) return false;
+    // A page that grows without end (a document of tens of megabytes takes gigabytes) ends
+    // its web process, which is then said, rather than the machine's memory.
+    WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(memory, StageWebView::MAX_PAGE_MEGABYTES_IN_MEMORY);
+    webkit_memory_pressure_settings_set_kill_threshold(memory, 1.0);
+    webkit_website_data_manager_set_memory_pressure_settings(memory);
+    webkit_memory_pressure_settings_free(memory);
     // Nothing a page stores (cookies, its own storage, the cache) is written to disk.
     e.context = webkit_web_context_new_ephemeral();
     e.ready = e.context != nullptr;
@@ -110,6 +119,22 @@ bool startGtk() {
 }
 
 void schedulePump();
+
+bool isMailAddress(const std::string& url) { return g_ascii_strncasecmp(url.c_str(), "mailto:", 7) == 0; }
+
+std::string schemeOf(const std::string& url) {
+    const char* scheme = g_uri_peek_scheme(url.c_str());  // interned, lower case
+    return std::string(scheme ? scheme : "") + ":";
+}
+
+// The kinds of address a view shows; another (a phone number, another program's) goes
+// nowhere inside it.
+bool isShown(const std::string& url) {
+    const std::string scheme = schemeOf(url);
+    for (const char* shown : {"http:", "https:", "about:", "data:", "blob:"})
+        if (scheme == shown) return true;
+    return false;
+}
 
 // Raises no error for a window the other side already let go of (the stage's window
 // closing under the view).
@@ -164,13 +189,15 @@ public:
         webkit_settings_set_enable_media_stream(settings, FALSE);
         webkit_settings_set_enable_webrtc(settings, FALSE);
         webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-        g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebKitEngine::onDecidePolicy), this);
-        g_signal_connect(view_, "permission-request", G_CALLBACK(&WebKitEngine::onPermissionRequest), this);
-        g_signal_connect(view_, "create", G_CALLBACK(&WebKitEngine::onCreate), this);
+        // Asked by a page for the whole screen, the engine's answer would leave its own state
+        // half made: the page is told no before it asks.
+        webkit_settings_set_enable_fullscreen(settings, FALSE);
+        for (const Answer& answer : answers()) g_signal_connect(view_, answer.signal, answer.handler, this);
         g_signal_connect(view_, "load-changed", G_CALLBACK(&WebKitEngine::onLoadChanged), this);
-        g_signal_connect(view_, "load-failed", G_CALLBACK(&WebKitEngine::onLoadFailed), this);
-        g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(&WebKitEngine::onTlsErrors), this);
+        g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&WebKitEngine::onProcessEnded), this);
+        g_signal_connect(view_, "resource-load-started", G_CALLBACK(&WebKitEngine::onResource), this);
         g_signal_connect(view_, "button-press-event", G_CALLBACK(&WebKitEngine::onPress), this);
+        g_signal_connect(view_, "notify::has-tooltip", G_CALLBACK(&WebKitEngine::onTooltip), this);
         gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
         gtk_window_set_default_size(GTK_WINDOW(window_), 1, 1);
         gtk_widget_realize(window_);
@@ -320,11 +347,20 @@ private:
     // window hands the focus back to the stage's.
     static gboolean onPress(GtkWidget*, GdkEventButton* event, gpointer data) {
         auto* self = static_cast<WebKitEngine*>(data);
+        ++self->presses_;
         GdkWindow* own = gtk_widget_get_window(self->window_);
         if (!own || !self->parentId_) return FALSE;
         ErrorTrap trap;
         XSetInputFocus(GDK_WINDOW_XDISPLAY(own), GDK_WINDOW_XID(own), RevertToParent, event->time);
         return FALSE;
+    }
+
+    // Whether the move comes of a press of the user's not yet used for a hand-over: a
+    // script hands nothing on by itself, and a press hands on once.
+    bool pressedFor(WebKitNavigationAction* action) {
+        if (!webkit_navigation_action_is_user_gesture(action) || pressUsed_ == presses_) return false;
+        pressUsed_ = presses_;
+        return true;
     }
 
     static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -343,15 +379,29 @@ private:
             self->asked_.clear();
             return FALSE;
         }
+        const WebKitNavigationType kind = webkit_navigation_action_get_navigation_type(action);
         if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
             // A link or a form that names a window of its own is followed in this one; a
-            // window a script opens is none of the view's.
-            const WebKitNavigationType kind = webkit_navigation_action_get_navigation_type(action);
-            if (kind != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED && kind != WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED) {
+            // window a script opens is none of the view's. A form sent that way would go
+            // without its fields (only its address can be asked for again).
+            const char* method = webkit_uri_request_get_http_method(webkit_navigation_action_get_request(action));
+            const bool posted = method && g_ascii_strcasecmp(method, "GET") != 0;
+            if ((kind != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED && kind != WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED) ||
+                posted) {
                 webkit_policy_decision_ignore(decision);
-                self->client_.refused("a window of its own", url);
+                self->client_.refused(posted ? "a form sent to a window of its own" : "a window of its own", url);
                 return TRUE;
             }
+        }
+        if (!isMailAddress(url) && !isShown(url)) {
+            webkit_policy_decision_ignore(decision);
+            self->client_.failed(std::string(StageWebView::CANNOT_FOLLOW) + " (" + schemeOf(url) + "): " + url);
+            return TRUE;
+        }
+        if (isMailAddress(url) && !self->pressedFor(action)) {
+            webkit_policy_decision_ignore(decision);
+            self->client_.refused("a mail address it gave without a press", url);
+            return TRUE;
         }
         self->stopped_ = false;
         const bool go = self->client_.locationChanging(url) && !self->stopped_;
@@ -375,6 +425,16 @@ private:
         const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
         while (disposition && g_ascii_isspace(*disposition)) ++disposition;
         const bool attachment = disposition && g_ascii_strncasecmp(disposition, "attachment", 10) == 0;
+        const guint64 length = webkit_uri_response_get_content_length(response);
+        if (webkit_response_policy_decision_is_main_frame_main_resource(decision) &&
+            length > StageWebView::MAX_PAGE_BYTES) {
+            webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+            const char* uri = webkit_uri_response_get_uri(response);
+            failed_ = true;
+            client_.failed(std::string(StageWebView::TOO_LARGE) + " (" + std::to_string(length >> 20) +
+                           " MB): " + (uri ? uri : ""));
+            return;
+        }
         if (!attachment && webkit_response_policy_decision_is_mime_type_supported(decision)) {
             webkit_policy_decision_use(WEBKIT_POLICY_DECISION(decision));
             return;
@@ -393,6 +453,128 @@ private:
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
         self->client_.refused("a window of its own", uri ? uri : "");
         return nullptr;
+    }
+
+public:
+    // A request of the view that the view answers itself, none reaching the engine's default
+    // (a window of the engine's own, a question to the user, a file written).
+    struct Answer {
+        const char* signal;
+        GCallback handler;
+    };
+    static const std::vector<Answer>& answers() {
+        static const std::vector<Answer> all{
+            {"decide-policy", G_CALLBACK(&WebKitEngine::onDecidePolicy)},
+            {"create", G_CALLBACK(&WebKitEngine::onCreate)},
+            {"permission-request", G_CALLBACK(&WebKitEngine::onPermissionRequest)},
+            {"query-permission-state", G_CALLBACK(&WebKitEngine::onPermissionState)},
+            {"load-failed", G_CALLBACK(&WebKitEngine::onLoadFailed)},
+            {"load-failed-with-tls-errors", G_CALLBACK(&WebKitEngine::onTlsErrors)},
+            {"print", G_CALLBACK(&WebKitEngine::onPrint)},
+            {"run-file-chooser", G_CALLBACK(&WebKitEngine::onFileChooser)},
+            {"run-color-chooser", G_CALLBACK(&WebKitEngine::onColourChooser)},
+            {"script-dialog", G_CALLBACK(&WebKitEngine::onScriptDialog)},
+            {"context-menu", G_CALLBACK(&WebKitEngine::onContextMenu)},
+            {"authenticate", G_CALLBACK(&WebKitEngine::onAuthenticate)},
+            {"enter-fullscreen", G_CALLBACK(&WebKitEngine::onFullScreen)},
+            {"show-notification", G_CALLBACK(&WebKitEngine::onNotification)},
+        };
+        return all;
+    }
+
+private:
+    // A chooser ended inside its own request finds nothing to end (the engine keeps it only
+    // once the request is answered): it is ended on the next turn.
+    static void cancelLater(gpointer request, void (*cancel)(gpointer)) {
+        struct Later {
+            gpointer request;
+            void (*cancel)(gpointer);
+        };
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT,
+            [](gpointer data) -> gboolean {
+                auto* later = static_cast<Later*>(data);
+                later->cancel(later->request);
+                return G_SOURCE_REMOVE;
+            },
+            std::make_unique<Later>(Later{g_object_ref(request), cancel}).release(),
+            [](gpointer data) {
+                std::unique_ptr<Later> later(static_cast<Later*>(data));
+                g_object_unref(later->request);
+            });
+    }
+    // A page's tooltip is a window of its own over the screen: the engine asks for one
+    // whenever the page names a title under the pointer.
+    static void onTooltip(GtkWidget* widget, GParamSpec*, gpointer) {
+        if (gtk_widget_get_has_tooltip(widget)) gtk_widget_set_has_tooltip(widget, FALSE);
+    }
+
+    // The print window: none. Also from a page's onload, with no press at all.
+    static gboolean onPrint(WebKitWebView*, WebKitPrintOperation*, gpointer data) {
+        auto* self = static_cast<WebKitEngine*>(data);
+        self->client_.refused("printing", self->location());
+        return TRUE;
+    }
+    // The engine's file window would read the user's files and write its own settings.
+    static gboolean onFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer data) {
+        auto* self = static_cast<WebKitEngine*>(data);
+        cancelLater(request, [](gpointer r) { webkit_file_chooser_request_cancel(WEBKIT_FILE_CHOOSER_REQUEST(r)); });
+        self->client_.refused("a file of the user's", self->location());
+        return TRUE;
+    }
+    static gboolean onColourChooser(WebKitWebView*, WebKitColorChooserRequest* request, gpointer data) {
+        auto* self = static_cast<WebKitEngine*>(data);
+        cancelLater(request, [](gpointer r) { webkit_color_chooser_request_cancel(WEBKIT_COLOR_CHOOSER_REQUEST(r)); });
+        self->client_.refused("a colour window", self->location());
+        return TRUE;
+    }
+    // Answered as a user who says no at once: an alert seen, a confirm declined, a prompt
+    // cancelled; leaving the page is never held up by one.
+    static gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+        auto* self = static_cast<WebKitEngine*>(data);
+        const char* kind = "an alert";
+        switch (webkit_script_dialog_get_dialog_type(dialog)) {
+            case WEBKIT_SCRIPT_DIALOG_ALERT: break;
+            case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+                kind = "a question (confirm)";
+                webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+                break;
+            case WEBKIT_SCRIPT_DIALOG_PROMPT: kind = "a question (prompt)"; break;
+            case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+                kind = "a question before it is left";
+                webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+                break;
+        }
+        self->client_.refused(kind, self->location());
+        return TRUE;
+    }
+    // The engine's menu is a window of its own, and offers to keep the page's files.
+    static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer data) {
+        auto* self = static_cast<WebKitEngine*>(data);
+        self->client_.refused("a menu of the engine's", self->location());
+        return TRUE;
+    }
+    static gboolean onAuthenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer data) {
+        auto* self = static_cast<WebKitEngine*>(data);
+        webkit_authentication_request_cancel(request);
+        self->client_.refused("a sign-in of the engine's", self->location());
+        return TRUE;
+    }
+    // The page's window would cover the whole screen (not asked while the setting is off).
+    static gboolean onFullScreen(WebKitWebView*, gpointer data) {
+        auto* self = static_cast<WebKitEngine*>(data);
+        self->client_.refused("the whole screen", self->location());
+        return TRUE;
+    }
+    static gboolean onNotification(WebKitWebView*, WebKitNotification*, gpointer data) {
+        auto* self = static_cast<WebKitEngine*>(data);
+        self->client_.refused("notifications", self->location());
+        return TRUE;
+    }
+    // A page asking what it may ask is told no, as its asking would be.
+    static gboolean onPermissionState(WebKitWebView*, WebKitPermissionStateQuery* query, gpointer) {
+        webkit_permission_state_query_finish(query, WEBKIT_PERMISSION_STATE_DENIED);
+        return TRUE;
     }
 
     static gboolean onPermissionRequest(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
@@ -418,6 +600,27 @@ private:
             self->client_.locationChanged(uri ? uri : "");
         }
         if (event == WEBKIT_LOAD_FINISHED && !self->failed_) self->client_.loaded();
+    }
+
+    // The page's own answer (its headers) tells a host that stalls from one that never answered.
+    static void onResource(WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest*, gpointer data) {
+        g_signal_connect(resource, "notify::response", G_CALLBACK(&WebKitEngine::onResponse), data);
+    }
+    static void onResponse(WebKitWebResource* resource, GParamSpec*, gpointer data) {
+        auto* self = static_cast<WebKitEngine*>(data);
+        g_signal_handlers_disconnect_by_data(resource, data);
+        if (engines().live.count(self) && resource == webkit_web_view_get_main_resource(self->view_))
+            self->client_.answered();
+    }
+
+    static void onProcessEnded(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+        auto* self = static_cast<WebKitEngine*>(data);
+        if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+        self->failed_ = true;
+        self->client_.failed(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                                 ? std::string(StageWebView::TOO_LARGE) +
+                                       " (it took more memory than a page may): " + self->location()
+                                 : std::string(StageWebView::PROCESS_ENDED) + ": " + self->location());
     }
 
     static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
@@ -452,7 +655,7 @@ private:
             return TRUE;
         }
         self->failed_ = true;
-        self->client_.failed("the page's certificate is not trusted for " + host + ": " + url);
+        self->client_.failed(std::string(StageWebView::UNTRUSTED) + " for " + host + ": " + url);
         return TRUE;
     }
 
@@ -468,6 +671,7 @@ private:
     std::string asked_;
     bool failed_ = false;
     bool stopped_ = false;
+    std::uint64_t presses_ = 0, pressUsed_ = 0;
 };
 
 // The engine's work (its processes' answers, drawing) runs between the loop's items.
@@ -501,6 +705,23 @@ void refuseDownload(WebKitWebContext*, WebKitDownload* download, gpointer) {
 }
 
 }  // namespace
+
+std::vector<std::string> webKitAnsweredRequests() {
+    std::vector<std::string> names;
+    for (const auto& answer : WebKitEngine::answers()) names.emplace_back(answer.signal);
+    names.emplace_back("download-started");  // the context's, for every view
+    return names;
+}
+
+const std::vector<std::pair<std::string, std::string>>& webKitRequestsLeftToTheEngine() {
+    static const std::vector<std::pair<std::string, std::string>> left{
+        {"leave-fullscreen", "the whole screen is never given"},
+        {"show-option-menu", "a list's choices, opened by the user's press in the page and gone once one is picked"},
+        {"user-message-received", "only the engine's extensions send them, and none is loaded"},
+        {"web-process-crashed", "the older name of web-process-terminated, which is answered"},
+    };
+    return left;
+}
 
 bool makeWebKitEngine(const WebEngineHost& host, StageWebView::EngineMaker& maker) {
     if (host.size != sizeof(WebEngineHost) || !host.build || std::strcmp(host.build, LUMORA_WEB_ENGINE_BUILD) != 0)

@@ -1,5 +1,7 @@
 #include "aeris/window/StageWebView.h"
 
+#include <algorithm>
+
 #include "aeris/core/ErrorEvent.h"
 #include "aeris/core/Errors.h"
 #include "aeris/core/MainLoop.h"
@@ -28,8 +30,14 @@ bool isWebPage(const std::string& url) {
 bool isMailAddress(const std::string& url) { return headOf(url, 7) == "mailto:"; }
 
 // An address as the debug lines give it: its query and fragment can carry a sign-in's code
-// or token, and stay out.
-std::string withoutQuery(const std::string& url) { return url.substr(0, url.find_first_of("?#")); }
+// or token, and stay out; a data: address is a whole page (of any size), given by its type
+// and length.
+std::string withoutQuery(const std::string& text) {
+    const std::size_t query = text.find_first_of("?#"), data = text.find("data:");
+    if (data == std::string::npos || data > query) return text.substr(0, query);
+    const std::size_t type = std::min({text.find_first_of(",;", data), data + 64, text.size()});
+    return text.substr(0, type) + " (" + std::to_string(text.size() - data) + " characters)";
+}
 
 StageWebView::EngineMaker& engineMaker() {
     static StageWebView::EngineMaker maker;
@@ -68,6 +76,9 @@ public:
         logDebug("web view: location changed to " + withoutQuery(url));
         view->dispatchEvent(
             std::make_shared<LocationChangeEvent>(LocationChangeEvent::LOCATION_CHANGE, false, false, url));
+    }
+    void answered() override {
+        if (auto view = protector()) view->dispatchEvent(std::make_shared<Event>(StageWebView::ANSWERED));
     }
     void loaded() override {
         if (auto view = protector()) view->dispatchEvent(std::make_shared<Event>(Event::COMPLETE));

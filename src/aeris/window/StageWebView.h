@@ -26,6 +26,8 @@ public:
         // The view now shows `url`.
         virtual void locationChanged(const std::string& url) = 0;
         virtual void loaded() = 0;
+        // The page's host has begun to answer (its headers came); the page may still stall.
+        virtual void answered() {}
         // A load that failed; a stopped or refused one is not reported.
         virtual void failed(const std::string& text) = 0;
         // What a page asked of the engine at `url` and did not get (a file written, a
@@ -70,6 +72,21 @@ public:
     // How an ERROR's text begins when nothing answered at the page's address (no such
     // host, no way there, or its port closed).
     static constexpr const char* UNREACHABLE = "the page's host cannot be reached";
+    // The event (an Event) sent when the host of the page being loaded has begun to answer.
+    static constexpr const char* ANSWERED = "webViewAnswered";
+    // How it begins when the page's certificate is not trusted for its host.
+    static constexpr const char* UNTRUSTED = "the page's certificate is not trusted";
+    // ... when the page's web process ended under it (the page is then drawn but dead).
+    static constexpr const char* PROCESS_ENDED = "the page's web process ended";
+    // ... when the page is larger than a view may hold.
+    static constexpr const char* TOO_LARGE = "the page is too large to show";
+    // ... when the page moved to an address of a kind no view shows (tel:, sms:, another
+    // program's scheme).
+    static constexpr const char* CANNOT_FOLLOW = "the link cannot be followed in the view";
+    // The most a page's document may declare of itself, and the memory its web process may
+    // use (it is ended past that).
+    static constexpr std::uint64_t MAX_PAGE_BYTES = 16 << 20;
+    static constexpr unsigned MAX_PAGE_MEGABYTES_IN_MEMORY = 1536;
     struct EngineMaker {
         // Whether pages can be shown now (asked at each view's making).
         std::function<bool()> available;

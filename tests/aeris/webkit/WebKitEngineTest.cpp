@@ -5,11 +5,20 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+#include <signal.h>
+#include <sys/types.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -361,6 +370,274 @@ TEST_F(WebKitEngineTest, LoadsThatFailSayWhy) {
     ASSERT_TRUE(until([&] { return !errors.empty(); }));
     EXPECT_NE(errors[0].find("certificate is not trusted"), std::string::npos) << errors[0];
     other->dispose();
+}
+
+// What a page asked for and was refused, or what failed, as the engine tells its view.
+struct RecordingClient : WebEngine::Client {
+    bool locationChanging(const std::string& url) override {
+        moves.push_back(url);
+        return true;
+    }
+    void locationChanged(const std::string&) override {}
+    void loaded() override { ++loads; }
+    void failed(const std::string& text) override { failures.push_back(text); }
+    void refused(const std::string& what, const std::string&) override { refusals.push_back(what); }
+    bool refusedOne(const std::string& what) const {
+        return std::find(refusals.begin(), refusals.end(), what) != refusals.end();
+    }
+    std::vector<std::string> moves, failures, refusals;
+    int loads = 0;
+};
+
+// The screen's top windows that are shown, by their names: a window of the engine's own is
+// one more.
+std::vector<std::string> shownTopWindows(const std::string& display) {
+    std::vector<std::string> shown;
+    Display* x = XOpenDisplay(display.c_str());
+    if (!x) return {"no display"};
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes a;
+            if (!XGetWindowAttributes(x, children[i], &a) || a.map_state != IsViewable) continue;
+            char* name = nullptr;
+            XFetchName(x, children[i], &name);
+            shown.push_back(std::to_string(children[i]) + " " + (name ? name : "") + " " + std::to_string(a.width) +
+                            "x" + std::to_string(a.height));
+            if (name) XFree(name);
+        }
+        XFree(children);
+    }
+    XCloseDisplay(x);
+    return shown;
+}
+
+// What the engine's windows would write for the user: its settings, its list of files used.
+std::map<std::string, std::uintmax_t> userFiles() {
+    std::map<std::string, std::uintmax_t> files;
+    const std::filesystem::path config = g_get_user_config_dir(), data = g_get_user_data_dir();
+    for (const auto& folder : {config / "gtk-3.0", config / "dconf"}) {
+        std::error_code error;
+        for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+            files[it->path().string()] = it->is_regular_file() ? it->file_size() : 0;
+    }
+    if (std::filesystem::exists(data / "recently-used.xbel"))
+        files[(data / "recently-used.xbel").string()] = std::filesystem::file_size(data / "recently-used.xbel");
+    return files;
+}
+
+// A page over the whole view that asks for one of the engine's requests, by itself or at a
+// press in its middle (1 left, 3 right); it turns #2040e0 where its script sees the answer
+// it should get. What the view then reports: a refusal, a failure, or only the page's colour.
+struct RequestCase {
+    const char* request;
+    const char* name;
+    const char* body;
+    int press;
+    const char* refused;
+    const char* failed = nullptr;
+    bool answerShown = false;
+};
+constexpr const char* kBlue = "document.body.style.background='#2040e0'";
+const RequestCase kRequestCases[] = {
+    {"print", "print-at-load", "<body onload='window.print()'>", 0, "printing"},
+    {"print", "print-at-press", "<body onclick='window.print()'>", 1, "printing"},
+    {"run-file-chooser", "file-input", "<body><input type=file style='opacity:0;width:100%;height:100%'>", 1,
+     "a file of the user's"},
+    {"run-color-chooser", "colour-input", "<body><input type=color style='opacity:0;width:100%;height:100%'>", 1,
+     "a colour window"},
+    {"script-dialog", "alert", "<body onload=\"alert('a'); document.body.style.background='#2040e0'\">", 0, "an alert",
+     nullptr, true},
+    {"script-dialog", "confirm", "<body onload=\"if (!confirm('c')) document.body.style.background='#2040e0'\">", 0,
+     "a question (confirm)", nullptr, true},
+    {"script-dialog", "prompt",
+     "<body onload=\"if (prompt('p', 'x') === null) document.body.style.background='#2040e0'\">", 0,
+     "a question (prompt)", nullptr, true},
+    {"context-menu", "context-menu", "<body>", 3, "a menu of the engine's"},
+    {"authenticate", "sign-in", "<body><iframe src='secret' style='width:100%;height:100%;border:0'></iframe>", 0,
+     "a sign-in of the engine's"},
+    {"enter-fullscreen", "whole-screen", "<body onclick='document.body.requestFullscreen()'>", 1, nullptr},
+    {"show-notification", "notification",
+     "<body onload=\"try { new Notification('n'); } catch (e) {} document.body.style.background='#2040e0'\">", 0,
+     nullptr, nullptr, true},
+    {"permission-request", "position",
+     "<body onload=\"navigator.geolocation.getCurrentPosition(function() {}, function(e) { if (e.code == 1) "
+     "document.body.style.background='#2040e0' })\">",
+     0, "the device's position", nullptr, true},
+    {"query-permission-state", "permission-state",
+     "<body onload=\"navigator.permissions.query({name: 'geolocation'}).then(function(s) { if (s.state != 'granted') "
+     "document.body.style.background='#2040e0' })\">",
+     0, nullptr, nullptr, true},
+    {"create", "script-window", "<body onclick=\"window.open('second.html')\">", 1, "a window of its own"},
+    {"decide-policy", "posted-to-a-window",
+     "<body onclick=\"document.forms[0].submit()\"><form method=post action='second.html' target=_blank>"
+     "<input name=f value=v></form>",
+     1, "a form sent to a window of its own"},
+    {"decide-policy", "script-mail", "<body onload=\"location='mailto:a@example.org'\">", 0,
+     "a mail address it gave without a press"},
+    {"download-started", "download", "<body><a href='kept.bin' download style='display:block;height:100%'></a>", 1,
+     "a download"},
+    {"load-failed", "unreachable", nullptr, 0, nullptr, StageWebView::UNREACHABLE},
+    {"load-failed-with-tls-errors", "untrusted", nullptr, 0, nullptr, StageWebView::UNTRUSTED},
+};
+
+// Every request the engine's view can make that asks for an answer (its signals with one)
+// is answered by the view or left to the engine for a reason it gives; each answered one,
+// made by a page, opens no window, writes none of the user's files, leaves the page shown
+// and is reported as refused (or failed, for a load).
+TEST_F(WebKitEngineTest, EveryRequestOfThePageIsAnsweredWithoutAWindowOrAFile) {
+    const auto answered = webKitAnsweredRequests();
+    std::set<std::string> known(answered.begin(), answered.end());
+    for (const auto& [name, why] : webKitRequestsLeftToTheEngine()) {
+        EXPECT_FALSE(why.empty()) << name;
+        EXPECT_TRUE(known.insert(name).second) << name << " both answered and left";
+    }
+    guint count = 0;
+    guint* ids = g_signal_list_ids(WEBKIT_TYPE_WEB_VIEW, &count);
+    std::set<std::string> asking;
+    for (guint i = 0; i < count; ++i) {
+        GSignalQuery q;
+        g_signal_query(ids[i], &q);
+        if (q.return_type != G_TYPE_NONE) asking.insert(q.signal_name);
+    }
+    g_free(ids);
+    for (const auto& name : asking)
+        EXPECT_TRUE(known.count(name)) << "the view's request " << name << " is not decided";
+
+    server.clearLog();
+    std::ofstream(server.root() / "secret.status") << 401;
+    std::ofstream(server.root() / "kept.bin") << "bytes of the page's choosing";
+    std::ofstream(server.root() / "secret.headers") << "WWW-Authenticate: Basic realm=\"pages\"\n";
+    std::set<std::string> tried;
+    TlsFileServer untrusted;
+    ASSERT_TRUE(untrusted.ok());
+    StageWebView::EngineMaker maker;
+    ASSERT_TRUE(makeWebKitEngine(programWebEngineHost(), maker));
+    const auto before = userFiles();
+    // One view for all the pages, as a panel's view goes from page to page.
+    RecordingClient client;
+    auto engine = maker.make(client);
+    ASSERT_TRUE(engine);
+    engine->place(stage, Rectangle(0, 0, 400, 300));
+    for (const RequestCase& c : kRequestCases) {
+        SCOPED_TRACE(c.name);
+        tried.insert(c.request);
+        client = RecordingClient();
+        std::string page;
+        if (c.body) {
+            page = url(std::string(c.name) + ".html");
+            std::ofstream(server.root() / (std::string(c.name) + ".html"))
+                << "<html><head><style>html,body{margin:0;height:100%;background:#20c040}</style></head>" << c.body
+                << "</body></html>";
+        } else if (std::string(c.name) == "unreachable") {
+            page = "http://127.0.0.1:3/";
+        } else {
+            // A server of its own: a certificate trusted before stays trusted for its host.
+            NetworkSettings::setCertificateAuthorityFile("");
+            std::ofstream(untrusted.root() / "second.html") << "<html></html>";
+            page = "https://localhost:" + std::to_string(untrusted.port()) + "/second.html";
+        }
+        engine->loadURL(page);
+        if (c.failed) {
+            EXPECT_TRUE(until([&] { return !client.failures.empty(); }, 30));
+            NetworkSettings::setCertificateAuthorityFile(server.certificate().string());
+            ASSERT_FALSE(client.failures.empty());
+            EXPECT_EQ(client.failures[0].rfind(c.failed, 0), 0u) << client.failures[0];
+            continue;
+        }
+        ASSERT_TRUE(until([&] { return client.loads > 0; }, 30)) << ::testing::PrintToString(client.failures);
+        const auto windows = shownTopWindows(display);
+        const auto shown =
+            pictureShowing(200, 150, c.answerShown ? kSecondPage : kFirstPage, std::string("webkit-") + c.name);
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->at(200, 150), c.answerShown ? kSecondPage : kFirstPage) << "the page's answer";
+        // From elsewhere: a move to where the pointer already is never ends.
+        if (c.press) {
+            const std::string id = lumora::test::xdotoolWindowId(*xdotool, display, kTitle);
+            EXPECT_EQ(lumora::test::xdotool(*xdotool, display,
+                                            "mousemove --window " + id + " 5 5 mousemove --sync --window " + id +
+                                                " 200 150 click " + std::to_string(c.press)),
+                      0);
+        }
+        if (c.refused)
+            EXPECT_TRUE(until([&] { return client.refusedOne(c.refused); }, 20))
+                << ::testing::PrintToString(client.refusals);
+        // Time for a window the engine would open.
+        until([] { return false; }, 1);
+        EXPECT_EQ(shownTopWindows(display), windows) << "a window of the engine's own";
+        EXPECT_EQ(engine->location(), page) << "the page left";
+        EXPECT_TRUE(client.failures.empty()) << ::testing::PrintToString(client.failures);
+    }
+    engine->place(nullptr, Rectangle());
+    EXPECT_EQ(userFiles(), before) << "the engine wrote the user's files";
+    EXPECT_EQ(server.log().find("/second.html"), std::string::npos) << "a refused move was followed: " << server.log();
+    for (const auto& name : answered) EXPECT_TRUE(tried.count(name)) << "no page asks for " << name;
+}
+
+// The web processes this test's engine started, by their ids (a child of this process).
+std::vector<pid_t> ownWebProcesses() {
+    std::vector<pid_t> found;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream children(task.path() / "children");
+        for (pid_t child = 0; children >> child;) {
+            std::ifstream command("/proc/" + std::to_string(child) + "/cmdline");
+            std::string line((std::istreambuf_iterator<char>(command)), std::istreambuf_iterator<char>());
+            if (line.find("WebKitWebProcess") != std::string::npos) found.push_back(child);
+        }
+    }
+    return found;
+}
+
+// A move a shown page makes that cannot be had keeps the page and says what failed: an
+// address of a kind no view shows, a host that is down; a web process that dies under the
+// page is said too.
+TEST_F(WebKitEngineTest, AFailedMoveKeepsThePageAndSaysWhatFailed) {
+    const struct {
+        const char* link;
+        const char* failed;
+    } cases[] = {
+        {"tel:+15550100", StageWebView::CANNOT_FOLLOW},
+        {"sms:+15550100", StageWebView::CANNOT_FOLLOW},
+        {"lumora-unknown:open", StageWebView::CANNOT_FOLLOW},
+        {"http://127.0.0.1:3/", StageWebView::UNREACHABLE},
+    };
+    StageWebView::EngineMaker maker;
+    ASSERT_TRUE(makeWebKitEngine(programWebEngineHost(), maker));
+    RecordingClient client;
+    auto engine = maker.make(client);
+    ASSERT_TRUE(engine);
+    engine->place(stage, Rectangle(0, 0, 400, 300));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        std::ofstream(server.root() / "link.html")
+            << "<html><body style='margin:0;background:#20c040'><a href='" << c.link
+            << "' style='display:block;height:300px'></a></body></html>";
+        client = RecordingClient();
+        engine->loadURL(url("link.html"));
+        ASSERT_TRUE(until([&] { return client.loads > 0; }, 30));
+        ASSERT_TRUE(pictureShowing(200, 150, kFirstPage, "webkit-link"));
+        const std::string id = lumora::test::xdotoolWindowId(*xdotool, display, kTitle);
+        EXPECT_EQ(lumora::test::xdotool(
+                      *xdotool, display,
+                      "mousemove --window " + id + " 5 5 mousemove --sync --window " + id + " 200 150 click 1"),
+                  0);
+        ASSERT_TRUE(until([&] { return !client.failures.empty(); }, 30)) << ::testing::PrintToString(client.moves);
+        EXPECT_EQ(client.failures[0].rfind(c.failed, 0), 0u) << client.failures[0];
+        EXPECT_EQ(engine->location(), url("link.html")) << "the page left";
+        const auto shot = pictureShowing(200, 150, kFirstPage, "webkit-link-failed");
+        ASSERT_TRUE(shot);
+        EXPECT_EQ(shot->at(200, 150), kFirstPage) << "the page still shown";
+    }
+
+    client = RecordingClient();
+    const auto processes = ownWebProcesses();
+    ASSERT_FALSE(processes.empty());
+    for (pid_t process : processes) ::kill(process, SIGKILL);
+    ASSERT_TRUE(until([&] { return !client.failures.empty(); }, 30)) << "the page's end never said";
+    EXPECT_EQ(client.failures[0].rfind(StageWebView::PROCESS_ENDED, 0), 0u) << client.failures[0];
+    engine->place(nullptr, Rectangle());
 }
 
 }  // namespace
