@@ -40,6 +40,8 @@ goals=(
   "flatten 20 normal 4096x4096 (time / bandwidth limit)|^BM_Flatten/0/|vs_bandwidth_limit|max|1.5|le|"
   "flatten 20 normal, big mode from files (time / read pass)|^BM_FlattenBigMode/|vs_read_pass|max|1.5|le|"
   "flatten 20 mixed modes (time / bandwidth limit)|^BM_Flatten/2/|vs_bandwidth_limit|max|4.0|le|"
+  "Flatten Image tap to the picture / read pass|^BM_FlattenImageTap/|tap_vs_read_pass|max|1.5|le|"
+  "Flatten Image tap, peak from the open / raw|^BM_FlattenImageTap/|peak_over_raw|max|0.35|le|"
   "open to the picture, s|^BM_ProjectOpenToPicture/|open_s|max|2.0|le|6.0"
   "open to the picture, slowest round, s|^BM_ProjectOpenToPicture/|open_s_max|max|2.0|le|6.0"
   "open peak / raw|^BM_ProjectOpenToPicture/|peak_over_raw|max|0.6|le|"
