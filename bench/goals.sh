@@ -56,6 +56,7 @@ goals=(
   "copyPixels / OpenCV|^BM_CopyPixels/|vs_opencv|max|1.0|le|"
   "wand tap (fill, mask and edge) / floodFill|^BM_MagicWandTap/|tap_vs_opencv|max|1.0|le|"
   "JPEG export, native encoder / libjpeg-turbo|^JpegExport/|vs_libjpeg|max|1.05|le|"
+  "Save As Picture JPEG q100 / flatten + libjpeg-turbo|^BM_SavePictureJpeg/|vs_flatten_and_libjpeg|max|1.1|le|"
   "PNG export, native encoder / libpng|^PngExport/|vs_libpng|max|1.05|le|"
   "JPEG fallback encoder / libjpeg-turbo (worst quality)|^BM_JpegEncodeBesideLibjpeg/|ours_over_libjpeg|max|1.1|le|"
   "PNG fallback encoder / libpng|^BM_PngEncodeBesideLibpng/|ours_over_libpng|max|1.1|le|"
