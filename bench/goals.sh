@@ -3,9 +3,10 @@
 # process of its own every run (so each peak is that bench's own), ours and the reference
 # taking turns inside it. Prints one table: goal, its bound, the figure of each run, how
 # many runs met it, and the load of each run. Then the goals of the running program (the
-# open, the frames, the share), when the build folder holds `lumora` and the tests' folder
-# app_tests: bench/open_times.sh, bench/frame_times.sh and bench/web_share_program.sh, each
-# line with its bounds and met or missed, and how many bounds were met.
+# open, the frames, the flip, the share), when the build folder holds `lumora` and the tests'
+# folder app_tests: bench/open_times.sh, bench/frame_times.sh, bench/flip_times.sh and
+# bench/web_share_program.sh, each line with its bounds and met or missed, and how many
+# bounds were met.
 #
 #   bench/goals.sh [build folder, default build/gcc-bench] [runs, default 5] [taskset cores]
 #
@@ -51,6 +52,7 @@ goals=(
   "PSD export 20 x 4096x4096 / plain pass|^BM_PsdExport/20/4096/|vs_plain_pass|max|1.0|le|"
   "rotate 90 / OpenCV|^BM_RotateDocument/|vs_opencv|max|1.0|le|"
   "flip / OpenCV|^BM_FlipDocument/|vs_opencv|max|1.0|le|"
+  "flip to the picture / OpenCV's flip|^BM_FlipDocumentToPicture/|vs_opencv|max|1.0|le|"
   "read of a mirrored layer / read of a plain one|^BM_ReadMirroredLayer/|mirrored_over_plain|max|1.15|le|"
   "crop 7 degrees / OpenCV|^BM_CropApply7/|vs_opencv|max|1.0|le|"
   "copyPixels / OpenCV|^BM_CopyPixels/|vs_opencv|max|1.0|le|"
@@ -118,7 +120,7 @@ printf '\n%s\n' "cores: ${cores:-all $(nproc)}"
 # The running program's goals: each script's lines state their bounds and met or missed.
 tests=${GOALS_TESTS:-build/asan}
 if [[ ${GOALS_PROGRAM:-1} != 0 && -x $build/lumora && -x $tests/src/app/app_tests ]]; then
-  for script in open_times frame_times web_share_program; do
+  for script in open_times frame_times flip_times web_share_program; do
     lines=$("${prefix[@]}" bench/$script.sh "$build" "$tests" 2>/dev/null | grep -E ': (met|missed)\)' || true)
     printf '\n%s (the running program of %s):\n' "$script" "$build"
     if [[ -z $lines ]]; then

@@ -375,6 +375,11 @@ TEST_F(BigModeTest, ALayerShownAgainShowsItsPixelsAsTheyAreNow) {
         ASSERT_TRUE(layer->bitmapData());
         EXPECT_EQ(bytesOf(layer->bitmapData()), fromFile()) << "after " << c.change;
     }
+    // The mirror's thumbnail, read beside its display, is the one the whole file gives.
+    ASSERT_TRUE(layer->thumbnailBitmapData());
+    const auto thumbnail = bytesOf(layer->thumbnailBitmapData());
+    layer->createThumbnail();
+    EXPECT_EQ(bytesOf(layer->thumbnailBitmapData()), thumbnail);
 }
 
 TEST_F(BigModeTest, TheBigPreviewOutsideBigModeChangesNoLayer) {
