@@ -7,9 +7,10 @@
 //   RotateDocument  the "Rotate90CW" step (every layer turned, selection cleared and
 //                   resized) vs cv::rotate
 //   FlipDocument    "FlipHorizontal" vs cv::flip
-//   FlipDocumentToPicture  the same flip from the tap to the picture: the document shown at
-//                   1280 x 800 before, and after the flip its layers shown again and the
-//                   canvas's picture composed from them, as the open's picture is
+//   FlipDocumentToPicture, RotateDocumentToPicture  the same steps from the tap to the
+//                   picture: the document shown at 1280 x 800 before, and after the step its
+//                   layers shown again and the canvas's picture composed from them, as the
+//                   open's picture is
 // and what a flip leaves: one layer's file read whole (as a layer comes back into memory)
 // with its rows stored mirrored left to right (Arg 0, after a flip) or every word the other
 // way round (Arg 1, after a half turn), beside the same read of a plain file
@@ -118,6 +119,7 @@ void documentStep(benchmark::State& state, const char* kind, int flipCode, bool 
 void BM_RotateDocument(benchmark::State& state) { documentStep(state, "Rotate90CW", -1); }
 void BM_FlipDocument(benchmark::State& state) { documentStep(state, "FlipHorizontal", 1); }
 void BM_FlipDocumentToPicture(benchmark::State& state) { documentStep(state, "FlipHorizontal", 1, true); }
+void BM_RotateDocumentToPicture(benchmark::State& state) { documentStep(state, "Rotate90CW", -1, true); }
 
 void BM_ReadMirroredLayer(benchmark::State& state) {
     char pattern[] = "/var/tmp/lumora-bench-XXXXXX";
@@ -160,4 +162,5 @@ void BM_ReadMirroredLayer(benchmark::State& state) {
 BENCHMARK(BM_RotateDocument)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_FlipDocument)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_FlipDocumentToPicture)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_RotateDocumentToPicture)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_ReadMirroredLayer)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);

@@ -25,6 +25,9 @@
 // ("peak_over_raw"; the goal is at most 0.35, what the open alone leaves, which
 // "open_peak_over_raw" gives beside it). Each round runs in a process of its own, started
 // afresh, so that its peak is the open's and the tap's alone.
+//
+// MergeDownTap: Merge Down of the top layer on the same document, from the tap to the
+// picture, beside the read pass of the two layers' files ("tap_vs_read_pass"; at most 1.5).
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -348,8 +351,52 @@ void BM_FlattenImageTap(benchmark::State& state) {
     lumora::bench::nameLoad(state);
 }
 
+// Merge Down of the top layer onto the one below it, from the tap to the picture, beside the
+// read pass of those two layers' files.
+void BM_MergeDownTap(benchmark::State& state) {
+    lumora::bench::BigDocument document;
+    const unsigned threads = usableCores();
+    BitmapData limitCanvas(kSide, kSide, true, 0);
+    auto picture = std::make_shared<BitmapData>(1280, 800, true, 0xFFFFFFFF);
+    bool merged = true;
+    Ratio ratio(state);
+    for (auto _ : state) {
+        auto model = document.open();
+        if (!model) {
+            state.SkipWithError("the document did not open in big mode");
+            return;
+        }
+        auto manager = model->layerManager();
+        manager->setDisplaySize(1280, 800);
+        manager->setPanZoomParams(aeris::Point(0, 0), 800.0 / kSide);
+        manager->doSelectLayer(model->layerList().back());
+        showPicture(*model, *picture);
+        std::vector<int> files = layerFiles(*model);
+        const std::vector<int> two(files.end() - 2, files.end());
+        if (std::count(two.begin(), two.end(), -1) > 0) {
+            state.SkipWithError("a layer is not in its file");
+            return;
+        }
+        ratio.measure(
+            [&] {
+                merged = manager->mergeDownLayer() && merged;
+                showPicture(*model, *picture);
+            },
+            [&] { filesReadPass(two, limitCanvas, threads); });
+        for (const int fd : files)
+            if (fd >= 0) close(fd);
+        if (!merged || model->layerList().size() != std::size_t(kLayers - 1)) {
+            state.SkipWithError("the merge did not leave one layer fewer");
+            return;
+        }
+    }
+    ratio.report("tap_vs_read_pass", 1.5);
+    state.counters["threads"] = threads;
+}
+
 }  // namespace
 
+BENCHMARK(BM_MergeDownTap)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_FlattenImageTap)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_FlattenBigMode)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_Flatten)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
