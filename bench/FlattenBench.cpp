@@ -28,6 +28,8 @@
 //
 // MergeDownTap: Merge Down of the top layer on the same document, from the tap to the
 // picture, beside the read pass of the two layers' files ("tap_vs_read_pass"; at most 1.5).
+// DuplicateLayerTap: Duplicate of the top layer (one deleted first: the document is at its
+// most layers), the same way beside the read pass of its one file (at most 1.5).
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -394,8 +396,55 @@ void BM_MergeDownTap(benchmark::State& state) {
     state.counters["threads"] = threads;
 }
 
+// Duplicate of the top layer, from the tap to the picture, beside the read pass of that
+// layer's file (its pixels read once and a layer's worth written once).
+void BM_DuplicateLayerTap(benchmark::State& state) {
+    lumora::bench::BigDocument document;
+    const unsigned threads = usableCores();
+    BitmapData limitCanvas(kSide, kSide, true, 0);
+    auto picture = std::make_shared<BitmapData>(1280, 800, true, 0xFFFFFFFF);
+    bool duplicated = true;
+    Ratio ratio(state);
+    for (auto _ : state) {
+        auto model = document.open();
+        if (!model) {
+            state.SkipWithError("the document did not open in big mode");
+            return;
+        }
+        auto manager = model->layerManager();
+        manager->setDisplaySize(1280, 800);
+        manager->setPanZoomParams(aeris::Point(0, 0), 800.0 / kSide);
+        // The document is at its most layers: one goes first, as a user makes room.
+        manager->doSelectLayer(model->layerList().back());
+        manager->deleteLayer();
+        manager->doSelectLayer(model->layerList().back());
+        showPicture(*model, *picture);
+        std::vector<int> files = layerFiles(*model);
+        const std::vector<int> top(files.end() - 1, files.end());
+        if (top.front() < 0) {
+            state.SkipWithError("the layer is not in its file");
+            return;
+        }
+        ratio.measure(
+            [&] {
+                duplicated = manager->duplicateLayer() && duplicated;
+                showPicture(*model, *picture);
+            },
+            [&] { filesReadPass(top, limitCanvas, threads); });
+        for (const int fd : files)
+            if (fd >= 0) close(fd);
+        if (!duplicated || model->layerList().size() != std::size_t(kLayers)) {
+            state.SkipWithError("the duplicate did not add a layer");
+            return;
+        }
+    }
+    ratio.report("tap_vs_read_pass", 1.5);
+    state.counters["threads"] = threads;
+}
+
 }  // namespace
 
+BENCHMARK(BM_DuplicateLayerTap)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_MergeDownTap)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_FlattenImageTap)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_FlattenBigMode)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);

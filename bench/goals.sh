@@ -44,6 +44,7 @@ goals=(
   "Flatten Image tap to the picture / read pass|^BM_FlattenImageTap/|tap_vs_read_pass|max|1.5|le|"
   "Flatten Image tap, peak from the open / raw|^BM_FlattenImageTap/|peak_over_raw|max|0.35|le|"
   "Merge Down tap to the picture / read pass of the two|^BM_MergeDownTap/|tap_vs_read_pass|max|1.5|le|"
+  "Duplicate tap to the picture / read pass of the one|^BM_DuplicateLayerTap/|tap_vs_read_pass|max|1.5|le|"
   "open to the picture, s|^BM_ProjectOpenToPicture/|open_s|max|2.0|le|6.0"
   "open to the picture, slowest round, s|^BM_ProjectOpenToPicture/|open_s_max|max|2.0|le|6.0"
   "open peak / raw|^BM_ProjectOpenToPicture/|peak_over_raw|max|0.6|le|"
