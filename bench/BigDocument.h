@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "../tests/editor/app/ProjectFixture.h"
 #include "StateReceiver.h"
@@ -38,6 +39,7 @@ public:
     static constexpr int kLayers = 20;
 
     BigDocument() : folder_(makeFolder()), bag_(utils::QKTempFileBag::create(folder_)), facade_(nullptr) {
+        file_ = folder_ + "/document.kldx";
         projectfile::QKProjectData data;
         data.width = data.height = kSide;
         data.selectedLayerIndex = kLayers - 1;
@@ -55,6 +57,13 @@ public:
             },
             error, std::max(1u, std::thread::hardware_concurrency()));
     }
+    // The project file another BigDocument wrote (a round in a process of its own opens it);
+    // this one's folder holds only the open's swap files.
+    explicit BigDocument(std::string file)
+        : folder_(makeFolder()),
+          bag_(utils::QKTempFileBag::create(folder_)),
+          facade_(nullptr),
+          file_(std::move(file)) {}
     ~BigDocument() {
         if (model_) model_->releaseModel();
         model_ = nullptr;
@@ -63,6 +72,14 @@ public:
     }
     BigDocument(const BigDocument&) = delete;
     BigDocument& operator=(const BigDocument&) = delete;
+
+    const std::string& path() const { return file_; }
+
+    // The document opened before released (its memory given back before a peak is read).
+    void close() {
+        if (model_) model_->releaseModel();
+        model_ = nullptr;
+    }
 
     // The document opened anew (the one opened before released), null when it did not
     // open in big mode.
@@ -91,7 +108,6 @@ private:
         char pattern[] = "/var/tmp/lumora-bench-XXXXXX";
         return mkdtemp(pattern) ? pattern : "/var/tmp";
     }
-    std::string path() const { return folder_ + "/document.kldx"; }
 
     std::string folder_;
     aeris::MainLoop::Scope loop_{aeris::MainLoop::createVirtual()};
@@ -100,6 +116,7 @@ private:
     std::shared_ptr<extension::QKDeviceExtensionWrapper> device_ = extension::QKDeviceExtensionWrapper::create();
     std::shared_ptr<neb::NEBLocale> locale_ = neb::NEBObject::create<neb::NEBLocale>();
     std::shared_ptr<editor::app::QKModel> model_;
+    std::string file_;
 };
 
 }  // namespace lumora::bench

@@ -7,6 +7,10 @@
 //   RotateDocument  the "Rotate90CW" step (every layer turned, selection cleared and
 //                   resized) vs cv::rotate
 //   FlipDocument    "FlipHorizontal" vs cv::flip
+//   FlipDocumentToPicture, RotateDocumentToPicture  the same steps from the tap to the
+//                   picture: the document shown at 1280 x 800 before, and after the step its
+//                   layers shown again and the canvas's picture composed from them, as the
+//                   open's picture is
 // and what a flip leaves: one layer's file read whole (as a layer comes back into memory)
 // with its rows stored mirrored left to right (Arg 0, after a flip) or every word the other
 // way round (Arg 1, after a half turn), beside the same read of a plain file
@@ -22,6 +26,8 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,7 +35,10 @@
 #include "BenchSupport.h"
 #include "BigDocument.h"
 #include "aeris/core/OnThreads.h"
+#include "aeris/display/BitmapData.h"
+#include "aeris/display/ColorTransform.h"
 #include "codec/BitmapFiles.h"
+#include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
 
 namespace {
@@ -40,12 +49,32 @@ using lumora::bench::Ratio;
 constexpr int kSide = BigDocument::kSide;
 constexpr int kLayers = BigDocument::kLayers;
 
-void documentStep(benchmark::State& state, const char* kind, int flipCode) {
+// The layers' display bitmaps brought to the view and the canvas's picture composed from
+// them, as the editor shows a big document.
+void showPicture(editor::app::QKModel& model, aeris::BitmapData& picture) {
+    model.layerManager()->updateLayerPanZoom();
+    picture.fillRect(picture.rect(), 0xFFFFFFFF);
+    for (const auto& layer : model.layerList()) {
+        if (!layer->visible() || !layer->bitmapData()) continue;
+        const char* blend = editor::app::QKLayer::blendModeFlarion(layer->blendMode());
+        picture.draw(layer->bitmapData(), std::nullopt, aeris::ColorTransform(1, 1, 1, layer->alpha()),
+                     blend ? blend : "");
+    }
+    benchmark::DoNotOptimize(picture.getPixel32(640, 400));
+}
+
+void documentStep(benchmark::State& state, const char* kind, int flipCode, bool toPicture = false) {
     BigDocument document;
     auto model = document.open();
     if (!model) {
         state.SkipWithError("the document did not open in big mode");
         return;
+    }
+    auto picture = std::make_shared<aeris::BitmapData>(1280, 800, true, 0xFFFFFFFF);
+    if (toPicture) {
+        model->layerManager()->setDisplaySize(1280, 800);
+        model->layerManager()->setPanZoomParams(aeris::Point(0, 0), 800.0 / kSide);
+        showPicture(*model, *picture);
     }
     auto undo = model->undoManager();
     // OpenCV's words: a layer's and a ready output for each thread (each pass larger than
@@ -67,6 +96,7 @@ void documentStep(benchmark::State& state, const char* kind, int flipCode) {
                 auto group = undo->createGroup("step");
                 model->transformImage(kind, group);
                 undo->addGroup(group);
+                if (toPicture) showPicture(*model, *picture);
             },
             [&] {
                 std::atomic<int> next{0};
@@ -88,6 +118,8 @@ void documentStep(benchmark::State& state, const char* kind, int flipCode) {
 
 void BM_RotateDocument(benchmark::State& state) { documentStep(state, "Rotate90CW", -1); }
 void BM_FlipDocument(benchmark::State& state) { documentStep(state, "FlipHorizontal", 1); }
+void BM_FlipDocumentToPicture(benchmark::State& state) { documentStep(state, "FlipHorizontal", 1, true); }
+void BM_RotateDocumentToPicture(benchmark::State& state) { documentStep(state, "Rotate90CW", -1, true); }
 
 void BM_ReadMirroredLayer(benchmark::State& state) {
     char pattern[] = "/var/tmp/lumora-bench-XXXXXX";
@@ -129,4 +161,6 @@ void BM_ReadMirroredLayer(benchmark::State& state) {
 
 BENCHMARK(BM_RotateDocument)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_FlipDocument)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_FlipDocumentToPicture)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_RotateDocumentToPicture)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_ReadMirroredLayer)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);

@@ -17,6 +17,19 @@
 // threads: each layer's file read once into memory made ready before, band by band, and
 // the canvas written once ("vs_read_pass"; the goal is at most 1.5). The document is
 // opened again before each round (the converter releases the layers it drew).
+//
+// FlattenImageTap: the layers panel's Flatten Image on that document, from the tap to the
+// picture (the one layer left shown again and the canvas's picture composed at 1280 x 800,
+// as the open's picture is), beside the same read pass ("tap_vs_read_pass"; the goal is at
+// most 1.5), and the peak from before the open to that picture over the layers' raw bytes
+// ("peak_over_raw"; the goal is at most 0.35, what the open alone leaves, which
+// "open_peak_over_raw" gives beside it). Each round runs in a process of its own, started
+// afresh, so that its peak is the open's and the tap's alone.
+//
+// MergeDownTap: Merge Down of the top layer on the same document, from the tap to the
+// picture, beside the read pass of the two layers' files ("tap_vs_read_pass"; at most 1.5).
+// DuplicateLayerTap: Duplicate of the top layer (one deleted first: the document is at its
+// most layers), the same way beside the read pass of its one file (at most 1.5).
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -25,10 +38,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -41,6 +58,7 @@
 #include "convert/QKImageConverters.h"
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKLayerBigData.h"
+#include "editor/app/QKLayerManager.h"
 
 namespace {
 
@@ -221,7 +239,213 @@ void BM_FlattenBigMode(benchmark::State& state) {
     state.counters["threads"] = threads;
 }
 
+// The layers' display bitmaps brought to the view and the canvas's picture composed from
+// them, as the editor shows a big document.
+void showPicture(editor::app::QKModel& model, BitmapData& picture) {
+    auto manager = model.layerManager();
+    manager->updateLayerPanZoom();
+    picture.fillRect(picture.rect(), 0xFFFFFFFF);
+    for (const auto& layer : model.layerList()) {
+        if (!layer->visible() || !layer->bitmapData()) continue;
+        const char* blend = editor::app::QKLayer::blendModeFlarion(layer->blendMode());
+        picture.draw(layer->bitmapData(), std::nullopt, aeris::ColorTransform(1, 1, 1, layer->alpha()),
+                     blend ? blend : "");
+    }
+    benchmark::DoNotOptimize(picture.getPixel32(640, 400));
+}
+
+void startPeak() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";  // the peak starts again from here
+}
+
+std::vector<int> layerFiles(const editor::app::QKModel& model) {
+    std::vector<int> files;
+    for (const auto& layer : model.layerList()) {
+        const auto stored = layer->bigData() ? layer->bigData()->storedFile() : std::nullopt;
+        files.push_back(stored ? open(stored->path.c_str(), O_RDONLY | O_CLOEXEC) : -1);
+    }
+    return files;
+}
+
+// One round of the flatten tap in a process of its own, so that its peak is the open's and
+// the tap's alone: out is {tap s, read pass s, peak / raw, the open's peak / raw, threads},
+// the tap's time -1 when it failed.
+void flattenTapOnce(const std::string& path, int round, double out[5]) {
+    lumora::bench::BigDocument document(path);
+    const unsigned threads = usableCores();
+    BitmapData limitCanvas(kSide, kSide, true, 0);
+    auto picture = std::make_shared<BitmapData>(1280, 800, true, 0xFFFFFFFF);
+    const double raw = double(kSide) * kSide * 4 * kLayers;
+    startPeak();
+    const long base = lumora::bench::statusKilobytes("VmRSS");
+    auto model = document.open();
+    if (!model) return;
+    auto manager = model->layerManager();
+    manager->setDisplaySize(1280, 800);
+    manager->setPanZoomParams(aeris::Point(0, 0), 800.0 / kSide);
+    showPicture(*model, *picture);
+    out[3] = double(lumora::bench::statusKilobytes("VmHWM") - base) * 1024 / raw;
+    const std::vector<int> files = layerFiles(*model);
+    if (std::count(files.begin(), files.end(), -1) > 0) return;
+    const auto timed = [](auto&& work) {
+        const auto t0 = std::chrono::steady_clock::now();
+        work();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    };
+    bool flattened = false;
+    const auto tap = [&] {
+        flattened = manager->flattenImage();
+        showPicture(*model, *picture);
+    };
+    const auto reference = [&] { filesReadPass(files, limitCanvas, threads); };
+    double tapSeconds = 0;
+    if (round % 2 == 0) {
+        tapSeconds = timed(tap);
+        out[1] = timed(reference);
+    } else {
+        out[1] = timed(reference);
+        tapSeconds = timed(tap);
+    }
+    out[2] = double(lumora::bench::statusKilobytes("VmHWM") - base) * 1024 / raw;
+    out[4] = threads;
+    for (const int fd : files) close(fd);
+    if (flattened && model->layerList().size() == 1) out[0] = tapSeconds;
+}
+
+void BM_FlattenImageTap(benchmark::State& state) {
+    if (const char* alone = lumora::bench::aloneArgument()) {
+        // "<round> <path>"
+        const std::string argument = alone;
+        const auto space = argument.find(' ');
+        double out[5] = {-1, 0, 0, 0, 0};
+        flattenTapOnce(argument.substr(space + 1), std::atoi(argument.substr(0, space).c_str()), out);
+        lumora::bench::handBack(out);
+    }
+    lumora::bench::BigDocument document;
+    std::vector<double> ratios;
+    double peak = 0, openPeak = 0, threads = 0;
+    int round = 0;
+    for (auto _ : state) {
+        double got[5] = {-1, 0, 0, 0, 0};
+        if (!lumora::bench::runAlone("^BM_FlattenImageTap/", std::to_string(round) + " " + document.path(), got) ||
+            got[0] < 0) {
+            state.SkipWithError("the flatten failed");
+            return;
+        }
+        state.SetIterationTime(got[0]);
+        if (round > 0 && got[1] > 0) {  // the first round (files still cold) is left out
+            ratios.push_back(got[0] / got[1]);
+            peak = std::max(peak, got[2]);
+            openPeak = std::max(openPeak, got[3]);
+        }
+        threads = got[4];
+        ++round;
+    }
+    std::sort(ratios.begin(), ratios.end());
+    const std::size_t n = ratios.size();
+    if (n > 0) state.counters["tap_vs_read_pass"] = n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
+    lumora::bench::nameGoal(state, "tap_vs_read_pass", 1.5);
+    state.counters["peak_over_raw"] = peak;  // the highest of the rounds
+    state.counters["open_peak_over_raw"] = openPeak;
+    state.counters["rounds"] = double(n);
+    state.counters["threads"] = threads;
+    lumora::bench::nameLoad(state);
+}
+
+// Merge Down of the top layer onto the one below it, from the tap to the picture, beside the
+// read pass of those two layers' files.
+void BM_MergeDownTap(benchmark::State& state) {
+    lumora::bench::BigDocument document;
+    const unsigned threads = usableCores();
+    BitmapData limitCanvas(kSide, kSide, true, 0);
+    auto picture = std::make_shared<BitmapData>(1280, 800, true, 0xFFFFFFFF);
+    bool merged = true;
+    Ratio ratio(state);
+    for (auto _ : state) {
+        auto model = document.open();
+        if (!model) {
+            state.SkipWithError("the document did not open in big mode");
+            return;
+        }
+        auto manager = model->layerManager();
+        manager->setDisplaySize(1280, 800);
+        manager->setPanZoomParams(aeris::Point(0, 0), 800.0 / kSide);
+        manager->doSelectLayer(model->layerList().back());
+        showPicture(*model, *picture);
+        std::vector<int> files = layerFiles(*model);
+        const std::vector<int> two(files.end() - 2, files.end());
+        if (std::count(two.begin(), two.end(), -1) > 0) {
+            state.SkipWithError("a layer is not in its file");
+            return;
+        }
+        ratio.measure(
+            [&] {
+                merged = manager->mergeDownLayer() && merged;
+                showPicture(*model, *picture);
+            },
+            [&] { filesReadPass(two, limitCanvas, threads); });
+        for (const int fd : files)
+            if (fd >= 0) close(fd);
+        if (!merged || model->layerList().size() != std::size_t(kLayers - 1)) {
+            state.SkipWithError("the merge did not leave one layer fewer");
+            return;
+        }
+    }
+    ratio.report("tap_vs_read_pass", 1.5);
+    state.counters["threads"] = threads;
+}
+
+// Duplicate of the top layer, from the tap to the picture, beside the read pass of that
+// layer's file (its pixels read once and a layer's worth written once).
+void BM_DuplicateLayerTap(benchmark::State& state) {
+    lumora::bench::BigDocument document;
+    const unsigned threads = usableCores();
+    BitmapData limitCanvas(kSide, kSide, true, 0);
+    auto picture = std::make_shared<BitmapData>(1280, 800, true, 0xFFFFFFFF);
+    bool duplicated = true;
+    Ratio ratio(state);
+    for (auto _ : state) {
+        auto model = document.open();
+        if (!model) {
+            state.SkipWithError("the document did not open in big mode");
+            return;
+        }
+        auto manager = model->layerManager();
+        manager->setDisplaySize(1280, 800);
+        manager->setPanZoomParams(aeris::Point(0, 0), 800.0 / kSide);
+        // The document is at its most layers: one goes first, as a user makes room.
+        manager->doSelectLayer(model->layerList().back());
+        manager->deleteLayer();
+        manager->doSelectLayer(model->layerList().back());
+        showPicture(*model, *picture);
+        std::vector<int> files = layerFiles(*model);
+        const std::vector<int> top(files.end() - 1, files.end());
+        if (top.front() < 0) {
+            state.SkipWithError("the layer is not in its file");
+            return;
+        }
+        ratio.measure(
+            [&] {
+                duplicated = manager->duplicateLayer() && duplicated;
+                showPicture(*model, *picture);
+            },
+            [&] { filesReadPass(top, limitCanvas, threads); });
+        for (const int fd : files)
+            if (fd >= 0) close(fd);
+        if (!duplicated || model->layerList().size() != std::size_t(kLayers)) {
+            state.SkipWithError("the duplicate did not add a layer");
+            return;
+        }
+    }
+    ratio.report("tap_vs_read_pass", 1.5);
+    state.counters["threads"] = threads;
+}
+
 }  // namespace
 
+BENCHMARK(BM_DuplicateLayerTap)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_MergeDownTap)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_FlattenImageTap)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_FlattenBigMode)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_Flatten)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);

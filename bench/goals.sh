@@ -3,9 +3,10 @@
 # process of its own every run (so each peak is that bench's own), ours and the reference
 # taking turns inside it. Prints one table: goal, its bound, the figure of each run, how
 # many runs met it, and the load of each run. Then the goals of the running program (the
-# open, the frames, the share), when the build folder holds `lumora` and the tests' folder
-# app_tests: bench/open_times.sh, bench/frame_times.sh and bench/web_share_program.sh, each
-# line with its bounds and met or missed, and how many bounds were met.
+# open, the frames, the flip, the share), when the build folder holds `lumora` and the tests'
+# folder app_tests: bench/open_times.sh, bench/frame_times.sh, bench/flip_times.sh and
+# bench/web_share_program.sh, each line with its bounds and met or missed, and how many
+# bounds were met.
 #
 #   bench/goals.sh [build folder, default build/gcc-bench] [runs, default 5] [taskset cores]
 #
@@ -40,6 +41,10 @@ goals=(
   "flatten 20 normal 4096x4096 (time / bandwidth limit)|^BM_Flatten/0/|vs_bandwidth_limit|max|1.5|le|"
   "flatten 20 normal, big mode from files (time / read pass)|^BM_FlattenBigMode/|vs_read_pass|max|1.5|le|"
   "flatten 20 mixed modes (time / bandwidth limit)|^BM_Flatten/2/|vs_bandwidth_limit|max|4.0|le|"
+  "Flatten Image tap to the picture / read pass|^BM_FlattenImageTap/|tap_vs_read_pass|max|1.5|le|"
+  "Flatten Image tap, peak from the open / raw|^BM_FlattenImageTap/|peak_over_raw|max|0.35|le|"
+  "Merge Down tap to the picture / read pass of the two|^BM_MergeDownTap/|tap_vs_read_pass|max|1.5|le|"
+  "Duplicate tap to the picture / read pass of the one|^BM_DuplicateLayerTap/|tap_vs_read_pass|max|1.5|le|"
   "open to the picture, s|^BM_ProjectOpenToPicture/|open_s|max|2.0|le|6.0"
   "open to the picture, slowest round, s|^BM_ProjectOpenToPicture/|open_s_max|max|2.0|le|6.0"
   "open peak / raw|^BM_ProjectOpenToPicture/|peak_over_raw|max|0.6|le|"
@@ -48,12 +53,15 @@ goals=(
   "present / bare swap (worst size)|^BM_GpuPresentWindow/|x_bare_swap|max|1.1|le|"
   "PSD export 20 x 4096x4096 / plain pass|^BM_PsdExport/20/4096/|vs_plain_pass|max|1.0|le|"
   "rotate 90 / OpenCV|^BM_RotateDocument/|vs_opencv|max|1.0|le|"
+  "rotate 90 to the picture / OpenCV's rotate|^BM_RotateDocumentToPicture/|vs_opencv|max|1.0|le|"
   "flip / OpenCV|^BM_FlipDocument/|vs_opencv|max|1.0|le|"
+  "flip to the picture / OpenCV's flip|^BM_FlipDocumentToPicture/|vs_opencv|max|1.0|le|"
   "read of a mirrored layer / read of a plain one|^BM_ReadMirroredLayer/|mirrored_over_plain|max|1.15|le|"
   "crop 7 degrees / OpenCV|^BM_CropApply7/|vs_opencv|max|1.0|le|"
   "copyPixels / OpenCV|^BM_CopyPixels/|vs_opencv|max|1.0|le|"
   "wand tap (fill, mask and edge) / floodFill|^BM_MagicWandTap/|tap_vs_opencv|max|1.0|le|"
   "JPEG export, native encoder / libjpeg-turbo|^JpegExport/|vs_libjpeg|max|1.05|le|"
+  "Save As Picture JPEG q100 / flatten + libjpeg-turbo|^BM_SavePictureJpeg/|vs_flatten_and_libjpeg|max|1.1|le|"
   "PNG export, native encoder / libpng|^PngExport/|vs_libpng|max|1.05|le|"
   "JPEG fallback encoder / libjpeg-turbo (worst quality)|^BM_JpegEncodeBesideLibjpeg/|ours_over_libjpeg|max|1.1|le|"
   "PNG fallback encoder / libpng|^BM_PngEncodeBesideLibpng/|ours_over_libpng|max|1.1|le|"
@@ -115,7 +123,7 @@ printf '\n%s\n' "cores: ${cores:-all $(nproc)}"
 # The running program's goals: each script's lines state their bounds and met or missed.
 tests=${GOALS_TESTS:-build/asan}
 if [[ ${GOALS_PROGRAM:-1} != 0 && -x $build/lumora && -x $tests/src/app/app_tests ]]; then
-  for script in open_times frame_times web_share_program; do
+  for script in open_times frame_times flip_times web_share_program; do
     lines=$("${prefix[@]}" bench/$script.sh "$build" "$tests" 2>/dev/null | grep -E ': (met|missed)\)' || true)
     printf '\n%s (the running program of %s):\n' "$script" "$build"
     if [[ -z $lines ]]; then

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <optional>
 
 #include "aeris/core/ByteArray.h"
 #include "aeris/display/BitmapData.h"
@@ -144,13 +146,12 @@ void QKSavePictureCommand::chosen(const std::shared_ptr<neb::NEBFile>& file) {
         application->progressState(text("$$$/QKSavePicture/Saving=Saving…"));
     }
     const std::string type = contentTypeOf(name);
-    auto picture = model->createMergedBitmapData();
-    if (type == CM::CONTENTTYPE_JPEG) {
-        // JPEG has no alpha: transparent areas go out white.
-        auto flat = std::make_shared<aeris::BitmapData>(picture->width(), picture->height(), false, 0xFFFFFFFF);
-        flat->draw(picture);
-        picture->dispose();
-        picture = flat;
+    // JPEG has no alpha: transparent areas go out white.
+    auto picture = model->createMergedBitmapData(type == CM::CONTENTTYPE_JPEG ? std::optional<std::uint32_t>(0xFFFFFF)
+                                                                              : std::nullopt);
+    if (!picture) {
+        fail(text("$$$/QKSavePicture/Unreadable=A layer's pixels could not be read."));
+        return;
     }
     manager->convertTo(aeris::Value(picture), type,
                        std::make_shared<neb::NEBStateMessage>(kEncode, sharedAs<neb::NEBObject>(), "None"),

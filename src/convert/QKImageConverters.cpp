@@ -1,20 +1,14 @@
 #include "convert/QKImageConverters.h"
 
-#include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/Date.h"
 #include "aeris/core/ErrorEvent.h"
 #include "aeris/core/IOErrorEvent.h"
-#include "aeris/core/OnThreads.h"
 #include "aeris/display/BitmapData.h"
-#include "aeris/display/BlendMode.h"
-#include "aeris/display/ColorTransform.h"
 #include "aeris/ext/ExtensionContext.h"
 #include "aeris/ext/StatusEvent.h"
 #include "aeris/io/File.h"
@@ -22,7 +16,7 @@
 #include "aeris/io/FileStream.h"
 #include "convert/QKStoreFile.h"
 #include "editor/app/QKLayer.h"
-#include "editor/app/QKLayerBigData.h"
+#include "editor/app/QKLayerFlatten.h"
 #include "extension/QKExtensionWrapper.h"
 #include "extension/QKImpExp.h"
 #include "neb/core/NEBStateMessage.h"
@@ -66,112 +60,6 @@ private:
     std::weak_ptr<QKConverter> iConverter;
 };
 
-// A visible layer of a flatten: its pixels' file (a big document's layer that is only
-// there), else its pixels in memory (none for a layer without any).
-struct FlattenLayer {
-    std::shared_ptr<QKLayer> layer;
-    std::optional<editor::app::QKLayerBigData::StoredFile> file;
-    std::shared_ptr<aeris::BitmapData> pixels;
-    aeris::BlendMode::Kind kind = aeris::BlendMode::Kind::Normal;
-    std::uint32_t fade = 255;
-};
-
-// The layers blended onto `canvas`, bottom first, as drawLayers blends them; false when a
-// file could not be read.
-bool flattenInBands(aeris::BitmapData& canvas, const std::vector<FlattenLayer>& layers) {
-    const int width = canvas.width(), height = canvas.height();
-    if (width < 1 || height < 1 || layers.empty()) return true;
-    // Each file is read through its own resampler of the natives (at the same size, a plain
-    // read), opened here once for all its bands, which any thread may call.
-    const auto facade = QKExtensionWrapper::get_instance();
-    // Pointers taken here, on this thread: the bitmaps are not touched from the workers.
-    std::uint32_t* const canvasWords = canvas.row(0);
-    const std::ptrdiff_t canvasStride = canvas.stride() / 4;
-    struct Source {
-        const FlattenLayer* layer;
-        const std::uint32_t* words;
-        std::ptrdiff_t stride;
-        int width, height;
-        QKExtensionWrapper::FileWordsResampler read;
-    };
-    std::vector<Source> sources;
-    for (const FlattenLayer& layer : layers) {
-        if (layer.file) {
-            auto read = facade->bitmapFileWordsResamplerOf(layer.file->path);
-            if (!read) return false;
-            sources.push_back({&layer, nullptr, 0, width, height, std::move(read)});
-        } else if (layer.pixels && !layer.pixels->disposed()) {
-            sources.push_back({&layer, layer.pixels->row(0), layer.pixels->stride() / 4,
-                               std::min(width, layer.pixels->width()), std::min(height, layer.pixels->height()),
-                               nullptr});
-        }
-    }
-    // A band of a megabyte a layer: half as many reads of each file as half a megabyte took,
-    // and the 20-layer flatten went from 1.6 to 1.4 times its read pass (bands of 128 kB,
-    // which stay in a core's own cache, took 2.1).
-    const int rows = std::clamp((1 << 20) / (width * 4), 1, height);
-    const int bands = (height + rows - 1) / rows;
-    std::atomic<int> next{0};
-    std::atomic<bool> failed{false};
-    // Layers all in memory and covering the canvas: each row's runs from the highest layer
-    // that hides them (BlendMode::blendRows).
-    bool cull = false;
-    for (std::size_t i = 1; i < sources.size(); ++i)
-        cull = cull || aeris::BlendMode::hides(sources[i].layer->kind, sources[i].layer->fade);
-    for (const Source& source : sources)
-        cull = cull && source.words && source.width == width && source.height == height;
-    const unsigned threads = std::clamp<unsigned>(aeris::usableCores(), 1, unsigned(bands));
-    // The canvas's fresh memory comes in a band at a time on the thread that blends it.
-    canvas.preferSmallPages();
-    aeris::onThreads(threads, [&](unsigned) {
-        std::vector<std::uint32_t> band;
-        std::vector<int> shown;
-        std::vector<aeris::BlendMode::RowLayer> row;
-        for (int b; !failed && (b = next.fetch_add(1)) < bands;) {
-            const int y0 = b * rows, y1 = std::min(height, y0 + rows);
-            canvas.faultInRows(y0, y1);
-            if (cull) {
-                for (int y = y0; y < y1; ++y) {
-                    row.clear();
-                    for (const Source& source : sources)
-                        row.push_back({source.words + y * source.stride, source.layer->kind, source.layer->fade});
-                    aeris::BlendMode::blendRows(row, canvasWords + y * canvasStride, std::size_t(width), shown);
-                }
-                continue;
-            }
-            for (const Source& source : sources) {
-                const bool clears = source.layer->kind == aeris::BlendMode::Kind::Alpha;
-                const std::uint32_t* words = source.words;
-                std::ptrdiff_t stride = source.stride;
-                int first = 0;
-                if (const auto& file = source.layer->file) {
-                    const aeris::Rectangle rows(0, y0, width, y1 - y0);
-                    band.resize(std::size_t(width) * std::size_t(y1 - y0));
-                    // Where the layer's file holds no pixels the layer is clear.
-                    if (!file->ink || !file->ink->containsRect(rows)) std::fill(band.begin(), band.end(), 0u);
-                    if (!editor::app::QKLayerBigData::resampleStored(
-                            *file, source.read, rows, aeris::Rectangle(0, 0, width, y1 - y0), band.data(),
-                            std::uint32_t(width), std::uint32_t(y1 - y0))) {
-                        failed = true;
-                        return;
-                    }
-                    words = band.data(), stride = width, first = y0;
-                }
-                for (int y = y0; y < y1; ++y) {
-                    std::uint32_t* d = canvasWords + y * canvasStride;
-                    const int drawn = y < source.height ? source.width : 0;
-                    if (drawn > 0)
-                        aeris::BlendMode::blendSpan(source.layer->kind, words + (y - first) * stride, d,
-                                                    std::size_t(drawn), source.layer->fade);
-                    if (clears && drawn < width) std::fill(d + drawn, d + width, 0u);
-                }
-            }
-        }
-    });
-    canvas.markChanged();
-    return !failed;
-}
-
 }  // namespace
 
 // ---- flattening ----
@@ -202,49 +90,23 @@ void QKConverterBitmapData::doConversion(const aeris::Value& data) {
         return;
     }
     auto first = layerAt(data, 0);
-    auto bitmap = std::make_shared<aeris::BitmapData>(first->bigDataWidth(), first->bigDataHeight(), true, 0u);
-    // Every layer is blended onto each band of the canvas's rows in turn while the band is
-    // in cache, the bands on every core. A big document's layer is read from its file a
-    // band at a time, straight into the band's buffer: one read of each file, and no copy
-    // of the whole layer in memory. The others are locked (their pixels in memory).
-    std::vector<FlattenLayer> layers;
-    std::vector<std::shared_ptr<QKLayer>> locked;
-    const auto release = [&] {
-        for (const auto& layer : locked) layer->unlockBigBitmapData(false);
-        for (const FlattenLayer& layer : layers) layer.layer->releaseLayer();
-    };
+    const int width = first->bigDataWidth(), height = first->bigDataHeight();
+    std::vector<std::shared_ptr<QKLayer>> visible, hidden;
     for (std::size_t i = 0; i < data.size() && !iCancelled; ++i) {
         auto layer = layerAt(data, i);
-        if (!layer->visible()) {
-            layer->releaseLayer();
-            continue;
-        }
-        FlattenLayer one;
-        one.layer = layer;
-        const aeris::ColorTransform ct(1, 1, 1, layer->alpha());
-        one.fade = ct.isIdentity() ? 255u : ct.alphaLevel();
-        const char* mode = QKLayer::blendModeFlarion(layer->blendMode());
-        one.kind = aeris::BlendMode::parse(mode ? mode : "").value_or(aeris::BlendMode::Kind::Normal);
-        const auto& store = layer->bigData();
-        if (layer->isBigMode() && store && int(store->width()) == bitmap->width() &&
-            int(store->height()) == bitmap->height())
-            one.file = store->storedFile();
-        if (!one.file) {
-            one.pixels = layer->lockBigBitmapData();
-            locked.push_back(layer);
-        }
-        layers.push_back(std::move(one));
+        (layer->visible() ? visible : hidden).push_back(layer);
     }
-    if (!iCancelled && !flattenInBands(*bitmap, layers)) {
-        release();
-        bitmap->dispose();
-        conversionError(localised("$$$/QKConverterBitmapData/Layer unreadable=A layer's pixels could not be read"));
+    for (const auto& layer : hidden) layer->releaseLayer();
+    std::shared_ptr<aeris::BitmapData> bitmap;
+    if (!iCancelled) bitmap = editor::app::flattenLayers(visible, width, height);
+    for (const auto& layer : visible) layer->releaseLayer();
+    if (iCancelled) {
+        if (bitmap) bitmap->dispose();
+        conversionError(localised("$$$/QKConverterBitmapData/Encoding canceled=Encoding canceled"));
         return;
     }
-    release();
-    if (iCancelled) {
-        bitmap->dispose();
-        conversionError(localised("$$$/QKConverterBitmapData/Encoding canceled=Encoding canceled"));
+    if (!bitmap) {
+        conversionError(localised("$$$/QKConverterBitmapData/Layer unreadable=A layer's pixels could not be read"));
         return;
     }
     conversionComplete(bitmap);

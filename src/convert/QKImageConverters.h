@@ -26,8 +26,9 @@ class QKPNGEncoder;
 namespace convert {
 
 // Flattens a vector of layers (bottom first) into one bitmap of the first layer's
-// full-resolution size: visible layers draw with their blend mode and opacity over
-// transparency; each layer is released as soon as it has been drawn. Synchronous.
+// full-resolution size through the program's one flatten (editor::app::flattenLayers):
+// visible layers draw with their blend mode and opacity over transparency; every layer is
+// released once they are drawn. Synchronous.
 class QKConverterBitmapData : public QKConverter {
 public:
     QKConverterBitmapData();

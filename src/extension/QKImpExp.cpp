@@ -64,6 +64,9 @@ bool QKImpExp::startEncodeLz4(const std::shared_ptr<aeris::ByteArray>& data) {
 bool QKImpExp::startEncodeJPEG(const std::shared_ptr<aeris::BitmapData>& bitmap, double quality,
                                std::uint32_t background, const std::string& exif) {
     if (!isAvailable() || !bitmap) return false;
+    // An opaque picture has nothing to lay over the background (the saved picture is
+    // flattened onto it already): the native side copies it as it is.
+    if (!bitmap->transparent()) return encoderBool(callEncoder("startEncodeJPEG", bitmap, quality, exif));
     // The native side copies the pixels before it answers, so the flat copy can go at once.
     auto flat = std::make_shared<aeris::BitmapData>(bitmap->width(), bitmap->height(), true, background);
     flat->copyPixels(bitmap, bitmap->rect(), aeris::Point(0, 0), nullptr, std::nullopt, true);

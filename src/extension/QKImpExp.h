@@ -33,8 +33,9 @@ public:
 
     static bool startEncodeZLib(const std::shared_ptr<aeris::ByteArray>& data);
     static bool startEncodeLz4(const std::shared_ptr<aeris::ByteArray>& data);
-    // Flattens the bitmap over `background` first (transparent areas show it); the quality
-    // must be a whole percentage. `exif` is the EXIF description, "" for none.
+    // Flattens the bitmap over `background` first (transparent areas show it; an opaque
+    // bitmap goes as it is); the quality must be a whole percentage. `exif` is the EXIF
+    // description, "" for none.
     static bool startEncodeJPEG(const std::shared_ptr<aeris::BitmapData>& bitmap, double quality = 80,
                                 std::uint32_t background = 0xFFFFFFFF, const std::string& exif = "");
     static bool startEncodePNG(const std::shared_ptr<aeris::BitmapData>& bitmap);

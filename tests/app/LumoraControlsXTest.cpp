@@ -252,8 +252,10 @@ protected:
     }
     // A button of the rotate panel (And More, Rotate) pressed where the walk channel says it
     // is drawn ("rotateDocumentCW" turns right, "rotateDocumentFlipH" flips), once the window
-    // shows something there other than `editor`, the window before.
-    void pressRotate(const std::string& button, const std::string& step, const Picture& editor) {
+    // shows something there other than `editor`, the window before; `pressed`, when given, is
+    // set just before the press.
+    void pressRotate(const std::string& button, const std::string& step, const Picture& editor,
+                     std::chrono::steady_clock::time_point* pressed = nullptr) {
         ASSERT_TRUE(press("editorMoreButton")) << "no And More button shown";
         std::vector<Box> strips;
         ASSERT_TRUE(gridShown(name("rotate-more-" + step), strips)) << "And More did not open";
@@ -266,6 +268,7 @@ protected:
         ASSERT_TRUE(panel && tileStrips(*panel).empty()) << "And More stayed open after Rotate";
         ASSERT_NE(panel->at(at->midX(), at->midY()), editor.at(at->midX(), at->midY()))
             << "nothing drawn where the walk channel puts " << button;
+        if (pressed) *pressed = std::chrono::steady_clock::now();
         clickAt(at->midX(), at->midY());
     }
 
@@ -2168,6 +2171,109 @@ TEST_P(LumoraFrameLogXTest, AFirstStrokeAfterAnOpenKeepsToTheFrameAsASecondDoes)
             "frame times, %d x %d window, %s: %d runs, %d with a tick past 16.7 ms, worst tick %.1f ms (bound: no "
             "tick past 16.7 ms: %s) (load %.2f)\n",
             width_, height_, what, t.runs, t.missed, t.worst, t.missed == 0 ? "met" : "missed", load[0]);
+}
+
+// bench/flip_times.sh sets LUMORA_FLIP_BENCH=1: Flip Horizontal pressed on the rotate panel
+// over a 4096 x 4096 project of 20 full layers of photo-like pixels, five times, each
+// printing the seconds from the press (just before the press is sent) to the first capture of
+// the flipped picture that then stays (once the capture is read), and the frames the
+// program logged from the press to then (their work in ms).
+TEST_P(LumoraFrameLogXTest, AFlipOfTheBigProjectShowsItsPicture) {
+    const char* benchAsked = std::getenv("LUMORA_FLIP_BENCH");
+    if (!benchAsked || std::string(benchAsked) != "1") GTEST_SKIP() << "a benchmark: bench/flip_times.sh";
+    const fs::path file = files_.path() / "frames.log";
+    env_.set("LUMORA_FRAME_LOG", file.c_str());
+    const fs::path document = photoDocument("photo20.kldx", kBigSide, kBigLayers);
+    start({document.string()});
+    auto shown =
+        settled(name("flip-opened"), std::nullopt, false, 1200, [this](const Picture& p) { return showsPhoto(p); });
+    ASSERT_TRUE(shown) << "the big document did not open";
+    walk_->waitForIdle();
+    for (int run = 1; run <= 5; ++run) {
+        SCOPED_TRACE(testing::Message() << "run " << run);
+        auto before = settled(name("flip-before"));
+        ASSERT_TRUE(before);
+        const std::size_t ticks = frames(file).ticks.size(), events = frames(file).events.size();
+        std::chrono::steady_clock::time_point tapped{};
+        ASSERT_NO_FATAL_FAILURE(pressRotate("rotateDocumentFlipH", "flip-" + std::to_string(run), *before, &tapped));
+        // The flipped photo: across its middle, the mean colour of each square of 16 pixels is
+        // the one of the square mirrored from it before (the fine grain of the photo falls
+        // on other pixels after the display's sampling).
+        // The photo's extent across the band's middle: where the canvas's ground is not.
+        const Box area = band();
+        const int y = (area.top + area.bottom) / 2, side = 16;
+        const std::uint32_t ground = before->at(area.left + 1, y);
+        Box b{area.right, area.top, area.left, area.bottom};
+        for (int x = area.left; x <= area.right; ++x)
+            if (before->at(x, y) != ground) b.left = std::min(b.left, x), b.right = std::max(b.right, x);
+        ASSERT_LT(b.left, b.right) << "no photo across the band";
+        const auto mean = [&](const Picture& p, int x0) {
+            std::array<int, 3> sum{};
+            for (int yy = y; yy < y + side; ++yy)
+                for (int xx = x0; xx < x0 + side; ++xx)
+                    for (int c = 0; c < 3; ++c) sum[std::size_t(c)] += int((p.at(xx, yy) >> (8 * c)) & 0xFF);
+            for (int& v : sum) v /= side * side;
+            return sum;
+        };
+        const auto mirrored = [&](const Picture& p) {
+            int same = 0, all = 0;
+            for (int x = b.left + 4; x + side <= b.right - 4; x += side, ++all) {
+                const auto now = mean(p, x), then = mean(*before, b.right + b.left - x - side + 1);
+                bool close = true;
+                for (std::size_t c = 0; c < 3; ++c) close = close && std::abs(now[c] - then[c]) <= 16;
+                same += close ? 1 : 0;
+            }
+            return all > 0 && same * 10 >= all * 9;
+        };
+        std::optional<Picture> last;
+        std::chrono::steady_clock::time_point lastAt{};
+        const bool flipped = bool(waitFor(
+            name("flip-flipped-" + std::to_string(run)),
+            [&](const Picture& p) {
+                const auto now = std::chrono::steady_clock::now();
+                if (!mirrored(p) || !showsPhoto(p)) {
+                    last.reset();
+                    return false;
+                }
+                if (last && last->rgb == p.rgb) return true;
+                last = p;
+                lastAt = now;
+                return false;
+            },
+            600));
+        ASSERT_TRUE(flipped) << "Flip Horizontal did not flip the picture";
+        const Log& log = frames(file);
+        std::vector<std::pair<Frame, const char*>> after;
+        for (std::size_t i = ticks; i < log.ticks.size(); ++i) after.push_back({log.ticks[i], "tick"});
+        for (std::size_t i = events; i < log.events.size(); ++i) after.push_back({log.events[i], "event"});
+        std::sort(after.begin(), after.end(),
+                  [](const auto& a, const auto& b) { return a.first.start < b.first.start; });
+        // In the program: from the press's event to the end of the item that drew the flip, the
+        // longest logged after it.
+        std::size_t drew = 0;
+        for (std::size_t i = 0; i < after.size(); ++i)
+            if (after[i].first.work > after[drew].first.work) drew = i;
+        double pressAt = -1;
+        for (std::size_t i = 0; i < drew; ++i)
+            if (std::string(after[i].second) == "event") pressAt = after[i].first.start;
+        const double inProgram =
+            after.empty() || pressAt < 0 ? -1 : after[drew].first.start + after[drew].first.work - pressAt;
+        std::string work;
+        for (const auto& [f, kind] : after)
+            if (f.work >= 1)
+                work += std::string(" ") + kind + " at " + std::to_string(int(f.start)) + " for " +
+                        std::to_string(int(f.work));
+        double load[1] = {-1};
+        getloadavg(load, 1);
+        // The bound: OpenCV's flip of the 20 layers on five cores (BM_FlipDocument: 37 ms). The
+        // captures' time holds the press's own sending and the capture's reading besides.
+        const double seconds = std::chrono::duration<double>(lastAt - tapped).count();
+        std::printf(
+            "flip times, run %d: in the program, the press to the flipped picture drawn %.3f s (bound 0.040 s: "
+            "%s); the press sent to the flipped picture captured %.3f s; items with work (ms):%s (load %.2f)\n",
+            run, inProgram / 1000, inProgram > 0 && inProgram <= 40 ? "met" : "missed", seconds, work.c_str(), load[0]);
+        walk_->waitForIdle();
+    }
 }
 
 // A stroke over a document of several layers, and then a change to every layer: the window

@@ -1,11 +1,13 @@
 #include "editor/app/QKLayer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
 
 #include "aeris/core/ClassState.h"
+#include "aeris/core/OnThreads.h"
 #include "aeris/display/BlendMode.h"
 #include "aeris/display/Matrix.h"
 #include "editor/app/QKLayerBigData.h"
@@ -169,14 +171,90 @@ std::vector<bool> QKLayer::rearrangeAllStoredPixels(const std::vector<std::share
     }
     const std::vector<bool> moved =
         QKLayerBigData::rearrangeAllStored(stores, std::uint32_t(width), std::uint32_t(height), steps);
+    std::vector<QKLayer*> changed;
     for (std::size_t k = 0; k < at.size(); ++k) {
         if (!moved[k]) continue;
-        QKLayer& layer = *layers[at[k]];
         // The file holds the pixels as they are now: nothing in memory to write back.
-        ++layer.iPixelGeneration;
-        layer.updatePanZoom();
-        layer.updateThumbnail();
+        ++layers[at[k]]->iPixelGeneration;
+        changed.push_back(layers[at[k]].get());
         done[at[k]] = true;
+    }
+    // Every moved layer's display and thumbnail read back from its file at once, on every
+    // core: one layer after another on this thread was most of a flip's time to the picture.
+    // What cannot be read so is read below as any change to a layer is.
+    struct Read {
+        QKLayer* layer;
+        QKLayerBigData::StoredFile file;
+        aeris::BitmapData* target;
+        aeris::Rectangle from, to;
+        bool display, made = false;
+    };
+    std::vector<Read> reads;
+    const auto resample = extension::QKExtensionWrapper::get_instance()->bitmapFileWordsResampler();
+    const auto readable = [](const std::shared_ptr<aeris::BitmapData>& b) {
+        return b && !b->disposed() && b->stride() == b->width() * 4;
+    };
+    for (QKLayer* layer : changed) {
+        auto stored = layer->iBigData->storedFile();
+        auto* manager = layer->iLayerManager;
+        if (!resample || !stored || !manager || manager->model()->bigPreviewMode()) continue;
+        const int dw = int(manager->displayWidth()), dh = int(manager->displayHeight());
+        const aeris::Rectangle& big = manager->bigRect();
+        const aeris::Rectangle& display = manager->displayRect();
+        if (dw >= 1 && dh >= 1 && big.width >= 1 && big.height >= 1 && display.width >= 1 && display.height >= 1) {
+            auto& shown = layer->iDisBitmapData;
+            if (!shown) shown = std::make_shared<aeris::BitmapData>(dw, dh, true, 0u);
+            if (shown->width() == dw && shown->height() == dh && readable(shown)) {
+                layer->iDisplayMade.reset();
+                shown->fillRect(aeris::Rectangle(0, 0, dw, dh), 0u);
+                reads.push_back({layer, *stored, shown.get(), big, display, true});
+            }
+        }
+        int tw = 1, th = 1;
+        thumbnailSize(width, height, tw, th);
+        auto& thumbnail = layer->iThumbnailBitmapData;
+        if (thumbnail && (thumbnail->width() != tw || thumbnail->height() != th)) {
+            thumbnail->dispose();
+            thumbnail = nullptr;
+        }
+        if (!thumbnail) thumbnail = std::make_shared<aeris::BitmapData>(tw, th, true, 0u);
+        thumbnail->fillRect(aeris::Rectangle(0, 0, tw, th), 0u);
+        if (readable(thumbnail))
+            reads.push_back({layer, *stored, thumbnail.get(), aeris::Rectangle(0, 0, width, height),
+                             aeris::Rectangle(0, 0, tw, th), false});
+    }
+    std::vector<std::uint32_t*> words;
+    for (Read& read : reads) words.push_back(read.target->row(0));
+    std::atomic<std::size_t> next{0};
+    aeris::onThreads(std::clamp<unsigned>(aeris::usableCores(), 1, unsigned(std::max<std::size_t>(reads.size(), 1))),
+                     [&](unsigned) {
+                         for (std::size_t i; (i = next.fetch_add(1)) < reads.size();) {
+                             Read& read = reads[i];
+                             read.made = QKLayerBigData::resampleStored(read.file, resample, read.from, read.to,
+                                                                        words[i], std::uint32_t(read.target->width()),
+                                                                        std::uint32_t(read.target->height()));
+                         }
+                     });
+    std::vector<QKLayer*> thumbnailed;
+    for (const Read& read : reads) {
+        if (!read.made) continue;
+        read.target->markChanged();
+        QKLayer& layer = *read.layer;
+        if (!read.display) {
+            thumbnailed.push_back(&layer);
+            continue;
+        }
+        layer.iDisplayMade = DisplayMade{read.target,     read.target->version(), layer.iBigData.get(),
+                                         read.file.stamp, layer.iPixelGeneration, read.from,
+                                         read.to};
+    }
+    for (QKLayer* layer : changed) {
+        layer->updatePanZoom();
+        if (std::find(thumbnailed.begin(), thumbnailed.end(), layer) == thumbnailed.end()) {
+            layer->updateThumbnail();
+        } else if (auto view = layer->iLayerManager ? layer->iLayerManager->layerView() : nullptr) {
+            view->layerBitmapDataChanged(layer->sharedAs<QKLayer>());
+        }
     }
     return done;
 }

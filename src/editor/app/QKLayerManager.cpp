@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "aeris/display/BlendMode.h"
-#include "aeris/display/ColorTransform.h"
 #include "editor/app/QKColorMatcher.h"
+#include "editor/app/QKLayerFlatten.h"
 #include "editor/app/QKLayerView.h"
 #include "editor/app/QKModel.h"
 #include "editor/app/QKModelServices.h"
@@ -669,15 +669,8 @@ bool QKLayerManager::deleteLayer() {
 
 QKLayerPtr QKLayerManager::mergedLayer(const std::vector<QKLayerPtr>& layers) const {
     auto m = model();
-    auto merged = QKLayer::createLayerWithSize(m->width(), m->height());
-    auto target = merged->bitmapData();
-    for (const auto& layer : layers) {
-        auto pixels = layer->lockBigBitmapData();
-        const char* blend = QKLayer::blendModeFlarion(layer->blendMode());
-        target->draw(pixels, std::nullopt, aeris::ColorTransform(1, 1, 1, layer->alpha()), blend ? blend : "");
-        layer->unlockBigBitmapData(false);
-    }
-    return merged;
+    auto pixels = flattenLayers(layers, m->width(), m->height());
+    return pixels ? QKLayer::createLayerWithSize(m->width(), m->height(), pixels) : nullptr;
 }
 
 bool QKLayerManager::addSelectionLayer() {
@@ -703,6 +696,7 @@ bool QKLayerManager::mergeVisibleLayers() {
         if (layer->visible()) visible.push_back(layer);
     if (visible.size() < 2) return false;
     auto merged = mergedLayer(visible);
+    if (!merged) return false;
     // The merged layer goes in and becomes current before the others leave, so undoing
     // the step makes the old current layer current again once it is back in the list.
     auto group = newGroup("$$$/QKLayerManager/Merge Visible Layers=Merge Visible Layers");
@@ -720,6 +714,7 @@ bool QKLayerManager::mergeDownLayer() {
     if (index < 1) return false;
     auto below = m->layerList()[static_cast<std::size_t>(index - 1)];
     auto merged = mergedLayer({below, iCurrentLayer});
+    if (!merged) return false;
     merged->setBlendMode(below->blendMode());
     auto group = newGroup("$$$/QKLayerManager/Merge Down=Merge Down");
     auto upper = iCurrentLayer;
@@ -738,6 +733,7 @@ bool QKLayerManager::flattenImage() {
     for (const auto& layer : m->layerList())
         if (layer->visible()) visible.push_back(layer);
     auto merged = mergedLayer(visible);
+    if (!merged) return false;
     auto group = newGroup("$$$/QKLayerManager/Merge Visible Layers=Merge Visible Layers");
     const auto list = m->layerList();
     insertLayerUndo(merged, static_cast<int>(list.size()), group);

@@ -354,8 +354,10 @@ public:
     // (the whole canvas without a selection), to the clipboard.
     void copyToClipboard(const std::shared_ptr<aeris::BitmapData>& bitmap);
     // A new canvas-sized bitmap of the visible layers with their opacity and blend modes;
-    // the caller disposes it. A stroke still committing is in it.
-    std::shared_ptr<aeris::BitmapData> createMergedBitmapData();
+    // the caller disposes it. A stroke still committing is in it. With `under` (0xRRGGBB)
+    // it is laid over that opaque colour and comes out opaque. Null when a big document's
+    // layer could not be read from its file.
+    std::shared_ptr<aeris::BitmapData> createMergedBitmapData(std::optional<std::uint32_t> under = std::nullopt);
     // The commands' work, each one undo group where it changes pixels ("Cut", "Clear",
     // "Extract"). Cut, Clear and Extract are refused on a hidden current layer (after its
     // hint) and on one without pixels (the clipboard then keeps what it had); an Extract

@@ -4,8 +4,7 @@
 
 #include "aeris/display/Bitmap.h"
 #include "aeris/display/BlendMode.h"
-#include "aeris/display/ColorTransform.h"
-#include "aeris/display/Matrix.h"
+#include "editor/app/QKLayerFlatten.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
 #include "editor/app/QKSelection.h"
@@ -74,11 +73,10 @@ void QKModel::copyToClipboard(const std::shared_ptr<aeris::BitmapData>& bitmap) 
     copy->dispose();
 }
 
-std::shared_ptr<aeris::BitmapData> QKModel::createMergedBitmapData() {
+std::shared_ptr<aeris::BitmapData> QKModel::createMergedBitmapData(std::optional<std::uint32_t> under) {
     // A stroke still committing is partly in the working bitmap, which big mode's merge of
     // the layers leaves out.
     finishPendingWork();
-    auto merged = std::make_shared<aeris::BitmapData>(iWidth, iHeight, true, 0x00000000);
     const auto shown = [this] {
         const auto& sprite = iEditorView ? iEditorView->layerSprite : nullptr;
         return sprite && std::all_of(iLayerList.begin(), iLayerList.end(),
@@ -86,16 +84,18 @@ std::shared_ptr<aeris::BitmapData> QKModel::createMergedBitmapData() {
     };
     if (!iBigMode && shown()) {
         // As the canvas shows the layers, at full size.
+        auto merged = std::make_shared<aeris::BitmapData>(iWidth, iHeight, true, 0x00000000);
         merged->draw(iEditorView->layerSprite);
-        return merged;
+        if (!under) return merged;
+        auto flat = std::make_shared<aeris::BitmapData>(iWidth, iHeight, false, *under);
+        flat->draw(merged);
+        merged->dispose();
+        return flat;
     }
-    // One layer's full-resolution pixels at a time.
-    for (const auto& layer : iLayerList) {
-        if (!layer->visible()) continue;
-        layer->drawBitmapData(merged, aeris::Matrix(), aeris::ColorTransform(1, 1, 1, layer->alpha()), std::nullopt,
-                              false);
-    }
-    return merged;
+    std::vector<QKLayerPtr> visible;
+    for (const auto& layer : iLayerList)
+        if (layer->visible()) visible.push_back(layer);
+    return flattenLayers(visible, iWidth, iHeight, under);
 }
 
 namespace {
@@ -132,6 +132,7 @@ void QKModel::copyCommand() { copyLayerToClipboard(iLayerManager->currentLayer()
 
 void QKModel::copyMergedCommand() {
     auto merged = createMergedBitmapData();
+    if (!merged) return;
     copyToClipboard(merged);
     merged->dispose();
 }

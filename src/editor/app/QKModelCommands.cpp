@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "aeris/core/Errors.h"
+#include "aeris/core/MainLoop.h"
 #include "aeris/display/BitmapData.h"
 #include "editor/app/QKBaseTumulusHandler.h"
 #include "editor/app/QKLayerManager.h"
@@ -155,6 +156,9 @@ void QKModel::defer(std::function<void(QKModel&)> work) {
         // The document may have been closed since: its work goes with it.
         if (!self || !self->isOpenDocument()) return;
         work(*self);
+        // Its picture follows at once: the next frame tick came up to a frame interval later
+        // (42 ms when idle), as long again as a flip of 20 big layers takes.
+        aeris::MainLoop::instance()->requestRender();
     });
 }
 

@@ -3,9 +3,11 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 #include "BigDataFixture.h"
 #include "aeris/core/ClassState.h"
+#include "aeris/display/ColorTransform.h"
 #include "aeris/display/Stage.h"
 #include "editor/app/QKLayerBigData.h"
 #include "editor/app/QKLayerManager.h"
@@ -373,6 +375,11 @@ TEST_F(BigModeTest, ALayerShownAgainShowsItsPixelsAsTheyAreNow) {
         ASSERT_TRUE(layer->bitmapData());
         EXPECT_EQ(bytesOf(layer->bitmapData()), fromFile()) << "after " << c.change;
     }
+    // The mirror's thumbnail, read beside its display, is the one the whole file gives.
+    ASSERT_TRUE(layer->thumbnailBitmapData());
+    const auto thumbnail = bytesOf(layer->thumbnailBitmapData());
+    layer->createThumbnail();
+    EXPECT_EQ(bytesOf(layer->thumbnailBitmapData()), thumbnail);
 }
 
 TEST_F(BigModeTest, TheBigPreviewOutsideBigModeChangesNoLayer) {
@@ -502,4 +509,100 @@ TEST_F(BigModeTest, ParkingThatFailsLosesNoPixels) {
     EXPECT_FALSE(layer->isParked());
     ASSERT_TRUE(layer->bitmapData());
     EXPECT_EQ(bytesOf(layer->bitmapData()), original);
+}
+
+// Every merge and the merged picture go through one flatten; in a small document and in a
+// big one (its layers in their files, the current one lingering in memory) they give what
+// drawing each layer in turn gives, over every blend mode the layers can have, at full,
+// part and no opacity, hidden layers left out or merged as each step says.
+TEST_F(BigModeTest, MergesAndTheMergedPictureDrawEveryBlendModeAndOpacity) {
+    const double opacities[] = {1, 0.6, 0.25, 0};
+    const std::size_t modes = QKLayer::cBlendModeIds.size();
+    for (const int width : {300, 2100}) {
+        SCOPED_TRACE(width);
+        const int height = 24;
+        auto model = QKModel::create();
+        model->setSize(width, height);
+        model->setupModel();
+        auto manager = model->layerManager();
+        std::vector<BitmapDataPtr> pixels;
+        for (std::size_t i = 0; i < modes + 2; ++i) {
+            auto p = pattern(width, height, unsigned(40 + i));
+            // Opaque on the left: the runs a normal layer hides go unread below it.
+            if (i % 3 == 0)
+                for (int y = 0; y < height; ++y)
+                    for (int x = 0; x < width / 2; ++x) p->row(y)[x] |= 0xFF000000u;
+            auto layer = QKLayer::createLayerWithSize(width, height, p->clone());
+            layer->setBlendMode(int(i % modes));
+            layer->setAlpha(opacities[i % 4]);
+            layer->setVisible(i != 4);
+            manager->insertLayer(layer, int(i));
+            pixels.push_back(p);
+        }
+        manager->doSelectLayer(model->layerList()[3]);
+        ASSERT_EQ(model->isBigMode(), width > 2048);
+
+        const auto drawn = [&](std::size_t from, std::size_t to, bool hiddenToo) {
+            auto out = std::make_shared<aeris::BitmapData>(width, height, true, 0);
+            for (std::size_t i = from; i < to; ++i) {
+                const auto& layer = model->layerList()[i];
+                if (!hiddenToo && !layer->visible()) continue;
+                out->draw(pixels[i], std::nullopt, aeris::ColorTransform(1, 1, 1, layer->alpha()),
+                          QKLayer::blendModeFlarion(layer->blendMode()));
+            }
+            return out;
+        };
+        const auto layerWords = [](const QKLayerPtr& layer) {
+            auto p = layer->lockBigBitmapData();
+            auto out = words(*p);
+            layer->unlockBigBitmapData(false);
+            return out;
+        };
+        auto undo = model->undoManager();
+
+        auto merged = model->createMergedBitmapData();
+        ASSERT_TRUE(merged);
+        EXPECT_EQ(words(*merged), words(*drawn(0, modes + 2, false)));
+        auto white = std::make_shared<aeris::BitmapData>(width, height, false, 0xFFFFFFFF);
+        white->draw(drawn(0, modes + 2, false));
+        auto saved = model->createMergedBitmapData(0xFFFFFF);
+        ASSERT_TRUE(saved);
+        EXPECT_FALSE(saved->transparent());
+        EXPECT_EQ(words(*saved), words(*white));
+
+        const struct {
+            const char* what;
+            std::function<bool()> step;
+            std::size_t from, to;
+            bool hiddenToo;
+        } steps[] = {
+            {"flatten image", [&] { return manager->flattenImage(); }, 0, modes + 2, false},
+            {"merge visible", [&] { return manager->mergeVisibleLayers(); }, 0, modes + 2, false},
+            {"merge down onto the hidden layer",
+             [&] {
+                 manager->doSelectLayer(model->layerList()[5]);
+                 return manager->mergeDownLayer();
+             },
+             4, 6, true},
+        };
+        for (const auto& s : steps) {
+            SCOPED_TRACE(s.what);
+            const auto expected = words(*drawn(s.from, s.to, s.hiddenToo));
+            ASSERT_TRUE(s.step());
+            EXPECT_EQ(layerWords(manager->currentLayer()), expected);
+            undo->undoGroup();
+        }
+
+        // A layer whose file cannot be read stops the merge with nothing changed.
+        if (model->isBigMode()) {
+            const auto& top = model->layerList().back();
+            const auto stored = top->bigData()->storedFile();
+            ASSERT_TRUE(stored);
+            std::filesystem::remove(stored->path);
+            const std::size_t count = model->layerList().size();
+            EXPECT_FALSE(manager->flattenImage());
+            EXPECT_EQ(model->layerList().size(), count);
+            EXPECT_FALSE(model->createMergedBitmapData());
+        }
+    }
 }

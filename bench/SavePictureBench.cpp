@@ -1,0 +1,112 @@
+// Save As Picture to JPEG on the document a user has (20 photo-like layers of 4096 × 4096
+// opened from their project file, big mode), from the chosen file to the encoded picture:
+// the merged picture laid over white (QKModel::createMergedBitmapData, as the save command
+// asks for it) and the JPEG converter of the save's path at the quality users get (100,
+// the exact DCT), with its answer through the main loop, beside the least that work can
+// be: the same flatten onto transparency plus libjpeg-turbo called directly on its pixels
+// at the same settings ("vs_flatten_and_libjpeg"; the goal is at most 1.1). The file's
+// write after it is the same bytes for both and left out.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+// jpeglib.h needs size_t and FILE declared first.
+#include <jpeglib.h>
+
+#include "../tests/support/LoopPump.h"
+#include "BenchSupport.h"
+#include "BigDocument.h"
+#include "aeris/core/ByteArray.h"
+#include "aeris/core/MainLoop.h"
+#include "aeris/display/BitmapData.h"
+#include "convert/QKImageConverters.h"
+#include "editor/app/QKLayerFlatten.h"
+#include "editor/app/QKModel.h"
+
+namespace {
+
+using lumora::bench::BigDocument;
+using lumora::bench::Ratio;
+
+// The JPEG converter, its answer kept.
+class JpegTaker : public convert::QKConverterJPEG {
+public:
+    void conversionComplete(const aeris::Value& result) override {
+        bytes = result.asObject<aeris::ByteArray>();
+        answered = true;
+    }
+    void conversionError(const std::string&) override { answered = true; }
+    std::shared_ptr<aeris::ByteArray> bytes;
+    bool answered = false;
+};
+
+// libjpeg-turbo at the exporter's settings for quality 100: 4:4:4, the exact DCT, rows
+// read where they are.
+std::size_t libjpegDirect(const aeris::BitmapData& picture) {
+    jpeg_compress_struct c{};
+    jpeg_error_mgr errors{};
+    c.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = JDIMENSION(picture.width());
+    c.image_height = JDIMENSION(picture.height());
+    c.input_components = 4;
+    c.in_color_space = JCS_EXT_BGRX;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 100, TRUE);
+    c.dct_method = JDCT_ISLOW;
+    c.comp_info[0].h_samp_factor = c.comp_info[0].v_samp_factor = 1;
+    jpeg_start_compress(&c, TRUE);
+    for (int y = 0; y < picture.height(); ++y) {
+        JSAMPROW row = reinterpret_cast<JSAMPROW>(const_cast<std::uint32_t*>(picture.row(y)));
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::free(out);
+    return size;
+}
+
+void BM_SavePictureJpeg(benchmark::State& state) {
+    BigDocument document;
+    auto model = document.open();
+    if (!model) {
+        state.SkipWithError("the document did not open in big mode");
+        return;
+    }
+    auto loop = aeris::MainLoop::instance();
+    std::size_t saved = 0, reference = 0;
+    Ratio ratio(state);
+    for (auto _ : state) {
+        ratio.measure(
+            [&] {
+                auto picture = model->createMergedBitmapData(0xFFFFFF);
+                if (!picture) return;
+                auto taker = neb::NEBObject::create<JpegTaker>();
+                taker->convert(aeris::Value(picture));
+                lumora::test::pumpUntil(*loop, [&] { return taker->answered; });
+                taker->postConvert();
+                saved = taker->bytes ? taker->bytes->length() : 0;
+            },
+            [&] {
+                auto flat = editor::app::flattenLayers(model->layerList(), model->width(), model->height());
+                reference = flat ? libjpegDirect(*flat) : 0;
+                if (flat) flat->dispose();
+            });
+        if (saved == 0 || reference == 0) {
+            state.SkipWithError("the picture was not encoded");
+            return;
+        }
+    }
+    ratio.report("vs_flatten_and_libjpeg", 1.1);
+    state.counters["jpeg_MB"] = double(saved) / 1e6;
+}
+
+}  // namespace
+
+BENCHMARK(BM_SavePictureJpeg)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);

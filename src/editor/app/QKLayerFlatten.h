@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace aeris {
+class BitmapData;
+}
+
+namespace editor::app {
+
+class QKLayer;
+
+// The one flatten of the program (Flatten Image, Merge Visible, Merge Down, the merged
+// picture that is copied or saved, the flattening converter): every layer given, bottom
+// first and hidden ones too (the caller picks them), drawn with its blend mode and its
+// opacity onto a new transparent bitmap of width x height, with the answers of
+// BitmapData::draw with the opacity as an alpha-only colour transform. Each band of rows
+// has every layer blended onto it while it is in cache, the bands on every core. A big
+// document's layer whose pixels are only in its file is read from there a band at a time:
+// one read of the file, no lock and no whole copy of the layer in memory; any other layer
+// is locked for the pass and unlocked after it.
+//
+// With `under` (0xRRGGBB), each band is laid over that opaque colour as soon as its layers
+// are in, and the bitmap comes out opaque: the answers of drawing the transparent result
+// onto an opaque bitmap of that colour, without that second pass over the picture.
+//
+// Null when a layer's file could not be read.
+std::shared_ptr<aeris::BitmapData> flattenLayers(const std::vector<std::shared_ptr<QKLayer>>& layers, int width,
+                                                 int height, std::optional<std::uint32_t> under = std::nullopt);
+
+}  // namespace editor::app
