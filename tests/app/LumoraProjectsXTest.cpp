@@ -835,6 +835,44 @@ TEST_P(LumoraProjectsXTest, AFolderHandedOverIsRefusedAndTheNextFileOpens) {
     })) << "the photo handed over after the folder did not open";
 }
 
+// What is handed over and is no picture file to read: a named pipe (as a picture and as a
+// project), the process's own memory, an endless device and a file that is not there. Each
+// is refused within a second of its hand-over by an alert that names the file and why (the
+// window's words read back), its OK takes it down, and the photo handed over last opens;
+// once it is open, a device handed over as a new layer is refused the same way. The pipe
+// held the program until something wrote to it, /proc/self/mem was dropped with a log line
+// and /dev/zero would have been read until memory ran out.
+TEST_P(LumoraProjectsXTest, HandOversThatAreNoPictureFileAreNamedWithTheirCause) {
+    const fs::path pipe = files_.path() / "pipe.png", projectPipe = files_.path() / "pipe.kldx";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(projectPipe.c_str(), 0600), 0);
+    struct Case {
+        fs::path path;
+        std::string name, cause;
+    };
+    const std::vector<Case> cases{{pipe, "pipe.png", "A named pipe, not a file"},
+                                  {projectPipe, "pipe.kldx", "A named pipe, not a file"},
+                                  {"/proc/self/mem", "mem", "Reading or writing the file failed"},
+                                  {"/dev/zero", "zero", "A device, not a file"},
+                                  {files_.path() / "gone.png", "gone.png", "No file or folder of that name"}};
+    start();
+    ASSERT_TRUE(waitFor("lumora-not-files-projects.png", [this](const Picture& p) { return projectScreen(p); }));
+    auto refused = [&](const Case& c, const std::string& artifact) {
+        ASSERT_NO_FATAL_FAILURE(handOver(c.path));
+        // A second of the walk channel's asks at 50 ms.
+        EXPECT_TRUE(shown("\"\"" + c.name + "\": " + c.cause, 20)) << c.path << ": no alert within a second";
+        ASSERT_NO_FATAL_FAILURE(expectAlertSays(artifact, c.cause)) << c.path;
+    };
+    for (const Case& c : cases)
+        ASSERT_NO_FATAL_FAILURE(refused(c, "lumora-not-file-" + c.path.filename().string() + ".png"));
+    ASSERT_NO_FATAL_FAILURE(handOver(photo_));
+    const int x = canvasMiddle().x, y = canvasMiddle().y;
+    ASSERT_TRUE(waitFor("lumora-not-files-then-photo.png", [&](const Picture& p) {
+        return p.at(x, y) == kPhotoBlue && p.at(x - 112, y) == kCanvasBack && editorBars(p);
+    })) << "the photo handed over after them did not open";
+    ASSERT_NO_FATAL_FAILURE(refused(cases[3], "lumora-not-file-layer.png"));
+}
+
 // Two sessions of this account on two displays have the project open; each adds a picture
 // and saves, one after the other or both at once. The save that comes second, even by
 // less than the writing takes, finds the other's file in place: it goes beside it as "Red1"
