@@ -1162,10 +1162,12 @@ TEST_P(LumoraPreviewPanelXTest, CurvesAndLevelsLeaveThePictureInView) {
     EXPECT_TRUE(darker) << "no change of the photo in view beside the curves panel";
 }
 
-// Every panel that previews an edit on the picture, chosen on its tile where the walk channel
-// says it is drawn, leaves at least nine tenths of the photo in view, the layers panel open
-// too, whole beside each panel with its buttons answering; Cancel gives the photo back where
-// it was. The other panels covered a third of it (64-66 % at 1280 x 800), Levels and Curves
+// Every panel that previews an edit on the picture (Feather's too), chosen on its tile where
+// the walk channel says it is drawn, leaves at least nine tenths of the photo in view, the
+// layers panel open too, whole beside each panel with its buttons answering; Cancel gives the
+// photo back where it was. The photo is at least nine tenths the size of the largest
+// rectangle of its shape beside all the panels drawn: with the layers panel, Directional Blur
+// and Colorize fitted it at 1 % of its area in a corner, and Feather did not fit it at all. The other panels covered a third of it (64-66 % at 1280 x 800), Levels and Curves
 // with the layers panel 59-64 % in portrait; docked at the right they lay over the layers
 // panel's buttons. A preview changes the photo's colours: where the photo lies is the walk
 // channel's, what of it shows is the window's picture (not the canvas's ground, under no
@@ -1207,10 +1209,56 @@ protected:
             }
         return double(shown) / (dw * dh);
     }
+    // The largest rectangle of the document's shape that lies in the window beside every
+    // panel the walk channel lists and the layers panel: its size over the document's as
+    // shown. Such a rectangle's sides lie on the window's and the
+    // panels' edges, so every pair of those edges is tried.
+    double largestFitScale(const aeris::Value& tree) const {
+        const aeris::Value& d = tree["document"];
+        const double dw = d["winw"].asNumber(), dh = d["winh"].asNumber();
+        if (!(dw > 0) || !(dh > 0)) return 0;
+        std::vector<lumora::test::ShownBox> covers;
+        const aeris::Value& list = tree["panels"];
+        for (std::size_t i = 0; i < list.size(); ++i) covers.push_back(lumora::test::windowBoxOf(list.at(i)));
+        if (auto layers = lumora::test::shownView(tree, "editorLayerView"))
+            covers.push_back(lumora::test::windowBoxOf(*layers));
+        std::vector<double> xs{0, double(width_)}, ys{0, double(height_)};
+        std::vector<lumora::test::ShownBox> in;
+        for (const auto& c : covers) {
+            // One as large as the window is a frame over it all (a menu's shade), no panel beside.
+            if (double(c.w) * c.h >= 0.95 * width_ * height_) continue;
+            in.push_back(c);
+            for (int x : {c.x, c.x + c.w}) xs.push_back(std::clamp(double(x), 0.0, double(width_)));
+            for (int y : {c.y, c.y + c.h}) ys.push_back(std::clamp(double(y), 0.0, double(height_)));
+        }
+        double best = 0;
+        for (double l : xs)
+            for (double r : xs)
+                for (double t : ys)
+                    for (double b : ys) {
+                        if (r <= l || b <= t) continue;
+                        const bool free = std::none_of(in.begin(), in.end(), [&](const lumora::test::ShownBox& c) {
+                            return c.x < r && c.x + c.w > l && c.y < b && c.y + c.h > t;
+                        });
+                        if (free) best = std::max(best, std::min((r - l) / dw, (b - t) / dh));
+                    }
+        return best;
+    }
     // The tile's menu opened by its top bar button, the effects' tab by its name, where they
     // are drawn; the tile pressed; the panel's Cancel once it shows.
     std::optional<lumora::test::ShownBox> openTile(const Tile& tile) {
         const std::string menu = tile.menu;
+        // A selection's panels need one: all of the picture chosen first. The selection menu
+        // is a list, its rows by their words.
+        if (menu == "select") {
+            for (const char* row : {"Select All", tile.title}) {
+                if (!press("editorSelectionButton")) return std::nullopt;
+                auto at = textShown(row);
+                if (!at) return std::nullopt;
+                clickAt(at->midX(), at->midY());
+            }
+            return textShown("Cancel");
+        }
         if (!press(menu == "adjust" ? "editorAdjustmentsButton"
                    : menu == "more" ? "editorMoreButton"
                                     : "editorEffectsButton"))
@@ -1229,19 +1277,29 @@ protected:
     }
     // The panel's share measured at rest, then Cancel pressed where it is drawn: the photo
     // back where it was, as it was. "" when both hold, else what failed.
-    std::string measureAndCancel(const Tile& tile, const Picture& editor, double& share) {
-        share = 0;
+    std::string measureAndCancel(const Tile& tile, const Picture& editor, double& share, double& fit) {
+        share = fit = 0;
         auto cancel = openTile(tile);
         if (!cancel) return "no panel with a Cancel opened";
         auto shot = settled(name(std::string("every-preview-") + tile.title), std::nullopt, false, 120);
         auto tree = walk_->ask("tree");
         if (!shot || !tree) return "the panel did not come to rest";
         share = documentShown(*shot, *tree);
+        // The picture's size over that of the largest of its shape beside the panels.
+        const double largest = largestFitScale(*tree);
+        fit = largest > 0 ? 1 / largest : 0;
         std::string cut;
         if (layersOpen_) cut = layersWholeBeside(*shot, *tree);
         cancel = textShown("Cancel");
         if (!cancel) return "the panel's Cancel went";
         clickAt(cancel->midX(), cancel->midY());
+        // The selection chosen for it goes too: its outline runs round the photo's edge.
+        if (std::string(tile.menu) == "select") {
+            if (!press("editorSelectionButton")) return "no Selection button after Cancel";
+            auto deselect = textShown("Deselect");
+            if (!deselect) return "no Deselect in the selection menu";
+            clickAt(deselect->midX(), deselect->midY());
+        }
         // The brush's ring may show where a processor's cursor was.
         const Box was = photoBox(editor);
         auto same = [&](const Picture& p) {
@@ -1258,7 +1316,16 @@ protected:
     // Info show as they did before any panel opened and take a press where they are drawn.
     // "" when all holds, else what failed.
     std::string layersWholeBeside(const Picture& shot, const aeris::Value& tree) {
-        auto layers = lumora::test::shownView(tree, "editorLayerView");
+        // A dial or slider of the effect open above its bar: the layers panel lies outside
+        // that panel, still shown.
+        auto shownBeside = [&](const std::string& name) -> std::optional<aeris::Value> {
+            for (const auto& o : tree["objects"].items())
+                if (o["kind"].asString() == "view" && o["name"].asString() == name && !o["outsideModal"].asBool() &&
+                    !lumora::test::parked(o))
+                    return o;
+            return std::nullopt;
+        };
+        auto layers = shownBeside("editorLayerView");
         if (!layers) return "the layers panel went";
         const auto l = lumora::test::windowBoxOf(*layers);
         if (l.x < 0 || l.y < 0 || l.x + l.w > width_ || l.y + l.h > height_)
@@ -1282,7 +1349,7 @@ protected:
             return light;
         };
         for (const auto& [button, was] : layerButtons_) {
-            auto now = lumora::test::shownView(tree, button);
+            auto now = shownBeside(button);
             if (!now) return button + " is not shown";
             const auto b = lumora::test::windowBoxOf(*now);
             if (b.w != was.w || b.h != was.h) return button + " is cut";
@@ -1302,12 +1369,13 @@ protected:
     std::map<std::string, lumora::test::ShownBox> layerButtons_;
     void expectTable(const std::vector<Tile>& tiles, const Picture& editor, const std::string& beside) {
         for (const Tile& tile : tiles) {
-            double share = 0;
-            const std::string failed = measureAndCancel(tile, editor, share);
-            std::printf("  %-22s %-10s %s%5.1f %% shown%s%s\n", tile.title, tile.menu, beside.c_str(), share * 100,
-                        failed.empty() ? "" : ", ", failed.c_str());
+            double share = 0, fit = 0;
+            const std::string failed = measureAndCancel(tile, editor, share, fit);
+            std::printf("  %-22s %-10s %s%5.1f %% shown, %5.1f %% of the largest fit%s%s\n", tile.title, tile.menu,
+                        beside.c_str(), share * 100, fit * 100, failed.empty() ? "" : ", ", failed.c_str());
             EXPECT_TRUE(failed.empty()) << tile.title << ": " << failed;
             EXPECT_GE(share, 0.9) << tile.title << beside << ": the panel covers the photo";
+            EXPECT_GE(fit, 0.9) << tile.title << beside << ": the photo is smaller than the panels leave room for";
         }
     }
 };
@@ -1362,6 +1430,8 @@ TEST_P(LumoraEveryPreviewPanelXTest, EveryPreviewingPanelLeavesThePictureInView)
         {"more", "Gradient"},
         {"more", "Fade"},
     };
+    // Chosen from the selection menu, which leaves its tool chosen: last.
+    const Tile feather{"select", "Feather"};
     start({photo_.string()});
     auto editor = openedPhoto(name("every-preview-editor"));
     ASSERT_TRUE(editor) << "the photo did not open";
@@ -1379,8 +1449,22 @@ TEST_P(LumoraEveryPreviewPanelXTest, EveryPreviewingPanelLeavesThePictureInView)
     }
     layersShot_ = layers;
     layersOpen_ = true;
-    expectTable({{"adjust", "Levels"}, {"adjust", "Curves"}, {"adjust", "Saturation"}, {"Basic", "Gaussian Blur"}},
-                *layers, "(layers) ");
+    // Every tile beside the layers panel in portrait, where it takes most of the room; four in
+    // landscape in CI (the benches take every tile at every size).
+    const bool everyTile = lumora::test::allSizesAsked() || height_ > width_;
+    std::vector<Tile> beside =
+        everyTile ? tiles
+                  : std::vector<Tile>{{"adjust", "Levels"}, {"adjust", "Curves"}, {"Basic", "Directional Blur"}};
+    beside.push_back(feather);
+    expectTable(beside, *layers, "(layers) ");
+    // The layers panel closed by its button again, Feather alone.
+    clickAt(width_ - px(22), height_ - px(22));
+    ASSERT_TRUE(walk_->waitForShown([](const aeris::Value& tree) -> std::optional<aeris::Value> {
+        if (lumora::test::shownView(tree, "editorLayerView")) return std::nullopt;
+        return tree["document"];
+    })) << "the layers panel did not close";
+    layersOpen_ = false;
+    expectTable({feather}, *editor, "");
 }
 
 // In GPU View a stroke shows as it is drawn, and its undo too: the stroke was taken (Undo came)
