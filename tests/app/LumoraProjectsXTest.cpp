@@ -873,6 +873,36 @@ TEST_P(LumoraProjectsXTest, HandOversThatAreNoPictureFileAreNamedWithTheirCause)
     ASSERT_NO_FATAL_FAILURE(refused(cases[3], "lumora-not-file-layer.png"));
 }
 
+// A user who has not seen the editor's tips opens a photo; while its first tip is up, a
+// folder is handed over. The alert that says so shows whole (its words read from the
+// window) and its OK, pressed where it is drawn, takes it down; a picture handed over next
+// joins the photo as a layer. The tip was drawn over the alert and took the press meant for
+// its OK, and the next hand-over was refused ("You cannot open a project at this point in
+// time").
+class LumoraTipOverAlertXTest : public LumoraProjectsXTest {
+protected:
+    LumoraTipOverAlertXTest() { seenCoachMarks_.clear(); }
+};
+
+TEST_P(LumoraTipOverAlertXTest, AnAlertAHandOverBringsComesOverTheTipAndAnswers) {
+    constexpr std::uint32_t kGreen = 0x30A050;
+    const fs::path green = files_.path() / "green.png";
+    ASSERT_TRUE(lumora::test::writePNG(lumora::test::solidPicture(200, 150, kGreen), green));
+    start({photo_.string()});
+    const int x = canvasMiddle().x, y = canvasMiddle().y;
+    ASSERT_TRUE(waitFor("lumora-tip-alert-photo.png", [&](const Picture& p) { return p.at(x, y) == kPhotoBlue; }))
+        << "the photo did not open";
+    ASSERT_TRUE(tipShownAtRest()) << "no tip over the editor";
+    ASSERT_NO_FATAL_FAILURE(handOver(files_.path()));
+    ASSERT_NO_FATAL_FAILURE(expectAlertSays("lumora-tip-alert.png", "is a folder"));
+    ASSERT_NO_FATAL_FAILURE(handOver(green));
+    EXPECT_TRUE(waitFor("lumora-tip-alert-layer.png", [&](const Picture& p) { return p.at(x, y) == kGreen; }))
+        << "the picture handed over after the alert did not join as a layer";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraTipOverAlertXTest, testing::ValuesIn(lumora::test::sizesFor({{768, 1024}})),
+                         sizeName);
+
 // Two sessions of this account on two displays have the project open; each adds a picture
 // and saves, one after the other or both at once. The save that comes second, even by
 // less than the writing takes, finds the other's file in place: it goes beside it as "Red1"
