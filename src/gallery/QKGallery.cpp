@@ -640,6 +640,19 @@ void QKGallery::readPicture(const std::string& path, PictureRead done) {
         });
 }
 
+bool QKGallery::closeTopBar() {
+    // The bar that stands in the top bar's place, closed as its own Cancel or Close does.
+    const char* cancel = isChoosingMoveFolder()                 ? "galleryMoveCancel"
+                         : iTrackMode == TRACK_PUBLISH          ? "galleryPublishCancel"
+                         : !iPublishChannels.empty()            ? "galleryChannelCancel"
+                         : iTracking->trackMode() != TRACK_NONE ? "gallerySelectCancel"
+                         : iCloudBarShown                       ? "galleryCloudClose"
+                                                                : nullptr;
+    if (!cancel) return false;
+    controlMessage(std::make_shared<neb::NEBControlMessage>(cancel, sharedAs<neb::NEBObject>(), false));
+    return true;
+}
+
 void QKGallery::loadFile(const std::shared_ptr<neb::NEBFile>& file) {
     if (!file) return;
     const std::string path = file->getNativePath();
@@ -1026,6 +1039,7 @@ bool QKGallery::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& me
         if (iTrackMode != TRACK_PUBLISH || !iPublishManager) iHandler->onNavigationBack();
         return true;
     }
+    if (selector == kHardwareBackSelector) return closeTopBar();
     if (publishMessage(selector, message)) return true;
     if (selector == "galleryAccountNew" || selector == "galleryAccountDelete") {
         runAccountDialog(selector == "galleryAccountNew");

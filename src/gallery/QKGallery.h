@@ -322,12 +322,18 @@ public:
     bool isNaming() const;
     // Whether the top bar shows: no other bar (cloud, export, a mode's) takes its place.
     bool topBarShown() const;
+    // Back (Escape, the application's "QKApplicationHardwareBack") closes the bar that takes
+    // the top bar's place, as its Cancel or Close does; false when none does.
+    static constexpr const char* kHardwareBackSelector = "QKApplicationHardwareBack";
+    bool closeTopBar();
 
     // The cloud bar ("galleryCloud" opens and closes it, QKGalleryCloud.cpp): the state of
     // the sign-in, sign-in in the browser ("galleryCloudBrowser") or with name and password
     // ("galleryCloudSignIn"), sync on and off ("galleryCloudSync"), sign-out
     // ("galleryCloudSignOut"). The cloud client, made when none is registered, and kept.
     std::shared_ptr<media::QKSkyvaultFilesystem> cloudClient();
+    // The cloud bar closed, as its Close does.
+    void closeCloudBar();
     std::string cloudStatusText();
     bool cloudBarShown() const { return iCloudBarShown; }
 

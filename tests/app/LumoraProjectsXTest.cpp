@@ -68,6 +68,7 @@
 #include <map>
 #include <optional>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -902,6 +903,112 @@ TEST_P(LumoraTipOverAlertXTest, AnAlertAHandOverBringsComesOverTheTipAndAnswers)
 
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraTipOverAlertXTest, testing::ValuesIn(lumora::test::sizesFor({{768, 1024}})),
                          sizeName);
+
+// Every bar that takes the top bar's place (the cloud bar, Export's channels, the
+// selection bars of Delete, Duplicate and Move), opened by each of the screen's buttons the
+// walk channel lists: Escape closes it and the screen is as it was. With the cloud bar up,
+// each of the others opened: the cloud bar goes, and what the walk channel lists then takes
+// a press where it is drawn. Escape closed none of them, and Move under the cloud bar drew
+// its bar over it, the cloud bar's presses landing on Move's.
+TEST_P(LumoraProjectsXTest, EscapeClosesEveryBarAndOneBarShowsAtATime) {
+    writeFlatProject(home_.path() / ".local/share/lumora/sync/files/Red.kldx", 192, 144, 0xC03020);
+    start();
+    ASSERT_TRUE(waitFor("lumora-bars-projects.png", [this](const Picture& p) { return projectScreen(p); }));
+    auto names = [&](const aeris::Value& tree) {
+        std::set<std::string> out;
+        for (const auto& o : tree["objects"].items())
+            if (o["kind"].asString() == "view" && !o["outsideModal"].asBool() && !o["outsidePanel"].asBool() &&
+                !lumora::test::parked(o) && !o["name"].asString().empty())
+                out.insert(o["name"].asString());
+        return out;
+    };
+    auto atRest = [&]() -> std::optional<aeris::Value> {
+        if (!walk_->waitForIdle()) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        walk_->waitForIdle();
+        return walk_->ask("tree");
+    };
+    const auto rest = atRest();
+    ASSERT_TRUE(rest) << "the project screen did not come to rest";
+    const std::set<std::string> restNames = names(*rest);
+    const bool topBar = restNames.count("galleryExportButton") > 0;
+    ASSERT_TRUE(topBar) << "no top bar";
+    std::vector<std::string> buttons;
+    for (const std::string& n : restNames)
+        if (n.rfind("gallery", 0) == 0 && n.size() > 6 && n.compare(n.size() - 6, 6, "Button") == 0)
+            buttons.push_back(n);
+    // A bar in the top bar's place: no panel, no dialog, and the top bar's Export gone.
+    auto barUp = [&](const aeris::Value& tree) {
+        return tree["panel"].isNull() && tree["modal"].isNull() && !names(tree).count("galleryExportButton");
+    };
+    std::vector<std::string> bars;
+    for (const std::string& button : buttons) {
+        SCOPED_TRACE(button);
+        ASSERT_NO_FATAL_FAILURE(tap(button));
+        auto now = atRest();
+        ASSERT_TRUE(now);
+        if (!barUp(*now)) {
+            // Not a bar (a panel, a dialog, a page): taken back as a user would, or a new start.
+            xdo("key Escape");
+            now = atRest();
+            if (!now || names(*now) != restNames) {
+                stop();
+                start();
+                ASSERT_TRUE(waitFor("lumora-bars-again.png", [this](const Picture& p) { return projectScreen(p); }));
+            }
+            continue;
+        }
+        bars.push_back(button);
+        xdo("key Escape");
+        now = atRest();
+        EXPECT_TRUE(now && names(*now) == restNames) << "Escape did not close the bar " << button << " opened";
+        if (now && names(*now) != restNames) {
+            stop();
+            start();
+            ASSERT_TRUE(waitFor("lumora-bars-again.png", [this](const Picture& p) { return projectScreen(p); }));
+        }
+    }
+    std::printf("bars: %zu of %zu buttons open one\n", bars.size(), buttons.size());
+    EXPECT_GE(bars.size(), 4u) << "the cloud bar, Export's and the selection bars";
+    // The cloud bar, then each other bar.
+    int underCloud = 0;
+    for (const std::string& other : bars) {
+        if (other == "galleryFromCloudButton" || other == "galleryCloudButton") continue;
+        SCOPED_TRACE("the cloud bar, then " + other);
+        ASSERT_NO_FATAL_FAILURE(tap("galleryFromCloudButton"));
+        ASSERT_TRUE(shown("galleryCloudStatus")) << "no cloud bar";
+        // The top bar's own buttons lie under the cloud bar: those of the bars below it.
+        if (!shown(other, 10)) {
+            xdo("key Escape");
+            ASSERT_TRUE(atRest());
+            continue;
+        }
+        ++underCloud;
+        ASSERT_NO_FATAL_FAILURE(tap(other));
+        auto now = atRest();
+        ASSERT_TRUE(now);
+        EXPECT_FALSE(lumora::test::shownView(*now, "galleryCloudStatus")) << "the cloud bar stayed under " << other;
+        // What shows takes a press where it is drawn.
+        for (const auto& o : (*now)["objects"].items()) {
+            if (o["kind"].asString() != "view" || o["outsideModal"].asBool() || o["outsidePanel"].asBool() ||
+                lumora::test::parked(o) || o["name"].asString().rfind("gallery", 0) != 0 ||
+                o["name"].asString().find("Button") == std::string::npos)
+                continue;
+            const auto b = lumora::test::windowBoxOf(o);
+            auto hit = walk_->ask("hit " + std::to_string(o["x"].asNumber() + o["w"].asNumber() / 2) + " " +
+                                  std::to_string(o["y"].asNumber() + o["h"].asNumber() / 2));
+            bool reached = false;
+            if (hit)
+                for (const auto& id : (*hit)["chain"].items()) reached = reached || id.asString() == o["id"].asString();
+            EXPECT_TRUE(reached) << o["name"].asString() << " at " << b.x << "," << b.y << " is covered by "
+                                 << (hit ? (*hit)["hit"]["name"].asString() : "nothing");
+        }
+        xdo("key Escape");
+        now = atRest();
+        ASSERT_TRUE(now && names(*now) == restNames) << "Escape did not close " << other << "'s bar";
+    }
+    EXPECT_GE(underCloud, 1) << "no bar opened with the cloud bar up (Move among them)";
+}
 
 // Two sessions of this account on two displays have the project open; each adds a picture
 // and saves, one after the other or both at once. The save that comes second, even by
