@@ -5006,6 +5006,34 @@ TEST_P(LumoraLayersXTest, FromClipboardAddsTheClipboardsPictureAsALayer) {
 
 // The text tool's panel (And More, Text): what is typed in its field reads in the window,
 // light on the field's dark ground (it was black on it).
+// The text's tip says "Tap the canvas to type": a tap on the canvas with the text panel open
+// gives the text the keyboard, and what is typed then replaces the text ("Text" at first).
+// Typing after the tap reached nothing and "Text" stayed.
+TEST_P(LumoraLayersXTest, ATapOnTheCanvasTakesTheTextsTyping) {
+    openDocument();
+    ASSERT_NO_FATAL_FAILURE(tap("editorMoreButton"));
+    const auto text = walk_->waitForItem("Text");
+    ASSERT_TRUE(text) << "And More shows no Text";
+    clickAt(text->midX(), text->midY());
+    const auto field = walk_->waitForView("textPanel_textEditField");
+    ASSERT_TRUE(field) << "the text panel shows no field";
+    const auto canvas = walk_->waitForView("editorCanvas");
+    ASSERT_TRUE(canvas) << "no canvas";
+    clickAt(canvas->midX(), canvas->y + canvas->h / 4);
+    xdo("type --clearmodifiers --delay 30 'Harbour'");
+    // The panel's field shows the text: its words read from the window, left of its clear button.
+    ASSERT_TRUE(lumora::test::findProgram("tesseract")) << "tesseract is not installed (scripts/setup)";
+    std::string said;
+    EXPECT_TRUE(waitFor("lumora-text-tap-typed.png",
+                        [&](const Picture& p) {
+                            said = lumora::test::wordsIn(p, field->x + px(4), field->y + px(4), field->w - px(44),
+                                                         field->h - px(8), 1, "lumora-text-tap-words.png",
+                                                         lumora::test::Layout::Line);
+                            return said.find("Harbour") != std::string::npos;
+                        }))
+        << "what was typed after the tap reached no text: the field reads \"" << said << "\"";
+}
+
 TEST_P(LumoraLayersXTest, TheTextPanelsFieldShowsWhatIsTyped) {
     ASSERT_TRUE(lumora::test::findProgram("tesseract")) << "tesseract is not installed (scripts/setup)";
     openDocument();
