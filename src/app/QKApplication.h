@@ -395,6 +395,8 @@ private:
     std::shared_ptr<neb::NEBHTTPClient> iDownloadClient;
     // A folder handed over is no file to open: the alert says so.
     void refuseHandedOverFolder(const std::string& path);
+    // An alert with OK over the screen's top panel.
+    void alertOverTopPanel(const std::string& title, const std::string& text);
     // The screens' parts as the slide uses them: a set screen hook first.
     void galleryNotice(const std::string& notice);
     std::shared_ptr<neb::NEBView> galleryCanvasView() const;

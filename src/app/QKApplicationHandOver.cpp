@@ -3,8 +3,6 @@
 // current screen refuses it.
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/ClassState.h"
@@ -13,7 +11,6 @@
 #include "aeris/core/PercentEncoding.h"
 #include "aeris/core/ProgressEvent.h"
 #include "aeris/display/BitmapData.h"
-#include "aeris/image/ImageDecoder.h"
 #include "aeris/io/InvokeEvent.h"
 #include "app/QKApplication.h"
 #include "editor/app/QKLayerManager.h"
@@ -49,20 +46,6 @@ void trackPage(const char* page) {
 std::string frameworkOS() {
     auto framework = neb::NEBFramework::get_instance();
     return framework ? framework->get_os() : std::string();
-}
-
-std::shared_ptr<aeris::BitmapData> decodeImageFile(const std::string& path) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) return nullptr;
-    try {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return nullptr;
-        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        return aeris::ImageDecoder::decode(std::span<const std::uint8_t>(bytes));
-    } catch (const std::exception&) {
-        // Unreadable (a read error of the stream) or no picture.
-        return nullptr;
-    }
 }
 
 // The local path of a "file://" URL ("file:///p" or "file://localhost/p"), decoded; empty
@@ -313,15 +296,23 @@ void QKApplication::handOverPath(const std::string& path) {
 }
 
 void QKApplication::startLayerImport(const std::string& url) {
-    auto message = std::make_shared<neb::NEBStateMessage>("addLayerFromExternalImage", sharedAs<neb::NEBObject>(),
-                                                          "None");
-    auto bitmap = decodeImageFile(url.substr(7));
-    aeris::Value data = aeris::Value::map();
-    if (bitmap) data.set("bitmapData", aeris::Value(bitmap));
-    message->set_data(data);
-    // Answers like a load would: on a later turn, loaded or failed.
-    message->set_state(bitmap ? STATE_IMAGE_LOADED : "ZRImage_error");
-    message->sendLater();
+    if (!iGallery) return;
+    std::weak_ptr<QKApplication> weak = sharedAs<QKApplication>();
+    // Read off the main thread; the picture joins as a layer on the turn it is decoded.
+    iGallery->readPicture(url.substr(7), [weak](const std::shared_ptr<aeris::BitmapData>& bitmap,
+                                                const std::string& why) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (!bitmap) {
+            self->alertOverTopPanel(
+                neb::NEBLocale::getStringForKey("$$$/QKApplication/Can't Add the Picture=Can't Add the Picture"), why);
+            return;
+        }
+        auto message = std::make_shared<neb::NEBStateMessage>("addLayerFromExternalImage",
+                                                              self->sharedAs<neb::NEBObject>(), STATE_IMAGE_LOADED);
+        message->set_data(aeris::Value::map({{"bitmapData", aeris::Value(bitmap)}}));
+        message->send();
+    });
 }
 
 bool QKApplication::onAddLayerFromExternalImage(const std::shared_ptr<neb::NEBStateMessage>& message) {
@@ -332,11 +323,16 @@ bool QKApplication::onAddLayerFromExternalImage(const std::shared_ptr<neb::NEBSt
     return true;
 }
 
-void QKApplication::refuseHandedOverFolder(const std::string& path) {
-    if (!iStartupDialogsPassed) return;
+void QKApplication::alertOverTopPanel(const std::string& title, const std::string& text) {
     auto container = getCurrentContainerView();
     std::shared_ptr<ui::QKBasePanelModule> topPanel;
     if (container && !container->get_panelStack().empty()) topPanel = container->get_panelStack().back();
+    ui::QKAlertPanelModule::showAlert(sharedAs<neb::NEBObject>(), container, topPanel, title, text, "",
+                                      ui::QKAlertPanelModule::OK_TITLE);
+}
+
+void QKApplication::refuseHandedOverFolder(const std::string& path) {
+    if (!iStartupDialogsPassed) return;
     std::string name = std::filesystem::path(path).lexically_normal().filename().string();
     if (name.empty() || name == "." || name == "..")
         name = std::filesystem::weakly_canonical(std::filesystem::absolute(path)).filename().string();
@@ -344,11 +340,8 @@ void QKApplication::refuseHandedOverFolder(const std::string& path) {
         "$$$/QKApplication/FolderHandedOver=\"%1\" is a folder. Lumora opens pictures and projects: hand over the "
         "files themselves.");
     const auto at = text.find("%1");
-    ui::QKAlertPanelModule::showAlert(
-        sharedAs<neb::NEBObject>(), container, topPanel,
-        neb::NEBLocale::getStringForKey("$$$/QKApplication/Can't Open a Folder=Can't Open a Folder"),
-        at == std::string::npos ? text : text.substr(0, at) + name + text.substr(at + 2), "",
-        ui::QKAlertPanelModule::OK_TITLE);
+    alertOverTopPanel(neb::NEBLocale::getStringForKey("$$$/QKApplication/Can't Open a Folder=Can't Open a Folder"),
+                      at == std::string::npos ? text : text.substr(0, at) + name + text.substr(at + 2));
 }
 
 bool QKApplication::checkOpenExternalPossible(bool forLayer) {
@@ -357,7 +350,8 @@ bool QKApplication::checkOpenExternalPossible(bool forLayer) {
     if (container && !container->get_panelStack().empty()) topPanel = container->get_panelStack().back();
     const std::string title =
         neb::NEBLocale::getStringForKey("$$$/QKApplication/Can't Open Project=Can't Open Project");
-    if (!iStartupDialogsPassed || iBusyCount >= 1) return false;
+    // A file still being read opens first; its answer decides what the screen allows next.
+    if (!iStartupDialogsPassed || iBusyCount >= 1 || (iGallery && iGallery->isReading())) return false;
     std::string text;
     if (iGallery && iGallery->isActive() && !iModel) {
         if (iGallery->get_trackMode() == gallery::QKGallery::TRACK_NONE && !topPanel) return true;

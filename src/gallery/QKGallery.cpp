@@ -1,12 +1,10 @@
 #include "gallery/QKGallery.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <optional>
 #include <system_error>
@@ -16,6 +14,7 @@
 #include "aeris/core/Errors.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/core/PercentEncoding.h"
+#include "aeris/core/PostSignal.h"
 #include "aeris/core/XML.h"
 #include "aeris/display/Bitmap.h"
 #include "aeris/display/BitmapData.h"
@@ -30,6 +29,8 @@
 #include "aeris/io/File.h"
 #include "aeris/io/FileErrors.h"
 #include "aeris/io/FileFilter.h"
+#include "aeris/io/FileOps.h"
+#include "aeris/io/WorkQueue.h"
 #include "aeris/window/Screen.h"
 #include "convert/QKStoreFile.h"
 #include "convert/exif/ExifInfo.h"
@@ -647,17 +648,91 @@ void QKGallery::cancelModel() {
     iStreams.clear();
 }
 
+struct QKGallery::FileRead {
+    std::shared_ptr<aeris::BitmapData> bitmap;
+    std::vector<std::uint8_t> bytes;
+    std::string failure;
+};
+
+namespace {
+
+// "\"name\": why", the words an alert gives for a file that did not open.
+std::string namedFailure(const std::string& path, const std::string& why) {
+    std::string name = fs::path(path).filename().string();
+    if (name.empty()) name = path;
+    return "\"" + name + "\": " + why;
+}
+
+}  // namespace
+
+void QKGallery::readThen(std::function<FileRead()> read, std::function<void(FileRead&)> answer) {
+    if (!iReads) iReads = std::make_shared<aeris::WorkQueue>();
+    ++iReadsAsked;
+    std::weak_ptr<QKGallery> weak = sharedAs<QKGallery>();
+    std::weak_ptr<aeris::MainLoop> loop = aeris::MainLoop::instance();
+    iReads->post([read = std::move(read), answer = std::move(answer), weak, loop]() mutable {
+        auto got = std::make_shared<FileRead>(read());
+        aeris::PostSignal::post(loop, [got, answer = std::move(answer), weak] {
+            auto self = weak.lock();
+            if (!self) return;
+            --self->iReadsAsked;
+            answer(*got);
+        });
+    });
+}
+
+void QKGallery::readPicture(const std::string& path, PictureRead done) {
+    readThen(
+        [path] {
+            FileRead got;
+            auto read = aeris::fileOps::readRegularFile(path, MOST_PICTURE_BYTES);
+            if (!read.ok()) {
+                got.failure = namedFailure(path, read.failure);
+                return got;
+            }
+            try {
+                got.bitmap = aeris::ImageDecoder::decode(std::span<const std::uint8_t>(read.bytes));
+                got.bytes = std::move(read.bytes);
+            } catch (const aeris::Error& error) {
+                got.failure = namedFailure(path, error.what());
+            }
+            return got;
+        },
+        [done = std::move(done)](FileRead& got) {
+            // Shown as the camera was held.
+            if (got.bitmap) got.bitmap = orientBitmap(got.bitmap, exifOrientationOf(got.bytes));
+            done(got.bitmap, got.failure);
+        });
+}
+
+bool QKGallery::closeTopBar() {
+    // The bar that stands in the top bar's place, closed as its own Cancel or Close does.
+    const char* cancel = isChoosingMoveFolder()                 ? "galleryMoveCancel"
+                         : iTrackMode == TRACK_PUBLISH          ? "galleryPublishCancel"
+                         : !iPublishChannels.empty()            ? "galleryChannelCancel"
+                         : iTracking->trackMode() != TRACK_NONE ? "gallerySelectCancel"
+                         : iCloudBarShown                       ? "galleryCloudClose"
+                                                                : nullptr;
+    if (!cancel) return false;
+    controlMessage(std::make_shared<neb::NEBControlMessage>(cancel, sharedAs<neb::NEBObject>(), false));
+    return true;
+}
+
 void QKGallery::loadFile(const std::shared_ptr<neb::NEBFile>& file) {
     if (!file) return;
     const std::string path = file->getNativePath();
     // Only the head is read to tell a project: the project then opens from its file, a layer
     // at a time, as a tap on its cell does. A copy of the whole file would stand beside the
     // decoded layers and be read through once more.
-    std::array<char, kProjectHeadBytes> head{};
-    std::ifstream in(path, std::ios::binary);
-    in.read(head.data(), head.size());
-    auto bytes = std::make_shared<aeris::ByteArray>(std::span<const std::uint8_t>(
-        reinterpret_cast<const std::uint8_t*>(head.data()), static_cast<std::size_t>(in.gcount())));
+    // The head's few bytes come at once from a regular file; anything else is refused
+    // before a byte is read, so this open never waits.
+    const auto head = aeris::fileOps::readRegularFile(path, kProjectHeadBytes, true);
+    if (!head.ok()) {
+        alert(neb::NEBLocale::getStringForKey("$$$/QKGallery/cantOpenDocument=Can't Open Document"),
+              namedFailure(path, head.failure));
+        return;
+    }
+    auto bytes = std::make_shared<aeris::ByteArray>(std::span<const std::uint8_t>(head.bytes));
     if (utils::QKUtils::sniffKnownFormats(*bytes) != "prvl") {
         openFileBytes(path, bytes);
         return;
@@ -667,33 +742,30 @@ void QKGallery::loadFile(const std::shared_ptr<neb::NEBFile>& file) {
 
 void QKGallery::loadImageFromURL(const std::string& url) {
     const std::string path = localPathOf(url);
-    std::shared_ptr<aeris::BitmapData> bitmap;
-    std::string why = "The file cannot be read.";
-    if (!path.empty()) {
-        std::ifstream in(path, std::ios::binary);
-        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in.good() || in.eof()) {
-            try {
-                bitmap = aeris::ImageDecoder::decode(std::span<const std::uint8_t>(bytes));
-                // Shown as the camera was held.
-                bitmap = orientBitmap(bitmap, exifOrientationOf(bytes));
-            } catch (const aeris::Error& error) {
-                why = error.what();
-            }
-        }
-    }
-    if (!bitmap) {
+    if (path.empty()) {
         iPictureSource = nullptr;
-        alert(neb::NEBLocale::getStringForKey("$$$/QKGallery/CannotOpenImage=Cannot Open Image"), why);
+        alert(neb::NEBLocale::getStringForKey("$$$/QKGallery/CannotOpenImage=Cannot Open Image"),
+              "\"" + url +
+                  "\": " + neb::NEBLocale::getStringForKey("$$$/QKGallery/NotLocal=Not a file of this computer."));
         return;
     }
-    iCurrentPath.clear();
-    iCurrentTitle = fs::path(path).stem().string();
     // The file chosen in the dialog (not the private copy), so a save can go back to it.
     auto source = std::move(iPictureSource);
-    answer(STATE_IMAGE_SELECTED, aeris::Value::map({{"bitmapData", aeris::Value(bitmap)},
-                                                    {"isBlankDocument", false},
-                                                    {"sourceFile", source ? aeris::Value(source) : aeris::Value()}}));
+    std::weak_ptr<QKGallery> weak = sharedAs<QKGallery>();
+    readPicture(path, [weak, path, source](const std::shared_ptr<aeris::BitmapData>& bitmap, const std::string& why) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (!bitmap) {
+            self->alert(neb::NEBLocale::getStringForKey("$$$/QKGallery/CannotOpenImage=Cannot Open Image"), why);
+            return;
+        }
+        self->iCurrentPath.clear();
+        self->iCurrentTitle = fs::path(path).stem().string();
+        self->answer(STATE_IMAGE_SELECTED,
+                     aeris::Value::map({{"bitmapData", aeris::Value(bitmap)},
+                                        {"isBlankDocument", false},
+                                        {"sourceFile", source ? aeris::Value(source) : aeris::Value()}}));
+    });
 }
 
 std::string QKGallery::getCurrentItemTitle(bool newlyCreated) const {
@@ -990,14 +1062,11 @@ void QKGallery::newDocument(int width, int height) {
 void QKGallery::openProjectAt(const std::string& path) {
     // The document reads the file a piece at a time: a copy of the whole file (more than
     // half the pixels of a big project) would stand beside the decoded layers.
-    std::error_code error;
-    std::ifstream in(path, std::ios::binary);
-    if (!in || !fs::is_regular_file(path, error)) {
-        alert(neb::NEBLocale::getStringForKey("$$$/QKGallery/CannotOpen=Cannot Open Project"),
-              neb::NEBLocale::getStringForKey("$$$/QKGallery/CannotRead=The file cannot be read."));
+    // A named pipe in its place is refused, never waited on.
+    if (const std::string why = aeris::fileOps::regularFileFailure(path); !why.empty()) {
+        alert(neb::NEBLocale::getStringForKey("$$$/QKGallery/CannotOpen=Cannot Open Project"), namedFailure(path, why));
         return;
     }
-    in.close();
     rememberProject(path);
     answer(STATE_PROJECT_PATH_SELECTED, aeris::Value::map({{"path", aeris::Value(path)}}));
 }
@@ -1035,6 +1104,7 @@ bool QKGallery::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& me
         if (iTrackMode != TRACK_PUBLISH || !iPublishManager) iHandler->onNavigationBack();
         return true;
     }
+    if (selector == kHardwareBackSelector) return closeTopBar();
     if (publishMessage(selector, message)) return true;
     if (selector == "galleryAccountNew" || selector == "galleryAccountDelete") {
         runAccountDialog(selector == "galleryAccountNew");

@@ -22,6 +22,7 @@ class DisplayObject;
 class ByteArray;
 class Texture;
 class XML;
+class WorkQueue;
 }  // namespace aeris
 
 namespace neb {
@@ -170,9 +171,20 @@ public:
     // project of its name); a file whose head is no project shows "Can't Open Document".
     void loadFile(const std::shared_ptr<neb::NEBFile>& file);
     // Loads an image ("file://" URLs and plain paths), turned as its EXIF orientation says,
-    // and answers STATE_IMAGE_SELECTED;
-    // an image that cannot be read shows an alert.
+    // and answers STATE_IMAGE_SELECTED on a later turn (readPicture); an image that cannot
+    // be read shows an alert that names it and why.
     void loadImageFromURL(const std::string& url);
+    // The most bytes a picture file may have: four times the largest bitmap's pixels, more
+    // than any picture a bitmap can hold takes in a file.
+    static constexpr std::uint64_t MOST_PICTURE_BYTES = 256ull << 20;
+    // Reads and decodes a picture file off the main thread (a regular file only, within
+    // MOST_PICTURE_BYTES) and answers `done` on the main thread, in the order asked: the
+    // picture turned as its EXIF orientation says, or null and a sentence that names the
+    // file and why it did not open. Nothing is answered once the gallery is gone.
+    using PictureRead = std::function<void(const std::shared_ptr<aeris::BitmapData>&, const std::string& failure)>;
+    void readPicture(const std::string& path, PictureRead done);
+    // Whether a picture or project asked for is still being read.
+    bool isReading() const { return iReadsAsked > 0; }
     // The EXIF orientation (1 to 8) of a JPEG's bytes; 1 without one.
     static int exifOrientationOf(std::span<const std::uint8_t> bytes);
     // The picture as EXIF orientation 1 to 8 says it is to be shown (others: unchanged).
@@ -317,12 +329,18 @@ public:
     bool isNaming() const;
     // Whether the top bar shows: no other bar (cloud, export, a mode's) takes its place.
     bool topBarShown() const;
+    // Back (Escape, the application's "QKApplicationHardwareBack") closes the bar that takes
+    // the top bar's place, as its Cancel or Close does; false when none does.
+    static constexpr const char* kHardwareBackSelector = "QKApplicationHardwareBack";
+    bool closeTopBar();
 
     // The cloud bar ("galleryCloud" opens and closes it, QKGalleryCloud.cpp): the state of
     // the sign-in, sign-in in the browser ("galleryCloudBrowser") or with name and password
     // ("galleryCloudSignIn"), sync on and off ("galleryCloudSync"), sign-out
     // ("galleryCloudSignOut"). The cloud client, made when none is registered, and kept.
     std::shared_ptr<media::QKSkyvaultFilesystem> cloudClient();
+    // The cloud bar closed, as its Close does.
+    void closeCloudBar();
     std::string cloudStatusText();
     bool cloudBarShown() const { return iCloudBarShown; }
 
@@ -422,6 +440,12 @@ private:
     std::shared_ptr<neb::NEBFile> iFetchingImage;
     // The picture being opened, as the dialog chose it (handed on with the picture).
     std::shared_ptr<neb::NEBFile> iPictureSource;
+    // Handed-over and chosen files, read off the main thread one after another.
+    std::shared_ptr<aeris::WorkQueue> iReads;
+    int iReadsAsked = 0;
+    // What a read on the queue got; `answer` takes it on the main thread.
+    struct FileRead;
+    void readThen(std::function<FileRead()> read, std::function<void(FileRead&)> answer);
     void runAccountDialog(bool create);
     void accountAnswered(const std::shared_ptr<neb::NEBStateMessage>& message);
     void layOutItems();

@@ -76,6 +76,14 @@ void QKGallery::updateCloudBar() {
     if (moved) fitBars();
 }
 
+void QKGallery::closeCloudBar() {
+    // One bar in the top bar's place at a time: another drawn over it took its presses.
+    if (!iCloudBarShown) return;
+    iCloudBarShown = false;
+    iCloudNotice.clear();
+    updateCloudBar();
+}
+
 void QKGallery::listenToSync() {
     for (const char* selector : kSyncBroadcasts) neb::NEBMessage::registerForBroadcast(selector, sharedAs<neb::NEBObject>());
 }

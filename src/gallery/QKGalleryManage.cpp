@@ -128,6 +128,7 @@ void QKGallery::setTrackMode(int mode) {
         iTracking->setupTrackMode(TRACK_NONE);
         iTrackMode = TRACK_NONE;
     } else {
+        closeCloudBar();
         iTracking->setupTrackMode(mode);
         iTrackMode = mode;
     }

@@ -73,6 +73,7 @@ std::vector<std::string> QKGallery::publishChannels() {
 
 void QKGallery::showPublishChannels() {
     if (iTrackMode == TRACK_PUBLISH || iPublishManager) return;
+    closeCloudBar();
     iPublishChannels = publishChannels();
     auto view = get_containerView();
     const int shown = std::min<int>(int(iPublishChannels.size()), kChannelButtons);

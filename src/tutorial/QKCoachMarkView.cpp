@@ -26,6 +26,7 @@
 #include "tutorial/QKTutorial.h"
 #include "tutorial/QKTutorialHost.h"
 #include "ui/QKAView.h"
+#include "ui/QKAlertPanelModule.h"
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKInterfaceMotion.h"
 #include "ui/QKWorkspace.h"
@@ -138,8 +139,9 @@ void QKCoachMarkView::showCoachMarks(const std::string& id, bool modal, bool dar
     cCoachMarkHash.set(id, id);
     neb::NEBPrefs::savePrefs(neb::NEBPrefs::MAIN_PREFS);
     // A tip that lets presses through would lie over what they open: a panel opening
-    // takes it away.
-    if (!modal) neb::NEBMessage::registerForBroadcast(ui::QKBaseContainerView::SELECTOR_PANEL_OPENED, view);
+    // takes it away. A modal one stays over panels, but not over an alert: the alert must
+    // be read and answered (a hand-over's comes while a tip is up).
+    neb::NEBMessage::registerForBroadcast(ui::QKBaseContainerView::SELECTOR_PANEL_OPENED, view);
 }
 
 QKCoachMarkBox QKCoachMarkView::measureBox(double tw, double th, double pw, double ph) {
@@ -584,8 +586,9 @@ void QKCoachMarkView::closeCoachMarksView() {
 
 bool QKCoachMarkView::controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) {
     if (message->get_selector() == ui::QKBaseContainerView::SELECTOR_PANEL_OPENED) {
-        if (!message->get_isTestMessage() && !iIsModal && !iClosing) {
+        if (!message->get_isTestMessage() && !iClosing && (!iIsModal || alertOpened(message))) {
             set_visible(false);
+            releaseModal();
             closeCoachMarksView();
         }
         return true;
@@ -596,11 +599,20 @@ bool QKCoachMarkView::controlMessage(const std::shared_ptr<neb::NEBControlMessag
     auto self = sharedAs<neb::NEBView>();
     removeFromSuperview();
     deleteView();
-    if (iIsModal) {
-        auto workspace = ui::QKWorkspace::instance();
-        if (workspace && workspace->get_modalView() == self) workspace->set_modalView(nullptr);
-    }
+    releaseModal();
     return true;
+}
+
+void QKCoachMarkView::releaseModal() {
+    if (!iIsModal) return;
+    auto workspace = ui::QKWorkspace::instance();
+    if (workspace && workspace->get_modalView().get() == this) workspace->set_modalView(nullptr);
+}
+
+bool QKCoachMarkView::alertOpened(const std::shared_ptr<neb::NEBControlMessage>& message) {
+    auto container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(message->get_sender());
+    if (!container || container->get_panelStack().empty()) return false;
+    return std::dynamic_pointer_cast<ui::QKAlertPanelModule>(container->get_panelStack().back()) != nullptr;
 }
 
 void QKCoachMarkView::endMouseTracking(const aeris::Point&, const aeris::Point&, const aeris::Point&,

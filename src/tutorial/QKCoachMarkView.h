@@ -112,6 +112,10 @@ public:
     std::string className() const override { return "QKCoachMarkView"; }
 
 private:
+    // The workspace's presses go back to the screen (a modal tip held them).
+    void releaseModal();
+    // Whether the panel a PANEL_OPENED broadcast tells of is an alert.
+    static bool alertOpened(const std::shared_ptr<neb::NEBControlMessage>& message);
     struct Bubble {
         std::shared_ptr<aeris::MovieClip> clip;
         std::shared_ptr<aeris::MovieClip> arrow;

@@ -220,6 +220,11 @@ public:
     void postCreate() override;
     // The panels opened to fill it are sized with it.
     void resizeView(double width, double height) override;
+    // What the container holds counts towards its least size, but for its panels and the
+    // views that keep their place (the layers panel): those are laid inside it again when it
+    // changes size (a turn), and at their old place they would hold it, and the window's
+    // whole screen, at the old width.
+    double calculateMinSize(const std::string& direction) override;
     bool controlMessage(const std::shared_ptr<neb::NEBControlMessage>& message) override;
     bool captureTouch(const aeris::Point& point) override;
     bool captureMouse(const aeris::Point& point) override;

@@ -9,6 +9,7 @@
 #include "neb/application/NEBModule.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/core/NEBCoreUtils.h"
+#include "neb/view/NEBLayoutManager.h"
 #include "ui/QKBaseContainerView.h"
 #include "ui/QKBasePanelModule.h"
 #include "ui/QKPanelView.h"
@@ -114,6 +115,19 @@ void QKBaseContainerView::resizeView(double width, double height) {
     // Sized first: the container is never made smaller than what it holds.
     std::vector<std::shared_ptr<QKBasePanelModule>> resized, spanning;
     const bool turned = width != iWidth;
+    if (turned) {
+        // A menu, grid or list laid out for the old shape that the new one cannot hold is gone
+        // at the next tap anyway: it goes with the turn rather than hang past the window's
+        // edge. One that fits (a question) stays and is kept inside below.
+        std::vector<std::shared_ptr<QKBasePanelModule>> menus;
+        for (const auto& module : iPanelStack) {
+            auto view = module->get_view();
+            if (view && !module->get_dontClose() && !fillsContainer(module->get_positionMode()) &&
+                (view->get_width() > width || view->get_height() > height))
+                menus.push_back(module);
+        }
+        for (auto it = menus.rbegin(); it != menus.rend(); ++it) forceClosePanel(*it);
+    }
     for (const auto& module : iPanelStack) {
         auto view = module->get_view();
         if (!view || view->get_superview().get() != this) continue;
@@ -125,6 +139,22 @@ void QKBaseContainerView::resizeView(double width, double height) {
         if (view->get_width() == width && view->get_height() == height) continue;
         view->sizeTo(width, height);
         resized.push_back(module);
+    }
+    // A panel that keeps its place is taken inside the new size before the container takes
+    // it: where it stood it would hold the container at its old size (a view counts its
+    // place and size towards its container's least size). Docked ones move with their edge.
+    for (const auto& module : iPanelStack) {
+        auto view = module->get_view();
+        if (!view || view->get_superview().get() != this || fillsContainer(module->get_positionMode())) continue;
+        const auto kept = [](const std::string& behaviour, const char* own) {
+            return behaviour.empty() || behaviour == own;
+        };
+        double x = view->get_x(), y = view->get_y();
+        if (kept(view->get_sizeBehaveX(), neb::NEBView::SIZE_BEHAVIOUR_LEFT))
+            x = std::max(0.0, std::min(x, width - view->get_width()));
+        if (kept(view->get_sizeBehaveY(), neb::NEBView::SIZE_BEHAVIOUR_TOP))
+            y = std::max(0.0, std::min(y, height - view->get_height()));
+        if (x != view->get_x() || y != view->get_y()) view->moveTo(x, y);
     }
     neb::NEBView::resizeView(width, height);
     // Whatever its place, no panel is left reaching past the window (a turn to portrait left
@@ -140,6 +170,21 @@ void QKBaseContainerView::resizeView(double width, double height) {
     // What a panel across the window drew for the old width (a slider's track) is laid
     // out for the new one.
     for (const auto& module : spanning) module->spanResizedPanelModule();
+}
+
+double QKBaseContainerView::calculateMinSize(const std::string& direction) {
+    const bool horizontal = direction == neb::NEBLayoutManager::LAYOUT_HORIZONTAL;
+    neb::NEBView::ViewList all = iSubviews;
+    std::erase_if(iSubviews, [&](const neb::NEBViewPtr& view) {
+        const std::string behaviour = horizontal ? view->get_sizeBehaveX() : view->get_sizeBehaveY();
+        const bool keepsPlace = behaviour.empty() || behaviour == (horizontal ? neb::NEBView::SIZE_BEHAVIOUR_LEFT
+                                                                              : neb::NEBView::SIZE_BEHAVIOUR_TOP);
+        return keepsPlace || std::any_of(iPanelStack.begin(), iPanelStack.end(),
+                                         [&](const auto& module) { return module->get_view() == view; });
+    });
+    const double least = neb::NEBView::calculateMinSize(direction);
+    iSubviews = std::move(all);
+    return least;
 }
 
 void QKBaseContainerView::postCreate() {

@@ -68,6 +68,7 @@
 #include <map>
 #include <optional>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -841,6 +842,180 @@ TEST_P(LumoraProjectsXTest, AFolderHandedOverIsRefusedAndTheNextFileOpens) {
     EXPECT_TRUE(waitFor("lumora-folder-then-photo.png", [&](const Picture& p) {
         return p.at(x, y) == kPhotoBlue && p.at(x - 112, y) == kCanvasBack && editorBars(p);
     })) << "the photo handed over after the folder did not open";
+}
+
+// What is handed over and is no picture file to read: a named pipe (as a picture and as a
+// project), the process's own memory, an endless device and a file that is not there. Each
+// is refused within a second of its hand-over by an alert that names the file and why (the
+// window's words read back), its OK takes it down, and the photo handed over last opens;
+// once it is open, a device handed over as a new layer is refused the same way. The pipe
+// held the program until something wrote to it, /proc/self/mem was dropped with a log line
+// and /dev/zero would have been read until memory ran out.
+TEST_P(LumoraProjectsXTest, HandOversThatAreNoPictureFileAreNamedWithTheirCause) {
+    const fs::path pipe = files_.path() / "pipe.png", projectPipe = files_.path() / "pipe.kldx";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(projectPipe.c_str(), 0600), 0);
+    struct Case {
+        fs::path path;
+        std::string name, cause;
+    };
+    const std::vector<Case> cases{{pipe, "pipe.png", "A named pipe, not a file"},
+                                  {projectPipe, "pipe.kldx", "A named pipe, not a file"},
+                                  {"/proc/self/mem", "mem", "Reading or writing the file failed"},
+                                  {"/dev/zero", "zero", "A device, not a file"},
+                                  {files_.path() / "gone.png", "gone.png", "No file or folder of that name"}};
+    start();
+    ASSERT_TRUE(waitFor("lumora-not-files-projects.png", [this](const Picture& p) { return projectScreen(p); }));
+    auto refused = [&](const Case& c, const std::string& artifact) {
+        ASSERT_NO_FATAL_FAILURE(handOver(c.path));
+        // A second of the walk channel's asks at 50 ms.
+        EXPECT_TRUE(shown("\"\"" + c.name + "\": " + c.cause, 20)) << c.path << ": no alert within a second";
+        ASSERT_NO_FATAL_FAILURE(expectAlertSays(artifact, c.cause)) << c.path;
+    };
+    for (const Case& c : cases)
+        ASSERT_NO_FATAL_FAILURE(refused(c, "lumora-not-file-" + c.path.filename().string() + ".png"));
+    ASSERT_NO_FATAL_FAILURE(handOver(photo_));
+    const int x = canvasMiddle().x, y = canvasMiddle().y;
+    ASSERT_TRUE(waitFor("lumora-not-files-then-photo.png", [&](const Picture& p) {
+        return p.at(x, y) == kPhotoBlue && p.at(x - 112, y) == kCanvasBack && editorBars(p);
+    })) << "the photo handed over after them did not open";
+    ASSERT_NO_FATAL_FAILURE(refused(cases[3], "lumora-not-file-layer.png"));
+}
+
+// A user who has not seen the editor's tips opens a photo; while its first tip is up, a
+// folder is handed over. The alert that says so shows whole (its words read from the
+// window) and its OK, pressed where it is drawn, takes it down; a picture handed over next
+// joins the photo as a layer. The tip was drawn over the alert and took the press meant for
+// its OK, and the next hand-over was refused ("You cannot open a project at this point in
+// time").
+class LumoraTipOverAlertXTest : public LumoraProjectsXTest {
+protected:
+    LumoraTipOverAlertXTest() { seenCoachMarks_.clear(); }
+};
+
+TEST_P(LumoraTipOverAlertXTest, AnAlertAHandOverBringsComesOverTheTipAndAnswers) {
+    constexpr std::uint32_t kGreen = 0x30A050;
+    const fs::path green = files_.path() / "green.png";
+    ASSERT_TRUE(lumora::test::writePNG(lumora::test::solidPicture(200, 150, kGreen), green));
+    start({photo_.string()});
+    const int x = canvasMiddle().x, y = canvasMiddle().y;
+    ASSERT_TRUE(waitFor("lumora-tip-alert-photo.png", [&](const Picture& p) { return p.at(x, y) == kPhotoBlue; }))
+        << "the photo did not open";
+    ASSERT_TRUE(tipShownAtRest()) << "no tip over the editor";
+    ASSERT_NO_FATAL_FAILURE(handOver(files_.path()));
+    ASSERT_NO_FATAL_FAILURE(expectAlertSays("lumora-tip-alert.png", "is a folder"));
+    ASSERT_NO_FATAL_FAILURE(handOver(green));
+    EXPECT_TRUE(waitFor("lumora-tip-alert-layer.png", [&](const Picture& p) { return p.at(x, y) == kGreen; }))
+        << "the picture handed over after the alert did not join as a layer";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraTipOverAlertXTest, testing::ValuesIn(lumora::test::sizesFor({{768, 1024}})),
+                         sizeName);
+
+// Every bar that takes the top bar's place (the cloud bar, Export's channels, the
+// selection bars of Delete, Duplicate and Move), opened by each of the screen's buttons the
+// walk channel lists: Escape closes it and the screen is as it was. With the cloud bar up,
+// each of the others opened: the cloud bar goes, and what the walk channel lists then takes
+// a press where it is drawn. Escape closed none of them, and Move under the cloud bar drew
+// its bar over it, the cloud bar's presses landing on Move's.
+TEST_P(LumoraProjectsXTest, EscapeClosesEveryBarAndOneBarShowsAtATime) {
+    writeFlatProject(home_.path() / ".local/share/lumora/sync/files/Red.kldx", 192, 144, 0xC03020);
+    start();
+    ASSERT_TRUE(waitFor("lumora-bars-projects.png", [this](const Picture& p) { return projectScreen(p); }));
+    auto names = [&](const aeris::Value& tree) {
+        std::set<std::string> out;
+        for (const auto& o : tree["objects"].items())
+            if (o["kind"].asString() == "view" && !o["outsideModal"].asBool() && !o["outsidePanel"].asBool() &&
+                !lumora::test::parked(o) && !o["name"].asString().empty())
+                out.insert(o["name"].asString());
+        return out;
+    };
+    auto atRest = [&]() -> std::optional<aeris::Value> {
+        if (!walk_->waitForIdle()) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        walk_->waitForIdle();
+        return walk_->ask("tree");
+    };
+    const auto rest = atRest();
+    ASSERT_TRUE(rest) << "the project screen did not come to rest";
+    const std::set<std::string> restNames = names(*rest);
+    const bool topBar = restNames.count("galleryExportButton") > 0;
+    ASSERT_TRUE(topBar) << "no top bar";
+    std::vector<std::string> buttons;
+    for (const std::string& n : restNames)
+        if (n.rfind("gallery", 0) == 0 && n.size() > 6 && n.compare(n.size() - 6, 6, "Button") == 0)
+            buttons.push_back(n);
+    // A bar in the top bar's place: no panel, no dialog, and the top bar's Export gone.
+    auto barUp = [&](const aeris::Value& tree) {
+        return tree["panel"].isNull() && tree["modal"].isNull() && !names(tree).count("galleryExportButton");
+    };
+    std::vector<std::string> bars;
+    for (const std::string& button : buttons) {
+        SCOPED_TRACE(button);
+        ASSERT_NO_FATAL_FAILURE(tap(button));
+        auto now = atRest();
+        ASSERT_TRUE(now);
+        if (!barUp(*now)) {
+            // Not a bar (a panel, a dialog, a page): taken back as a user would, or a new start.
+            xdo("key Escape");
+            now = atRest();
+            if (!now || names(*now) != restNames) {
+                stop();
+                start();
+                ASSERT_TRUE(waitFor("lumora-bars-again.png", [this](const Picture& p) { return projectScreen(p); }));
+            }
+            continue;
+        }
+        bars.push_back(button);
+        xdo("key Escape");
+        now = atRest();
+        EXPECT_TRUE(now && names(*now) == restNames) << "Escape did not close the bar " << button << " opened";
+        if (now && names(*now) != restNames) {
+            stop();
+            start();
+            ASSERT_TRUE(waitFor("lumora-bars-again.png", [this](const Picture& p) { return projectScreen(p); }));
+        }
+    }
+    std::printf("bars: %zu of %zu buttons open one\n", bars.size(), buttons.size());
+    EXPECT_GE(bars.size(), 4u) << "the cloud bar, Export's and the selection bars";
+    // The cloud bar, then each other bar.
+    int underCloud = 0;
+    for (const std::string& other : bars) {
+        if (other == "galleryFromCloudButton" || other == "galleryCloudButton") continue;
+        SCOPED_TRACE("the cloud bar, then " + other);
+        ASSERT_NO_FATAL_FAILURE(tap("galleryFromCloudButton"));
+        ASSERT_TRUE(shown("galleryCloudStatus")) << "no cloud bar";
+        // The top bar's own buttons lie under the cloud bar: those of the bars below it.
+        if (!shown(other, 10)) {
+            xdo("key Escape");
+            ASSERT_TRUE(atRest());
+            continue;
+        }
+        ++underCloud;
+        ASSERT_NO_FATAL_FAILURE(tap(other));
+        auto now = atRest();
+        ASSERT_TRUE(now);
+        EXPECT_FALSE(lumora::test::shownView(*now, "galleryCloudStatus")) << "the cloud bar stayed under " << other;
+        // What shows takes a press where it is drawn.
+        for (const auto& o : (*now)["objects"].items()) {
+            if (o["kind"].asString() != "view" || o["outsideModal"].asBool() || o["outsidePanel"].asBool() ||
+                lumora::test::parked(o) || o["name"].asString().rfind("gallery", 0) != 0 ||
+                o["name"].asString().find("Button") == std::string::npos)
+                continue;
+            const auto b = lumora::test::windowBoxOf(o);
+            auto hit = walk_->ask("hit " + std::to_string(o["x"].asNumber() + o["w"].asNumber() / 2) + " " +
+                                  std::to_string(o["y"].asNumber() + o["h"].asNumber() / 2));
+            bool reached = false;
+            if (hit)
+                for (const auto& id : (*hit)["chain"].items()) reached = reached || id.asString() == o["id"].asString();
+            EXPECT_TRUE(reached) << o["name"].asString() << " at " << b.x << "," << b.y << " is covered by "
+                                 << (hit ? (*hit)["hit"]["name"].asString() : "nothing");
+        }
+        xdo("key Escape");
+        now = atRest();
+        ASSERT_TRUE(now && names(*now) == restNames) << "Escape did not close " << other << "'s bar";
+    }
+    EXPECT_GE(underCloud, 1) << "no bar opened with the cloud bar up (Move among them)";
 }
 
 // Two sessions of this account on two displays have the project open; each adds a picture
@@ -5111,6 +5286,34 @@ TEST_P(LumoraLayersXTest, FromClipboardAddsTheClipboardsPictureAsALayer) {
 
 // The text tool's panel (And More, Text): what is typed in its field reads in the window,
 // light on the field's dark ground (it was black on it).
+// The text's tip says "Tap the canvas to type": a tap on the canvas with the text panel open
+// gives the text the keyboard, and what is typed then replaces the text ("Text" at first).
+// Typing after the tap reached nothing and "Text" stayed.
+TEST_P(LumoraLayersXTest, ATapOnTheCanvasTakesTheTextsTyping) {
+    openDocument();
+    ASSERT_NO_FATAL_FAILURE(tap("editorMoreButton"));
+    const auto text = walk_->waitForItem("Text");
+    ASSERT_TRUE(text) << "And More shows no Text";
+    clickAt(text->midX(), text->midY());
+    const auto field = walk_->waitForView("textPanel_textEditField");
+    ASSERT_TRUE(field) << "the text panel shows no field";
+    const auto canvas = walk_->waitForView("editorCanvas");
+    ASSERT_TRUE(canvas) << "no canvas";
+    clickAt(canvas->midX(), canvas->y + canvas->h / 4);
+    xdo("type --clearmodifiers --delay 30 'Harbour'");
+    // The panel's field shows the text: its words read from the window, left of its clear button.
+    ASSERT_TRUE(lumora::test::findProgram("tesseract")) << "tesseract is not installed (scripts/setup)";
+    std::string said;
+    EXPECT_TRUE(waitFor("lumora-text-tap-typed.png",
+                        [&](const Picture& p) {
+                            said = lumora::test::wordsIn(p, field->x + px(4), field->y + px(4), field->w - px(44),
+                                                         field->h - px(8), 1, "lumora-text-tap-words.png",
+                                                         lumora::test::Layout::Line);
+                            return said.find("Harbour") != std::string::npos;
+                        }))
+        << "what was typed after the tap reached no text: the field reads \"" << said << "\"";
+}
+
 TEST_P(LumoraLayersXTest, TheTextPanelsFieldShowsWhatIsTyped) {
     ASSERT_TRUE(lumora::test::findProgram("tesseract")) << "tesseract is not installed (scripts/setup)";
     openDocument();

@@ -165,10 +165,12 @@ protected:
     void runUntilIdle() {
         for (int i = 0; i < 100000; ++i) {
             finishSlide();
-            if (app_->get_busyCount() == 0 && !app_->get_data().get("slideShowModeRunning").asBool()) return;
+            const bool reading = gallery_ && gallery_->isReading();
+            if (app_->get_busyCount() == 0 && !reading && !app_->get_data().get("slideShowModeRunning").asBool())
+                return;
             auto seen = aeris::PostSignal::count();
             loop_->advance(QKModelImpex::STEP_MS);
-            if (app_->get_busyCount() > 0) aeris::PostSignal::waitBeyond(seen, 200);
+            if (app_->get_busyCount() > 0 || reading) aeris::PostSignal::waitBeyond(seen, 200);
         }
         FAIL() << "still busy";
     }

@@ -937,6 +937,7 @@ TEST_F(GalleryBrowserTest, APhotoOpensAsItsOrientationSays) {
     std::ofstream(photo, std::ios::binary).write(reinterpret_cast<const char*>(jpeg->data()), std::streamsize(jpeg->length()));
     ASSERT_TRUE(lumora::test::runAndWait({*exiftool, "-q", "-n", "-Orientation=6", "-overwrite_original", photo.string()}));
     gallery->loadImageFromURL("file://" + photo.string());
+    ASSERT_TRUE(lumora::test::pumpUntil(*loop.loop(), [&] { return !gallery->isReading(); }));
     ASSERT_EQ(answers->get_state(), gallery::QKGallery::STATE_IMAGE_SELECTED);
     auto shown = bystander->data.get("bitmapData").asObject<aeris::BitmapData>();
     ASSERT_TRUE(shown);

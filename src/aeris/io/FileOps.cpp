@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -472,6 +473,91 @@ int moveToTrash(const std::string& path, const std::string& trashDir, CancelFlag
         return rc;
     }
     return errorIds::FILE_IO;
+}
+
+namespace {
+
+std::string kindFailure(mode_t mode) {
+    if (S_ISDIR(mode)) return "A folder, not a file.";
+    if (S_ISFIFO(mode)) return "A named pipe, not a file.";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "A device, not a file.";
+    if (S_ISSOCK(mode)) return "A socket, not a file.";
+    return S_ISREG(mode) ? "" : "Not a file.";
+}
+
+// The file open for reading, or -1 with `failure` said; the open never waits for a writer.
+// Its kind is looked at first, so a socket (which no open reaches) is named as one.
+int openRegular(const std::string& path, std::string& failure, struct stat& info) {
+    if (::stat(path.c_str(), &info) != 0) {
+        failure = ids::textForId(ids::idForErrno(errno));
+        return -1;
+    }
+    if (failure = kindFailure(info.st_mode); !failure.empty()) return -1;
+    const int fd = retryOnEintr([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); });
+    if (fd < 0) {
+        failure = ids::textForId(ids::idForErrno(errno));
+        return -1;
+    }
+    if (::fstat(fd, &info) != 0) {
+        failure = ids::textForId(ids::idForErrno(errno));
+    } else {
+        failure = kindFailure(info.st_mode);
+    }
+    if (!failure.empty()) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::string megabytes(std::uint64_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MB"; }
+
+}  // namespace
+
+FileRead readRegularFile(const std::string& path, std::uint64_t mostBytes, bool headOnly) {
+    FileRead read;
+    struct stat info {};
+    const int fd = openRegular(path, read.failure, info);
+    if (fd < 0) return read;
+    const std::uint64_t stated = static_cast<std::uint64_t>(info.st_size);
+    if (!headOnly && stated > mostBytes) {
+        ::close(fd);
+        read.failure = "Larger than " + megabytes(mostBytes) + ", more than this program opens.";
+        return read;
+    }
+    // One byte past the bound tells a file that grows past it from one that ends there.
+    const std::uint64_t room = headOnly ? mostBytes : mostBytes + 1;
+    read.bytes.resize(
+        static_cast<std::size_t>(std::min<std::uint64_t>(std::max<std::uint64_t>(stated, 64 << 10), room)));
+    std::size_t done = 0;
+    for (;;) {
+        if (done == read.bytes.size()) {
+            if (done >= room) break;
+            read.bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(room, done * 2)));
+        }
+        const ssize_t got =
+            retryOnEintr([&] { return ::read(fd, read.bytes.data() + done, read.bytes.size() - done); });
+        if (got < 0) {
+            read.failure = errno == EAGAIN ? "It gave no bytes to read." : ids::textForId(ids::idForErrno(errno));
+            break;
+        }
+        if (got == 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    read.bytes.resize(done);
+    if (read.failure.empty() && !headOnly && done > mostBytes)
+        read.failure = "Larger than " + megabytes(mostBytes) + ", more than this program opens.";
+    if (!read.failure.empty()) read.bytes.clear();
+    return read;
+}
+
+std::string regularFileFailure(const std::string& path) {
+    std::string failure;
+    struct stat info {};
+    const int fd = openRegular(path, failure, info);
+    if (fd >= 0) ::close(fd);
+    return failure;
 }
 
 }  // namespace aeris::fileOps

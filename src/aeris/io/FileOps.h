@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,5 +38,21 @@ int copy(const std::string& from, const std::string& to, bool overwrite, CancelF
 int move(const std::string& from, const std::string& to, bool overwrite, CancelFlag cancel);
 // Moves into the trash folder (holding "files" and "info") with a restore record.
 int moveToTrash(const std::string& path, const std::string& trashDir, CancelFlag cancel);
+
+// What a read of a file handed in from outside got: its bytes, or why there are none as a
+// sentence a window shows ("A named pipe, not a file.").
+struct FileRead {
+    std::vector<std::uint8_t> bytes;
+    std::string failure;
+    bool ok() const { return failure.empty(); }
+};
+// Reads a regular file whole, or its first `mostBytes` when `headOnly`. Anything else is
+// refused before a byte is read: a named pipe (never waited on: the open does not block), a
+// device, a socket, a folder. A whole read larger than `mostBytes` fails at the bound, also
+// where the size the system reports is 0 (the files of /proc). Blocking: call it off the
+// main thread.
+FileRead readRegularFile(const std::string& path, std::uint64_t mostBytes, bool headOnly = false);
+// The same checks without reading: empty when `path` is a regular file that opens for reading.
+std::string regularFileFailure(const std::string& path);
 
 }  // namespace aeris::fileOps

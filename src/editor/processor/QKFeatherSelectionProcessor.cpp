@@ -122,6 +122,8 @@ void QKFeatherSelectionProcessor::didSetupPanel(const std::shared_ptr<::ui::QKBa
     iPreviewContainer->addChild(iPreviewBitmap);
     if (auto view = model->editorView(); view && view->layerSprite) view->layerSprite->addChild(iPreviewContainer);
     updatePreview();
+    // The feathered edge previews on the picture: it goes beside the panel as an effect's does.
+    panelkit::fitCanvasBesidePanels(model);
 }
 
 void QKFeatherSelectionProcessor::updatePreview() {

@@ -105,27 +105,46 @@ void openBottomPanel(const std::shared_ptr<app::QKModel>& model, const std::stri
                          refID, 0, 200);
 }
 
-aeris::Rectangle areaBesidePanel(const aeris::Rectangle& free, const aeris::Rectangle& panel, int docWidth,
-                                 int docHeight) {
+aeris::Rectangle areaBesidePanels(const aeris::Rectangle& free, const std::vector<aeris::Rectangle>& panels,
+                                  int docWidth, int docHeight) {
     const double right = free.x + free.width, bottom = free.y + free.height;
-    const double panelRight = panel.x + panel.width, panelBottom = panel.y + panel.height;
-    if (!(panel.width > 0) || !(panel.height > 0) || panel.x >= right || panel.y >= bottom || panelRight <= free.x ||
-        panelBottom <= free.y)
-        return free;
-    const aeris::Rectangle sides[] = {
-        {free.x, free.y, std::max(0.0, panel.x - free.x), free.height},
-        {free.x, free.y, free.width, std::max(0.0, panel.y - free.y)},
-        {panelRight, free.y, std::max(0.0, right - panelRight), free.height},
-        {free.x, panelBottom, free.width, std::max(0.0, bottom - panelBottom)},
-    };
-    const aeris::Rectangle* best = &sides[0];
-    double bestZoom = -1;
-    for (const auto& side : sides) {
-        const double zoom =
-            side.width > 0 && side.height > 0 ? app::canvas::fitZoom(side.width, side.height, docWidth, docHeight) : 0;
-        if (zoom > bestZoom) best = &side, bestZoom = zoom;
+    std::vector<double> xs{free.x, right}, ys{free.y, bottom};
+    std::vector<aeris::Rectangle> inside;
+    for (const auto& panel : panels) {
+        const double panelRight = panel.x + panel.width, panelBottom = panel.y + panel.height;
+        if (!(panel.width > 0) || !(panel.height > 0) || panel.x >= right || panel.y >= bottom ||
+            panelRight <= free.x || panelBottom <= free.y)
+            continue;
+        inside.push_back(panel);
+        for (double x : {panel.x, panelRight})
+            if (x > free.x && x < right) xs.push_back(x);
+        for (double y : {panel.y, panelBottom})
+            if (y > free.y && y < bottom) ys.push_back(y);
     }
-    return *best;
+    if (inside.empty()) return free;
+    std::sort(xs.begin(), xs.end());
+    xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+    std::sort(ys.begin(), ys.end());
+    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+    auto overlapsPanel = [&](double l, double t, double r, double b) {
+        for (const auto& p : inside)
+            if (p.x < r && p.x + p.width > l && p.y < b && p.y + p.height > t) return true;
+        return false;
+    };
+    aeris::Rectangle best(free.x, free.y, 0, 0);
+    double bestZoom = -1, bestArea = -1;
+    for (std::size_t l = 0; l < xs.size(); ++l)
+        for (std::size_t r = l + 1; r < xs.size(); ++r)
+            for (std::size_t t = 0; t < ys.size(); ++t)
+                for (std::size_t b = t + 1; b < ys.size(); ++b) {
+                    // Taller ones from this top only meet more panels.
+                    if (overlapsPanel(xs[l], ys[t], xs[r], ys[b])) break;
+                    const double w = xs[r] - xs[l], h = ys[b] - ys[t];
+                    const double zoom = app::canvas::fitZoom(w, h, docWidth, docHeight);
+                    if (zoom > bestZoom || (zoom == bestZoom && w * h > bestArea))
+                        best = aeris::Rectangle(xs[l], ys[t], w, h), bestZoom = zoom, bestArea = w * h;
+                }
+    return best;
 }
 
 namespace {
@@ -158,8 +177,8 @@ void fitCanvasBesidePanels(const std::shared_ptr<app::QKModel>& model) {
     if (covers.empty()) return;
     // The layers panel left open beside the panel hides the picture too.
     if (auto layers = model->layerView(); layers && layers->get_visible()) covers.push_back(boxIn(*container, *layers));
-    aeris::Rectangle free = model->getEmptyContentArea();
-    for (const auto& cover : covers) free = areaBesidePanel(free, cover, model->width(), model->height());
+    const aeris::Rectangle free =
+        areaBesidePanels(model->getEmptyContentArea(), covers, model->width(), model->height());
     canvas->fitBesidePanel(free, container->get_width(), container->get_height());
 }
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "aeris/display/Point.h"
 #include "aeris/display/Rectangle.h"
@@ -65,10 +66,13 @@ void openBottomPanel(const std::shared_ptr<app::QKModel>& model, const std::stri
 // (across the bottom it would cover all but the picture's top); in a tall one at the bottom.
 void openPreviewPanel(const std::shared_ptr<app::QKModel>& model, const std::string& moduleName,
                       const neb::NEBObjectPtr& delegate, const std::string& refID, bool dontClose);
-// Where the picture goes beside a panel: the part of `free` left of, above, right of or below
-// the panel, whichever the document fits larger; `free` itself where the panel misses it.
-aeris::Rectangle areaBesidePanel(const aeris::Rectangle& free, const aeris::Rectangle& panel, int docWidth,
-                                 int docHeight);
+// Where the picture goes beside the panels: the rectangle of `free` that no panel overlaps
+// in which a docWidth x docHeight picture fits largest (of those, the largest); `free` itself
+// where no panel meets it. Such a rectangle's sides lie on the edges of `free` and of the
+// panels, so the pairs of those edges are all the candidates (n panels: (2n + 2)^2 pairs of
+// sides a direction, each tried against n panels).
+aeris::Rectangle areaBesidePanels(const aeris::Rectangle& free, const std::vector<aeris::Rectangle>& panels,
+                                  int docWidth, int docHeight);
 // The picture fitted into what the bars and every open panel of the container leave; nothing
 // changes while no panel is open. The canvas's leavePanel takes the fit back.
 void fitCanvasBesidePanels(const std::shared_ptr<app::QKModel>& model);

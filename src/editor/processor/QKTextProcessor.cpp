@@ -582,6 +582,13 @@ void QKTextProcessor::endPointTracking(app::QKEditorView& view, const Point& sta
             editTextEnd();
     } else {
         QKBaseTransformProcessor::endPointTracking(view, startPoint, currentPoint, previousPoint, event);
+        // A tap, not a drag: typing goes to the panel's text, as its tip says.
+        constexpr double kTapSlop = 4;
+        if (std::abs(currentPoint.x - startPoint.x) <= kTapSlop && std::abs(currentPoint.y - startPoint.y) <= kTapSlop)
+            if (auto field = textEditField(); field && field->get_visible()) {
+                field->assignFocus();
+                field->handleTextFocus(true);
+            }
     }
     iTrackMode = TRACK_NONE;
 }
