@@ -899,8 +899,13 @@ TEST_P(LumoraTipOverAlertXTest, AnAlertAHandOverBringsComesOverTheTipAndAnswers)
     ASSERT_TRUE(lumora::test::writePNG(lumora::test::solidPicture(200, 150, kGreen), green));
     start({photo_.string()});
     const int x = canvasMiddle().x, y = canvasMiddle().y;
-    ASSERT_TRUE(waitFor("lumora-tip-alert-photo.png", [&](const Picture& p) { return p.at(x, y) == kPhotoBlue; }))
-        << "the photo did not open";
+    // The tip may come before a capture catches the photo bare, and it dims the editor: the
+    // photo is the blue of its middle, plain or darkened.
+    ASSERT_TRUE(waitFor("lumora-tip-alert-photo.png", [&](const Picture& p) {
+        const std::uint32_t c = p.at(x, y);
+        const int r = int(c >> 16 & 0xFF), g = int(c >> 8 & 0xFF), b = int(c & 0xFF);
+        return b > r + 40 && b > g + 20;
+    })) << "the photo did not open";
     ASSERT_TRUE(tipShownAtRest()) << "no tip over the editor";
     ASSERT_NO_FATAL_FAILURE(handOver(files_.path()));
     ASSERT_NO_FATAL_FAILURE(expectAlertSays("lumora-tip-alert.png", "is a folder"));
