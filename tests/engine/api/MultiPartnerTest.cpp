@@ -4,7 +4,9 @@
 // them in step, changes some partners, lets everyone sync until settled and then wants
 // every partner, and a fresh folder synced with the hub, to hold the expected tree:
 // nothing brought back, nothing lost (a loser kept under its conflict name is kept).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
 
@@ -98,6 +100,21 @@ class Partners {
     const time_t t = ::time(nullptr) - 86400 + 10 * ++m_nFileTimes;
     utimbuf tb{t, t};
     ::utime(p.c_str(), &tb);
+  }
+  // A version written now, or seconds after the last one written so (a busy user's
+  // next save), nanoseconds and all. Now is taken in the first half of its second, so that
+  // a version 0.3 s later falls in the same second.
+  void PutNow(const std::string& sName, const std::string& rel, const std::string& text) {
+    timespec t{};
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    t.tv_nsec %= 500000000;
+    m_tLast = t;
+    PutAt(sName, rel, text, t);
+  }
+  void PutAfter(const std::string& sName, const std::string& rel, const std::string& text, double dSeconds) {
+    const int64_t nNs = m_tLast.tv_nsec + static_cast<int64_t>(dSeconds * 1e9);
+    m_tLast = timespec{m_tLast.tv_sec + static_cast<time_t>(nNs / 1000000000), static_cast<long>(nNs % 1000000000)};
+    PutAt(sName, rel, text, m_tLast);
   }
   void Remove(const std::string& sName, const std::string& rel) { fsys::remove_all(Folder(sName) / rel); }
   void Move(const std::string& sName, const std::string& from, const std::string& to) {
@@ -209,8 +226,17 @@ class Partners {
     return ok;
   }
 
+  void PutAt(const std::string& sName, const std::string& rel, const std::string& text, const timespec& t) {
+    const fsys::path p = Folder(sName) / rel;
+    fsys::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+    const timespec times[2] = {t, t};
+    ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0) << p;
+  }
+
   Hub m_hub;
   fsys::path m_dir;
+  timespec m_tLast{};
   std::vector<std::string> m_names;
   std::string m_sHub, m_sCa;
   int m_nFileTimes = 0;
@@ -282,8 +308,24 @@ struct Scenario {
 constexpr unsigned kOnLocal = 1, kOnS3 = 2, kOnCloud = 4, kOnAll = 7;
 constexpr unsigned HubBit(Hub h) { return h == Hub::Local ? kOnLocal : h == Hub::S3 ? kOnS3 : kOnCloud; }
 
+// A saves f1.txt and it reaches everyone; B saves it again, of the same size, seconds
+// later: every partner ends with B's version.
+Scenario SameSizeEditAfter(const char* szName, double dSeconds) {
+  return {szName, 3,
+          [dSeconds](Partners& w) {
+            w.PutNow("A", "f1.txt", "one by A");
+            for (const char* s : {"A", "B", "C"}) w.Sync(s);
+            w.PutAfter("B", "f1.txt", "one by B", dSeconds);
+          },
+          Expect({{"f1.txt", "one by B"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+          kOnAll};
+}
+
 // clang-format off
 const Scenario kScenarios[] = {
+    SameSizeEditAfter("ASameSizeEditThreeTenthsOfASecondLater", 0.3),
+    SameSizeEditAfter("ASameSizeEditASecondLater", 1),
+    SameSizeEditAfter("ASameSizeEditFiveSecondsLater", 5),
     {"DeleteAndRenameOnOneOfTwo", 2,
      [](Partners& w) {
        w.Remove("A", "f1.txt");
