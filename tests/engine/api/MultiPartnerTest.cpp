@@ -326,6 +326,17 @@ const Scenario kScenarios[] = {
     SameSizeEditAfter("ASameSizeEditThreeTenthsOfASecondLater", 0.3),
     SameSizeEditAfter("ASameSizeEditASecondLater", 1),
     SameSizeEditAfter("ASameSizeEditFiveSecondsLater", 5),
+    // A deletes f1.txt and makes another file of its size in the same second: no move,
+    // the new name keeps its own bytes.
+    {"ADeletionAndANewFileOfItsSizeAndSecond", 3,
+     [](Partners& w) {
+       w.PutNow("A", "f1.txt", "one by A");
+       for (const char* s : {"A", "B", "C"}) w.Sync(s);
+       w.Remove("A", "f1.txt");
+       w.PutAfter("A", "g1.txt", "new by A", 0.3);
+     },
+     Expect({{"g1.txt", "new by A"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+     kOnAll},
     {"DeleteAndRenameOnOneOfTwo", 2,
      [](Partners& w) {
        w.Remove("A", "f1.txt");
