@@ -272,6 +272,18 @@ void TsPropagateParentConflicts(CPairNode* pRoot, CSyncJob* pJob) {
   });
 }
 
+// An item inside a folder that stands against a file of its name on the other side, the
+// conflict left for the user: it is missing there only because a file holds the name, so
+// settling it for the side that has it would put it beneath a file.
+bool BelowFileAgainstFolder(const CPairNode* pNode) {
+  for (const CPairNode* pUp = pNode->GetParent(); pUp && pUp->GetParent(); pUp = pUp->GetParent()) {
+    const CSyncPairAndAction& a = pUp->GetData();
+    if (a.GetEffAction() == EA_CONFLICT && LiveOn(a, 0) && LiveOn(a, 1) && a.New(0).IsFolder() != a.New(1).IsFolder())
+      return true;
+  }
+  return false;
+}
+
 void TsAutoResolveConflicts(CPairNode* pRoot, CSyncJob* pJob) {
   const CJobOptions& o = pJob->Opt();
   PreOrder(pRoot, [&](CPairNode* pNode) {
@@ -307,8 +319,8 @@ void TsAutoResolveConflicts(CPairNode* pRoot, CSyncJob* pJob) {
     // An edit against a deletion that the rule leaves (no rule, or newer: a deletion has
     // no time) is settled for the edit below: nothing is lost, and it does not stay on
     // one side for good.
-    const bool bEditVsDeletion =
-        !o.IsOneWayDirection() && d.GetEffAction() == EA_CONFLICT && LiveOn(d, 0) != LiveOn(d, 1);
+    const bool bEditVsDeletion = !o.IsOneWayDirection() && d.GetEffAction() == EA_CONFLICT &&
+                                 LiveOn(d, 0) != LiveOn(d, 1) && !BelowFileAgainstFolder(pNode);
     if (!(d.m_bConflictResolved || bEditVsDeletion) || d.IsFolderOnEitherSide() || !o.m_bRenamesLosingFile) return;
     for (CPairNode* pUp = pNode->GetParent(); pUp && pUp->GetParent(); pUp = pUp->GetParent()) {
       CSyncPairAndAction& a = pUp->GetData();

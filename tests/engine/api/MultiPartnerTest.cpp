@@ -300,6 +300,9 @@ struct Scenario {
   Tree expected;
   unsigned nHubs;  // the hubs it runs against: bits of kOnLocal, kOnS3, kOnCloud
   int nRule = -1;  // how the jobs settle conflicts (TsJobExtras); -1: as the entry point does
+  // Partners left with a tree of their own (a conflict kept for the user); the hub and
+  // the rest hold the expected one.
+  std::map<std::string, Tree> kept = {};
 };
 
 // Every scenario runs against the local hub; the network hubs run a subset that still
@@ -556,6 +559,14 @@ const Scenario kScenarios[] = {
     // The folder, made now, is newer than the file of a day back.
     {"AFileAgainstAFolderOfItsNameNewerWins", 2, PutFileAgainstFolder,
      AfterFileAgainstFolder({{"n/z.txt", "z by B"}, {"n (from B)", "n by A"}}), kOnAll, 3},
+    // Kept for the user: each side keeps its own, the deletions still go everywhere, and
+    // every run goes on (nothing of the folder goes beside the hub's file).
+    {"AFileAgainstAFolderOfItsNameKept", 2, PutFileAgainstFolder,
+     AfterFileAgainstFolder({{"n", "n by A"}}), kOnAll, 0,
+     {{"B", AfterFileAgainstFolder({{"n/z.txt", "z by B"}})}}},
+    {"AFolderOnTheHubAgainstAFileKept", 2, PutFolderAgainstFile,
+     AfterFileAgainstFolder({{"n/z.txt", "z by A"}}), kOnAll, 0,
+     {{"B", AfterFileAgainstFolder({{"n", "n by B"}})}}},
     // The hub's folder against B's file: a folder that loses goes aside on the hub, and
     // on A the file takes the place of the folder whose content went aside.
     {"AFolderOnTheHubAgainstAFileLeftWins", 2, PutFolderAgainstFile,
@@ -600,7 +611,10 @@ class HubPartners : public ::testing::TestWithParam<const Scenario*> {
     w.Settle();
     s.change(w);
     w.Settle();
-    for (const std::string& sName : w.Names()) EXPECT_EQ(w.Of(sName), s.expected) << sName;
+    for (const std::string& sName : w.Names()) {
+      const auto kept = s.kept.find(sName);
+      EXPECT_EQ(w.Of(sName), kept == s.kept.end() ? s.expected : kept->second) << sName;
+    }
     // The hub holds the same: a folder that has never synced gets exactly that.
     w.Add("Z");
     w.Sync("Z");
