@@ -250,13 +250,15 @@ TEST_F(CliTest, DryRunListsWithoutChangingAndOneWayCopiesOnlyForward) {
 }
 
 // A one-way run makes its destination where the destination's parent stands, and a dry
-// run of it lists the copies and makes nothing; a two-way run and a destination without a
-// parent still refuse a missing folder.
+// run of it lists the copies and makes nothing; a two-way run, a destination without a
+// parent and a link to nowhere (dry run or not) still refuse a missing folder.
 TEST_F(CliTest, AOneWayRunMakesAMissingDestination) {
   const time_t t = ::time(nullptr) - 86400;
   Put("L", "a.txt", "a", t);
   Put("L", "sub/b.txt", "b", t);
   const std::string l = Side("L").string(), made = (m_dir / "made").string();
+  const std::string dangling = (m_dir / "dangling").string();
+  fsys::create_symlink(m_dir / "none" / "made", dangling);
   const struct {
     std::vector<std::string> args;
     int status;
@@ -265,6 +267,8 @@ TEST_F(CliTest, AOneWayRunMakesAMissingDestination) {
       {{l, made}, 2, nullptr},
       {{"--one-way", l, (m_dir / "none" / "made").string()}, 2, nullptr},
       {{"--one-way", made, l}, 2, nullptr},  // a missing source
+      {{"--one-way", l, dangling}, 2, nullptr},
+      {{"--one-way", "--dry-run", l, dangling}, 2, nullptr},
       {{"--one-way", l, made}, 0, "made"},
       {{"--one-way-back", (m_dir / "back").string(), l}, 0, "back"},
   };
