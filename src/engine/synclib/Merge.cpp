@@ -22,13 +22,14 @@ int CompareDigests(const CSyncPairAndAction& d) {
   return d.m_pMd5[0] == d.m_pMd5[1] ? 1 : -1;
 }
 
-// Reads the digests of both files where both sides compute them cheaply; false when one
-// cannot be had.
-bool ReadDigests(CPairNode* pNode, CSyncJob* pJob) {
+// Reads the digests of both files where both sides compute them cheaply (or, with
+// bCostly, at all: an S3 store's ETag, a cloud drive's file read); false when one cannot
+// be had.
+bool ReadDigests(CPairNode* pNode, CSyncJob* pJob, bool bCostly = false) {
   CSyncPairAndAction& d = pNode->GetData();
   for (int n = 0; n < 2; ++n) {
     TsFileSys* pFs = pJob->GetFs(n);
-    if (!pFs || !pFs->GetBool(kTsPropRandomAccess)) return false;
+    if (!pFs || (!bCostly && !pFs->GetBool(kTsPropRandomAccess))) return false;
   }
   if (!d.m_pMd5) d.m_pMd5 = std::make_unique<CMd5Digest[]>(2);
   for (int n = 0; n < 2; ++n) {
@@ -48,10 +49,12 @@ bool ReadDigests(CPairNode* pNode, CSyncJob* pJob) {
 // One side's history runs ahead of the other's: its version came in since the two last
 // met, through another partner of a side they share (a hub, whose state every partner
 // writes).
-bool OneHistoryAhead(CSyncPairAndAction& d) {
+int CompareHistories(CSyncPairAndAction& d) {
   int nBad = 0;
-  const int cmp =
-      CompareGenerations(d.m_gens[0], d.m_gens[1], d.m_bRequestNewGen[0], d.m_bRequestNewGen[1], false, nBad);
+  return CompareGenerations(d.m_gens[0], d.m_gens[1], d.m_bRequestNewGen[0], d.m_bRequestNewGen[1], false, nBad);
+}
+bool OneHistoryAhead(CSyncPairAndAction& d) {
+  const int cmp = CompareHistories(d);
   return cmp == 1 || cmp == -1;
 }
 
@@ -96,10 +99,13 @@ bool SameOnBothSides(CPairNode* pNode, CSyncJob* pJob) {
     // the bytes can show it is none.
     const int nChanged = bChangedL ? 0 : 1;
     const CFileState& before = d.Old(nChanged);
-    if (l.m_bLink || r.m_bLink || l.IsFolder() || !l.IsLive() || !before.IsLive() ||
-        !TsSameFileState(d.New(1 - nChanged), before, true))
-      return true;
-    return TsCompareContentCheaply(pNode, pJob) > 0;
+    if (l.m_bLink || r.m_bLink || l.IsFolder() || !l.IsLive()) return true;
+    if (before.IsLive() && TsSameFileState(d.New(1 - nChanged), before, true))
+      return TsCompareContentCheaply(pNode, pJob) > 0;
+    // The other side holds versions this one never saw (another partner's, through a
+    // hub): a second save in one second looks the same, so only the bytes can tell.
+    if (CompareHistories(d) != 2) return true;
+    return ReadDigests(pNode, pJob, true) && CompareDigests(d) > 0;
   }
   if (bExact) return true;
   if (l.m_bLink || r.m_bLink) return true;  // nothing to read through

@@ -296,7 +296,16 @@ void TsAutoResolveConflicts(CPairNode* pRoot, CSyncJob* pJob) {
         TsResolveConflictNode(d, 1, false, pJob, u"Autoresolve the conflict: R wins: " + sPath);
       } else if (o.m_eAutoResolveConflicts == 3 && LiveOn(d, 0) && LiveOn(d, 1)) {
         const int32_t diff = NewerSide(TimeForRule(pNode, 0), TimeForRule(pNode, 1));
-        if (diff == 0)
+        // Times that cannot tell the two apart (one second, a side without nanoseconds)
+        // name no winner: both are kept, the other side's under its conflict name, so the
+        // run settles and says so once.
+        if (diff == 0 && o.m_bRenamesLosingFile) {
+          TsResolveConflictNode(d, 1, false, pJob, CVelString());
+          pJob->fwLog(
+              1, 8355,
+              u"Cannot tell the newer by time, the same on both sides: both kept, L's under its conflict name: " +
+                  sPath + u"\n");
+        } else if (diff == 0)
           pJob->fwLog(1, 8355,
                       u"Cannot autoresolve the conflict because time is the same on both sides: " + sPath + u"\n");
         else if (diff < 0)

@@ -311,6 +311,12 @@ struct Scenario {
 constexpr unsigned kOnLocal = 1, kOnS3 = 2, kOnCloud = 4, kOnAll = 7;
 constexpr unsigned HubBit(Hub h) { return h == Hub::Local ? kOnLocal : h == Hub::S3 ? kOnS3 : kOnCloud; }
 
+// A and B save f1.txt, of one size, 0.3 s apart.
+void SaveTwiceInOneSecond(Partners& w) {
+  w.PutNow("A", "f1.txt", "one by A");
+  w.PutAfter("B", "f1.txt", "one by B", 0.3);
+}
+
 // A saves f1.txt and it reaches everyone; B saves it again, of the same size, seconds
 // later: every partner ends with B's version.
 Scenario SameSizeEditAfter(const char* szName, double dSeconds) {
@@ -567,6 +573,25 @@ const Scenario kScenarios[] = {
     {"AFolderOnTheHubAgainstAFileKept", 2, PutFolderAgainstFile,
      AfterFileAgainstFolder({{"n/z.txt", "z by A"}}), kOnAll, 0,
      {{"B", AfterFileAgainstFolder({{"n", "n by B"}})}}},
+    // Newer with two saves in one second: a hub that keeps nanoseconds tells them apart;
+    // where the times cannot tell (S3, the cloud drive: whole seconds) both are kept, the
+    // hub's under the name, and every run settles.
+    {"TwoSavesInOneSecondByNewerToTheNanosecond", 2, SaveTwiceInOneSecond,
+     Expect({{"f1.txt", "one by B"}, {"f1 (from B).txt", "one by A"}, {"f2.txt", "two"}, {"f3.txt", "three"},
+             {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+     kOnLocal, 3},
+    {"TwoSavesInOneSecondByNewerKeepsBoth", 2, SaveTwiceInOneSecond,
+     Expect({{"f1.txt", "one by A"}, {"f1 (from B).txt", "one by B"}, {"f2.txt", "two"}, {"f3.txt", "three"},
+             {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+     kOnS3 | kOnCloud, 3},
+    {"AFileAgainstAFolderMadeInOneSecondByNewer", 2,
+     [](Partners& w) {
+       w.PutNow("A", "n", "n by A");
+       w.Remove("A", "f1.txt");
+       w.PutAfter("B", "n/z.txt", "z by B", 0.3);
+       w.Remove("B", "d/y.txt");
+     },
+     AfterFileAgainstFolder({{"n", "n by A"}, {"n (from B)/z.txt", "z by B"}}), kOnAll, 3},
     // The hub's folder against B's file: a folder that loses goes aside on the hub, and
     // on A the file takes the place of the folder whose content went aside.
     {"AFolderOnTheHubAgainstAFileLeftWins", 2, PutFolderAgainstFile,
