@@ -7,14 +7,26 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
 
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ApiTestUtil.h"
@@ -136,8 +148,9 @@ class Partners {
     CopyKeepingTimes(m_dir / "saved" / sFrom, Folder(sName));
   }
 
-  // One job of the partner with the hub; its conflict copies are named after it.
-  void Sync(const std::string& sName) {
+  // One job of the partner with the hub; its conflict copies are named after it. With
+  // pItemErrors the run's item errors go there and nothing is checked.
+  bool Sync(const std::string& sName, std::string* pItemErrors = nullptr) {
     const std::string sLeft = "file://" + Folder(sName).string();
     const std::string sProfile = (m_dir / "profiles" / sName).string();
     const std::string sPattern = " (from " + sName + ")";
@@ -164,8 +177,34 @@ class Partners {
     const bool ok = bS3 ? RunSetUp(p, sProfile, m_nRule, sErr) : RunEntryPoint(p, m_nRule, sErr);
     g_pItemErrors = nullptr;
     if (m_hub == Hub::Cloud) UseTestResolverAndRoots();  // the run leaves no trusted roots behind
+    if (pItemErrors) {
+      *pItemErrors = sItemErrors;
+      return ok;
+    }
     EXPECT_TRUE(ok) << sName << ": " << sErr;
     EXPECT_EQ(sItemErrors, "") << sName;
+    return ok;
+  }
+  // The partner's job in a process of its own, killed after nKillMs (0: let it end);
+  // whether it ended and succeeded. Only this thread may run when it is called.
+  // forkLock is held while the process is copied: the writers hold it through each step
+  // of theirs, so none is inside the allocator then.
+  bool SyncInChild(const std::string& sName, int nKillMs, std::mutex& forkLock) {
+    std::unique_lock<std::mutex> lock(forkLock);
+    const pid_t pid = ::fork();
+    if (pid != 0) lock.unlock();
+    if (pid == 0) {
+      std::string sItemErrors;
+      ::_exit(Sync(sName, &sItemErrors) && sItemErrors.empty() ? 0 : 1);
+    }
+    if (pid < 0) return false;
+    if (nKillMs > 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(nKillMs));
+      ::kill(pid, SIGKILL);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
   // Every partner in turn, three times: the first round takes each change to the hub,
   // the second brings it to the partners that synced before it arrived. A conflict's
@@ -175,6 +214,7 @@ class Partners {
     for (int n = 0; n < 3; ++n)
       for (const std::string& s : m_names) Sync(s);
   }
+  Hub hub() const { return m_hub; }
 
   // The user's files and folders (the engine's own folder left out).
   Tree Of(const std::string& sName) const {
@@ -677,6 +717,271 @@ class HubPartners : public ::testing::TestWithParam<const Scenario*> {
   NotSystemGroupScope m_group;
   TempFolder m_dir;
 };
+
+// A partner's writer, busy while the partners sync: it writes and deletes its names
+// (its own and the ones every partner writes) with no pause it need keep, so two versions
+// may share a clock tick, and in a few sizes, so sizes repeat. Most versions are written
+// beside the tree and renamed in, some in place. Each version's bytes tell its name,
+// partner and number.
+class HubWriter {
+ public:
+  struct Version {
+    std::string name;
+    char partner = 0;
+    int n = 0;
+  };
+  struct Last {
+    int n = 0;  // -1: deleted
+    uint64_t seq = 0;
+  };
+
+  HubWriter(fsys::path root, fsys::path tmp, char partner, std::vector<std::string> names, unsigned seed,
+            std::atomic<uint64_t>& seq, std::mutex& forkLock)
+      : m_root(std::move(root)),
+        m_tmp(std::move(tmp)),
+        m_partner(partner),
+        m_names(std::move(names)),
+        m_rng(seed),
+        m_seq(seq),
+        m_forkLock(forkLock) {
+    fsys::create_directories(m_tmp);
+  }
+
+  static std::string Bytes(const std::string& name, char partner, int n, size_t size) {
+    const std::string head = name + "|" + partner + "|" + std::to_string(n) + "|" + std::to_string(size) + "\n";
+    std::string s;
+    while (s.size() < size) s += head;
+    s.resize(size);
+    return s;
+  }
+  static bool Parse(const std::string& bytes, Version& v) {
+    const size_t end = bytes.find('\n');
+    if (end == std::string::npos) return false;
+    std::istringstream head(bytes.substr(0, end));
+    std::string partner, n, size;
+    if (!std::getline(head, v.name, '|') || !std::getline(head, partner, '|') || !std::getline(head, n, '|') ||
+        !std::getline(head, size) || partner.size() != 1)
+      return false;
+    v.partner = partner[0];
+    v.n = std::atoi(n.c_str());
+    return Bytes(v.name, v.partner, v.n, std::strtoul(size.c_str(), nullptr, 10)) == bytes;
+  }
+
+  void Start() {
+    m_thread = std::thread([this] { Loop(); });
+  }
+  void Stop() {
+    m_stop = true;
+    m_thread.join();
+  }
+  const std::map<std::string, Last>& last() const { return m_last; }
+  bool Wrote(const Version& v) const {
+    return v.partner == m_partner && m_count.count(v.name) && v.n >= 1 && v.n <= m_count.at(v.name);
+  }
+
+ private:
+  void Loop() {
+    while (!m_stop) {
+      {
+        std::lock_guard<std::mutex> lock(m_forkLock);
+        Step();
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(m_rng() % 20));
+    }
+  }
+  void Step() {
+    const std::string& name = m_names[m_rng() % m_names.size()];
+    const unsigned op = m_rng() % 100;
+    const fsys::path at = m_root / name;
+    if (op < 5) {
+      if (::unlink(at.c_str()) == 0) m_last[name] = {-1, ++m_seq};
+      return;
+    }
+    const int n = ++m_count[name];
+    const std::string bytes = Bytes(name, m_partner, n, 512 * (1 + m_rng() % 3));
+    const fsys::path to = op < 85 ? m_tmp / name : at;
+    const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+    if (op < 85) ::rename(to.c_str(), at.c_str());
+    m_last[name] = {n, ++m_seq};
+  }
+
+  fsys::path m_root, m_tmp;
+  char m_partner;
+  std::vector<std::string> m_names;
+  std::mt19937 m_rng;
+  std::atomic<uint64_t>& m_seq;
+  std::mutex& m_forkLock;
+  std::atomic<bool> m_stop{false};
+  std::map<std::string, int> m_count;
+  std::map<std::string, Last> m_last;
+  std::thread m_thread;
+};
+
+// The name a file stands for: its own, or the one its conflict names were made from.
+std::string NamedAfter(const std::string& rel, bool& bCopy) {
+  const size_t at = rel.find(" (from ");
+  bCopy = at != std::string::npos;
+  if (!bCopy) return rel;
+  const size_t dot = rel.rfind('.');
+  return rel.substr(0, at) + (dot != std::string::npos && dot > at ? rel.substr(dot) : std::string());
+}
+
+bool IsEngineTemp(const std::string& rel) {
+  return rel.rfind(".tstm-", 0) == 0 || rel.find("._tstmp") != std::string::npos;
+}
+
+// Three partners' runs through the hub, a seeded share of them killed, while a writer on
+// each writes names of its own and names all three write. Once the writers stop, runs of
+// every partner in turn settle (the last round all succeed) and then every partner and a
+// fresh folder hold one tree: every file a whole version of the name it stands for, a
+// conflict copy only of a name more than one partner writes, each partner's last version
+// of its own names at its name (a deletion not undone), and the last version written of
+// a shared name still there. LUMORA_SYNC_BUSY_SECONDS lengthens each row (bench/).
+template <Hub kHub>
+class BusyHub : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(InitDriversOnce()); }
+  void SetUp() override {
+    if (kHub == Hub::S3) {
+      ASSERT_TRUE(TheS3TestServer().ok) << TheS3TestServer().Log();
+    }
+    if (kHub == Hub::Cloud) {
+      ASSERT_TRUE(CloudServer().ok) << CloudServer().ServerLog();
+    }
+  }
+  void TearDown() override {
+    if (kHub == Hub::Cloud) ForgetCache();
+  }
+
+  void Run() {
+    struct Row {
+      unsigned seed;
+      int nKillPercent;
+      int nRule;
+    };
+    const Row rows[] = {{21, 50, -1}, {22, 50, 3}};
+    const char* szSeconds = std::getenv("LUMORA_SYNC_BUSY_SECONDS");
+    const double seconds = szSeconds ? std::atof(szSeconds) : 2.5;
+    for (const Row& row : rows) {
+      SCOPED_TRACE("seed " + std::to_string(row.seed) + ", rule " + std::to_string(row.nRule));
+      TempFolder dir;
+      RunRow(dir.path, row.seed, row.nKillPercent, row.nRule, seconds);
+      if (HasFailure()) return;
+    }
+  }
+
+  void RunRow(const fsys::path& dir, unsigned seed, int nKillPercent, int nRule, double seconds) {
+    Partners w(kHub, 3, dir);
+    w.SetRule(nRule);
+    w.Put("A", "start.txt", "start");
+    for (const std::string& s : w.Names()) w.Sync(s);
+    std::vector<std::string> shared;
+    for (int i = 0; i < 3; ++i) shared.push_back("s" + std::to_string(i) + ".bin");
+    std::atomic<uint64_t> seq{0};
+    std::mutex forkLock;
+    std::vector<std::unique_ptr<HubWriter>> writers;
+    for (const std::string& sName : w.Names()) {
+      std::vector<std::string> names = shared;
+      for (int i = 0; i < 3; ++i)
+        names.push_back(static_cast<char>(std::tolower(sName[0])) + std::to_string(i) + ".bin");
+      writers.push_back(std::make_unique<HubWriter>(w.Folder(sName), dir / "tmp" / sName, sName[0], names,
+                                                    seed * 3 + static_cast<unsigned>(writers.size()), seq, forkLock));
+    }
+    std::mt19937 rng(seed);
+    for (auto& p : writers) p->Start();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+      const std::string& sName = w.Names()[rng() % w.Names().size()];
+      const int nKillMs = static_cast<int>(rng() % 100) < nKillPercent ? 20 + static_cast<int>(rng() % 300) : 0;
+      w.SyncInChild(sName, nKillMs, forkLock);
+    }
+    for (auto& p : writers) p->Stop();
+
+    // Rounds until one in which every run succeeds without an item error.
+    std::string sLast;
+    bool bSettled = false;
+    for (int nRound = 0; nRound < 5 && !bSettled; ++nRound) {
+      bSettled = true;
+      sLast.clear();
+      for (const std::string& sName : w.Names()) {
+        std::string sItemErrors;
+        if (!w.Sync(sName, &sItemErrors) || !sItemErrors.empty()) {
+          bSettled = false;
+          sLast += sName + ": " + sItemErrors + "\n";
+        }
+      }
+    }
+    ASSERT_TRUE(bSettled) << sLast;
+    for (int n = 0; n < 2; ++n)
+      for (const std::string& sName : w.Names()) w.Sync(sName);
+    w.Add("Z");
+    w.Sync("Z");
+
+    Tree tree = w.Of("A");
+    for (auto it = tree.begin(); it != tree.end();) it = IsEngineTemp(it->first) ? tree.erase(it) : std::next(it);
+    for (const std::string& sName : {std::string("B"), std::string("C"), std::string("Z")}) {
+      Tree other = w.Of(sName);
+      for (auto it = other.begin(); it != other.end();) it = IsEngineTemp(it->first) ? other.erase(it) : std::next(it);
+      EXPECT_EQ(other, tree) << sName << " differs from A";
+    }
+    std::set<std::string> present;
+    for (const auto& [rel, bytes] : tree) {
+      if (rel == "start.txt") continue;
+      bool bCopy = false;
+      const std::string sName = NamedAfter(rel, bCopy);
+      HubWriter::Version v;
+      EXPECT_TRUE(HubWriter::Parse(bytes, v) && v.name == sName)
+          << rel << " holds other bytes (" << bytes.size() << "): " << bytes.substr(0, 40);
+      bool bWritten = false;
+      for (const auto& p : writers) bWritten = bWritten || p->Wrote(v);
+      EXPECT_TRUE(bWritten) << rel << " is no version written";
+      EXPECT_FALSE(bCopy && sName[0] != 's') << rel << ": a conflict of a name one partner writes";
+      present.insert(bytes);
+    }
+    for (const auto& p : writers) {
+      for (const auto& [name, last] : p->last()) {
+        if (name[0] == 's') continue;
+        if (last.n < 0) {
+          EXPECT_FALSE(tree.count(name)) << name << ": its deletion undone";
+          continue;
+        }
+        HubWriter::Version v;
+        EXPECT_TRUE(tree.count(name) && HubWriter::Parse(tree.at(name), v) && v.n == last.n)
+            << name << " lacks its last version " << last.n;
+      }
+    }
+    for (const std::string& name : shared) {
+      const HubWriter::Last* pLast = nullptr;
+      char partner = 0;
+      for (size_t i = 0; i < writers.size(); ++i) {
+        const auto it = writers[i]->last().find(name);
+        if (it != writers[i]->last().end() && (!pLast || it->second.seq > pLast->seq)) {
+          pLast = &it->second;
+          partner = w.Names()[i][0];
+        }
+      }
+      if (!pLast || pLast->n < 0) continue;
+      bool bFound = false;
+      for (const std::string& bytes : present) {
+        HubWriter::Version v;
+        bFound = bFound || (HubWriter::Parse(bytes, v) && v.name == name && v.partner == partner && v.n == pLast->n);
+      }
+      EXPECT_TRUE(bFound) << name << ": the last version written (" << partner << " " << pLast->n << ") is lost";
+    }
+  }
+
+  NotSystemGroupScope m_group;
+};
+
+using LocalBusyHub = BusyHub<Hub::Local>;
+using S3BusyHub = BusyHub<Hub::S3>;
+using CloudBusyHub = BusyHub<Hub::Cloud>;
+TEST_F(LocalBusyHub, EveryNameKeepsItsOwnBytesThroughKilledRuns) { Run(); }
+TEST_F(S3BusyHub, EveryNameKeepsItsOwnBytesThroughKilledRuns) { Run(); }
+TEST_F(CloudBusyHub, EveryNameKeepsItsOwnBytesThroughKilledRuns) { Run(); }
 
 // One suite per hub, so that the network ones can run as tests of their own.
 using LocalHubPartners = HubPartners<Hub::Local>;
