@@ -41,7 +41,7 @@ namespace {
 
 namespace fsys = std::filesystem;
 
-enum class Hub { Local, S3, Cloud };
+enum class Hub { Local, S3, Cloud, Peer };
 
 // A path ending in "/" is a folder; a file's value is its content.
 using Tree = std::map<std::string, std::string>;
@@ -56,6 +56,36 @@ const SL_Callbacks kCallbacks{&g_noStart, nullptr, nullptr, nullptr, nullptr, &g
 
 OrvaneServer& CloudServer() {
   static OrvaneServer s;
+  return s;
+}
+
+// The peer-transfer test server (tests/engine/fs/peer_server.py) serving one folder, in
+// which each hub is a folder of its own.
+class PeerHubServer {
+ public:
+  PeerHubServer() {
+    const char* src = std::getenv("LUMORA_SOURCE_DIR");
+    const std::string script = std::string(src ? src : ".") + "/tests/engine/fs/peer_server.py";
+    fsys::create_directories(root());
+    fsys::create_directories(m_dir.path / "state");
+    port = FreePort();
+    ok = m_proc.Start(
+             {"/usr/bin/python3", script, std::to_string(port), root().string(), (m_dir.path / "state").string()},
+             m_dir.path / "log") &&
+         WaitForPort(m_proc, port);
+  }
+  fsys::path root() const { return m_dir.path / "root"; }
+  std::string Log() const { return ::lumora::test::readWholeFile(m_dir.path / "log"); }
+  int port = 0;
+  bool ok = false;
+
+ private:
+  TempFolder m_dir;
+  ChildProcess m_proc;
+};
+
+PeerHubServer& PeerServer() {
+  static PeerHubServer s;
   return s;
 }
 
@@ -90,6 +120,11 @@ class Partners {
         ForgetCache();
         m_sHub = CloudServer().Url();
         m_sCa = Pki().caPem.string();
+        break;
+      case Hub::Peer:
+        // Not made beforehand: the job makes its root, as a user's first run does.
+        m_sHub = "tstp://127.0.0.1:" + std::to_string(PeerServer().port) + "/hubs/partners" +
+                 std::to_string(::getpid()) + "-" + std::to_string(++s_nHub);
         break;
     }
   }
@@ -174,7 +209,8 @@ class Partners {
     std::string sItemErrors;
     g_pItemErrors = &sItemErrors;
     std::string sErr;
-    const bool ok = bS3 ? RunSetUp(p, sProfile, m_nRule, sErr) : RunEntryPoint(p, m_nRule, sErr);
+    const bool ok =
+        bS3 || m_hub == Hub::Peer ? RunSetUp(p, sProfile, m_nRule, sErr, bS3) : RunEntryPoint(p, m_nRule, sErr);
     g_pItemErrors = nullptr;
     if (m_hub == Hub::Cloud) UseTestResolverAndRoots();  // the run leaves no trusted roots behind
     if (pItemErrors) {
@@ -247,7 +283,7 @@ class Partners {
   }
   // The entry point's own set-up with S3's path-style addressing, which the loopback
   // server answers (the command runs its S3 sides so).
-  static bool RunSetUp(const SL_JobParams& p, const std::string& sProfile, int nRule, std::string& sErr) {
+  static bool RunSetUp(const SL_JobParams& p, const std::string& sProfile, int nRule, std::string& sErr, bool bS3) {
     MirrorRootScope mirrors(sProfile);
     TsJobRunInfo().bCreateMissingRoot = true;
     CSyncJobFromList job;
@@ -255,7 +291,7 @@ class Partners {
       sErr = "set-up refused";
       return false;
     }
-    job.Opt().m_Dir[1].m_bHostBasedAddr = false;
+    if (bS3) job.Opt().m_Dir[1].m_bHostBasedAddr = false;
     JobLogProgress progress;
     job.SetProgress(&progress);
     VelTErr eErr = VelTErr_None;
@@ -348,8 +384,10 @@ struct Scenario {
 // Every scenario runs against the local hub; the network hubs run a subset that still
 // passes deletions, renames, folder moves, conflicts, an offline partner and a stale
 // state through their driver.
-constexpr unsigned kOnLocal = 1, kOnS3 = 2, kOnCloud = 4, kOnAll = 7;
-constexpr unsigned HubBit(Hub h) { return h == Hub::Local ? kOnLocal : h == Hub::S3 ? kOnS3 : kOnCloud; }
+constexpr unsigned kOnLocal = 1, kOnS3 = 2, kOnCloud = 4, kOnPeer = 8, kOnAll = 15;
+constexpr unsigned HubBit(Hub h) {
+  return h == Hub::Local ? kOnLocal : h == Hub::S3 ? kOnS3 : h == Hub::Cloud ? kOnCloud : kOnPeer;
+}
 
 // A and B save f1.txt, of one size, 0.3 s apart.
 void SaveTwiceInOneSecond(Partners& w) {
@@ -375,6 +413,30 @@ const Scenario kScenarios[] = {
     SameSizeEditAfter("ASameSizeEditThreeTenthsOfASecondLater", 0.3),
     SameSizeEditAfter("ASameSizeEditASecondLater", 1),
     SameSizeEditAfter("ASameSizeEditFiveSecondsLater", 5),
+    SameSizeEditAfter("ASameSizeEditJustInsideTheSlack", 1.9),
+    SameSizeEditAfter("ASameSizeEditJustPastTheSlack", 2.1),
+    // The same with empty files: no bytes to tell them apart, only the move would.
+    {"ADeletionAndANewEmptyFileInOneSecond", 3,
+     [](Partners& w) {
+       w.PutNow("A", "e1.txt", "");
+       for (const char* s : {"A", "B", "C"}) w.Sync(s);
+       w.Remove("A", "e1.txt");
+       w.PutAfter("A", "g1.txt", "", 0.3);
+     },
+     Expect({{"g1.txt", ""}, {"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"},
+             {"d/y.txt", "y"}}),
+     kOnAll},
+    // A renames f1.txt while B saves it again, of its size, within the second.
+    {"ARenameAgainstASameSizeEditInOneSecond", 3,
+     [](Partners& w) {
+       w.PutNow("A", "f1.txt", "one by A");
+       for (const char* s : {"A", "B", "C"}) w.Sync(s);
+       w.Move("A", "f1.txt", "g1.txt");
+       w.PutAfter("B", "f1.txt", "one by B", 0.3);
+     },
+     Expect({{"g1.txt", "one by A"}, {"f1.txt", "one by B"}, {"f2.txt", "two"}, {"f3.txt", "three"},
+             {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+     kOnAll},
     // A deletes f1.txt and makes another file of its size in the same second: no move,
     // the new name keeps its own bytes.
     {"ADeletionAndANewFileOfItsSizeAndSecond", 3,
@@ -691,6 +753,9 @@ class HubPartners : public ::testing::TestWithParam<const Scenario*> {
     if (kHub == Hub::Cloud) {
       ASSERT_TRUE(CloudServer().ok) << CloudServer().ServerLog();
     }
+    if (kHub == Hub::Peer) {
+      ASSERT_TRUE(PeerServer().ok) << PeerServer().Log();
+    }
   }
   void TearDown() override {
     if (kHub == Hub::Cloud) ForgetCache();
@@ -987,15 +1052,18 @@ TEST_F(CloudBusyHub, EveryNameKeepsItsOwnBytesThroughKilledRuns) { Run(); }
 using LocalHubPartners = HubPartners<Hub::Local>;
 using S3HubPartners = HubPartners<Hub::S3>;
 using CloudHubPartners = HubPartners<Hub::Cloud>;
+using PeerHubPartners = HubPartners<Hub::Peer>;
 
 TEST_P(LocalHubPartners, EveryPartnerEndsWithTheExpectedTree) { Run(); }
 TEST_P(S3HubPartners, EveryPartnerEndsWithTheExpectedTree) { Run(); }
 TEST_P(CloudHubPartners, EveryPartnerEndsWithTheExpectedTree) { Run(); }
+TEST_P(PeerHubPartners, EveryPartnerEndsWithTheExpectedTree) { Run(); }
 
 std::string ScenarioName(const ::testing::TestParamInfo<const Scenario*>& info) { return info.param->szName; }
 INSTANTIATE_TEST_SUITE_P(Scenarios, LocalHubPartners, ::testing::ValuesIn(ScenariosOn(Hub::Local)), ScenarioName);
 INSTANTIATE_TEST_SUITE_P(Scenarios, S3HubPartners, ::testing::ValuesIn(ScenariosOn(Hub::S3)), ScenarioName);
 INSTANTIATE_TEST_SUITE_P(Scenarios, CloudHubPartners, ::testing::ValuesIn(ScenariosOn(Hub::Cloud)), ScenarioName);
+INSTANTIATE_TEST_SUITE_P(Scenarios, PeerHubPartners, ::testing::ValuesIn(ScenariosOn(Hub::Peer)), ScenarioName);
 
 }  // namespace
 }  // namespace ts::test
