@@ -668,11 +668,16 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
     // A lost rename would make the recorded file look deleted on the next run.
     if (pDst->GetBool(kTsPropLocal)) TsSyncFolderOf(pDst->GetResolvedURL(sDstNew));
   } else {
-    // Written in place, the file needs its name free of a folder (see PutCopyInPlace).
+    // Written in place, the file needs its name free of a folder (see PutCopyInPlace),
+    // and a conflict's losing file goes to its conflict name first: written over, it
+    // would be lost.
     const CFileState& dst = d.New(nDst);
     CVelString sAside;
     if (bDstLive && dst.IsFolder() &&
         !TsDeleteDest(run, pNode, sDstOld, nDst, dst.m_nAttributes | 0x10u, false, sAside, eErr, sErr))
+      return false;
+    if (bDstLive && !dst.IsFolder() && d.m_bConflictResolved && pJob->Opt().m_bRenamesLosingFile &&
+        !TsDeleteDest(run, pNode, sDstOld, nDst, dst.m_nAttributes, false, sAside, eErr, sErr))
       return false;
     // Known by its source's bytes, read where that is cheap: a source written meanwhile
     // gives other bytes, and the next run does not take them for this copy's.
