@@ -185,7 +185,9 @@ class Partners {
 
   // One job of the partner with the hub; its conflict copies are named after it. With
   // pItemErrors the run's item errors go there and nothing is checked.
-  bool Sync(const std::string& sName, std::string* pItemErrors = nullptr) {
+  bool Sync(const std::string& sName, std::string* pItemErrors = nullptr) { return SyncAs(sName, 0, pItemErrors); }
+  // A one-way job of the partner: 1 from it to the hub, 2 from the hub to it.
+  bool SyncAs(const std::string& sName, int nDirection, std::string* pItemErrors = nullptr) {
     const std::string sLeft = "file://" + Folder(sName).string();
     const std::string sProfile = (m_dir / "profiles" / sName).string();
     const std::string sPattern = " (from " + sName + ")";
@@ -198,6 +200,7 @@ class Partners {
     p.RightConnectoid = &right;
     p.Callbacks = &kCallbacks;
     p.JobName = "partner";
+    p.JobDirection = nDirection;
     p.TempFolder = sProfile.c_str();
     p.Reserved = "";
     p.CaBundlePath = m_sCa.c_str();
@@ -408,8 +411,22 @@ Scenario SameSizeEditAfter(const char* szName, double dSeconds) {
           kOnAll};
 }
 
+// A publishes f1.txt to the hub one way and B takes it from there one way; B's copy
+// must follow A's saves, one of the same size within the second.
+void PublishThroughTheHub(Partners& w) {
+  w.PutNow("A", "f1.txt", "one by A");
+  w.SyncAs("A", 1);
+  w.SyncAs("B", 2);
+  w.PutAfter("A", "f1.txt", "one by a", 0.3);
+  w.SyncAs("A", 1);
+  w.SyncAs("B", 2);
+}
+
 // clang-format off
 const Scenario kScenarios[] = {
+    {"OneWayEachSideOfTheHub", 2, PublishThroughTheHub,
+     Expect({{"f1.txt", "one by a"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+     kOnAll},
     SameSizeEditAfter("ASameSizeEditThreeTenthsOfASecondLater", 0.3),
     SameSizeEditAfter("ASameSizeEditASecondLater", 1),
     SameSizeEditAfter("ASameSizeEditFiveSecondsLater", 5),
