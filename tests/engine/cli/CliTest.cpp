@@ -795,22 +795,35 @@ TEST_F(CliTest, ARunKilledWhileReplacingFilesLeavesEachFileWholeAndTheNextRunFin
 }
 
 // A run killed right after a copy took its name, before its state files are written:
-// the source's next edit, or its deletion, then reaches the other side as a change of
-// one side only, without a conflict and without the deleted file coming back.
+// the source's next edit (of the same size, within the second), or its deletion, then
+// reaches the other side as a change of one side only, without a conflict and without the
+// deleted file coming back; also where the other side is a hub another partner (B) syncs
+// with between the kill and the next run.
 TEST_F(CliTest, AKilledRunsFinishedCopyIsWhereTheNextRunGoesOnFrom) {
   const struct {
     const char* szAfter;  // what the source's user does after the kill
     bool bDelete;
-  } cases[] = {{"edited again", false}, {"deleted", true}};
+    bool bHub;
+  } cases[] = {{"edited again", false, false},
+               {"deleted", true, false},
+               {"edited again, through a hub", false, true},
+               {"deleted, through a hub", true, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.szAfter);
     fsys::remove_all(m_dir.path());
     SetUp();
+    fsys::create_directories(Side("B"));
+    const auto syncB = [&] {
+      const CliRun run = Run({Side("B").string(), Side("R").string()});
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_NE(run.err.find(" 0 conflicts, 0 errors"), std::string::npos) << run.err;
+    };
     const time_t t = ::time(nullptr) - 86400;
     Put("L", "a.bin", "first", t);
     Put("L", "b.bin", "other", t);
     ASSERT_EQ(Sync().status, 0);
-    Put("L", "a.bin", "second", t + 60);
+    if (c.bHub) syncB();
+    PutNs("L", "a.bin", "second", t + 60, 100000000);
     const int fdNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     const pid_t pid = Start({"--workers=1", Side("L").string(), Side("R").string()}, fdNull, fdNull,
                             {"TANDEMSYNC_STOP_AT=new-in-place"});
@@ -821,17 +834,22 @@ TEST_F(CliTest, AKilledRunsFinishedCopyIsWhereTheNextRunGoesOnFrom) {
     ::kill(pid, SIGKILL);
     Wait(pid);
     ASSERT_EQ(Read("R", "a.bin"), "second");
+    if (c.bHub) syncB();
     if (c.bDelete)
       fsys::remove(Side("L") / "a.bin");
     else
-      Put("L", "a.bin", "third", t + 120);
+      PutNs("L", "a.bin", "SECOND", t + 60, 400000000);
     const CliRun run = Sync();
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find(" 0 conflicts, 0 errors"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("kept /"), std::string::npos) << run.err;
     EXPECT_EQ(fsys::exists(Side("R") / "a.bin"), !c.bDelete);
-    if (!c.bDelete) EXPECT_EQ(Read("R", "a.bin"), "third");
+    if (!c.bDelete) EXPECT_EQ(Read("R", "a.bin"), "SECOND");
     EXPECT_EQ(Tree("L"), Tree("R"));
+    if (c.bHub) {
+      syncB();
+      EXPECT_EQ(Tree("B"), Tree("R"));
+    }
   }
 }
 
