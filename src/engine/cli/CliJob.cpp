@@ -518,6 +518,8 @@ struct CliRunFolder {
 
 }  // namespace
 
+const char* const kTsCliConflictChoices[4] = {"keep", "left", "right", "newer"};
+
 bool TsParseCliArgs(const std::vector<std::string>& args, TsCliArgs& a, std::string& sErr) {
   std::vector<std::string> folders;
   bool bOptionsEnd = false;
@@ -559,10 +561,9 @@ bool TsParseCliArgs(const std::vector<std::string>& args, TsCliArgs& a, std::str
     else if (sName == "--exclude" && !sValue.empty())
       a.exclude.push_back(sValue);
     else if (sName == "--conflicts") {
-      static const char* const kChoices[] = {"keep", "left", "right", "newer"};
       ok = false;
       for (int i = 0; i < 4; ++i)
-        if (sValue == kChoices[i]) {
+        if (sValue == kTsCliConflictChoices[i]) {
           a.nResolve = i;
           ok = true;
         }

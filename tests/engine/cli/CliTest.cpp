@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/cli/CliJob.h"
 #include "support/TempDir.h"
 #include "support/engine/NetTestServers.h"
 
@@ -319,6 +320,57 @@ TEST_F(CliTest, ALinkToOutsideTheFolderIsLeftOutWithANotice) {
   EXPECT_FALSE(fsys::is_symlink(Side("R") / "up"));
   EXPECT_FALSE(fsys::is_symlink(Side("L") / "abs"));
   EXPECT_TRUE(fsys::is_symlink(Side("R") / "abs"));
+}
+
+// A file against a folder of its name met through a hub (L and B each sync with R), under
+// every value --conflicts takes: every run goes on (no failure), the runs settle (a rerun
+// of each partner changes nothing), neither the file nor the folder's file is lost
+// anywhere, and a rule that picks a winner leaves all three alike.
+TEST_F(CliTest, AFileAgainstAFolderThroughAHubSettlesUnderEveryChoice) {
+  for (const char* szChoice : kTsCliConflictChoices) {
+    SCOPED_TRACE(szChoice);
+    fsys::remove_all(m_dir.path());
+    SetUp();
+    fsys::create_directories(Side("B"));
+    const std::string sChoice = std::string("--conflicts=") + szChoice;
+    const auto sync = [&](const char* szPartner) {
+      return Run({sChoice, Side(szPartner).string(), Side("R").string()});
+    };
+    const time_t t = ::time(nullptr) - 86400;
+    Put("L", "n", "the file", t + 60);
+    Put("B", "n/a.txt", "in the folder", t);
+    CliRun last;
+    for (int nRound = 0; nRound < 3; ++nRound)
+      for (const char* szPartner : {"L", "B"}) {
+        last = sync(szPartner);
+        ASSERT_LE(last.status, 1) << szPartner << ": " << last.err;
+      }
+    for (const char* szPartner : {"L", "B"}) {
+      last = sync(szPartner);
+      EXPECT_NE(last.err.find(" 0 changes made"), std::string::npos) << szPartner << ": " << last.err;
+    }
+    for (const char* side : {"L", "B", "R"}) {
+      bool bFile = false, bInFolder = false;
+      for (auto it = fsys::recursive_directory_iterator(Side(side)); it != fsys::recursive_directory_iterator(); ++it) {
+        if (it->path().filename() == "_tsdata_") {
+          it.disable_recursion_pending();
+          continue;
+        }
+        if (!it->is_regular_file()) continue;
+        const std::string sText = Read(side, fsys::relative(it->path(), Side(side)).string());
+        bFile = bFile || sText == "the file";
+        bInFolder = bInFolder || sText == "in the folder";
+      }
+      const bool bKeep = std::string(szChoice) == "keep";
+      // Kept for the user, each partner holds its own; the hub the first that came.
+      EXPECT_TRUE(bFile || (bKeep && *side == 'B')) << side << " lost the file";
+      EXPECT_TRUE(bInFolder || (bKeep && *side != 'B')) << side << " lost the folder's file";
+    }
+    if (std::string(szChoice) != "keep") {
+      EXPECT_EQ(Tree("L"), Tree("R"));
+      EXPECT_EQ(Tree("B"), Tree("R"));
+    }
+  }
 }
 
 TEST_F(CliTest, ConflictsAreLeftAndListedOrResolvedByChoice) {
