@@ -50,4 +50,26 @@ void BM_TandemsyncBusyWriters(benchmark::State& state) {
 }
 BENCHMARK(BM_TandemsyncBusyWriters)->Arg(300)->Unit(benchmark::kSecond)->Iterations(1);
 
+// Three partners' runs through each hub (local folder, S3, cloud drive), a share of them
+// killed, beside a writer on each partner (tests/engine/api *BusyHub.*, each of its rows
+// for the seconds given): a name holding other bytes, a lost version, an undone deletion
+// or a conflict of a name one partner writes fails the run.
+void BM_HubBusyWriters(benchmark::State& state) {
+    const char* binary = std::getenv("LUMORA_API_TESTS");
+    if (!binary) {
+        state.SkipWithError("set LUMORA_API_TESTS to the engine_api_tests binary (build/asan/src/engine/api)");
+        return;
+    }
+    const std::string tests = std::filesystem::path(LUMORA_SOURCE_DIR).string();
+    const int seconds = int(state.range(0));
+    for (auto _ : state) {
+        const std::string command = "LUMORA_SOURCE_DIR=" + tests +
+                                    " LUMORA_SYNC_BUSY_SECONDS=" + std::to_string(seconds) + " " + binary +
+                                    " --gtest_filter=*BusyHub.* --gtest_brief=1 >/dev/null";
+        if (std::system(command.c_str()) != 0) state.SkipWithError("a name lost its bytes (run the test for the row)");
+    }
+    state.counters["s_per_row"] = seconds;
+}
+BENCHMARK(BM_HubBusyWriters)->Arg(120)->Unit(benchmark::kSecond)->Iterations(1);
+
 }  // namespace

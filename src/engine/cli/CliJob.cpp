@@ -518,6 +518,8 @@ struct CliRunFolder {
 
 }  // namespace
 
+const char* const kTsCliConflictChoices[4] = {"keep", "left", "right", "newer"};
+
 bool TsParseCliArgs(const std::vector<std::string>& args, TsCliArgs& a, std::string& sErr) {
   std::vector<std::string> folders;
   bool bOptionsEnd = false;
@@ -559,10 +561,9 @@ bool TsParseCliArgs(const std::vector<std::string>& args, TsCliArgs& a, std::str
     else if (sName == "--exclude" && !sValue.empty())
       a.exclude.push_back(sValue);
     else if (sName == "--conflicts") {
-      static const char* const kChoices[] = {"keep", "left", "right", "newer"};
       ok = false;
       for (int i = 0; i < 4; ++i)
-        if (sValue == kChoices[i]) {
+        if (sValue == kTsCliConflictChoices[i]) {
           a.nResolve = i;
           ok = true;
         }
@@ -654,7 +655,9 @@ bool TsSetUpCliJob(CSyncJobFromList& job, const TsCliArgs& a, std::string& sErr,
     const std::filesystem::path folder = sPath;
     // A one-way run's destination is made, as a copy's would be, where its parent stands.
     const bool bDestination = (a.nDirection == 1 && n == 1) || (a.nDirection == 2 && n == 0);
-    const bool bMade = !bS3[n] && bDestination && !std::filesystem::exists(folder, ec) &&
+    // Only where nothing stands: a dangling link is refused by the run, so by the dry run.
+    const bool bMade = !bS3[n] && bDestination &&
+                       std::filesystem::symlink_status(folder, ec).type() == std::filesystem::file_type::not_found &&
                        std::filesystem::is_directory(folder.parent_path(), ec);
     if (bMade && !a.bDryRun) std::filesystem::create_directory(folder, ec);
     // A dry run makes nothing: it compares with an empty folder of the run's own, which

@@ -46,6 +46,9 @@ struct TsCliArgs {
   std::string sKeysFile;
 };
 
+// The values --conflicts takes, each at the index nResolve gets.
+extern const char* const kTsCliConflictChoices[4];
+
 // False with the reason in sErr.
 bool TsParseCliArgs(const std::vector<std::string>& args, TsCliArgs& a, std::string& sErr);
 

@@ -412,8 +412,11 @@ bool ExchangeIntoPlace(CExecRun& run, CPairNode* pNode, int nDst, const CVelStri
 // Logs, ahead of the step that puts the copy sTemp under its name, what recording it will
 // leave (as TsGetNewItemInfo does after): a run killed right after that step leaves it to
 // the next run as its own. pWritten: sTemp as the copy left it, when the copy tells.
+// A destination whose step gives the file a time of its own (an S3 store's copy, a
+// cloud drive's upload) logs the bytes' digest instead (pDigest), and the next run takes
+// the time it finds.
 void LogCopyAhead(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelString& sTemp,
-                  const CVelString& sDstNew, const TsFileInfo* pWritten) {
+                  const CVelString& sDstNew, const TsFileInfo* pWritten, const uint8_t* pDigest = nullptr) {
   if (!run.shared.pProgressLog) return;
   const CSyncPairAndAction& d = pNode->GetData();
   TsFileInfo info;
@@ -422,6 +425,8 @@ void LogCopyAhead(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVe
   CVelString sIgnored;
   if (pWritten)
     info = *pWritten;
+  else if (pDigest)
+    info.m_nModTimeNs = -1;
   else if (!run.Fs(nDst)->GetInfo(sTemp, info, bNotFound, eIgnored, sIgnored) || bNotFound)
     return;
   CGenList gens[2] = {d.m_gens[0], d.m_gens[1]};
@@ -438,7 +443,21 @@ void LogCopyAhead(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVe
   st[nDst].m_nModTimeNs = info.m_nModTimeNs >= 0 ? static_cast<uint32_t>(info.m_nModTimeNs) : kTsNsUnknown;
   CVelString sFsPath[2] = {TsGetItemPathFs(pNode, 0), TsGetItemPathFs(pNode, 1)};
   sFsPath[nDst] = sDstNew;
-  run.shared.pProgressLog->Record(pNode->GetRelPath(), nDst, st, sFsPath, gens);
+  if (pDigest)
+    run.shared.pProgressLog->RecordByDigest(pNode->GetRelPath(), nDst, st, sFsPath, gens, pDigest);
+  else
+    run.shared.pProgressLog->Record(pNode->GetRelPath(), nDst, st, sFsPath, gens);
+}
+
+// The digest of the bytes at sPath on the side, where the side cannot keep a file's time
+// through the step that puts it in place and gives its digest (false elsewhere).
+bool DigestForLog(CExecRun& run, int nSide, int nDst, const CVelString& sPath, uint8_t digest[16]) {
+  TsFileSys* pDst = run.Fs(nDst);
+  if (!run.shared.pProgressLog || pDst->GetBool(kTsPropLocal) || pDst->GetBool(kTsPropMoveKeepsTime)) return false;
+  int64_t nLen = 0;
+  VelTErr eIgnored;
+  CVelString sIgnored;
+  return run.Fs(nSide)->GetFileCrc(sPath, digest, nLen, eIgnored, sIgnored);
 }
 
 // Puts the finished copy sTemp in the destination's place unless the user changed the
@@ -558,7 +577,14 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
   };
   // A file replaced in place could be left half-written; a driver with its own choice of
   // temporary files replaces content in one step.
+  const bool bBothKeep = pSrc->GetBool(kTsPropMoveKeepsTime) && pDst->GetBool(kTsPropMoveKeepsTime);
+  // A local copy between two such sides already gave the file its source's time.
+  const bool bTimeCopied = bBothKeep && pSrc->GetBool(kTsPropLocal) && pDst->GetBool(kTsPropLocal);
+  const bool bSetTime = !bTimeCopied && ((bBothKeep && pJob->Opt().m_bCopyCreateTime) ||
+                                         (!bBothKeep && pDst->GetBool(kTsPropSetModTime)));
+  bool bTimeOnTemp = false;
   if (TsUseTempDestFile(pJob, nDst) || (bDstLive && !pDst->GetBool(kTsPropTempDestOption))) {
+    bTimeOnTemp = bSetTime && !bBothKeep && pDst->GetBool(kTsPropMoveKeepsTime) && !bProtected;
     // Between two local folders a copy is always written anew (nothing to resume), so its
     // temporary lies beside the file: the final rename stays within one folder, and
     // parallel copies do not all queue on the state folder and on the file system's lock
@@ -606,7 +632,17 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
     StopPoint("copy-written");
     // A protected file's bits change from here on: only the copy as written is known.
     const TsFileInfo* pWritten = copied.bHave && !bProtected ? &copied.written : nullptr;
-    LogCopyAhead(run, pNode, nSrc, nDst, sTemp, sDstNew, pWritten);
+    // Where the move into place keeps the time, the copy gets its source's time first: a
+    // run killed between the move and a later time step left a file that looked edited.
+    if (bTimeOnTemp) {
+      if (!TsDoCopyTime(run, pNode, sSrc, sTemp, nSrc, nDst, eErr, sErr)) return false;
+      pWritten = nullptr;
+    }
+    uint8_t digest[16];
+    if (DigestForLog(run, nDst, nDst, sTemp, digest))
+      LogCopyAhead(run, pNode, nSrc, nDst, sTemp, sDstNew, nullptr, digest);
+    else
+      LogCopyAhead(run, pNode, nSrc, nDst, sTemp, sDstNew, pWritten);
     bool bChanged = false;
     if (!PutCopyInPlace(run, pNode, nDst, sDstOld, sTemp, sDstNew, bCaseChange, bChanged, eErr, sErr)) return false;
     if (bChanged) {
@@ -632,12 +668,22 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
     // A lost rename would make the recorded file look deleted on the next run.
     if (pDst->GetBool(kTsPropLocal)) TsSyncFolderOf(pDst->GetResolvedURL(sDstNew));
   } else {
-    // Written in place, the file needs its name free of a folder (see PutCopyInPlace).
+    // Written in place, the file needs its name free of a folder (see PutCopyInPlace),
+    // and a conflict's losing file goes to its conflict name first: written over, it
+    // would be lost.
     const CFileState& dst = d.New(nDst);
     CVelString sAside;
     if (bDstLive && dst.IsFolder() &&
         !TsDeleteDest(run, pNode, sDstOld, nDst, dst.m_nAttributes | 0x10u, false, sAside, eErr, sErr))
       return false;
+    if (bDstLive && !dst.IsFolder() && d.m_bConflictResolved && pJob->Opt().m_bRenamesLosingFile &&
+        !TsDeleteDest(run, pNode, sDstOld, nDst, dst.m_nAttributes, false, sAside, eErr, sErr))
+      return false;
+    // Known by its source's bytes, read where that is cheap: a source written meanwhile
+    // gives other bytes, and the next run does not take them for this copy's.
+    uint8_t digest[16];
+    if (pSrc->GetBool(kTsPropRandomAccess) && DigestForLog(run, nSrc, nDst, sSrc, digest))
+      LogCopyAhead(run, pNode, nSrc, nDst, CVelString(), sDstNew, nullptr, digest);
     if (!TsFsCopyFile(pSrc, sSrc, pDst, false, sDstNew, CVelString(), nCopied, eErr, sErr)) {
       sErr = u"Copying file: " + sErr;
       return false;
@@ -650,14 +696,8 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
     sErr = u"Cannot set Destination file attributes: " + sErr;
     return false;
   }
-  const bool bBothKeep = pSrc->GetBool(kTsPropMoveKeepsTime) && pDst->GetBool(kTsPropMoveKeepsTime);
-  // A local copy between two such sides already gave the file its source's time.
-  const bool bTimeCopied = bBothKeep && pSrc->GetBool(kTsPropLocal) && pDst->GetBool(kTsPropLocal);
   if (run.written.pNode == pNode) run.written.bLoggedAsIs = bTimeCopied && run.shared.pProgressLog;
-  if (!bTimeCopied &&
-      ((bBothKeep && pJob->Opt().m_bCopyCreateTime) || (!bBothKeep && pDst->GetBool(kTsPropSetModTime)))) {
-    if (!TsDoCopyTime(run, pNode, sSrc, sDstNew, nSrc, nDst, eErr, sErr)) return false;
-  }
+  if (bSetTime && !bTimeOnTemp && !TsDoCopyTime(run, pNode, sSrc, sDstNew, nSrc, nDst, eErr, sErr)) return false;
   d.m_bModifiedParent = true;
   if (pJob->Opt().m_eJobDirection != 0 && pJob->Opt().m_bMoveMode_DeleteSourceAfterCopy) {
     if (!pSrc->DeleteFile(sSrc, eErr, sErr)) {

@@ -54,6 +54,22 @@ bool ParseUInt64(const CVelStringA& s, int64_t& n) {
 }
 
 // The announced length of a response (a HEAD's body is not read).
+// 32 hex digits into 16 bytes; false at any other character.
+bool Md5OfHex(const CVelStringA& sHex, uint8_t digest[16]) {
+  auto nibble = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  for (int i = 0; i < 16; ++i) {
+    const int hi = nibble(sHex[2 * i]), lo = nibble(sHex[2 * i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    digest[i] = static_cast<uint8_t>(hi * 16 + lo);
+  }
+  return true;
+}
+
 int64_t ResponseLength(const VelHttpTxn& txn) {
   int64_t n = 0;
   if (ParseUInt64(txn.GetRespHeader("content-length"), n)) return n;
@@ -581,6 +597,32 @@ bool S3FileSysVelSock::GetInfo(const CVelString& sPath, TsFileInfo& info, bool& 
     return false;
   }
   info.m_dwAttr = VelAttr_Directory;
+  return true;
+}
+
+bool S3FileSysVelSock::GetFileCrc(const CVelString& sPath, uint8_t digest[16], int64_t& nLength, VelTErr& eErr,
+                                  CVelString& sErr) {
+  nLength = 0;
+  CVelString sBucket, sKey;
+  if (!GetS3Path(sPath, sBucket, sKey, sErr, false)) {
+    eErr = VelTErr_General;
+    return false;
+  }
+  VelHttpTxn txn;
+  if (!S3Request(txn, "HEAD", sBucket, sKey, false, CVelStringA(), CVelStringA(), eErr, sErr)) return false;
+  if (txn.m_nStatus != 200) {
+    eErr = kS3ErrKindServer;
+    sErr.Format(u"Unexpected status code %d received", txn.m_nStatus);
+    return false;
+  }
+  CVelStringA sTag = txn.GetRespHeader("etag");
+  if (sTag.GetLength() == 34 && sTag[0] == '"' && sTag[33] == '"') sTag = sTag.Mid(1, 32);
+  if (sTag.GetLength() != 32 || !Md5OfHex(sTag, digest)) {
+    eErr = VelTErr_General;
+    sErr = u"the object has no MD5 digest (sent in parts)";
+    return false;
+  }
+  nLength = ResponseLength(txn);
   return true;
 }
 

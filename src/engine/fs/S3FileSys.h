@@ -55,6 +55,10 @@ class S3FileSysVelSock : public TsInetFileSys {
   bool UploadFile(TsFileToRead& src, const CVelString& sDst, VelTErr& eErr, CVelString& sErr) override;
   bool CopyFileFs(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, CVelString& sErr) override;
   bool AfterFileCopy(const CVelString& sPath, TsFileSys* pSrcFs, int nUnused, VelTErr& eErr, CVelString& sErr) override;
+  // The MD5 the store keeps of an object sent in one piece (its ETag, from one HEAD
+  // request); an object sent in parts has no such digest, and the call fails.
+  bool GetFileCrc(const CVelString& sPath, uint8_t digest[16], int64_t& nLength, VelTErr& eErr,
+                  CVelString& sErr) override;
   int GetDefaultPort() override { return m_params.m_bSSL ? 443 : 80; }
 
   // sURI is "/" + key inside the bucket, maybe with a query; sExtraA complete "x-amz-"

@@ -22,13 +22,14 @@ int CompareDigests(const CSyncPairAndAction& d) {
   return d.m_pMd5[0] == d.m_pMd5[1] ? 1 : -1;
 }
 
-// Reads the digests of both files where both sides compute them cheaply; false when one
-// cannot be had.
-bool ReadDigests(CPairNode* pNode, CSyncJob* pJob) {
+// Reads the digests of both files where both sides compute them cheaply (or, with
+// bCostly, at all: an S3 store's ETag, a cloud drive's file read); false when one cannot
+// be had.
+bool ReadDigests(CPairNode* pNode, CSyncJob* pJob, bool bCostly = false) {
   CSyncPairAndAction& d = pNode->GetData();
   for (int n = 0; n < 2; ++n) {
     TsFileSys* pFs = pJob->GetFs(n);
-    if (!pFs || !pFs->GetBool(kTsPropRandomAccess)) return false;
+    if (!pFs || (!bCostly && !pFs->GetBool(kTsPropRandomAccess))) return false;
   }
   if (!d.m_pMd5) d.m_pMd5 = std::make_unique<CMd5Digest[]>(2);
   for (int n = 0; n < 2; ++n) {
@@ -45,21 +46,68 @@ bool ReadDigests(CPairNode* pNode, CSyncJob* pJob) {
   return true;
 }
 
+// One side's history runs ahead of the other's: its version came in since the two last
+// met, through another partner of a side they share (a hub, whose state every partner
+// writes).
+int CompareHistories(CSyncPairAndAction& d) {
+  int nBad = 0;
+  return CompareGenerations(d.m_gens[0], d.m_gens[1], d.m_bRequestNewGen[0], d.m_bRequestNewGen[1], false, nBad);
+}
+bool OneHistoryAhead(CSyncPairAndAction& d) {
+  const int cmp = CompareHistories(d);
+  return cmp == 1 || cmp == -1;
+}
+
+// Both times are known below the second and agree there.
+bool SameToTheNanosecond(const CFileState& l, const CFileState& r) {
+  const uint32_t nL = l.AccuNs(), nR = r.AccuNs();
+  return nL != kTsNsUnknown && nR != kTsNsUnknown && nL != 0 && nR != 0 && TsSameFileState(l, r, true);
+}
+
+// A version another partner brought in is the same as this side's only if the bytes or
+// the finest times show it: within a second two saves of one size are common.
+bool SameAsAnotherPartners(CPairNode* pNode, CSyncJob* pJob) {
+  CSyncPairAndAction& d = pNode->GetData();
+  const CFileState &l = d.New(0), &r = d.New(1);
+  if (!TsSameFileState(l, r, false) || TsModesDiffer(l, r)) return false;
+  if (l.IsFolder() || !l.IsLive() || SameToTheNanosecond(l, r)) return true;
+  if (l.m_bLink || r.m_bLink) return TsSameFileState(l, r, true);
+  return TsCompareContentCheaply(pNode, pJob) > 0;
+}
+
 // Whether the two current states stand for the same content. Items neither side changed
-// keep the 2 s of slack (their times came from the last sync, so an exact mismatch says
-// nothing new). Once a side changed, times must agree exactly at the precision both
-// sides show; where they agree only within the slack, a cheap content check decides
-// when both sides changed (the same edit made twice is no conflict), and a change on one
-// side is passed on. Permission bits that differ make a changed item differ too.
+// keep the 2 s of slack when their times came from the last sync of these two sides (an
+// exact mismatch says nothing new); when one side's version came in from elsewhere since,
+// SameAsAnotherPartners decides. Once a side changed, times must agree exactly at the
+// precision both sides show; where they agree only within the slack, a cheap content
+// check decides when both sides changed (the same edit made twice is no conflict), and a
+// change on one side is passed on. Permission bits that differ make a changed item differ
+// too.
 bool SameOnBothSides(CPairNode* pNode, CSyncJob* pJob) {
   CSyncPairAndAction& d = pNode->GetData();
   const CFileState &l = d.New(0), &r = d.New(1);
   const bool bLoose = TsSameFileState(l, r, false);
   const bool bChangedL = d.m_bRequestNewGen[0] != 0, bChangedR = d.m_bRequestNewGen[1] != 0;
-  if (!bChangedL && !bChangedR) return bLoose;
+  if (!bChangedL && !bChangedR) return OneHistoryAhead(d) ? SameAsAnotherPartners(pNode, pJob) : bLoose;
   if (!bLoose || TsModesDiffer(l, r)) return false;
-  if (TsSameFileState(l, r, true)) return true;
-  if (!bChangedL || !bChangedR) return false;
+  if (SameToTheNanosecond(l, r)) return true;
+  const bool bExact = TsSameFileState(l, r, true);
+  if (!bChangedL || !bChangedR) {
+    if (!bExact) return false;
+    // The other side still shows, at its precision, what the changed side held before:
+    // the change lies below that precision (a second save within the second), and only
+    // the bytes can show it is none.
+    const int nChanged = bChangedL ? 0 : 1;
+    const CFileState& before = d.Old(nChanged);
+    if (l.m_bLink || r.m_bLink || l.IsFolder() || !l.IsLive()) return true;
+    if (before.IsLive() && TsSameFileState(d.New(1 - nChanged), before, true))
+      return TsCompareContentCheaply(pNode, pJob) > 0;
+    // The other side holds versions this one never saw (another partner's, through a
+    // hub): a second save in one second looks the same, so only the bytes can tell.
+    if (CompareHistories(d) != 2) return true;
+    return ReadDigests(pNode, pJob, true) && CompareDigests(d) > 0;
+  }
+  if (bExact) return true;
   if (l.m_bLink || r.m_bLink) return true;  // nothing to read through
   if (!ReadDigests(pNode, pJob)) return !(TsIsPreciseTimeSide(pJob, 0) && TsIsPreciseTimeSide(pJob, 1));
   return CompareDigests(d) > 0;

@@ -35,6 +35,16 @@ bool TsSameModTime(const CFileState& a, const CFileState& b, bool bExact) {
   return a.m_ModTime_Accu == b.m_ModTime_Accu && TsSameSubSecond(a.AccuNs(), b.AccuNs());
 }
 
+namespace {
+
+// One side's two looks at a file: where both carry nanoseconds, all of them count.
+bool SameNanoseconds(const CFileState& n, const CFileState& o) {
+  const uint32_t nN = n.AccuNs(), nO = o.AccuNs();
+  return nN == kTsNsUnknown || nO == kTsNsUnknown || nN == nO;
+}
+
+}  // namespace
+
 bool TsSameFileState(const CFileState& a, const CFileState& b, bool bExact) {
   if (a.IsFolder() != b.IsFolder() || a.IsLive() != b.IsLive()) return false;
   if (a.IsFolder() || !a.IsLive()) return true;
@@ -149,8 +159,10 @@ void TsNewOldMainPass(CPairNode* pNode, CSyncJob* pJob, int nSide, const CTimeSh
       } else {
         TsSetShiftSlot(d, 0, 0);
         // A side that keeps exact times shows any edit in them, even one within the
-        // second; only coarse sides need the 2 s of slack.
-        if (!TsSameFileState(n, o, TsIsPreciseTimeSide(pJob, nSide))) {
+        // second (a time it holds at .000000000 included); only coarse sides need the 2 s
+        // of slack.
+        const bool bPrecise = TsIsPreciseTimeSide(pJob, nSide);
+        if (!TsSameFileState(n, o, bPrecise) || (bPrecise && !SameNanoseconds(n, o))) {
           Trace(u"Change File", pNode);
           d.RequestNewGeneration(nSide);
         } else if (TsModesDiffer(n, o)) {

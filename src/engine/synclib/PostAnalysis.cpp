@@ -272,6 +272,18 @@ void TsPropagateParentConflicts(CPairNode* pRoot, CSyncJob* pJob) {
   });
 }
 
+// An item inside a folder that stands against a file of its name on the other side, the
+// conflict left for the user: it is missing there only because a file holds the name, so
+// settling it for the side that has it would put it beneath a file.
+bool BelowFileAgainstFolder(const CPairNode* pNode) {
+  for (const CPairNode* pUp = pNode->GetParent(); pUp && pUp->GetParent(); pUp = pUp->GetParent()) {
+    const CSyncPairAndAction& a = pUp->GetData();
+    if (a.GetEffAction() == EA_CONFLICT && LiveOn(a, 0) && LiveOn(a, 1) && a.New(0).IsFolder() != a.New(1).IsFolder())
+      return true;
+  }
+  return false;
+}
+
 void TsAutoResolveConflicts(CPairNode* pRoot, CSyncJob* pJob) {
   const CJobOptions& o = pJob->Opt();
   PreOrder(pRoot, [&](CPairNode* pNode) {
@@ -284,7 +296,16 @@ void TsAutoResolveConflicts(CPairNode* pRoot, CSyncJob* pJob) {
         TsResolveConflictNode(d, 1, false, pJob, u"Autoresolve the conflict: R wins: " + sPath);
       } else if (o.m_eAutoResolveConflicts == 3 && LiveOn(d, 0) && LiveOn(d, 1)) {
         const int32_t diff = NewerSide(TimeForRule(pNode, 0), TimeForRule(pNode, 1));
-        if (diff == 0)
+        // Times that cannot tell the two apart (one second, a side without nanoseconds)
+        // name no winner: both are kept, the other side's under its conflict name, so the
+        // run settles and says so once.
+        if (diff == 0 && o.m_bRenamesLosingFile) {
+          TsResolveConflictNode(d, 1, false, pJob, CVelString());
+          pJob->fwLog(
+              1, 8355,
+              u"Cannot tell the newer by time, the same on both sides: both kept, L's under its conflict name: " +
+                  sPath + u"\n");
+        } else if (diff == 0)
           pJob->fwLog(1, 8355,
                       u"Cannot autoresolve the conflict because time is the same on both sides: " + sPath + u"\n");
         else if (diff < 0)
@@ -307,8 +328,8 @@ void TsAutoResolveConflicts(CPairNode* pRoot, CSyncJob* pJob) {
     // An edit against a deletion that the rule leaves (no rule, or newer: a deletion has
     // no time) is settled for the edit below: nothing is lost, and it does not stay on
     // one side for good.
-    const bool bEditVsDeletion =
-        !o.IsOneWayDirection() && d.GetEffAction() == EA_CONFLICT && LiveOn(d, 0) != LiveOn(d, 1);
+    const bool bEditVsDeletion = !o.IsOneWayDirection() && d.GetEffAction() == EA_CONFLICT &&
+                                 LiveOn(d, 0) != LiveOn(d, 1) && !BelowFileAgainstFolder(pNode);
     if (!(d.m_bConflictResolved || bEditVsDeletion) || d.IsFolderOnEitherSide() || !o.m_bRenamesLosingFile) return;
     for (CPairNode* pUp = pNode->GetParent(); pUp && pUp->GetParent(); pUp = pUp->GetParent()) {
       CSyncPairAndAction& a = pUp->GetData();

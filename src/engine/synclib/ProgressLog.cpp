@@ -14,6 +14,7 @@
 #include "engine/io/TsTic.h"
 #include "engine/io/VelCrypt.h"
 #include "engine/synclib/Analysis.h"
+#include "engine/synclib/Generations.h"
 #include "engine/synclib/StateFile.h"
 
 namespace ts {
@@ -25,22 +26,33 @@ constexpr size_t kMaxEntryBytes = 1 << 20;
 // A log past this size is not read: a run writes at most one entry an item.
 constexpr off_t kMaxLogBytes = off_t{1} << 30;
 
-// The local file of the job's log; empty without a local side the run may write.
-std::string LogPath(CSyncJob* pJob) {
+// The side whose "_tsdata_" holds the job's log: a local side the run may write; -1 for none.
+int LogSide(CSyncJob* pJob) {
   for (int nSide = 0; nSide < 2; ++nSide) {
     TsFileSys* pFs = pJob->GetFs(nSide);
     TsFileSys* pOther = pJob->GetFs(1 - nSide);
-    if (!pFs || !pOther || !pFs->GetBool(kTsPropLocal) || pJob->IsReadOnlySide(nSide)) continue;
-    const CVelStringA sOther = VelMd5HexA(RfUnicodeToUtf8(pOther->GetResolvedURL(CVelString())));
-    CVelString sRel = u"/";
-    sRel += kStateFolderName;
-    sRel += u"/_progress_";
-    sRel += RfUtf8ToUnicodeStr(sOther.Left(16).GetString());
-    sRel += u"._ts";
-    return TsToNativePath(pFs->GetServerPath(sRel)).GetString();
+    if (pFs && pOther && pFs->GetBool(kTsPropLocal) && !pJob->IsReadOnlySide(nSide)) return nSide;
   }
-  return std::string();
+  return -1;
 }
+
+// The local file of the job's log; empty without a local side the run may write.
+std::string LogPath(CSyncJob* pJob) {
+  const int nSide = LogSide(pJob);
+  if (nSide < 0) return std::string();
+  TsFileSys* pFs = pJob->GetFs(nSide);
+  TsFileSys* pOther = pJob->GetFs(1 - nSide);
+  const CVelStringA sOther = VelMd5HexA(RfUnicodeToUtf8(pOther->GetResolvedURL(CVelString())));
+  CVelString sRel = u"/";
+  sRel += kStateFolderName;
+  sRel += u"/_progress_";
+  sRel += RfUtf8ToUnicodeStr(sOther.Left(16).GetString());
+  sRel += u"._ts";
+  return TsToNativePath(pFs->GetServerPath(sRel)).GetString();
+}
+
+// An entry's written side carries this bit where the file is known by its digest.
+constexpr uint32_t kByDigest = 4;
 
 struct CProgressEntry {
   uint32_t nWritten = 2;
@@ -48,6 +60,8 @@ struct CProgressEntry {
   CFileState st[2];
   CVelString sFsPath[2];
   CGenList gens[2];
+  bool bByDigest = false;
+  CVelString sDigest;  // 32 hex digits
 };
 
 bool ReadEntry(TsStrStream& s, CProgressEntry& e, CVelString& sErr) {
@@ -57,16 +71,28 @@ bool ReadEntry(TsStrStream& s, CProgressEntry& e, CVelString& sErr) {
     return false;
   for (int n = 0; n < 2; ++n)
     if (!GetTicPrefix(s, '[', sErr) || !e.st[n].GetTic(s, e.sFsPath[n], e.gens[n], sErr)) return false;
+  e.bByDigest = (e.nWritten & kByDigest) != 0;
+  e.nWritten &= ~kByDigest;
+  if (e.bByDigest && (!s.GetChar(&c, sErr) || c != 'm' || !GetTicString(s, c, e.sDigest, sErr) ||
+                      e.sDigest.GetLength() != 32 || e.nWritten > 1))
+    return false;
   return e.nWritten <= 2;
 }
 
-// Whether the item the entry's run wrote is still there as it was written.
-bool StillAsWritten(CSyncJob* pJob, const CProgressEntry& e) {
+CVelString DigestHex(const uint8_t digest[16]) {
+  CVelStringA sHex;
+  RfByteArrayToHexLowerA(digest, 16, sHex);
+  return RfUtf8ToUnicodeStr(sHex.GetString());
+}
+
+// Whether the item the entry's run wrote is still there as it was written; an entry
+// known by its digest takes the time the side gave the file.
+bool StillAsWritten(CSyncJob* pJob, CProgressEntry& e) {
   if (e.nWritten > 1) return true;
   const int nSide = static_cast<int>(e.nWritten);
   TsFileSys* pFs = pJob->GetFs(nSide);
   if (!pFs) return false;
-  const CFileState& st = e.st[nSide];
+  CFileState& st = e.st[nSide];
   TsFileInfo info;
   bool bNotFound = false;
   VelTErr eErr;
@@ -76,9 +102,41 @@ bool StillAsWritten(CSyncJob* pJob, const CProgressEntry& e) {
   if (bNotFound || info.IsFolder() != st.IsFolder()) return false;
   if (st.IsFolder()) return true;
   const uint32_t nNs = info.m_nModTimeNs >= 0 ? static_cast<uint32_t>(info.m_nModTimeNs) : kTsNsUnknown;
+  if (e.bByDigest) {
+    uint8_t digest[16];
+    int64_t nLen = 0;
+    if (static_cast<uint64_t>(info.m_n64Size) != st.m_Size.GetValue() ||
+        !pFs->GetFileCrc(e.sFsPath[nSide], digest, nLen, eErr, sErr) || !(DigestHex(digest) == e.sDigest))
+      return false;
+    st.m_ModTime_File = CStateTime(static_cast<uint32_t>(info.m_nModTime));
+    st.m_nModTimeNs = nNs;
+    return true;
+  }
   return static_cast<uint64_t>(info.m_n64Size) == st.m_Size.GetValue() &&
          CStateTime(static_cast<uint32_t>(info.m_nModTime)) == st.m_ModTime_File &&
          (nNs == kTsNsUnknown || st.m_nModTimeNs == kTsNsUnknown || nNs == st.m_nModTimeNs);
+}
+
+// The stored record already holds what the entry would put there (a later run recorded it,
+// maybe with more history).
+bool SameRecord(const CFileState& stored, const CFileState& e) {
+  return stored.IsLive() == e.IsLive() && stored.IsFolder() == e.IsFolder() && stored.m_Size == e.m_Size &&
+         stored.m_ModTime_File == e.m_ModTime_File && stored.m_nModTimeNs == e.m_nModTimeNs;
+}
+
+bool SameHistory(const CGenList& a, const CGenList& b) {
+  uint8_t nNone = 0, nNone2 = 0;
+  int nBad = 0;
+  return CompareGenerations(a, b, nNone, nNone2, false, nBad) == 0 && nBad == 0;
+}
+
+// The stored history holds versions the entry's does not.
+bool StoredIsAhead(const CGenList& stored, const CGenList& entry) {
+  if (stored.IsEmpty()) return false;
+  uint8_t nNone = 0, nNone2 = 0;
+  int nBad = 0;
+  const int cmp = CompareGenerations(entry, stored, nNone, nNone2, false, nBad);
+  return cmp == -1 || cmp == 2;
 }
 
 bool ReadLog(const std::string& sPath, CVelStringA& sText) {
@@ -157,13 +215,24 @@ void CProgressLog::Record(const CPairNode* pNode, int nWritten) {
 
 void CProgressLog::Record(const CVelString& sRelPath, int nWritten, const CFileState (&st)[2],
                           const CVelString (&sFsPath)[2], const CGenList (&gens)[2]) {
+  Write(sRelPath, static_cast<uint32_t>(nWritten), st, sFsPath, gens, nullptr);
+}
+
+void CProgressLog::RecordByDigest(const CVelString& sRelPath, int nWritten, const CFileState (&st)[2],
+                                  const CVelString (&sFsPath)[2], const CGenList (&gens)[2], const uint8_t digest[16]) {
+  Write(sRelPath, static_cast<uint32_t>(nWritten) | kByDigest, st, sFsPath, gens, digest);
+}
+
+void CProgressLog::Write(const CVelString& sRelPath, uint32_t nWritten, const CFileState (&st)[2],
+                         const CVelString (&sFsPath)[2], const CGenList (&gens)[2], const uint8_t* pDigest) {
   if (m_fd < 0) return;
   CVelStringA sEntry;
   TsStrStream s(&sEntry, false);
   CVelString sErr;
-  bool ok = PutTicStrA(s, "\n", sErr) && PutTicUInt32(s, 'w', static_cast<uint32_t>(nWritten), sErr) &&
-            PutTicStrA(s, "p", sErr) && PutTicString(s, sRelPath, sErr);
+  bool ok = PutTicStrA(s, "\n", sErr) && PutTicUInt32(s, 'w', nWritten, sErr) && PutTicStrA(s, "p", sErr) &&
+            PutTicString(s, sRelPath, sErr);
   for (int n = 0; ok && n < 2; ++n) ok = st[n].PutTic(s, sFsPath[n], gens[n], sErr);
+  if (ok && pDigest) ok = PutTicStrA(s, "m", sErr) && PutTicString(s, DigestHex(pDigest), sErr);
   if (!ok || static_cast<size_t>(sEntry.GetLength()) > kMaxEntryBytes) return;
   // One write an entry, the writers side by side: the file's own lock keeps their entries
   // whole and apart, and once the process is killed no thread writes more, so a kill
@@ -211,6 +280,23 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
     if (!pNode) pNode = SetNodeCS(e.sRelPath, pJob, nSide, pRoot, true, false, 4, e.st[nSide], nullptr, sErr);
     if (!pNode) continue;
     CSyncPairAndAction& d = pNode->GetData();
+    // The other side may be written by others too (a hub): a record of it that another
+    // partner's run has since moved past, or one already recorded, stays as it is; else a
+    // later version another partner recorded would give way to an older record.
+    const int nLog = LogSide(pJob);
+    if (nSide != nLog && SameRecord(d.Old(nSide), e.st[nSide])) {
+      // The bytes the killed run wrote there, recorded since by another partner that found
+      // them new (with a history of its own): both histories stand for one version.
+      if (static_cast<int>(e.nWritten) == nSide && nLog >= 0 && SameHistory(d.m_gens[nLog], e.gens[nLog])) {
+        bool bChanged = false;
+        CGenList ours(e.gens[nSide]);
+        MergeGenerationsInto(d.m_gens[nSide], ours, bChanged);
+        d.m_gens[nLog] = d.m_gens[nSide];
+        ++nTaken;
+      }
+      continue;
+    }
+    if (nSide != nLog && StoredIsAhead(d.m_gens[nSide], e.gens[nSide])) continue;
     d.Old(nSide) = e.st[nSide];
     d.m_gens[nSide] = e.gens[nSide];
     ++nTaken;

@@ -9,6 +9,9 @@
 // before a whole one: a run drops a cut tail before it adds, and an entry a full disk or a
 // file size limit cuts as it is written. The log lies in the "_tsdata_" folder of a local
 // side the run may write, named after the other side; without such a side there is none.
+// The other side may be written by other partners too (a hub): its records are taken only
+// where its stored history has not moved past them, and bytes the killed run wrote there
+// that another partner has recorded since as new join that partner's history to the run's.
 
 #include <sys/types.h>
 
@@ -34,11 +37,18 @@ class CProgressLog {
   // sFsPath where each side has it. Taken only while the written side holds that state.
   void Record(const CVelString& sRelPath, int nWritten, const CFileState (&st)[2], const CVelString (&sFsPath)[2],
               const CGenList (&gens)[2]);
+  // The same for a side that gives the file a time of its own as the step puts it in
+  // place (an S3 store's copy, a cloud drive's upload): the next run knows the file by
+  // its size and this MD5 of its bytes, and takes the time it finds.
+  void RecordByDigest(const CVelString& sRelPath, int nWritten, const CFileState (&st)[2],
+                      const CVelString (&sFsPath)[2], const CGenList (&gens)[2], const uint8_t digest[16]);
   // The run's state files hold everything: the log has served.
   void Remove();
 
  private:
   void Close();
+  void Write(const CVelString& sRelPath, uint32_t nWritten, const CFileState (&st)[2], const CVelString (&sFsPath)[2],
+             const CGenList (&gens)[2], const uint8_t* pDigest);
   // Drops what lies past nEnd; where that fails, the log takes no more entries.
   void CutBackTo(off_t nEnd);
 

@@ -137,14 +137,20 @@ CRenamePairs PairTies(CSyncJob* pJob, CRenameCandidate& c, bool bFolders, int nS
 }
 
 // Size and second say little where files are written busily (a loser renamed beside its
-// name while another file of that size arrives in that second): where both sides are on
-// this machine the file that arrives and the one the move takes must be the same file, so
-// no move puts the wrong bytes under a name. A move keeps the time to the nanosecond;
-// without it the bytes are compared.
+// name while another file of that size arrives in that second, a deletion and a new file
+// saved together): the file that arrives and the one the move takes must be the same
+// file, so no move puts the wrong bytes under a name. Where both sides are on this
+// machine a move keeps the time to the nanosecond; elsewhere equal nanoseconds are
+// enough, and without them the digests decide (the S3 store's ETag, the cloud drive's
+// digest). Where a digest cannot be had the move is not followed: a copy and a deletion
+// take its place.
 bool ContentsAgree(CSyncJob* pJob, CPairNode* pNew, CPairNode* pDel, int nSrc) {
-  if (pNew->GetData().IsFolderOnEitherSide() || !BothLocal(pJob)) return true;
+  // A tree analysed without its sides' drivers has nothing to read: size and time decide.
+  if (pNew->GetData().IsFolderOnEitherSide() || !pJob->GetFs(0) || !pJob->GetFs(1)) return true;
   const uint32_t nNewNs = pNew->GetData().New(nSrc).AccuNs(), nDelNs = pDel->GetData().Old(1 - nSrc).AccuNs();
-  if (nNewNs != kTsNsUnknown && nDelNs != kTsNsUnknown) return nNewNs == nDelNs;
+  const bool bNsKnown = nNewNs != kTsNsUnknown && nDelNs != kTsNsUnknown;
+  if (bNsKnown && BothLocal(pJob)) return nNewNs == nDelNs;
+  if (bNsKnown && nNewNs != 0 && nNewNs == nDelNs) return true;
   std::string sNew, sDel;
   return ContentDigest(pJob->GetFs(nSrc), pNew, nSrc, sNew) &&
          ContentDigest(pJob->GetFs(1 - nSrc), pDel, 1 - nSrc, sDel) && sNew == sDel;

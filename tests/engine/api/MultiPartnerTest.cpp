@@ -4,15 +4,29 @@
 // them in step, changes some partners, lets everyone sync until settled and then wants
 // every partner, and a fresh folder synced with the hub, to hold the expected tree:
 // nothing brought back, nothing lost (a loser kept under its conflict name is kept).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
 
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ApiTestUtil.h"
@@ -27,7 +41,7 @@ namespace {
 
 namespace fsys = std::filesystem;
 
-enum class Hub { Local, S3, Cloud };
+enum class Hub { Local, S3, Cloud, Peer };
 
 // A path ending in "/" is a folder; a file's value is its content.
 using Tree = std::map<std::string, std::string>;
@@ -42,6 +56,36 @@ const SL_Callbacks kCallbacks{&g_noStart, nullptr, nullptr, nullptr, nullptr, &g
 
 OrvaneServer& CloudServer() {
   static OrvaneServer s;
+  return s;
+}
+
+// The peer-transfer test server (tests/engine/fs/peer_server.py) serving one folder, in
+// which each hub is a folder of its own.
+class PeerHubServer {
+ public:
+  PeerHubServer() {
+    const char* src = std::getenv("LUMORA_SOURCE_DIR");
+    const std::string script = std::string(src ? src : ".") + "/tests/engine/fs/peer_server.py";
+    fsys::create_directories(root());
+    fsys::create_directories(m_dir.path / "state");
+    port = FreePort();
+    ok = m_proc.Start(
+             {"/usr/bin/python3", script, std::to_string(port), root().string(), (m_dir.path / "state").string()},
+             m_dir.path / "log") &&
+         WaitForPort(m_proc, port);
+  }
+  fsys::path root() const { return m_dir.path / "root"; }
+  std::string Log() const { return ::lumora::test::readWholeFile(m_dir.path / "log"); }
+  int port = 0;
+  bool ok = false;
+
+ private:
+  TempFolder m_dir;
+  ChildProcess m_proc;
+};
+
+PeerHubServer& PeerServer() {
+  static PeerHubServer s;
   return s;
 }
 
@@ -77,6 +121,11 @@ class Partners {
         m_sHub = CloudServer().Url();
         m_sCa = Pki().caPem.string();
         break;
+      case Hub::Peer:
+        // Not made beforehand: the job makes its root, as a user's first run does.
+        m_sHub = "tstp://127.0.0.1:" + std::to_string(PeerServer().port) + "/hubs/partners" +
+                 std::to_string(::getpid()) + "-" + std::to_string(++s_nHub);
+        break;
     }
   }
 
@@ -99,6 +148,21 @@ class Partners {
     utimbuf tb{t, t};
     ::utime(p.c_str(), &tb);
   }
+  // A version written now, or seconds after the last one written so (a busy user's
+  // next save), nanoseconds and all. Now is taken in the first half of its second, so that
+  // a version 0.3 s later falls in the same second.
+  void PutNow(const std::string& sName, const std::string& rel, const std::string& text) {
+    timespec t{};
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    t.tv_nsec %= 500000000;
+    m_tLast = t;
+    PutAt(sName, rel, text, t);
+  }
+  void PutAfter(const std::string& sName, const std::string& rel, const std::string& text, double dSeconds) {
+    const int64_t nNs = m_tLast.tv_nsec + static_cast<int64_t>(dSeconds * 1e9);
+    m_tLast = timespec{m_tLast.tv_sec + static_cast<time_t>(nNs / 1000000000), static_cast<long>(nNs % 1000000000)};
+    PutAt(sName, rel, text, m_tLast);
+  }
   void Remove(const std::string& sName, const std::string& rel) { fsys::remove_all(Folder(sName) / rel); }
   void Move(const std::string& sName, const std::string& from, const std::string& to) {
     fsys::create_directories((Folder(sName) / to).parent_path());
@@ -119,8 +183,11 @@ class Partners {
     CopyKeepingTimes(m_dir / "saved" / sFrom, Folder(sName));
   }
 
-  // One job of the partner with the hub; its conflict copies are named after it.
-  void Sync(const std::string& sName) {
+  // One job of the partner with the hub; its conflict copies are named after it. With
+  // pItemErrors the run's item errors go there and nothing is checked.
+  bool Sync(const std::string& sName, std::string* pItemErrors = nullptr) { return SyncAs(sName, 0, pItemErrors); }
+  // A one-way job of the partner: 1 from it to the hub, 2 from the hub to it.
+  bool SyncAs(const std::string& sName, int nDirection, std::string* pItemErrors = nullptr) {
     const std::string sLeft = "file://" + Folder(sName).string();
     const std::string sProfile = (m_dir / "profiles" / sName).string();
     const std::string sPattern = " (from " + sName + ")";
@@ -133,6 +200,7 @@ class Partners {
     p.RightConnectoid = &right;
     p.Callbacks = &kCallbacks;
     p.JobName = "partner";
+    p.JobDirection = nDirection;
     p.TempFolder = sProfile.c_str();
     p.Reserved = "";
     p.CaBundlePath = m_sCa.c_str();
@@ -144,11 +212,38 @@ class Partners {
     std::string sItemErrors;
     g_pItemErrors = &sItemErrors;
     std::string sErr;
-    const bool ok = bS3 ? RunSetUp(p, sProfile, m_nRule, sErr) : RunEntryPoint(p, m_nRule, sErr);
+    const bool ok =
+        bS3 || m_hub == Hub::Peer ? RunSetUp(p, sProfile, m_nRule, sErr, bS3) : RunEntryPoint(p, m_nRule, sErr);
     g_pItemErrors = nullptr;
     if (m_hub == Hub::Cloud) UseTestResolverAndRoots();  // the run leaves no trusted roots behind
+    if (pItemErrors) {
+      *pItemErrors = sItemErrors;
+      return ok;
+    }
     EXPECT_TRUE(ok) << sName << ": " << sErr;
     EXPECT_EQ(sItemErrors, "") << sName;
+    return ok;
+  }
+  // The partner's job in a process of its own, killed after nKillMs (0: let it end);
+  // whether it ended and succeeded. Only this thread may run when it is called.
+  // forkLock is held while the process is copied: the writers hold it through each step
+  // of theirs, so none is inside the allocator then.
+  bool SyncInChild(const std::string& sName, int nKillMs, std::mutex& forkLock) {
+    std::unique_lock<std::mutex> lock(forkLock);
+    const pid_t pid = ::fork();
+    if (pid != 0) lock.unlock();
+    if (pid == 0) {
+      std::string sItemErrors;
+      ::_exit(Sync(sName, &sItemErrors) && sItemErrors.empty() ? 0 : 1);
+    }
+    if (pid < 0) return false;
+    if (nKillMs > 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(nKillMs));
+      ::kill(pid, SIGKILL);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
   // Every partner in turn, three times: the first round takes each change to the hub,
   // the second brings it to the partners that synced before it arrived. A conflict's
@@ -158,6 +253,7 @@ class Partners {
     for (int n = 0; n < 3; ++n)
       for (const std::string& s : m_names) Sync(s);
   }
+  Hub hub() const { return m_hub; }
 
   // The user's files and folders (the engine's own folder left out).
   Tree Of(const std::string& sName) const {
@@ -190,7 +286,7 @@ class Partners {
   }
   // The entry point's own set-up with S3's path-style addressing, which the loopback
   // server answers (the command runs its S3 sides so).
-  static bool RunSetUp(const SL_JobParams& p, const std::string& sProfile, int nRule, std::string& sErr) {
+  static bool RunSetUp(const SL_JobParams& p, const std::string& sProfile, int nRule, std::string& sErr, bool bS3) {
     MirrorRootScope mirrors(sProfile);
     TsJobRunInfo().bCreateMissingRoot = true;
     CSyncJobFromList job;
@@ -198,7 +294,7 @@ class Partners {
       sErr = "set-up refused";
       return false;
     }
-    job.Opt().m_Dir[1].m_bHostBasedAddr = false;
+    if (bS3) job.Opt().m_Dir[1].m_bHostBasedAddr = false;
     JobLogProgress progress;
     job.SetProgress(&progress);
     VelTErr eErr = VelTErr_None;
@@ -209,8 +305,17 @@ class Partners {
     return ok;
   }
 
+  void PutAt(const std::string& sName, const std::string& rel, const std::string& text, const timespec& t) {
+    const fsys::path p = Folder(sName) / rel;
+    fsys::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+    const timespec times[2] = {t, t};
+    ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0) << p;
+  }
+
   Hub m_hub;
   fsys::path m_dir;
+  timespec m_tLast{};
   std::vector<std::string> m_names;
   std::string m_sHub, m_sCa;
   int m_nFileTimes = 0;
@@ -274,16 +379,92 @@ struct Scenario {
   Tree expected;
   unsigned nHubs;  // the hubs it runs against: bits of kOnLocal, kOnS3, kOnCloud
   int nRule = -1;  // how the jobs settle conflicts (TsJobExtras); -1: as the entry point does
+  // Partners left with a tree of their own (a conflict kept for the user); the hub and
+  // the rest hold the expected one.
+  std::map<std::string, Tree> kept = {};
 };
 
 // Every scenario runs against the local hub; the network hubs run a subset that still
 // passes deletions, renames, folder moves, conflicts, an offline partner and a stale
 // state through their driver.
-constexpr unsigned kOnLocal = 1, kOnS3 = 2, kOnCloud = 4, kOnAll = 7;
-constexpr unsigned HubBit(Hub h) { return h == Hub::Local ? kOnLocal : h == Hub::S3 ? kOnS3 : kOnCloud; }
+constexpr unsigned kOnLocal = 1, kOnS3 = 2, kOnCloud = 4, kOnPeer = 8, kOnAll = 15;
+constexpr unsigned HubBit(Hub h) {
+  return h == Hub::Local ? kOnLocal : h == Hub::S3 ? kOnS3 : h == Hub::Cloud ? kOnCloud : kOnPeer;
+}
+
+// A and B save f1.txt, of one size, 0.3 s apart.
+void SaveTwiceInOneSecond(Partners& w) {
+  w.PutNow("A", "f1.txt", "one by A");
+  w.PutAfter("B", "f1.txt", "one by B", 0.3);
+}
+
+// A saves f1.txt and it reaches everyone; B saves it again, of the same size, seconds
+// later: every partner ends with B's version.
+Scenario SameSizeEditAfter(const char* szName, double dSeconds) {
+  return {szName, 3,
+          [dSeconds](Partners& w) {
+            w.PutNow("A", "f1.txt", "one by A");
+            for (const char* s : {"A", "B", "C"}) w.Sync(s);
+            w.PutAfter("B", "f1.txt", "one by B", dSeconds);
+          },
+          Expect({{"f1.txt", "one by B"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+          kOnAll};
+}
+
+// A publishes f1.txt to the hub one way and B takes it from there one way; B's copy
+// must follow A's saves, one of the same size within the second.
+void PublishThroughTheHub(Partners& w) {
+  w.PutNow("A", "f1.txt", "one by A");
+  w.SyncAs("A", 1);
+  w.SyncAs("B", 2);
+  w.PutAfter("A", "f1.txt", "one by a", 0.3);
+  w.SyncAs("A", 1);
+  w.SyncAs("B", 2);
+}
 
 // clang-format off
 const Scenario kScenarios[] = {
+    {"OneWayEachSideOfTheHub", 2, PublishThroughTheHub,
+     Expect({{"f1.txt", "one by a"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+     kOnAll},
+    SameSizeEditAfter("ASameSizeEditThreeTenthsOfASecondLater", 0.3),
+    SameSizeEditAfter("ASameSizeEditASecondLater", 1),
+    SameSizeEditAfter("ASameSizeEditFiveSecondsLater", 5),
+    SameSizeEditAfter("ASameSizeEditJustInsideTheSlack", 1.9),
+    SameSizeEditAfter("ASameSizeEditJustPastTheSlack", 2.1),
+    // The same with empty files: no bytes to tell them apart, only the move would.
+    {"ADeletionAndANewEmptyFileInOneSecond", 3,
+     [](Partners& w) {
+       w.PutNow("A", "e1.txt", "");
+       for (const char* s : {"A", "B", "C"}) w.Sync(s);
+       w.Remove("A", "e1.txt");
+       w.PutAfter("A", "g1.txt", "", 0.3);
+     },
+     Expect({{"g1.txt", ""}, {"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"},
+             {"d/y.txt", "y"}}),
+     kOnAll},
+    // A renames f1.txt while B saves it again, of its size, within the second.
+    {"ARenameAgainstASameSizeEditInOneSecond", 3,
+     [](Partners& w) {
+       w.PutNow("A", "f1.txt", "one by A");
+       for (const char* s : {"A", "B", "C"}) w.Sync(s);
+       w.Move("A", "f1.txt", "g1.txt");
+       w.PutAfter("B", "f1.txt", "one by B", 0.3);
+     },
+     Expect({{"g1.txt", "one by A"}, {"f1.txt", "one by B"}, {"f2.txt", "two"}, {"f3.txt", "three"},
+             {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+     kOnAll},
+    // A deletes f1.txt and makes another file of its size in the same second: no move,
+    // the new name keeps its own bytes.
+    {"ADeletionAndANewFileOfItsSizeAndSecond", 3,
+     [](Partners& w) {
+       w.PutNow("A", "f1.txt", "one by A");
+       for (const char* s : {"A", "B", "C"}) w.Sync(s);
+       w.Remove("A", "f1.txt");
+       w.PutAfter("A", "g1.txt", "new by A", 0.3);
+     },
+     Expect({{"g1.txt", "new by A"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+     kOnAll},
     {"DeleteAndRenameOnOneOfTwo", 2,
      [](Partners& w) {
        w.Remove("A", "f1.txt");
@@ -434,6 +615,34 @@ const Scenario kScenarios[] = {
      Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/x.txt", "x by A"}, {"e/y.txt", "y"},
              {"e/z.txt", "z by B"}}),
      kOnAll},
+    // B moves d to e while A adds, deletes or renames a file in d: the move is not
+    // followed, and nothing is lost (as the README's Limits say). With a file added or
+    // renamed, d stays whole beside e on every side; a deletion is undone in e.
+    {"AnAddInAFolderMovedElsewhereKeepsBothFolders", 2,
+     [](Partners& w) {
+       w.Move("B", "d", "e");
+       w.Sync("B");
+       w.Put("A", "d/z.txt", "z by A");
+     },
+     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"},
+             {"d/z.txt", "z by A"}, {"e/x.txt", "x"}, {"e/y.txt", "y"}}),
+     kOnAll},
+    {"ADeletionInAFolderMovedElsewhereIsUndone", 2,
+     [](Partners& w) {
+       w.Move("B", "d", "e");
+       w.Sync("B");
+       w.Remove("A", "d/y.txt");
+     },
+     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/x.txt", "x"}, {"e/y.txt", "y"}}), kOnAll},
+    {"ARenameInAFolderMovedElsewhereKeepsBothFolders", 2,
+     [](Partners& w) {
+       w.Move("B", "d", "e");
+       w.Sync("B");
+       w.Move("A", "d/y.txt", "d/w.txt");
+     },
+     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/w.txt", "y"},
+             {"e/x.txt", "x"}, {"e/y.txt", "y"}}),
+     kOnAll},
     {"AnEditOnAThirdFollowsItsFolderMoved", 3,
      [](Partners& w) {
        w.Move("B", "d", "archive/e");
@@ -503,6 +712,45 @@ const Scenario kScenarios[] = {
     // The folder, made now, is newer than the file of a day back.
     {"AFileAgainstAFolderOfItsNameNewerWins", 2, PutFileAgainstFolder,
      AfterFileAgainstFolder({{"n/z.txt", "z by B"}, {"n (from B)", "n by A"}}), kOnAll, 3},
+    // Kept for the user: each side keeps its own, the deletions still go everywhere, and
+    // every run goes on (nothing of the folder goes beside the hub's file).
+    {"AFileAgainstAFolderOfItsNameKept", 2, PutFileAgainstFolder,
+     AfterFileAgainstFolder({{"n", "n by A"}}), kOnAll, 0,
+     {{"B", AfterFileAgainstFolder({{"n/z.txt", "z by B"}})}}},
+    {"AFolderOnTheHubAgainstAFileKept", 2, PutFolderAgainstFile,
+     AfterFileAgainstFolder({{"n/z.txt", "z by A"}}), kOnAll, 0,
+     {{"B", AfterFileAgainstFolder({{"n", "n by B"}})}}},
+    // Newer with two saves in one second: a hub that keeps nanoseconds tells them apart;
+    // where the times cannot tell (S3, the cloud drive: whole seconds) both are kept, the
+    // hub's under the name, and every run settles.
+    {"TwoSavesInOneSecondByNewerToTheNanosecond", 2, SaveTwiceInOneSecond,
+     Expect({{"f1.txt", "one by B"}, {"f1 (from B).txt", "one by A"}, {"f2.txt", "two"}, {"f3.txt", "three"},
+             {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+     kOnLocal, 3},
+    {"TwoSavesInOneSecondAreKeptTwice", 2, SaveTwiceInOneSecond,
+     Expect({{"f1.txt", "one by A"}, {"f1 (from B).txt", "one by B"}, {"f2.txt", "two"}, {"f3.txt", "three"},
+             {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+     kOnAll},
+    {"TwoSavesInOneSecondLeftWins", 2, SaveTwiceInOneSecond,
+     Expect({{"f1.txt", "one by B"}, {"f1 (from B).txt", "one by A"}, {"f2.txt", "two"}, {"f3.txt", "three"},
+             {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+     kOnAll, 1},
+    {"TwoSavesInOneSecondRightWins", 2, SaveTwiceInOneSecond,
+     Expect({{"f1.txt", "one by A"}, {"f1 (from B).txt", "one by B"}, {"f2.txt", "two"}, {"f3.txt", "three"},
+             {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+     kOnAll, 2},
+    {"TwoSavesInOneSecondByNewerKeepsBoth", 2, SaveTwiceInOneSecond,
+     Expect({{"f1.txt", "one by A"}, {"f1 (from B).txt", "one by B"}, {"f2.txt", "two"}, {"f3.txt", "three"},
+             {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+     kOnS3 | kOnCloud, 3},
+    {"AFileAgainstAFolderMadeInOneSecondByNewer", 2,
+     [](Partners& w) {
+       w.PutNow("A", "n", "n by A");
+       w.Remove("A", "f1.txt");
+       w.PutAfter("B", "n/z.txt", "z by B", 0.3);
+       w.Remove("B", "d/y.txt");
+     },
+     AfterFileAgainstFolder({{"n", "n by A"}, {"n (from B)/z.txt", "z by B"}}), kOnAll, 3},
     // The hub's folder against B's file: a folder that loses goes aside on the hub, and
     // on A the file takes the place of the folder whose content went aside.
     {"AFolderOnTheHubAgainstAFileLeftWins", 2, PutFolderAgainstFile,
@@ -534,6 +782,9 @@ class HubPartners : public ::testing::TestWithParam<const Scenario*> {
     if (kHub == Hub::Cloud) {
       ASSERT_TRUE(CloudServer().ok) << CloudServer().ServerLog();
     }
+    if (kHub == Hub::Peer) {
+      ASSERT_TRUE(PeerServer().ok) << PeerServer().Log();
+    }
   }
   void TearDown() override {
     if (kHub == Hub::Cloud) ForgetCache();
@@ -547,7 +798,10 @@ class HubPartners : public ::testing::TestWithParam<const Scenario*> {
     w.Settle();
     s.change(w);
     w.Settle();
-    for (const std::string& sName : w.Names()) EXPECT_EQ(w.Of(sName), s.expected) << sName;
+    for (const std::string& sName : w.Names()) {
+      const auto kept = s.kept.find(sName);
+      EXPECT_EQ(w.Of(sName), kept == s.kept.end() ? s.expected : kept->second) << sName;
+    }
     // The hub holds the same: a folder that has never synced gets exactly that.
     w.Add("Z");
     w.Sync("Z");
@@ -558,19 +812,287 @@ class HubPartners : public ::testing::TestWithParam<const Scenario*> {
   TempFolder m_dir;
 };
 
+// A partner's writer, busy while the partners sync: it writes and deletes its names
+// (its own and the ones every partner writes) with no pause it need keep, so two versions
+// may share a clock tick, and in a few sizes, so sizes repeat. Most versions are written
+// beside the tree and renamed in, some in place. Each version's bytes tell its name,
+// partner and number.
+class HubWriter {
+ public:
+  struct Version {
+    std::string name;
+    char partner = 0;
+    int n = 0;
+  };
+  struct Last {
+    int n = 0;  // -1: deleted
+    uint64_t seq = 0;
+  };
+
+  HubWriter(fsys::path root, fsys::path tmp, char partner, std::vector<std::string> names, unsigned seed,
+            std::atomic<uint64_t>& seq, std::mutex& forkLock)
+      : m_root(std::move(root)),
+        m_tmp(std::move(tmp)),
+        m_partner(partner),
+        m_names(std::move(names)),
+        m_rng(seed),
+        m_seq(seq),
+        m_forkLock(forkLock) {
+    fsys::create_directories(m_tmp);
+  }
+
+  static std::string Bytes(const std::string& name, char partner, int n, size_t size) {
+    const std::string head = name + "|" + partner + "|" + std::to_string(n) + "|" + std::to_string(size) + "\n";
+    std::string s;
+    while (s.size() < size) s += head;
+    s.resize(size);
+    return s;
+  }
+  static bool Parse(const std::string& bytes, Version& v) {
+    const size_t end = bytes.find('\n');
+    if (end == std::string::npos) return false;
+    std::istringstream head(bytes.substr(0, end));
+    std::string partner, n, size;
+    if (!std::getline(head, v.name, '|') || !std::getline(head, partner, '|') || !std::getline(head, n, '|') ||
+        !std::getline(head, size) || partner.size() != 1)
+      return false;
+    v.partner = partner[0];
+    v.n = std::atoi(n.c_str());
+    return Bytes(v.name, v.partner, v.n, std::strtoul(size.c_str(), nullptr, 10)) == bytes;
+  }
+
+  void Start() {
+    m_thread = std::thread([this] { Loop(); });
+  }
+  void Stop() {
+    m_stop = true;
+    m_thread.join();
+  }
+  const std::map<std::string, Last>& last() const { return m_last; }
+  bool Wrote(const Version& v) const {
+    return v.partner == m_partner && m_count.count(v.name) && v.n >= 1 && v.n <= m_count.at(v.name);
+  }
+
+ private:
+  void Loop() {
+    while (!m_stop) {
+      {
+        std::lock_guard<std::mutex> lock(m_forkLock);
+        Step();
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(m_rng() % 20));
+    }
+  }
+  void Step() {
+    const std::string& name = m_names[m_rng() % m_names.size()];
+    const unsigned op = m_rng() % 100;
+    const fsys::path at = m_root / name;
+    if (op < 5) {
+      if (::unlink(at.c_str()) == 0) m_last[name] = {-1, ++m_seq};
+      return;
+    }
+    const int n = ++m_count[name];
+    const std::string bytes = Bytes(name, m_partner, n, 512 * (1 + m_rng() % 3));
+    const fsys::path to = op < 85 ? m_tmp / name : at;
+    const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+    if (op < 85) ::rename(to.c_str(), at.c_str());
+    m_last[name] = {n, ++m_seq};
+  }
+
+  fsys::path m_root, m_tmp;
+  char m_partner;
+  std::vector<std::string> m_names;
+  std::mt19937 m_rng;
+  std::atomic<uint64_t>& m_seq;
+  std::mutex& m_forkLock;
+  std::atomic<bool> m_stop{false};
+  std::map<std::string, int> m_count;
+  std::map<std::string, Last> m_last;
+  std::thread m_thread;
+};
+
+// The name a file stands for: its own, or the one its conflict names were made from.
+std::string NamedAfter(const std::string& rel, bool& bCopy) {
+  const size_t at = rel.find(" (from ");
+  bCopy = at != std::string::npos;
+  if (!bCopy) return rel;
+  const size_t dot = rel.rfind('.');
+  return rel.substr(0, at) + (dot != std::string::npos && dot > at ? rel.substr(dot) : std::string());
+}
+
+bool IsEngineTemp(const std::string& rel) {
+  return rel.rfind(".tstm-", 0) == 0 || rel.find("._tstmp") != std::string::npos;
+}
+
+// Three partners' runs through the hub, a seeded share of them killed, while a writer on
+// each writes names of its own and names all three write. Once the writers stop, runs of
+// every partner in turn settle (the last round all succeed) and then every partner and a
+// fresh folder hold one tree: every file a whole version of the name it stands for, a
+// conflict copy only of a name more than one partner writes, each partner's last version
+// of its own names at its name (a deletion not undone), and the last version written of
+// a shared name still there. LUMORA_SYNC_BUSY_SECONDS lengthens each row (bench/).
+template <Hub kHub>
+class BusyHub : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(InitDriversOnce()); }
+  void SetUp() override {
+    if (kHub == Hub::S3) {
+      ASSERT_TRUE(TheS3TestServer().ok) << TheS3TestServer().Log();
+    }
+    if (kHub == Hub::Cloud) {
+      ASSERT_TRUE(CloudServer().ok) << CloudServer().ServerLog();
+    }
+  }
+  void TearDown() override {
+    if (kHub == Hub::Cloud) ForgetCache();
+  }
+
+  void Run() {
+    struct Row {
+      unsigned seed;
+      int nKillPercent;
+      int nRule;
+    };
+    const Row rows[] = {{21, 50, -1}, {22, 50, 3}};
+    const char* szSeconds = std::getenv("LUMORA_SYNC_BUSY_SECONDS");
+    const double seconds = szSeconds ? std::atof(szSeconds) : 2.5;
+    for (const Row& row : rows) {
+      SCOPED_TRACE("seed " + std::to_string(row.seed) + ", rule " + std::to_string(row.nRule));
+      TempFolder dir;
+      RunRow(dir.path, row.seed, row.nKillPercent, row.nRule, seconds);
+      if (HasFailure()) return;
+    }
+  }
+
+  void RunRow(const fsys::path& dir, unsigned seed, int nKillPercent, int nRule, double seconds) {
+    Partners w(kHub, 3, dir);
+    w.SetRule(nRule);
+    w.Put("A", "start.txt", "start");
+    for (const std::string& s : w.Names()) w.Sync(s);
+    std::vector<std::string> shared;
+    for (int i = 0; i < 3; ++i) shared.push_back("s" + std::to_string(i) + ".bin");
+    std::atomic<uint64_t> seq{0};
+    std::mutex forkLock;
+    std::vector<std::unique_ptr<HubWriter>> writers;
+    for (const std::string& sName : w.Names()) {
+      std::vector<std::string> names = shared;
+      for (int i = 0; i < 3; ++i)
+        names.push_back(static_cast<char>(std::tolower(sName[0])) + std::to_string(i) + ".bin");
+      writers.push_back(std::make_unique<HubWriter>(w.Folder(sName), dir / "tmp" / sName, sName[0], names,
+                                                    seed * 3 + static_cast<unsigned>(writers.size()), seq, forkLock));
+    }
+    std::mt19937 rng(seed);
+    for (auto& p : writers) p->Start();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+      const std::string& sName = w.Names()[rng() % w.Names().size()];
+      const int nKillMs = static_cast<int>(rng() % 100) < nKillPercent ? 20 + static_cast<int>(rng() % 300) : 0;
+      w.SyncInChild(sName, nKillMs, forkLock);
+    }
+    for (auto& p : writers) p->Stop();
+
+    // Rounds until one in which every run succeeds without an item error.
+    std::string sLast;
+    bool bSettled = false;
+    for (int nRound = 0; nRound < 5 && !bSettled; ++nRound) {
+      bSettled = true;
+      sLast.clear();
+      for (const std::string& sName : w.Names()) {
+        std::string sItemErrors;
+        if (!w.Sync(sName, &sItemErrors) || !sItemErrors.empty()) {
+          bSettled = false;
+          sLast += sName + ": " + sItemErrors + "\n";
+        }
+      }
+    }
+    ASSERT_TRUE(bSettled) << sLast;
+    for (int n = 0; n < 2; ++n)
+      for (const std::string& sName : w.Names()) w.Sync(sName);
+    w.Add("Z");
+    w.Sync("Z");
+
+    Tree tree = w.Of("A");
+    for (auto it = tree.begin(); it != tree.end();) it = IsEngineTemp(it->first) ? tree.erase(it) : std::next(it);
+    for (const std::string& sName : {std::string("B"), std::string("C"), std::string("Z")}) {
+      Tree other = w.Of(sName);
+      for (auto it = other.begin(); it != other.end();) it = IsEngineTemp(it->first) ? other.erase(it) : std::next(it);
+      EXPECT_EQ(other, tree) << sName << " differs from A";
+    }
+    std::set<std::string> present;
+    for (const auto& [rel, bytes] : tree) {
+      if (rel == "start.txt") continue;
+      bool bCopy = false;
+      const std::string sName = NamedAfter(rel, bCopy);
+      HubWriter::Version v;
+      EXPECT_TRUE(HubWriter::Parse(bytes, v) && v.name == sName)
+          << rel << " holds other bytes (" << bytes.size() << "): " << bytes.substr(0, 40);
+      bool bWritten = false;
+      for (const auto& p : writers) bWritten = bWritten || p->Wrote(v);
+      EXPECT_TRUE(bWritten) << rel << " is no version written";
+      EXPECT_FALSE(bCopy && sName[0] != 's') << rel << ": a conflict of a name one partner writes";
+      present.insert(bytes);
+    }
+    for (const auto& p : writers) {
+      for (const auto& [name, last] : p->last()) {
+        if (name[0] == 's') continue;
+        if (last.n < 0) {
+          EXPECT_FALSE(tree.count(name)) << name << ": its deletion undone";
+          continue;
+        }
+        HubWriter::Version v;
+        EXPECT_TRUE(tree.count(name) && HubWriter::Parse(tree.at(name), v) && v.n == last.n)
+            << name << " lacks its last version " << last.n;
+      }
+    }
+    for (const std::string& name : shared) {
+      const HubWriter::Last* pLast = nullptr;
+      char partner = 0;
+      for (size_t i = 0; i < writers.size(); ++i) {
+        const auto it = writers[i]->last().find(name);
+        if (it != writers[i]->last().end() && (!pLast || it->second.seq > pLast->seq)) {
+          pLast = &it->second;
+          partner = w.Names()[i][0];
+        }
+      }
+      if (!pLast || pLast->n < 0) continue;
+      bool bFound = false;
+      for (const std::string& bytes : present) {
+        HubWriter::Version v;
+        bFound = bFound || (HubWriter::Parse(bytes, v) && v.name == name && v.partner == partner && v.n == pLast->n);
+      }
+      EXPECT_TRUE(bFound) << name << ": the last version written (" << partner << " " << pLast->n << ") is lost";
+    }
+  }
+
+  NotSystemGroupScope m_group;
+};
+
+using LocalBusyHub = BusyHub<Hub::Local>;
+using S3BusyHub = BusyHub<Hub::S3>;
+using CloudBusyHub = BusyHub<Hub::Cloud>;
+TEST_F(LocalBusyHub, EveryNameKeepsItsOwnBytesThroughKilledRuns) { Run(); }
+TEST_F(S3BusyHub, EveryNameKeepsItsOwnBytesThroughKilledRuns) { Run(); }
+TEST_F(CloudBusyHub, EveryNameKeepsItsOwnBytesThroughKilledRuns) { Run(); }
+
 // One suite per hub, so that the network ones can run as tests of their own.
 using LocalHubPartners = HubPartners<Hub::Local>;
 using S3HubPartners = HubPartners<Hub::S3>;
 using CloudHubPartners = HubPartners<Hub::Cloud>;
+using PeerHubPartners = HubPartners<Hub::Peer>;
 
 TEST_P(LocalHubPartners, EveryPartnerEndsWithTheExpectedTree) { Run(); }
 TEST_P(S3HubPartners, EveryPartnerEndsWithTheExpectedTree) { Run(); }
 TEST_P(CloudHubPartners, EveryPartnerEndsWithTheExpectedTree) { Run(); }
+TEST_P(PeerHubPartners, EveryPartnerEndsWithTheExpectedTree) { Run(); }
 
 std::string ScenarioName(const ::testing::TestParamInfo<const Scenario*>& info) { return info.param->szName; }
 INSTANTIATE_TEST_SUITE_P(Scenarios, LocalHubPartners, ::testing::ValuesIn(ScenariosOn(Hub::Local)), ScenarioName);
 INSTANTIATE_TEST_SUITE_P(Scenarios, S3HubPartners, ::testing::ValuesIn(ScenariosOn(Hub::S3)), ScenarioName);
 INSTANTIATE_TEST_SUITE_P(Scenarios, CloudHubPartners, ::testing::ValuesIn(ScenariosOn(Hub::Cloud)), ScenarioName);
+INSTANTIATE_TEST_SUITE_P(Scenarios, PeerHubPartners, ::testing::ValuesIn(ScenariosOn(Hub::Peer)), ScenarioName);
 
 }  // namespace
 }  // namespace ts::test

@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/cli/CliJob.h"
 #include "support/TempDir.h"
 #include "support/engine/NetTestServers.h"
 
@@ -250,13 +251,15 @@ TEST_F(CliTest, DryRunListsWithoutChangingAndOneWayCopiesOnlyForward) {
 }
 
 // A one-way run makes its destination where the destination's parent stands, and a dry
-// run of it lists the copies and makes nothing; a two-way run and a destination without a
-// parent still refuse a missing folder.
+// run of it lists the copies and makes nothing; a two-way run, a destination without a
+// parent and a link to nowhere (dry run or not) still refuse a missing folder.
 TEST_F(CliTest, AOneWayRunMakesAMissingDestination) {
   const time_t t = ::time(nullptr) - 86400;
   Put("L", "a.txt", "a", t);
   Put("L", "sub/b.txt", "b", t);
   const std::string l = Side("L").string(), made = (m_dir / "made").string();
+  const std::string dangling = (m_dir / "dangling").string();
+  fsys::create_symlink(m_dir / "none" / "made", dangling);
   const struct {
     std::vector<std::string> args;
     int status;
@@ -265,6 +268,8 @@ TEST_F(CliTest, AOneWayRunMakesAMissingDestination) {
       {{l, made}, 2, nullptr},
       {{"--one-way", l, (m_dir / "none" / "made").string()}, 2, nullptr},
       {{"--one-way", made, l}, 2, nullptr},  // a missing source
+      {{"--one-way", l, dangling}, 2, nullptr},
+      {{"--one-way", "--dry-run", l, dangling}, 2, nullptr},
       {{"--one-way", l, made}, 0, "made"},
       {{"--one-way-back", (m_dir / "back").string(), l}, 0, "back"},
   };
@@ -315,6 +320,57 @@ TEST_F(CliTest, ALinkToOutsideTheFolderIsLeftOutWithANotice) {
   EXPECT_FALSE(fsys::is_symlink(Side("R") / "up"));
   EXPECT_FALSE(fsys::is_symlink(Side("L") / "abs"));
   EXPECT_TRUE(fsys::is_symlink(Side("R") / "abs"));
+}
+
+// A file against a folder of its name met through a hub (L and B each sync with R), under
+// every value --conflicts takes: every run goes on (no failure), the runs settle (a rerun
+// of each partner changes nothing), neither the file nor the folder's file is lost
+// anywhere, and a rule that picks a winner leaves all three alike.
+TEST_F(CliTest, AFileAgainstAFolderThroughAHubSettlesUnderEveryChoice) {
+  for (const char* szChoice : kTsCliConflictChoices) {
+    SCOPED_TRACE(szChoice);
+    fsys::remove_all(m_dir.path());
+    SetUp();
+    fsys::create_directories(Side("B"));
+    const std::string sChoice = std::string("--conflicts=") + szChoice;
+    const auto sync = [&](const char* szPartner) {
+      return Run({sChoice, Side(szPartner).string(), Side("R").string()});
+    };
+    const time_t t = ::time(nullptr) - 86400;
+    Put("L", "n", "the file", t + 60);
+    Put("B", "n/a.txt", "in the folder", t);
+    CliRun last;
+    for (int nRound = 0; nRound < 3; ++nRound)
+      for (const char* szPartner : {"L", "B"}) {
+        last = sync(szPartner);
+        ASSERT_LE(last.status, 1) << szPartner << ": " << last.err;
+      }
+    for (const char* szPartner : {"L", "B"}) {
+      last = sync(szPartner);
+      EXPECT_NE(last.err.find(" 0 changes made"), std::string::npos) << szPartner << ": " << last.err;
+    }
+    for (const char* side : {"L", "B", "R"}) {
+      bool bFile = false, bInFolder = false;
+      for (auto it = fsys::recursive_directory_iterator(Side(side)); it != fsys::recursive_directory_iterator(); ++it) {
+        if (it->path().filename() == "_tsdata_") {
+          it.disable_recursion_pending();
+          continue;
+        }
+        if (!it->is_regular_file()) continue;
+        const std::string sText = Read(side, fsys::relative(it->path(), Side(side)).string());
+        bFile = bFile || sText == "the file";
+        bInFolder = bInFolder || sText == "in the folder";
+      }
+      const bool bKeep = std::string(szChoice) == "keep";
+      // Kept for the user, each partner holds its own; the hub the first that came.
+      EXPECT_TRUE(bFile || (bKeep && *side == 'B')) << side << " lost the file";
+      EXPECT_TRUE(bInFolder || (bKeep && *side != 'B')) << side << " lost the folder's file";
+    }
+    if (std::string(szChoice) != "keep") {
+      EXPECT_EQ(Tree("L"), Tree("R"));
+      EXPECT_EQ(Tree("B"), Tree("R"));
+    }
+  }
 }
 
 TEST_F(CliTest, ConflictsAreLeftAndListedOrResolvedByChoice) {
@@ -791,22 +847,35 @@ TEST_F(CliTest, ARunKilledWhileReplacingFilesLeavesEachFileWholeAndTheNextRunFin
 }
 
 // A run killed right after a copy took its name, before its state files are written:
-// the source's next edit, or its deletion, then reaches the other side as a change of
-// one side only, without a conflict and without the deleted file coming back.
+// the source's next edit (of the same size, within the second), or its deletion, then
+// reaches the other side as a change of one side only, without a conflict and without the
+// deleted file coming back; also where the other side is a hub another partner (B) syncs
+// with between the kill and the next run.
 TEST_F(CliTest, AKilledRunsFinishedCopyIsWhereTheNextRunGoesOnFrom) {
   const struct {
     const char* szAfter;  // what the source's user does after the kill
     bool bDelete;
-  } cases[] = {{"edited again", false}, {"deleted", true}};
+    bool bHub;
+  } cases[] = {{"edited again", false, false},
+               {"deleted", true, false},
+               {"edited again, through a hub", false, true},
+               {"deleted, through a hub", true, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.szAfter);
     fsys::remove_all(m_dir.path());
     SetUp();
+    fsys::create_directories(Side("B"));
+    const auto syncB = [&] {
+      const CliRun run = Run({Side("B").string(), Side("R").string()});
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_NE(run.err.find(" 0 conflicts, 0 errors"), std::string::npos) << run.err;
+    };
     const time_t t = ::time(nullptr) - 86400;
     Put("L", "a.bin", "first", t);
     Put("L", "b.bin", "other", t);
     ASSERT_EQ(Sync().status, 0);
-    Put("L", "a.bin", "second", t + 60);
+    if (c.bHub) syncB();
+    PutNs("L", "a.bin", "second", t + 60, 100000000);
     const int fdNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     const pid_t pid = Start({"--workers=1", Side("L").string(), Side("R").string()}, fdNull, fdNull,
                             {"TANDEMSYNC_STOP_AT=new-in-place"});
@@ -817,17 +886,22 @@ TEST_F(CliTest, AKilledRunsFinishedCopyIsWhereTheNextRunGoesOnFrom) {
     ::kill(pid, SIGKILL);
     Wait(pid);
     ASSERT_EQ(Read("R", "a.bin"), "second");
+    if (c.bHub) syncB();
     if (c.bDelete)
       fsys::remove(Side("L") / "a.bin");
     else
-      Put("L", "a.bin", "third", t + 120);
+      PutNs("L", "a.bin", "SECOND", t + 60, 400000000);
     const CliRun run = Sync();
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find(" 0 conflicts, 0 errors"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("kept /"), std::string::npos) << run.err;
     EXPECT_EQ(fsys::exists(Side("R") / "a.bin"), !c.bDelete);
-    if (!c.bDelete) EXPECT_EQ(Read("R", "a.bin"), "third");
+    if (!c.bDelete) EXPECT_EQ(Read("R", "a.bin"), "SECOND");
     EXPECT_EQ(Tree("L"), Tree("R"));
+    if (c.bHub) {
+      syncB();
+      EXPECT_EQ(Tree("B"), Tree("R"));
+    }
   }
 }
 

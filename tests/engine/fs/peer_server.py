@@ -62,9 +62,9 @@ class Session:
         self.root = ROOT
         self.files = {}
 
-    def local(self, uri):
+    def local(self, uri, base=None):
         path = urllib.parse.unquote(uri, encoding="utf-8", errors="strict")
-        full = os.path.realpath(os.path.join(self.root, path.lstrip("/")))
+        full = os.path.realpath(os.path.join(base or self.root, path.lstrip("/")))
         if full != ROOT and not full.startswith(ROOT + os.sep):
             raise PermissionError("outside the served folder")
         return full
@@ -93,7 +93,9 @@ def handle(op, h, body, session):
     if op in ("Disconnect", "StopMonitoring", "StartMonitoring"):
         return out, b""
     if op == "SetRootDir":
-        session.root = session.local(uri)
+        # A root is a path in the served folder, not below the last root: the client sends
+        # the one the Connect answer named, or an empty one for the top.
+        session.root = session.local(uri, ROOT)
         out["g-server-info"] = "test%20peer"
         return out, b""
     if op == "GetChangedItems":

@@ -545,7 +545,8 @@ TEST_F(PostAnalysis, AutomaticResolution) {
       {2, false, EA_COPY_RIGHT_TO_LEFT, EA_COPY_RIGHT_TO_LEFT, EA_COPY_RIGHT_TO_LEFT},
       {2, true, EA_COPY_RIGHT_TO_LEFT, EA_COPY_RIGHT_TO_LEFT, EA_COPY_LEFT_TO_RIGHT},
       {3, false, EA_CONFLICT, EA_COPY_RIGHT_TO_LEFT, EA_CONFLICT},
-      {3, true, EA_CONFLICT, EA_COPY_RIGHT_TO_LEFT, EA_COPY_LEFT_TO_RIGHT},
+      // Newer where the times cannot tell: both kept where the loser can go aside.
+      {3, true, EA_COPY_RIGHT_TO_LEFT, EA_COPY_RIGHT_TO_LEFT, EA_COPY_LEFT_TO_RIGHT},
   };
   for (const Case& c : cases) {
     m_tree.Clear();
@@ -561,9 +562,11 @@ TEST_F(PostAnalysis, AutomaticResolution) {
     EXPECT_EQ(Act(sec), Act(c.nOneSecond)) << c.nMode << c.bRenameLoser;
     EXPECT_EQ(Act(edit), Act(c.nEditVsDelete)) << c.nMode << c.bRenameLoser;
     if (c.nMode == 3) {
-      EXPECT_NE(
-          m_progress.log.find(u"Cannot autoresolve the conflict because time is the same on both sides: /same.txt"),
-          std::u16string::npos);
+      EXPECT_NE(m_progress.log.find(c.bRenameLoser ? u"Cannot tell the newer by time, the same on both sides: both "
+                                                     u"kept, L's under its conflict name: /same.txt"
+                                                   : u"Cannot autoresolve the conflict because time is the same on "
+                                                     u"both sides: /same.txt"),
+                std::u16string::npos);
     }
   }
 }

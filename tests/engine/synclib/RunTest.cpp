@@ -453,7 +453,7 @@ TEST_F(RunTest, DecisionTableUnderEachJobForm) {
       {u"/bothsame", {M, M, M, M, M, M, M, M, M, M}, u"", u""},
       {u"/newl", {LR, LR, LR, LR, LR, LR, LR, LR, LR, LR}, u"", u""},
       {u"/newr", {RL, LR, C, N, RL, RL, RL, RL, RL, RL}, u"", kAgainst},
-      {u"/newdiff", {C, LR, LR, LR, LR, LR, RL, RL, C, C}, u"Conflict: New files that differ", u""},
+      {u"/newdiff", {C, LR, LR, LR, LR, LR, RL, RL, C, RL}, u"Conflict: New files that differ", u""},
       {u"/newsame", {M, M, M, M, M, M, M, M, M, M}, u"", u""},
       {u"/dell", {LR, LR, LR, N, LR, LR, LR, LR, LR, LR}, u"", u""},
       {u"/delr", {RL, LR, C, LR, RL, RL, RL, RL, RL, RL}, u"", kAgainst},
@@ -567,6 +567,11 @@ TEST_F(RunTest, DecisionTableUnderEachJobForm) {
       EXPECT_NE(
           m_progress.log.find(u"Cannot autoresolve the conflict because time is the same on both sides: /newdiff"),
           std::u16string::npos);
+    }
+    if (form == kAuto3R) {
+      EXPECT_NE(m_progress.log.find(u"Cannot tell the newer by time, the same on both sides: both kept, L's under its "
+                                    u"conflict name: /newdiff"),
+                std::u16string::npos);
     }
   }
 }
