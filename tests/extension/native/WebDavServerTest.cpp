@@ -880,6 +880,19 @@ TEST_F(WebDavServerTest, PathsOutOfTheRootOrIntoTheEnginesFilesAreRefused) {
         EXPECT_EQ(answer.rfind("HTTP/1.1 400", 0), 0u) << method << ": " << answer;
         EXPECT_FALSE(fs::exists(root_ / "x")) << method;
     }
+    // The same NUL in a head written as tightly as the rules allow (no space after the
+    // colons, bare line ends), where the head's length hides it no more.
+    for (const char* method : {"COPY", "MOVE"}) {
+        const int s = connectFrom("127.0.0.1");
+        ASSERT_GE(s, 0);
+        std::string request = signedRequest(method, "/hello.kldx", "");
+        request.insert(request.size() - 2, std::string("X-A:1\nX-B:2\nX-C:3\nDestination:/x\0y\n", 35));
+        ASSERT_TRUE(sendAll(s, request));
+        const std::string answer = davReadAnswer(s);
+        close(s);
+        EXPECT_EQ(answer.rfind("HTTP/1.1 400", 0), 0u) << method << " tightly: " << answer;
+        EXPECT_FALSE(fs::exists(root_ / "x")) << method << " tightly";
+    }
     // Other heads spaced as the rules allow are read as they are (only a COPY's or MOVE's is
     // measured for what it hides).
     for (const char* spacing : {"X-Spaced:   wide   \r\n", "X-Tab:\tvalue\t\r\n", "X-Tight:value\r\n", "X-Empty:\r\n",
@@ -890,6 +903,20 @@ TEST_F(WebDavServerTest, PathsOutOfTheRootOrIntoTheEnginesFilesAreRefused) {
         const std::string answer = davReadAnswer(s);
         close(s);
         EXPECT_EQ(answer.rfind("HTTP/1.1 401", 0), 0u) << spacing << answer;
+    }
+    // And a Destination spaced so is where the copy goes.
+    for (const char* spacing : {"Destination:   /spaced.kldx   \r\n", "Destination:\t/spaced.kldx\t\r\n",
+                                "Destination:/spaced.kldx\r\n", "Destination: /spaced.kldx\n"}) {
+        const int s = connectFrom("127.0.0.1");
+        ASSERT_GE(s, 0);
+        std::string request = signedRequest("COPY", "/hello.kldx", "");
+        request.insert(request.size() - 2, spacing);
+        ASSERT_TRUE(sendAll(s, request));
+        const std::string answer = davReadAnswer(s);
+        close(s);
+        EXPECT_EQ(answer.rfind("HTTP/1.1 201", 0), 0u) << spacing << answer;
+        EXPECT_EQ(davFileBytes(root_ / "spaced.kldx"), "project bytes") << spacing;
+        fs::remove(root_ / "spaced.kldx");
     }
     EXPECT_EQ(davFileBytes(root_ / "hello.kldx"), "project bytes");
     EXPECT_EQ(davTreeText(dir_.path() / "sibling"), before);
