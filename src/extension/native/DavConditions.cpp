@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -121,11 +122,18 @@ bool conditionHolds(const IfCondition& c, const DavResource& place) {
     return matches != c.negated;
 }
 
-// Whether one of the lists holds (the If header's verdict).
+// Whether one of the lists holds (the If header's verdict). Each tagged place is looked up
+// once, however many lists name it: a look is a walk down its folders.
 bool someListHolds(const std::vector<IfList>& lists, const DavResource& target,
                    const std::function<std::optional<DavResource>(const std::string&)>& tagged) {
+    std::map<std::string_view, std::optional<DavResource>> places;
     for (const auto& list : lists) {
-        const std::optional<DavResource> place = list.tagged ? tagged(list.resource) : target;
+        std::optional<DavResource> place = target;
+        if (list.tagged) {
+            auto it = places.find(list.resource);
+            if (it == places.end()) it = places.emplace(list.resource, tagged(list.resource)).first;
+            place = it->second;
+        }
         if (!place) continue;
         bool all = true;
         for (const auto& c : list.conditions) all = all && conditionHolds(c, *place);

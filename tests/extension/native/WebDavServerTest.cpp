@@ -721,6 +721,21 @@ TEST_F(WebDavServerTest, AnIfHeaderCostsAboutOneLookAtEachFolderItsTagsName) {
                                         << " s for the listing";
         EXPECT_EQ(davFileBytes(root_ / "hello.kldx"), "project bytes") << method;
     }
+    // One place named by every list of a header as long as a head may be, a place deep in
+    // the share: each list once looked the place up again, a folder at a time.
+    std::string deep = "/Deep";
+    for (int i = 0; i < 400; ++i) deep += "/d";
+    fs::create_directories(root_ / deep.substr(1));
+    std::string sameTag = "If: <" + deep + "/a.kldx>";
+    while (sameTag.size() < 40000) sameTag += " ([\"x\"])";
+    for (const std::string& method : {"GET", "PUT", "DELETE"}) {
+        const auto args = methodArgs(method, "/hello.kldx", "/moved.kldx", {sameTag});
+        started = cpuSeconds();
+        EXPECT_EQ(status(args), "412") << method;
+        const double weighed = cpuSeconds() - started;
+        EXPECT_LT(weighed, 2 * listing) << method << " naming one place in each list: " << weighed
+                                        << " s of CPU beside " << listing << " s for the listing";
+    }
     EXPECT_EQ(status({"-H", ifHeader(900), url("/hello.kldx")}), "400");
     // A tag is still the place under either spelling.
     const fs::path cafe = dir_.write("root/Many/caf\xC3\xA9.kldx", "coffee");
