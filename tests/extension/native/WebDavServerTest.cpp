@@ -1128,6 +1128,9 @@ TEST_F(WebDavServerTest, EveryRequestAuthenticatesAndRepeatedFailuresWait) {
         {"wrong password", {"--digest", "-u", "Pictogo:000000"}},
         {"wrong user", {"--digest", "-u", "Someone:123456"}},
     };
+    // The passwords written a while ago (a name missing from a file changed this last
+    // second is waited for: its writer may be part-way).
+    fs::last_write_time(passwords_, fs::last_write_time(passwords_) - std::chrono::seconds(2));
     for (const auto& c : cases) {
         auto args = c.args;
         args.push_back(url("/hello.kldx"));
