@@ -231,11 +231,11 @@ std::optional<std::time_t> parseHttpDate(const char* text) {
 
 bool davRangeHolds(const char* ifRange, const DavResource& target) {
     if (!ifRange) return true;
+    // A date names a second, and two versions of one size within it would be spliced: only
+    // a strong tag tells that the client's part is of this version.
     const std::string_view validator = trimmed(ifRange);
-    if (!validator.empty() && validator.front() == '"')
-        return target.exists && !target.etag.empty() && validator == target.etag;
-    const auto date = parseHttpDate(ifRange);
-    return date && target.exists && target.modified == *date;
+    return !validator.empty() && validator.front() == '"' && target.exists && !target.etag.empty() &&
+           validator == target.etag;
 }
 
 DavVerdict davConditions(const DavConditionHeaders& headers, const DavResource& target, bool reads,

@@ -643,20 +643,28 @@ TEST_F(WebDavServerTest, EveryDateFormIsWeighedOnEveryMethod) {
                 EXPECT_EQ(davFileBytes(file), "first") << what;
                 EXPECT_FALSE(fs::exists(file.parent_path() / "new.kldx")) << what;
             }
-    // A part of a file by If-Range: the exact last change in any form, or its strong tag.
+    // A part of a file by If-Range: only by its strong tag. A client holds part of the
+    // version it read, and another of the same size came within the same second: its date
+    // in any form names both.
     const fs::path file = dir_.write("root/ranged.kldx", "first version");
-    const timespec times[2] = {{changed, 0}, {changed, 0}};
+    const timespec times[2] = {{changed, 100000000}, {changed, 100000000}};
     ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
     std::smatch etag;
     const std::string head = curl({"-I", url("/ranged.kldx")}).out;
     ASSERT_TRUE(std::regex_search(head, etag, std::regex("ETag: (\"[^\"]+\")")));
     std::vector<std::pair<std::string, bool>> ranges = {{etag[1], true}, {"W/" + etag[1].str(), false}};
-    for (const auto& [form, date] : davDateForms(changed)) ranges.emplace_back(date, true);
+    for (const auto& [form, date] : davDateForms(changed)) ranges.emplace_back(date, false);
     for (const auto& [form, date] : davDateForms(changed - 1)) ranges.emplace_back(date, false);
     for (const auto& [validator, partly] : ranges)
         EXPECT_EQ(curl({"-r", "0-4", "-H", "If-Range: " + validator, url("/ranged.kldx")}).out,
                   partly ? "first" : "first version")
             << "If-Range: " << validator;
+    dir_.write("root/ranged.kldx", "other version");
+    const timespec later[2] = {{changed, 900000000}, {changed, 900000000}};
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), later, 0), 0);
+    for (const auto& [validator, partly] : ranges)
+        EXPECT_EQ(curl({"-r", "5-", "-H", "If-Range: " + validator, url("/ranged.kldx")}).out, "other version")
+            << "If-Range: " << validator << " of the version before, within the same second";
 }
 
 TEST_F(WebDavServerTest, EveryMethodWeighsItsConditionsOnFilesAndFolders) {
