@@ -557,6 +557,16 @@ MHD_Result collectHeader(void* cls, MHD_ValueKind, const char* key, std::size_t 
     // The spaces after a value are not part of it (the library keeps them).
     std::string text(value ? value : "", value ? valueSize : 0);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
+    // A condition given on two lines is one list (the If header's lists follow each other):
+    // weighed by its first line alone, "If-None-Match: *" on the second was not weighed.
+    const bool condition = key && (strcasecmp(key, "If") == 0 || strncasecmp(key, "If-", 3) == 0);
+    if (condition)
+        for (auto& [name, earlier] : exchange.headers)
+            if (strcasecmp(name.c_str(), key) == 0) {
+                earlier += (strcasecmp(key, "If") == 0 ? " " : ", ") + text;
+                exchange.spans.push_back({key, keySize, value, valueSize});
+                return MHD_YES;
+            }
     exchange.headers.emplace_back(key ? key : "", std::move(text));
     exchange.spans.push_back({key, keySize, value, valueSize});
     return MHD_YES;

@@ -671,25 +671,33 @@ TEST_F(WebDavServerTest, EveryMethodWeighsItsConditionsOnFilesAndFolders) {
     // Each method the server answers on a file and on a folder (holding a file), each with
     // a condition that fails: 412 (304 for a read the client holds already), or 405 where
     // the method does not apply to such a place; nothing changes.
-    const char* conditions[] = {"If-Match: \"stale\"", "If: ([\"stale\"])", "If-None-Match: *",
-                                "If-Unmodified-Since: Mon, 01 Jan 1990 00:00:00 GMT"};
+    // A header given twice is one list: the second line counts as the first does.
+    const std::vector<std::vector<std::string>> conditions = {
+        {"If-Match: \"stale\""},
+        {"If: ([\"stale\"])"},
+        {"If-None-Match: *"},
+        {"If-Unmodified-Since: Mon, 01 Jan 1990 00:00:00 GMT"},
+        {"If-None-Match: \"other\"", "If-None-Match: *"},
+        {"If: ([\"other\"])", "If: ([\"stale\"])"},
+    };
     const auto methods = allowedMethods();
     ASSERT_FALSE(methods.empty());
     int number = 0;
     for (const bool folder : {false, true})
         for (const std::string& method : methods)
-            for (const char* condition : conditions) {
+            for (const auto& condition : conditions) {
                 const std::string base = "/kept" + std::to_string(++number);
                 const fs::path inside = dir_.write("root" + base + "/place/a.kldx", "first");
                 const std::string place = base + (folder ? "/place" : "/place/a.kldx");
-                const auto args = methodArgs(method, place, base + "/moved", {condition});
+                const auto args = methodArgs(method, place, base + "/moved", condition);
                 ASSERT_FALSE(args.empty()) << "no request made for " << method;
-                const std::string what = method + (folder ? " of a folder, " : " of a file, ") + condition;
+                std::string what = method + (folder ? " of a folder," : " of a file,");
+                for (const auto& line : condition) what += " " + line;
                 const bool notApplicable = method == "MKCOL" || (folder && method == "PUT");
                 const bool read = method == "GET" || method == "HEAD";
-                const std::string expected = notApplicable                                          ? "405"
-                                             : read && std::string(condition) == "If-None-Match: *" ? "304"
-                                                                                                    : "412";
+                const std::string expected = notApplicable                                    ? "405"
+                                             : read && condition.back() == "If-None-Match: *" ? "304"
+                                                                                              : "412";
                 EXPECT_EQ(status(args), expected) << what;
                 EXPECT_EQ(davFileBytes(inside), "first") << what;
                 EXPECT_FALSE(fs::exists(root_ / base.substr(1) / "moved")) << what;
