@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -121,11 +122,18 @@ bool conditionHolds(const IfCondition& c, const DavResource& place) {
     return matches != c.negated;
 }
 
-// Whether one of the lists holds (the If header's verdict).
+// Whether one of the lists holds (the If header's verdict). Each tagged place is looked up
+// once, however many lists name it: a look is a walk down its folders.
 bool someListHolds(const std::vector<IfList>& lists, const DavResource& target,
                    const std::function<std::optional<DavResource>(const std::string&)>& tagged) {
+    std::map<std::string_view, std::optional<DavResource>> places;
     for (const auto& list : lists) {
-        const std::optional<DavResource> place = list.tagged ? tagged(list.resource) : target;
+        std::optional<DavResource> place = target;
+        if (list.tagged) {
+            auto it = places.find(list.resource);
+            if (it == places.end()) it = places.emplace(list.resource, tagged(list.resource)).first;
+            place = it->second;
+        }
         if (!place) continue;
         bool all = true;
         for (const auto& c : list.conditions) all = all && conditionHolds(c, *place);
@@ -223,11 +231,11 @@ std::optional<std::time_t> parseHttpDate(const char* text) {
 
 bool davRangeHolds(const char* ifRange, const DavResource& target) {
     if (!ifRange) return true;
+    // A date names a second, and two versions of one size within it would be spliced: only
+    // a strong tag tells that the client's part is of this version.
     const std::string_view validator = trimmed(ifRange);
-    if (!validator.empty() && validator.front() == '"')
-        return target.exists && !target.etag.empty() && validator == target.etag;
-    const auto date = parseHttpDate(ifRange);
-    return date && target.exists && target.modified == *date;
+    return !validator.empty() && validator.front() == '"' && target.exists && !target.etag.empty() &&
+           validator == target.etag;
 }
 
 DavVerdict davConditions(const DavConditionHeaders& headers, const DavResource& target, bool reads,

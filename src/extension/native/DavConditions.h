@@ -50,7 +50,8 @@ DavVerdict davConditions(const DavConditionHeaders& headers, const DavResource& 
 std::optional<std::time_t> parseHttpDate(const char* text);
 
 // Whether a Range may be answered in part under `ifRange` (the If-Range header, or null):
-// a strong entity tag the place has, or a date exactly its last change.
+// a strong entity tag the place has. A date is never strong enough: the file may have
+// changed twice within its second.
 bool davRangeHolds(const char* ifRange, const DavResource& target);
 
 }  // namespace extension::native

@@ -311,6 +311,14 @@ public:
     }
 
     std::list<std::shared_ptr<Exchange>>::iterator place;
+    // Where the library holds each header's name and value, in the order they came.
+    struct Span {
+        const char* key;
+        std::size_t keySize;
+        const char* value;
+        std::size_t valueSize;
+    };
+    std::vector<Span> spans;
 
     long long read(char* buffer, std::size_t size) override {
         if (contentLength == 0 || (contentLength < 0 && !chunked)) return 0;
@@ -543,26 +551,50 @@ void* beginRequest(void* cls, const char* uri, MHD_Connection* connection) {
     return exchange.get();
 }
 
-MHD_Result collectHeader(void* cls, MHD_ValueKind, const char* key, const char* value) {
-    static_cast<Exchange*>(cls)->headers.emplace_back(key ? key : "", value ? value : "");
+MHD_Result collectHeader(void* cls, MHD_ValueKind, const char* key, std::size_t keySize, const char* value,
+                         std::size_t valueSize) {
+    auto& exchange = *static_cast<Exchange*>(cls);
+    // The spaces after a value are not part of it (the library keeps them).
+    std::string text(value ? value : "", value ? valueSize : 0);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
+    // A condition given on two lines is one list (the If header's lists follow each other):
+    // weighed by its first line alone, "If-None-Match: *" on the second was not weighed.
+    const bool condition = key && (strcasecmp(key, "If") == 0 || strncasecmp(key, "If-", 3) == 0);
+    if (condition)
+        for (auto& [name, earlier] : exchange.headers)
+            if (strcasecmp(name.c_str(), key) == 0) {
+                earlier += (strcasecmp(key, "If") == 0 ? " " : ", ") + text;
+                exchange.spans.push_back({key, keySize, value, valueSize});
+                return MHD_YES;
+            }
+    exchange.headers.emplace_back(key ? key : "", std::move(text));
+    exchange.spans.push_back({key, keySize, value, valueSize});
     return MHD_YES;
 }
 
-// Whether a request naming a Destination has a head longer than its request line and
-// headers as the library gives them, each line as clients send it ("Name: value" and
-// CRLF): the library cuts a header at a raw NUL, and "/x<NUL>y" would name /x. (Spaces
-// beyond one around a value count as hidden bytes too; other requests are not measured:
-// a header cut short there only makes a condition or a sign-in fail.)
-bool headHidesBytes(MHD_Connection* connection, const Exchange& exchange, const char* version) {
-    if (!exchange.header("Destination")) return false;
+// Whether a header of the head holds a raw NUL, which no client means: the library cuts
+// the header there, and "Destination: /x<NUL>y" would name /x. The library reads the head
+// in place, from `method` on, and leaves between its names and values only its own NULs,
+// the colons and the line ends and spaces; the bytes a NUL hid are there besides.
+bool headHidesBytes(MHD_Connection* connection, const Exchange& exchange, const char* method) {
     const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
-    if (!info) return false;
-    std::size_t shown = exchange.method.size() + 1 + exchange.target.size() + 1 + std::strlen(version) + 2 + 2;
-    for (const auto& [name, value] : exchange.headers) shown += name.size() + 2 + value.size() + 2;
-    return info->header_size > shown;
+    if (!info || !method) return false;
+    const char* end = method + info->header_size;
+    const auto hides = [&](const char* from, const char* to) {
+        if (!from || !to || from < method || to > end || from > to) return false;
+        return std::any_of(
+            from, to, [](char c) { return c != '\0' && c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != ':'; });
+    };
+    for (std::size_t i = 0; i < exchange.spans.size(); ++i) {
+        const auto& h = exchange.spans[i];
+        const char* next = i + 1 < exchange.spans.size() ? exchange.spans[i + 1].key : end;
+        if (!h.key || !h.value) continue;
+        if (hides(h.key + h.keySize, h.value) || hides(h.value + h.valueSize, next)) return true;
+    }
+    return false;
 }
 
-MHD_Result accessRequest(void* cls, MHD_Connection* connection, const char*, const char* method, const char* version,
+MHD_Result accessRequest(void* cls, MHD_Connection* connection, const char*, const char* method, const char*,
                          const char* data, std::size_t* size, void** context) {
     auto& state = *static_cast<DavConnections::State*>(cls);
     auto* exchange = static_cast<Exchange*>(*context);
@@ -571,10 +603,10 @@ MHD_Result accessRequest(void* cls, MHD_Connection* connection, const char*, con
         // The first call, headers complete: the request goes to a worker.
         headArrived(state, connection, false);
         exchange->method = method ? method : "";
-        MHD_get_connection_values(connection, MHD_HEADER_KIND, collectHeader, exchange);
-        if (headHidesBytes(connection, *exchange, version)) {
+        MHD_get_connection_values_n(connection, MHD_HEADER_KIND, collectHeader, exchange);
+        if (headHidesBytes(connection, *exchange, method)) {
             exchange->respond(400, {{"Content-Type", "text/plain; charset=utf-8"}},
-                              "400 Bad Request\nThe request's head holds more than its headers show (a NUL?).\n");
+                              "400 Bad Request\nA header holds a NUL.\n");
             return exchange->access(data, size);
         }
         if (const char* length = exchange->header("Content-Length")) {

@@ -13,9 +13,9 @@
 // for addresses that hold none; its further requests wait for its own. An address holds at
 // most 256 connections until it has signed in, a quarter of all after, and of the 4,096
 // in all the last quarter goes only to addresses that hold fewer than 16; a request head
-// has the idle time to arrive whole, however it trickles. A COPY or MOVE whose head holds
-// more than its headers show (a raw NUL, where the library would read the Destination as
-// cut) is refused (400). A body's reader learns within a fraction
+// has the idle time to arrive whole, however it trickles, and one whose header holds a raw
+// NUL (which the library would read as cut there) is refused (400); a condition header
+// given on several lines is one list. A body's reader learns within a fraction
 // of a second that its client has gone. Connections are kept alive between requests and
 // close after an idle time; every method token reaches DavServer. A stop closes every
 // connection at once and waits for the workers.

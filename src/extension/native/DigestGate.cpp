@@ -193,7 +193,15 @@ std::optional<const std::string*> DigestGate::passwordHash(std::string_view user
         }
     }
     const auto it = hashes_.find(user);
-    return it == hashes_.end() ? nullptr : &it->second;
+    if (it != hashes_.end()) return &it->second;
+    // A writer part-way may not have reached the name's line yet: in a file changed within
+    // the last second a missing name is waited for, not counted.
+    timespec wall{};
+    ::clock_gettime(CLOCK_REALTIME, &wall);
+    const auto since = std::chrono::seconds(wall.tv_sec - file_.modified.tv_sec) +
+                       std::chrono::nanoseconds(wall.tv_nsec - file_.modified.tv_nsec);
+    if (since >= std::chrono::seconds(0) && since < std::chrono::seconds(1)) return std::nullopt;
+    return nullptr;
 }
 
 std::optional<bool> DigestGate::takeCount(Nonce& nonce, std::uint32_t count) {

@@ -9,7 +9,8 @@
 // changed, looked at no more than once a second: a change takes effect within a second. A
 // read that fails, a file missing, or one caught while it is written (empty, or ending
 // inside a line) keeps the table as it was and answers Unavailable (counting no failure)
-// until a read finds it whole.
+// until a read finds it whole; so does a name missing from a file changed within the last
+// second (its writer may not have reached that line).
 // Any thread (one lock).
 
 #include <sys/types.h>

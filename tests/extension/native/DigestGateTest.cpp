@@ -106,6 +106,12 @@ TEST_F(DigestGateTest, APasswordChangeCountsWithinASecond) {
     EXPECT_EQ(check(header(nonce(), "00000001", "654321")).verdict, Verdict::Pass);
     std::ofstream(passwords_, std::ios::trunc) << "Other:Pictogo:" << md5Hex("Other:Pictogo:654321") << "\n";
     now_ += std::chrono::seconds(1);
+    EXPECT_EQ(check(header(nonce(), "00000001", "654321")).verdict, Verdict::Unavailable)
+        << "the user removed, the file a moment old";
+    // Written two seconds ago: whole.
+    const auto written = std::filesystem::last_write_time(passwords_);
+    std::filesystem::last_write_time(passwords_, written - std::chrono::seconds(2));
+    now_ += std::chrono::seconds(1);
     EXPECT_EQ(check(header(nonce(), "00000001", "654321")).verdict, Verdict::Challenge) << "the user removed";
 }
 
@@ -123,6 +129,7 @@ TEST_F(DigestGateTest, APasswordFileBeingRewrittenCountsNoFailure) {
         {"empty", ""},
         {"half a line", line.substr(0, 10)},
         {"its hash cut short", line.substr(0, line.size() - 5)},
+        {"the lines before its own", "Other:Pictogo:" + md5Hex("Other:Pictogo:654321") + "\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -643,45 +643,61 @@ TEST_F(WebDavServerTest, EveryDateFormIsWeighedOnEveryMethod) {
                 EXPECT_EQ(davFileBytes(file), "first") << what;
                 EXPECT_FALSE(fs::exists(file.parent_path() / "new.kldx")) << what;
             }
-    // A part of a file by If-Range: the exact last change in any form, or its strong tag.
+    // A part of a file by If-Range: only by its strong tag. A client holds part of the
+    // version it read, and another of the same size came within the same second: its date
+    // in any form names both.
     const fs::path file = dir_.write("root/ranged.kldx", "first version");
-    const timespec times[2] = {{changed, 0}, {changed, 0}};
+    const timespec times[2] = {{changed, 100000000}, {changed, 100000000}};
     ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
     std::smatch etag;
     const std::string head = curl({"-I", url("/ranged.kldx")}).out;
     ASSERT_TRUE(std::regex_search(head, etag, std::regex("ETag: (\"[^\"]+\")")));
     std::vector<std::pair<std::string, bool>> ranges = {{etag[1], true}, {"W/" + etag[1].str(), false}};
-    for (const auto& [form, date] : davDateForms(changed)) ranges.emplace_back(date, true);
+    for (const auto& [form, date] : davDateForms(changed)) ranges.emplace_back(date, false);
     for (const auto& [form, date] : davDateForms(changed - 1)) ranges.emplace_back(date, false);
     for (const auto& [validator, partly] : ranges)
         EXPECT_EQ(curl({"-r", "0-4", "-H", "If-Range: " + validator, url("/ranged.kldx")}).out,
                   partly ? "first" : "first version")
             << "If-Range: " << validator;
+    dir_.write("root/ranged.kldx", "other version");
+    const timespec later[2] = {{changed, 900000000}, {changed, 900000000}};
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), later, 0), 0);
+    for (const auto& [validator, partly] : ranges)
+        EXPECT_EQ(curl({"-r", "5-", "-H", "If-Range: " + validator, url("/ranged.kldx")}).out, "other version")
+            << "If-Range: " << validator << " of the version before, within the same second";
 }
 
 TEST_F(WebDavServerTest, EveryMethodWeighsItsConditionsOnFilesAndFolders) {
     // Each method the server answers on a file and on a folder (holding a file), each with
     // a condition that fails: 412 (304 for a read the client holds already), or 405 where
     // the method does not apply to such a place; nothing changes.
-    const char* conditions[] = {"If-Match: \"stale\"", "If: ([\"stale\"])", "If-None-Match: *",
-                                "If-Unmodified-Since: Mon, 01 Jan 1990 00:00:00 GMT"};
+    // A header given twice is one list: the second line counts as the first does.
+    const std::vector<std::vector<std::string>> conditions = {
+        {"If-Match: \"stale\""},
+        {"If: ([\"stale\"])"},
+        {"If-None-Match: *"},
+        {"If-Unmodified-Since: Mon, 01 Jan 1990 00:00:00 GMT"},
+        {"If-None-Match: \"other\"", "If-None-Match: *"},
+        {"If: ([\"other\"])", "If: ([\"stale\"])"},
+    };
     const auto methods = allowedMethods();
     ASSERT_FALSE(methods.empty());
     int number = 0;
     for (const bool folder : {false, true})
         for (const std::string& method : methods)
-            for (const char* condition : conditions) {
+            for (const auto& condition : conditions) {
                 const std::string base = "/kept" + std::to_string(++number);
                 const fs::path inside = dir_.write("root" + base + "/place/a.kldx", "first");
                 const std::string place = base + (folder ? "/place" : "/place/a.kldx");
-                const auto args = methodArgs(method, place, base + "/moved", {condition});
+                const auto args = methodArgs(method, place, base + "/moved", condition);
                 ASSERT_FALSE(args.empty()) << "no request made for " << method;
-                const std::string what = method + (folder ? " of a folder, " : " of a file, ") + condition;
+                std::string what = method + (folder ? " of a folder," : " of a file,");
+                for (const auto& line : condition) what += " " + line;
                 const bool notApplicable = method == "MKCOL" || (folder && method == "PUT");
                 const bool read = method == "GET" || method == "HEAD";
-                const std::string expected = notApplicable                                          ? "405"
-                                             : read && std::string(condition) == "If-None-Match: *" ? "304"
-                                                                                                    : "412";
+                const std::string expected = notApplicable                                    ? "405"
+                                             : read && condition.back() == "If-None-Match: *" ? "304"
+                                                                                              : "412";
                 EXPECT_EQ(status(args), expected) << what;
                 EXPECT_EQ(davFileBytes(inside), "first") << what;
                 EXPECT_FALSE(fs::exists(root_ / base.substr(1) / "moved")) << what;
@@ -720,6 +736,21 @@ TEST_F(WebDavServerTest, AnIfHeaderCostsAboutOneLookAtEachFolderItsTagsName) {
         EXPECT_LT(weighed, 2 * listing) << method << ": " << weighed << " s of CPU beside " << listing
                                         << " s for the listing";
         EXPECT_EQ(davFileBytes(root_ / "hello.kldx"), "project bytes") << method;
+    }
+    // One place named by every list of a header as long as a head may be, a place deep in
+    // the share: each list once looked the place up again, a folder at a time.
+    std::string deep = "/Deep";
+    for (int i = 0; i < 400; ++i) deep += "/d";
+    fs::create_directories(root_ / deep.substr(1));
+    std::string sameTag = "If: <" + deep + "/a.kldx>";
+    while (sameTag.size() < 40000) sameTag += " ([\"x\"])";
+    for (const std::string& method : {"GET", "PUT", "DELETE"}) {
+        const auto args = methodArgs(method, "/hello.kldx", "/moved.kldx", {sameTag});
+        started = cpuSeconds();
+        EXPECT_EQ(status(args), "412") << method;
+        const double weighed = cpuSeconds() - started;
+        EXPECT_LT(weighed, 2 * listing) << method << " naming one place in each list: " << weighed
+                                        << " s of CPU beside " << listing << " s for the listing";
     }
     EXPECT_EQ(status({"-H", ifHeader(900), url("/hello.kldx")}), "400");
     // A tag is still the place under either spelling.
@@ -880,6 +911,19 @@ TEST_F(WebDavServerTest, PathsOutOfTheRootOrIntoTheEnginesFilesAreRefused) {
         EXPECT_EQ(answer.rfind("HTTP/1.1 400", 0), 0u) << method << ": " << answer;
         EXPECT_FALSE(fs::exists(root_ / "x")) << method;
     }
+    // The same NUL in a head written as tightly as the rules allow (no space after the
+    // colons, bare line ends), where the head's length hides it no more.
+    for (const char* method : {"COPY", "MOVE"}) {
+        const int s = connectFrom("127.0.0.1");
+        ASSERT_GE(s, 0);
+        std::string request = signedRequest(method, "/hello.kldx", "");
+        request.insert(request.size() - 2, std::string("X-A:1\nX-B:2\nX-C:3\nDestination:/x\0y\n", 35));
+        ASSERT_TRUE(sendAll(s, request));
+        const std::string answer = davReadAnswer(s);
+        close(s);
+        EXPECT_EQ(answer.rfind("HTTP/1.1 400", 0), 0u) << method << " tightly: " << answer;
+        EXPECT_FALSE(fs::exists(root_ / "x")) << method << " tightly";
+    }
     // Other heads spaced as the rules allow are read as they are (only a COPY's or MOVE's is
     // measured for what it hides).
     for (const char* spacing : {"X-Spaced:   wide   \r\n", "X-Tab:\tvalue\t\r\n", "X-Tight:value\r\n", "X-Empty:\r\n",
@@ -890,6 +934,20 @@ TEST_F(WebDavServerTest, PathsOutOfTheRootOrIntoTheEnginesFilesAreRefused) {
         const std::string answer = davReadAnswer(s);
         close(s);
         EXPECT_EQ(answer.rfind("HTTP/1.1 401", 0), 0u) << spacing << answer;
+    }
+    // And a Destination spaced so is where the copy goes.
+    for (const char* spacing : {"Destination:   /spaced.kldx   \r\n", "Destination:\t/spaced.kldx\t\r\n",
+                                "Destination:/spaced.kldx\r\n", "Destination: /spaced.kldx\n"}) {
+        const int s = connectFrom("127.0.0.1");
+        ASSERT_GE(s, 0);
+        std::string request = signedRequest("COPY", "/hello.kldx", "");
+        request.insert(request.size() - 2, spacing);
+        ASSERT_TRUE(sendAll(s, request));
+        const std::string answer = davReadAnswer(s);
+        close(s);
+        EXPECT_EQ(answer.rfind("HTTP/1.1 201", 0), 0u) << spacing << answer;
+        EXPECT_EQ(davFileBytes(root_ / "spaced.kldx"), "project bytes") << spacing;
+        fs::remove(root_ / "spaced.kldx");
     }
     EXPECT_EQ(davFileBytes(root_ / "hello.kldx"), "project bytes");
     EXPECT_EQ(davTreeText(dir_.path() / "sibling"), before);
@@ -1086,6 +1144,9 @@ TEST_F(WebDavServerTest, EveryRequestAuthenticatesAndRepeatedFailuresWait) {
         {"wrong password", {"--digest", "-u", "Pictogo:000000"}},
         {"wrong user", {"--digest", "-u", "Someone:123456"}},
     };
+    // The passwords written a while ago (a name missing from a file changed this last
+    // second is waited for: its writer may be part-way).
+    fs::last_write_time(passwords_, fs::last_write_time(passwords_) - std::chrono::seconds(2));
     for (const auto& c : cases) {
         auto args = c.args;
         args.push_back(url("/hello.kldx"));
