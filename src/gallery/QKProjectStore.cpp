@@ -154,10 +154,16 @@ bool QKLocalProjectStore::exists(const std::string& path) const {
 
 namespace {
 
+// Where a rename can go: one file system and one mount of it (a folder bound from elsewhere
+// on the same disk has the disk's device, yet a rename onto it fails as across disks).
 bool onOneFileSystem(const fs::path& source, const fs::path& targetFolder) {
-    struct stat from {
+    struct statx from {
     }, to{};
-    return ::lstat(source.c_str(), &from) != 0 || ::stat(targetFolder.c_str(), &to) != 0 || from.st_dev == to.st_dev;
+    if (::statx(AT_FDCWD, source.c_str(), AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &from) != 0 ||
+        ::statx(AT_FDCWD, targetFolder.c_str(), 0, STATX_MNT_ID, &to) != 0)
+        return true;
+    if (from.stx_dev_major != to.stx_dev_major || from.stx_dev_minor != to.stx_dev_minor) return false;
+    return !(from.stx_mask & to.stx_mask & STATX_MNT_ID) || from.stx_mnt_id == to.stx_mnt_id;
 }
 
 // A copy of a project or a folder tree (links and what is neither are left out), each
@@ -194,8 +200,13 @@ std::string moveAcross(const fs::path& source, const fs::path& target, bool repl
         fs::remove_all(work, ignored);
         return failed("Error moving file", error);
     }
-    std::error_code error;
-    fs::remove_all(source, error);
+    // Out of its old place in one step: a kill while it goes leaves a hidden entry that the
+    // start sweeps, never half a folder under the name.
+    try {
+        aeris::atomicFile::removeEntry(source);
+    } catch (const aeris::Error& error) {
+        return failed("Error moving file", error);
+    }
     return {};
 }
 
