@@ -526,7 +526,16 @@ aeris::Value QKGallery::startSaveModelStream(bool createDuplicate, bool, const s
     if (stream->ofCurrent && stream->changedElsewhere.empty() && stream->removed.empty() &&
         iKnownPath == iCurrentPath && iKnownFile) {
         const std::string folder = fs::path(iCurrentPath).parent_path().string(), title = iCurrentTitle;
-        stream->write->guard(*iKnownFile, [folder, title] { return freeProjectPathIn(folder, title); });
+        Stream* const saving = stream.get();
+        stream->write->guard(*iKnownFile, [this, saving, folder, title] {
+            std::error_code error;
+            if (fs::is_directory(folder, error)) return freeProjectPathIn(folder, title);
+            // The folder went while the save was written: where a save started then goes.
+            std::string path = saving->path, at;
+            saving->removed = placeWhereRemoved(path, at);
+            saving->removedFrom = iCurrentPath;
+            return path;
+        });
     } else if (!freeFolder.empty()) {
         // A name that was free at the start (a new project, a copy, a version beside one
         // saved elsewhere) may be taken by another window's save meanwhile: no file has the
