@@ -561,14 +561,18 @@ TEST_F(GalleryBrowserTest, ASaveWhoseFolderGoesWhileItRunsLandsAndSaysWhere) {
     const std::string mine = "my layer";
     const struct {
         const char* what;
+        bool duplicate;  // Duplicate's save of a copy beside the project, else Save
         std::function<void()> meanwhile;
         fs::path saved;
         const char* said;
     } rows[] = {
-        {"the folder removed", [&] { fs::remove_all(folder); }, folder / "Trip.kldx",
+        {"the folder removed", false, [&] { fs::remove_all(folder); }, folder / "Trip.kldx",
          "The folder \"Trips\" was removed after you opened \"Trip\". It is made again, and your version is saved "
          "in it as \"Trip\"."},
-        {"a file in the folder's name",
+        {"the folder of a copy removed", true, [&] { fs::remove_all(folder); }, folder / "Trip.kldx",
+         "The folder \"Trips\" was removed after you opened \"Trip\". It is made again, and your version is saved "
+         "in it as \"Trip\"."},
+        {"a file in the folder's name", false,
          [&] {
              fs::remove_all(folder);
              std::ofstream(folder) << "a file in the folder's name";
@@ -585,7 +589,7 @@ TEST_F(GalleryBrowserTest, ASaveWhoseFolderGoesWhileItRunsLandsAndSaysWhere) {
         fs::create_directory(folder);
         writeProject(folder / "Trip.kldx", 0xFF30A050);
         gallery->openProjectAt((folder / "Trip.kldx").string());
-        auto stream = gallery->startSaveModelStream(false, false, std::string("Beach"));
+        auto stream = gallery->startSaveModelStream(row.duplicate, false, std::string("Trip"));
         ASSERT_FALSE(stream.isNull());
         row.meanwhile();
         const std::vector<std::uint8_t> bytes(mine.begin(), mine.end());
