@@ -166,13 +166,20 @@ bool onOneFileSystem(const fs::path& source, const fs::path& targetFolder) {
     return !(from.stx_mask & to.stx_mask & STATX_MNT_ID) || from.stx_mnt_id == to.stx_mnt_id;
 }
 
-// A copy of a project or a folder tree (links and what is neither are left out), each
-// file synced. Errors throw as the atomic writes do.
+// A copy of a project or a folder tree (links as links; what is none of these is left
+// out), each file synced. Errors throw as the atomic writes do.
 void copyTree(const fs::path& source, const fs::path& target) {
     struct stat st {};
     if (::lstat(source.c_str(), &st) != 0) aeris::fileErrors::raiseErrno(errno);
     if (S_ISREG(st.st_mode)) {
         if (!aeris::atomicFile::copyNew(source, target)) aeris::fileErrors::raiseErrno(EEXIST);
+        return;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        std::error_code error;
+        const fs::path to = fs::read_symlink(source, error);
+        if (!error) fs::create_symlink(to, target, error);
+        if (error) aeris::fileErrors::raiseErrno(error.value());
         return;
     }
     if (!S_ISDIR(st.st_mode)) return;

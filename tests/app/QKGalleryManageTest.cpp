@@ -429,6 +429,9 @@ void TrackingTest::movesAcross(const std::string& sunset, const std::string& tri
     fs::create_directories(root() / "Trips");
     std::ofstream(root() / "Sunset.kldx", std::ios::binary) << sunset;
     std::ofstream(root() / "Trips" / "Trip.kldx", std::ios::binary) << trip;
+    // A project of the folder reached through a link (made in a file manager): it moves as a link.
+    if (!fs::is_symlink(root() / "Trips" / "Link.kldx"))
+        fs::create_symlink("Trip.kldx", root() / "Trips" / "Link.kldx");
     const fs::path bound = dir_path() / "bound";
     if (bind) fs::create_directories(bound);
     MountOver other(root() / "Mounted", "size=4m", bind ? bound : fs::path());
@@ -443,7 +446,11 @@ void TrackingTest::movesAcross(const std::string& sunset, const std::string& tri
         std::vector<std::pair<const char*, const std::string*>> after;  // store path: its bytes
     } moves[] = {
         {"a project onto the mount", "/Sunset.kldx", "/Mounted/Sunset.kldx", false, {{"Mounted/Sunset.kldx", &sunset}}},
-        {"a folder onto the mount", "/Trips", "/Mounted/Trips", false, {{"Mounted/Trips/Trip.kldx", &trip}}},
+        {"a folder onto the mount",
+         "/Trips",
+         "/Mounted/Trips",
+         false,
+         {{"Mounted/Trips/Trip.kldx", &trip}, {"Mounted/Trips/Link.kldx", &trip}}},
         {"within the mount",
          "/Mounted/Sunset.kldx",
          "/Mounted/Trips/Sunset.kldx",
