@@ -497,7 +497,8 @@ aeris::Value QKGallery::startSaveModelStream(bool createDuplicate, bool, const s
         stream->ofCurrent = true;
         // Another window (a second session on this account) saved over the project since
         // it was opened here: this version goes beside it rather than over that one.
-        if (const std::string removed = placeWhereRemoved(stream->path, freeFolder); !removed.empty()) {
+        if (const std::string removed = placeWhereRemoved(iCurrentPath, iCurrentTitle, stream->path, freeFolder);
+            !removed.empty()) {
             stream->removed = removed;
             stream->removedFrom = iCurrentPath;
             freeBase = iCurrentTitle;
@@ -527,13 +528,31 @@ aeris::Value QKGallery::startSaveModelStream(bool createDuplicate, bool, const s
     if (stream->ofCurrent && stream->changedElsewhere.empty() && stream->removed.empty() &&
         iKnownPath == iCurrentPath && iKnownFile) {
         const std::string folder = fs::path(iCurrentPath).parent_path().string(), title = iCurrentTitle;
-        stream->write->guard(*iKnownFile, [folder, title] { return freeProjectPathIn(folder, title); });
+        Stream* const saving = stream.get();
+        stream->write->guard(*iKnownFile, [this, saving, folder, title] {
+            std::error_code error;
+            if (fs::is_directory(folder, error)) return freeProjectPathIn(folder, title);
+            // The folder went while the save was written: where a save started then goes.
+            std::string path, at;
+            saving->removed = placeWhereRemoved(iCurrentPath, title, path, at);
+            saving->removedFrom = iCurrentPath;
+            return path;
+        });
     } else if (!freeFolder.empty()) {
         // A name that was free at the start (a new project, a copy, a version beside one
         // saved elsewhere) may be taken by another window's save meanwhile: no file has the
         // empty identity, so such a file stays and this save takes the next free name.
-        stream->write->guard(editor::app::QKFileIdentity{},
-                             [freeFolder, freeBase] { return freeProjectPathIn(freeFolder, freeBase); });
+        Stream* const saving = stream.get();
+        const std::string was = (fs::path(freeFolder) / (freeBase + ".kldx")).string();
+        stream->write->guard(editor::app::QKFileIdentity{}, [this, saving, freeFolder, freeBase, was] {
+            std::error_code error;
+            if (fs::is_directory(freeFolder, error)) return freeProjectPathIn(freeFolder, freeBase);
+            // Its folder went while the save was written.
+            std::string path, at;
+            saving->removed = placeWhereRemoved(was, freeBase, path, at);
+            saving->removedFrom = was;
+            return path;
+        });
     }
     iStreams.push_back(stream);
     return aeris::Value::map({{"stream", aeris::Value(stream)}});
@@ -581,7 +600,7 @@ bool QKGallery::completeSaveModelStream(const aeris::Value& ref) {
     else
         refresh();
     if (!stream->removed.empty()) {
-        iCurrentTitle = fs::path(saved).stem().string();
+        if (stream->ofCurrent) iCurrentTitle = fs::path(saved).stem().string();
         alert(neb::NEBLocale::getStringForKey("$$$/QKGallery/SavedElsewhere=Saved in a New Place"),
               removedText(stream->removed, stream->removedFrom, saved));
     } else if (!stream->changedElsewhere.empty()) {
@@ -598,15 +617,16 @@ bool QKGallery::completeSaveModelStream(const aeris::Value& ref) {
     return true;
 }
 
-std::string QKGallery::placeWhereRemoved(std::string& path, std::string& folder) const {
+std::string QKGallery::placeWhereRemoved(const std::string& project, const std::string& title, std::string& path,
+                                         std::string& folder) const {
     std::error_code error;
-    const fs::path was = iCurrentPath, parent = was.parent_path();
+    const fs::path was = project, parent = was.parent_path();
     if (fs::is_regular_file(was, error)) return {};
     const std::string top = storeFolder();
     if (fs::is_directory(parent, error)) {
         // The file went, or a folder took its name: saved beside, under the first free name.
         folder = parent.string();
-        path = freeProjectPathIn(folder, iCurrentTitle);
+        path = freeProjectPathIn(folder, title);
         return "file";
     }
     // The folder went (with its parents, maybe): made again inside the store, else the
@@ -614,11 +634,11 @@ std::string QKGallery::placeWhereRemoved(std::string& path, std::string& folder)
     const std::string storePath = QKLocalProjectStore(top).storePath(parent.string());
     if (!storePath.empty() && storePath != "/" && fs::create_directories(parent, error) && !error) {
         folder = parent.string();
-        path = freeProjectPathIn(folder, iCurrentTitle);
+        path = freeProjectPathIn(folder, title);
         return "folder";
     }
     folder = top;
-    path = freeProjectPathIn(folder, iCurrentTitle);
+    path = freeProjectPathIn(folder, title);
     return "folder-top";
 }
 

@@ -159,10 +159,11 @@ public:
     bool completeSaveModelStream(const aeris::Value& ref);
     // No save follows: any stream still open is dropped.
     void cancelModel();
-    // Where the project open here goes when its file or its folder went since it was
-    // opened: the path (and the folder whose free names it takes) set, and the kind of
-    // loss answered ("file", "folder", "folder-top"); empty when the file is still there.
-    std::string placeWhereRemoved(std::string& path, std::string& folder) const;
+    // Where a save of the project `was` (named `title`) goes when its file or its folder
+    // went: the path (and the folder whose free names it takes) set, and the kind of loss
+    // answered ("file", "folder", "folder-top"); empty when the file is still there.
+    std::string placeWhereRemoved(const std::string& was, const std::string& title, std::string& path,
+                                  std::string& folder) const;
     // The alert's words for such a save.
     static std::string removedText(const std::string& removed, const std::string& from, const std::string& saved);
 

@@ -154,19 +154,32 @@ bool QKLocalProjectStore::exists(const std::string& path) const {
 
 namespace {
 
+// Where a rename can go: one file system and one mount of it (a folder bound from elsewhere
+// on the same disk has the disk's device, yet a rename onto it fails as across disks).
 bool onOneFileSystem(const fs::path& source, const fs::path& targetFolder) {
-    struct stat from {
+    struct statx from {
     }, to{};
-    return ::lstat(source.c_str(), &from) != 0 || ::stat(targetFolder.c_str(), &to) != 0 || from.st_dev == to.st_dev;
+    if (::statx(AT_FDCWD, source.c_str(), AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &from) != 0 ||
+        ::statx(AT_FDCWD, targetFolder.c_str(), 0, STATX_MNT_ID, &to) != 0)
+        return true;
+    if (from.stx_dev_major != to.stx_dev_major || from.stx_dev_minor != to.stx_dev_minor) return false;
+    return !(from.stx_mask & to.stx_mask & STATX_MNT_ID) || from.stx_mnt_id == to.stx_mnt_id;
 }
 
-// A copy of a project or a folder tree (links and what is neither are left out), each
-// file synced. Errors throw as the atomic writes do.
+// A copy of a project or a folder tree (links as links; what is none of these is left
+// out), each file synced. Errors throw as the atomic writes do.
 void copyTree(const fs::path& source, const fs::path& target) {
     struct stat st {};
     if (::lstat(source.c_str(), &st) != 0) aeris::fileErrors::raiseErrno(errno);
     if (S_ISREG(st.st_mode)) {
         if (!aeris::atomicFile::copyNew(source, target)) aeris::fileErrors::raiseErrno(EEXIST);
+        return;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        std::error_code error;
+        const fs::path to = fs::read_symlink(source, error);
+        if (!error) fs::create_symlink(to, target, error);
+        if (error) aeris::fileErrors::raiseErrno(error.value());
         return;
     }
     if (!S_ISDIR(st.st_mode)) return;
@@ -194,8 +207,13 @@ std::string moveAcross(const fs::path& source, const fs::path& target, bool repl
         fs::remove_all(work, ignored);
         return failed("Error moving file", error);
     }
-    std::error_code error;
-    fs::remove_all(source, error);
+    // Out of its old place in one step: a kill while it goes leaves a hidden entry that the
+    // start sweeps, never half a folder under the name.
+    try {
+        aeris::atomicFile::removeEntry(source);
+    } catch (const aeris::Error& error) {
+        return failed("Error moving file", error);
+    }
     return {};
 }
 

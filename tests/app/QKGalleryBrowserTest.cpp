@@ -553,6 +553,63 @@ TEST_F(GalleryBrowserTest, ASaveAfterAnotherWindowsSaveKeepsBoth) {
     }
 }
 
+// The open project's folder goes while its save is being written (another window, a
+// deletion sync brings, a file manager): the save still lands, in the folder made again or,
+// where a file took the folder's name, at the store's top level, and the alert says where.
+TEST_F(GalleryBrowserTest, ASaveWhoseFolderGoesWhileItRunsLandsAndSaysWhere) {
+    const fs::path store = gallery::QKGallery::storeFolder(), folder = store / "Trips";
+    const std::string mine = "my layer";
+    const struct {
+        const char* what;
+        bool duplicate;  // Duplicate's save of a copy beside the project, else Save
+        std::function<void()> meanwhile;
+        fs::path saved;
+        const char* said;
+    } rows[] = {
+        {"the folder removed", false, [&] { fs::remove_all(folder); }, folder / "Trip.kldx",
+         "The folder \"Trips\" was removed after you opened \"Trip\". It is made again, and your version is saved "
+         "in it as \"Trip\"."},
+        {"the folder of a copy removed", true, [&] { fs::remove_all(folder); }, folder / "Trip.kldx",
+         "The folder \"Trips\" was removed after you opened \"Trip\". It is made again, and your version is saved "
+         "in it as \"Trip\"."},
+        {"a file in the folder's name", false,
+         [&] {
+             fs::remove_all(folder);
+             std::ofstream(folder) << "a file in the folder's name";
+         },
+         store / "Trip.kldx",
+         "The folder \"Trips\" was removed after you opened \"Trip\". Your version is saved at the top level of your "
+         "projects as \"Trip\"."},
+    };
+    const auto& stack = gallery->get_containerView()->get_panelStack();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::remove_all(folder);
+        fs::remove(store / "Trip.kldx");
+        fs::create_directory(folder);
+        writeProject(folder / "Trip.kldx", 0xFF30A050);
+        gallery->openProjectAt((folder / "Trip.kldx").string());
+        auto stream = gallery->startSaveModelStream(row.duplicate, false, std::string("Trip"));
+        ASSERT_FALSE(stream.isNull());
+        row.meanwhile();
+        const std::vector<std::uint8_t> bytes(mine.begin(), mine.end());
+        EXPECT_TRUE(gallery->progressSaveModelStream(std::make_shared<aeris::ByteArray>(bytes), stream));
+        EXPECT_TRUE(gallery->completeSaveModelStream(stream));
+        EXPECT_EQ(lumora::test::readWholeFile(row.saved), mine);
+        ASSERT_FALSE(stack.empty());
+        auto alert = std::dynamic_pointer_cast<ui::QKAlertPanelModule>(stack.back());
+        ASSERT_TRUE(alert);
+        auto text = std::dynamic_pointer_cast<neb::NEBText>(
+            alert->get_refDispatcher()->getReference(aeris::Value(std::string("descriptionText"))));
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->get_text(), row.said);
+        EXPECT_TRUE(alert->controlMessage(std::make_shared<neb::NEBControlMessage>("OKAlert", alert, false)));
+        settle();
+        gallery->applicationDidCloseEditor();
+    }
+    fs::remove(folder);
+}
+
 // A new project's name, free when its save began, taken by another window's save before
 // this one ends: that file stays, this one takes the next free name, without an alert.
 TEST_F(GalleryBrowserTest, ANewProjectWhoseNameAnotherWindowTookMeanwhileTakesTheNext) {

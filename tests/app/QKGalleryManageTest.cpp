@@ -285,6 +285,9 @@ protected:
     }
     // A move of a file over a folder, refused while its source may not change, then made.
     void moveOverAFolder();
+    // The moves onto a mounted store folder and back.
+    void movesAcross(const std::string& sunset, const std::string& trip, bool bind);
+    fs::path dir_path() const { return dir_.path(); }
     Tracking::Tap tapPicture(const std::string& name) { return tracking.trackItem(indexOf(name), std::pair{75.0, 50.0}, 150, 110); }
     std::vector<std::string> enabled() {
         std::vector<std::string> out;
@@ -379,16 +382,18 @@ TEST_F(TrackingTest, TheStartPutsBackWhatAKilledMoveLeftAndPassesOthersFoldersBy
 }
 
 // A file system of its own over `folder` that only this thread sees (a private mount
-// namespace), `size` bytes big; undone when it goes. Not mounted where the process may not.
+// namespace), `size` bytes big, or with `bound` the folder `bound` of the same disk put
+// there; undone when it goes. Not mounted where the process may not.
 class MountOver {
 public:
-    MountOver(const fs::path& folder, const char* size) {
+    MountOver(const fs::path& folder, const char* size, const fs::path& bound = {}) {
         home_ = ::open("/proc/thread-self/ns/mnt", O_RDONLY | O_CLOEXEC);
         cwd_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (home_ < 0 || cwd_ < 0 || ::unshare(CLONE_NEWNS) != 0) return;
         entered_ = true;
         mounted_ = ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-                   ::mount("lumora-other", folder.c_str(), "tmpfs", 0, size) == 0;
+                   (bound.empty() ? ::mount("lumora-other", folder.c_str(), "tmpfs", 0, size)
+                                  : ::mount(bound.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr)) == 0;
     }
     // Back in the process's mounts, and in the folder it worked in (entering a namespace
     // moves the thread to its root).
@@ -405,14 +410,31 @@ private:
     bool entered_ = false, mounted_ = false;
 };
 
-// Moves onto a store folder mounted from another file system and back, as the share's MOVE
+// Moves onto a store folder mounted from another file system (or bound from elsewhere on
+// the store's own disk, where a rename fails as across disks) and back, as the share's MOVE
 // makes them: copied whole, then removed, the project (or the folder with its projects) in
 // its new place with its bytes and gone from the old; over an entry when asked to replace.
 // Onto a disk too small, the move says why and the project stays, nothing left beside.
 TEST_F(TrackingTest, AMoveAcrossFileSystemsCopiesWholeThenRemoves) {
-    fs::create_directories(root() / "Mounted");
     const std::string sunset = contents(root() / "Sunset.kldx"), trip = contents(root() / "Trips" / "Trip.kldx");
-    MountOver other(root() / "Mounted", "size=4m");
+    for (const bool bind : {false, true}) {
+        SCOPED_TRACE(bind ? "a folder bound from the same disk" : "another file system");
+        movesAcross(sunset, trip, bind);
+        if (HasFatalFailure() || IsSkipped()) return;
+    }
+}
+
+void TrackingTest::movesAcross(const std::string& sunset, const std::string& trip, bool bind) {
+    fs::create_directories(root() / "Mounted");
+    fs::create_directories(root() / "Trips");
+    std::ofstream(root() / "Sunset.kldx", std::ios::binary) << sunset;
+    std::ofstream(root() / "Trips" / "Trip.kldx", std::ios::binary) << trip;
+    // A project of the folder reached through a link (made in a file manager): it moves as a link.
+    if (!fs::is_symlink(root() / "Trips" / "Link.kldx"))
+        fs::create_symlink("Trip.kldx", root() / "Trips" / "Link.kldx");
+    const fs::path bound = dir_path() / "bound";
+    if (bind) fs::create_directories(bound);
+    MountOver other(root() / "Mounted", "size=4m", bind ? bound : fs::path());
     if (!other.mounted()) GTEST_SKIP() << "no file system can be mounted here";
     std::ofstream(root() / "Mounted" / "Old.kldx") << "the project there before";
     fs::create_directories(root() / "Mounted" / "Trips2");
@@ -424,7 +446,11 @@ TEST_F(TrackingTest, AMoveAcrossFileSystemsCopiesWholeThenRemoves) {
         std::vector<std::pair<const char*, const std::string*>> after;  // store path: its bytes
     } moves[] = {
         {"a project onto the mount", "/Sunset.kldx", "/Mounted/Sunset.kldx", false, {{"Mounted/Sunset.kldx", &sunset}}},
-        {"a folder onto the mount", "/Trips", "/Mounted/Trips", false, {{"Mounted/Trips/Trip.kldx", &trip}}},
+        {"a folder onto the mount",
+         "/Trips",
+         "/Mounted/Trips",
+         false,
+         {{"Mounted/Trips/Trip.kldx", &trip}, {"Mounted/Trips/Link.kldx", &trip}}},
         {"within the mount",
          "/Mounted/Sunset.kldx",
          "/Mounted/Trips/Sunset.kldx",
@@ -456,6 +482,7 @@ TEST_F(TrackingTest, AMoveAcrossFileSystemsCopiesWholeThenRemoves) {
             EXPECT_NE(fs::path(name).filename().string().front(), '.') << name << " was left";
     }
     EXPECT_FALSE(fs::exists(root() / "Mounted" / "Trips2" / "Old.kldx")) << "the replaced folder stayed";
+    if (bind) return;
     // A project larger than the mount has room for.
     std::ofstream(root() / "Big.kldx") << std::string(std::size_t(5) << 20, 'b');
     const auto before = tree(root());

@@ -20,6 +20,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -49,6 +50,7 @@
 #include "media/publish/QKPublishTarget.h"
 #include "media/publish/QKPublishTargetObject.h"
 #include "neb/core/NEBStateMessage.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 namespace app::test {
@@ -143,8 +145,9 @@ protected:
         fs::create_directories(store());
         fs::create_directories(home_ / "config");
         std::ofstream(home_ / "config" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"" << documents().string() << "\"\n";
-        ::setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
-        ::setenv("XDG_PICTURES_DIR", runtimePictures().c_str(), 1);
+        // Until the test ends: a later test's program would otherwise save into this home.
+        configHome_.emplace("XDG_CONFIG_HOME", (home_ / "config").string());
+        pictures_.emplace("XDG_PICTURES_DIR", runtimePictures().string());
         for (const char* markup : {"resource/app/convert.xml", "resource/ui/publish.xml"}) {
             std::ifstream in(lumora::test::sourceDir() / markup);
             std::stringstream text;
@@ -154,7 +157,10 @@ protected:
         publish::QKPublishTarget::resetForTesting();
         publish::buildPublishTargets();
     }
-    ~StoreWriters() override { publish::QKPublishTarget::resetForTesting(); }
+    ~StoreWriters() override {
+        publish::QKPublishTarget::resetForTesting();
+        aeris::atomicFile::withoutExchangeForTesting(false);
+    }
 
     fs::path store() const { return home_ / "store"; }
     fs::path documents() const { return home_ / "Documents"; }
@@ -358,6 +364,7 @@ private:
 
 protected:
     fs::path home_ = own_.path();
+    std::optional<lumora::test::ScopedEnv> configHome_, pictures_;
 
 private:
     std::shared_ptr<gallery::QKLocalProjectStore> store_ = std::make_shared<gallery::QKLocalProjectStore>(

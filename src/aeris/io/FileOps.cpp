@@ -226,10 +226,16 @@ int replaceEntryId(const std::string& from, const std::string& to) {
     return 0;
 }
 
+// Where a rename can go: one device and one mount of it (a folder bound from elsewhere on
+// the same disk has its device, yet a rename onto it fails as across devices).
 bool onOneDevice(const std::string& from, const std::string& folder) {
-    struct stat a {
+    struct statx a {
     }, b{};
-    return ::lstat(from.c_str(), &a) != 0 || ::stat(folder.c_str(), &b) != 0 || a.st_dev == b.st_dev;
+    if (::statx(AT_FDCWD, from.c_str(), AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &a) != 0 ||
+        ::statx(AT_FDCWD, folder.c_str(), 0, STATX_MNT_ID, &b) != 0)
+        return true;
+    if (a.stx_dev_major != b.stx_dev_major || a.stx_dev_minor != b.stx_dev_minor) return false;
+    return !(a.stx_mask & b.stx_mask & STATX_MNT_ID) || a.stx_mnt_id == b.stx_mnt_id;
 }
 
 // Puts `built` (a finished copy beside the destination) in the destination's place.

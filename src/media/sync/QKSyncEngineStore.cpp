@@ -386,8 +386,13 @@ bool QKSyncEngine::completeSaveSyncFileStream(const SaveHandlePtr& handle, const
             answer(reply, STATE_ERROR);
             return false;
         }
-        const auto now = editor::app::QKFileIdentity::of(handle->file->file()->nativePath());
-        if (now && *now != *handle->expected) {
+        const std::string native = handle->file->file()->nativePath();
+        const auto now = editor::app::QKFileIdentity::of(native);
+        // The project's folder went while the save was written (or a file took its name): the
+        // rename would fail, so the save goes where the divert says.
+        std::error_code error;
+        const bool folderGone = !now && !fs::is_directory(fs::path(native).parent_path(), error);
+        if ((now && *now != *handle->expected) || folderGone) {
             const std::string path = handle->divert ? handle->divert() : std::string();
             if (path.empty()) {
                 handle->discard();

@@ -1,12 +1,15 @@
 #include "aeris/io/File.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "IoTestSupport.h"
 #include "aeris/core/Errors.h"
@@ -172,6 +175,31 @@ TEST(FileOperations, ListCreateDeleteCopyMove) {
 
     // Nothing but the content is left behind by the work beside the destination.
     EXPECT_EQ(sortedNames(root.getDirectoryListing()), (std::vector<std::string>{".dot", "moved", "new", "other.txt"}));
+}
+
+// A folder moved over a folder bound from elsewhere on the same disk (a rename between the
+// two mounts fails though the device is one): copied, put in place, the source gone.
+TEST(File, AMoveOverAFolderOfAnotherMountOfTheDiskLands) {
+    TempDir tmp;
+    tmp.write("store/src/a.txt", "A");
+    tmp.write("elsewhere/dst/old.txt", "old");
+    fs::create_directories(tmp / "store/Mounted");
+    std::string skipped;
+    std::thread([&] {
+        // A private mount namespace for this thread alone.
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount((tmp / "elsewhere").c_str(), (tmp / "store/Mounted").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            skipped = "no folder can be bound here";
+            return;
+        }
+        File root((tmp / "store").string());
+        EXPECT_NO_THROW(root.resolvePath("src")->moveTo(*root.resolvePath("Mounted/dst"), true));
+        EXPECT_FALSE(fs::exists(tmp / "store/src"));
+        EXPECT_EQ(tmp.read("store/Mounted/dst/a.txt"), "A");
+        EXPECT_FALSE(fs::exists(tmp / "store/Mounted/dst/old.txt"));
+        EXPECT_EQ(sortedNames(root.resolvePath("Mounted")->getDirectoryListing()), (std::vector<std::string>{"dst"}));
+    }).join();
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 TEST(FileOperations, FailuresCarryTheRuntimeIds) {
