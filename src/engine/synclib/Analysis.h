@@ -53,8 +53,8 @@ using CTimeShiftCounters = std::map<int16_t, uint32_t>;
 int16_t TsGetShiftSlot(const CSyncPairAndAction& d, int k);
 void TsSetShiftSlot(CSyncPairAndAction& d, int k, int16_t nCode);
 // Counts each shift between t1 and t2 (exact; with bRounding also the rounded kinds) and
-// records it in the pair's slots.
-void CheckForTimeShifts(const CVelString& sName, const char16_t* szLabel, CStateTime t1, CStateTime t2, bool bRounding,
+// records it in the pair's slots. The node names the item in the trace (none: a bare pair).
+void CheckForTimeShifts(const CPairNode* pNode, const char16_t* szLabel, CStateTime t1, CStateTime t2, bool bRounding,
                         CSyncPairAndAction& d, CTimeShiftCounters& counters);
 // One side's accurate times settled and its whole-hour shifts against the stored state
 // counted, then kept or dropped by how many files share them.

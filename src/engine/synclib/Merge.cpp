@@ -129,8 +129,7 @@ void Conflict(CSyncPairAndAction& d, CSyncJob* pJob, const CPairNode* pNode, con
 
 void Decide(CPairNode* pNode, CSyncJob* pJob) {
   CSyncPairAndAction& d = pNode->GetData();
-  const CVelString sPath = pNode->GetRelPath();
-  VelTrace(u">>>Merge: %s\n", sPath.GetString());
+  VelTrace(u">>>Merge: %s\n", pNode->GetRelPath().GetString());
   if (d.m_bExcluded) return;
   if (d.m_nState == ESS_ANALYZED_ERR) {
     d.m_nSysAction = EA_ERROR;
@@ -166,10 +165,10 @@ void Decide(CPairNode* pNode, CSyncJob* pJob) {
         d.m_nSysAction = EA_NO_COPY;
       } else if (newL.m_Size == newR.m_Size && newL.GetTimeShiftCode() != 0 && !TsIsShiftProneSide(pJob, 1)) {
         d.m_nSysAction = EA_COPY_TIME_RIGHT_TO_LEFT;
-        pJob->fwLog(2, 7107, u"Left New-Old time shift causes CopyTime RtoL: " + sPath + u"\n");
+        pJob->fwLog(2, 7107, u"Left New-Old time shift causes CopyTime RtoL: " + pNode->GetRelPath() + u"\n");
       } else if (newL.m_Size == newR.m_Size && newR.GetTimeShiftCode() != 0 && !TsIsShiftProneSide(pJob, 0)) {
         d.m_nSysAction = EA_COPY_TIME_LEFT_TO_RIGHT;
-        pJob->fwLog(2, 7112, u"Right New-Old time shift causes CopyTime LtoR: " + sPath + u"\n");
+        pJob->fwLog(2, 7112, u"Right New-Old time shift causes CopyTime LtoR: " + pNode->GetRelPath() + u"\n");
       } else {
         d.m_nSysAction = CopyStateChoice(d);
       }
@@ -209,7 +208,7 @@ void Decide(CPairNode* pNode, CSyncJob* pJob) {
         d.m_nSysAction = bToLeft ? EA_COPY_TIME_RIGHT_TO_LEFT : EA_COPY_TIME_LEFT_TO_RIGHT;
         CVelString s;
         s.Format(u"Resolve mis-matched generations as time-shift[%d] %s: ", nHours, bToLeft ? u"RtoL" : u"LtoR");
-        pJob->fwLog(2, 7287, s + sPath + u"\n");
+        pJob->fwLog(2, 7287, s + pNode->GetRelPath() + u"\n");
       } else {
         Conflict(d, pJob, pNode, bTwoWay ? u"Conflict: File differs on L and R but generations are the same" : u"",
                  7296);
@@ -230,7 +229,7 @@ void Decide(CPairNode* pNode, CSyncJob* pJob) {
         newL.m_ModTime_Accu < newR.m_ModTime_Accu ? EA_COPY_TIME_RIGHT_TO_LEFT : EA_COPY_TIME_LEFT_TO_RIGHT;
     TsResetNewGeneration(d);
     d.m_sReason = u"Different per generations but the same per MD5";
-    pJob->fwLog(2, 7354, sPath + u": " + d.m_sReason + u"\n");
+    pJob->fwLog(2, 7354, pNode->GetRelPath() + u": " + d.m_sReason + u"\n");
   }
 }
 

@@ -60,7 +60,7 @@ void CollectLeftRight(CPairNode* pNode, bool bRounding, CTimeShiftCounters& coun
   ++nFiles;
   if (d.m_bExcluded || l.IsFolder() || r.IsFolder()) return;
   if (d.m_nSysAction != EA_COPY_LEFT_TO_RIGHT && d.m_nSysAction != EA_COPY_RIGHT_TO_LEFT) return;
-  CheckForTimeShifts(pNode->GetRelPath(), u"Left-Right", l.m_ModTime_Accu, r.m_ModTime_Accu, bRounding, d, counters);
+  CheckForTimeShifts(pNode, u"Left-Right", l.m_ModTime_Accu, r.m_ModTime_Accu, bRounding, d, counters);
 }
 
 // The two contents are known to agree: equal digests, or the copy's source changed
@@ -288,8 +288,9 @@ void TsAutoResolveConflicts(CPairNode* pRoot, CSyncJob* pJob) {
   const CJobOptions& o = pJob->Opt();
   PreOrder(pRoot, [&](CPairNode* pNode) {
     CSyncPairAndAction& d = pNode->GetData();
-    const CVelString sPath = pNode->GetRelPath();
     if (d.GetEffAction() == EA_CONFLICT) {
+      // Built for the conflicts only: every node of an unchanged tree passes here.
+      const CVelString sPath = pNode->GetRelPath();
       if (o.m_eAutoResolveConflicts == 1) {
         TsResolveConflictNode(d, 0, false, pJob, u"Autoresolve the conflict: L wins: " + sPath);
       } else if (o.m_eAutoResolveConflicts == 2) {
@@ -343,7 +344,7 @@ void TsAutoResolveConflicts(CPairNode* pRoot, CSyncJob* pJob) {
     }
     if (!(LiveOn(d, 0) && LiveOn(d, 1)) && (LiveOn(d, 0) || LiveOn(d, 1))) {
       TsResolveConflictNode(d, LiveOn(d, 0) ? 0 : 1, false, pJob, CVelString());
-      pJob->fwLog(2, 8423, u"Autoresolve the conflict: Existing vs delete: " + sPath + u"\n");
+      pJob->fwLog(2, 8423, u"Autoresolve the conflict: Existing vs delete: " + pNode->GetRelPath() + u"\n");
     }
   });
 }

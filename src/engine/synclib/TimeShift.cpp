@@ -62,7 +62,7 @@ void Collect(CPairNode* pNode, CSyncJob* pJob, int nSide, bool bExactLocal, bool
         n.m_ModTime_Accu = n.m_ModTime_File;
       }
       if (!bTranslated && n.m_Size == o.m_Size)
-        CheckForTimeShifts(p->GetRelPath(), u"New-Old", n.m_ModTime_File, o.m_ModTime_File, bRounding, d, counters);
+        CheckForTimeShifts(p, u"New-Old", n.m_ModTime_File, o.m_ModTime_File, bRounding, d, counters);
     }
     Collect(p, pJob, nSide, bExactLocal, bRounding, counters, nTotal);
   }
@@ -97,11 +97,11 @@ void TsSetShiftSlot(CSyncPairAndAction& d, int k, int16_t nCode) {
   d.m_nByteLen = (d.m_nByteLen & ~mask) | (static_cast<uint64_t>(static_cast<uint16_t>(nCode)) << (16 * k));
 }
 
-void CheckForTimeShifts(const CVelString& sName, const char16_t* szLabel, CStateTime t1, CStateTime t2, bool bRounding,
+void CheckForTimeShifts(const CPairNode* pNode, const char16_t* szLabel, CStateTime t1, CStateTime t2, bool bRounding,
                         CSyncPairAndAction& d, CTimeShiftCounters& counters) {
   int nHours = 0;
   if (TsIsWholeHourDiff(t1, t2, nHours)) {
-    VelTrace(u"%s time shift %d h: %s\n", szLabel, nHours, sName.GetString());
+    VelTrace(u"%s time shift %d h: %s\n", szLabel, nHours, pNode ? pNode->GetRelPath().GetString() : u"");
     Count(counters, d, 0, TsCodeHoursAndType(0, nHours));
   }
   if (!bRounding) return;

@@ -97,7 +97,7 @@ TEST(TimeShift, WholeHoursAndRoundingKinds) {
   for (const Case& c : cases) {
     CSyncPairAndAction d;
     CTimeShiftCounters counters;
-    CheckForTimeShifts(u"f", u"New-Old", CStateTime(c.t1), CStateTime(c.t2), c.bRounding, d, counters);
+    CheckForTimeShifts(nullptr, u"New-Old", CStateTime(c.t1), CStateTime(c.t2), c.bRounding, d, counters);
     for (int k = 0; k < 4; ++k) EXPECT_EQ(TsGetShiftSlot(d, k), c.codes[k]) << c.t1 << " " << c.t2 << " kind " << k;
   }
   EXPECT_EQ(TsCodeHoursAndType(0, 8000), 0);
