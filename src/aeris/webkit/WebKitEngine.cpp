@@ -324,7 +324,10 @@ public:
         follow();
     }
 
-    void refusedDownload(const std::string& url) { client_.refused("a download", url); }
+    void refusedDownload(const std::string& url) {
+        client_.refused("a download", url);
+        stayedUnlessLoading(false);
+    }
     bool showsIn(const WebKitWebView* view) const { return view == view_; }
 
 private:
@@ -425,6 +428,12 @@ private:
             }
             return true;
         }
+        // A move to a part of the page shown is no load: nothing ends it.
+        const char* shown = webkit_web_view_get_uri(view_);
+        const std::size_t part = url.find('#');
+        if (part != std::string::npos && shown &&
+            std::string(shown).substr(0, std::string(shown).find('#')) == url.substr(0, part))
+            client_.stayed();
         return false;
     }
 
@@ -499,6 +508,13 @@ private:
         client_.refused(
             std::string(attachment ? "a file to keep" : "what it cannot show") + " (" + (type ? type : "no type") + ")",
             uri ? uri : "");
+        stayedUnlessLoading(webkit_response_policy_decision_is_main_frame_main_resource(decision));
+    }
+
+    // A refused answer ends the move it came of; a frame's, while the view loads a page of
+    // its own, ends nothing of the view's.
+    void stayedUnlessLoading(bool viewsOwn) {
+        if (viewsOwn || !webkit_web_view_is_loading(view_)) client_.stayed();
     }
 
     // A window a script opens: none is made.

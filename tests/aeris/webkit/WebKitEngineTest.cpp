@@ -332,16 +332,27 @@ TEST_F(WebKitEngineTest, LoadsThatFailSayWhy) {
 struct RecordingClient : WebEngine::Client {
     bool locationChanging(const std::string& url) override {
         moves.push_back(url);
+        unended = url;
         return true;
     }
     void locationChanged(const std::string&) override {}
-    void loaded() override { ++loads; }
-    void failed(const std::string& text) override { failures.push_back(text); }
+    void loaded() override {
+        ++loads;
+        unended.clear();
+    }
+    void stayed() override { unended.clear(); }
+    void failed(const std::string& text) override {
+        failures.push_back(text);
+        unended.clear();
+    }
     void refused(const std::string& what, const std::string&) override { refusals.push_back(what); }
     bool refusedOne(const std::string& what) const {
         return std::find(refusals.begin(), refusals.end(), what) != refusals.end();
     }
     std::vector<std::string> moves, failures, refusals;
+    // A move reported that no load's end (or its staying) has followed yet: the view would
+    // wait for it for ever.
+    std::string unended;
     int loads = 0;
 };
 
@@ -456,6 +467,13 @@ const RequestCase kRequestCases[] = {
      .refused = "a download",
      .framed = "<body onload=\"var a = document.createElement('a'); a.download = 'kept.txt';"
                " a.href = URL.createObjectURL(new Blob(['bytes'])); document.body.appendChild(a); a.click()\">"},
+    {"decide-policy", "part-of-the-page", "<body><a href='#end' style='display:block;height:100%'></a><p id=end>", 1,
+     nullptr},
+    {.request = "decide-policy",
+     .name = "file-to-keep",
+     .body = "<body><a href='kept.bin' style='display:block;height:100%'></a>",
+     .press = 1,
+     .refused = "a file to keep (application/octet-stream)"},
     {"load-failed", "unreachable", nullptr, 0, nullptr, StageWebView::UNREACHABLE},
     {"load-failed-with-tls-errors", "untrusted", nullptr, 0, nullptr, StageWebView::UNTRUSTED},
 };
@@ -487,6 +505,7 @@ TEST_F(WebKitEngineTest, EveryRequestOfThePageIsAnsweredWithoutAWindowOrAFile) {
     server.clearLog();
     std::ofstream(server.root() / "secret.status") << 401;
     std::ofstream(server.root() / "kept.bin") << "bytes of the page's choosing";
+    std::ofstream(server.root() / "kept.bin.headers") << "Content-Disposition: attachment; filename=kept.bin\n";
     std::ofstream(server.root() / "secret.headers") << "WWW-Authenticate: Basic realm=\"pages\"\n";
     std::set<std::string> tried;
     TlsFileServer untrusted;
@@ -551,8 +570,10 @@ TEST_F(WebKitEngineTest, EveryRequestOfThePageIsAnsweredWithoutAWindowOrAFile) {
         // Time for a window the engine would open.
         until([] { return false; }, 1);
         EXPECT_EQ(shownTopWindows(display), windows) << "a window of the engine's own";
-        EXPECT_EQ(engine->location(), page) << "the page left";
+        // A part of the page is the page.
+        EXPECT_EQ(engine->location().substr(0, engine->location().find('#')), page) << "the page left";
         EXPECT_TRUE(client.failures.empty()) << ::testing::PrintToString(client.failures);
+        EXPECT_EQ(client.unended, "") << "a move that never ends";
         for (const std::string& move : client.moves)
             EXPECT_EQ(move.find("-frame.html"), std::string::npos) << "a frame's own load said as the view's move";
     }
