@@ -428,6 +428,7 @@ private:
             }
             return true;
         }
+        moving_ = url;
         // A move to a part of the page shown is no load: nothing ends it.
         const char* shown = webkit_web_view_get_uri(view_);
         const std::size_t part = url.find('#');
@@ -484,6 +485,12 @@ private:
     // way to show) is refused, and the page stays: an embedded view writes no file.
     void decideResponse(WebKitResponsePolicyDecision* decision) {
         WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+        // The move reported was a frame's (a link in it): its load is none of the view's.
+        const char* asked = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(decision));
+        if (!moving_.empty() && asked && moving_ == asked) {
+            moving_.clear();
+            if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) client_.stayed();
+        }
         SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
         const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
         while (disposition && g_ascii_isspace(*disposition)) ++disposition;
@@ -739,6 +746,8 @@ private:
     GdkWindow* parent_ = nullptr;
     unsigned long parentId_ = 0;
     std::string asked_;
+    // The last move reported that went, until its answer comes.
+    std::string moving_;
     bool failed_ = false;
     bool stopped_ = false;
     std::uint64_t presses_ = 0, pressUsed_ = 0;

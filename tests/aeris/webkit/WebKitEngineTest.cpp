@@ -474,6 +474,10 @@ const RequestCase kRequestCases[] = {
      .body = "<body><a href='kept.bin' style='display:block;height:100%'></a>",
      .press = 1,
      .refused = "a file to keep (application/octet-stream)"},
+    {.request = "decide-policy",
+     .name = "link-in-frame",
+     .press = 1,
+     .framed = "<body><a href='kept.html' style='display:block;height:100%'></a>"},
     {"load-failed", "unreachable", nullptr, 0, nullptr, StageWebView::UNREACHABLE},
     {"load-failed-with-tls-errors", "untrusted", nullptr, 0, nullptr, StageWebView::UNTRUSTED},
 };
