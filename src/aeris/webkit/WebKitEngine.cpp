@@ -485,12 +485,6 @@ private:
     // way to show) is refused, and the page stays: an embedded view writes no file.
     void decideResponse(WebKitResponsePolicyDecision* decision) {
         WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
-        // The move reported was a frame's (a link in it): its load is none of the view's.
-        const char* asked = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(decision));
-        if (!moving_.empty() && asked && moving_ == asked) {
-            moving_.clear();
-            if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) client_.stayed();
-        }
         SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
         const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
         while (disposition && g_ascii_isspace(*disposition)) ++disposition;
@@ -680,7 +674,19 @@ private:
     }
 
     // The page's own answer (its headers) tells a host that stalls from one that never answered.
-    static void onResource(WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest*, gpointer data) {
+    static void onResource(WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest* request, gpointer data) {
+        auto* self = static_cast<WebKitEngine*>(data);
+        // The move reported was a frame's (a link in it): its load, answered, failed or
+        // silent, is none of the view's.
+        const char* asked = webkit_uri_request_get_uri(request);
+        if (!self->moving_.empty() && asked && self->moving_ == asked) {
+            // The view's own move has its address by now (the engine's main resource can
+            // be a frame's from another site).
+            const char* shown = webkit_web_view_get_uri(self->view_);
+            const bool frames = !shown || self->moving_ != shown;
+            self->moving_.clear();
+            if (frames) self->client_.stayed();
+        }
         g_signal_connect(resource, "notify::response", G_CALLBACK(&WebKitEngine::onResponse), data);
     }
     static void onResponse(WebKitWebResource* resource, GParamSpec*, gpointer data) {
@@ -746,7 +752,7 @@ private:
     GdkWindow* parent_ = nullptr;
     unsigned long parentId_ = 0;
     std::string asked_;
-    // The last move reported that went, until its answer comes.
+    // The last move reported that went, until its load starts.
     std::string moving_;
     bool failed_ = false;
     bool stopped_ = false;
