@@ -75,6 +75,10 @@ std::string downloadFailure(int status, const std::string& reason) {
             "$$$/QKApplication/DownloadRefused=The project could not be downloaded: the server refused it (status "
             "%1).");
         text.replace(text.find("%1"), 2, std::to_string(status));
+    } else if (reason.find("certificate is not trusted") != std::string::npos) {
+        text = neb::NEBLocale::getStringForKey(
+            "$$$/QKApplication/DownloadUntrusted=The project could not be downloaded: the server's certificate is not "
+            "trusted.");
     } else if (says("No answer came within")) {
         text = neb::NEBLocale::getStringForKey(
             "$$$/QKApplication/DownloadStalled=The project could not be downloaded: the server stopped answering.");

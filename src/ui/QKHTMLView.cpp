@@ -21,8 +21,9 @@ namespace ui {
 
 namespace {
 
-const char* const kWebViewEvents[] = {aeris::Event::COMPLETE, aeris::Event::LOCATION_CHANGE, aeris::ErrorEvent::ERROR,
-                                      QKHTMLView::LOCATION_CHANGING, aeris::StageWebView::ANSWERED};
+const char* const kWebViewEvents[] = {aeris::Event::COMPLETE,        aeris::Event::LOCATION_CHANGE,
+                                      aeris::ErrorEvent::ERROR,      QKHTMLView::LOCATION_CHANGING,
+                                      aeris::StageWebView::ANSWERED, aeris::StageWebView::STAYED};
 
 double answerSeconds() {
     const double seconds =
@@ -155,7 +156,8 @@ void QKHTMLView::doHTMLEvent(const std::shared_ptr<aeris::Event>& event) {
     if (!event) return;
     const std::string& type = event->type();
     // The load has ended; a move the page makes is a load of its own, bounded the same.
-    if (type == aeris::Event::COMPLETE || type == aeris::ErrorEvent::ERROR) stopWaitingForAnswer();
+    if (type == aeris::Event::COMPLETE || type == aeris::ErrorEvent::ERROR || type == aeris::StageWebView::STAYED)
+        stopWaitingForAnswer();
     if (type == aeris::Event::LOCATION_CHANGE || type == aeris::StageWebView::ANSWERED) iHostAnswered = true;
     auto self = sharedAs<QKHTMLView>();  // the requester may delete the view
     sendState(event);

@@ -796,7 +796,16 @@ TEST_F(QKApplicationProjectsTest, AProjectAtAWebAddressOpensAndEachFailedDownloa
     const std::string whole = projectFileText(project);
     std::ofstream(pages.root() / "Cut.kldx", std::ios::binary) << whole.substr(0, whole.size() / 2);
     std::ofstream(pages.root() / "Gone.kldx.status") << 404;
+    std::ofstream(pages.root() / "Page.kldx") << "<html><body>Not found</body></html>";
     const std::string web = "https://127.0.0.1:" + std::to_string(pages.port()) + "/";
+    // Moved to the same server under its other name.
+    std::ofstream(pages.root() / "Moved.kldx.status") << 302;
+    std::ofstream(pages.root() / "Moved.kldx.headers")
+        << "Location: https://localhost:" << pages.port() << "/Shared.kldx\n";
+    // A server whose certificate nothing trusts.
+    lumora::test::TlsFileServer untrusted;
+    ASSERT_TRUE(untrusted.ok());
+    fs::copy_file(project, untrusted.root() / "Shared.kldx");
     const int stallPort = ts::test::FreePort(), largePort = ts::test::FreePort();
     ts::test::ChildProcess stalling, large;
     for (auto [server, port, length] : {std::tuple{&stalling, stallPort, 100000.0},
@@ -828,6 +837,13 @@ TEST_F(QKApplicationProjectsTest, AProjectAtAWebAddressOpensAndEachFailedDownloa
         {"too large", "http://127.0.0.1:" + std::to_string(largePort) + "/A.kldx", true, 0, 0,
          "The project could not be downloaded: it is larger than a project may be"},
         {"damaged", web + "Cut.kldx", true, 0, 0, "(the reader's words)"},
+        {"a page, not a project", web + "Page.kldx", true, 0, 0, "(the reader's words)"},
+        {"moved to another host name", web + "Moved.kldx#top", true, 0, 24, ""},
+        {"untrusted", "https://localhost:" + std::to_string(untrusted.port()) + "/Shared.kldx", true, 0, 0,
+         "The project could not be downloaded: the server's certificate is not trusted."},
+        {"with a password in it",
+         "https://someone:secret@127.0.0.1:" + std::to_string(ts::test::FreePort()) + "/A.kldx", true, 0, 0,
+         "The project could not be downloaded: the server cannot be reached."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -864,6 +880,7 @@ TEST_F(QKApplicationProjectsTest, AProjectAtAWebAddressOpensAndEachFailedDownloa
         } else {
             EXPECT_EQ(said.rfind(c.said, 0), 0u) << said;
         }
+        EXPECT_EQ(said.find("secret"), std::string::npos) << "the address's password shown: " << said;
         if (auto view = app_->getCurrentContainerView()) view->forceCloseChildren(nullptr);
         if (model) {
             model->setDirty(false);

@@ -153,7 +153,7 @@ TEST_F(HTMLViewTest, DeletingDisposesTheNativeView) {
     EXPECT_FALSE(view->stageWebView());
     EXPECT_FALSE(native->stage());
     for (const char* type : {aeris::Event::COMPLETE, aeris::Event::LOCATION_CHANGE, aeris::ErrorEvent::ERROR,
-                             QKHTMLView::LOCATION_CHANGING, aeris::StageWebView::ANSWERED})
+                             QKHTMLView::LOCATION_CHANGING, aeris::StageWebView::ANSWERED, aeris::StageWebView::STAYED})
         EXPECT_FALSE(native->hasEventListener(type)) << type;
     loop->advance(1);
     EXPECT_TRUE(log->lines.empty());
@@ -190,6 +190,10 @@ TEST_F(HTMLViewTest, ALoadThatDoesNotEndWithinTheLimitIsStoppedAndSaid) {
           change(LCE::LOCATION_CHANGE)},
          QKHTMLView::ERROR_STOPPED_ANSWERING},
         {"failed", {std::make_shared<aeris::ErrorEvent>(aeris::ErrorEvent::ERROR, false, false, "refused")}, nullptr},
+        {"a move once loaded that stays (a part of the page, a file refused)",
+         {std::make_shared<aeris::Event>(aeris::Event::COMPLETE), change(LCE::LOCATION_CHANGING),
+          std::make_shared<aeris::Event>(aeris::StageWebView::STAYED)},
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -209,6 +209,11 @@ std::shared_ptr<Event> loadErrorEvent(TransferOutcome outcome, int status, const
             return std::make_shared<SecurityErrorEvent>(
                 SecurityErrorEvent::SECURITY_ERROR, false, false,
                 "Error #2048: Loading is not allowed from " + withoutPassword(url) + ".", errorIds::LOAD_FORBIDDEN);
+        case TransferOutcome::Untrusted:
+            return std::make_shared<IOErrorEvent>(
+                IOErrorEvent::IO_ERROR, false, false,
+                "Error #2032: Load failed, the server's certificate is not trusted: " + withoutPassword(url),
+                errorIds::STREAM_FAILED);
         case TransferOutcome::Failed: break;
         case TransferOutcome::Completed:
             if (status < 400) return nullptr;

@@ -271,6 +271,8 @@ void TransferWorker::Impl::finish(Transfer& t, CURLcode result) {
     TransferOutcome outcome = TransferOutcome::Completed;
     if (result == CURLE_UNSUPPORTED_PROTOCOL) {
         outcome = TransferOutcome::Forbidden;
+    } else if (result == CURLE_PEER_FAILED_VERIFICATION) {
+        outcome = TransferOutcome::Untrusted;
     } else if (result != CURLE_OK) {
         outcome = TransferOutcome::Failed;
     } else {

@@ -35,6 +35,7 @@ enum class TransferOutcome {
     Completed,  // the transfer ran to its end; the status says how the server answered
     Failed,     // no usable answer: refused, reset, TLS failure, timeout, missing file
     Forbidden,  // a redirect led to a scheme that may not be loaded
+    Untrusted,  // the server's certificate is not trusted
 };
 
 // Receives a transfer's progress. Every call is made on the worker thread, in order:

@@ -40,6 +40,7 @@ struct Engines {
     bool ready = false;
     WebKitWebContext* context = nullptr;
     std::set<WebKitEngine*> live;
+    std::uint64_t made = 0;
     std::uint64_t pump = 0;
     std::weak_ptr<void> pumpLoop;
     const WebEngineHost* host = nullptr;
@@ -325,7 +326,10 @@ public:
         follow();
     }
 
-    void refusedDownload(const std::string& url) { client_.refused("a download", url); }
+    void refusedDownload(const std::string& url) {
+        client_.refused("a download", url);
+        stayedUnlessLoading(false);
+    }
     bool showsIn(const WebKitWebView* view) const { return view == view_; }
 
 private:
@@ -403,18 +407,80 @@ private:
             self->client_.refused("a mail address it gave without a press", url);
             return TRUE;
         }
-        self->stopped_ = false;
-        const bool go = self->client_.locationChanging(url) && !self->stopped_;
+        // The engine does not say which frame a move is for: a load no press or link started
+        // may be a frame's own (its src), which is no move of the view's.
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && kind == WEBKIT_NAVIGATION_TYPE_OTHER &&
+            !webkit_navigation_action_is_user_gesture(action) && !webkit_navigation_action_is_redirect(action)) {
+            self->askWhetherFrameLoad(decision, url);
+            return TRUE;
+        }
+        return self->reportMove(decision, type, url) ? TRUE : FALSE;
+    }
+
+    // Reports a move of the view's; false when it is to go on as the engine would.
+    bool reportMove(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, const std::string& url) {
+        stopped_ = false;
+        const bool go = client_.locationChanging(url) && !stopped_;
         if (!go || type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
             webkit_policy_decision_ignore(decision);
             // Its move has been reported: the load it becomes is not reported again.
             if (go) {
-                self->asked_ = url;
-                webkit_web_view_load_uri(self->view_, url.c_str());
+                asked_ = url;
+                webkit_web_view_load_uri(view_, url.c_str());
             }
-            return TRUE;
+            return true;
         }
-        return FALSE;
+        moving_ = url;
+        // A move to a part of the page shown is no load: nothing ends it.
+        const char* shown = webkit_web_view_get_uri(view_);
+        const std::size_t part = url.find('#');
+        if (part != std::string::npos && shown &&
+            std::string(shown).substr(0, std::string(shown).find('#')) == url.substr(0, part))
+            client_.stayed();
+        return false;
+    }
+
+    // The top document is asked, in a world of the view's own (the page's script cannot
+    // change what it sees), whether one of its frames is to load `url`; the move waits.
+    void askWhetherFrameLoad(WebKitPolicyDecision* decision, const std::string& url) {
+        struct Asked {
+            WebKitEngine* engine;
+            std::uint64_t serial;
+            WebKitPolicyDecision* decision;
+            std::string url;
+        };
+        GVariantBuilder arguments;
+        g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
+        g_variant_builder_add(&arguments, "{sv}", "url", g_variant_new_string(url.c_str()));
+        // Answered by what it throws: a value returned would be made in the engine's script
+        // library here, whose release the sanitizers take for a fault of ours.
+        static const char* const ask =
+            "var frames = document.querySelectorAll('iframe, frame');"
+            "for (var i = 0; i < frames.length; ++i) {"
+            "  var f = frames[i];"
+            "  if ((f.hasAttribute('srcdoc') ? 'about:srcdoc' : f.src || 'about:blank') === url) throw 'frame';"
+            "}"
+            "throw 'view';";
+        webkit_web_view_call_async_javascript_function(
+            view_, ask, -1, g_variant_builder_end(&arguments), "lumora-frames", nullptr, nullptr,
+            [](GObject* view, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<Asked> asked(static_cast<Asked*>(data));
+                GError* error = nullptr;
+                if (JSCValue* answer =
+                        webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error))
+                    g_object_unref(answer);
+                const bool frame = error && g_strcmp0(error->message, "frame") == 0;
+                if (error) g_error_free(error);
+                WebKitEngine* self = asked->engine;
+                const bool live = engines().live.count(self) && self->serial_ == asked->serial;
+                if (!live)
+                    webkit_policy_decision_ignore(asked->decision);
+                else if (frame ||
+                         !self->reportMove(asked->decision, WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION, asked->url))
+                    webkit_policy_decision_use(asked->decision);
+                g_object_unref(asked->decision);
+            },
+            new Asked{this, serial_, WEBKIT_POLICY_DECISION(g_object_ref(decision)), url});
     }
 
     // What the view can show is shown; anything else (a file to keep, a type it has no
@@ -445,6 +511,13 @@ private:
         client_.refused(
             std::string(attachment ? "a file to keep" : "what it cannot show") + " (" + (type ? type : "no type") + ")",
             uri ? uri : "");
+        stayedUnlessLoading(webkit_response_policy_decision_is_main_frame_main_resource(decision));
+    }
+
+    // A refused answer ends the move it came of; a frame's, while the view loads a page of
+    // its own, ends nothing of the view's.
+    void stayedUnlessLoading(bool viewsOwn) {
+        if (viewsOwn || !webkit_web_view_is_loading(view_)) client_.stayed();
     }
 
     // A window a script opens: none is made.
@@ -603,7 +676,19 @@ private:
     }
 
     // The page's own answer (its headers) tells a host that stalls from one that never answered.
-    static void onResource(WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest*, gpointer data) {
+    static void onResource(WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest* request, gpointer data) {
+        auto* self = static_cast<WebKitEngine*>(data);
+        // The move reported was a frame's (a link in it): its load, answered, failed or
+        // silent, is none of the view's.
+        const char* asked = webkit_uri_request_get_uri(request);
+        if (!self->moving_.empty() && asked && self->moving_ == asked) {
+            // The view's own move has its address by now (the engine's main resource can
+            // be a frame's from another site).
+            const char* shown = webkit_web_view_get_uri(self->view_);
+            const bool frames = !shown || self->moving_ != shown;
+            self->moving_.clear();
+            if (frames) self->client_.stayed();
+        }
         g_signal_connect(resource, "notify::response", G_CALLBACK(&WebKitEngine::onResponse), data);
     }
     static void onResponse(WebKitWebResource* resource, GParamSpec*, gpointer data) {
@@ -669,9 +754,13 @@ private:
     GdkWindow* parent_ = nullptr;
     unsigned long parentId_ = 0;
     std::string asked_;
+    // The last move reported that went, until its load starts.
+    std::string moving_;
     bool failed_ = false;
     bool stopped_ = false;
     std::uint64_t presses_ = 0, pressUsed_ = 0;
+    // Tells this engine from a later one made at the same address.
+    const std::uint64_t serial_ = ++engines().made;
 };
 
 // The engine's work (its processes' answers, drawing) runs between the loop's items.

@@ -83,6 +83,9 @@ public:
     void loaded() override {
         if (auto view = protector()) view->dispatchEvent(std::make_shared<Event>(Event::COMPLETE));
     }
+    void stayed() override {
+        if (auto view = protector()) view->dispatchEvent(std::make_shared<Event>(StageWebView::STAYED));
+    }
     void refused(const std::string& what, const std::string& url) override {
         logWarning("web view: refused " + what + " to the page at " + withoutQuery(url));
     }

@@ -28,6 +28,9 @@ public:
         virtual void loaded() = 0;
         // The page's host has begun to answer (its headers came); the page may still stall.
         virtual void answered() {}
+        // A move that went ends with no load: within the page (its own part), or its answer
+        // refused (a file to keep); the page shown stays.
+        virtual void stayed() {}
         // A load that failed; a stopped or refused one is not reported.
         virtual void failed(const std::string& text) = 0;
         // What a page asked of the engine at `url` and did not get (a file written, a
@@ -74,6 +77,8 @@ public:
     static constexpr const char* UNREACHABLE = "the page's host cannot be reached";
     // The event (an Event) sent when the host of the page being loaded has begun to answer.
     static constexpr const char* ANSWERED = "webViewAnswered";
+    // ... when a move ended with no load and the page shown stays (no COMPLETE comes).
+    static constexpr const char* STAYED = "webViewStayed";
     // How it begins when the page's certificate is not trusted for its host.
     static constexpr const char* UNTRUSTED = "the page's certificate is not trusted";
     // ... when the page's web process ended under it (the page is then drawn but dead).

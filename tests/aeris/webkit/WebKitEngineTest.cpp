@@ -376,16 +376,27 @@ TEST_F(WebKitEngineTest, LoadsThatFailSayWhy) {
 struct RecordingClient : WebEngine::Client {
     bool locationChanging(const std::string& url) override {
         moves.push_back(url);
+        unended = url;
         return true;
     }
     void locationChanged(const std::string&) override {}
-    void loaded() override { ++loads; }
-    void failed(const std::string& text) override { failures.push_back(text); }
+    void loaded() override {
+        ++loads;
+        unended.clear();
+    }
+    void stayed() override { unended.clear(); }
+    void failed(const std::string& text) override {
+        failures.push_back(text);
+        unended.clear();
+    }
     void refused(const std::string& what, const std::string&) override { refusals.push_back(what); }
     bool refusedOne(const std::string& what) const {
         return std::find(refusals.begin(), refusals.end(), what) != refusals.end();
     }
     std::vector<std::string> moves, failures, refusals;
+    // A move reported that no load's end (or its staying) has followed yet: the view would
+    // wait for it for ever.
+    std::string unended;
     int loads = 0;
 };
 
@@ -439,6 +450,8 @@ struct RequestCase {
     const char* refused;
     const char* failed = nullptr;
     bool answerShown = false;
+    // The page that asks, shown in a frame over the whole of `body`'s page.
+    const char* framed = nullptr;
 };
 constexpr const char* kBlue = "document.body.style.background='#2040e0'";
 const RequestCase kRequestCases[] = {
@@ -479,14 +492,45 @@ const RequestCase kRequestCases[] = {
      "a mail address it gave without a press"},
     {"download-started", "download", "<body><a href='kept.bin' download style='display:block;height:100%'></a>", 1,
      "a download"},
+    {.request = "print", .name = "print-in-frame", .refused = "printing", .framed = "<body onload='window.print()'>"},
+    {.request = "print",
+     .name = "print-from-timer",
+     .body = "<body onload='setTimeout(function() { window.print() }, 200)'>",
+     .refused = "printing"},
+    {.request = "run-file-chooser",
+     .name = "file-input-in-frame",
+     .press = 1,
+     .refused = "a file of the user's",
+     .framed = "<body><input type=file style='opacity:0;width:100%;height:100%'>"},
+    // Blocked by the engine before it asks: nothing to refuse.
+    {.request = "create",
+     .name = "window-from-timer",
+     .body = "<body onload=\"setTimeout(function() { window.open('second.html') }, 200)\">"},
+    {.request = "download-started",
+     .name = "blob-download-in-frame",
+     .refused = "a download",
+     .framed = "<body onload=\"var a = document.createElement('a'); a.download = 'kept.txt';"
+               " a.href = URL.createObjectURL(new Blob(['bytes'])); document.body.appendChild(a); a.click()\">"},
+    {"decide-policy", "part-of-the-page", "<body><a href='#end' style='display:block;height:100%'></a><p id=end>", 1,
+     nullptr},
+    {.request = "decide-policy",
+     .name = "file-to-keep",
+     .body = "<body><a href='kept.bin' style='display:block;height:100%'></a>",
+     .press = 1,
+     .refused = "a file to keep (application/octet-stream)"},
+    {.request = "decide-policy",
+     .name = "link-in-frame",
+     .press = 1,
+     .framed = "<body><a href='kept.html' style='display:block;height:100%'></a>"},
     {"load-failed", "unreachable", nullptr, 0, nullptr, StageWebView::UNREACHABLE},
     {"load-failed-with-tls-errors", "untrusted", nullptr, 0, nullptr, StageWebView::UNTRUSTED},
 };
 
 // Every request the engine's view can make that asks for an answer (its signals with one)
 // is answered by the view or left to the engine for a reason it gives; each answered one,
-// made by a page, opens no window, writes none of the user's files, leaves the page shown
-// and is reported as refused (or failed, for a load).
+// made by a page or by a frame in it, opens no window, writes none of the user's files,
+// leaves the page shown and is reported as refused (or failed, for a load); the frame's own
+// load is no move of the view's.
 TEST_F(WebKitEngineTest, EveryRequestOfThePageIsAnsweredWithoutAWindowOrAFile) {
     const auto answered = webKitAnsweredRequests();
     std::set<std::string> known(answered.begin(), answered.end());
@@ -509,6 +553,7 @@ TEST_F(WebKitEngineTest, EveryRequestOfThePageIsAnsweredWithoutAWindowOrAFile) {
     server.clearLog();
     std::ofstream(server.root() / "secret.status") << 401;
     std::ofstream(server.root() / "kept.bin") << "bytes of the page's choosing";
+    std::ofstream(server.root() / "kept.bin.headers") << "Content-Disposition: attachment; filename=kept.bin\n";
     std::ofstream(server.root() / "secret.headers") << "WWW-Authenticate: Basic realm=\"pages\"\n";
     std::set<std::string> tried;
     TlsFileServer untrusted;
@@ -526,11 +571,17 @@ TEST_F(WebKitEngineTest, EveryRequestOfThePageIsAnsweredWithoutAWindowOrAFile) {
         tried.insert(c.request);
         client = RecordingClient();
         std::string page;
-        if (c.body) {
+        const std::string head = "<html><head><style>html,body{margin:0;height:100%;background:#20c040}</style></head>";
+        if (c.framed) {
             page = url(std::string(c.name) + ".html");
+            std::ofstream(server.root() / (std::string(c.name) + "-frame.html"))
+                << head << c.framed << "</body></html>";
             std::ofstream(server.root() / (std::string(c.name) + ".html"))
-                << "<html><head><style>html,body{margin:0;height:100%;background:#20c040}</style></head>" << c.body
-                << "</body></html>";
+                << head << "<body><iframe src='" << c.name
+                << "-frame.html' style='display:block;width:100%;height:100%;border:0'></iframe></body></html>";
+        } else if (c.body) {
+            page = url(std::string(c.name) + ".html");
+            std::ofstream(server.root() / (std::string(c.name) + ".html")) << head << c.body << "</body></html>";
         } else if (std::string(c.name) == "unreachable") {
             page = "http://127.0.0.1:3/";
         } else {
@@ -567,8 +618,12 @@ TEST_F(WebKitEngineTest, EveryRequestOfThePageIsAnsweredWithoutAWindowOrAFile) {
         // Time for a window the engine would open.
         until([] { return false; }, 1);
         EXPECT_EQ(shownTopWindows(display), windows) << "a window of the engine's own";
-        EXPECT_EQ(engine->location(), page) << "the page left";
+        // A part of the page is the page.
+        EXPECT_EQ(engine->location().substr(0, engine->location().find('#')), page) << "the page left";
         EXPECT_TRUE(client.failures.empty()) << ::testing::PrintToString(client.failures);
+        EXPECT_EQ(client.unended, "") << "a move that never ends";
+        for (const std::string& move : client.moves)
+            EXPECT_EQ(move.find("-frame.html"), std::string::npos) << "a frame's own load said as the view's move";
     }
     engine->place(nullptr, Rectangle());
     EXPECT_EQ(userFiles(), before) << "the engine wrote the user's files";
