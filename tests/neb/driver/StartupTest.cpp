@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -271,6 +275,49 @@ TEST_F(StartupTest, SettingsOfTheInstallationAndTheUserComeBeforeTheShippedOnes)
     }
 }
 
+// Every entry a reader asks for by name (a call with the name, or a constant the setting's
+// name is kept in) is in the shipped file with a kind: one it lacked came in from a layer as
+// an unknown entry, its value unchecked.
+TEST(ShippedSettings, EveryEntryTheProgramReadsIsShippedWithAKind) {
+    const aeris::XML shipped =
+        aeris::XML::parse(lumora::test::readWholeFile(lumora::test::sourceDir() / "NEBConfig.xml"));
+    std::map<std::string, aeris::XML> listed;
+    for (const aeris::XML& entry : shipped.elements("entry")) listed.emplace(entry.attribute("name"), entry);
+    const std::regex read(
+        R"re(\b(?:getConfig|valueOr|hasConfig|configIsTrue|requireConfig|configured|setting)\(\s*"([^"]+)")re");
+    const std::regex constant(R"re(\b(?:SETTING_\w+|\w+_SETTING|\w+_CONFIG|k\w+Setting)\s*=\s*"([^"]+)")re");
+    constexpr const char* kFragments[] = {"Config(",  "valueOr(", "configIsTrue(", "configured(",
+                                          "setting(", "SETTING",  "_CONFIG",       "Setting"};
+    std::set<std::string> names;
+    for (const auto& file : std::filesystem::recursive_directory_iterator(lumora::test::sourceDir() / "src")) {
+        const auto extension = file.path().extension();
+        if (extension != ".cpp" && extension != ".h") continue;
+        std::istringstream lines(lumora::test::readWholeFile(file.path()));
+        for (std::string line; std::getline(lines, line);) {
+            // The regular expressions only where one could match: unoptimised, they took seconds.
+            if (std::none_of(std::begin(kFragments), std::end(kFragments),
+                             [&](const char* part) { return line.find(part) != std::string::npos; }))
+                continue;
+            for (const std::regex* form : {&read, &constant}) {
+                for (auto m = std::sregex_iterator(line.begin(), line.end(), *form); m != std::sregex_iterator(); ++m)
+                    names.insert((*m)[1]);
+            }
+        }
+    }
+    ASSERT_TRUE(names.contains("zoom") && names.contains("Facebook_appID")) << "the readers were not found";
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        auto at = listed.find(name);
+        if (at == listed.end()) {
+            ADD_FAILURE() << "read, but not in the shipped NEBConfig.xml";
+            continue;
+        }
+        const aeris::XML& entry = at->second;
+        if (entry.attribute("isStatic") != "true" || entry.hasAttribute("value"))
+            EXPECT_NE(entry.attribute("kind"), "") << "no kind to check its value against";
+    }
+}
+
 // Values each entry's kind refuses, the ways a person gets them wrong: the wrong type, out
 // of range, a language Lumora has not, a static entry given another value.
 std::vector<std::string> badValuesFor(const aeris::XML& entry) {
@@ -278,9 +325,24 @@ std::vector<std::string> badValuesFor(const aeris::XML& entry) {
     const std::string kind = entry.attribute("kind");
     if (kind == "number") {
         const double min = aeris::toNumber(entry.attribute("min")), max = aeris::toNumber(entry.attribute("max"));
-        return {"abc", "", "-1", aeris::numberToString(min / 2), aeris::numberToString(max * 1000), "0", "1e6"};
+        // A number a reader's own conversion would take: blanks, hexadecimal, NaN, a comma.
+        const std::string inRange = aeris::numberToString(min);
+        return {"abc",
+                "",
+                "-1",
+                aeris::numberToString(min / 2),
+                aeris::numberToString(max * 1000),
+                "0",
+                "1e6",
+                " " + inRange,
+                inRange + " ",
+                "0x" + inRange,
+                "nan",
+                "inf",
+                inRange + ",5",
+                std::string(5000, '9')};
     }
-    if (kind == "boolean") return {"yes", "1"};
+    if (kind == "boolean") return {"yes", "1", "TRUE", " true"};
     if (kind == "language") return {"fr", "de_DE", "en"};
     if (kind == "name") return {"a/b", std::string(65, 'n')};
     if (kind == "host") return {"https://example.org/", "example.org:70000"};
