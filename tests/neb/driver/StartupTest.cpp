@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "DriverTestSupport.h"
 #include "aeris/core/Conversions.h"
 #include "aeris/core/XML.h"
@@ -242,6 +244,24 @@ TEST_F(StartupTest, SettingsOfTheInstallationAndTheUserComeBeforeTheShippedOnes)
         {"a folder in the file's place", "folder", file(R"(<entry name="zoom" value="2"/>)"), "theme", "2", "",
          "etc/NEBConfig.xml: it is a folder, not a file"},
         {"a UTF-16 file", utf16, "", "theme", "1", "", "etc/NEBConfig.xml: it is UTF-16 text"},
+        // Neither may hold the start: a pipe nobody writes to, a device without an end.
+        {"a pipe in the file's place", "pipe", file(R"(<entry name="zoom" value="2"/>)"), "theme", "2", "",
+         "etc/NEBConfig.xml: it is no ordinary file"},
+        {"a device in the file's place", "device", "", "theme", "1", "", "etc/NEBConfig.xml: it is no ordinary file"},
+        {"a symbolic link loop", "loop", file(R"(<entry name="zoom" value="2"/>)"), "theme", "2", "",
+         "etc/NEBConfig.xml: its symbolic links lead round in a loop"},
+        {"a file over 1 MiB", file(R"(<entry name="theme" value="night"/>)" + std::string(2 << 20, ' ')), "", "theme",
+         "1", "", "bytes, and a settings file may hold 1 MiB"},
+        {"a byte-order mark", "\xEF\xBB\xBF" + file(R"(<entry name="theme" value="night"/>)"), "", "night", "1", "",
+         ""},
+        // The last of an entry given twice counts, each checked.
+        {"an entry twice", file(R"(<entry name="zoom" value="2"/><entry name="zoom" value="3"/>)"), "", "theme", "3",
+         "", ""},
+        {"an entry twice, the second bad", file(R"(<entry name="zoom" value="2"/><entry name="zoom" value="9"/>)"), "",
+         "theme", "2", "", "the entry \"zoom\" is \"9\", but it takes a number from 0.5 to 4"},
+        {"a value with entities", "",
+         file(R"(<entry name="zoom" value="&#x32;"/><entry name="theme" value="&lt;b&gt;"/>)"), "theme", "2", "",
+         "the entry \"theme\" is \"<b>\", but it takes a plain name"},
         // Named and, being no text of one line, not taken: the start does not fail on it.
         {"an unknown entry's long value", file("<entry name=\"extra\" value=\"" + std::string(2000, 'x') + "\"/>"), "",
          "theme", "1", "", "the entry \"extra\" is \"xxxx"},
@@ -250,8 +270,18 @@ TEST_F(StartupTest, SettingsOfTheInstallationAndTheUserComeBeforeTheShippedOnes)
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(settings / "etc");
         std::filesystem::remove_all(settings / "user");
+        const auto systemFile = settings / "etc/NEBConfig.xml";
         if (c.system == "folder") {
-            std::filesystem::create_directories(settings / "etc/NEBConfig.xml");
+            std::filesystem::create_directories(systemFile);
+        } else if (c.system == "pipe") {
+            std::filesystem::create_directories(systemFile.parent_path());
+            ASSERT_EQ(mkfifo(systemFile.c_str(), 0644), 0);
+        } else if (c.system == "device") {
+            std::filesystem::create_directories(systemFile.parent_path());
+            std::filesystem::create_symlink("/dev/zero", systemFile);
+        } else if (c.system == "loop") {
+            std::filesystem::create_directories(systemFile.parent_path());
+            std::filesystem::create_symlink("NEBConfig.xml", systemFile);
         } else if (!c.system.empty()) {
             settings.write("etc/NEBConfig.xml", c.system);
         }
