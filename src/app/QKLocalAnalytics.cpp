@@ -1,9 +1,12 @@
 #include "app/QKLocalAnalytics.h"
 
 #include <memory>
+#include <string>
 
+#include "aeris/core/Errors.h"
 #include "aeris/core/Value.h"
 #include "aeris/io/SharedObject.h"
+#include "app/QKApplication.h"
 #include "utils/QKMetrionWrapper.h"
 #include "utils/TallyscopeClient.h"
 
@@ -15,7 +18,19 @@ using utils::QKMetrionWrapper;
 
 aeris::Value& stored() { return aeris::SharedObject::getLocal(QKLocalAnalytics::STORE_NAME)->data(); }
 
-void flush() { aeris::SharedObject::getLocal(QKLocalAnalytics::STORE_NAME)->flush(0); }
+// The answers hold for the run whether or not the disk takes them; a refused write is said
+// as a failed preferences write is, or the next start would ask again without a word.
+void flush() {
+    try {
+        aeris::SharedObject::getLocal(QKLocalAnalytics::STORE_NAME)->flush(0);
+    } catch (const aeris::Error& error) {
+        std::string cause = error.what();
+        if (cause.rfind("Error #", 0) == 0 && cause.find(": ") != std::string::npos)
+            cause.erase(0, cause.find(": ") + 2);
+        if (auto application = QKApplication::get_instance())
+            application->showPrefsFailure("Your answers could not be saved: " + cause);
+    }
+}
 
 int storedOptIn() {
     const aeris::Value& value = stored().get(QKLocalAnalytics::KEY_OPT_IN);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,17 +66,47 @@ TEST_F(StartupDialogsTest, TheStoredAnswersDecideTheDialogsAndOnlyGivenAnswersAr
         bool passed;
         bool agreementStored;
         int optInStored;
+        bool diskFull = false;
     };
     const Case cases[] = {
-        {"first start, decline twice", NOTHING, {"eulaDeclineButton", "eulaDeclineButton"},
-         {"eulaPanelModule", "eulaPanelModule"}, false, false, QKMetrionWrapper::OPT_UNKNOWN},
-        {"first start, accept, opt in", NOTHING, {"eulaAcceptButton", "metrionYesButton"},
-         {"eulaPanelModule", "metrionPanelModule"}, true, true, QKMetrionWrapper::OPT_IN},
-        {"first start, accept, opt out", NOTHING, {"eulaAcceptButton", "metrionNoButton"},
-         {"eulaPanelModule", "metrionPanelModule"}, true, true, QKMetrionWrapper::OPT_OUT},
-        {"agreement stored", AGREEMENT, {"metrionYesButton"}, {"metrionPanelModule"}, true, true,
+        {"first start, decline twice",
+         NOTHING,
+         {"eulaDeclineButton", "eulaDeclineButton"},
+         {"eulaPanelModule", "eulaPanelModule"},
+         false,
+         false,
+         QKMetrionWrapper::OPT_UNKNOWN},
+        {"first start, accept, opt in",
+         NOTHING,
+         {"eulaAcceptButton", "metrionYesButton"},
+         {"eulaPanelModule", "metrionPanelModule"},
+         true,
+         true,
+         QKMetrionWrapper::OPT_IN},
+        {"first start, accept, opt out",
+         NOTHING,
+         {"eulaAcceptButton", "metrionNoButton"},
+         {"eulaPanelModule", "metrionPanelModule"},
+         true,
+         true,
+         QKMetrionWrapper::OPT_OUT},
+        {"agreement stored",
+         AGREEMENT,
+         {"metrionYesButton"},
+         {"metrionPanelModule"},
+         true,
+         true,
          QKMetrionWrapper::OPT_IN},
         {"both stored", BOTH, {}, {}, true, true, QKMetrionWrapper::OPT_OUT},
+        // The answers hold for this run though the disk refuses them, and the window says so.
+        {"first start on a full disk",
+         NOTHING,
+         {"eulaAcceptButton", "metrionYesButton"},
+         {"eulaPanelModule", "metrionPanelModule"},
+         true,
+         true,
+         QKMetrionWrapper::OPT_IN,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -89,10 +120,27 @@ TEST_F(StartupDialogsTest, TheStoredAnswersDecideTheDialogsAndOnlyGivenAnswersAr
         app->applicationWillRun();
         settle();
         std::vector<std::string> shown;
-        for (const auto& button : c.presses) {
-            shown.push_back(topPanelId());
-            EXPECT_EQ(broadcasts(), 0) << "not before the last answer";
-            press(button);
+        {
+            std::optional<lumora::test::FileSizeLimit> full;
+            if (c.diskFull) full.emplace(16);
+            for (const auto& button : c.presses) {
+                shown.push_back(topPanelId());
+                EXPECT_EQ(broadcasts(), 0) << "not before the last answer";
+                press(button);
+            }
+        }
+        if (c.diskFull) {
+            loop->advance(1000);
+            settle();
+            auto alert = screen->get_panelStack().empty()
+                             ? nullptr
+                             : std::dynamic_pointer_cast<ui::QKAlertPanelModule>(screen->get_panelStack().back());
+            ASSERT_TRUE(alert) << "the refused answers are not said";
+            auto text = std::dynamic_pointer_cast<neb::NEBText>(
+                alert->get_refDispatcher()->getReference(aeris::Value(std::string("descriptionText"))));
+            ASSERT_TRUE(text);
+            EXPECT_NE(text->get_text().find("could not be saved"), std::string::npos) << text->get_text();
+            screen->forceCloseChildren(nullptr);
         }
         EXPECT_EQ(shown, c.shown);
         EXPECT_EQ(broadcasts(), c.passed ? 1 : 0);

@@ -26,7 +26,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Older builds kept the one password alone; it goes with the settings written beside it.
 constexpr const char* kPasswordItem = "lumora.mail.smtpPassword";
+// Each password under the server and account it is for, so that settings and passwords
+// written apart never pair one server with another's password.
+constexpr const char* kLoginsItem = "lumora.mail.smtpLogins";
 constexpr const char* kServerFile = "mail-server.json";
 
 struct MailFolders {
@@ -287,34 +291,82 @@ std::optional<MailServer> loadMailServer() {
     return server;
 }
 
+namespace {
+
+std::string loginKey(const MailServer& server) {
+    return server.user + "@" + server.host + ":" + std::to_string(server.port);
+}
+
+aeris::Value storedLogins() {
+    auto bytes = aeris::EncryptedLocalStore::getItem(kLoginsItem);
+    if (!bytes) return aeris::Value::map();
+    try {
+        aeris::Value logins =
+            aeris::JSON::parse(std::string(reinterpret_cast<const char*>(bytes->data()), bytes->length()));
+        if (logins.isMap()) return logins;
+    } catch (...) {}
+    return aeris::Value::map();
+}
+
+void storeLogins(const aeris::Value& logins) {
+    aeris::ByteArray bytes;
+    bytes.writeUTFBytes(aeris::JSON::stringify(logins));
+    aeris::EncryptedLocalStore::setItem(kLoginsItem, bytes);
+}
+
+}  // namespace
+
 std::string saveMailServer(const std::optional<MailServer>& server, const std::string& password) {
     const fs::path path = aeris::File::applicationStoragePath() / kServerFile;
     if (!server) {
         std::error_code error;
         fs::remove(path, error);
-        aeris::EncryptedLocalStore::removeItem(kPasswordItem);
-        return error ? "The mail server's settings could not be removed: " + error.message() : std::string();
+        if (error) return "The mail server's settings could not be removed: " + error.message();
+        try {
+            aeris::EncryptedLocalStore::removeItem(kLoginsItem);
+            aeris::EncryptedLocalStore::removeItem(kPasswordItem);
+        } catch (const std::exception&) {
+            // No server is left to send them to.
+        }
+        return {};
     }
     const aeris::Value v = aeris::Value::map({{"host", aeris::Value(server->host)},
                                               {"port", aeris::Value(server->port)},
                                               {"tls", aeris::Value(server->tls)},
                                               {"user", aeris::Value(server->user)},
                                               {"sender", aeris::Value(server->sender)}});
+    // The new password beside the one of the settings still stored, then the settings: a
+    // write that fails leaves each server with its own password.
+    aeris::Value logins = aeris::Value::map();
+    if (const auto before = loadMailServer()) {
+        const std::string key = loginKey(*before);
+        logins.set(key, aeris::Value(mailServerPassword()));
+    }
+    if (password.empty())
+        logins.remove(loginKey(*server));
+    else
+        logins.set(loginKey(*server), aeris::Value(password));
     try {
+        storeLogins(logins);
         aeris::atomicFile::makePrivateDirectories(path.parent_path());
         aeris::atomicFile::write(path, aeris::JSON::stringify(v));
     } catch (const std::exception& error) {
-        // The settings before stay whole, the password with them.
         return std::string("The mail server's settings could not be saved: ") + error.what();
     }
-    aeris::ByteArray bytes;
-    bytes.writeUTFBytes(password);
-    if (password.empty()) aeris::EncryptedLocalStore::removeItem(kPasswordItem);
-    else aeris::EncryptedLocalStore::setItem(kPasswordItem, bytes);
+    // Saved: the password before is let go of (a store that refuses it keeps it, unused).
+    try {
+        aeris::Value kept = aeris::Value::map();
+        if (!password.empty()) kept.set(loginKey(*server), aeris::Value(password));
+        storeLogins(kept);
+        aeris::EncryptedLocalStore::removeItem(kPasswordItem);
+    } catch (const std::exception&) {}
     return {};
 }
 
 std::string mailServerPassword() {
+    const auto server = loadMailServer();
+    if (!server) return {};
+    if (aeris::EncryptedLocalStore::getItem(kLoginsItem)) return storedLogins().get(loginKey(*server)).stringOr();
     auto bytes = aeris::EncryptedLocalStore::getItem(kPasswordItem);
     return bytes ? std::string(reinterpret_cast<const char*>(bytes->data()), bytes->length()) : std::string();
 }

@@ -60,8 +60,9 @@ struct MailServer {
     std::string sender;
 };
 // Kept as JSON in the application storage folder, replaced whole (a failed or killed write
-// leaves the one before); the password in the encrypted store. Saving answers "" when
-// done, else what failed, with the settings and the password before left as they were.
+// leaves the one before); the password in the encrypted store under the server and account
+// it is for, so that the stored server only ever gets its own. Saving answers "" when done,
+// else what failed, with the settings and the password before left as they were.
 std::optional<MailServer> loadMailServer();
 std::string saveMailServer(const std::optional<MailServer>& server, const std::string& password = {});
 std::string mailServerPassword();

@@ -61,7 +61,7 @@ const aeris::ClassState::Entry kExchangeState([] { exchange().reset(); });
 NEBExtensionHandler::NEBExtensionHandler() = default;
 
 void NEBExtensionHandler::construct(const aeris::XML& xml) {
-    iAllowServerStorage = NEBConfiguration::hasConfig("allowExtensionServerStorage");
+    iAllowServerStorage = NEBConfiguration::valueOr("allowExtensionServerStorage") == "true";
     NEBMessageHandler::construct(xml);
 }
 

@@ -36,7 +36,7 @@ public:
     NEBExtensionHandler();
 
     // Starts loading; called once by the framework. With the configuration entry
-    // "allowExtensionServerStorage" (whatever its value) and a registered exchange, the
+    // "allowExtensionServerStorage" set to "true" and a registered exchange, the
     // exchange's store is asked first (SERVER_EXTENSIONS_LOADED); whatever it answers, the
     // loading goes on. Without an exchange it goes on at once.
     virtual void loadExtensions();

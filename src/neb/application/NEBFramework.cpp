@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "aeris/core/ByteArray.h"
@@ -335,6 +335,7 @@ void NEBFramework::overlayConfig(aeris::XML& shipped, const std::filesystem::pat
     };
     std::error_code error;
     const auto status = std::filesystem::status(path, error);
+    if (error == std::errc::too_many_symbolic_link_levels) return damaged("its symbolic links lead round in a loop");
     if (error && error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory) {
         iSettingsProblems.push_back(path.parent_path().string() + ": the folder cannot be read (" + error.message() +
                                     "), so its " + CONFIG_FILE + " was left out");
@@ -343,14 +344,22 @@ void NEBFramework::overlayConfig(aeris::XML& shipped, const std::filesystem::pat
     }
     if (!std::filesystem::exists(status)) return;
     if (std::filesystem::is_directory(status)) return damaged("it is a folder, not a file");
+    // A pipe would hold the start until something writes to it, a device would never end.
+    if (!std::filesystem::is_regular_file(status)) return damaged("it is no ordinary file (a pipe, socket or device)");
+    constexpr std::uintmax_t kMaxSettingsBytes = 1 << 20;
+    if (const auto size = std::filesystem::file_size(path, error); !error && size > kMaxSettingsBytes)
+        return damaged("it is " + std::to_string(size) + " bytes, and a settings file may hold 1 MiB");
     std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    if (in) text << in.rdbuf();
-    if (!in) return damaged("it cannot be read");
-    if (const std::string why = notUtf8Text(text.str()); !why.empty()) return damaged(why);
+    std::string bytes(kMaxSettingsBytes + 1, '\0');
+    if (in) in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (in.bad() || (!in && !in.eof())) return damaged("it cannot be read");
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    // Grown since its size was taken.
+    if (bytes.size() > kMaxSettingsBytes) return damaged("it holds more than 1 MiB, all a settings file may hold");
+    if (const std::string why = notUtf8Text(bytes); !why.empty()) return damaged(why);
     aeris::XML overlay;
     try {
-        overlay = aeris::XML::parse(text.str());
+        overlay = aeris::XML::parse(bytes);
     } catch (const aeris::Error& e) {
         return damaged(parserReason(e.what()));
     }

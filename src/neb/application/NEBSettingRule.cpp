@@ -111,7 +111,11 @@ std::string NEBSettingRule::refusal(const aeris::XML& config, const aeris::XML& 
         if (value == "auto" || isListedLanguage(config, value)) return {};
         return "\"auto\"" + listedLanguages(config);
     }
-    if (kind == "name") return isPlainName(value) ? std::string() : "a plain name of letters, digits, \"_\" and \"-\"";
+    if (kind == "name") {
+        const bool orEmpty = entry.attribute("empty") == "true";
+        if (isPlainName(value) || (orEmpty && value.empty())) return {};
+        return std::string("a plain name of letters, digits, \"_\" and \"-\"") + (orEmpty ? ", or nothing" : "");
+    }
     if (kind == "host") {
         std::string host(value);
         if (const std::string word = entry.attribute("placeholder"); !word.empty()) {

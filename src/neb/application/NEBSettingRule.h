@@ -11,7 +11,8 @@ namespace neb {
 //   kind="number" min=".." max=".."  a decimal number in [min, max]
 //   kind="boolean"                   "true" or "false"
 //   kind="language"                  "auto" or a language id the supportedLanguages entry lists
-//   kind="name"                      a plain name (letters, digits, "_", "-", "."; no path)
+//   kind="name"                      a plain name (letters, digits, "_", "-"; no path);
+//                                    with empty="true" also nothing
 //   kind="host"                      name[:port], or empty; `placeholder` is a word the name
 //                                    may hold that its reader fills in
 //   kind="url"                       an http:// or https:// address without spaces, or empty

@@ -234,9 +234,9 @@ void NEBDriver::resetForTesting() {
 
 void NEBDriver::browserExit() {
     std::string url;
-    if (NEBConfiguration::hasConfig("exitURL")) {
-        url = NEBConfiguration::getConfig("exitURL")->get_value();
-    } else if (cInstance) {
+    // The shipped file lists the entry empty: a start-up parameter's address comes next.
+    url = NEBConfiguration::valueOr("exitURL");
+    if (url.empty() && cInstance) {
         const Value parameters = cInstance->get_parameters();
         if (parameters.isMap() && !parameters["exitURL"].isNullOrUndefined()) url = parameters["exitURL"].asString();
     }

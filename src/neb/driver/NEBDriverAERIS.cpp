@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "aeris/core/ClassState.h"
+#include "aeris/core/Errors.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/core/Timer.h"
 #include "aeris/core/TimerEvent.h"
@@ -270,7 +271,11 @@ void NEBDriverAERIS::saveWindowSettings() {
     data["aerisWindowStateY"] = window->y();
     data["aerisWindowStateWidth"] = window->width();
     data["aerisWindowStateHeight"] = window->height();
-    store->flush(0);
+    // Written at the end of the run: a refused write (a full disk) must not keep the run from
+    // ending, nor the application from hearing of it. The store has said what failed.
+    try {
+        store->flush(0);
+    } catch (const aeris::Error&) {}
 }
 
 std::optional<aeris::Rectangle> NEBDriverAERIS::storedWindowBounds() {

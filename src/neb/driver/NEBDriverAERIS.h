@@ -75,7 +75,8 @@ public:
     // Refits a full-screen window to the screen; nothing without one.
     virtual void checkScreenResize();
     virtual void browserInvokeHandler(const aeris::EventPtr& event);
-    // Stores the native window's bounds; nothing without a native window.
+    // Stores the native window's bounds; nothing without a native window. A write that
+    // fails is left as the store said it (on stderr): the run ends all the same.
     virtual void saveWindowSettings();
 
     // The runtime's listeners.

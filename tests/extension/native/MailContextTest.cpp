@@ -164,6 +164,14 @@ TEST_F(MailContextTest, AFailedSaveOfTheServerSaysSoAndKeepsTheOneBefore) {
              lumora::test::FileSizeLimit full(8);
              return saveMailServer(next, "second");
          }},
+        // The new settings fit under the limit, the password's store (its password a byte
+        // longer) does not: the new server with the old password would send that password to
+        // a host it was never given for.
+        {"the password refused",
+         [&] {
+             lumora::test::FileSizeLimit full(fs::file_size(dir_ / "storage" / "EncryptedLocalStore" / "items"));
+             return saveMailServer(next, "second");
+         }},
         {"a write killed halfway",
          [&] {
              aeris::atomicFile::failNextWriteAfterForTesting(10);

@@ -146,12 +146,12 @@ TEST_F(ExtensionRun, AnExtensionStoreIsAskedFirstWhenTheConfigurationAllowsIt) {
         SCOPED_TRACE(c.name);
         if (c.allowed && readFile("NEBConfig.xml").find("allowExtensionServerStorage") == std::string::npos) {
             replaceInFile("NEBConfig.xml", "<entry name=\"language\"",
-                          "<entry name=\"allowExtensionServerStorage\" value=\"\" isStatic=\"true\"/>\n"
+                          "<entry name=\"allowExtensionServerStorage\" value=\"true\" isStatic=\"true\"/>\n"
                           "    <entry name=\"language\"");
         }
         if (!c.allowed) {
-            replaceInFile("NEBConfig.xml", "<entry name=\"allowExtensionServerStorage\" value=\"\" isStatic=\"true\"/>",
-                          "");
+            replaceInFile("NEBConfig.xml",
+                          "<entry name=\"allowExtensionServerStorage\" value=\"true\" isStatic=\"true\"/>", "");
         }
         resetRun();
         std::shared_ptr<TestExchange> store;

@@ -6,13 +6,16 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "DriverTestSupport.h"
+#include "aeris/io/SharedObject.h"
 #include "aeris/window/InputInjector.h"
 #include "aeris/window/NativeWindow.h"
 #include "aeris/window/Screen.h"
 #include "aeris/window/Window.h"
+#include "support/FileSizeLimit.h"
 #include "support/VirtualScreen.h"
 
 namespace neb::test {
@@ -219,17 +222,24 @@ TEST_F(NativeWindowTest, APartlyOffScreenRecordIsMovedIntoTheUsableArea) {
     }
 }
 
+// A close waits for the application to be free; the system's termination does not. Neither
+// is kept from the end by a window record the disk refuses.
 TEST_F(NativeWindowTest, ClosingWhileBusyOrModalKeepsTheWindow) {
     struct Case {
         const char* what;
         bool busy;
         bool modal;
+        bool recordRefused;
+        bool signal;
         bool closes;
     };
     const Case cases[] = {
-        {"busy", true, false, false},
-        {"modal", false, true, false},
-        {"idle", false, false, true},
+        {"busy", true, false, false, false, false},
+        {"modal", false, true, false, false, false},
+        {"idle", false, false, false, false, true},
+        {"idle, its record refused", false, false, true, false, true},
+        {"terminated, its record refused", false, false, true, true, true},
+        {"terminated while busy, its record refused", true, false, true, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -240,12 +250,30 @@ TEST_F(NativeWindowTest, ClosingWhileBusyOrModalKeepsTheWindow) {
         if (c.busy) application->startBusy();
         workspace->modal = c.modal;
         appLog().clear();
-        window->injector().closeWindow();
-        EXPECT_FALSE(aeris::NativeApplication::nativeApplication()->exitRequested()) << "never at once";
+        auto native = aeris::NativeApplication::nativeApplication();
+        int exits = 0;
+        native->setExitHandler([&](int) { ++exits; });
+        std::optional<lumora::test::FileSizeLimit> full;
+        if (c.recordRefused) {
+            // A record other than the window's, so that the end has one to write.
+            auto record = aeris::SharedObject::getLocal(NEBDriverAERIS::WINDOW_PREF_NAME);
+            record->data()["aerisWindowStateX"] = -1;
+            record->flush(0);
+            full.emplace(16);
+        }
+        if (c.signal) {
+            native->terminate();
+        } else {
+            window->injector().closeWindow();
+            EXPECT_FALSE(native->exitRequested()) << "never at once";
+        }
         loop->advance(1);
-        EXPECT_EQ(aeris::NativeApplication::nativeApplication()->exitRequested(), c.closes);
+        full.reset();
+        EXPECT_EQ(native->exitRequested(), c.closes);
+        EXPECT_EQ(exits, c.closes ? 1 : 0);
         const bool asked = std::find(appLog().begin(), appLog().end(), "applicationWillTerminate") != appLog().end();
         EXPECT_EQ(asked, c.closes);
+        native->setExitHandler(nullptr);
     }
 }
 

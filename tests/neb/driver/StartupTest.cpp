@@ -4,10 +4,16 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "DriverTestSupport.h"
 #include "aeris/core/Conversions.h"
@@ -238,6 +244,24 @@ TEST_F(StartupTest, SettingsOfTheInstallationAndTheUserComeBeforeTheShippedOnes)
         {"a folder in the file's place", "folder", file(R"(<entry name="zoom" value="2"/>)"), "theme", "2", "",
          "etc/NEBConfig.xml: it is a folder, not a file"},
         {"a UTF-16 file", utf16, "", "theme", "1", "", "etc/NEBConfig.xml: it is UTF-16 text"},
+        // Neither may hold the start: a pipe nobody writes to, a device without an end.
+        {"a pipe in the file's place", "pipe", file(R"(<entry name="zoom" value="2"/>)"), "theme", "2", "",
+         "etc/NEBConfig.xml: it is no ordinary file"},
+        {"a device in the file's place", "device", "", "theme", "1", "", "etc/NEBConfig.xml: it is no ordinary file"},
+        {"a symbolic link loop", "loop", file(R"(<entry name="zoom" value="2"/>)"), "theme", "2", "",
+         "etc/NEBConfig.xml: its symbolic links lead round in a loop"},
+        {"a file over 1 MiB", file(R"(<entry name="theme" value="night"/>)" + std::string(2 << 20, ' ')), "", "theme",
+         "1", "", "bytes, and a settings file may hold 1 MiB"},
+        {"a byte-order mark", "\xEF\xBB\xBF" + file(R"(<entry name="theme" value="night"/>)"), "", "night", "1", "",
+         ""},
+        // The last of an entry given twice counts, each checked.
+        {"an entry twice", file(R"(<entry name="zoom" value="2"/><entry name="zoom" value="3"/>)"), "", "theme", "3",
+         "", ""},
+        {"an entry twice, the second bad", file(R"(<entry name="zoom" value="2"/><entry name="zoom" value="9"/>)"), "",
+         "theme", "2", "", "the entry \"zoom\" is \"9\", but it takes a number from 0.5 to 4"},
+        {"a value with entities", "",
+         file(R"(<entry name="zoom" value="&#x32;"/><entry name="theme" value="&lt;b&gt;"/>)"), "theme", "2", "",
+         "the entry \"theme\" is \"<b>\", but it takes a plain name"},
         // Named and, being no text of one line, not taken: the start does not fail on it.
         {"an unknown entry's long value", file("<entry name=\"extra\" value=\"" + std::string(2000, 'x') + "\"/>"), "",
          "theme", "1", "", "the entry \"extra\" is \"xxxx"},
@@ -246,8 +270,18 @@ TEST_F(StartupTest, SettingsOfTheInstallationAndTheUserComeBeforeTheShippedOnes)
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(settings / "etc");
         std::filesystem::remove_all(settings / "user");
+        const auto systemFile = settings / "etc/NEBConfig.xml";
         if (c.system == "folder") {
-            std::filesystem::create_directories(settings / "etc/NEBConfig.xml");
+            std::filesystem::create_directories(systemFile);
+        } else if (c.system == "pipe") {
+            std::filesystem::create_directories(systemFile.parent_path());
+            ASSERT_EQ(mkfifo(systemFile.c_str(), 0644), 0);
+        } else if (c.system == "device") {
+            std::filesystem::create_directories(systemFile.parent_path());
+            std::filesystem::create_symlink("/dev/zero", systemFile);
+        } else if (c.system == "loop") {
+            std::filesystem::create_directories(systemFile.parent_path());
+            std::filesystem::create_symlink("NEBConfig.xml", systemFile);
         } else if (!c.system.empty()) {
             settings.write("etc/NEBConfig.xml", c.system);
         }
@@ -271,6 +305,49 @@ TEST_F(StartupTest, SettingsOfTheInstallationAndTheUserComeBeforeTheShippedOnes)
     }
 }
 
+// Every entry a reader asks for by name (a call with the name, or a constant the setting's
+// name is kept in) is in the shipped file with a kind: one it lacked came in from a layer as
+// an unknown entry, its value unchecked.
+TEST(ShippedSettings, EveryEntryTheProgramReadsIsShippedWithAKind) {
+    const aeris::XML shipped =
+        aeris::XML::parse(lumora::test::readWholeFile(lumora::test::sourceDir() / "NEBConfig.xml"));
+    std::map<std::string, aeris::XML> listed;
+    for (const aeris::XML& entry : shipped.elements("entry")) listed.emplace(entry.attribute("name"), entry);
+    const std::regex read(
+        R"re(\b(?:getConfig|valueOr|hasConfig|configIsTrue|requireConfig|configured|setting)\(\s*"([^"]+)")re");
+    const std::regex constant(R"re(\b(?:SETTING_\w+|\w+_SETTING|\w+_CONFIG|k\w+Setting)\s*=\s*"([^"]+)")re");
+    constexpr const char* kFragments[] = {"Config(",  "valueOr(", "configIsTrue(", "configured(",
+                                          "setting(", "SETTING",  "_CONFIG",       "Setting"};
+    std::set<std::string> names;
+    for (const auto& file : std::filesystem::recursive_directory_iterator(lumora::test::sourceDir() / "src")) {
+        const auto extension = file.path().extension();
+        if (extension != ".cpp" && extension != ".h") continue;
+        std::istringstream lines(lumora::test::readWholeFile(file.path()));
+        for (std::string line; std::getline(lines, line);) {
+            // The regular expressions only where one could match: unoptimised, they took seconds.
+            if (std::none_of(std::begin(kFragments), std::end(kFragments),
+                             [&](const char* part) { return line.find(part) != std::string::npos; }))
+                continue;
+            for (const std::regex* form : {&read, &constant}) {
+                for (auto m = std::sregex_iterator(line.begin(), line.end(), *form); m != std::sregex_iterator(); ++m)
+                    names.insert((*m)[1]);
+            }
+        }
+    }
+    ASSERT_TRUE(names.contains("zoom") && names.contains("Facebook_appID")) << "the readers were not found";
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        auto at = listed.find(name);
+        if (at == listed.end()) {
+            ADD_FAILURE() << "read, but not in the shipped NEBConfig.xml";
+            continue;
+        }
+        const aeris::XML& entry = at->second;
+        if (entry.attribute("isStatic") != "true" || entry.hasAttribute("value"))
+            EXPECT_NE(entry.attribute("kind"), "") << "no kind to check its value against";
+    }
+}
+
 // Values each entry's kind refuses, the ways a person gets them wrong: the wrong type, out
 // of range, a language Lumora has not, a static entry given another value.
 std::vector<std::string> badValuesFor(const aeris::XML& entry) {
@@ -278,9 +355,24 @@ std::vector<std::string> badValuesFor(const aeris::XML& entry) {
     const std::string kind = entry.attribute("kind");
     if (kind == "number") {
         const double min = aeris::toNumber(entry.attribute("min")), max = aeris::toNumber(entry.attribute("max"));
-        return {"abc", "", "-1", aeris::numberToString(min / 2), aeris::numberToString(max * 1000), "0", "1e6"};
+        // A number a reader's own conversion would take: blanks, hexadecimal, NaN, a comma.
+        const std::string inRange = aeris::numberToString(min);
+        return {"abc",
+                "",
+                "-1",
+                aeris::numberToString(min / 2),
+                aeris::numberToString(max * 1000),
+                "0",
+                "1e6",
+                " " + inRange,
+                inRange + " ",
+                "0x" + inRange,
+                "nan",
+                "inf",
+                inRange + ",5",
+                std::string(5000, '9')};
     }
-    if (kind == "boolean") return {"yes", "1"};
+    if (kind == "boolean") return {"yes", "1", "TRUE", " true"};
     if (kind == "language") return {"fr", "de_DE", "en"};
     if (kind == "name") return {"a/b", std::string(65, 'n')};
     if (kind == "host") return {"https://example.org/", "example.org:70000"};
