@@ -153,6 +153,9 @@ std::shared_ptr<aeris::BitmapData> flattenLayers(const std::vector<std::shared_p
                         : std::make_shared<aeris::BitmapData>(width, height, true, 0u);
     std::vector<FlattenLayer> flat;
     std::vector<std::shared_ptr<QKLayer>> locked;
+    // A facade that reads no stored words (the plain one) has its layers locked, as
+    // everything else reads them there.
+    const bool readsFiles = QKExtensionWrapper::get_instance()->bitmapFileWordsResampler() != nullptr;
     for (const auto& layer : layers) {
         if (!layer) continue;
         FlattenLayer one;
@@ -162,7 +165,7 @@ std::shared_ptr<aeris::BitmapData> flattenLayers(const std::vector<std::shared_p
         const char* mode = QKLayer::blendModeFlarion(layer->blendMode());
         one.kind = aeris::BlendMode::parse(mode ? mode : "").value_or(aeris::BlendMode::Kind::Normal);
         const auto& store = layer->bigData();
-        if (layer->isBigMode() && store && int(store->width()) == width && int(store->height()) == height)
+        if (readsFiles && layer->isBigMode() && store && int(store->width()) == width && int(store->height()) == height)
             one.file = store->storedFile();
         if (!one.file) {
             one.pixels = layer->lockBigBitmapData();

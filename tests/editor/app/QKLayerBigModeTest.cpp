@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "BigDataFixture.h"
@@ -603,6 +605,105 @@ TEST_F(BigModeTest, MergesAndTheMergedPictureDrawEveryBlendModeAndOpacity) {
             EXPECT_FALSE(manager->flattenImage());
             EXPECT_EQ(model->layerList().size(), count);
             EXPECT_FALSE(model->createMergedBitmapData());
+        }
+    }
+}
+
+// Beside the table above, through the device and through the plain facade: documents of
+// several bands, of widths off the vector width, of one pixel and one column, each as made, flipped, turned and with its flip undone, the
+// current layer holding a stroke only in memory. The merged picture and Flatten Image give
+// what locking each layer and drawing it in turn gives, and undo and redo of the flatten
+// bring back each side exactly.
+TEST_F(BigModeTest, TheFlattenDrawsWhatEachLayerDrawnInTurnGivesOnEveryDocument) {
+    const struct { int width, height; } documents[] = {{300, 24}, {2100, 300}, {1, 1}, {10, 4096}, {2103, 37}};
+    const char* const states[] = {"as made", "FlipHorizontal", "Rotate90CW", "flip undone"};
+    for (const bool plain : {false, true}) {
+        extension::QKExtensionWrapper::InstanceScope facade(
+            plain ? std::shared_ptr<extension::QKExtensionWrapper>(extension::QKExtensionWrapper::create()) : device_);
+        for (const auto& d : documents) {
+            for (const char* state : states) {
+                SCOPED_TRACE(std::string(plain ? "plain, " : "device, ") + std::to_string(d.width) + " x " +
+                             std::to_string(d.height) + ", " + state);
+                auto model = QKModel::create();
+                model->setSize(d.width, d.height);
+                model->setupModel();
+                auto manager = model->layerManager();
+                auto undo = model->undoManager();
+                for (int i = 0; i < 5; ++i) {
+                    auto layer = QKLayer::createLayerWithSize(d.width, d.height, pattern(d.width, d.height, 70u + i));
+                    layer->setBlendMode(i * 2 % int(QKLayer::cBlendModeIds.size()));
+                    layer->setAlpha(i == 3 ? 0.6 : 1);
+                    layer->setVisible(i != 2);
+                    manager->insertLayer(layer, i);
+                }
+                const auto transform = [&](const char* kind) {
+                    auto group = undo->createGroup("Rotate");
+                    model->transformImage(kind, group);
+                    undo->addGroup(group);
+                };
+                if (std::string(state) == "flip undone") {
+                    transform("FlipVertical");
+                    undo->undoGroup();
+                } else if (std::string(state) != "as made") {
+                    transform(state);
+                }
+                // A stroke on the current layer, kept in memory while it lingers.
+                manager->doSelectLayer(model->layerList()[1]);
+                {
+                    const auto& current = model->layerList()[1];
+                    auto p = current->lockBigBitmapData();
+                    p->fillRect(aeris::Rectangle(0, 0, std::max(1, p->width() / 2), std::max(1, p->height() / 2)),
+                                0xC0336699u);
+                    current->bitmapDataDidChange();
+                    current->unlockBigBitmapData(true);
+                }
+                const int width = model->width(), height = model->height();
+                const auto layerWords = [](const QKLayerPtr& layer) {
+                    auto p = layer->lockBigBitmapData();
+                    auto out = words(*p);
+                    layer->unlockBigBitmapData(false);
+                    return out;
+                };
+                const auto everyLayer = [&] {
+                    std::vector<std::vector<std::uint32_t>> all;
+                    for (const auto& layer : model->layerList()) all.push_back(layerWords(layer));
+                    return all;
+                };
+                // Each visible layer locked and drawn in turn.
+                const auto inTurn = [&] {
+                    auto out = std::make_shared<aeris::BitmapData>(width, height, true, 0);
+                    for (const auto& layer : model->layerList()) {
+                        if (!layer->visible()) continue;
+                        auto p = layer->lockBigBitmapData();
+                        const char* blend = QKLayer::blendModeFlarion(layer->blendMode());
+                        out->draw(p, std::nullopt, aeris::ColorTransform(1, 1, 1, layer->alpha()), blend ? blend : "");
+                        layer->unlockBigBitmapData(false);
+                    }
+                    return out;
+                };
+                const auto expected = inTurn();
+                auto white = std::make_shared<aeris::BitmapData>(width, height, false, 0xFFFFFFFF);
+                white->draw(expected);
+
+                auto merged = model->createMergedBitmapData();
+                ASSERT_TRUE(merged);
+                EXPECT_EQ(words(*merged), words(*expected));
+                auto saved = model->createMergedBitmapData(0xFFFFFF);
+                ASSERT_TRUE(saved);
+                EXPECT_EQ(words(*saved), words(*white));
+
+                const auto before = everyLayer();
+                ASSERT_TRUE(manager->flattenImage());
+                ASSERT_EQ(model->layerList().size(), 1u);
+                EXPECT_EQ(layerWords(manager->currentLayer()), words(*expected));
+                undo->undoGroup();
+                EXPECT_EQ(everyLayer(), before) << "undone";
+                undo->redoGroup();
+                ASSERT_EQ(model->layerList().size(), 1u);
+                EXPECT_EQ(layerWords(model->layerList()[0]), words(*expected)) << "redone";
+                undo->undoGroup();
+                EXPECT_EQ(everyLayer(), before) << "undone again";
+            }
         }
     }
 }
