@@ -615,7 +615,7 @@ TEST_F(BigModeTest, MergesAndTheMergedPictureDrawEveryBlendModeAndOpacity) {
 // what locking each layer and drawing it in turn gives, and undo and redo of the flatten
 // bring back each side exactly.
 TEST_F(BigModeTest, TheFlattenDrawsWhatEachLayerDrawnInTurnGivesOnEveryDocument) {
-    const struct { int width, height; } documents[] = {{300, 24}, {2100, 300}, {1, 1}, {10, 4096}, {2103, 37}};
+    const struct { int width, height; } documents[] = {{300, 24}, {2100, 150}, {1, 1}, {10, 4096}, {2103, 37}};
     const char* const states[] = {"as made", "FlipHorizontal", "Rotate90CW", "flip undone"};
     for (const bool plain : {false, true}) {
         extension::QKExtensionWrapper::InstanceScope facade(
@@ -670,10 +670,11 @@ TEST_F(BigModeTest, TheFlattenDrawsWhatEachLayerDrawnInTurnGivesOnEveryDocument)
                     return all;
                 };
                 // Each visible layer locked and drawn in turn.
-                const auto inTurn = [&] {
+                const auto inTurn = [&](std::size_t from, std::size_t to, bool hiddenToo) {
                     auto out = std::make_shared<aeris::BitmapData>(width, height, true, 0);
-                    for (const auto& layer : model->layerList()) {
-                        if (!layer->visible()) continue;
+                    for (std::size_t i = from; i < to; ++i) {
+                        const auto& layer = model->layerList()[i];
+                        if (!hiddenToo && !layer->visible()) continue;
                         auto p = layer->lockBigBitmapData();
                         const char* blend = QKLayer::blendModeFlarion(layer->blendMode());
                         out->draw(p, std::nullopt, aeris::ColorTransform(1, 1, 1, layer->alpha()), blend ? blend : "");
@@ -681,7 +682,7 @@ TEST_F(BigModeTest, TheFlattenDrawsWhatEachLayerDrawnInTurnGivesOnEveryDocument)
                     }
                     return out;
                 };
-                const auto expected = inTurn();
+                const auto expected = inTurn(0, 5, false);
                 auto white = std::make_shared<aeris::BitmapData>(width, height, false, 0xFFFFFFFF);
                 white->draw(expected);
 
@@ -693,16 +694,31 @@ TEST_F(BigModeTest, TheFlattenDrawsWhatEachLayerDrawnInTurnGivesOnEveryDocument)
                 EXPECT_EQ(words(*saved), words(*white));
 
                 const auto before = everyLayer();
-                ASSERT_TRUE(manager->flattenImage());
-                ASSERT_EQ(model->layerList().size(), 1u);
-                EXPECT_EQ(layerWords(manager->currentLayer()), words(*expected));
-                undo->undoGroup();
-                EXPECT_EQ(everyLayer(), before) << "undone";
-                undo->redoGroup();
-                ASSERT_EQ(model->layerList().size(), 1u);
-                EXPECT_EQ(layerWords(model->layerList()[0]), words(*expected)) << "redone";
-                undo->undoGroup();
-                EXPECT_EQ(everyLayer(), before) << "undone again";
+                const struct {
+                    const char* what;
+                    std::function<bool()> step;
+                    std::size_t from, to, left;
+                    bool hiddenToo;
+                } steps[] = {
+                    {"flatten image", [&] { return manager->flattenImage(); }, 0, 5, 1, false},
+                    {"merge visible", [&] { return manager->mergeVisibleLayers(); }, 0, 5, 2, false},
+                    {"merge down", [&] { return manager->mergeDownLayer(); }, 0, 2, 4, true},
+                };
+                for (const auto& s : steps) {
+                    SCOPED_TRACE(s.what);
+                    const auto stepped = words(*inTurn(s.from, s.to, s.hiddenToo));
+                    ASSERT_TRUE(s.step());
+                    ASSERT_EQ(model->layerList().size(), s.left);
+                    EXPECT_EQ(layerWords(manager->currentLayer()), stepped);
+                    undo->undoGroup();
+                    EXPECT_EQ(everyLayer(), before) << "undone";
+                    undo->redoGroup();
+                    ASSERT_EQ(model->layerList().size(), s.left);
+                    EXPECT_EQ(layerWords(manager->currentLayer()), stepped) << "redone";
+                    undo->undoGroup();
+                    EXPECT_EQ(everyLayer(), before) << "undone again";
+                    manager->doSelectLayer(model->layerList()[1]);
+                }
             }
         }
     }
