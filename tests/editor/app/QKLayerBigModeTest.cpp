@@ -329,6 +329,11 @@ TEST_F(BigModeTest, ALayerShownAgainShowsItsPixelsAsTheyAreNow) {
     view->layerSprite = std::make_shared<aeris::Sprite>();
     view->zoomFactor = 0.25;
     model->setEditorView(view);
+    const auto transform = [&](const char* kind) {
+        auto group = model->undoManager()->createGroup("Rotate");
+        model->transformImage(kind, group);
+        model->undoManager()->addGroup(group);
+    };
     auto fromFile = [&] {
         auto bitmap = std::make_shared<aeris::BitmapData>(int(view->width), int(view->height), true, 0x00000000);
         EXPECT_EQ(layer->bigDataLockCount(), 0);
@@ -338,6 +343,7 @@ TEST_F(BigModeTest, ALayerShownAgainShowsItsPixelsAsTheyAreNow) {
     const struct {
         const char* change;
         std::function<void()> make;
+        bool showsItself = false;  // the step draws the display itself, as the user sees it
     } cases[] = {
         {"nothing", [] {}},
         {"the pixels, locked and given back changed",
@@ -369,11 +375,16 @@ TEST_F(BigModeTest, ALayerShownAgainShowsItsPixelsAsTheyAreNow) {
          [&] {
              ASSERT_TRUE(layer->rearrangeStoredPixels(4000, 300, aeris::BitmapData::WholeSteps{3999, 0, -1, 0, 0, 1}));
          }},
+        {"a flip of the document", [&] { transform("FlipVertical"); }, true},
+        {"the flip undone", [&] { model->undoManager()->undoGroup(); }, true},
+        {"the flip redone", [&] { model->undoManager()->redoGroup(); }, true},
+        {"a quarter turn of the document", [&] { transform("Rotate90CW"); }, true},
+        {"the turn undone", [&] { model->undoManager()->undoGroup(); }, true},
     };
     layer->updatePanZoom();
     for (const auto& c : cases) {
         c.make();
-        layer->updatePanZoom();
+        if (!c.showsItself) layer->updatePanZoom();
         ASSERT_TRUE(layer->bitmapData());
         EXPECT_EQ(bytesOf(layer->bitmapData()), fromFile()) << "after " << c.change;
     }
