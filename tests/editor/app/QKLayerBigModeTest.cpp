@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -729,6 +730,17 @@ TEST_F(BigModeTest, TheFlattenDrawsWhatEachLayerDrawnInTurnGivesOnEveryDocument)
                     undo->undoGroup();
                     EXPECT_EQ(everyLayer(), before) << "undone again";
                     manager->doSelectLayer(model->layerList()[1]);
+                }
+                // A layer whose file cannot be read stops the merge with nothing changed.
+                if (model->isBigMode()) {
+                    std::optional<QKLayerBigData::StoredFile> stored;
+                    for (const auto& layer : model->layerList())
+                        if (layer->visible() && !stored) stored = layer->bigData()->storedFile();
+                    ASSERT_TRUE(stored);
+                    std::filesystem::remove(stored->path);
+                    EXPECT_FALSE(manager->flattenImage());
+                    EXPECT_EQ(model->layerList().size(), 5u);
+                    EXPECT_FALSE(model->createMergedBitmapData());
                 }
             }
         }
