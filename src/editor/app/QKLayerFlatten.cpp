@@ -29,6 +29,7 @@ struct FlattenLayer {
     std::shared_ptr<aeris::BitmapData> pixels;
     aeris::BlendMode::Kind kind = aeris::BlendMode::Kind::Normal;
     std::uint32_t fade = 255;
+    bool owned = false;  // read from the file for this flatten alone
 };
 
 // A row laid over an opaque colour: each channel gains the colour's share that the pixel's
@@ -153,6 +154,9 @@ std::shared_ptr<aeris::BitmapData> flattenLayers(const std::vector<std::shared_p
                         : std::make_shared<aeris::BitmapData>(width, height, true, 0u);
     std::vector<FlattenLayer> flat;
     std::vector<std::shared_ptr<QKLayer>> locked;
+    // A facade that reads no stored words (the plain one) has its layers read whole.
+    bool unreadable = false;
+    const bool readsFiles = QKExtensionWrapper::get_instance()->bitmapFileWordsResampler() != nullptr;
     for (const auto& layer : layers) {
         if (!layer) continue;
         FlattenLayer one;
@@ -164,21 +168,39 @@ std::shared_ptr<aeris::BitmapData> flattenLayers(const std::vector<std::shared_p
         const auto& store = layer->bigData();
         if (layer->isBigMode() && store && int(store->width()) == width && int(store->height()) == height)
             one.file = store->storedFile();
-        if (!one.file) {
+        if (one.file && !readsFiles) {
+            // Read here, where a failed read is told: a lock would give a clear layer.
+            one.pixels = std::make_shared<aeris::BitmapData>(width, height, true, 0u);
+            one.owned = true;
+            const auto& ink = one.file->ink;
+            unreadable = ink && !ink->isEmpty() && !store->getPixels(one.pixels, *ink, ink->topLeft());
+            one.file.reset();
+        } else if (!one.file) {
             one.pixels = layer->lockBigBitmapData();
             locked.push_back(layer);
         }
         flat.push_back(std::move(one));
+        if (unreadable) break;
+    }
+    const auto release = [&] {
+        for (const auto& layer : locked) layer->unlockBigBitmapData(false);
+        for (const FlattenLayer& each : flat)
+            if (each.owned) each.pixels->dispose();
+    };
+    if (unreadable) {
+        release();
+        bitmap->dispose();
+        return nullptr;
     }
     bool read = false;
     try {
         read = flattenInBands(*bitmap, flat, under);
     } catch (...) {
-        for (const auto& layer : locked) layer->unlockBigBitmapData(false);
+        release();
         bitmap->dispose();
         throw;
     }
-    for (const auto& layer : locked) layer->unlockBigBitmapData(false);
+    release();
     if (read) return bitmap;
     bitmap->dispose();
     return nullptr;

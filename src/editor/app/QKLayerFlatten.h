@@ -19,9 +19,9 @@ class QKLayer;
 // opacity onto a new transparent bitmap of width x height, with the answers of
 // BitmapData::draw with the opacity as an alpha-only colour transform. Each band of rows
 // has every layer blended onto it while it is in cache, the bands on every core. A big
-// document's layer whose pixels are only in its file is read from there a band at a time:
-// one read of the file, no lock and no whole copy of the layer in memory; any other layer
-// is locked for the pass and unlocked after it.
+// document's layer whose pixels are only in its file is read from there a band at a time,
+// where the facade reads stored words: one read of the file, no lock and no whole copy of
+// the layer in memory; any other layer is locked for the pass and unlocked after it.
 //
 // With `under` (0xRRGGBB), each band is laid over that opaque colour as soon as its layers
 // are in, and the bitmap comes out opaque: the answers of drawing the transparent result

@@ -669,6 +669,9 @@ bool QKLayerManager::deleteLayer() {
 
 QKLayerPtr QKLayerManager::mergedLayer(const std::vector<QKLayerPtr>& layers) const {
     auto m = model();
+    // A stroke still committing is partly in the tool's working bitmap; left to finish, it
+    // would land as its own step on a layer the merge has just taken out.
+    m->finishPendingWork();
     auto pixels = flattenLayers(layers, m->width(), m->height());
     return pixels ? QKLayer::createLayerWithSize(m->width(), m->height(), pixels) : nullptr;
 }

@@ -296,8 +296,8 @@ private:
     bool addNewLayer(const QKLayerPtr& layer, const char* titleKey);
     void takeDownWorkingStructure();
     // A new layer of the document's size with the layers drawn in, bottom up, each through
-    // its own blend mode and opacity (flattenLayers); null when a layer's file could not be
-    // read.
+    // its own blend mode and opacity (flattenLayers), a stroke still committing finished
+    // first; null when a layer's file could not be read.
     QKLayerPtr mergedLayer(const std::vector<QKLayerPtr>& layers) const;
 
     std::weak_ptr<QKModel> iModel;

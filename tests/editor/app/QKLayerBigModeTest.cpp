@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "BigDataFixture.h"
@@ -327,6 +330,11 @@ TEST_F(BigModeTest, ALayerShownAgainShowsItsPixelsAsTheyAreNow) {
     view->layerSprite = std::make_shared<aeris::Sprite>();
     view->zoomFactor = 0.25;
     model->setEditorView(view);
+    const auto transform = [&](const char* kind) {
+        auto group = model->undoManager()->createGroup("Rotate");
+        model->transformImage(kind, group);
+        model->undoManager()->addGroup(group);
+    };
     auto fromFile = [&] {
         auto bitmap = std::make_shared<aeris::BitmapData>(int(view->width), int(view->height), true, 0x00000000);
         EXPECT_EQ(layer->bigDataLockCount(), 0);
@@ -336,6 +344,7 @@ TEST_F(BigModeTest, ALayerShownAgainShowsItsPixelsAsTheyAreNow) {
     const struct {
         const char* change;
         std::function<void()> make;
+        bool showsItself = false;  // the step draws the display itself, as the user sees it
     } cases[] = {
         {"nothing", [] {}},
         {"the pixels, locked and given back changed",
@@ -367,11 +376,16 @@ TEST_F(BigModeTest, ALayerShownAgainShowsItsPixelsAsTheyAreNow) {
          [&] {
              ASSERT_TRUE(layer->rearrangeStoredPixels(4000, 300, aeris::BitmapData::WholeSteps{3999, 0, -1, 0, 0, 1}));
          }},
+        {"a flip of the document", [&] { transform("FlipVertical"); }, true},
+        {"the flip undone", [&] { model->undoManager()->undoGroup(); }, true},
+        {"the flip redone", [&] { model->undoManager()->redoGroup(); }, true},
+        {"a quarter turn of the document", [&] { transform("Rotate90CW"); }, true},
+        {"the turn undone", [&] { model->undoManager()->undoGroup(); }, true},
     };
     layer->updatePanZoom();
     for (const auto& c : cases) {
         c.make();
-        layer->updatePanZoom();
+        if (!c.showsItself) layer->updatePanZoom();
         ASSERT_TRUE(layer->bitmapData());
         EXPECT_EQ(bytesOf(layer->bitmapData()), fromFile()) << "after " << c.change;
     }
@@ -603,6 +617,132 @@ TEST_F(BigModeTest, MergesAndTheMergedPictureDrawEveryBlendModeAndOpacity) {
             EXPECT_FALSE(manager->flattenImage());
             EXPECT_EQ(model->layerList().size(), count);
             EXPECT_FALSE(model->createMergedBitmapData());
+        }
+    }
+}
+
+// Beside the table above, through the device and through the plain facade: documents of
+// several bands, of widths off the vector width, of one pixel and one column, each as made, flipped, turned and with its flip undone, the
+// current layer holding a stroke only in memory. The merged picture and Flatten Image give
+// what locking each layer and drawing it in turn gives, and undo and redo of the flatten
+// bring back each side exactly.
+TEST_F(BigModeTest, TheFlattenDrawsWhatEachLayerDrawnInTurnGivesOnEveryDocument) {
+    const struct { int width, height; } documents[] = {{300, 24}, {2100, 150}, {1, 1}, {10, 4096}, {2103, 37}};
+    const char* const states[] = {"as made", "FlipHorizontal", "Rotate90CW", "flip undone"};
+    for (const bool plain : {false, true}) {
+        extension::QKExtensionWrapper::InstanceScope facade(
+            plain ? std::shared_ptr<extension::QKExtensionWrapper>(extension::QKExtensionWrapper::create()) : device_);
+        for (const auto& d : documents) {
+            for (const char* state : states) {
+                SCOPED_TRACE(std::string(plain ? "plain, " : "device, ") + std::to_string(d.width) + " x " +
+                             std::to_string(d.height) + ", " + state);
+                auto model = QKModel::create();
+                model->setSize(d.width, d.height);
+                model->setupModel();
+                auto manager = model->layerManager();
+                auto undo = model->undoManager();
+                for (int i = 0; i < 5; ++i) {
+                    auto layer = QKLayer::createLayerWithSize(d.width, d.height, pattern(d.width, d.height, 70u + i));
+                    layer->setBlendMode(i * 2 % int(QKLayer::cBlendModeIds.size()));
+                    layer->setAlpha(i == 3 ? 0.6 : 1);
+                    layer->setVisible(i != 2);
+                    manager->insertLayer(layer, i);
+                }
+                const auto transform = [&](const char* kind) {
+                    auto group = undo->createGroup("Rotate");
+                    model->transformImage(kind, group);
+                    undo->addGroup(group);
+                };
+                if (std::string(state) == "flip undone") {
+                    transform("FlipVertical");
+                    undo->undoGroup();
+                } else if (std::string(state) != "as made") {
+                    transform(state);
+                }
+                // A stroke on the current layer, kept in memory while it lingers.
+                manager->doSelectLayer(model->layerList()[1]);
+                {
+                    const auto& current = model->layerList()[1];
+                    auto p = current->lockBigBitmapData();
+                    p->fillRect(aeris::Rectangle(0, 0, std::max(1, p->width() / 2), std::max(1, p->height() / 2)),
+                                0xC0336699u);
+                    current->bitmapDataDidChange();
+                    current->unlockBigBitmapData(true);
+                }
+                const int width = model->width(), height = model->height();
+                const auto layerWords = [](const QKLayerPtr& layer) {
+                    auto p = layer->lockBigBitmapData();
+                    auto out = words(*p);
+                    layer->unlockBigBitmapData(false);
+                    return out;
+                };
+                const auto everyLayer = [&] {
+                    std::vector<std::vector<std::uint32_t>> all;
+                    for (const auto& layer : model->layerList()) all.push_back(layerWords(layer));
+                    return all;
+                };
+                // Each visible layer locked and drawn in turn.
+                const auto inTurn = [&](std::size_t from, std::size_t to, bool hiddenToo) {
+                    auto out = std::make_shared<aeris::BitmapData>(width, height, true, 0);
+                    for (std::size_t i = from; i < to; ++i) {
+                        const auto& layer = model->layerList()[i];
+                        if (!hiddenToo && !layer->visible()) continue;
+                        auto p = layer->lockBigBitmapData();
+                        const char* blend = QKLayer::blendModeFlarion(layer->blendMode());
+                        out->draw(p, std::nullopt, aeris::ColorTransform(1, 1, 1, layer->alpha()), blend ? blend : "");
+                        layer->unlockBigBitmapData(false);
+                    }
+                    return out;
+                };
+                const auto expected = inTurn(0, 5, false);
+                auto white = std::make_shared<aeris::BitmapData>(width, height, false, 0xFFFFFFFF);
+                white->draw(expected);
+
+                auto merged = model->createMergedBitmapData();
+                ASSERT_TRUE(merged);
+                EXPECT_EQ(words(*merged), words(*expected));
+                auto saved = model->createMergedBitmapData(0xFFFFFF);
+                ASSERT_TRUE(saved);
+                EXPECT_EQ(words(*saved), words(*white));
+
+                const auto before = everyLayer();
+                const struct {
+                    const char* what;
+                    std::function<bool()> step;
+                    std::size_t from, to, left;
+                    bool hiddenToo;
+                } steps[] = {
+                    {"flatten image", [&] { return manager->flattenImage(); }, 0, 5, 1, false},
+                    {"merge visible", [&] { return manager->mergeVisibleLayers(); }, 0, 5, 2, false},
+                    {"merge down", [&] { return manager->mergeDownLayer(); }, 0, 2, 4, true},
+                };
+                for (const auto& s : steps) {
+                    SCOPED_TRACE(s.what);
+                    const auto stepped = words(*inTurn(s.from, s.to, s.hiddenToo));
+                    ASSERT_TRUE(s.step());
+                    ASSERT_EQ(model->layerList().size(), s.left);
+                    EXPECT_EQ(layerWords(manager->currentLayer()), stepped);
+                    undo->undoGroup();
+                    EXPECT_EQ(everyLayer(), before) << "undone";
+                    undo->redoGroup();
+                    ASSERT_EQ(model->layerList().size(), s.left);
+                    EXPECT_EQ(layerWords(manager->currentLayer()), stepped) << "redone";
+                    undo->undoGroup();
+                    EXPECT_EQ(everyLayer(), before) << "undone again";
+                    manager->doSelectLayer(model->layerList()[1]);
+                }
+                // A layer whose file cannot be read stops the merge with nothing changed.
+                if (model->isBigMode()) {
+                    std::optional<QKLayerBigData::StoredFile> stored;
+                    for (const auto& layer : model->layerList())
+                        if (layer->visible() && !stored) stored = layer->bigData()->storedFile();
+                    ASSERT_TRUE(stored);
+                    std::filesystem::remove(stored->path);
+                    EXPECT_FALSE(manager->flattenImage());
+                    EXPECT_EQ(model->layerList().size(), 5u);
+                    EXPECT_FALSE(model->createMergedBitmapData());
+                }
+            }
         }
     }
 }

@@ -347,7 +347,8 @@ TEST_F(DeferredCommitTest, DrainsInSlicesAndCommitsTwoFramesAfterTheQueueEmpties
     EXPECT_EQ(application->busy, 1);
     EXPECT_EQ(paint->needFinalizeWork(), 2);
     ASSERT_TRUE(paint->progressSprite());
-    EXPECT_EQ(paint->progressSprite()->parent().get(), static_cast<aeris::DisplayObjectContainer*>(view->get_tempTrackSprite().get()));
+    EXPECT_EQ(paint->progressSprite()->parent().get(),
+              static_cast<aeris::DisplayObjectContainer*>(view->get_tempTrackSprite().get()));
     std::size_t queued = paint->drawingQueue().size();
     ASSERT_GT(queued, 26u * 3);
     loop->advance(frame());
@@ -662,17 +663,32 @@ public:
     std::vector<std::string> states;
 };
 
-// A save taken in the frames after the release of a stroke on a saved document, while the
-// stroke still commits in bands, has the whole stroke: the picture written back (the layers
-// merged) and the project (which is written, its layer holding the stroke), the stroke
-// committed once. Before, the merge drew the layers without the working bitmap that held
+// A save or a merge taken in the frames after the release of a stroke on a saved document,
+// while the stroke still commits in bands, has the whole stroke: the picture written back
+// (the layers merged), the project (which is written, its layer holding the stroke) and the
+// merged layer of Flatten Image, Merge Visible and Merge Down, the stroke committed once. Before, the merge drew the layers without the working bitmap that held
 // the stroke, and the project seemed clean (no undo step yet) and was not written.
 TEST_F(BigModeStrokeTest, ASaveRightAfterTheReleaseKeepsTheWholeStroke) {
     model->setToolManager(manager);
+    // A merge is one step after the stroke's; undone, the stroke's layer is back.
+    const auto merged = [&](std::function<bool(editor::app::QKLayerManager&)> merge) {
+        return [this, merge] {
+            EXPECT_TRUE(merge(*model->layerManager()));
+            auto layer = model->layerManager()->currentLayer();
+            auto bits = layer->lockBigBitmapData();
+            const std::uint32_t pixel = bits->getPixel32(400, 60);
+            layer->unlockBigBitmapData(false);
+            return pixel;
+        };
+    };
     struct Case {
         const char* save;
         std::function<std::uint32_t()> strokePixel;
+        int steps = 0;
     } cases[] = {
+        {"flatten image", merged([](auto& m) { return m.flattenImage(); }), 1},
+        {"merge visible", merged([](auto& m) { return m.mergeVisibleLayers(); }), 1},
+        {"merge down", merged([](auto& m) { return m.mergeDownLayer(); }), 1},
         {"picture",
          [&] {
              auto merged = model->createMergedBitmapData();
@@ -701,7 +717,9 @@ TEST_F(BigModeStrokeTest, ASaveRightAfterTheReleaseKeepsTheWholeStroke) {
         ASSERT_GT(paint->needFinalizeWork(), 0) << c.save;
         EXPECT_EQ(c.strokePixel() & 0xFFFFFF, editor::tool::QKTool::DEFAULT_GLOBAL_COLOR) << c.save;
         for (int i = 0; i < 5; ++i) loop->advance(1000.0 / loop->frameRate());
-        EXPECT_EQ(undoDepth(), depth + 1) << c.save;
+        EXPECT_EQ(undoDepth(), depth + 1 + c.steps) << c.save;
+        for (int i = 0; i < c.steps; ++i) model->undoManager()->undoGroup();
+        ASSERT_EQ(model->layerList().size(), 3u) << c.save;
         EXPECT_EQ(fullPixels(2)[60 * 2200 + 400] & 0xFFFFFF, editor::tool::QKTool::DEFAULT_GLOBAL_COLOR) << c.save;
     }
 }
