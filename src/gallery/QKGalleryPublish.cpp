@@ -74,6 +74,7 @@ std::vector<std::string> QKGallery::publishChannels() {
 void QKGallery::showPublishChannels() {
     if (iTrackMode == TRACK_PUBLISH || iPublishManager) return;
     closeCloudBar();
+    hideTipsForMode();
     iPublishChannels = publishChannels();
     auto view = get_containerView();
     const int shown = std::min<int>(int(iPublishChannels.size()), kChannelButtons);
@@ -111,6 +112,7 @@ void QKGallery::beginPublish(const std::string& chosen) {
     auto target = publish::QKPublishTarget::getPublishTargetForChannel(channel);
     if (!target) return;
     iPublishChannels.clear();
+    hideTipsForMode();
     iPublishChannel = channel;
     iPublishTarget = target;
     iTrackMode = TRACK_PUBLISH;

@@ -2410,6 +2410,52 @@ TEST_P(LumoraTipsXTest, TheMoveChoosersTipLeavesTheNavigationBarUncovered) {
     expectTheNavigationBarBesideTheTip("lumora-movetip", "Trips");
 }
 
+// The project screen's tips up (the welcome page closed), a mode that picks projects is
+// entered as a user does (Export's channel, Move, Delete, Duplicate): no tip stays or comes
+// over the grid, and the first tap on a project, where it is drawn, picks it (the mode's OK
+// answers). The grid's tip ("Tap one to open it") came over Export's and Move's grids and
+// took that tap.
+TEST_P(LumoraTipsXTest, NoTipTakesTheTapThatPicksAProjectInAMode) {
+    writeRedProject(home_.path() / ".local/share/lumora/sync/files/Sunset.kldx");
+    struct Row {
+        const char* mode;
+        std::vector<std::string> presses;
+        const char* ok;
+    };
+    const std::vector<Row> rows{{"export", {"galleryExportButton", "\"Copy to Documents"}, "galleryPublishOK"},
+                                {"move", {"galleryMoveButton"}, "gallerySelectOK"},
+                                {"delete", {"galleryDeleteButton"}, "gallerySelectOK"},
+                                {"duplicate", {"galleryDuplicateButton"}, "gallerySelectOK"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.mode);
+        // The tips not seen yet at each start.
+        app::test::storeStartupAnswers(home_.path(), optIn_, seenCoachMarks_);
+        start();
+        ASSERT_TRUE(waitFor(std::string("lumora-modetip-") + row.mode + ".png",
+                            [this](const Picture& p) { return projectScreen(p); }));
+        ASSERT_NO_FATAL_FAILURE(tap("galleryIntroButton"));
+        ASSERT_TRUE(shown("welcomeCloseButton")) << "the welcome page did not come";
+        ASSERT_NO_FATAL_FAILURE(tap("welcomeCloseButton"));
+        ASSERT_TRUE(tipShownAtRest()) << "no tip after the welcome page";
+        for (const std::string& press : row.presses) ASSERT_NO_FATAL_FAILURE(tap(press));
+        ASSERT_TRUE(walk_->waitForIdle());
+        ASSERT_NO_FATAL_FAILURE(followGrid());
+        // A tip that comes with the mode comes within its slide.
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        auto tree = walk_->ask("tree");
+        ASSERT_TRUE(tree);
+        EXPECT_EQ(tree->get("coachMarks").size(), 0u) << "a tip is up in the mode";
+        EXPECT_FALSE(walk_->waitForView(row.ok, 1)) << "OK answers before a project is picked";
+        clickOn(onCell(0, 154, 121));
+        EXPECT_TRUE(shown(row.ok, 40)) << "the tap on the project did not pick it";
+        EXPECT_TRUE(waitFor(
+            std::string("lumora-modetip-") + row.mode + "-picked.png",
+            [this](const Picture& p) { return coachBubbles(p) == 0; }, 20))
+            << "a bubble shows in the mode";
+        stop();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraTipsXTest, testing::ValuesIn(lumora::test::sizesFor({{1024, 768}, {768, 1024}})),
                          sizeName);
 
