@@ -2410,6 +2410,58 @@ TEST_P(LumoraTipsXTest, TheMoveChoosersTipLeavesTheNavigationBarUncovered) {
     expectTheNavigationBarBesideTheTip("lumora-movetip", "Trips");
 }
 
+// Export's every channel the channel bar lists opened: each format button it shows lies
+// whole inside the window beside the others, a press at its middle reaches it, and its label
+// read from the window is whole. "Picto Go (KLDX)" was cut at the button's drawn 64 units.
+TEST_P(LumoraProjectsXTest, EveryExportFormatLabelIsWhole) {
+    writeRedProject(home_.path() / ".local/share/lumora/sync/files/Sunset.kldx");
+    start();
+    ASSERT_TRUE(waitFor("lumora-formats-projects.png", [this](const Picture& p) { return projectScreen(p); }));
+    const std::set<std::string> names{"JPEG", "PNG", "PSD", "Picto Go (KLDX)"};
+    int formats = 0;
+    for (int channel = 0;; ++channel) {
+        ASSERT_NO_FATAL_FAILURE(tap("galleryExportButton"));
+        const std::string id = "galleryChannel" + std::to_string(channel);
+        ASSERT_TRUE(shown("galleryChannelCancel")) << "no channel bar";
+        if (!shown(id, 10)) break;
+        ASSERT_NO_FATAL_FAILURE(tap(id));
+        ASSERT_TRUE(shown("galleryPublishCancel")) << id << " opened no export bar";
+        ASSERT_TRUE(walk_->waitForIdle());
+        const auto tree = walk_->ask("tree");
+        ASSERT_TRUE(tree);
+        for (int f = 0; f < 4; ++f) {
+            const std::string button = "galleryPublishType" + std::to_string(f);
+            std::optional<lumora::test::ShownBox> box;
+            for (const auto& o : tree->get("objects").items())
+                if (o.get("name").stringOr() == button && !lumora::test::parked(o)) box = lumora::test::windowBoxOf(o);
+            if (!box) continue;
+            SCOPED_TRACE(id + " " + button);
+            ++formats;
+            EXPECT_TRUE(box->x >= 0 && box->y >= 0 && box->x + box->w <= width_ && box->y + box->h <= height_)
+                << "at " << box->x << "," << box->y << " " << box->w << "x" << box->h;
+            auto hit = walk_->ask("hit " + std::to_string(box->midX()) + " " + std::to_string(box->midY()));
+            EXPECT_TRUE(hit && hit->get("hit").get("name").stringOr() == button)
+                << "a press at its middle reaches " << (hit ? hit->get("hit").get("name").stringOr() : "nothing");
+            std::string said;
+            const std::string stem = "lumora-format-" + std::to_string(channel) + "-" + std::to_string(f);
+            EXPECT_TRUE(waitFor(
+                stem + ".png",
+                [&](const Picture& p) {
+                    said = lumora::test::wordsIn(p, box->x, box->y, box->w, box->h,
+                                                 std::max(1, int(std::lround(3 / zoom()))), stem + "-words.png",
+                                                 lumora::test::Layout::Line);
+                    while (!said.empty() && std::isspace(static_cast<unsigned char>(said.back()))) said.pop_back();
+                    return names.count(said) > 0;
+                },
+                10))
+                << "the label reads \"" << said << "\"";
+        }
+        ASSERT_NO_FATAL_FAILURE(tap("galleryPublishCancel"));
+        ASSERT_TRUE(shown("galleryExportButton")) << "Cancel did not close the export bar";
+    }
+    EXPECT_GT(formats, 0) << "no channel showed a format";
+}
+
 // The project screen's tips up (the welcome page closed), a mode that picks projects is
 // entered as a user does (Export's channel, Move, Delete, Duplicate): no tip stays or comes
 // over the grid, and the first tap on a project, where it is drawn, picks it (the mode's OK
