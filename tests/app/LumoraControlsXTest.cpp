@@ -3430,8 +3430,6 @@ const TurnRows kHeldTurnRows{
     // Turned back, the crop's fields lie over the top bar, or outside a landscape window.
     {"crop-fields", {"editorMoreButton", "#Crop Image", "cropFieldsButton"}},
     {"keypad-crop", {"editorMoreButton", "#Crop Image", "cropFieldsButton", "crop_widthField"}},
-    // Turned back to portrait, the text panel holds the editor at its landscape width.
-    {"text", {"editorMoreButton", "#Text"}},
     // Turned back, the media browser's grid lies over the tool options bar.
     {"add-image", {"editorMoreButton", "#Add Image"}},
 };
@@ -3454,6 +3452,7 @@ TEST_P(LumoraEveryPanelTurnXTest, EveryPanelFollowsAWindowTurnAndCancelGivesTheP
         {"levels", {"editorAdjustmentsButton", "#Levels"}},
         {"levels-layers", {"editorLayersButton", "editorAdjustmentsButton", "#Levels"}},
         {"crop", {"editorMoreButton", "#Crop Image"}},
+        {"text", {"editorMoreButton", "#Text"}},
         {"text-font", {"editorMoreButton", "#Text", "#Font"}},
     });
 }

@@ -891,7 +891,15 @@ TEST_P(LumoraTipOverAlertXTest, AnAlertAHandOverBringsComesOverTheTipAndAnswers)
     ASSERT_TRUE(lumora::test::writePNG(lumora::test::solidPicture(200, 150, kGreen), green));
     start({photo_.string()});
     const int x = canvasMiddle().x, y = canvasMiddle().y;
-    ASSERT_TRUE(waitFor("lumora-tip-alert-photo.png", [&](const Picture& p) { return p.at(x, y) == kPhotoBlue; }))
+    // The editor's first tip darkens the whole window by half once it is up.
+    auto photo = [](std::uint32_t c) {
+        auto near = [&](int shift) {
+            const int got = int(c >> shift & 0xFF), blue = int(kPhotoBlue >> shift & 0xFF);
+            return std::abs(got - blue) <= 2 || std::abs(got - blue / 2) <= 2;
+        };
+        return c == kPhotoBlue || (near(16) && near(8) && near(0));
+    };
+    ASSERT_TRUE(waitFor("lumora-tip-alert-photo.png", [&](const Picture& p) { return photo(p.at(x, y)); }))
         << "the photo did not open";
     ASSERT_TRUE(tipShownAtRest()) << "no tip over the editor";
     ASSERT_NO_FATAL_FAILURE(handOver(files_.path()));
