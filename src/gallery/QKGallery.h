@@ -342,6 +342,9 @@ public:
     std::shared_ptr<media::QKSkyvaultFilesystem> cloudClient();
     // The cloud bar closed, as its Close does.
     void closeCloudBar();
+    // A mode that picks projects (Export's, Delete's, Duplicate's, Move's) takes the tip
+    // up away: one over the grid told of opening projects and took the tap that picks one.
+    static void hideTipsForMode();
     std::string cloudStatusText();
     bool cloudBarShown() const { return iCloudBarShown; }
 

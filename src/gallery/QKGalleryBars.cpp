@@ -113,26 +113,38 @@ const Drawn& drawnOf(const ViewPtr& bar, const std::vector<ViewPtr>& members) {
 struct Column {
     std::vector<ViewPtr> views;
     double x = 0, width = 0;
+    // Where its views are measured from: its drawn place, unless a neighbour widened past
+    // it (a label longer than its drawn button) pushed it right.
+    double origin = 0;
 };
 
 std::vector<Column> columnsOf(const ViewPtr& bar, const std::vector<ViewPtr>& members, const Drawn& drawn) {
     std::vector<Column> columns;
     for (const auto& child : members) {
         if (!child->get_visible()) continue;
-        const double x = drawn.places.at(child.get()).first, right = x + child->get_width();
+        const double x = drawn.places.at(child.get()).first, y = drawn.places.at(child.get()).second;
+        const double right = x + child->get_width(), bottom = y + child->get_height();
+        // One above the other: side by side, a widened button only reaches over its neighbour.
+        auto above = [&](const ViewPtr& view) {
+            const double top = drawn.places.at(view.get()).second;
+            return bottom <= top + 0.5 || y >= top + view->get_height() - 0.5;
+        };
         auto same = std::find_if(columns.begin(), columns.end(), [&](const Column& c) {
-            return stacks(bar->get_id()) && x < c.x + c.width && right > c.x;
+            return stacks(bar->get_id()) && x < c.x + c.width && right > c.x &&
+                   std::all_of(c.views.begin(), c.views.end(), above);
         });
         if (same == columns.end()) {
-            columns.push_back({{child}, x, child->get_width()});
+            columns.push_back({{child}, x, child->get_width(), x});
         } else {
             const double left = std::min(same->x, x);
             same->width = std::max(same->x + same->width, right) - left;
-            same->x = left;
+            same->x = same->origin = left;
             same->views.push_back(child);
         }
     }
     std::sort(columns.begin(), columns.end(), [](const Column& a, const Column& b) { return a.x < b.x; });
+    for (std::size_t i = 1; stacks(bar->get_id()) && i < columns.size(); ++i)
+        columns[i].x = std::max(columns[i].x, columns[i - 1].x + columns[i - 1].width + kLeastGap / 2);
     return columns;
 }
 
@@ -174,7 +186,7 @@ std::optional<std::vector<double>> rowPlaces(const std::vector<Column>& columns,
 void place(const Column& column, const Drawn& drawn, double x, double rowTop) {
     for (const auto& view : column.views) {
         const auto& [drawnX, drawnY] = drawn.places.at(view.get());
-        const double toX = std::round(x + drawnX - column.x), toY = drawnY + rowTop;
+        const double toX = std::round(x + drawnX - column.origin), toY = drawnY + rowTop;
         if (view->get_x() != toX || view->get_y() != toY) view->moveTo(toX, toY);
     }
 }
@@ -187,7 +199,8 @@ void fitBar(const ViewPtr& bar, double width) {
     // At the drawn width the drawn layout stands on one row: the places as drawn, or as the
     // module lays them out (the top bar's, and the channel bar's while its buttons fit).
     const bool modulePlaces = spreads(bar->get_id());
-    if (drawnWidth(width) && (stacks(bar->get_id()) || rowPlaces(columns, width, true))) {
+    const bool pushed = std::any_of(columns.begin(), columns.end(), [](const Column& c) { return c.x != c.origin; });
+    if (drawnWidth(width) && !pushed && (stacks(bar->get_id()) || rowPlaces(columns, width, true))) {
         for (const auto& child : members) {
             const auto& [x, y] = drawn.places.at(child.get());
             const double toX = modulePlaces ? child->get_x() : x;

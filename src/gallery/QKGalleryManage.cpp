@@ -19,6 +19,7 @@
 #include "gallery/QKGalleryFolderManagementPanelModule.h"
 #include "gallery/QKGalleryGrid.h"
 #include "gallery/QKGalleryNames.h"
+#include "gallery/QKGallerySettingsServices.h"
 #include "gallery/QKGalleryTracking.h"
 #include "gallery/QKSyncResourceHandler.h"
 #include "neb/controls/NEBButton.h"
@@ -114,6 +115,10 @@ bool QKGallery::topBarShown() const {
            !isChoosingMoveFolder();
 }
 
+void QKGallery::hideTipsForMode() {
+    if (auto& hide = QKGallerySettingsServices::hooks().hideCoachMarks) hide();
+}
+
 void QKGallery::setTrackMode(int mode) {
     if (iTrackMode == TRACK_PUBLISH || isNaming() || isChoosingMoveFolder()) return;
     if (mode == TRACK_CREATE_FOLDER) {
@@ -129,6 +134,7 @@ void QKGallery::setTrackMode(int mode) {
         iTrackMode = TRACK_NONE;
     } else {
         closeCloudBar();
+        hideTipsForMode();
         iTracking->setupTrackMode(mode);
         iTrackMode = mode;
     }

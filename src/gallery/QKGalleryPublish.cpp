@@ -31,6 +31,8 @@ namespace publish = media::publish;
 
 constexpr int kChannelButtons = 7;
 constexpr int kFormatButtons = 4;
+// The format buttons' drawn width (gallery.xml).
+constexpr double kFormatWidth = 64;
 
 struct ChannelRow {
     const char* channel;
@@ -74,6 +76,7 @@ std::vector<std::string> QKGallery::publishChannels() {
 void QKGallery::showPublishChannels() {
     if (iTrackMode == TRACK_PUBLISH || iPublishManager) return;
     closeCloudBar();
+    hideTipsForMode();
     iPublishChannels = publishChannels();
     auto view = get_containerView();
     const int shown = std::min<int>(int(iPublishChannels.size()), kChannelButtons);
@@ -111,6 +114,7 @@ void QKGallery::beginPublish(const std::string& chosen) {
     auto target = publish::QKPublishTarget::getPublishTargetForChannel(channel);
     if (!target) return;
     iPublishChannels.clear();
+    hideTipsForMode();
     iPublishChannel = channel;
     iPublishTarget = target;
     iTrackMode = TRACK_PUBLISH;
@@ -129,6 +133,13 @@ void QKGallery::beginPublish(const std::string& chosen) {
         // A title set is drawn only once the button draws again: an earlier target's stays.
         button->set_title(formats[i].uiName);
         button->refreshGraphics();
+        // As wide as its label ("Picto Go (KLDX)" was cut at the drawn 64 units): the bar
+        // lays the wider ones out again, on more rows where they do not fit (fitBars).
+        const double label = neb::NEBButtonTheme::get_instance() ? std::ceil(button->calcMinWidth()) : 0;
+        if (const double width = std::max(kFormatWidth, label); width != button->get_width()) {
+            button->sizeTo(width, button->get_height());
+            button->refreshGraphics();
+        }
     }
     auto setText = [&view](const char* id, const std::string& text) {
         auto line = view ? std::dynamic_pointer_cast<neb::NEBText>(view->findViewByID(id)) : nullptr;

@@ -126,6 +126,10 @@ void QKCoachMarkView::showCoachMarks(const std::string& id, bool modal, bool dar
     content->addSubview(view);
     view->moveTo(0, 0);
     view->sizeTo(content->get_width(), content->get_height());
+    // It takes the window's size with the content: kept at its own it held the window's
+    // whole screen at the old width after a turn.
+    view->set_sizeBehaveX(neb::NEBView::SIZE_BEHAVIOUR_SCALE);
+    view->set_sizeBehaveY(neb::NEBView::SIZE_BEHAVIOUR_SCALE);
     const bool laidOut = view->setup(id);
     module->deleteModule();
     if (!laidOut) {

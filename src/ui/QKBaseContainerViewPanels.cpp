@@ -174,16 +174,25 @@ void QKBaseContainerView::resizeView(double width, double height) {
 
 double QKBaseContainerView::calculateMinSize(const std::string& direction) {
     const bool horizontal = direction == neb::NEBLayoutManager::LAYOUT_HORIZONTAL;
-    neb::NEBView::ViewList all = iSubviews;
+    const char* own = horizontal ? neb::NEBView::SIZE_BEHAVIOUR_LEFT : neb::NEBView::SIZE_BEHAVIOUR_TOP;
+    const char* far = horizontal ? neb::NEBView::SIZE_BEHAVIOUR_RIGHT : neb::NEBView::SIZE_BEHAVIOUR_BOTTOM;
+    neb::NEBView::ViewList all = iSubviews, docked;
     std::erase_if(iSubviews, [&](const neb::NEBViewPtr& view) {
         const std::string behaviour = horizontal ? view->get_sizeBehaveX() : view->get_sizeBehaveY();
-        const bool keepsPlace = behaviour.empty() || behaviour == (horizontal ? neb::NEBView::SIZE_BEHAVIOUR_LEFT
-                                                                              : neb::NEBView::SIZE_BEHAVIOUR_TOP);
-        return keepsPlace || std::any_of(iPanelStack.begin(), iPanelStack.end(),
-                                         [&](const auto& module) { return module->get_view() == view; });
+        const bool panel = std::any_of(iPanelStack.begin(), iPanelStack.end(),
+                                       [&](const auto& module) { return module->get_view() == view; });
+        // One kept to the far edge counts its own size, not its gap to that edge: a view
+        // stepped aside for a panel (the layers panel beside Levels) kept the gap it took
+        // and held the container at the old width.
+        if (!panel && behaviour == far) docked.push_back(view);
+        return panel || behaviour.empty() || behaviour == own || behaviour == far;
     });
-    const double least = neb::NEBView::calculateMinSize(direction);
+    double least = neb::NEBView::calculateMinSize(direction);
     iSubviews = std::move(all);
+    for (const auto& view : docked)
+        least = std::max(least, std::floor(std::max(view->calculateMinSize(direction),
+                                                    horizontal ? view->get_width() : view->get_height())));
+    (horizontal ? iMinWidth : iMinHeight) = least;
     return least;
 }
 

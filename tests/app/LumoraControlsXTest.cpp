@@ -3536,10 +3536,6 @@ const TurnRows kHeldTurnRows{
     // Turned back, the crop's fields lie over the top bar, or outside a landscape window.
     {"crop-fields", {"editorMoreButton", "#Crop Image", "cropFieldsButton"}},
     {"keypad-crop", {"editorMoreButton", "#Crop Image", "cropFieldsButton", "crop_widthField"}},
-    // The layers panel beside Levels holds the editor at 900 px in an 800 px window.
-    {"levels-layers", {"editorLayersButton", "editorAdjustmentsButton", "#Levels"}},
-    // Turned back to portrait, the text panel holds the editor at its landscape width.
-    {"text", {"editorMoreButton", "#Text"}},
     // Turned back, the media browser's grid lies over the tool options bar.
     {"add-image", {"editorMoreButton", "#Add Image"}},
 };
@@ -3560,7 +3556,9 @@ TEST_P(LumoraEveryPanelTurnXTest, EveryPanelFollowsAWindowTurnAndCancelGivesTheP
         {"saturation", {"editorAdjustmentsButton", "#Saturation"}},
         {"curves", {"editorAdjustmentsButton", "#Curves"}},
         {"levels", {"editorAdjustmentsButton", "#Levels"}},
+        {"levels-layers", {"editorLayersButton", "editorAdjustmentsButton", "#Levels"}},
         {"crop", {"editorMoreButton", "#Crop Image"}},
+        {"text", {"editorMoreButton", "#Text"}},
         {"text-font", {"editorMoreButton", "#Text", "#Font"}},
     });
 }

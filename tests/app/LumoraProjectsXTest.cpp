@@ -899,13 +899,16 @@ TEST_P(LumoraTipOverAlertXTest, AnAlertAHandOverBringsComesOverTheTipAndAnswers)
     ASSERT_TRUE(lumora::test::writePNG(lumora::test::solidPicture(200, 150, kGreen), green));
     start({photo_.string()});
     const int x = canvasMiddle().x, y = canvasMiddle().y;
-    // The tip may come before a capture catches the photo bare, and it dims the editor: the
-    // photo is the blue of its middle, plain or darkened.
-    ASSERT_TRUE(waitFor("lumora-tip-alert-photo.png", [&](const Picture& p) {
-        const std::uint32_t c = p.at(x, y);
-        const int r = int(c >> 16 & 0xFF), g = int(c >> 8 & 0xFF), b = int(c & 0xFF);
-        return b > r + 40 && b > g + 20;
-    })) << "the photo did not open";
+    // The editor's first tip darkens the whole window by half once it is up.
+    auto photo = [](std::uint32_t c) {
+        auto near = [&](int shift) {
+            const int got = int(c >> shift & 0xFF), blue = int(kPhotoBlue >> shift & 0xFF);
+            return std::abs(got - blue) <= 2 || std::abs(got - blue / 2) <= 2;
+        };
+        return c == kPhotoBlue || (near(16) && near(8) && near(0));
+    };
+    ASSERT_TRUE(waitFor("lumora-tip-alert-photo.png", [&](const Picture& p) { return photo(p.at(x, y)); }))
+        << "the photo did not open";
     ASSERT_TRUE(tipShownAtRest()) << "no tip over the editor";
     ASSERT_NO_FATAL_FAILURE(handOver(files_.path()));
     ASSERT_NO_FATAL_FAILURE(expectAlertSays("lumora-tip-alert.png", "is a folder"));
@@ -2538,6 +2541,104 @@ TEST_P(LumoraTipsXTest, TheMoveChoosersTipLeavesTheNavigationBarUncovered) {
     ASSERT_NO_FATAL_FAILURE(followGrid());
     clickOn(onCell(1, 154, 121));
     expectTheNavigationBarBesideTheTip("lumora-movetip", "Trips");
+}
+
+// Export's every channel the channel bar lists opened: each format button it shows lies
+// whole inside the window beside the others, a press at its middle reaches it, and its label
+// read from the window is whole. "Picto Go (KLDX)" was cut at the button's drawn 64 units.
+TEST_P(LumoraProjectsXTest, EveryExportFormatLabelIsWhole) {
+    writeRedProject(home_.path() / ".local/share/lumora/sync/files/Sunset.kldx");
+    start();
+    ASSERT_TRUE(waitFor("lumora-formats-projects.png", [this](const Picture& p) { return projectScreen(p); }));
+    const std::set<std::string> names{"JPEG", "PNG", "PSD", "Picto Go (KLDX)"};
+    int formats = 0;
+    for (int channel = 0;; ++channel) {
+        ASSERT_NO_FATAL_FAILURE(tap("galleryExportButton"));
+        const std::string id = "galleryChannel" + std::to_string(channel);
+        ASSERT_TRUE(shown("galleryChannelCancel")) << "no channel bar";
+        if (!shown(id, 10)) break;
+        ASSERT_NO_FATAL_FAILURE(tap(id));
+        ASSERT_TRUE(shown("galleryPublishCancel")) << id << " opened no export bar";
+        ASSERT_TRUE(walk_->waitForIdle());
+        const auto tree = walk_->ask("tree");
+        ASSERT_TRUE(tree);
+        for (int f = 0; f < 4; ++f) {
+            const std::string button = "galleryPublishType" + std::to_string(f);
+            std::optional<lumora::test::ShownBox> box;
+            for (const auto& o : tree->get("objects").items())
+                if (o.get("name").stringOr() == button && !lumora::test::parked(o)) box = lumora::test::windowBoxOf(o);
+            if (!box) continue;
+            SCOPED_TRACE(id + " " + button);
+            ++formats;
+            EXPECT_TRUE(box->x >= 0 && box->y >= 0 && box->x + box->w <= width_ && box->y + box->h <= height_)
+                << "at " << box->x << "," << box->y << " " << box->w << "x" << box->h;
+            auto hit = walk_->ask("hit " + std::to_string(box->midX()) + " " + std::to_string(box->midY()));
+            EXPECT_TRUE(hit && hit->get("hit").get("name").stringOr() == button)
+                << "a press at its middle reaches " << (hit ? hit->get("hit").get("name").stringOr() : "nothing");
+            std::string said;
+            const std::string stem = "lumora-format-" + std::to_string(channel) + "-" + std::to_string(f);
+            EXPECT_TRUE(waitFor(
+                stem + ".png",
+                [&](const Picture& p) {
+                    said = lumora::test::wordsIn(p, box->x, box->y, box->w, box->h,
+                                                 std::max(1, int(std::lround(3 / zoom()))), stem + "-words.png",
+                                                 lumora::test::Layout::Line);
+                    while (!said.empty() && std::isspace(static_cast<unsigned char>(said.back()))) said.pop_back();
+                    return names.count(said) > 0;
+                },
+                10))
+                << "the label reads \"" << said << "\"";
+        }
+        ASSERT_NO_FATAL_FAILURE(tap("galleryPublishCancel"));
+        ASSERT_TRUE(shown("galleryExportButton")) << "Cancel did not close the export bar";
+    }
+    EXPECT_GT(formats, 0) << "no channel showed a format";
+}
+
+// The project screen's tips up (the welcome page closed), a mode that picks projects is
+// entered as a user does (Export's channel, Move, Delete, Duplicate): no tip stays or comes
+// over the grid, and the first tap on a project, where it is drawn, picks it (the mode's OK
+// answers). The grid's tip ("Tap one to open it") came over Export's and Move's grids and
+// took that tap.
+TEST_P(LumoraTipsXTest, NoTipTakesTheTapThatPicksAProjectInAMode) {
+    writeRedProject(home_.path() / ".local/share/lumora/sync/files/Sunset.kldx");
+    struct Row {
+        const char* mode;
+        std::vector<std::string> presses;
+        const char* ok;
+    };
+    const std::vector<Row> rows{{"export", {"galleryExportButton", "\"Copy to Documents"}, "galleryPublishOK"},
+                                {"move", {"galleryMoveButton"}, "gallerySelectOK"},
+                                {"delete", {"galleryDeleteButton"}, "gallerySelectOK"},
+                                {"duplicate", {"galleryDuplicateButton"}, "gallerySelectOK"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.mode);
+        // The tips not seen yet at each start.
+        app::test::storeStartupAnswers(home_.path(), optIn_, seenCoachMarks_);
+        start();
+        ASSERT_TRUE(waitFor(std::string("lumora-modetip-") + row.mode + ".png",
+                            [this](const Picture& p) { return projectScreen(p); }));
+        ASSERT_NO_FATAL_FAILURE(tap("galleryIntroButton"));
+        ASSERT_TRUE(shown("welcomeCloseButton")) << "the welcome page did not come";
+        ASSERT_NO_FATAL_FAILURE(tap("welcomeCloseButton"));
+        ASSERT_TRUE(tipShownAtRest()) << "no tip after the welcome page";
+        for (const std::string& press : row.presses) ASSERT_NO_FATAL_FAILURE(tap(press));
+        ASSERT_TRUE(walk_->waitForIdle());
+        ASSERT_NO_FATAL_FAILURE(followGrid());
+        // A tip that comes with the mode comes within its slide.
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        auto tree = walk_->ask("tree");
+        ASSERT_TRUE(tree);
+        EXPECT_EQ(tree->get("coachMarks").size(), 0u) << "a tip is up in the mode";
+        EXPECT_FALSE(walk_->waitForView(row.ok, 1)) << "OK answers before a project is picked";
+        clickOn(onCell(0, 154, 121));
+        EXPECT_TRUE(shown(row.ok, 40)) << "the tap on the project did not pick it";
+        EXPECT_TRUE(waitFor(
+            std::string("lumora-modetip-") + row.mode + "-picked.png",
+            [this](const Picture& p) { return coachBubbles(p) == 0; }, 20))
+            << "a bubble shows in the mode";
+        stop();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraTipsXTest, testing::ValuesIn(lumora::test::sizesFor({{1024, 768}, {768, 1024}})),
