@@ -643,10 +643,13 @@ void QKLayerManager::cancelTransformPhotoLayer() {
 bool QKLayerManager::duplicateLayer() {
     auto m = model();
     if (!m || !iCurrentLayer || !canCreateNewLayer("duplicateLayer")) return false;
-    auto pixels = iCurrentLayer->lockBigBitmapData();
-    auto copy = pixels ? pixels->clone() : nullptr;
-    iCurrentLayer->unlockBigBitmapData(false);
-    auto layer = QKLayer::createLayerWithSize(m->width(), m->height(), copy);
+    auto layer = copiedInFile(iCurrentLayer);
+    if (!layer) {
+        auto pixels = iCurrentLayer->lockBigBitmapData();
+        auto copy = pixels ? pixels->clone() : nullptr;
+        iCurrentLayer->unlockBigBitmapData(false);
+        layer = QKLayer::createLayerWithSize(m->width(), m->height(), copy);
+    }
     layer->setBlendMode(iCurrentLayer->blendMode());
     layer->setAlpha(iCurrentLayer->alpha());
     return addNewLayer(layer, "$$$/QKLayerManager/Duplicate Layer=Duplicate Layer");
@@ -667,8 +670,36 @@ bool QKLayerManager::deleteLayer() {
     return true;
 }
 
+QKLayerPtr QKLayerManager::copiedInFile(const QKLayerPtr& layer) {
+    auto m = model();
+    const auto& source = layer->bigData();
+    if (!m || !m->isBigMode() || !source) return nullptr;
+    // A lingering working bitmap goes back to its file first, as the next layer's lock
+    // would send it: the copy is of the file.
+    if (!source->storedFile() && iLingeringLayer == layer) lingeringLayer(nullptr);
+    auto data = std::make_shared<QKLayerBigData>(source->width(), source->height());
+    if (data->state() == QKBigData::STATE_EMPTY || !data->storeCopyOf(*source)) {
+        data->dispose();
+        return nullptr;
+    }
+    auto copy = neb::NEBObject::create<QKLayer>();
+    copy->initWithBigData(std::move(data));
+    return copy;
+}
+
 QKLayerPtr QKLayerManager::mergedLayer(const std::vector<QKLayerPtr>& layers) const {
     auto m = model();
+    // A big document's merge goes to its new layer's file band by band: the whole result is
+    // never in memory, nor written there a second time from a bitmap.
+    if (m->isBigMode()) {
+        auto data = std::make_shared<QKLayerBigData>(std::uint32_t(m->width()), std::uint32_t(m->height()));
+        if (data->state() != QKBigData::STATE_EMPTY && flattenLayersIntoStore(layers, *data)) {
+            auto merged = neb::NEBObject::create<QKLayer>();
+            merged->initWithBigData(std::move(data));
+            return merged;
+        }
+        data->dispose();
+    }
     auto pixels = flattenLayers(layers, m->width(), m->height());
     return pixels ? QKLayer::createLayerWithSize(m->width(), m->height(), pixels) : nullptr;
 }

@@ -299,6 +299,9 @@ private:
     // its own blend mode and opacity (flattenLayers); null when a layer's file could not be
     // read.
     QKLayerPtr mergedLayer(const std::vector<QKLayerPtr>& layers) const;
+    // In a big document, a new layer over a copy of `layer`'s file, with no bitmap made; null
+    // where the file cannot be copied so.
+    QKLayerPtr copiedInFile(const QKLayerPtr& layer);
 
     std::weak_ptr<QKModel> iModel;
     QKLayerPtr iCurrentLayer;
