@@ -2,6 +2,8 @@
 
 #include <emmintrin.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -654,6 +656,39 @@ std::vector<bool> bitmapFilesRearrange(const std::vector<std::string>& paths, co
             done[i] = bitmapFileRearrange(paths[i], steps, each) ? 1 : 0;
     });
     return std::vector<bool>(done.begin(), done.end());
+}
+
+bool bitmapFileCopy(const std::string& from, const std::string& to) {
+    OpenBitmapFile source;
+    if (to.empty() || !openBitmapFile(from, O_RDONLY, source)) return false;
+    const std::uint64_t length = fileLength(source.fd.get());
+    NewFile file(to);
+    if (!file.opened()) return false;
+    if (::ioctl(file.fd(), FICLONE, source.fd.get()) == 0) return file.commit();
+    // Otherwise the kernel copies stretches of the file on several threads at once, as the
+    // reads of a big file go; a stretch it copies nothing of (another file system, an old
+    // kernel) goes through a buffer of a megabyte.
+    const unsigned copiers = unsigned(std::clamp<std::uint64_t>(length / kStretchBytes, 1, aeris::usableCores()));
+    std::atomic<bool> ok{true};
+    aeris::onThreads(copiers, [&](unsigned i) {
+        std::uint64_t done = length * i / copiers;
+        const std::uint64_t end = length * (i + 1) / copiers;
+        while (ok && done < end) {
+            loff_t in = loff_t(done), out = loff_t(done);
+            const ssize_t n = aeris::retryOnEintr(
+                [&] { return ::copy_file_range(source.fd.get(), &in, file.fd(), &out, std::size_t(end - done), 0); });
+            if (n <= 0) break;
+            done += std::uint64_t(n);
+        }
+        std::vector<std::uint8_t> buffer(done < end ? std::size_t(1) << 20 : 0);
+        while (ok && done < end) {
+            const std::size_t n = std::size_t(std::min<std::uint64_t>(end - done, buffer.size()));
+            if (!readAll(source.fd.get(), buffer.data(), n, done) || !writeAll(file.fd(), buffer.data(), n, done))
+                ok = false;
+            done += n;
+        }
+    });
+    return ok && file.commit();
 }
 
 bool bitmapFileSize(const std::string& path, std::uint32_t& width, std::uint32_t& height) {

@@ -76,6 +76,11 @@ private:
     std::unique_ptr<File> file_;
 };
 
+// A whole bitmap file, header and all, as a new file at `to` (any file there replaced):
+// its blocks shared where the file system clones, else copied by the kernel, never through
+// a bitmap. False when `from` is not a whole bitmap file (`to` untouched) or the copy fails
+// (nothing left at `to`).
+bool bitmapFileCopy(const std::string& from, const std::string& to);
 // The file's width and height; false when it is not a whole bitmap file.
 bool bitmapFileSize(const std::string& path, std::uint32_t& width, std::uint32_t& height);
 

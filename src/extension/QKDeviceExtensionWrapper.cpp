@@ -246,6 +246,9 @@ bool QKDeviceExtensionWrapper::bitmapFileWriteWords(const std::string& path, con
                                 std::size_t(width) * 4};
     return codec::bitmapFileWrite(path, view, codec::RectU32{0, 0, width, height}, codec::PointU32{x, y});
 }
+bool QKDeviceExtensionWrapper::bitmapFileCopy(const std::string& from, const std::string& to) {
+    return QKNEUtils::isAvailable() && codec::bitmapFileCopy(from, to);
+}
 std::vector<bool> QKDeviceExtensionWrapper::bitmapFilesRearrange(const std::vector<std::string>& paths, int x, int y,
                                                                  int ux, int uy, int vx, int vy) {
     if (!QKNEUtils::isAvailable()) return std::vector<bool>(paths.size(), false);

@@ -93,6 +93,7 @@ public:
                              std::uint32_t y) override;
     bool bitmapFileWriteWords(const std::string& path, const std::uint32_t* words, std::uint32_t width,
                               std::uint32_t height, std::uint32_t x, std::uint32_t y) override;
+    bool bitmapFileCopy(const std::string& from, const std::string& to) override;
     std::vector<bool> bitmapFilesRearrange(const std::vector<std::string>& paths, int x, int y, int ux, int uy, int vx,
                                            int vy) override;
     bool bitmapDataCopy(const BitmapDataPtr& source, const BitmapDataPtr& target, const aeris::Rectangle& rect,

@@ -323,6 +323,8 @@ bool QKExtensionWrapper::bitmapFileWriteWords(const std::string&, const std::uin
     return false;
 }
 
+bool QKExtensionWrapper::bitmapFileCopy(const std::string&, const std::string&) { return false; }
+
 std::vector<bool> QKExtensionWrapper::bitmapFilesRearrange(const std::vector<std::string>& paths, int, int, int, int,
                                                            int, int) {
     return std::vector<bool>(paths.size(), false);

@@ -173,6 +173,10 @@ public:
     // bitmap file at (x, y), unchanged. False where the files are not of stored words.
     virtual bool bitmapFileWriteWords(const std::string& path, const std::uint32_t* words, std::uint32_t width,
                                       std::uint32_t height, std::uint32_t x, std::uint32_t y);
+    // A whole bitmap file copied to `to` (replacing what is there) without a bitmap made:
+    // the file system's clone or the kernel's copy. False where the files are not of stored
+    // words, `from` is no bitmap file or the copy fails.
+    virtual bool bitmapFileCopy(const std::string& from, const std::string& to);
     // Whole bitmap files turned or mirrored where they lie, several at once, each file's answer
     // at its place: pixel (u, v) after is pixel (x + u·ux + v·vx, y + u·uy + v·vy) before.
     // Mirrors and the half turn of any file, quarter turns of a square one; false, the file

@@ -103,6 +103,28 @@ bool QKLayerBigData::storeWords(std::span<const std::uint32_t> words, std::uint3
     return true;
 }
 
+void QKLayerBigData::storedStraight(const Rectangle& bounds) {
+    ++iStoreStamp;
+    dropAhead();
+    if (!bounds.isEmpty()) iSwapRect = iSwapRect ? iSwapRect->union_(bounds) : bounds;
+}
+
+bool QKLayerBigData::storeCopyOf(const QKLayerBigData& source) {
+    const auto from = source.storedFile();
+    if (!from || source.iWidth != iWidth || source.iHeight != iHeight || iLockCount != 0 || iBitmapData ||
+        iState != STATE_SWAPPED || !iTempFile || iSwapRect)
+        return false;
+    ++iStoreStamp;
+    dropAhead();
+    if (!QKExtensionWrapper::get_instance()->bitmapFileCopy(from->path, tempPath())) {
+        // The copy leaves nothing at the path: a clear file of the size again.
+        QKExtensionWrapper::get_instance()->bitmapFileCreateEmpty(tempPath(), iWidth, iHeight, 0x00000000);
+        return false;
+    }
+    iSwapRect = source.iSwapRect;
+    return true;
+}
+
 bool QKLayerBigData::takesWords() {
     if (iLockCount != 0 || iBitmapData || iState != STATE_SWAPPED || !iTempFile || iSwapRect) return false;
     const std::uint32_t clear = 0;

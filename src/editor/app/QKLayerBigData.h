@@ -36,6 +36,14 @@ public:
     // False, with nothing stored, where the file does not take words straight.
     bool storeWords(std::span<const std::uint32_t> words, std::uint32_t width, std::uint32_t height,
                     const aeris::Point& at, const aeris::Rectangle& bounds);
+    // Unlocked only, nothing stored yet: the words of every band written straight to the
+    // file (storedFile's path) on other threads, `bounds` (empty when all are clear) the
+    // colour bounds of them all, taken in as storeWords takes one band's.
+    void storedStraight(const aeris::Rectangle& bounds);
+    // Unlocked only, nothing stored yet: the file becomes a copy of `source`'s (unlocked,
+    // its pixels only in its file, of this size), with its swap rectangle, and no bitmap
+    // made. False, this store as it was, where the file cannot be copied so.
+    bool storeCopyOf(const QKLayerBigData& source);
     // Whether storeWords can store into this store while nothing is stored yet (a
     // transparent word written to the transparent file tells).
     bool takesWords();

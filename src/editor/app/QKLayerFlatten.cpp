@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -44,18 +46,22 @@ void layOver(std::uint32_t* row, std::size_t count, std::uint32_t under) {
     }
 }
 
+// Where a band's rows go once blended (rows packed, `width` words each), on the thread
+// that blended them; false stops the flatten.
+using BandSink = std::function<bool(int y0, int y1, const std::uint32_t* words)>;
+
 // The layers blended onto `canvas` (clear), bottom first, as drawLayers blends them, each
 // band laid over `under` once its layers are in; false when a file could not be read.
-bool flattenInBands(aeris::BitmapData& canvas, const std::vector<FlattenLayer>& layers,
-                    std::optional<std::uint32_t> under) {
-    const int width = canvas.width(), height = canvas.height();
+// Without a canvas each band is blended in a clear block of its own, handed to `sink`.
+bool flattenInBands(aeris::BitmapData* canvas, int width, int height, const std::vector<FlattenLayer>& layers,
+                    std::optional<std::uint32_t> under, const BandSink& sink = nullptr) {
     if (width < 1 || height < 1) return true;
     // Each file is read through its own resampler of the natives (at the same size, a plain
     // read), opened here once for all its bands, which any thread may call.
     const auto facade = QKExtensionWrapper::get_instance();
     // Pointers taken here, on this thread: the bitmaps are not touched from the workers.
-    std::uint32_t* const canvasWords = canvas.row(0);
-    const std::ptrdiff_t canvasStride = canvas.stride() / 4;
+    std::uint32_t* const canvasWords = canvas ? canvas->row(0) : nullptr;
+    const std::ptrdiff_t canvasStride = canvas ? canvas->stride() / 4 : width;
     struct Source {
         const FlattenLayer* layer;
         const std::uint32_t* words;
@@ -75,7 +81,7 @@ bool flattenInBands(aeris::BitmapData& canvas, const std::vector<FlattenLayer>& 
                                nullptr});
         }
     }
-    if (sources.empty() && !under) return true;
+    if (sources.empty() && !under && !sink) return true;
     // A band of a megabyte a layer: half as many reads of each file as half a megabyte took,
     // and the 20-layer flatten went from 1.6 to 1.4 times its read pass (bands of 128 kB,
     // which stay in a core's own cache, took 2.1).
@@ -92,22 +98,29 @@ bool flattenInBands(aeris::BitmapData& canvas, const std::vector<FlattenLayer>& 
         cull = cull && source.words && source.width == width && source.height == height;
     const unsigned threads = std::clamp<unsigned>(aeris::usableCores(), 1, unsigned(bands));
     // The canvas's fresh memory comes in a band at a time on the thread that blends it.
-    canvas.preferSmallPages();
+    if (canvas) canvas->preferSmallPages();
     aeris::onThreads(threads, [&](unsigned) {
-        std::vector<std::uint32_t> band;
+        std::vector<std::uint32_t> band, own;
         std::vector<int> shown;
         std::vector<aeris::BlendMode::RowLayer> row;
         for (int b; !failed && (b = next.fetch_add(1)) < bands;) {
             const int y0 = b * rows, y1 = std::min(height, y0 + rows);
-            canvas.faultInRows(y0, y1);
-            if (under)  // an opaque canvas starts filled: the layers go onto clear rows
+            std::uint32_t* target = canvasWords;
+            int top = 0;  // the row at `target`
+            if (canvas) {
+                canvas->faultInRows(y0, y1);
+            } else {
+                own.assign(std::size_t(width) * std::size_t(y1 - y0), 0u);
+                target = own.data(), top = y0;
+            }
+            if (under && canvas)  // an opaque canvas starts filled: the layers go onto clear rows
                 for (int y = y0; y < y1; ++y) std::fill_n(canvasWords + y * canvasStride, width, 0u);
             if (cull) {
                 for (int y = y0; y < y1; ++y) {
                     row.clear();
                     for (const Source& source : sources)
                         row.push_back({source.words + y * source.stride, source.layer->kind, source.layer->fade});
-                    aeris::BlendMode::blendRows(row, canvasWords + y * canvasStride, std::size_t(width), shown);
+                    aeris::BlendMode::blendRows(row, target + (y - top) * canvasStride, std::size_t(width), shown);
                 }
             } else {
                 for (const Source& source : sources) {
@@ -129,7 +142,7 @@ bool flattenInBands(aeris::BitmapData& canvas, const std::vector<FlattenLayer>& 
                         words = band.data(), stride = width, first = y0;
                     }
                     for (int y = y0; y < y1; ++y) {
-                        std::uint32_t* d = canvasWords + y * canvasStride;
+                        std::uint32_t* d = target + (y - top) * canvasStride;
                         const int drawn = y < source.height ? source.width : 0;
                         if (drawn > 0)
                             aeris::BlendMode::blendSpan(source.layer->kind, words + (y - first) * stride, d,
@@ -139,19 +152,18 @@ bool flattenInBands(aeris::BitmapData& canvas, const std::vector<FlattenLayer>& 
                 }
             }
             if (under)
-                for (int y = y0; y < y1; ++y) layOver(canvasWords + y * canvasStride, std::size_t(width), *under);
+                for (int y = y0; y < y1; ++y) layOver(target + (y - top) * canvasStride, std::size_t(width), *under);
+            if (sink && !sink(y0, y1, target + (y0 - top) * canvasStride)) failed = true;
         }
     });
-    canvas.markChanged();
+    if (canvas) canvas->markChanged();
     return !failed;
 }
 
-}  // namespace
-
-std::shared_ptr<aeris::BitmapData> flattenLayers(const std::vector<std::shared_ptr<QKLayer>>& layers, int width,
-                                                 int height, std::optional<std::uint32_t> under) {
-    auto bitmap = under ? std::make_shared<aeris::BitmapData>(width, height, false, *under)
-                        : std::make_shared<aeris::BitmapData>(width, height, true, 0u);
+// The layers' pixels taken for a flatten (from their files where they are only there, else
+// locked for it) and flattenInBands run over them; the locks are let go after it.
+bool flattenTaken(const std::vector<std::shared_ptr<QKLayer>>& layers, aeris::BitmapData* canvas, int width, int height,
+                  std::optional<std::uint32_t> under, const BandSink& sink) {
     std::vector<FlattenLayer> flat;
     std::vector<std::shared_ptr<QKLayer>> locked;
     // A facade that reads no stored words (the plain one) has its layers read whole.
@@ -189,21 +201,75 @@ std::shared_ptr<aeris::BitmapData> flattenLayers(const std::vector<std::shared_p
     };
     if (unreadable) {
         release();
-        bitmap->dispose();
-        return nullptr;
+        return false;
     }
     bool read = false;
     try {
-        read = flattenInBands(*bitmap, flat, under);
+        read = flattenInBands(canvas, width, height, flat, under, sink);
     } catch (...) {
         release();
-        bitmap->dispose();
         throw;
     }
     release();
+    return read;
+}
+
+// The colour bounds (the words not zero) of a block of rows packed `width` words each.
+aeris::Rectangle inkOf(const std::uint32_t* words, int width, int y0, int y1) {
+    int left = width, right = 0, top = y1, bottom = y0;
+    for (int y = y0; y < y1; ++y) {
+        const std::uint32_t* row = words + std::ptrdiff_t(y - y0) * width;
+        int first = 0;
+        while (first < width && row[first] == 0) ++first;
+        if (first == width) continue;
+        int last = width - 1;
+        while (row[last] == 0) --last;
+        left = std::min(left, first), right = std::max(right, last + 1);
+        top = std::min(top, y), bottom = y + 1;
+    }
+    if (bottom <= top) return {};
+    return aeris::Rectangle(left, top, right - left, bottom - top);
+}
+
+}  // namespace
+
+std::shared_ptr<aeris::BitmapData> flattenLayers(const std::vector<std::shared_ptr<QKLayer>>& layers, int width,
+                                                 int height, std::optional<std::uint32_t> under) {
+    auto bitmap = under ? std::make_shared<aeris::BitmapData>(width, height, false, *under)
+                        : std::make_shared<aeris::BitmapData>(width, height, true, 0u);
+    bool read = false;
+    try {
+        read = flattenTaken(layers, bitmap.get(), width, height, under, nullptr);
+    } catch (...) {
+        bitmap->dispose();
+        throw;
+    }
     if (read) return bitmap;
     bitmap->dispose();
     return nullptr;
+}
+
+bool flattenLayersIntoStore(const std::vector<std::shared_ptr<QKLayer>>& layers, QKLayerBigData& store) {
+    const auto file = store.storedFile();
+    if (!file || file->ink) return false;
+    const int width = int(store.width()), height = int(store.height());
+    const auto facade = QKExtensionWrapper::get_instance();
+    std::mutex inkMutex;
+    aeris::Rectangle ink;
+    const bool done =
+        flattenTaken(layers, nullptr, width, height, std::nullopt, [&](int y0, int y1, const std::uint32_t* words) {
+            const aeris::Rectangle band = inkOf(words, width, y0, y1);
+            // The fresh file reads clear already: a clear band needs no write.
+            if (band.isEmpty()) return true;
+            if (!facade->bitmapFileWriteWords(file->path, words, std::uint32_t(width), std::uint32_t(y1 - y0), 0,
+                                              std::uint32_t(y0)))
+                return false;
+            std::lock_guard hold(inkMutex);
+            ink = ink.isEmpty() ? band : ink.union_(band);
+            return true;
+        });
+    if (done) store.storedStraight(ink);
+    return done;
 }
 
 }  // namespace editor::app

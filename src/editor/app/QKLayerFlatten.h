@@ -12,6 +12,7 @@ class BitmapData;
 namespace editor::app {
 
 class QKLayer;
+class QKLayerBigData;
 
 // The one flatten of the program (Flatten Image, Merge Visible, Merge Down, the merged
 // picture that is copied or saved, the flattening converter): every layer given, bottom
@@ -30,5 +31,11 @@ class QKLayer;
 // Null when a layer's file could not be read.
 std::shared_ptr<aeris::BitmapData> flattenLayers(const std::vector<std::shared_ptr<QKLayer>>& layers, int width,
                                                  int height, std::optional<std::uint32_t> under = std::nullopt);
+
+// The same flatten (transparent, at the store's size) into a fresh, clear store's file a
+// band at a time, each band written from the thread that blended it: no bitmap of the
+// whole result is made. False when a layer's file could not be read or a band not written;
+// the store then holds part of the result and is to be dropped.
+bool flattenLayersIntoStore(const std::vector<std::shared_ptr<QKLayer>>& layers, QKLayerBigData& store);
 
 }  // namespace editor::app

@@ -643,10 +643,13 @@ void QKLayerManager::cancelTransformPhotoLayer() {
 bool QKLayerManager::duplicateLayer() {
     auto m = model();
     if (!m || !iCurrentLayer || !canCreateNewLayer("duplicateLayer")) return false;
-    auto pixels = iCurrentLayer->lockBigBitmapData();
-    auto copy = pixels ? pixels->clone() : nullptr;
-    iCurrentLayer->unlockBigBitmapData(false);
-    auto layer = QKLayer::createLayerWithSize(m->width(), m->height(), copy);
+    auto layer = copiedInFile(iCurrentLayer);
+    if (!layer) {
+        auto pixels = iCurrentLayer->lockBigBitmapData();
+        auto copy = pixels ? pixels->clone() : nullptr;
+        iCurrentLayer->unlockBigBitmapData(false);
+        layer = QKLayer::createLayerWithSize(m->width(), m->height(), copy);
+    }
     layer->setBlendMode(iCurrentLayer->blendMode());
     layer->setAlpha(iCurrentLayer->alpha());
     return addNewLayer(layer, "$$$/QKLayerManager/Duplicate Layer=Duplicate Layer");
@@ -665,6 +668,36 @@ bool QKLayerManager::deleteLayer() {
     removeLayerUndo(doomed, group);
     group->submit();
     return true;
+}
+
+QKLayerPtr QKLayerManager::copiedInFile(const QKLayerPtr& layer) {
+    auto m = model();
+    const auto& source = layer->bigData();
+    if (!m || !m->isBigMode() || !source) return nullptr;
+    // A lingering working bitmap goes back to its file first, as the next layer's lock
+    // would send it: the copy is of the file.
+    if (!source->storedFile() && iLingeringLayer == layer) lingeringLayer(nullptr);
+    auto data = std::make_shared<QKLayerBigData>(source->width(), source->height());
+    if (data->state() == QKBigData::STATE_EMPTY || !data->storeCopyOf(*source)) {
+        data->dispose();
+        return nullptr;
+    }
+    auto copy = neb::NEBObject::create<QKLayer>();
+    copy->initWithBigData(std::move(data));
+    return copy;
+}
+
+QKLayerPtr QKLayerManager::mergedInFile(const std::vector<QKLayerPtr>& layers) const {
+    auto m = model();
+    if (!m->isBigMode()) return nullptr;
+    auto data = std::make_shared<QKLayerBigData>(std::uint32_t(m->width()), std::uint32_t(m->height()));
+    if (data->state() != QKBigData::STATE_EMPTY && flattenLayersIntoStore(layers, *data)) {
+        auto merged = neb::NEBObject::create<QKLayer>();
+        merged->initWithBigData(std::move(data));
+        return merged;
+    }
+    data->dispose();
+    return nullptr;
 }
 
 QKLayerPtr QKLayerManager::mergedLayer(const std::vector<QKLayerPtr>& layers) const {
@@ -716,7 +749,11 @@ bool QKLayerManager::mergeDownLayer() {
     const int index = getLayerIndex(iCurrentLayer.get());
     if (index < 1) return false;
     auto below = m->layerList()[static_cast<std::size_t>(index - 1)];
-    auto merged = mergedLayer({below, iCurrentLayer});
+    // Two layers' merge goes to its new layer's file band by band: the result is never whole
+    // in memory. Merges of many layers stay in memory, lingering: the write of the result
+    // took Flatten Image of 20 layers from 0.8 to 1.8 times the read pass of their files.
+    auto merged = mergedInFile({below, iCurrentLayer});
+    if (!merged) merged = mergedLayer({below, iCurrentLayer});
     if (!merged) return false;
     merged->setBlendMode(below->blendMode());
     auto group = newGroup("$$$/QKLayerManager/Merge Down=Merge Down");

@@ -299,6 +299,12 @@ private:
     // its own blend mode and opacity (flattenLayers), a stroke still committing finished
     // first; null when a layer's file could not be read.
     QKLayerPtr mergedLayer(const std::vector<QKLayerPtr>& layers) const;
+    // The same in a big document, written band by band into the new layer's file with no
+    // bitmap made; null outside big mode or where a file could not be read or written.
+    QKLayerPtr mergedInFile(const std::vector<QKLayerPtr>& layers) const;
+    // In a big document, a new layer over a copy of `layer`'s file, with no bitmap made; null
+    // where the file cannot be copied so.
+    QKLayerPtr copiedInFile(const QKLayerPtr& layer);
 
     std::weak_ptr<QKModel> iModel;
     QKLayerPtr iCurrentLayer;

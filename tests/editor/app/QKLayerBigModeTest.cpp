@@ -526,9 +526,11 @@ TEST_F(BigModeTest, ParkingThatFailsLosesNoPixels) {
 }
 
 // Every merge and the merged picture go through one flatten; in a small document and in a
-// big one (its layers in their files, the current one lingering in memory) they give what
-// drawing each layer in turn gives, over every blend mode the layers can have, at full,
-// part and no opacity, hidden layers left out or merged as each step says.
+// big one (its layers in their files, the current one lingering in memory, a merge written
+// to its new file band by band) they give what drawing each layer in turn gives, over every
+// blend mode the layers can have, at full, part and no opacity, hidden layers left out or
+// merged as each step says. A duplicate (in a big document a copy of the layer's file) is
+// the layer again; undo of either leaves the layers exactly as they were.
 TEST_F(BigModeTest, MergesAndTheMergedPictureDrawEveryBlendModeAndOpacity) {
     const double opacities[] = {1, 0.6, 0.25, 0};
     const std::size_t modes = QKLayer::cBlendModeIds.size();
@@ -604,6 +606,51 @@ TEST_F(BigModeTest, MergesAndTheMergedPictureDrawEveryBlendModeAndOpacity) {
             const auto expected = words(*drawn(s.from, s.to, s.hiddenToo));
             ASSERT_TRUE(s.step());
             EXPECT_EQ(layerWords(manager->currentLayer()), expected);
+            undo->undoGroup();
+        }
+
+        // Merge Down of each layer onto the one below, and Duplicate of each layer (in a big
+        // document both made in the layers' files): the merge draws the pair, the copy has
+        // the layer's pixels, mode and opacity; undo leaves every layer as it was and redo
+        // brings the step back.
+        const auto before = model->layerList();
+        const auto everyLayersWords = [&] {
+            std::vector<std::vector<std::uint32_t>> all;
+            for (const auto& layer : model->layerList()) all.push_back(layerWords(layer));
+            return all;
+        };
+        const auto beforeWords = everyLayersWords();
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            SCOPED_TRACE(i);
+            if (i > 0) {
+                const auto expected = words(*drawn(i - 1, i + 1, true));
+                manager->doSelectLayer(before[i]);
+                ASSERT_TRUE(manager->mergeDownLayer());
+                EXPECT_EQ(layerWords(manager->currentLayer()), expected);
+                EXPECT_EQ(manager->currentLayer()->blendMode(), before[i - 1]->blendMode());
+                undo->undoGroup();
+                EXPECT_EQ(model->layerList(), before);
+                EXPECT_EQ(everyLayersWords(), beforeWords);
+                undo->redoGroup();
+                ASSERT_EQ(model->layerList().size(), before.size() - 1);
+                EXPECT_EQ(layerWords(model->layerList()[i - 1]), expected);
+                undo->undoGroup();
+            }
+            manager->doSelectLayer(before[i]);
+            ASSERT_TRUE(manager->duplicateLayer());
+            const auto copy = manager->currentLayer();
+            ASSERT_EQ(model->layerList().size(), before.size() + 1);
+            EXPECT_NE(copy, before[i]);
+            EXPECT_EQ(model->layerList()[i + 1], copy);
+            EXPECT_EQ(layerWords(copy), beforeWords[i]);
+            EXPECT_EQ(copy->blendMode(), before[i]->blendMode());
+            EXPECT_EQ(copy->alpha(), before[i]->alpha());
+            undo->undoGroup();
+            EXPECT_EQ(model->layerList(), before);
+            EXPECT_EQ(everyLayersWords(), beforeWords);
+            undo->redoGroup();
+            ASSERT_EQ(model->layerList().size(), before.size() + 1);
+            EXPECT_EQ(layerWords(model->layerList()[i + 1]), beforeWords[i]);
             undo->undoGroup();
         }
 

@@ -493,6 +493,27 @@ TEST_F(BitmapFilesTest, MovedFilesAnswerAsAPlainFileOfTheMovedPicture) {
 
 // A file-size limit makes every write past it short; the natives must answer false and
 // leave no partial file behind. Run in a child so the limit stays there.
+// A copy is the file byte for byte, its mirror flags too, over a longer file that was
+// there; a source that is not a whole bitmap file is refused and leaves no copy.
+TEST_F(BitmapFilesTest, ACopyIsTheWholeFileAndARefusedOneLeavesNoCopy) {
+    auto words = counting(37 * 5);
+    const codec::PixelView view{reinterpret_cast<std::uint8_t*>(words.data()), 37, 5, 37 * 4};
+    ASSERT_TRUE(codec::bitmapFileCreateFromPixels(path("a"), view));
+    ASSERT_TRUE(codec::bitmapFileRearrange(path("a"), codec::PixelSteps{36, 0, -1, 0, 0, 1}, 1));
+    ASSERT_NE(le32(fileBytes("a"), 0), 37u);  // the mirror flag is set
+    ASSERT_TRUE(codec::bitmapFileCreateEmpty(path("b"), 4096, 3, 0));
+    ASSERT_TRUE(codec::bitmapFileCopy(path("a"), path("b")));
+    EXPECT_EQ(fileBytes("b"), fileBytes("a"));
+    auto bytes = fileBytes("a");
+    bytes.pop_back();
+    writeBytes("short", bytes);
+    for (const char* name : {"short", "missing"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(codec::bitmapFileCopy(path(name), path("c")));
+        EXPECT_FALSE(fs::exists(path("c")));
+    }
+}
+
 TEST_F(BitmapFilesTest, ShortWritesAnswerFalseAndDeleteTheFile) {
     auto source = bitmap(64, 64, counting(64 * 64));
     struct Case {
