@@ -674,6 +674,8 @@ QKLayerPtr QKLayerManager::copiedInFile(const QKLayerPtr& layer) {
     auto m = model();
     const auto& source = layer->bigData();
     if (!m || !m->isBigMode() || !source) return nullptr;
+    // A stroke still committing finishes first: the copy is of the whole layer.
+    m->finishPendingWork();
     // A lingering working bitmap goes back to its file first, as the next layer's lock
     // would send it: the copy is of the file.
     if (!source->storedFile() && iLingeringLayer == layer) lingeringLayer(nullptr);
@@ -690,6 +692,8 @@ QKLayerPtr QKLayerManager::copiedInFile(const QKLayerPtr& layer) {
 QKLayerPtr QKLayerManager::mergedInFile(const std::vector<QKLayerPtr>& layers) const {
     auto m = model();
     if (!m->isBigMode()) return nullptr;
+    // As for a merge in memory: a stroke still committing is in the merge, not a step after it.
+    m->finishPendingWork();
     auto data = std::make_shared<QKLayerBigData>(std::uint32_t(m->width()), std::uint32_t(m->height()));
     if (data->state() != QKBigData::STATE_EMPTY && flattenLayersIntoStore(layers, *data)) {
         auto merged = neb::NEBObject::create<QKLayer>();
