@@ -15,6 +15,7 @@
 #include "aeris/core/SecureRandom.h"
 #include "aeris/io/AtomicFile.h"
 #include "aeris/io/FileErrors.h"
+#include "aeris/io/FileOps.h"
 #include "editor/app/QKProjectFileSink.h"
 
 namespace gallery {
@@ -154,18 +155,6 @@ bool QKLocalProjectStore::exists(const std::string& path) const {
 
 namespace {
 
-// Where a rename can go: one file system and one mount of it (a folder bound from elsewhere
-// on the same disk has the disk's device, yet a rename onto it fails as across disks).
-bool onOneFileSystem(const fs::path& source, const fs::path& targetFolder) {
-    struct statx from {
-    }, to{};
-    if (::statx(AT_FDCWD, source.c_str(), AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &from) != 0 ||
-        ::statx(AT_FDCWD, targetFolder.c_str(), 0, STATX_MNT_ID, &to) != 0)
-        return true;
-    if (from.stx_dev_major != to.stx_dev_major || from.stx_dev_minor != to.stx_dev_minor) return false;
-    return !(from.stx_mask & to.stx_mask & STATX_MNT_ID) || from.stx_mnt_id == to.stx_mnt_id;
-}
-
 // A copy of a project or a folder tree (links as links; what is none of these is left
 // out), each file synced. Errors throw as the atomic writes do.
 void copyTree(const fs::path& source, const fs::path& target) {
@@ -226,7 +215,7 @@ std::string QKLocalProjectStore::moveEntry(const std::string& from, const std::s
     // A folder never goes inside itself.
     const std::string prefix = source + "/";
     if (target.compare(0, prefix.size(), prefix) == 0) return "Error moving file";
-    if (!onOneFileSystem(source, fs::path(target).parent_path())) {
+    if (!aeris::fileOps::renameReaches(source, fs::path(target).parent_path().string())) {
         if (!replace && present(target)) return failed("Error moving file", EEXIST);
         return moveAcross(source, target, replace);
     }

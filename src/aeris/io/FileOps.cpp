@@ -226,18 +226,6 @@ int replaceEntryId(const std::string& from, const std::string& to) {
     return 0;
 }
 
-// Where a rename can go: one device and one mount of it (a folder bound from elsewhere on
-// the same disk has its device, yet a rename onto it fails as across devices).
-bool onOneDevice(const std::string& from, const std::string& folder) {
-    struct statx a {
-    }, b{};
-    if (::statx(AT_FDCWD, from.c_str(), AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &a) != 0 ||
-        ::statx(AT_FDCWD, folder.c_str(), 0, STATX_MNT_ID, &b) != 0)
-        return true;
-    if (a.stx_dev_major != b.stx_dev_major || a.stx_dev_minor != b.stx_dev_minor) return false;
-    return !(a.stx_mask & b.stx_mask & STATX_MNT_ID) || a.stx_mnt_id == b.stx_mnt_id;
-}
-
 // Puts `built` (a finished copy beside the destination) in the destination's place.
 int placeBuilt(const std::string& built, const std::string& to, bool overwrite) {
     bool toExists = existsNoFollow(to);
@@ -417,7 +405,7 @@ int move(const std::string& from, const std::string& to, bool overwrite, CancelF
         if (err == EEXIST) return errorIds::DESTINATION_EXISTS;
     } else if (!isDirectoryNoFollow(to) && !isDirectoryNoFollow(from)) {
         err = ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-    } else if (onOneDevice(from, parentPath(to))) {
+    } else if (renameReaches(from, parentPath(to))) {
         return replaceEntryId(from, to);
     } else {
         err = EXDEV;
@@ -519,6 +507,16 @@ int openRegular(const std::string& path, std::string& failure, struct stat& info
 std::string megabytes(std::uint64_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MB"; }
 
 }  // namespace
+
+bool renameReaches(const std::string& from, const std::string& folder) {
+    struct statx a {
+    }, b{};
+    if (::statx(AT_FDCWD, from.c_str(), AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &a) != 0 ||
+        ::statx(AT_FDCWD, folder.c_str(), 0, STATX_MNT_ID, &b) != 0)
+        return true;
+    if (a.stx_dev_major != b.stx_dev_major || a.stx_dev_minor != b.stx_dev_minor) return false;
+    return !(a.stx_mask & b.stx_mask & STATX_MNT_ID) || a.stx_mnt_id == b.stx_mnt_id;
+}
 
 FileRead readRegularFile(const std::string& path, std::uint64_t mostBytes, bool headOnly) {
     FileRead read;

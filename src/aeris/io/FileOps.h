@@ -54,5 +54,9 @@ struct FileRead {
 FileRead readRegularFile(const std::string& path, std::uint64_t mostBytes, bool headOnly = false);
 // The same checks without reading: empty when `path` is a regular file that opens for reading.
 std::string regularFileFailure(const std::string& path);
+// Whether a rename of `from` into `folder` can work: one device and one mount of it (a
+// folder bound from elsewhere on the same disk has its device, yet a rename onto it fails
+// as across devices). True where either cannot be looked at: the rename then says why.
+bool renameReaches(const std::string& from, const std::string& folder);
 
 }  // namespace aeris::fileOps
