@@ -443,11 +443,11 @@ std::map<std::string, std::uintmax_t> userFiles() {
 // press in its middle (1 left, 3 right); it turns #2040e0 where its script sees the answer
 // it should get. What the view then reports: a refusal, a failure, or only the page's colour.
 struct RequestCase {
-    const char* request;
-    const char* name;
-    const char* body;
-    int press;
-    const char* refused;
+    const char* request = nullptr;
+    const char* name = nullptr;
+    const char* body = nullptr;
+    int press = 0;
+    const char* refused = nullptr;
     const char* failed = nullptr;
     bool answerShown = false;
     // The page that asks, shown in a frame over the whole of `body`'s page.

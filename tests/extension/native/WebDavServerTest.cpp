@@ -744,7 +744,7 @@ TEST_F(WebDavServerTest, AnIfHeaderCostsAboutOneLookAtEachFolderItsTagsName) {
     fs::create_directories(root_ / deep.substr(1));
     std::string sameTag = "If: <" + deep + "/a.kldx>";
     while (sameTag.size() < 40000) sameTag += " ([\"x\"])";
-    for (const std::string& method : {"GET", "PUT", "DELETE"}) {
+    for (const char* method : {"GET", "PUT", "DELETE"}) {
         const auto args = methodArgs(method, "/hello.kldx", "/moved.kldx", {sameTag});
         started = cpuSeconds();
         EXPECT_EQ(status(args), "412") << method;
