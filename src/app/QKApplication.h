@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "aeris/core/Value.h"
+#include "aeris/io/NativeApplication.h"
 #include "neb/application/NEBApplication.h"
 
 namespace aeris {
@@ -214,8 +215,12 @@ public:
     void debugStr(const std::string& text, bool newline = true);
     static bool debugConsoleEnabled();
     // The pen hardware is shut down and the exit tracked (the swatches are saved here once
-    // the colour module keeps them).
+    // the colour module keeps them); the open document is kept (keepDocumentAtExit).
     void applicationWillTerminate() override;
+    // The run's end waits for an open or a save under way, then for the save of a changed
+    // document into its project (a new one into the folder on show), as long as the
+    // runtime's end waits for its holds.
+    void keepDocumentAtExit();
     std::shared_ptr<ui::QKBasePanelModule> get_debugPanel() const;
 
     // --- The progress display (QKApplicationProgress.cpp): one centred progress view,
@@ -446,6 +451,11 @@ private:
     bool iIsNewlyCreatedFile = false;
     int iImpExBusyLock = 0;
     std::vector<std::uint64_t> iImpExLocks;
+    // Opens and saves started and not yet ended (endImpex).
+    int iImpexRunning = 0;
+    aeris::NativeApplication::ExitHold iExitHold;
+    bool iExitSaveStarted = false;
+    void continueExitSave();
     bool iDisplayListSlide = false;
     // The document being opened was handed over with the launch (updateShowMode takes it).
     bool iOpenWithoutSlide = false;

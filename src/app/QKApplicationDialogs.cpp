@@ -279,6 +279,7 @@ bool QKApplication::onWelcomePanelTransition(const std::shared_ptr<neb::NEBState
 void QKApplication::applicationWillTerminate() {
     QKPressureManager::instance().shutdown();
     QKMetrionWrapper::instance()->trackExit();
+    keepDocumentAtExit();
 }
 
 bool QKApplication::debugConsoleEnabled() { return utils::QKUtils::developmentSwitch("debugConsole", "true"); }

@@ -132,6 +132,7 @@ void QKApplication::openModelWithBitmap(const std::shared_ptr<aeris::BitmapData>
     iIsNewlyCreatedFile = true;
     createModel();
     startBusy();
+    ++iImpexRunning;
     progressStart();
     auto message = impexMessage(std::static_pointer_cast<QKApplication>(sharedAs<neb::NEBObject>()));
     if (!iModel) {
@@ -147,6 +148,7 @@ void QKApplication::openModelWithByteArray(const std::shared_ptr<aeris::ByteArra
     iIsNewlyCreatedFile = false;
     createModel();
     startBusy();
+    ++iImpexRunning;
     progressStart();
     auto message = impexMessage(std::static_pointer_cast<QKApplication>(sharedAs<neb::NEBObject>()));
     if (!iModel || !bytes) {
@@ -161,6 +163,7 @@ void QKApplication::openModelWithPath(const std::string& path) {
     iIsNewlyCreatedFile = false;
     createModel();
     startBusy();
+    ++iImpexRunning;
     progressStart();
     auto message = impexMessage(std::static_pointer_cast<QKApplication>(sharedAs<neb::NEBObject>()));
     if (!iModel || path.empty()) {
@@ -177,6 +180,7 @@ void QKApplication::openModelWithNewByteArray(const std::string&, const std::sha
     iIsNewlyCreatedFile = true;
     createModel();
     startBusy();
+    ++iImpexRunning;
     progressStart();
     auto message = impexMessage(std::static_pointer_cast<QKApplication>(sharedAs<neb::NEBObject>()));
     if (!iModel || !bytes) {
@@ -202,6 +206,7 @@ void QKApplication::openModelWithNewByteArray(const std::string& contentType, co
 
 void QKApplication::saveModel(bool createDuplicate, bool, const std::string& baseName) {
     startBusy();
+    ++iImpexRunning;
     if (auto lock = utils::QKOrientationLock::instance())
         iImpExLocks.push_back(lock->acquire(utils::QKOrientationLock::LOCK_ORIENTATION_CURRENT));
     ++iImpExBusyLock;
@@ -370,6 +375,31 @@ void QKApplication::endImpex() {
     }
     endBusy();
     progressEnd();
+    if (iImpexRunning > 0) --iImpexRunning;
+    continueExitSave();
+}
+
+void QKApplication::keepDocumentAtExit() {
+    if (!iExitHold)
+        iExitHold = aeris::NativeApplication::nativeApplication()->holdExit(
+            "the open project's changes since its last save are not kept");
+    continueExitSave();
+}
+
+void QKApplication::continueExitSave() {
+    if (!iExitHold) return;
+    // The document is whole only once its open or save has ended.
+    if (iImpexRunning > 0) return;
+    if (!iExitSaveStarted && iModel) {
+        // A stroke still committing is part of the change.
+        iModel->finishPendingWork();
+        if (iModel->dirty()) {
+            iExitSaveStarted = true;
+            saveModel(false, false, "");
+            return;
+        }
+    }
+    iExitHold.release();
 }
 
 std::shared_ptr<neb::NEBFile> QKApplication::getThumbnailForFilename(const std::string& name) const {

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "aeris/core/ClassState.h"
 #include "aeris/core/Eintr.h"
@@ -274,8 +275,15 @@ void onTerminationSignal(int signal) { gTerminationSignal = signal; }
 
 }  // namespace
 
+const std::vector<int>& NativeApplication::terminationSignals() {
+    static const std::vector<int> signals = {SIGTERM, SIGINT, SIGHUP};
+    return signals;
+}
+
 void NativeApplication::watchTerminationSignals(double checkMs) {
-    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    // One left from an earlier watch is not this run's.
+    gTerminationSignal = 0;
+    for (int signal : terminationSignals()) {
         struct sigaction previous {};
         if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
         struct sigaction action {};
@@ -287,11 +295,15 @@ void NativeApplication::watchTerminationSignals(double checkMs) {
     auto check = std::make_shared<std::function<void()>>();
     *check = [weak, checkMs, check = std::weak_ptr<std::function<void()>>(check)] {
         auto self = weak.lock();
-        if (!self || self->exiting_) return;
+        if (!self || self->ended_) return;
         if (gTerminationSignal != 0) {
             gTerminationSignal = 0;
+            // A second signal while the end waits for its holds is the user insisting.
+            if (self->exiting_) {
+                self->endRun();
+                return;
+            }
             self->terminate();
-            return;
         }
         if (auto next = check.lock()) MainLoop::instance()->schedule(checkMs, *next);
     };
@@ -318,14 +330,64 @@ void NativeApplication::exit(int errorCode) {
     SharedObject::flushAll();
     // The run ends once the code that called exit() has returned.
     auto self = std::static_pointer_cast<NativeApplication>(shared_from_this());
-    MainLoop::instance()->callLater([self] {
-        self->networkWatch_.reset();
-        if (self->exitHandler_) {
-            self->exitHandler_(self->exitCode_);
-        } else {
-            MainLoop::instance()->quit();
-        }
+    MainLoop::instance()->callLater([self] { self->endWhenHoldsLet(); });
+}
+
+NativeApplication::ExitHold NativeApplication::holdExit(std::string unfinished) {
+    ExitHold hold;
+    hold.app_ = std::static_pointer_cast<NativeApplication>(shared_from_this());
+    hold.id_ = nextHold_++;
+    holds_.emplace(hold.id_, std::move(unfinished));
+    return hold;
+}
+
+NativeApplication::ExitHold& NativeApplication::ExitHold::operator=(ExitHold&& other) noexcept {
+    if (this == &other) return *this;
+    release();
+    app_ = std::move(other.app_);
+    id_ = std::exchange(other.id_, 0);
+    return *this;
+}
+
+void NativeApplication::ExitHold::release() {
+    const std::uint64_t id = std::exchange(id_, 0);
+    if (auto app = app_.lock(); app && id != 0) app->releaseHold(id);
+    app_.reset();
+}
+
+void NativeApplication::releaseHold(std::uint64_t id) {
+    if (holds_.erase(id) == 0 || !holds_.empty() || !waitedForHolds_ || ended_) return;
+    // The one letting go may be deep in its own reply: the end comes on a later turn.
+    std::weak_ptr<NativeApplication> weak = std::static_pointer_cast<NativeApplication>(shared_from_this());
+    MainLoop::instance()->callLater([weak] {
+        if (auto self = weak.lock()) self->endRun();
     });
+}
+
+void NativeApplication::endWhenHoldsLet() {
+    if (holds_.empty()) {
+        endRun();
+        return;
+    }
+    waitedForHolds_ = true;
+    std::weak_ptr<NativeApplication> weak = std::static_pointer_cast<NativeApplication>(shared_from_this());
+    exitDeadline_ = MainLoop::instance()->schedule(exitWaitLimitMs_, [weak] {
+        if (auto self = weak.lock()) self->endRun();
+    });
+}
+
+void NativeApplication::endRun() {
+    if (ended_) return;
+    ended_ = true;
+    if (exitDeadline_ != 0) MainLoop::instance()->cancel(std::exchange(exitDeadline_, 0));
+    for (const auto& [id, unfinished] : holds_) logWarning("the run ended with work unfinished: " + unfinished);
+    if (waitedForHolds_) SharedObject::flushAll();
+    networkWatch_.reset();
+    if (exitHandler_) {
+        exitHandler_(exitCode_);
+    } else {
+        MainLoop::instance()->quit();
+    }
 }
 
 void NativeApplication::setExitHandler(std::function<void(int)> handler) { exitHandler_ = std::move(handler); }

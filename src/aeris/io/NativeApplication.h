@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,7 +32,11 @@ class Object;
 //    anyone listens for it.
 //
 // exit() writes every open shared store, then ends the run on a later turn through the
-// exit handler (by default: quit the main loop; the shell returns exitCode()).
+// exit handler (by default: quit the main loop; the shell returns exitCode()). Work that
+// must end before the run does (a save under way) keeps an ExitHold: the end waits, the
+// loop running on, until the last hold is let go, a second termination signal comes, or
+// exitWaitLimitMs() passes on the runtime's clock; what the holds still kept leave undone
+// is said on stderr. The shared stores are written again before the end when a hold was waited for.
 //
 // Main thread only.
 class NativeApplication : public EventDispatcher {
@@ -68,10 +74,38 @@ public:
     // terminate(), seen on the main loop within `checkMs`. For the shell: it replaces the
     // window layer's own handling of them, which only asks to quit.
     void watchTerminationSignals(double checkMs = 100);
+    // The signals watchTerminationSignals turns into terminate().
+    static const std::vector<int>& terminationSignals();
     void notifyNetworkChange();
     // True once NetworkManager's notices can arrive: someone listens for NETWORK_CHANGE
     // and a system bus took the subscription. Before that a change goes unseen.
     bool isWatchingNetworkManager() const;
+
+    // A piece of work the end of the run waits for; the end goes on once it is let go
+    // (release() or destruction). An empty hold (default-made) holds nothing.
+    class ExitHold {
+    public:
+        ExitHold() = default;
+        ExitHold(ExitHold&& other) noexcept { *this = std::move(other); }
+        ExitHold& operator=(ExitHold&& other) noexcept;
+        ExitHold(const ExitHold&) = delete;
+        ExitHold& operator=(const ExitHold&) = delete;
+        ~ExitHold() { release(); }
+        void release();
+        explicit operator bool() const { return id_ != 0; }
+
+    private:
+        friend class NativeApplication;
+        std::weak_ptr<NativeApplication> app_;
+        std::uint64_t id_ = 0;
+    };
+    // `unfinished` says what is lost when the run ends before the hold is let go.
+    ExitHold holdExit(std::string unfinished);
+    static constexpr double DEFAULT_EXIT_WAIT_LIMIT_MS = 30000;
+    double exitWaitLimitMs() const { return exitWaitLimitMs_; }
+    void setExitWaitLimitMs(double ms) { exitWaitLimitMs_ = ms; }
+    // True from exit() until the exit handler runs, while holds are waited for.
+    bool exitWaiting() const { return exiting_ && !ended_; }
 
     void exit(int errorCode = 0);
     int exitCode() const { return exitCode_; }
@@ -111,6 +145,10 @@ private:
     class NetworkWatch;
 
     void deliverInvocations();
+    void releaseHold(std::uint64_t id);
+    // exit()'s later turn: the end now, or once the holds are let go or overdue.
+    void endWhenHoldsLet();
+    void endRun();
 
     XML descriptor_;
     bool descriptorLoaded_ = false;
@@ -119,7 +157,13 @@ private:
     bool deliveryScheduled_ = false;
     bool active_ = false;
     bool exiting_ = false;
+    bool ended_ = false;
+    bool waitedForHolds_ = false;
     int exitCode_ = 0;
+    std::map<std::uint64_t, std::string> holds_;
+    std::uint64_t nextHold_ = 1;
+    double exitWaitLimitMs_ = DEFAULT_EXIT_WAIT_LIMIT_MS;
+    std::uint64_t exitDeadline_ = 0;
     std::function<void(int)> exitHandler_;
     std::vector<std::string> commandLine_;
     bool relaunch_ = false;

@@ -2,6 +2,9 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xlib.h>
+
+#include <atomic>
 
 namespace aeris {
 
@@ -34,5 +37,34 @@ bool pointerInWindow(SDL_Window* window, int& x, int& y) {
     return false;
 #endif
 }
+
+namespace {
+
+std::atomic<bool> gDisplayLost{false};
+
+// Returning, where Xlib's own handlers would print and exit: the caller sees its call fail.
+int quietIOError(Display*) { return 0; }
+
+void noteLoss(Display*, void*) { gDisplayLost.store(true); }
+
+}  // namespace
+
+void noteDisplayLoss(void* display) {
+    if (!display) return;
+    XSetIOErrorHandler(&quietIOError);
+    XSetIOErrorExitHandler(static_cast<Display*>(display), &noteLoss, nullptr);
+}
+
+void noteDisplayLossOf(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) noteDisplayLoss(info.info.x11.display);
+#else
+    (void)window;
+#endif
+}
+
+bool displayLost() { return gDisplayLost.load(); }
 
 }  // namespace aeris

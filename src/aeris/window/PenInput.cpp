@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "aeris/window/NativeScreenX11.h"
+
 namespace aeris {
 
 namespace {
@@ -196,6 +198,7 @@ std::unique_ptr<PenInput> PenInput::attach(const char* displayName) {
     auto n = std::make_unique<Native>();
     n->display = XOpenDisplay(displayName);
     if (!n->display) return nullptr;
+    noteDisplayLoss(n->display);
     int event = 0, error = 0;
     if (!XQueryExtension(n->display, "XInputExtension", &n->opcode, &event, &error)) return nullptr;
     int major = 2, minor = 2;

@@ -155,6 +155,7 @@ void Window::openNative() {
     native_->nativeWindow = NativeWindow::attach(native_->window, stage_);
     // After the renderer: making it may have made the window anew.
     stage_->setNativeScreen(nativeScreenOf(native_->window));
+    noteDisplayLossOf(native_->window);
     SDL_GetWindowSize(native_->window, &w, &h);
     resized(w, h);
     updateScreenCapabilities();
@@ -267,6 +268,11 @@ InputInjector Window::injector() { return InputInjector(shared_from_this()); }
 
 void Window::pumpEvents() {
     if (!native_) return;
+    if (displayLost()) {
+        // Nothing more reaches the server: the run ends, keeping what the application holds.
+        if (!std::exchange(displayLossSeen_, true)) NativeApplication::nativeApplication()->terminate();
+        return;
+    }
     SDL_PumpEvents();
     // The pen's raw events leave the server before the pointer events they go with, so
     // after SDL has read its events the pen's are all in.
@@ -294,6 +300,7 @@ void Window::pumpEvents() {
 }
 
 void Window::renderNow() {
+    if (displayLost()) return;
     stage_->renderFrame();
     present();
     if (stage_->underlaysApart())
@@ -325,7 +332,7 @@ bool Window::presentThroughUnderlay() {
 }
 
 void Window::present() {
-    if (!native_ || !native_->renderer) return;
+    if (!native_ || !native_->renderer || displayLost()) return;
     if (presentThroughUnderlay()) return;
     cairo_surface_t* s = stage_->surface();
     cairo_surface_flush(s);

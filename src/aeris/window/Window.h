@@ -164,6 +164,7 @@ private:
     uint64_t pollTask_ = 0;
     std::shared_ptr<ContextMenuPopup> menuPopup_;
     bool hidden_ = false;  // hidden or minimised since it was last shown
+    bool displayLossSeen_ = false;
     // A round of pumped events answers its size changes and exposures with one picture at
     // its end: at the start each was a whole present of the stage, three in a row.
     bool pumping_ = false, renderDue_ = false, presentDue_ = false;

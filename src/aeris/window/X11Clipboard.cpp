@@ -15,6 +15,7 @@
 #include "aeris/image/ImageDecoder.h"
 #include "aeris/io/ClipboardFormats.h"
 #include "aeris/io/File.h"
+#include "aeris/window/NativeScreenX11.h"
 
 namespace aeris {
 
@@ -134,6 +135,7 @@ std::shared_ptr<X11Clipboard> X11Clipboard::connect(const char* displayName) {
     auto n = std::make_unique<Native>();
     n->display = XOpenDisplay(displayName);
     if (!n->display) return nullptr;
+    noteDisplayLoss(n->display);
     n->window = XCreateSimpleWindow(n->display, DefaultRootWindow(n->display), 0, 0, 1, 1, 0, 0, 0);
     XSelectInput(n->display, n->window, PropertyChangeMask);
     auto intern = [&](const char* name) { return XInternAtom(n->display, name, False); };

@@ -200,7 +200,14 @@ void NEBDriverAERIS::exitingHandler(const aeris::EventPtr& event) {
         deferToNextTurn(&NEBDriverAERIS::exit);
         return;
     }
-    if (application->get_busyCount() > 0 || NEBApplication::get_isModal()) return;
+    if (application->get_busyCount() > 0 || NEBApplication::get_isModal()) {
+        // A window closed (by its user, or by the session at a logout) that stayed open
+        // would be refused without a word: it ends the run as the system's termination
+        // does, the application keeping what it holds on the way.
+        if (event->type() == aeris::NativeWindow::CLOSING)
+            deferToNextTurn([] { aeris::NativeApplication::nativeApplication()->terminate(); });
+        return;
+    }
     deferToNextTurn([] {
         if (auto driver = NEBDriverAERIS::get_instance()) driver->saveWindowSettings();
         if (auto running = NEBApplication::get_instance()) running->applicationShouldTerminate(nullptr);

@@ -33,7 +33,8 @@ class NEBUpdater;
 //    modal dialog is open, a 0 ms timer later saves the window settings and asks the
 //    application to terminate (without an application the run just ends); the system's
 //    termination (an exiting event that cannot be cancelled) is never refused: the
-//    window settings are saved and the application ends without asking anything;
+//    window settings are saved and the application ends without asking anything; the
+//    window closed while busy or modal ends the run as that termination does;
 //  - invocation: files handed over are opened when the application runs and queued for
 //    its start otherwise;
 //  - network change: an NEBEventMessage for the application.

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "StoreTestSupport.h"
 #include "aeris/core/ClassState.h"
@@ -110,12 +113,71 @@ TEST_F(NativeApplicationTest, TheSystemsTerminationCannotBeRefused) {
     EXPECT_EQ(heard, 1);
     ASSERT_EQ(raise(SIGINT), 0);  // a second signal while ending changes nothing
     loop->advance(200);
-    for (int signal : {SIGTERM, SIGINT, SIGHUP}) std::signal(signal, SIG_DFL);
+    for (int signal : NativeApplication::terminationSignals()) std::signal(signal, SIG_DFL);
     EXPECT_EQ(heard, 1);
     EXPECT_EQ(exits, (std::vector<int>{0}));
     aeris::SharedObject::resetForTesting();
     EXPECT_EQ(aeris::SharedObject::getLocal("NEBConfig")->data()["unsaved"], aeris::Value(2));
     aeris::SharedObject::resetForTesting();
+}
+
+// Work that holds the end (a save under way) is waited for, the loop running on: the run
+// ends once the last hold is let go, when the wait's limit passes (what is left undone said
+// on stderr), or at a second termination signal; a store written meanwhile is kept.
+TEST_F(NativeApplicationTest, TheEndWaitsForItsHoldsWithinItsLimit) {
+    constexpr double kLimit = 5000;
+    const struct {
+        const char* name;
+        std::function<void(NativeApplication::ExitHold&, NativeApplication::ExitHold&)> meanwhile;
+        double endsAfterMs;  // from the termination
+        bool said;
+    } cases[] = {
+        {"both let go", [](auto& first, auto& second) { first.release(), second = {}; }, 1000, false},
+        {"one kept past the limit", [](auto& first, auto&) { first.release(); }, kLimit, true},
+        {"a second signal",
+         [](auto& first, auto&) {
+             first.release();
+             ASSERT_EQ(raise(SIGINT), 0);
+         },
+         1000, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        aeris::ClassState::Scope fresh;
+        lumora::test::StorageScope storage;
+        auto native = NativeApplication::nativeApplication();
+        native->setExitWaitLimitMs(kLimit);
+        std::vector<double> exits;
+        native->setExitHandler([&](int code) {
+            EXPECT_EQ(code, 0);
+            exits.push_back(loop->now());
+        });
+        NativeApplication::ExitHold first, second;
+        NativeApplication* const holder = native.get();
+        native->addEventListener(Event::EXITING, [&, holder](const std::shared_ptr<Event>&) {
+            first = holder->holdExit("the first piece is lost");
+            second = holder->holdExit("the second piece is lost");
+        });
+        native->watchTerminationSignals(100);
+        testing::internal::CaptureStderr();
+        const double start = loop->now();
+        native->terminate();
+        loop->advance(999);
+        EXPECT_TRUE(exits.empty()) << "the run ended under its holds";
+        aeris::SharedObject::getLocal("NEBConfig")->data().set("written", 3);
+        c.meanwhile(first, second);
+        loop->advance(kLimit);
+        const std::string said = testing::internal::GetCapturedStderr();
+        for (int signal : NativeApplication::terminationSignals()) std::signal(signal, SIG_DFL);
+        ASSERT_EQ(exits.size(), 1u);
+        EXPECT_LE(exits[0] - start, c.endsAfterMs + 1);
+        EXPECT_GE(exits[0] - start, c.endsAfterMs - 100);
+        EXPECT_EQ(said.find("the second piece is lost") != std::string::npos, c.said) << said;
+        EXPECT_EQ(said.find("the first piece is lost"), std::string::npos) << said;
+        aeris::SharedObject::resetForTesting();
+        EXPECT_EQ(aeris::SharedObject::getLocal("NEBConfig")->data()["written"], aeris::Value(3));
+        aeris::SharedObject::resetForTesting();
+    }
 }
 
 TEST_F(NativeApplicationTest, ExitWithACodeQuitsTheLoopByDefault) {

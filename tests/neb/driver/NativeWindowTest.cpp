@@ -222,9 +222,11 @@ TEST_F(NativeWindowTest, APartlyOffScreenRecordIsMovedIntoTheUsableArea) {
     }
 }
 
-// A close waits for the application to be free; the system's termination does not. Neither
-// is kept from the end by a window record the disk refuses.
-TEST_F(NativeWindowTest, ClosingWhileBusyOrModalKeepsTheWindow) {
+// A close ends the run on the next turn: while the application is free by its quit, while
+// it is busy or modal as the system's termination does (a window that stays open when
+// closed would refuse without a word). Neither is kept from the end by a window record the
+// disk refuses.
+TEST_F(NativeWindowTest, ClosingTheWindowEndsTheRunBusyOrModalToo) {
     struct Case {
         const char* what;
         bool busy;
@@ -234,8 +236,8 @@ TEST_F(NativeWindowTest, ClosingWhileBusyOrModalKeepsTheWindow) {
         bool closes;
     };
     const Case cases[] = {
-        {"busy", true, false, false, false, false},
-        {"modal", false, true, false, false, false},
+        {"busy", true, false, false, false, true},
+        {"modal", false, true, false, false, true},
         {"idle", false, false, false, false, true},
         {"idle, its record refused", false, false, true, false, true},
         {"terminated, its record refused", false, false, true, true, true},
