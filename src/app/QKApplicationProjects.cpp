@@ -390,7 +390,8 @@ void QKApplication::continueExitSave() {
     if (!iExitHold) return;
     // The document is whole only once its open or save has ended.
     if (iImpexRunning > 0) return;
-    if (!iExitSaveStarted && iModel) {
+    // Only a document still in the editor: a save that ended closed it.
+    if (!iExitSaveStarted && iModel && iShowMode == SHOW_MODE_EDITOR) {
         // A stroke still committing is part of the change.
         iModel->finishPendingWork();
         if (iModel->dirty()) {

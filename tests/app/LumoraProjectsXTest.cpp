@@ -35,6 +35,7 @@
 #include "aeris/image/ImageDecoder.h"
 #include "aeris/io/EncryptedLocalStore.h"
 #include "aeris/io/File.h"
+#include "aeris/io/NativeApplication.h"
 #include "aeris/io/SharedObject.h"
 #include "aeris/text/TextField.h"
 #include "aeris/text/TextFormat.h"
@@ -61,6 +62,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -159,6 +161,56 @@ protected:
     void TearDown() override {
         aeris::ArtworkLibrary::setInstance(nullptr);
         ProgramScreenTest::TearDown();
+    }
+
+    // The ways the program is ended from outside: the signals it takes for the system's
+    // termination, its window closed as a window manager asks (0), and the X display going
+    // away, as at a logout (-1).
+    struct ProgramEnd {
+        std::string name;
+        int signal;
+    };
+    static std::vector<ProgramEnd> programEnds() {
+        std::vector<ProgramEnd> ends;
+        for (int signal : aeris::NativeApplication::terminationSignals())
+            ends.push_back({std::string("SIG") + sigabbrev_np(signal), signal});
+        ends.push_back({"the window closed", 0});
+        ends.push_back({"the display gone", -1});
+        return ends;
+    }
+    // Ends the running program that way; it must end by itself, with status 0 and no
+    // sanitizer's report in what it said (the file `said`, emptied). A display gone is opened
+    // again for the next start.
+    void endProgram(const ProgramEnd& end, const fs::path& said) {
+        ASSERT_GT(pid(), 0);
+        if (end.signal > 0) {
+            ASSERT_EQ(::kill(pid(), end.signal), 0);
+        } else if (end.signal == 0) {
+            const std::string window = lumora::test::runProgram({*xdotool_, "search", "--name", "^Lumora$"}).out;
+            ASSERT_FALSE(window.empty()) << "no window to close";
+            Display* display = XOpenDisplay(screen_->display().c_str());
+            ASSERT_TRUE(display);
+            XEvent close{};
+            close.xclient.type = ClientMessage;
+            close.xclient.window = std::stoul(window.substr(0, window.find('\n')));
+            close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+            close.xclient.format = 32;
+            close.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+            close.xclient.data.l[1] = CurrentTime;
+            XSendEvent(display, close.xclient.window, False, NoEventMask, &close);
+            XCloseDisplay(display);
+        } else {
+            screen_.reset();
+        }
+        for (int i = 0; i < 1200 && running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const std::string text = lumora::test::readWholeFile(said);
+        EXPECT_EQ(ended(), "status 0") << text;
+        EXPECT_EQ(text.find("Sanitizer"), std::string::npos) << text;
+        fs::remove(said);
+        if (end.signal < 0) {
+            ASSERT_TRUE(openScreen(width_, height_));
+            watch(LUMORA_BINARY, screen_->display(), width_, height_);
+        }
     }
 
     // A frame the screen shows only briefly (FrameCatch.h).
@@ -2031,47 +2083,26 @@ TEST_P(LumoraProjectsXTest, ADamagedSettingsFileIsNamedInTheWindow) {
     EXPECT_TRUE(fs::exists(home_.path() / ".local/share/lumora/sync/config.damaged"));
 }
 
-// The system's termination signal ends the program cleanly wherever the user is: at the
-// project screen (there also a logout's hang-up and the window closed), in the editor with a
-// changed project and during that project's save (ASan: no error, exit status 0); the stored
-// project stays whole, the old one or the saved one.
+// Every way the program is ended from outside, wherever the user is: at the project screen,
+// in the editor with a changed project and during that project's save. Each ends it cleanly
+// (ASan: no error, exit status 0), and the stored project, read back, holds the stroke: the
+// change is saved at the end, a save under way finished first; nothing partial beside it.
 // (During a share: LumoraWifiSharingXTest.)
-TEST_P(LumoraProjectsXTest, ATerminationSignalEndsTheProgramCleanly) {
+TEST_P(LumoraProjectsXTest, EveryWayOfEndingTheProgramKeepsTheOpenProject) {
     const fs::path store = home_.path() / ".local/share/lumora/sync/files";
     fs::create_directories(store);
     const fs::path noise = store / "Noise.kldx";
     ASSERT_NO_FATAL_FAILURE(writeNoiseProject(noise));
     const std::string before = lumora::test::readWholeFile(noise);
+    const auto stored = [&] {
+        const std::string bytes = lumora::test::readWholeFile(noise);
+        return projectfile::QKProjectFile::read(
+            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    };
+    const auto noisePixels = stored().data.layers.at(0).pixels;
     const fs::path said = home_.path() / "said.txt";
     output(said.string());
-    // The end: a signal, or (0) the window closed as a window manager asks it to.
-    const auto ends = [&](const std::string& where, int signal = SIGTERM) {
-        ASSERT_GT(pid(), 0) << where;
-        if (signal != 0) {
-            ASSERT_EQ(::kill(pid(), signal), 0);
-        } else {
-            const std::string window = lumora::test::runProgram({*xdotool_, "search", "--name", "^Lumora$"}).out;
-            ASSERT_FALSE(window.empty()) << where;
-            Display* display = XOpenDisplay(screen_->display().c_str());
-            ASSERT_TRUE(display);
-            XEvent close{};
-            close.xclient.type = ClientMessage;
-            close.xclient.window = std::stoul(window.substr(0, window.find('\n')));
-            close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-            close.xclient.format = 32;
-            close.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
-            close.xclient.data.l[1] = CurrentTime;
-            XSendEvent(display, close.xclient.window, False, NoEventMask, &close);
-            XCloseDisplay(display);
-        }
-        for (int i = 0; i < 600 && running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        const std::string text = lumora::test::readWholeFile(said);
-        EXPECT_EQ(ended(), "status 0") << where << "\n" << text;
-        EXPECT_EQ(text.find("Sanitizer"), std::string::npos) << where << "\n" << text;
-        fs::remove(said);
-    };
     const auto openAndChange = [&](const std::string& where) {
-        start();
         ASSERT_TRUE(waitFor("lumora-term-projects.png", [this](const Picture& p) { return projectScreen(p); }))
             << where;
         const auto cell = grid().thumbMiddle(0);
@@ -2085,31 +2116,53 @@ TEST_P(LumoraProjectsXTest, ATerminationSignalEndsTheProgramCleanly) {
     };
     const struct {
         const char* where;
-        int signal;
-    } plainEnds[] = {{"TERM at the project screen", SIGTERM},
-                     {"a logout's hang-up at the project screen", SIGHUP},
-                     {"the window closed at the project screen", 0}};
-    for (const auto& end : plainEnds) {
-        start();
-        ASSERT_TRUE(waitFor("lumora-term-projects.png", [this](const Picture& p) { return projectScreen(p); }));
-        ASSERT_NO_FATAL_FAILURE(ends(end.where, end.signal));
+        std::function<void(const std::string&)> reach;
+        bool changed;  // the stored project holds the stroke afterwards
+    } moments[] = {
+        {"at the project screen",
+         [&](const std::string& where) {
+             ASSERT_TRUE(waitFor("lumora-term-projects.png", [this](const Picture& p) { return projectScreen(p); }))
+                 << where;
+         },
+         false},
+        {"in the editor with a changed project", openAndChange, true},
+        {"during the save",
+         [&](const std::string& where) {
+             ASSERT_NO_FATAL_FAILURE(openAndChange(where));
+             ASSERT_NO_FATAL_FAILURE(tap("editorDoneButtonqkbar"));
+             const auto save = centred(450, 286);
+             ASSERT_TRUE(waitFor("lumora-term-panel.png", steadyDifferentAt(kCanvasBack, save))) << "no close panel";
+             clickAt(save.x, save.y);
+         },
+         true},
+    };
+    for (const auto& moment : moments) {
+        for (const auto& end : programEnds()) {
+            const std::string where = end.name + " " + moment.where;
+            SCOPED_TRACE(where);
+            for (const auto& e : fs::directory_iterator(store)) fs::remove_all(e.path());
+            ASSERT_NO_FATAL_FAILURE(writeNoiseProject(noise));
+            start();
+            ASSERT_NO_FATAL_FAILURE(moment.reach(where));
+            ASSERT_NO_FATAL_FAILURE(endProgram(end, said));
+            std::vector<std::string> names;
+            for (const auto& e : fs::directory_iterator(store)) names.push_back(e.path().filename().string());
+            EXPECT_EQ(names, std::vector<std::string>{"Noise.kldx"}) << "something beside the project";
+            if (!moment.changed) {
+                EXPECT_EQ(lumora::test::readWholeFile(noise), before) << "the stored project changed";
+                continue;
+            }
+            const auto project = stored();
+            ASSERT_TRUE(project.ok) << project.error;
+            ASSERT_EQ(project.data.layers.size(), 1u);
+            const auto& pixels = project.data.layers[0].pixels;
+            ASSERT_EQ(pixels.size(), noisePixels.size());
+            std::size_t stroked = 0;
+            for (std::size_t i = 0; i < pixels.size(); i += 4)
+                stroked += std::memcmp(&pixels[i], &noisePixels[i], 4) != 0;
+            EXPECT_GT(stroked, 0u) << "the stroke was not kept";
+        }
     }
-
-    ASSERT_NO_FATAL_FAILURE(openAndChange("in the editor"));
-    ASSERT_NO_FATAL_FAILURE(ends("in the editor with a changed project"));
-    EXPECT_EQ(lumora::test::readWholeFile(noise), before) << "the stored project changed";
-
-    ASSERT_NO_FATAL_FAILURE(openAndChange("saving"));
-    ASSERT_NO_FATAL_FAILURE(tap("editorDoneButtonqkbar"));
-    const auto save = centred(450, 286);
-    ASSERT_TRUE(waitFor("lumora-term-panel.png", steadyDifferentAt(kCanvasBack, save))) << "no close panel";
-    clickAt(save.x, save.y);
-    ASSERT_NO_FATAL_FAILURE(ends("during the save"));
-    // The old project or the saved one, whole: the next start opens it.
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(store)) names.push_back(e.path().filename().string());
-    EXPECT_EQ(names, std::vector<std::string>{"Noise.kldx"}) << "something partial beside the project";
-    ASSERT_NO_FATAL_FAILURE(openAndChange("after the save"));
 }
 
 // Delete, Duplicate and Move have nothing to pick in an empty store: dimmed, and a click on
@@ -5043,11 +5096,9 @@ TEST_F(LumoraWifiSharingXTest, DownloadsFromAnotherHostBesideNginx) {
     }
 }
 
-// Wi-Fi Sharing with another program on its port: the next port serves, and the panel's
-// address, read from the window, says which; a browser reaches the store there.
-// The termination signal while the project screen is shared ends the program cleanly (ASan:
-// no error, exit status 0), the server with it.
-TEST_F(LumoraWifiSharingXTest, ATerminationSignalDuringAShareEndsTheProgramCleanly) {
+// Every way of ending the program while the project screen is shared and a client is
+// downloading a file ends it cleanly (ASan: no error, exit status 0), the server with it.
+TEST_F(LumoraWifiSharingXTest, EveryWayOfEndingTheProgramDuringAShareEndsItCleanly) {
     ts::test::NetNamespace net(true);
     if (!net.ok) GTEST_SKIP() << "no right to make a network namespace";
     ASSERT_EQ(net.MakeHostWithBridge(), "");
@@ -5057,18 +5108,36 @@ TEST_F(LumoraWifiSharingXTest, ATerminationSignalDuringAShareEndsTheProgramClean
                    {"curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "10", root})
             .out;
     };
-    const fs::path said = home_.path() / "said.txt";
+    const fs::path store = home_.path() / ".local/share/lumora/sync/files";
+    fs::create_directories(store);
+    {
+        std::string bytes(std::size_t(8) << 20, '\0');
+        std::uint32_t x = 7;
+        for (auto& c : bytes) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+        std::ofstream(store / "Big.bin", std::ios::binary) << bytes;
+    }
+    const fs::path said = home_.path() / "said.txt", got = files_.path() / "got.bin";
     output(said.string());
-    start();
-    ASSERT_TRUE(waitFor("lumora-term-share-projects.png", [this](const Picture& p) { return projectScreen(p); }));
-    clickAt(px(124), px(420));  // Wi-Fi Sharing
-    ASSERT_TRUE(until([&] { return answer() == "401"; }, 60)) << "nothing answers at the card's address";
-    ASSERT_EQ(::kill(pid(), SIGTERM), 0);
-    for (int i = 0; i < 600 && running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const std::string text = lumora::test::readWholeFile(said);
-    EXPECT_EQ(ended(), "status 0") << text;
-    EXPECT_EQ(text.find("Sanitizer"), std::string::npos) << text;
-    EXPECT_EQ(answer(), "000") << "the server outlives the program";
+    for (const auto& end : programEnds()) {
+        SCOPED_TRACE(end.name);
+        start();
+        ASSERT_TRUE(waitFor("lumora-term-share-projects.png", [this](const Picture& p) { return projectScreen(p); }));
+        clickAt(px(124), px(420));  // Wi-Fi Sharing
+        ASSERT_TRUE(until([&] { return answer() == "401"; }, 60)) << "nothing answers at the card's address";
+        const std::string password = panelPassword(home_.path());
+        ASSERT_FALSE(password.empty()) << "no password file";
+        // A client that takes its file slowly: it is mid-download when the program ends.
+        fs::remove(got);
+        ts::test::ChildProcess client;
+        ASSERT_TRUE(client.Start({"curl", "-s", "--digest", "-u", "Pictogo:" + password, "--limit-rate", "256k", "-o",
+                                  got.string(), root + "Big.bin"},
+                                 files_.path() / "client.log"));
+        std::error_code error;
+        ASSERT_TRUE(until([&] { return fs::file_size(got, error) > 0 && !error; }, 60)) << "the download did not start";
+        ASSERT_NO_FATAL_FAILURE(endProgram(end, said));
+        EXPECT_EQ(answer(), "000") << "the server outlives the program";
+        client.Stop();
+    }
 }
 
 class LumoraWifiSharingPortXTest : public ProjectsScreenTest,
@@ -5081,6 +5150,8 @@ protected:
     void SetUp() override { setUpWithWalk(); }
 };
 
+// Wi-Fi Sharing with another program on its port: the next port serves, and the panel's
+// address, read from the window, says which; a browser reaches the store there.
 TEST_P(LumoraWifiSharingPortXTest, APortTakenIsPassedForTheNextWhichTheAddressShows) {
     ts::test::NetNamespace net(true);
     if (!net.ok) GTEST_SKIP() << "no right to make a network namespace";

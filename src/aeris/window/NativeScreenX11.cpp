@@ -4,7 +4,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
-#include <atomic>
+#include "aeris/io/DisplayLoss.h"
 
 namespace aeris {
 
@@ -40,18 +40,17 @@ bool pointerInWindow(SDL_Window* window, int& x, int& y) {
 
 namespace {
 
-std::atomic<bool> gDisplayLost{false};
+// Xlib's own prints and exits; this one leaves the end to the connection's exit handler
+// (a connection of the program notes the loss, any other ends the process as before).
+int leaveToExitHandler(Display*) { return 0; }
 
-// Returning, where Xlib's own handlers would print and exit: the caller sees its call fail.
-int quietIOError(Display*) { return 0; }
-
-void noteLoss(Display*, void*) { gDisplayLost.store(true); }
+void noteLoss(Display*, void*) { noteDisplayLost(); }
 
 }  // namespace
 
 void noteDisplayLoss(void* display) {
     if (!display) return;
-    XSetIOErrorHandler(&quietIOError);
+    XSetIOErrorHandler(&leaveToExitHandler);
     XSetIOErrorExitHandler(static_cast<Display*>(display), &noteLoss, nullptr);
 }
 
@@ -64,7 +63,5 @@ void noteDisplayLossOf(SDL_Window* window) {
     (void)window;
 #endif
 }
-
-bool displayLost() { return gDisplayLost.load(); }
 
 }  // namespace aeris

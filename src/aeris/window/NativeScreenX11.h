@@ -14,13 +14,10 @@ NativeScreen nativeScreenOf(SDL_Window* window);
 // place the window heard of); false when it cannot tell (not on X11, another screen).
 bool pointerInWindow(SDL_Window* window, int& x, int& y);
 
-// Xlib ends the process from inside whatever call finds its X server gone (a logout, the
-// display closed). On the connections given here the loss is noted instead and the call
-// returns; the connection is not used again, and the window layer ends the run as the
-// system's termination does. `display` is an Xlib Display* (void*: Xlib's macros stay out).
+// The connection's loss of its X server noted (aeris/io/DisplayLoss.h) instead of ending
+// the process; also the process's Xlib error handler for such a loss, which leaves the
+// end to each connection's exit handler. `display` is an Xlib Display* (void*: Xlib's macros stay out).
 void noteDisplayLossOf(SDL_Window* window);
 void noteDisplayLoss(void* display);
-// True once a watched connection found its server gone. Any thread.
-bool displayLost();
 
 }  // namespace aeris

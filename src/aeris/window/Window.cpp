@@ -16,7 +16,9 @@
 #include "aeris/display/InteractiveObject.h"
 #include "aeris/io/Capabilities.h"
 #include "aeris/io/Clipboard.h"
+#include "aeris/io/DisplayLoss.h"
 #include "aeris/io/NativeApplication.h"
+#include "aeris/io/Warnings.h"
 #include "aeris/text/TextInput.h"
 #include "aeris/window/ContextMenuPopup.h"
 #include "aeris/window/InputInjector.h"
@@ -46,6 +48,9 @@ struct Window::Native {
 
     ~Native() {
         if (nativeWindow) nativeWindow->detach();
+        // Taking a window down waits for the server's word that it went, which never comes
+        // from a server gone: the window stays among SDL's own.
+        if (displayLost()) return;
         if (texture) SDL_DestroyTexture(texture);
         if (renderer) SDL_DestroyRenderer(renderer);
         if (window) SDL_DestroyWindow(window);
@@ -270,7 +275,10 @@ void Window::pumpEvents() {
     if (!native_) return;
     if (displayLost()) {
         // Nothing more reaches the server: the run ends, keeping what the application holds.
-        if (!std::exchange(displayLossSeen_, true)) NativeApplication::nativeApplication()->terminate();
+        if (!std::exchange(displayLossSeen_, true)) {
+            logWarning("the window's display went away: the run ends");
+            NativeApplication::nativeApplication()->terminate();
+        }
         return;
     }
     SDL_PumpEvents();

@@ -11,6 +11,8 @@
 #include <cairo-xlib.h>
 #include <cairo.h>
 
+#include "aeris/io/DisplayLoss.h"
+
 namespace extension::native {
 
 namespace {
@@ -175,6 +177,8 @@ std::unique_ptr<SpinnerWindow> SpinnerWindow::open(const std::string& displayNam
     if (placement.side <= 0) return nullptr;
     Display* display = XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str());
     if (!display) return nullptr;
+    XSetIOErrorExitHandler(
+        display, [](Display*, void*) { aeris::noteDisplayLost(); }, nullptr);
     XWindowAttributes parentAttributes;
     if (!XGetWindowAttributes(display, Window(parent), &parentAttributes)) {
         XCloseDisplay(display);

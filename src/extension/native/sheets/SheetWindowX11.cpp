@@ -17,6 +17,8 @@
 #include <X11/Xutil.h>
 #include <cairo-xlib.h>
 
+#include "aeris/io/DisplayLoss.h"
+
 namespace extension::native {
 
 namespace {
@@ -198,6 +200,8 @@ std::unique_ptr<SheetWindow> SheetWindow::open(const std::string& displayName, s
     if (!parent) return nullptr;
     Display* display = XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str());
     if (!display) return nullptr;
+    XSetIOErrorExitHandler(
+        display, [](Display*, void*) { aeris::noteDisplayLost(); }, nullptr);
     XWindowAttributes parentAttributes;
     if (!XGetWindowAttributes(display, Window(parent), &parentAttributes) || parentAttributes.width <= 0 ||
         parentAttributes.height <= 0) {
