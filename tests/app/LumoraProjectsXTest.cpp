@@ -5096,9 +5096,11 @@ TEST_F(LumoraWifiSharingXTest, DownloadsFromAnotherHostBesideNginx) {
     }
 }
 
-// Every way of ending the program while the project screen is shared and a client is
-// downloading a file ends it cleanly (ASan: no error, exit status 0), the server with it.
-TEST_F(LumoraWifiSharingXTest, EveryWayOfEndingTheProgramDuringAShareEndsItCleanly) {
+// Every way of ending the program around a share of the project screen ends it cleanly
+// (ASan: no error, exit status 0), the server with it: as soon as the share answers, while a
+// client is downloading a file, and right after the share was closed with that download
+// under way.
+TEST_F(LumoraWifiSharingXTest, EveryWayOfEndingTheProgramAroundAShareEndsItCleanly) {
     ts::test::NetNamespace net(true);
     if (!net.ok) GTEST_SKIP() << "no right to make a network namespace";
     ASSERT_EQ(net.MakeHostWithBridge(), "");
@@ -5118,25 +5120,39 @@ TEST_F(LumoraWifiSharingXTest, EveryWayOfEndingTheProgramDuringAShareEndsItClean
     }
     const fs::path said = home_.path() / "said.txt", got = files_.path() / "got.bin";
     output(said.string());
-    for (const auto& end : programEnds()) {
-        SCOPED_TRACE(end.name);
-        start();
-        ASSERT_TRUE(waitFor("lumora-term-share-projects.png", [this](const Picture& p) { return projectScreen(p); }));
-        clickAt(px(124), px(420));  // Wi-Fi Sharing
-        ASSERT_TRUE(until([&] { return answer() == "401"; }, 60)) << "nothing answers at the card's address";
-        const std::string password = panelPassword(home_.path());
-        ASSERT_FALSE(password.empty()) << "no password file";
-        // A client that takes its file slowly: it is mid-download when the program ends.
-        fs::remove(got);
-        ts::test::ChildProcess client;
-        ASSERT_TRUE(client.Start({"curl", "-s", "--digest", "-u", "Pictogo:" + password, "--limit-rate", "256k", "-o",
-                                  got.string(), root + "Big.bin"},
-                                 files_.path() / "client.log"));
-        std::error_code error;
-        ASSERT_TRUE(until([&] { return fs::file_size(got, error) > 0 && !error; }, 60)) << "the download did not start";
-        ASSERT_NO_FATAL_FAILURE(endProgram(end, said));
-        EXPECT_EQ(answer(), "000") << "the server outlives the program";
-        client.Stop();
+    enum class Moment { STARTED, DOWNLOADING, CLOSED };
+    const std::pair<Moment, const char*> moments[] = {{Moment::STARTED, "as soon as the share answers"},
+                                                      {Moment::DOWNLOADING, "while a client downloads"},
+                                                      {Moment::CLOSED, "right after the share was closed"}};
+    for (const auto& [moment, name] : moments) {
+        for (const auto& end : programEnds()) {
+            SCOPED_TRACE(end.name + " " + name);
+            start();
+            ASSERT_TRUE(
+                waitFor("lumora-term-share-projects.png", [this](const Picture& p) { return projectScreen(p); }));
+            clickAt(px(124), px(420));  // Wi-Fi Sharing
+            ASSERT_TRUE(until([&] { return answer() == "401"; }, 60)) << "nothing answers at the card's address";
+            ts::test::ChildProcess client;
+            if (moment != Moment::STARTED) {
+                const std::string password = panelPassword(home_.path());
+                ASSERT_FALSE(password.empty()) << "no password file";
+                // A client that takes its file slowly.
+                fs::remove(got);
+                ASSERT_TRUE(client.Start({"curl", "-s", "--digest", "-u", "Pictogo:" + password, "--limit-rate", "256k",
+                                          "-o", got.string(), root + "Big.bin"},
+                                         files_.path() / "client.log"));
+                std::error_code error;
+                ASSERT_TRUE(until([&] { return fs::file_size(got, error) > 0 && !error; }, 60))
+                    << "the download did not start";
+            }
+            if (moment == Moment::CLOSED) {
+                xdo("key Escape");
+                ASSERT_TRUE(until([&] { return answer() == "000"; }, 60)) << "the share did not close";
+            }
+            ASSERT_NO_FATAL_FAILURE(endProgram(end, said));
+            EXPECT_EQ(answer(), "000") << "the server outlives the program";
+            client.Stop();
+        }
     }
 }
 
