@@ -104,8 +104,6 @@ public:
     static constexpr double DEFAULT_EXIT_WAIT_LIMIT_MS = 30000;
     double exitWaitLimitMs() const { return exitWaitLimitMs_; }
     void setExitWaitLimitMs(double ms) { exitWaitLimitMs_ = ms; }
-    // True from exit() until the exit handler runs, while holds are waited for.
-    bool exitWaiting() const { return exiting_ && !ended_; }
 
     void exit(int errorCode = 0);
     int exitCode() const { return exitCode_; }
