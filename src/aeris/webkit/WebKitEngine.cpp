@@ -170,6 +170,9 @@ bool trustedByOwnRoots(GTlsCertificate* certificate, const std::string& host, in
     return flags == 0;
 }
 
+// The view's own world in each page (the page's script cannot reach it).
+constexpr const char* kOwnWorld = "lumora-frames";
+
 class WebKitEngine final : public WebEngine {
 public:
     explicit WebKitEngine(Client& client) : client_(client) {
@@ -225,6 +228,9 @@ public:
     void loadURL(const std::string& url) override {
         KeepGLContext keep;
         asked_ = url;
+        moving_.clear();
+        stopped_ = false;
+        retried_ = false;
         webkit_web_view_load_uri(view_, url.c_str());
     }
     void loadString(const std::string& text, const std::string& mimeType) override {
@@ -407,11 +413,15 @@ private:
             self->client_.refused("a mail address it gave without a press", url);
             return TRUE;
         }
-        // The engine does not say which frame a move is for: a load no press or link started
-        // may be a frame's own (its src), which is no move of the view's.
-        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && kind == WEBKIT_NAVIGATION_TYPE_OTHER &&
-            !webkit_navigation_action_is_user_gesture(action) && !webkit_navigation_action_is_redirect(action)) {
-            self->askWhetherFrameLoad(decision, url);
+        // The engine does not say which frame a move is for: a frame's own load (its src), or
+        // a link pressed inside a frame, is no move of the view's, and its failure none of the
+        // view's either (the engine reports neither its load nor its failure to another site).
+        const bool pressed = webkit_navigation_action_is_user_gesture(action);
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && !webkit_navigation_action_is_redirect(action) &&
+            ((kind == WEBKIT_NAVIGATION_TYPE_OTHER && !pressed) ||
+             (pressed && (kind == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED ||
+                          kind == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED || kind == WEBKIT_NAVIGATION_TYPE_OTHER)))) {
+            self->askWhetherFrameLoad(decision, url, pressed);
             return TRUE;
         }
         return self->reportMove(decision, type, url) ? TRUE : FALSE;
@@ -441,8 +451,9 @@ private:
     }
 
     // The top document is asked, in a world of the view's own (the page's script cannot
-    // change what it sees), whether one of its frames is to load `url`; the move waits.
-    void askWhetherFrameLoad(WebKitPolicyDecision* decision, const std::string& url) {
+    // change what it sees), whether the move to `url` is a frame's: its src, or a press in
+    // it (the frame then holds the top document's focus); the move waits.
+    void askWhetherFrameLoad(WebKitPolicyDecision* decision, const std::string& url, bool pressed) {
         struct Asked {
             WebKitEngine* engine;
             std::uint64_t serial;
@@ -461,8 +472,16 @@ private:
             "  if ((f.hasAttribute('srcdoc') ? 'about:srcdoc' : f.src || 'about:blank') === url) throw 'frame';"
             "}"
             "throw 'view';";
+        static const char* const askPressed =
+            "var frames = document.querySelectorAll('iframe, frame');"
+            "for (var i = 0; i < frames.length; ++i) {"
+            "  var f = frames[i];"
+            "  if ((f.hasAttribute('srcdoc') ? 'about:srcdoc' : f.src || 'about:blank') === url) throw 'frame';"
+            "}"
+            "var a = document.activeElement;"
+            "throw a && (a.localName === 'iframe' || a.localName === 'frame') ? 'frame' : 'view';";
         webkit_web_view_call_async_javascript_function(
-            view_, ask, -1, g_variant_builder_end(&arguments), "lumora-frames", nullptr, nullptr,
+            view_, pressed ? askPressed : ask, -1, g_variant_builder_end(&arguments), kOwnWorld, nullptr, nullptr,
             [](GObject* view, GAsyncResult* result, gpointer data) {
                 std::unique_ptr<Asked> asked(static_cast<Asked*>(data));
                 GError* error = nullptr;
@@ -667,7 +686,13 @@ private:
 
     static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
         auto* self = static_cast<WebKitEngine*>(data);
-        if (event == WEBKIT_LOAD_STARTED) self->failed_ = false;
+        if (event == WEBKIT_LOAD_STARTED) {
+            self->failed_ = false;
+            self->moving_.clear();
+            const char* uri = webkit_web_view_get_uri(view);
+            self->loading_ = uri ? uri : "";
+        }
+        if (event == WEBKIT_LOAD_COMMITTED) self->retried_ = false;
         if (event == WEBKIT_LOAD_COMMITTED) {
             const char* uri = webkit_web_view_get_uri(view);
             self->client_.locationChanged(uri ? uri : "");
@@ -708,9 +733,23 @@ private:
                                  : std::string(StageWebView::PROCESS_ENDED) + ": " + self->location());
     }
 
-    static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+    static gboolean onLoadFailed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error, gpointer data) {
         auto* self = static_cast<WebKitEngine*>(data);
         self->failed_ = true;
+        // The network's own end of the view's load before any answer, which no stop or later
+        // load made (seen at a host whose certificate fails while the machine is busy: the
+        // load waiting on the engine's early connection to it): tried once more, then said.
+        if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) && event == WEBKIT_LOAD_STARTED &&
+            !self->stopped_ && uri && self->loading_ == uri) {
+            if (!self->retried_) {
+                self->retried_ = true;
+                self->asked_ = uri;
+                webkit_web_view_load_uri(view, uri);
+            } else {
+                self->client_.failed(std::string("the page could not be loaded (") + error->message + "): " + uri);
+            }
+            return TRUE;
+        }
         // A stop, or a move refused, is no failure.
         if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
             g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) ||
@@ -756,6 +795,9 @@ private:
     std::string asked_;
     // The last move reported that went, until its load starts.
     std::string moving_;
+    // The view's load under way, from its start.
+    std::string loading_;
+    bool retried_ = false;
     bool failed_ = false;
     bool stopped_ = false;
     std::uint64_t presses_ = 0, pressUsed_ = 0;

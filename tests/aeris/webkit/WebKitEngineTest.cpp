@@ -522,6 +522,11 @@ const RequestCase kRequestCases[] = {
      .name = "link-in-frame",
      .press = 1,
      .framed = "<body><a href='kept.html' style='display:block;height:100%'></a>"},
+    // Another site, down: the frame's failure is none of the view's, and no move of it.
+    {.request = "decide-policy",
+     .name = "dead-link-in-frame",
+     .press = 1,
+     .framed = "<body><a href='http://localhost:3/' style='display:block;height:100%'></a>"},
     {"load-failed", "unreachable", nullptr, 0, nullptr, StageWebView::UNREACHABLE},
     {"load-failed-with-tls-errors", "untrusted", nullptr, 0, nullptr, StageWebView::UNTRUSTED},
 };
@@ -624,6 +629,8 @@ TEST_F(WebKitEngineTest, EveryRequestOfThePageIsAnsweredWithoutAWindowOrAFile) {
         EXPECT_EQ(client.unended, "") << "a move that never ends";
         for (const std::string& move : client.moves)
             EXPECT_EQ(move.find("-frame.html"), std::string::npos) << "a frame's own load said as the view's move";
+        if (c.framed && c.press)
+            EXPECT_EQ(client.moves, std::vector<std::string>{}) << "a press in a frame said as the view's move";
     }
     engine->place(nullptr, Rectangle());
     EXPECT_EQ(userFiles(), before) << "the engine wrote the user's files";
