@@ -106,14 +106,21 @@ bool startGtk() {
     gtk_disable_setlocale();
     if (!gtk_init_check(nullptr, nullptr)) return false;
     // A page that grows without end (a document of tens of megabytes takes gigabytes) ends
-    // its web process, which is then said, rather than the machine's memory.
+    // its web process, which is then said, rather than the machine's memory. The web
+    // processes take the bound from their context as it is made (the data manager's is the
+    // network process's alone).
     WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
     webkit_memory_pressure_settings_set_memory_limit(memory, StageWebView::MAX_PAGE_MEGABYTES_IN_MEMORY);
     webkit_memory_pressure_settings_set_kill_threshold(memory, 1.0);
+    // Looked at each second (the engine's own 30 s let a page fill gigabytes beyond the bound).
+    webkit_memory_pressure_settings_set_poll_interval(memory, 1.0);
     webkit_website_data_manager_set_memory_pressure_settings(memory);
-    webkit_memory_pressure_settings_free(memory);
     // Nothing a page stores (cookies, its own storage, the cache) is written to disk.
-    e.context = webkit_web_context_new_ephemeral();
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+    e.context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                                "memory-pressure-settings", memory, nullptr));
+    g_object_unref(data);
+    webkit_memory_pressure_settings_free(memory);
     e.ready = e.context != nullptr;
     if (e.ready) g_signal_connect(e.context, "download-started", G_CALLBACK(&refuseDownload), nullptr);
     return e.ready;

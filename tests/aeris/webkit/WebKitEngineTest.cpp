@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -452,6 +453,8 @@ struct RequestCase {
     bool answerShown = false;
     // The page that asks, shown in a frame over the whole of `body`'s page.
     const char* framed = nullptr;
+    // The page's own size, when it is padded out to it.
+    std::uint64_t bytes = 0;
 };
 constexpr const char* kBlue = "document.body.style.background='#2040e0'";
 const RequestCase kRequestCases[] = {
@@ -527,6 +530,16 @@ const RequestCase kRequestCases[] = {
      .name = "dead-link-in-frame",
      .press = 1,
      .framed = "<body><a href='http://localhost:3/' style='display:block;height:100%'></a>"},
+    // More than a view may hold: declared, or grown by the page's script (to at most 2 GB).
+    {.request = "decide-policy",
+     .name = "declared-too-large",
+     .failed = StageWebView::TOO_LARGE,
+     .bytes = StageWebView::MAX_PAGE_BYTES + 1},
+    {.request = "web-process-terminated",
+     .name = "grown-too-large",
+     .body = "<body onload=\"var kept = []; setInterval(function() { if (kept.length < 32) {"
+             " var a = new Uint8Array(64 << 20); a.fill(1); kept.push(a); } }, 20)\">",
+     .failed = StageWebView::TOO_LARGE},
     {"load-failed", "unreachable", nullptr, 0, nullptr, StageWebView::UNREACHABLE},
     {"load-failed-with-tls-errors", "untrusted", nullptr, 0, nullptr, StageWebView::UNTRUSTED},
 };
@@ -584,6 +597,11 @@ TEST_F(WebKitEngineTest, EveryRequestOfThePageIsAnsweredWithoutAWindowOrAFile) {
             std::ofstream(server.root() / (std::string(c.name) + ".html"))
                 << head << "<body><iframe src='" << c.name
                 << "-frame.html' style='display:block;width:100%;height:100%;border:0'></iframe></body></html>";
+        } else if (c.bytes) {
+            page = url(std::string(c.name) + ".html");
+            std::string text = head + "<body>";
+            text.resize(c.bytes, ' ');
+            std::ofstream(server.root() / (std::string(c.name) + ".html")) << text;
         } else if (c.body) {
             page = url(std::string(c.name) + ".html");
             std::ofstream(server.root() / (std::string(c.name) + ".html")) << head << c.body << "</body></html>";
