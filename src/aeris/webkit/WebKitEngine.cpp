@@ -236,6 +236,7 @@ public:
         KeepGLContext keep;
         asked_ = url;
         moving_.clear();
+        frameMove_.clear();
         stopped_ = false;
         retried_ = false;
         webkit_web_view_load_uri(view_, url.c_str());
@@ -243,6 +244,7 @@ public:
     void loadString(const std::string& text, const std::string& mimeType) override {
         KeepGLContext keep;
         asked_.clear();
+        frameMove_.clear();
         if (mimeType.empty() || mimeType == "text/html") {
             webkit_web_view_load_html(view_, text.c_str(), nullptr);
             return;
@@ -278,9 +280,18 @@ public:
         const char* title = webkit_web_view_get_title(view_);
         return title ? title : "";
     }
-    void reload() override { webkit_web_view_reload(view_); }
-    void historyBack() override { webkit_web_view_go_back(view_); }
-    void historyForward() override { webkit_web_view_go_forward(view_); }
+    void reload() override {
+        frameMove_.clear();
+        webkit_web_view_reload(view_);
+    }
+    void historyBack() override {
+        frameMove_.clear();
+        webkit_web_view_go_back(view_);
+    }
+    void historyForward() override {
+        frameMove_.clear();
+        webkit_web_view_go_forward(view_);
+    }
     bool canGoBack() const override { return webkit_web_view_can_go_back(view_); }
     bool canGoForward() const override { return webkit_web_view_can_go_forward(view_); }
     void assignFocus() override { gtk_widget_grab_focus(GTK_WIDGET(view_)); }
@@ -437,6 +448,7 @@ private:
     // Reports a move of the view's; false when it is to go on as the engine would.
     bool reportMove(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, const std::string& url) {
         stopped_ = false;
+        frameMove_.clear();
         const bool go = client_.locationChanging(url) && !stopped_;
         if (!go || type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
             webkit_policy_decision_ignore(decision);
@@ -499,6 +511,7 @@ private:
                 if (error) g_error_free(error);
                 WebKitEngine* self = asked->engine;
                 const bool live = engines().live.count(self) && self->serial_ == asked->serial;
+                if (live && frame) self->frameMove_ = asked->url;
                 if (!live)
                     webkit_policy_decision_ignore(asked->decision);
                 else if (frame ||
@@ -698,6 +711,18 @@ private:
             self->moving_.clear();
             const char* uri = webkit_web_view_get_uri(view);
             self->loading_ = uri ? uri : "";
+            // A move taken for a frame's that loads the view after all (a link in a frame that
+            // names the top): said as its load starts, before anything of it is shown (the
+            // view's address is still the page's), and a stop keeps the page.
+            const std::string move = std::move(self->frameMove_);
+            self->frameMove_.clear();
+            if (!move.empty()) {
+                self->stopped_ = false;
+                if (!self->client_.locationChanging(move) || self->stopped_) {
+                    webkit_web_view_stop_loading(view);
+                    return;
+                }
+            }
         }
         if (event == WEBKIT_LOAD_COMMITTED) self->retried_ = false;
         if (event == WEBKIT_LOAD_COMMITTED) {
@@ -802,6 +827,8 @@ private:
     std::string asked_;
     // The last move reported that went, until its load starts.
     std::string moving_;
+    // The last move taken for a frame's by the press that made it.
+    std::string frameMove_;
     // The view's load under way, from its start.
     std::string loading_;
     bool retried_ = false;

@@ -65,6 +65,13 @@ void writePages(const TlsFileServer& server) {
     std::ofstream(server.root() / "blank.html")
         << "<html><head>" << style << "</head><body style='background:#20c040'>"
         << "<a href='second.html' target='_blank'></a><a href='refused.html' target='_blank'></a></body></html>";
+    // The same links in a frame over the whole page, each naming the top as where it goes.
+    std::ofstream(server.root() / "top.html")
+        << "<html><head>" << style << "</head><body><iframe src='top-frame.html'"
+        << " style='display:block;width:100%;height:100%;border:0'></iframe></body></html>";
+    std::ofstream(server.root() / "top-frame.html")
+        << "<html><head>" << style << "</head><body style='background:#20c040'>"
+        << "<a href='second.html' target='_top'></a><a href='refused.html' target='_top'></a></body></html>";
     // Pages that follow one of their links once loaded, as a user's tap would.
     for (const char* target : {"second", "refused"})
         std::ofstream(server.root() / (std::string("follow-") + target + ".html"))
@@ -270,12 +277,14 @@ TEST_F(WebKitEngineTest, ALinkIsReportedBeforeAndAfterTheMoveAndAMoveCanBeRefuse
 
 // A press and release of the pointer over a link, from outside the program, follows it:
 // the page's window takes the pointer's events inside the stage's. A link that names a
-// window of its own is followed in the view, its move reported once.
+// window of its own, or one in a frame that names the top, is followed in the view, its
+// move reported once.
 TEST_F(WebKitEngineTest, APointerClickOnALinkFollowsIt) {
     view->setViewPort(Rectangle(50, 40, 300, 220));
     view->setStage(stage);
     // Each click at a point of its own: a move to where the pointer is never comes.
-    for (const auto& [page, x] : {std::pair{"first.html", 200}, std::pair{"blank.html", 240}}) {
+    for (const auto& [page, x] :
+         {std::pair{"first.html", 200}, std::pair{"blank.html", 240}, std::pair{"top.html", 280}}) {
         SCOPED_TRACE(page);
         events.clear();
         view->loadURL(url(page));
