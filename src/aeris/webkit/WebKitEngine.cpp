@@ -106,14 +106,21 @@ bool startGtk() {
     gtk_disable_setlocale();
     if (!gtk_init_check(nullptr, nullptr)) return false;
     // A page that grows without end (a document of tens of megabytes takes gigabytes) ends
-    // its web process, which is then said, rather than the machine's memory.
+    // its web process, which is then said, rather than the machine's memory. The web
+    // processes take the bound from their context as it is made (the data manager's is the
+    // network process's alone).
     WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
     webkit_memory_pressure_settings_set_memory_limit(memory, StageWebView::MAX_PAGE_MEGABYTES_IN_MEMORY);
     webkit_memory_pressure_settings_set_kill_threshold(memory, 1.0);
+    // Looked at each second (the engine's own 30 s let a page fill gigabytes beyond the bound).
+    webkit_memory_pressure_settings_set_poll_interval(memory, 1.0);
     webkit_website_data_manager_set_memory_pressure_settings(memory);
-    webkit_memory_pressure_settings_free(memory);
     // Nothing a page stores (cookies, its own storage, the cache) is written to disk.
-    e.context = webkit_web_context_new_ephemeral();
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+    e.context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                                "memory-pressure-settings", memory, nullptr));
+    g_object_unref(data);
+    webkit_memory_pressure_settings_free(memory);
     e.ready = e.context != nullptr;
     if (e.ready) g_signal_connect(e.context, "download-started", G_CALLBACK(&refuseDownload), nullptr);
     return e.ready;
@@ -170,6 +177,9 @@ bool trustedByOwnRoots(GTlsCertificate* certificate, const std::string& host, in
     return flags == 0;
 }
 
+// The view's own world in each page (the page's script cannot reach it).
+constexpr const char* kOwnWorld = "lumora-frames";
+
 class WebKitEngine final : public WebEngine {
 public:
     explicit WebKitEngine(Client& client) : client_(client) {
@@ -225,11 +235,16 @@ public:
     void loadURL(const std::string& url) override {
         KeepGLContext keep;
         asked_ = url;
+        moving_.clear();
+        frameMove_.clear();
+        stopped_ = false;
+        retried_ = false;
         webkit_web_view_load_uri(view_, url.c_str());
     }
     void loadString(const std::string& text, const std::string& mimeType) override {
         KeepGLContext keep;
         asked_.clear();
+        frameMove_.clear();
         if (mimeType.empty() || mimeType == "text/html") {
             webkit_web_view_load_html(view_, text.c_str(), nullptr);
             return;
@@ -265,9 +280,18 @@ public:
         const char* title = webkit_web_view_get_title(view_);
         return title ? title : "";
     }
-    void reload() override { webkit_web_view_reload(view_); }
-    void historyBack() override { webkit_web_view_go_back(view_); }
-    void historyForward() override { webkit_web_view_go_forward(view_); }
+    void reload() override {
+        frameMove_.clear();
+        webkit_web_view_reload(view_);
+    }
+    void historyBack() override {
+        frameMove_.clear();
+        webkit_web_view_go_back(view_);
+    }
+    void historyForward() override {
+        frameMove_.clear();
+        webkit_web_view_go_forward(view_);
+    }
     bool canGoBack() const override { return webkit_web_view_can_go_back(view_); }
     bool canGoForward() const override { return webkit_web_view_can_go_forward(view_); }
     void assignFocus() override { gtk_widget_grab_focus(GTK_WIDGET(view_)); }
@@ -407,11 +431,15 @@ private:
             self->client_.refused("a mail address it gave without a press", url);
             return TRUE;
         }
-        // The engine does not say which frame a move is for: a load no press or link started
-        // may be a frame's own (its src), which is no move of the view's.
-        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && kind == WEBKIT_NAVIGATION_TYPE_OTHER &&
-            !webkit_navigation_action_is_user_gesture(action) && !webkit_navigation_action_is_redirect(action)) {
-            self->askWhetherFrameLoad(decision, url);
+        // The engine does not say which frame a move is for: a frame's own load (its src), or
+        // a link pressed inside a frame, is no move of the view's, and its failure none of the
+        // view's either (the engine reports neither its load nor its failure to another site).
+        const bool pressed = webkit_navigation_action_is_user_gesture(action);
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && !webkit_navigation_action_is_redirect(action) &&
+            ((kind == WEBKIT_NAVIGATION_TYPE_OTHER && !pressed) ||
+             (pressed && (kind == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED ||
+                          kind == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED || kind == WEBKIT_NAVIGATION_TYPE_OTHER)))) {
+            self->askWhetherFrameLoad(decision, url, pressed);
             return TRUE;
         }
         return self->reportMove(decision, type, url) ? TRUE : FALSE;
@@ -420,6 +448,7 @@ private:
     // Reports a move of the view's; false when it is to go on as the engine would.
     bool reportMove(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, const std::string& url) {
         stopped_ = false;
+        frameMove_.clear();
         const bool go = client_.locationChanging(url) && !stopped_;
         if (!go || type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
             webkit_policy_decision_ignore(decision);
@@ -441,8 +470,9 @@ private:
     }
 
     // The top document is asked, in a world of the view's own (the page's script cannot
-    // change what it sees), whether one of its frames is to load `url`; the move waits.
-    void askWhetherFrameLoad(WebKitPolicyDecision* decision, const std::string& url) {
+    // change what it sees), whether the move to `url` is a frame's: its src, or a press in
+    // it (the frame then holds the top document's focus); the move waits.
+    void askWhetherFrameLoad(WebKitPolicyDecision* decision, const std::string& url, bool pressed) {
         struct Asked {
             WebKitEngine* engine;
             std::uint64_t serial;
@@ -461,8 +491,16 @@ private:
             "  if ((f.hasAttribute('srcdoc') ? 'about:srcdoc' : f.src || 'about:blank') === url) throw 'frame';"
             "}"
             "throw 'view';";
+        static const char* const askPressed =
+            "var frames = document.querySelectorAll('iframe, frame');"
+            "for (var i = 0; i < frames.length; ++i) {"
+            "  var f = frames[i];"
+            "  if ((f.hasAttribute('srcdoc') ? 'about:srcdoc' : f.src || 'about:blank') === url) throw 'frame';"
+            "}"
+            "var a = document.activeElement;"
+            "throw a && (a.localName === 'iframe' || a.localName === 'frame') ? 'frame' : 'view';";
         webkit_web_view_call_async_javascript_function(
-            view_, ask, -1, g_variant_builder_end(&arguments), "lumora-frames", nullptr, nullptr,
+            view_, pressed ? askPressed : ask, -1, g_variant_builder_end(&arguments), kOwnWorld, nullptr, nullptr,
             [](GObject* view, GAsyncResult* result, gpointer data) {
                 std::unique_ptr<Asked> asked(static_cast<Asked*>(data));
                 GError* error = nullptr;
@@ -473,6 +511,7 @@ private:
                 if (error) g_error_free(error);
                 WebKitEngine* self = asked->engine;
                 const bool live = engines().live.count(self) && self->serial_ == asked->serial;
+                if (live && frame) self->frameMove_ = asked->url;
                 if (!live)
                     webkit_policy_decision_ignore(asked->decision);
                 else if (frame ||
@@ -667,7 +706,25 @@ private:
 
     static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
         auto* self = static_cast<WebKitEngine*>(data);
-        if (event == WEBKIT_LOAD_STARTED) self->failed_ = false;
+        if (event == WEBKIT_LOAD_STARTED) {
+            self->failed_ = false;
+            self->moving_.clear();
+            const char* uri = webkit_web_view_get_uri(view);
+            self->loading_ = uri ? uri : "";
+            // A move taken for a frame's that loads the view after all (a link in a frame that
+            // names the top): said as its load starts, before anything of it is shown (the
+            // view's address is still the page's), and a stop keeps the page.
+            const std::string move = std::move(self->frameMove_);
+            self->frameMove_.clear();
+            if (!move.empty()) {
+                self->stopped_ = false;
+                if (!self->client_.locationChanging(move) || self->stopped_) {
+                    webkit_web_view_stop_loading(view);
+                    return;
+                }
+            }
+        }
+        if (event == WEBKIT_LOAD_COMMITTED) self->retried_ = false;
         if (event == WEBKIT_LOAD_COMMITTED) {
             const char* uri = webkit_web_view_get_uri(view);
             self->client_.locationChanged(uri ? uri : "");
@@ -708,9 +765,23 @@ private:
                                  : std::string(StageWebView::PROCESS_ENDED) + ": " + self->location());
     }
 
-    static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+    static gboolean onLoadFailed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error, gpointer data) {
         auto* self = static_cast<WebKitEngine*>(data);
         self->failed_ = true;
+        // The network's own end of the view's load before any answer, which no stop or later
+        // load made (seen at a host whose certificate fails while the machine is busy: the
+        // load waiting on the engine's early connection to it): tried once more, then said.
+        if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) && event == WEBKIT_LOAD_STARTED &&
+            !self->stopped_ && uri && self->loading_ == uri) {
+            if (!self->retried_) {
+                self->retried_ = true;
+                self->asked_ = uri;
+                webkit_web_view_load_uri(view, uri);
+            } else {
+                self->client_.failed(std::string("the page could not be loaded (") + error->message + "): " + uri);
+            }
+            return TRUE;
+        }
         // A stop, or a move refused, is no failure.
         if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
             g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) ||
@@ -756,6 +827,11 @@ private:
     std::string asked_;
     // The last move reported that went, until its load starts.
     std::string moving_;
+    // The last move taken for a frame's by the press that made it.
+    std::string frameMove_;
+    // The view's load under way, from its start.
+    std::string loading_;
+    bool retried_ = false;
     bool failed_ = false;
     bool stopped_ = false;
     std::uint64_t presses_ = 0, pressUsed_ = 0;

@@ -1,6 +1,7 @@
 #include "aeris/window/StageWebView.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "aeris/core/ErrorEvent.h"
 #include "aeris/core/Errors.h"
@@ -29,14 +30,23 @@ bool isWebPage(const std::string& url) {
 
 bool isMailAddress(const std::string& url) { return headOf(url, 7) == "mailto:"; }
 
-// An address as the debug lines give it: its query and fragment can carry a sign-in's code
-// or token, and stay out; a data: address is a whole page (of any size), given by its type
-// and length.
+// An address as the log gives it: its query and fragment can carry a sign-in's code or
+// token, and stay out; a data: address is a whole page (of any size), given by its type
+// and length; any other is cut at a length a line can hold (a page names addresses of any
+// length).
 std::string withoutQuery(const std::string& text) {
-    const std::size_t query = text.find_first_of("?#"), data = text.find("data:");
-    if (data == std::string::npos || data > query) return text.substr(0, query);
-    const std::size_t type = std::min({text.find_first_of(",;", data), data + 64, text.size()});
-    return text.substr(0, type) + " (" + std::to_string(text.size() - data) + " characters)";
+    constexpr std::size_t kShown = 256;
+    static constexpr std::string_view kData = "data:";
+    const std::size_t query = std::min(text.find_first_of("?#"), text.size());
+    const auto at = std::search(text.begin(), text.end(), kData.begin(), kData.end(),
+                                [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
+    const auto data = static_cast<std::size_t>(at - text.begin());
+    if (data < query) {
+        const std::size_t type = std::min({text.find_first_of(",;", data), data + 64, text.size()});
+        return text.substr(0, type) + " (" + std::to_string(text.size() - data) + " characters)";
+    }
+    if (query <= kShown) return text.substr(0, query);
+    return text.substr(0, kShown) + "... (" + std::to_string(text.size()) + " characters)";
 }
 
 StageWebView::EngineMaker& engineMaker() {

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -64,6 +65,13 @@ void writePages(const TlsFileServer& server) {
     std::ofstream(server.root() / "blank.html")
         << "<html><head>" << style << "</head><body style='background:#20c040'>"
         << "<a href='second.html' target='_blank'></a><a href='refused.html' target='_blank'></a></body></html>";
+    // The same links in a frame over the whole page, each naming the top as where it goes.
+    std::ofstream(server.root() / "top.html")
+        << "<html><head>" << style << "</head><body><iframe src='top-frame.html'"
+        << " style='display:block;width:100%;height:100%;border:0'></iframe></body></html>";
+    std::ofstream(server.root() / "top-frame.html")
+        << "<html><head>" << style << "</head><body style='background:#20c040'>"
+        << "<a href='second.html' target='_top'></a><a href='refused.html' target='_top'></a></body></html>";
     // Pages that follow one of their links once loaded, as a user's tap would.
     for (const char* target : {"second", "refused"})
         std::ofstream(server.root() / (std::string("follow-") + target + ".html"))
@@ -269,12 +277,14 @@ TEST_F(WebKitEngineTest, ALinkIsReportedBeforeAndAfterTheMoveAndAMoveCanBeRefuse
 
 // A press and release of the pointer over a link, from outside the program, follows it:
 // the page's window takes the pointer's events inside the stage's. A link that names a
-// window of its own is followed in the view, its move reported once.
+// window of its own, or one in a frame that names the top, is followed in the view, its
+// move reported once.
 TEST_F(WebKitEngineTest, APointerClickOnALinkFollowsIt) {
     view->setViewPort(Rectangle(50, 40, 300, 220));
     view->setStage(stage);
     // Each click at a point of its own: a move to where the pointer is never comes.
-    for (const auto& [page, x] : {std::pair{"first.html", 200}, std::pair{"blank.html", 240}}) {
+    for (const auto& [page, x] :
+         {std::pair{"first.html", 200}, std::pair{"blank.html", 240}, std::pair{"top.html", 280}}) {
         SCOPED_TRACE(page);
         events.clear();
         view->loadURL(url(page));
@@ -452,6 +462,8 @@ struct RequestCase {
     bool answerShown = false;
     // The page that asks, shown in a frame over the whole of `body`'s page.
     const char* framed = nullptr;
+    // The page's own size, when it is padded out to it.
+    std::uint64_t bytes = 0;
 };
 constexpr const char* kBlue = "document.body.style.background='#2040e0'";
 const RequestCase kRequestCases[] = {
@@ -522,6 +534,21 @@ const RequestCase kRequestCases[] = {
      .name = "link-in-frame",
      .press = 1,
      .framed = "<body><a href='kept.html' style='display:block;height:100%'></a>"},
+    // Another site, down: the frame's failure is none of the view's, and no move of it.
+    {.request = "decide-policy",
+     .name = "dead-link-in-frame",
+     .press = 1,
+     .framed = "<body><a href='http://localhost:3/' style='display:block;height:100%'></a>"},
+    // More than a view may hold: declared, or grown by the page's script (to at most 2 GB).
+    {.request = "decide-policy",
+     .name = "declared-too-large",
+     .failed = StageWebView::TOO_LARGE,
+     .bytes = StageWebView::MAX_PAGE_BYTES + 1},
+    {.request = "web-process-terminated",
+     .name = "grown-too-large",
+     .body = "<body onload=\"var kept = []; setInterval(function() { if (kept.length < 32) {"
+             " var a = new Uint8Array(64 << 20); a.fill(1); kept.push(a); } }, 20)\">",
+     .failed = StageWebView::TOO_LARGE},
     {"load-failed", "unreachable", nullptr, 0, nullptr, StageWebView::UNREACHABLE},
     {"load-failed-with-tls-errors", "untrusted", nullptr, 0, nullptr, StageWebView::UNTRUSTED},
 };
@@ -579,6 +606,11 @@ TEST_F(WebKitEngineTest, EveryRequestOfThePageIsAnsweredWithoutAWindowOrAFile) {
             std::ofstream(server.root() / (std::string(c.name) + ".html"))
                 << head << "<body><iframe src='" << c.name
                 << "-frame.html' style='display:block;width:100%;height:100%;border:0'></iframe></body></html>";
+        } else if (c.bytes) {
+            page = url(std::string(c.name) + ".html");
+            std::string text = head + "<body>";
+            text.resize(c.bytes, ' ');
+            std::ofstream(server.root() / (std::string(c.name) + ".html")) << text;
         } else if (c.body) {
             page = url(std::string(c.name) + ".html");
             std::ofstream(server.root() / (std::string(c.name) + ".html")) << head << c.body << "</body></html>";
@@ -624,6 +656,8 @@ TEST_F(WebKitEngineTest, EveryRequestOfThePageIsAnsweredWithoutAWindowOrAFile) {
         EXPECT_EQ(client.unended, "") << "a move that never ends";
         for (const std::string& move : client.moves)
             EXPECT_EQ(move.find("-frame.html"), std::string::npos) << "a frame's own load said as the view's move";
+        if (c.framed && c.press)
+            EXPECT_EQ(client.moves, std::vector<std::string>{}) << "a press in a frame said as the view's move";
     }
     engine->place(nullptr, Rectangle());
     EXPECT_EQ(userFiles(), before) << "the engine wrote the user's files";

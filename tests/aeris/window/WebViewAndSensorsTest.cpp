@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -133,6 +135,71 @@ TEST_F(StageWebViewTest, AWebEngineModuleThatCannotBeHadLeavesPagesToTheBrowser)
         EXPECT_NE(said.find(c.said), std::string::npos) << said;
         EXPECT_EQ(said.find('\n'), said.size() - 1) << "said once: " << said;
     }
+    StageWebView::setEngine({});
+}
+
+// A page hands the view addresses of any length (a data: address is a whole page): each
+// line the view writes of one stays short, a data: address given by its type and length,
+// a query (a sign-in's code) left out.
+TEST_F(StageWebViewTest, AddressesAPageHandsOverAreLoggedShort) {
+    struct Idle : WebEngine {
+        void loadURL(const std::string&) override {}
+        void loadString(const std::string&, const std::string&) override {}
+        void stop() override {}
+        void place(const std::shared_ptr<Stage>&, const Rectangle&) override {}
+        std::string location() const override { return ""; }
+        std::string title() const override { return ""; }
+        void reload() override {}
+        void historyBack() override {}
+        void historyForward() override {}
+        bool canGoBack() const override { return false; }
+        bool canGoForward() const override { return false; }
+        void assignFocus() override {}
+    };
+    WebEngine::Client* client = nullptr;
+    StageWebView::EngineMaker maker;
+    maker.make = [&](WebEngine::Client& c) -> std::unique_ptr<WebEngine> {
+        client = &c;
+        return std::make_unique<Idle>();
+    };
+    StageWebView::setEngine(maker);
+    auto view = std::make_shared<StageWebView>();
+    view->addEventListener(ErrorEvent::ERROR, [](const EventPtr&) {});
+    ASSERT_NE(client, nullptr);
+    const std::string page(1 << 20, 'a');
+    const std::string run(200, 'a');
+    const struct Case {
+        std::string url, said;
+    } cases[] = {
+        {"data:text/html," + page, "data:text/html (" + std::to_string(15 + page.size()) + " characters)"},
+        {"data:text/html;charset=utf-8," + page, "data:text/html ("},
+        {"data:;base64," + page, "data: ("},
+        {"DATA:TEXT/HTML," + page, "DATA:TEXT/HTML ("},
+        {"Data:text/html," + page + "#end?x", "Data:text/html ("},
+        {"data:" + page, "data:" + std::string(59, 'a') + " ("},
+        {"https://example.org/" + page, "https://example.org/" + run},
+        {"https://example.org/?code=" + page, "https://example.org/"},
+        {"https://example.org/?code=secret", "https://example.org/"},
+        {"lumora-unknown:" + page, "lumora-unknown:" + run},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        ::testing::internal::CaptureStderr();
+        client->refused("a download", c.url);
+        client->locationChanging(c.url);
+        client->locationChanged(c.url);
+        client->failed(std::string(StageWebView::UNREACHABLE) + " (no route): " + c.url);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find("refused a download to the page at " + c.said), std::string::npos) << said.substr(0, 400);
+        EXPECT_EQ(said.find("secret"), std::string::npos) << said.substr(0, 400);
+        std::size_t lines = 0;
+        for (std::size_t at = 0, end; at < said.size(); at = end + 1, ++lines) {
+            end = std::min(said.find('\n', at), said.size());
+            EXPECT_LT(end - at, 400u) << said.substr(at, 400);
+        }
+        EXPECT_GE(lines, 1u);
+    }
+    view->dispose();
     StageWebView::setEngine({});
 }
 
