@@ -174,6 +174,10 @@ public:
                                                 int duration = 200, bool instantIfLarge = true);
     // Finishes every transition where it stands (no end value), end messages included.
     static void killAllTransitions();
+    // Every running transition brought to its end at once, its end messages sent.
+    static void finishAllTransitions();
+    // Whether a transition changes this view itself (its size while it runs).
+    static bool transitionRunsOn(const neb::NEBView& view);
     static void animationLoop();
     static void startAnimationLoop();
     static void stopAnimationLoop();

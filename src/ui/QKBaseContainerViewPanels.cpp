@@ -115,6 +115,9 @@ void QKBaseContainerView::resizeView(double width, double height) {
     // Sized first: the container is never made smaller than what it holds.
     std::vector<std::shared_ptr<QKBasePanelModule>> resized, spanning;
     const bool turned = width != iWidth;
+    // A slide still running ends where it was headed before anything is laid out: left to
+    // run on, it put a panel where the old size wanted it (crop's fields over the top bar).
+    if ((turned || height != iHeight) && !transitionRunsOn(*this)) finishAllTransitions();
     if (turned) {
         // A menu, grid or list laid out for the old shape that the new one cannot hold is gone
         // at the next tap anyway: it goes with the turn rather than hang past the window's

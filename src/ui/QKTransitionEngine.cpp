@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <utility>
 
 #include "aeris/core/Errors.h"
@@ -258,6 +259,26 @@ void QKBaseContainerView::animationLoop() {
 void QKBaseContainerView::killAllTransitions() {
     for (const auto& record : cTransitionList) record->stop = true;
     animationLoop();
+}
+
+void QKBaseContainerView::finishAllTransitions() {
+    // Ended in the order they run; an end message may start another, which ends too.
+    for (int round = 0; round < 8 && !cTransitionList.empty(); ++round) {
+        const auto records = cTransitionList;
+        for (auto it = records.rbegin(); it != records.rend(); ++it) {
+            const auto& record = *it;
+            if (std::find(cTransitionList.begin(), cTransitionList.end(), record) == cTransitionList.end()) continue;
+            record->started = true;
+            stepRecord(*record, std::numeric_limits<double>::infinity());
+            finaliseRecord(record);
+        }
+    }
+    if (cTransitionList.empty()) stopAnimationLoop();
+}
+
+bool QKBaseContainerView::transitionRunsOn(const neb::NEBView& view) {
+    return std::any_of(cTransitionList.begin(), cTransitionList.end(),
+                       [&](const QKTransitionRecordPtr& r) { return r->view.get() == &view; });
 }
 
 void QKBaseContainerView::enterFrameEvent(const std::shared_ptr<aeris::Event>&) { animationLoop(); }

@@ -30,6 +30,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <thread>
@@ -44,6 +45,7 @@
 #include "support/WindowSizes.h"
 #include "support/WindowWords.h"
 #include "support/engine/NetTestServers.h"
+#include "walk/EditorScreens.h"
 
 namespace app::controls_test {
 namespace {
@@ -1278,12 +1280,88 @@ protected:
         clickAt(at->midX(), at->midY());
         return textShown("Cancel");
     }
+    // The tiles the walk channel lists on a menu's grid (the effects' on each tab named by
+    // the walk's screens), each as a row, from a start of its own. A menu that does not open, or lists none, is a failure of its own.
+    std::vector<Tile> listedTiles(const char* menu) {
+        std::vector<Tile> tiles;
+        const std::string m = menu;
+        stop();
+        start({photo_.string()});
+        if (!openedPhoto(name("every-preview-listing"))) {
+            ADD_FAILURE() << "the photo did not open";
+            return tiles;
+        }
+        const std::string button = m == "adjust" ? "editorAdjustmentsButton"
+                                   : m == "more" ? "editorMoreButton"
+                                                 : "editorEffectsButton";
+        if (!press(button)) {
+            ADD_FAILURE() << "no button opens the " << m << " menu";
+            return tiles;
+        }
+        std::vector<Box> strips;
+        if (!gridShown(name("every-preview-list"), strips)) {
+            ADD_FAILURE() << "the " << m << " menu did not open";
+            return tiles;
+        }
+        if (m != "adjust" && m != "more") {
+            auto tab = panelButton(m);
+            if (!tab) {
+                ADD_FAILURE() << "no tab " << m;
+                return tiles;
+            }
+            clickAt(tab->midX(), tab->midY());
+            // The tab's grid in place of the one the menu opened on.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            walk_->waitForIdle();
+        }
+        const auto listed = walk_->waitForShown([&](const aeris::Value& t) -> std::optional<aeris::Value> {
+            for (const auto& o : t["objects"].items())
+                if (o["kind"].asString() == "item" && !o["outsidePanel"].asBool() && !o["outsideModal"].asBool())
+                    return o;
+            return std::nullopt;
+        });
+        auto tree = listed ? walk_->ask("tree") : std::nullopt;
+        if (tree)
+            for (const auto& o : (*tree)["objects"].items())
+                if (o["kind"].asString() == "item" && !o["outsidePanel"].asBool() && !o["outsideModal"].asBool())
+                    tiles.push_back({menu, titles_.insert(o["name"].asString()).first->c_str()});
+        EXPECT_FALSE(tiles.empty()) << "the walk channel lists no tile on the " << m << " menu";
+        stop();
+        return tiles;
+    }
+    // The menus whose every tile previews its edit: Adjustments and each effects tab the
+    // walk reaches.
+    static std::vector<std::string> effectTabs() {
+        std::vector<std::string> tabs;
+        for (const auto& screen : lumora::test::editorScreens())
+            if (screen.presses.size() == 2 && screen.presses[0] == "editorEffectsButton" && screen.presses[1][0] == '"')
+                tabs.push_back(screen.presses[1].substr(1));
+        return tabs;
+    }
+    // The titles the rows point at.
+    std::set<std::string> titles_;
     // The panel's share measured at rest, then Cancel pressed where it is drawn: the photo
     // back where it was, as it was. "" when both hold, else what failed.
     std::string measureAndCancel(const Tile& tile, const Picture& editor, double& share, double& fit) {
         share = fit = 0;
+        actedAtOnce_ = false;
         auto cancel = openTile(tile);
-        if (!cancel) return "no panel with a Cancel opened";
+        if (!cancel) {
+            // A tile that applies its edit at once (Invert) opens no panel: an undo step came
+            // of it, and Undo gives the photo back.
+            if (!press("editorUndoButton")) return "no panel with a Cancel opened, and no edit to undo";
+            actedAtOnce_ = true;
+            const Box was = photoBox(editor);
+            if (!waitFor(
+                    name("every-preview-undone"),
+                    [&](const Picture& p) {
+                        const Box b = photoBox(p);
+                        return b.left == was.left && b.top == was.top && b.right == was.right && b.bottom == was.bottom;
+                    },
+                    60))
+                return "Undo did not give the photo back after the edit applied at once";
+            return "";
+        }
         auto shot = settled(name(std::string("every-preview-") + tile.title), std::nullopt, false, 120);
         auto tree = walk_->ask("tree");
         if (!shot || !tree) return "the panel did not come to rest";
@@ -1371,6 +1449,8 @@ protected:
         return "";
     }
     bool layersOpen_ = false;
+    // The last tile measured opened no panel: it applied its edit at once.
+    bool actedAtOnce_ = false;
     std::optional<Picture> layersShot_;
     std::map<std::string, lumora::test::ShownBox> layerButtons_;
     // The photo opened and each tile's panel measured; then the layers panel opened and the
@@ -1415,6 +1495,10 @@ protected:
         for (const Tile& tile : tiles) {
             double share = 0, fit = 0;
             const std::string failed = measureAndCancel(tile, editor, share, fit);
+            if (actedAtOnce_ && failed.empty()) {
+                std::printf("  %-22s %-10s %sapplied at once, undone\n", tile.title, tile.menu, beside.c_str());
+                continue;
+            }
             std::printf("  %-22s %-10s %s%5.1f %% shown, %5.1f %% of the largest fit%s%s\n", tile.title, tile.menu,
                         beside.c_str(), share * 100, fit * 100, failed.empty() ? "" : ", ", failed.c_str());
             EXPECT_TRUE(failed.empty()) << tile.title << ": " << failed;
@@ -1424,52 +1508,39 @@ protected:
     }
 };
 
-// Every panel that previews, in two halves of its tabs run side by side (a half is a
-// program's start; the whole was the longest screen test of a run). Drop Shadow, Glow and
-// Bevel refuse an opaque photo.
+// Every panel that previews, in two halves of its menus run side by side (a half is a
+// program's start; the whole was the longest screen test of a run): each tile the walk
+// channel lists on Adjustments and on each effects tab, and the And More tiles that preview.
+// Drop Shadow, Glow and Bevel refuse an opaque photo: they open no panel on it.
+const std::set<std::string> kRefuseAnOpaquePhoto{"Drop Shadow", "Glow", "Bevel"};
+// And More's tiles that preview their edit on the picture; the others open a screen of
+// their own (crop, text, the media browser, the save dialog) or act at once.
+const std::set<std::string> kMorePreviews{"Fill & Stroke", "Lens Flare", "Gradient", "Fade"};
+
 TEST_P(LumoraEveryPreviewPanelXTest, AdjustmentsBasicStylizeAndMorePanelsLeaveThePictureInView) {
-    const std::vector<Tile> tiles = {
-        {"adjust", "Brightness/Contrast"},
-        {"adjust", "Shadows/Highlights"},
-        {"adjust", "Saturation"},
-        {"adjust", "Temperature"},
-        {"adjust", "Color Balance"},
-        {"adjust", "Levels"},
-        {"adjust", "Replace Color"},
-        {"adjust", "Reduce Noise"},
-        {"adjust", "Curves"},
-        {"Basic", "Gaussian Blur"},
-        {"Basic", "Edges"},
-        {"Basic", "Directional Blur"},
-        {"Basic", "Tint"},
-        {"Basic", "Sharpen"},
-        {"Basic", "Lighting"},
-        {"Stylize", "Gradient Map"},
-        {"Stylize", "Glass"},
-        {"Stylize", "Stamp Pattern"},
-        {"Stylize", "Halftone Pattern"},
-        {"Stylize", "Posterize Color"},
-        {"Stylize", "Colorize"},
-        {"Stylize", "Threshold"},
-        {"Stylize", "Old Photocopy"},
-        {"Stylize", "Ripple"},
-        {"more", "Fill & Stroke"},
-        {"more", "Lens Flare"},
-        {"more", "Gradient"},
-        {"more", "Fade"},
-    };
+    const auto tabs = effectTabs();
+    ASSERT_GE(tabs.size(), 2u) << "the walk reaches no effects tabs";
+    std::vector<Tile> tiles = listedTiles("adjust");
+    for (std::size_t t = 0; t < tabs.size() / 2; ++t)
+        for (const Tile& tile : listedTiles(titles_.insert(tabs[t]).first->c_str()))
+            if (!kRefuseAnOpaquePhoto.count(tile.title)) tiles.push_back(tile);
+    std::set<std::string> more;
+    for (const Tile& tile : listedTiles("more")) {
+        more.insert(tile.title);
+        if (kMorePreviews.count(tile.title)) tiles.push_back(tile);
+    }
+    for (const std::string& previews : kMorePreviews)
+        EXPECT_TRUE(more.count(previews)) << "And More lists no " << previews;
     expectEveryPanel(tiles, {{"adjust", "Levels"}, {"adjust", "Curves"}, {"Basic", "Directional Blur"}}, true);
 }
 
 TEST_P(LumoraEveryPreviewPanelXTest, ArtisticAndPhotoPanelsAndThoseBesideTheLayersLeaveThePictureInView) {
-    const std::vector<Tile> tiles = {
-        {"Artistic", "Graphic Pen"},      {"Artistic", "Comic"},       {"Artistic", "Watercolor"},
-        {"Artistic", "Chalk & Charcoal"}, {"Artistic", "Color Drops"}, {"Artistic", "Acrylic Paint"},
-        {"Artistic", "Pencil"},           {"Artistic", "Scratches"},   {"Artistic", "Shred"},
-        {"Photo", "Old Sepia"},           {"Photo", "TV Monitor"},     {"Photo", "HDR Look"},
-        {"Photo", "Sleepy Hollow"},       {"Photo", "Grainy Night"},   {"Photo", "Soft Light"},
-        {"Photo", "Sunny Afternoon"},     {"Photo", "Moonlight"},      {"Photo", "Soft Skin"},
-    };
+    const auto tabs = effectTabs();
+    ASSERT_GE(tabs.size(), 2u) << "the walk reaches no effects tabs";
+    std::vector<Tile> tiles;
+    for (std::size_t t = tabs.size() / 2; t < tabs.size(); ++t)
+        for (const Tile& tile : listedTiles(titles_.insert(tabs[t]).first->c_str()))
+            if (!kRefuseAnOpaquePhoto.count(tile.title)) tiles.push_back(tile);
     expectEveryPanel(tiles, {}, false);
 }
 
@@ -3529,54 +3600,49 @@ protected:
     }
 };
 
-// The walk's editor screens and the presses that reach them. Held (run with
-// --gtest_also_run_disabled_tests): the rows that still wait for a mend.
+// Every screen of the editor the walk judges, by the walk's own presses (a screen added
+// to the walk is turned here too), and two reached from them: an effect's slider, and
+// Levels opened beside the layers panel.
+// Held (run with --gtest_also_run_disabled_tests): the screens that still wait for a mend.
 using TurnRows = std::vector<std::pair<const char*, std::vector<std::string>>>;
-const TurnRows kHeldTurnRows{
-    // Turned back, the crop's fields lie over the top bar, or outside a landscape window.
-    {"crop-fields", {"editorMoreButton", "#Crop Image", "cropFieldsButton"}},
-    {"keypad-crop", {"editorMoreButton", "#Crop Image", "cropFieldsButton", "crop_widthField"}},
-    // Turned back, the media browser's grid lies over the tool options bar.
-    {"add-image", {"editorMoreButton", "#Add Image"}},
-};
-
-TEST_P(LumoraEveryPanelTurnXTest, EveryPanelFollowsAWindowTurnAndCancelGivesThePictureBack) {
-    turnEach({
-        {"adjustments", {"editorAdjustmentsButton"}},
-        {"effects", {"editorEffectsButton", "\"Basic"}},
-        {"selection", {"editorSelectionButton"}},
-        {"and-more", {"editorMoreButton"}},
-        {"tools", {"editorToolButton"}},
-        {"transform", {"editorTransformButton"}},
-        {"brush", {"editorBrushButton"}},
-        {"keypad-brush", {"editorBrushButton", "brushSizeField"}},
-        {"layers", {"editorLayersButton"}},
-        {"layers-add", {"editorLayersButton", "editorLayerAddButton"}},
-        {"layer-info", {"editorLayersButton", "editorLayerInfoButton"}},
-        {"saturation", {"editorAdjustmentsButton", "#Saturation"}},
-        {"curves", {"editorAdjustmentsButton", "#Curves"}},
-        {"levels", {"editorAdjustmentsButton", "#Levels"}},
-        {"levels-layers", {"editorLayersButton", "editorAdjustmentsButton", "#Levels"}},
-        {"crop", {"editorMoreButton", "#Crop Image"}},
-        {"text", {"editorMoreButton", "#Text"}},
-        {"text-font", {"editorMoreButton", "#Text", "#Font"}},
-    });
+TurnRows everyTurnRow(bool held) {
+    // In a landscape window the media browser's grid lies over the tool options bar.
+    const std::set<std::string> waiting{"add-image"};
+    TurnRows rows;
+    for (const lumora::test::EditorScreen& screen : lumora::test::editorScreens())
+        if (waiting.count(screen.name) == std::size_t(held)) rows.push_back({screen.name, screen.presses});
+    if (held) return rows;
+    rows.push_back({"saturation", {"editorAdjustmentsButton", "#Saturation"}});
+    rows.push_back({"levels-layers", {"editorLayersButton", "editorAdjustmentsButton", "#Levels"}});
+    return rows;
 }
 
-TEST_P(LumoraEveryPanelTurnXTest, DISABLED_TheHeldPanelsFollowAWindowTurn) { turnEach(kHeldTurnRows); }
+TEST_P(LumoraEveryPanelTurnXTest, EveryPanelFollowsAWindowTurnAndCancelGivesThePictureBack) {
+    turnEach(everyTurnRow(false));
+}
+
+TEST_P(LumoraEveryPanelTurnXTest, DISABLED_TheHeldPanelsFollowAWindowTurn) { turnEach(everyTurnRow(true)); }
 
 void LumoraEveryPanelTurnXTest::turnEach(const TurnRows& panels) {
-    const WindowSize first = GetParam().first, turned = GetParam().second;
-    startAt(first, {photo_.string()});
+    const WindowSize opening = GetParam().first, turned = GetParam().second;
+    startAt(opening, {photo_.string()});
     auto rest = settledTree();
     ASSERT_TRUE(rest && (*rest)["document"].isMap()) << "the editor did not come to rest";
     const Area before = areaOf((*rest)["document"], "win");
+    bool firstRow = true;
     for (const auto& [panel, presses] : panels) {
         SCOPED_TRACE(panel);
+        // Each screen from a start of its own, as the walk reaches it: a panel keeps some of
+        // its state from one opening to the next (crop's fields shown).
+        if (!std::exchange(firstRow, false)) {
+            stop();
+            startAt(opening, {photo_.string()});
+            ASSERT_TRUE(settledTree()) << "the editor did not come to rest after a new start";
+        }
         std::string failed;
         for (const std::string& press : presses)
             if (failed.empty() && !step(press)) failed = "no " + press + " to press; ";
-        for (const WindowSize& size : {turned, first}) {
+        for (const WindowSize& size : {turned, opening}) {
             if (!failed.empty()) break;
             resizeTo(size);
             if (const std::string cut = wholeAndReached(); !cut.empty()) failed += "at " + title() + ": " + cut;
@@ -3614,14 +3680,8 @@ void LumoraEveryPanelTurnXTest::turnEach(const TurnRows& panels) {
                           std::to_string(int(doc.y)) + " " + std::to_string(int(doc.w)) + "x" +
                           std::to_string(int(doc.h)) + "); ";
         }
-        std::printf("  %-14s %s\n", panel, failed.empty() ? "follows the turn" : failed.c_str());
+        std::printf("  %-16s %s\n", panel, failed.empty() ? "follows the turn" : failed.c_str());
         EXPECT_TRUE(failed.empty()) << panel << ": " << failed;
-        // A panel left open would stand in the next row's way: a fresh start.
-        if (!after || !closed(*after)) {
-            stop();
-            startAt(first, {photo_.string()});
-            ASSERT_TRUE(settledTree()) << "the editor did not come to rest after a new start";
-        }
     }
 }
 

@@ -1078,6 +1078,100 @@ TEST_P(LumoraProjectsXTest, EscapeClosesEveryBarAndOneBarShowsAtATime) {
     EXPECT_GE(underCloud, 1) << "no bar opened with the cloud bar up (Move among them)";
 }
 
+// The cloud bar stands in the top bar's place: the top bar's buttons (Export and Open Image
+// among them) are not drawn under it, and every button the walk channel lists while it is up
+// answers a press where it is drawn with a change in the window's picture that stays after
+// the release. Before, Export and Open Image drawn under the bar did nothing visible.
+TEST_P(LumoraProjectsXTest, UnderTheCloudBarEveryButtonDrawnAnswers) {
+    writeFlatProject(home_.path() / ".local/share/lumora/sync/files/Red.kldx", 192, 144, 0xC03020);
+    start();
+    ASSERT_TRUE(waitFor("lumora-cloud-projects.png", [this](const Picture& p) { return projectScreen(p); }));
+    const auto atRest = [&]() -> std::optional<aeris::Value> {
+        if (!walk_->waitForIdle()) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        walk_->waitForIdle();
+        return walk_->ask("tree");
+    };
+    // What a press can reach: listed, not beyond a modal view or the panel on top.
+    const auto reachable = [](const aeris::Value& o) {
+        return o["kind"].asString() == "view" && !o["outsideModal"].asBool() && !o["outsidePanel"].asBool() &&
+               !lumora::test::parked(o);
+    };
+    // Listed so and found by a hit test at its middle (a page laid over the screen, the
+    // sign-in's, covers what the channel lists beneath it).
+    const auto find = [&](const aeris::Value& tree, const std::string& name) -> std::optional<aeris::Value> {
+        for (const auto& o : tree["objects"].items()) {
+            if (o["name"].asString() != name || !reachable(o)) continue;
+            auto hit = walk_->ask("hit " + std::to_string(o["x"].asNumber() + o["w"].asNumber() / 2) + " " +
+                                  std::to_string(o["y"].asNumber() + o["h"].asNumber() / 2));
+            if (hit)
+                for (const auto& id : (*hit)["chain"].items())
+                    if (id.asString() == o["id"].asString()) return o;
+        }
+        return std::nullopt;
+    };
+    const auto openBar = [&]() -> std::optional<aeris::Value> {
+        auto tree = atRest();
+        const auto opener = tree ? find(*tree, "galleryFromCloudButton") : std::nullopt;
+        if (!opener) return std::nullopt;
+        const auto b = lumora::test::windowBoxOf(*opener);
+        clickAt(b.midX(), b.midY());
+        if (!shown("galleryCloudStatus")) return std::nullopt;
+        tree = atRest();
+        return tree && find(*tree, "galleryCloudClose") ? tree : std::nullopt;
+    };
+    const auto restart = [&]() -> std::optional<aeris::Value> {
+        stop();
+        start();
+        if (!waitFor("lumora-cloud-again.png", [this](const Picture& p) { return projectScreen(p); }))
+            return std::nullopt;
+        return openBar();
+    };
+    auto up = openBar();
+    ASSERT_TRUE(up) << "no cloud bar";
+    for (const char* under : {"galleryExportButton", "galleryOpenImageButton"})
+        EXPECT_FALSE(lumora::test::shownView(*up, under)) << under << " is drawn under the cloud bar";
+    // The buttons: a list's ground (the project grid's empty room) takes a press to no end.
+    std::vector<std::string> names;
+    for (const auto& o : (*up)["objects"].items())
+        if (reachable(o) && o["control"].asBool() && o["class"].asString().find("Button") != std::string::npos &&
+            !o["name"].asString().empty())
+            names.push_back(o["name"].asString());
+    ASSERT_FALSE(names.empty()) << "the walk channel lists no button with the cloud bar up";
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        if (!up) up = restart();
+        ASSERT_TRUE(up) << "the cloud bar did not open again";
+        const auto button = find(*up, name);
+        EXPECT_TRUE(button) << name << " is not drawn with the cloud bar up after a new opening";
+        if (!button) continue;
+        auto before = waitFor("lumora-cloud-before-" + name + ".png", [](const Picture&) { return true; });
+        ASSERT_TRUE(before);
+        const auto b = lumora::test::windowBoxOf(*button);
+        clickAt(b.midX(), b.midY());
+        ASSERT_TRUE(atRest()) << "the screen did not come to rest after " << name;
+        // A button's own face lights for the press alone: the change lies beyond it.
+        const auto changed = [&](const Picture& p) {
+            const long beyond = lumora::test::differing(*before, p) -
+                                lumora::test::differing(*before, p, {b.x, b.y, b.x + b.w - 1, b.y + b.h - 1});
+            return beyond > long(b.w) * b.h / 4;
+        };
+        EXPECT_TRUE(waitFor("lumora-cloud-pressed-" + name + ".png", changed, 60))
+            << name << " is drawn with the cloud bar up and a press on it shows nothing";
+        // Back as a user goes, Escape, to the bar; else a new start.
+        up = std::nullopt;
+        for (int i = 0; i < 3 && !up; ++i) {
+            auto now = atRest();
+            if (now && find(*now, "galleryCloudStatus"))
+                up = now;
+            else if (now && find(*now, "galleryFromCloudButton"))
+                up = openBar();
+            else
+                xdo("key Escape");
+        }
+    }
+}
+
 // Two sessions of this account on two displays have the project open; each adds a picture
 // and saves, one after the other or both at once. The save that comes second, even by
 // less than the writing takes, finds the other's file in place: it goes beside it as "Red1"

@@ -48,6 +48,7 @@
 #include <thread>
 #include <vector>
 
+#include "EditorScreens.h"
 #include "GalleryProjects.h"
 #include "GalleryScreen.h"
 #include "StartupAnswers.h"
@@ -931,7 +932,9 @@ protected:
         return file.string();
     }
     // The editor with the photo, then a tap on each named control in turn.
-    void editorThen(Size own, const std::string& screen, const std::vector<std::string>& taps) {
+    // An editor screen by the presses the shared list gives it (EditorScreens.h).
+    void editorThen(Size own, const std::string& screen) {
+        const auto& taps = lumora::test::editorScreenPresses(screen);
         walkAt(own, screen, true, {photo()}, [&] {
             for (const auto& name : taps) ASSERT_TRUE(tap(name)) << "after a tap on " << name;
         });
@@ -999,29 +1002,25 @@ TEST_F(LumoraWalkXTest, ProjectsSettingsGeneral) {
         ASSERT_TRUE(tap("\"General"));
     });
 }
-TEST_F(LumoraWalkXTest, Editor) { editorThen(kSmall, "editor", {}); }
-TEST_F(LumoraWalkXTest, EditorEdit) { editorThen(kLandscape, "edit", {"editorEditButton"}); }
-TEST_F(LumoraWalkXTest, EditorAdjustments) { editorThen(kSmall, "adjustments", {"editorAdjustmentsButton"}); }
-TEST_F(LumoraWalkXTest, EditorEffectsBasic) {
-    editorThen(kLandscape, "effects-basic", {"editorEffectsButton", "\"Basic"});
-}
-TEST_F(LumoraWalkXTest, EditorEffectsStylize) {
-    editorThen(kSmall, "effects-stylize", {"editorEffectsButton", "\"Stylize"});
-}
-TEST_F(LumoraWalkXTest, EditorEffectsArtistic) {
-    editorThen(kPortrait, "effects-artistic", {"editorEffectsButton", "\"Artistic"});
-}
-TEST_F(LumoraWalkXTest, EditorEffectsPhoto) { editorThen(kTall, "effects-photo", {"editorEffectsButton", "\"Photo"}); }
-TEST_F(LumoraWalkXTest, EditorSelection) { editorThen(kSmall, "selection", {"editorSelectionButton"}); }
-TEST_F(LumoraWalkXTest, EditorAndMore) { editorThen(kPortrait, "and-more", {"editorMoreButton"}); }
+TEST_F(LumoraWalkXTest, Editor) { editorThen(kSmall, "editor"); }
+TEST_F(LumoraWalkXTest, EditorEdit) { editorThen(kLandscape, "edit"); }
+TEST_F(LumoraWalkXTest, EditorAdjustments) { editorThen(kSmall, "adjustments"); }
+TEST_F(LumoraWalkXTest, EditorEffectsBasic) { editorThen(kLandscape, "effects-basic"); }
+TEST_F(LumoraWalkXTest, EditorEffectsStylize) { editorThen(kSmall, "effects-stylize"); }
+TEST_F(LumoraWalkXTest, EditorEffectsArtistic) { editorThen(kPortrait, "effects-artistic"); }
+TEST_F(LumoraWalkXTest, EditorEffectsPhoto) { editorThen(kTall, "effects-photo"); }
+TEST_F(LumoraWalkXTest, EditorSelection) { editorThen(kSmall, "selection"); }
+TEST_F(LumoraWalkXTest, EditorAndMore) { editorThen(kPortrait, "and-more"); }
 // The menu, then from the same start the row of each category's other tools.
 TEST_F(LumoraWalkXTest, EditorTools) {
-    const auto reach = [&] { ASSERT_TRUE(tap("editorToolButton")); };
+    const auto reach = [&] {
+        for (const auto& name : lumora::test::editorScreenPresses("tools")) ASSERT_TRUE(tap(name)) << name;
+    };
     walkAt(kTall, "tools", true, {photo()}, reach, [&] { walkToolRows(); });
 }
-TEST_F(LumoraWalkXTest, EditorTransform) { editorThen(kLandscape, "transform", {"editorTransformButton"}); }
-TEST_F(LumoraWalkXTest, EditorBrush) { editorThen(kPortrait, "brush", {"editorBrushButton"}); }
-TEST_F(LumoraWalkXTest, EditorColor) { editorThen(kTall, "color", {"\"Color"}); }
+TEST_F(LumoraWalkXTest, EditorTransform) { editorThen(kLandscape, "transform"); }
+TEST_F(LumoraWalkXTest, EditorBrush) { editorThen(kPortrait, "brush"); }
+TEST_F(LumoraWalkXTest, EditorColor) { editorThen(kTall, "color"); }
 // At 1024 x 768 the panel's Add and Info lay under the tool options once.
 // The tool bar's Color and Brush tiles: a press that slides off the tile to the far corner
 // and lifts there opens nothing (no panel in the channel, the picture above the bars as it
@@ -1072,16 +1071,10 @@ TEST_F(LumoraWalkXTest, EditorBarSlideOff) {
         }
     }
 }
-TEST_F(LumoraWalkXTest, EditorLayers) { editorThen(kSmall, "layers", {"editorLayersButton"}); }
-TEST_F(LumoraWalkXTest, EditorLayersAdd) {
-    editorThen(kTall, "layers-add", {"editorLayersButton", "editorLayerAddButton"});
-}
-TEST_F(LumoraWalkXTest, EditorLayerInfo) {
-    editorThen(kLandscape, "layer-info", {"editorLayersButton", "editorLayerInfoButton"});
-}
-TEST_F(LumoraWalkXTest, EditorBlendModes) {
-    editorThen(kPortrait, "blend-modes", {"editorLayersButton", "editorLayerInfoButton", "layerInfoBlendMode"});
-}
+TEST_F(LumoraWalkXTest, EditorLayers) { editorThen(kSmall, "layers"); }
+TEST_F(LumoraWalkXTest, EditorLayersAdd) { editorThen(kTall, "layers-add"); }
+TEST_F(LumoraWalkXTest, EditorLayerInfo) { editorThen(kLandscape, "layer-info"); }
+TEST_F(LumoraWalkXTest, EditorBlendModes) { editorThen(kPortrait, "blend-modes"); }
 // A document of 20 layers, the current one in the middle of the stack: the layers panel
 // between the bars, its list cut to it and scrolled so that the current layer's row shows
 // whole when it opens; a tap on a row's visible middle chooses it, a press that slides off
@@ -1255,21 +1248,17 @@ TEST_F(LumoraWalkXTest, EditorLayersMany) {
     const auto reach = [&] { ASSERT_TRUE(tap("editorLayersButton")); };
     ASSERT_NO_FATAL_FAILURE(walkAt(kSmall, "layers-many", true, {document.string()}, reach, checks));
 }
-TEST_F(LumoraWalkXTest, EditorCrop) { editorThen(kSmall, "crop", {"editorMoreButton", "#Crop Image"}); }
+TEST_F(LumoraWalkXTest, EditorCrop) { editorThen(kSmall, "crop"); }
 // Its numeric fields (place and size).
-TEST_F(LumoraWalkXTest, EditorCropFields) {
-    editorThen(kPortrait, "crop-fields", {"editorMoreButton", "#Crop Image", "cropFieldsButton"});
-}
-TEST_F(LumoraWalkXTest, EditorCurves) { editorThen(kLandscape, "curves", {"editorAdjustmentsButton", "#Curves"}); }
-TEST_F(LumoraWalkXTest, EditorLevels) { editorThen(kTall, "levels", {"editorAdjustmentsButton", "#Levels"}); }
-TEST_F(LumoraWalkXTest, EditorText) { editorThen(kSmall, "text", {"editorMoreButton", "#Text"}); }
-TEST_F(LumoraWalkXTest, EditorTextFont) { editorThen(kTall, "text-font", {"editorMoreButton", "#Text", "#Font"}); }
+TEST_F(LumoraWalkXTest, EditorCropFields) { editorThen(kPortrait, "crop-fields"); }
+TEST_F(LumoraWalkXTest, EditorCurves) { editorThen(kLandscape, "curves"); }
+TEST_F(LumoraWalkXTest, EditorLevels) { editorThen(kTall, "levels"); }
+TEST_F(LumoraWalkXTest, EditorText) { editorThen(kSmall, "text"); }
+TEST_F(LumoraWalkXTest, EditorTextFont) { editorThen(kTall, "text-font"); }
 // The media browser's photo sources, from Add Image.
-TEST_F(LumoraWalkXTest, EditorAddImage) { editorThen(kPortrait, "add-image", {"editorMoreButton", "#Add Image"}); }
+TEST_F(LumoraWalkXTest, EditorAddImage) { editorThen(kPortrait, "add-image"); }
 // The save dialog, from Save As Picture.
-TEST_F(LumoraWalkXTest, EditorSavePicture) {
-    editorThen(kTall, "save-picture", {"editorMoreButton", "#Save As Picture"});
-}
+TEST_F(LumoraWalkXTest, EditorSavePicture) { editorThen(kTall, "save-picture"); }
 // The question on leaving a changed document (Escape, as the system's Back).
 TEST_F(LumoraWalkXTest, EditorSaveQuestion) {
     walkAt(kLandscape, "save-question", true, {photo()}, [&] {
@@ -1388,10 +1377,8 @@ TEST_F(LumoraWalkXTest, KeypadNewDocument) {
         ASSERT_TRUE(tap("galleryNewDocumentWidth"));
     });
 }
-TEST_F(LumoraWalkXTest, KeypadBrush) { editorThen(kPortrait, "keypad-brush", {"editorBrushButton", "brushSizeField"}); }
-TEST_F(LumoraWalkXTest, KeypadCrop) {
-    editorThen(kSmall, "keypad-crop", {"editorMoreButton", "#Crop Image", "cropFieldsButton", "crop_widthField"});
-}
+TEST_F(LumoraWalkXTest, KeypadBrush) { editorThen(kPortrait, "keypad-brush"); }
+TEST_F(LumoraWalkXTest, KeypadCrop) { editorThen(kSmall, "keypad-crop"); }
 
 // Each of crop's fields tapped and its keypad closed with OK, nothing typed: no undo step
 // came of it, so neither Undo shows.
