@@ -27,9 +27,12 @@
 // afresh, so that its peak is the open's and the tap's alone.
 //
 // MergeDownTap: Merge Down of the top layer on the same document, from the tap to the
-// picture, beside the read pass of the two layers' files ("tap_vs_read_pass"; at most 1.5).
-// DuplicateLayerTap: Duplicate of the top layer (one deleted first: the document is at its
-// most layers), the same way beside the read pass of its one file (at most 1.5).
+// picture, beside a plain program doing the same work: the two layers' files read, blended
+// and written into a new file, and the picture drawn ("tap_vs_peer"; at most 1.5). A read
+// pass alone writes nothing while the merge must write a new layer, so its ratio is shown
+// ("tap_vs_read_pass") but is no goal. DuplicateLayerTap: Duplicate of the top layer (one
+// deleted first: the document is at its most layers) beside `cp --reflink=auto` of its file
+// and the picture (at most 1.5).
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -41,6 +44,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -353,14 +357,116 @@ void BM_FlattenImageTap(benchmark::State& state) {
     lumora::bench::nameLoad(state);
 }
 
+// What a plain program does for the same taps, on the same threads: Merge Down's two layer
+// files read band by band, the top blended over the one below (premultiplied, source over)
+// and written into a new file beside them; Duplicate's layer file copied by `cp
+// --reflink=auto`. Either keeps the old layers (undo needs them) and ends with the picture:
+// the new layer's display taken from the result as it passes (Duplicate's from the copy
+// read back) and the view composed.
+constexpr int kDisplaySide = 800;
+
+template <class Work>
+double timedSeconds(Work&& work) {
+    const auto t0 = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The first round (files still cold) is left out, as Ratio leaves it.
+double medianAfterFirst(std::vector<double> v) {
+    if (v.size() > 1) v.erase(v.begin());
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+std::string besideFile(int fd) {
+    const std::string self = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd)).string();
+    return self.substr(0, self.rfind('/') + 1) + "peer-result.layer";
+}
+
+void displayRows(const uint32_t* band, int y0, int rows, BitmapData& display) {
+    for (int dy = 0; dy < kDisplaySide; ++dy) {
+        const int sy = int(std::int64_t(dy) * kSide / kDisplaySide);
+        if (sy < y0 || sy >= y0 + rows) continue;
+        const uint32_t* s = band + std::size_t(sy - y0) * kSide;
+        uint32_t* d = display.row(dy);
+        for (int dx = 0; dx < kDisplaySide; ++dx) d[dx] = s[std::int64_t(dx) * kSide / kDisplaySide];
+    }
+}
+
+void peerBands(const std::vector<int>& sources, const std::string& target, unsigned threads, BitmapData& display) {
+    constexpr int kRows = 32;
+    const std::size_t rowBytes = std::size_t(kSide) * 4, bandBytes = rowBytes * kRows;
+    const int out = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out < 0) throw std::runtime_error("the peer's result could not be made");
+    const std::uint64_t header = 0;
+    bool failed = pwrite(out, &header, sizeof header, 0) != ssize_t(sizeof header);
+    std::atomic<int> next{0};
+    std::atomic<bool> bad{false};
+    aeris::onThreads(threads, [&](unsigned) {
+        std::vector<uint32_t> below(bandBytes / 4), top(bandBytes / 4);
+        for (int y0; (y0 = next.fetch_add(kRows)) < kSide;) {
+            const off_t at = off_t(8 + std::size_t(y0) * rowBytes);
+            if (pread(sources[0], below.data(), bandBytes, at) != ssize_t(bandBytes)) bad = true;
+            if (sources.size() > 1) {
+                if (pread(sources[1], top.data(), bandBytes, at) != ssize_t(bandBytes)) bad = true;
+                for (std::size_t i = 0; i < below.size(); ++i) {
+                    const uint32_t t = top[i], b = below[i], keep = 255 - (t >> 24);
+                    const uint32_t rb = ((b & 0xFF00FF) * keep + 0x800080) >> 8 & 0xFF00FF;
+                    const uint32_t ag = ((b >> 8 & 0xFF00FF) * keep + 0x800080) & 0xFF00FF00;
+                    below[i] = t + (rb | ag);
+                }
+            }
+            if (pwrite(out, below.data(), bandBytes, at) != ssize_t(bandBytes)) bad = true;
+            displayRows(below.data(), y0, kRows, display);
+        }
+    });
+    failed = close(out) != 0 || failed || bad;
+    if (failed) throw std::runtime_error("the peer's result could not be written");
+}
+
+void mergePeer(editor::app::QKModel& model, const std::vector<int>& two, unsigned threads,
+               const std::shared_ptr<BitmapData>& display, BitmapData& picture) {
+    const std::string target = besideFile(two[0]);
+    peerBands(two, target, threads, *display);
+    showPicture(model, picture);
+    picture.draw(display);
+    std::filesystem::remove(target);
+}
+
+void duplicatePeer(editor::app::QKModel& model, int layer, const std::shared_ptr<BitmapData>& display,
+                   BitmapData& picture) {
+    const std::string source = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(layer)).string();
+    const std::string target = besideFile(layer);
+    const std::string command = "cp --reflink=auto -- '" + source + "' '" + target + "'";
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("cp failed");
+    const int copy = open(target.c_str(), O_RDONLY | O_CLOEXEC);
+    if (copy < 0) throw std::runtime_error("the copy could not be read");
+    // The copy's display: only the rows it shows are read.
+    std::vector<uint32_t> row(kSide);
+    for (int dy = 0; dy < kDisplaySide; ++dy) {
+        const int sy = int(std::int64_t(dy) * kSide / kDisplaySide);
+        if (pread(copy, row.data(), row.size() * 4, off_t(8 + std::size_t(sy) * kSide * 4)) != ssize_t(row.size() * 4))
+            throw std::runtime_error("the copy could not be read");
+        displayRows(row.data(), sy, 1, *display);
+    }
+    close(copy);
+    showPicture(model, picture);
+    picture.draw(display);
+    std::filesystem::remove(target);
+}
+
 // Merge Down of the top layer onto the one below it, from the tap to the picture, beside the
-// read pass of those two layers' files.
+// same merge done plainly.
 void BM_MergeDownTap(benchmark::State& state) {
     lumora::bench::BigDocument document;
     const unsigned threads = usableCores();
     BitmapData limitCanvas(kSide, kSide, true, 0);
     auto picture = std::make_shared<BitmapData>(1280, 800, true, 0xFFFFFFFF);
     bool merged = true;
+    const auto display = std::make_shared<BitmapData>(kDisplaySide, kDisplaySide, true, 0);
+    std::vector<double> readPass;
     Ratio ratio(state);
     for (auto _ : state) {
         auto model = document.open();
@@ -384,7 +490,8 @@ void BM_MergeDownTap(benchmark::State& state) {
                 merged = manager->mergeDownLayer() && merged;
                 showPicture(*model, *picture);
             },
-            [&] { filesReadPass(two, limitCanvas, threads); });
+            [&] { mergePeer(*model, two, threads, display, *picture); });
+        readPass.push_back(timedSeconds([&] { filesReadPass(two, limitCanvas, threads); }));
         for (const int fd : files)
             if (fd >= 0) close(fd);
         if (!merged || model->layerList().size() != std::size_t(kLayers - 1)) {
@@ -392,18 +499,21 @@ void BM_MergeDownTap(benchmark::State& state) {
             return;
         }
     }
-    ratio.report("tap_vs_read_pass", 1.5);
+    ratio.report("tap_vs_peer", 1.5);
+    state.counters["tap_vs_read_pass"] = ratio.oursSeconds() / medianAfterFirst(readPass);
     state.counters["threads"] = threads;
 }
 
-// Duplicate of the top layer, from the tap to the picture, beside the read pass of that
-// layer's file (its pixels read once and a layer's worth written once).
+// Duplicate of the top layer, from the tap to the picture, beside the copy of its file done
+// plainly.
 void BM_DuplicateLayerTap(benchmark::State& state) {
     lumora::bench::BigDocument document;
     const unsigned threads = usableCores();
     BitmapData limitCanvas(kSide, kSide, true, 0);
     auto picture = std::make_shared<BitmapData>(1280, 800, true, 0xFFFFFFFF);
     bool duplicated = true;
+    const auto display = std::make_shared<BitmapData>(kDisplaySide, kDisplaySide, true, 0);
+    std::vector<double> readPass;
     Ratio ratio(state);
     for (auto _ : state) {
         auto model = document.open();
@@ -430,7 +540,8 @@ void BM_DuplicateLayerTap(benchmark::State& state) {
                 duplicated = manager->duplicateLayer() && duplicated;
                 showPicture(*model, *picture);
             },
-            [&] { filesReadPass(top, limitCanvas, threads); });
+            [&] { duplicatePeer(*model, top.front(), display, *picture); });
+        readPass.push_back(timedSeconds([&] { filesReadPass(top, limitCanvas, threads); }));
         for (const int fd : files)
             if (fd >= 0) close(fd);
         if (!duplicated || model->layerList().size() != std::size_t(kLayers)) {
@@ -438,7 +549,8 @@ void BM_DuplicateLayerTap(benchmark::State& state) {
             return;
         }
     }
-    ratio.report("tap_vs_read_pass", 1.5);
+    ratio.report("tap_vs_peer", 1.5);
+    state.counters["tap_vs_read_pass"] = ratio.oursSeconds() / medianAfterFirst(readPass);
     state.counters["threads"] = threads;
 }
 
