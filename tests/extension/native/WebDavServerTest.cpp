@@ -1369,8 +1369,11 @@ private:
 TEST_F(WebDavServerTest, BurstsOfConnectionsAfterAPauseAreServedAtOnce) {
     // A client opening hundreds of connections at once on a share that was idle, then again
     // while the first ones are still closing: on two cores, each of the server's threads
-    // takes over a hundred at once. Every round answers at least half as many requests as
-    // the best round of its kind.
+    // takes over a hundred at once. A burst after a pause that sat unread answered 2-15 % of
+    // a warm round; a loaded two-core computer alone has left single rounds at a third of
+    // their neighbours, the warm one as often as the paused one. So each paused round is
+    // followed by a warm one under the same load, and the medians of several of each are
+    // compared, with the bound between the two.
     TwoCores cores;
     restart({});
     EXPECT_EQ(status({url("/hello.kldx")}), "200");  // signed in: the address may open more than 256
@@ -1379,25 +1382,27 @@ TEST_F(WebDavServerTest, BurstsOfConnectionsAfterAPauseAreServedAtOnce) {
         const char* path;
         std::size_t bytes;
     } sizes[] = {{"/empty.kldx", 0}, {"/4k.kldx", 4 << 10}, {"/100k.kldx", 100 << 10}};
+    constexpr int kPairs = 3;
     for (const Size& size : sizes) {
         dir_.write("root" + std::string(size.path), davRandomBytes(size.bytes, 3));
         for (const int connections : {256, 512}) {
-            std::vector<double> rounds;
+            std::vector<double> paused, warm;
             std::string counts;
-            for (int round = 0; round < 2; ++round) {
-                if (round == 0) std::this_thread::sleep_for(std::chrono::seconds(1));
-                const int threads = lumora::test::wrkThreads(connections);
-                const auto run = lumora::test::runWrk({}, script, url(""), size.path, connections, "1s",
-                                                      lumora::test::shareNonces({}, url(""), threads));
-                ASSERT_TRUE(run.ok) << size.path;
-                EXPECT_EQ(run.socketErrors + run.timeouts, 0) << size.path << " x " << connections;
-                rounds.push_back(run.requests);
-                counts += " " + std::to_string(long(run.requests));
+            for (int pair = 0; pair < kPairs; ++pair) {
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+                for (auto* rounds : {&paused, &warm}) {
+                    const int threads = lumora::test::wrkThreads(connections);
+                    const auto run = lumora::test::runWrk({}, script, url(""), size.path, connections, "1s",
+                                                          lumora::test::shareNonces({}, url(""), threads));
+                    ASSERT_TRUE(run.ok) << size.path;
+                    EXPECT_EQ(run.socketErrors + run.timeouts, 0) << size.path << " x " << connections;
+                    rounds->push_back(run.requests);
+                    counts += (rounds == &paused ? " after a pause " : " then ") + std::to_string(long(run.requests));
+                }
+                counts += ";";
             }
-            const double best = *std::max_element(rounds.begin(), rounds.end());
-            for (const double answered : rounds)
-                EXPECT_GE(answered, best / 2)
-                    << connections << " connections on " << size.path << ", answers a round:" << counts;
+            EXPECT_GE(lumora::test::median(paused), lumora::test::median(warm) / 4)
+                << connections << " connections on " << size.path << ", answers a round:" << counts;
         }
     }
 }
