@@ -214,6 +214,19 @@ bool ArrivesOn(const CPairNode* pNode, int nSide) {
          !d.New(nSide).IsLive() && d.GetEffAction() == CopyFrom(1 - nSide);
 }
 
+// The item in the folder a move came from was deleted on nSide since the last sync and
+// moved away on the other side, and the arrival is its last version, unchanged. The
+// mover's side's record is the closer one; a hub's is written by every partner, and the
+// mover's run may have dropped it: then this side's.
+bool DeletedHereSince(const CSyncPairAndAction& was, const CSyncPairAndAction& arrival, int nSide, CSyncJob* pJob) {
+  const int nMover = 1 - nSide;
+  if (LiveEither(was) || was.m_bExcluded || !was.Old(nSide).IsLive() || was.Old(nSide).IsFolder()) return false;
+  if (was.Old(nMover).IsLive())
+    return TsSameFileState(arrival.New(nMover), was.Old(nMover), TsIsPreciseTimeSide(pJob, nMover));
+  return TsSameFileState(arrival.New(nMover), was.Old(nSide),
+                         TsIsPreciseTimeSide(pJob, nMover) && TsIsPreciseTimeSide(pJob, nSide));
+}
+
 void Examine(CPairNode* pNode, CPairNode* pRoot, CSyncJob* pJob, const CEdits& edits) {
   CSyncPairAndAction& d = pNode->GetData();
   if (pNode->GetParent() && !d.IsFolderOnEitherSide()) return;
@@ -283,15 +296,22 @@ void Examine(CPairNode* pNode, CPairNode* pRoot, CSyncJob* pJob, const CEdits& e
     cMark = cRole;
     sOtherFolderTree = sPartnerFolder;
   }
+  // A file that arrives unchanged from the mover under the name of one deleted since on
+  // this side in the folder it comes from is that deletion, carried out at the new place.
   // Where an edit waits for the move, a file the mover added to the folder it moved to is
   // copied in after the move, unless the folder it comes from has one of that name.
+  std::vector<CPairNode*> deleted;
   for (CPairNode* pAdded : added) {
     if (bStopped) break;
     CVelString sErr;
     const CPairNode* pThere =
-        waiting.empty() || cMark != u'<'
+        cMark != u'<' || sOtherFolderTree.IsEmpty()
             ? nullptr
             : pRoot->LookupCS(sOtherFolderTree.Mid(1) + u"/" + pAdded->GetName(), true, nullptr, sErr);
+    if (pThere && DeletedHereSince(pThere->GetData(), pAdded->GetData(), nDst, pJob)) {
+      deleted.push_back(pAdded);
+      continue;
+    }
     bStopped = waiting.empty() || cMark != u'<' || (pThere && LiveEither(pThere->GetData()));
   }
   if (bStopped || !cMark || sOtherFolderTree.IsEmpty()) {
@@ -306,6 +326,12 @@ void Examine(CPairNode* pNode, CPairNode* pRoot, CSyncJob* pJob, const CEdits& e
     return;
   }
   d.m_sMoveOtherPath = CVelString(cMark == u'<' ? u"<" : u">") + sOtherFolderTree;
+  for (CPairNode* pGone : deleted) {
+    CSyncPairAndAction& g = pGone->GetData();
+    g.m_nSysAction = CopyFrom(nDst);
+    TsForceNewGeneration(g, nDst);
+    g.m_sReason = u"deleted in " + sOtherFolderTree + u"/" + pGone->GetName() + u" while its folder moved";
+  }
 }
 
 void Neutralize(CPairNode* pNode) {
@@ -359,6 +385,16 @@ const CFileState* RemovedVersion(const CPairNode* pNode, int nSide) {
   return pBase && !TsSameFileState(d.New(nSide), *pBase, false) ? pBase : nullptr;
 }
 
+// A file new on nSide since the last sync, in a folder the other side removed.
+bool AddedInRemovedFolder(const CPairNode* pNode, int nSide) {
+  const CPairNode* pParent = pNode->GetParent();
+  if (!pParent || !pParent->GetParent()) return false;
+  const CSyncPairAndAction& d = pNode->GetData();
+  if (!ArrivesOn(pNode, 1 - nSide) || d.Old(0).IsLive() || d.Old(1).IsLive()) return false;
+  const CSyncPairAndAction& p = pParent->GetData();
+  return p.New(nSide).IsFolder() && !p.New(1 - nSide).IsLive() && p.GetEffAction() == CopyFrom(1 - nSide);
+}
+
 // The folder new on the other side that pFolder's files went to, as its files removed
 // on nSide unchanged (else, its edited files' old versions) tell by name, size and
 // time; null unless exactly one.
@@ -406,6 +442,7 @@ void WaitForTheMove(CPairNode* pEdited, CPairNode* pArrived, int nSide, const CF
   pJob->m_editsInMovedFolders.push_back({pEdited,
                                          pArrived,
                                          nSide,
+                                         false,
                                          a.New(nSide),
                                          a.m_gens[nSide],
                                          a.m_nSysAction,
@@ -439,6 +476,39 @@ void WaitForTheMove(CPairNode* pEdited, CPairNode* pArrived, int nSide, const CF
   x.m_sReason = u"moves with its folder to " + pArrived->GetRelPath();
 }
 
+// A file added on nSide in the folder the other side moved: it is copied on from the
+// folder's new place (pArrived, made for it), and the added item goes there with the move.
+void AddForTheMove(CPairNode* pAdded, CPairNode* pArrived, int nSide, CSyncJob* pJob) {
+  CSyncPairAndAction& x = pAdded->GetData();
+  CSyncPairAndAction& a = pArrived->GetData();
+  pJob->m_editsInMovedFolders.push_back({pAdded,
+                                         pArrived,
+                                         nSide,
+                                         true,
+                                         CFileState(),
+                                         CGenList(),
+                                         EA_NO_COPY,
+                                         x.m_nSysAction,
+                                         {0, 0},
+                                         {x.m_bRequestNewGen[0], x.m_bRequestNewGen[1]},
+                                         0,
+                                         CVelString(),
+                                         x.m_sReason});
+  a = x;
+  a.New(1 - nSide) = CFileState();
+  a.m_gens[nSide] = x.m_gens[nSide];
+  for (int n = 0; n < 2; ++n) {
+    a.m_bRequestNewGen[n] = x.m_bRequestNewGen[n];
+    a.m_bChangedSinceSync[n] = x.m_bChangedSinceSync[n];
+  }
+  a.m_nSysAction = CopyFrom(nSide);
+  a.m_nUserAction = EA_USESYSTEM;
+  a.m_sReason = u"added in " + pAdded->GetRelPath() + u" while its folder moved";
+  x.m_nSysAction = CopyFrom(1 - nSide);
+  TsResetNewGeneration(x);
+  x.m_sReason = u"moves with its folder to " + pArrived->GetRelPath();
+}
+
 // The folder did not move as a whole: both items go back to their own decisions, and the
 // edit is kept against the removal as any other.
 void PutBack(const CSyncJob::CEditInMovedFolder& e, CSyncJob* pJob) {
@@ -457,6 +527,13 @@ void PutBack(const CSyncJob::CEditInMovedFolder& e, CSyncJob* pJob) {
   for (int n = 0; n < 2; ++n) x.m_bRequestNewGen[n] = e.m_bEditedNewGen[n];
   x.m_sReason = e.m_sEditedReason;
   x.m_sMoveOtherPath.Empty();
+  // The made place holds nothing; the added file's folder is kept where it is deleted,
+  // or the file would go with it.
+  if (e.m_bAdded) {
+    for (CPairNode* pUp = e.m_pEdited->GetParent(); pUp && pUp->GetParent(); pUp = pUp->GetParent())
+      if (pUp->GetData().IsDeleteByCopy()) TsResolveConflictNode(pUp->GetData(), e.m_nSide, false, pJob, CVelString());
+    return;
+  }
   const CJobOptions& o = pJob->Opt();
   if (pJob->m_nAutoStartKind == 0 || o.m_eAutoResolveConflicts < 0 || o.m_eAutoResolveConflicts > 3 ||
       !o.m_bRenamesLosingFile)
@@ -484,7 +561,10 @@ void TsWaitEditsForFolderMoves(CPairNode* pRoot, CSyncJob* pJob) {
     stack.pop_back();
     for (CPairIter it(pNode); it.HasCurrent(); it.Next()) stack.push_back(it.GetNode());
     for (int n = 0; n < 2; ++n)
-      if (const CFileState* pWas = RemovedVersion(pNode, n)) found.push_back({pNode, n, pWas});
+      if (const CFileState* pWas = RemovedVersion(pNode, n))
+        found.push_back({pNode, n, pWas});
+      else if (AddedInRemovedFolder(pNode, n))
+        found.push_back({pNode, n, nullptr});
   }
   if (found.empty()) return;
   // Files new on the other side, by the side they are to arrive on.
@@ -501,6 +581,15 @@ void TsWaitEditsForFolderMoves(CPairNode* pRoot, CSyncJob* pJob) {
     TsFileSys* pFs = pJob->GetFs(e.nSide);
     if (!pFs || !pFs->GetBool(kTsPropMoveFolder)) continue;
     CPairNode* pTo = MovedTo(e.pNode->GetParent(), e.nSide, arrivals[e.nSide]);
+    if (!e.pWas) {
+      // Only to a free name: one the mover's side holds meets the added file as any other.
+      CVelString sErr;
+      CPairNode* pArrived = pTo && !pTo->FindChild(e.pNode->GetName(), false)
+                                ? pTo->AddAbsentItem(e.pNode->GetName(), false, nullptr, sErr)
+                                : nullptr;
+      if (pArrived) AddForTheMove(e.pNode, pArrived, e.nSide, pJob);
+      continue;
+    }
     CPairNode* pArrived = pTo ? pTo->FindChild(e.pNode->GetName(), true) : nullptr;
     if (ArrivesOn(pArrived, e.nSide)) WaitForTheMove(e.pNode, pArrived, e.nSide, *e.pWas, pJob);
   }

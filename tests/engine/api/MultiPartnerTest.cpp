@@ -615,33 +615,31 @@ const Scenario kScenarios[] = {
      Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/x.txt", "x by A"}, {"e/y.txt", "y"},
              {"e/z.txt", "z by B"}}),
      kOnAll},
-    // B moves d to e while A adds, deletes or renames a file in d: the move is not
-    // followed, and nothing is lost (as the README's Limits say). With a file added or
-    // renamed, d stays whole beside e on every side; a deletion is undone in e.
-    {"AnAddInAFolderMovedElsewhereKeepsBothFolders", 2,
+    // B moves d to e while A adds, deletes or renames a file in d: the change is carried
+    // out in e, and no d is left anywhere.
+    {"AnAddInAFolderMovedElsewhereFollowsTheMove", 2,
      [](Partners& w) {
        w.Move("B", "d", "e");
        w.Sync("B");
        w.Put("A", "d/z.txt", "z by A");
      },
-     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"},
-             {"d/z.txt", "z by A"}, {"e/x.txt", "x"}, {"e/y.txt", "y"}}),
+     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/x.txt", "x"}, {"e/y.txt", "y"},
+             {"e/z.txt", "z by A"}}),
      kOnAll},
-    {"ADeletionInAFolderMovedElsewhereIsUndone", 2,
+    {"ADeletionInAFolderMovedElsewhereFollowsTheMove", 2,
      [](Partners& w) {
        w.Move("B", "d", "e");
        w.Sync("B");
        w.Remove("A", "d/y.txt");
      },
-     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/x.txt", "x"}, {"e/y.txt", "y"}}), kOnAll},
-    {"ARenameInAFolderMovedElsewhereKeepsBothFolders", 2,
+     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/x.txt", "x"}}), kOnAll},
+    {"ARenameInAFolderMovedElsewhereFollowsTheMove", 2,
      [](Partners& w) {
        w.Move("B", "d", "e");
        w.Sync("B");
        w.Move("A", "d/y.txt", "d/w.txt");
      },
-     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/w.txt", "y"},
-             {"e/x.txt", "x"}, {"e/y.txt", "y"}}),
+     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/x.txt", "x"}, {"e/w.txt", "y"}}),
      kOnAll},
     {"AnEditOnAThirdFollowsItsFolderMoved", 3,
      [](Partners& w) {
