@@ -1178,6 +1178,13 @@ class TwoFoldersInAMovedFolder : public ::testing::TestWithParam<std::tuple<cons
   TempFolder m_dir;
 };
 
+class TwoFoldersMovingOneFolder : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(InitDriversOnce()); }
+  NotSystemGroupScope m_group;
+  TempFolder m_dir;
+};
+
 TEST_P(TwoFoldersInAMovedFolder, TheChangeFollowsTheMove) {
   const auto [c, bMoveOnLeft] = GetParam();
   Partners w(Hub::Local, 1, m_dir.path);
@@ -1191,6 +1198,26 @@ TEST_P(TwoFoldersInAMovedFolder, TheChangeFollowsTheMove) {
   w.Sync("A");
   w.Sync("A");
   const Tree expected = AfterMove(*c, sChanger);
+  EXPECT_EQ(w.Of("A"), expected);
+  EXPECT_EQ(w.Of(Partners::kHubFolder), expected);
+}
+
+// Each folder moves d to a name of its own: both names stay on both, each whole.
+TEST_F(TwoFoldersMovingOneFolder, ToTwoNamesKeepsBoth) {
+  Partners w(Hub::Local, 1, m_dir.path);
+  PutStart(w);
+  w.Sync("A");
+  w.Move("A", "d", "e");
+  w.Move(Partners::kHubFolder, "d", "g");
+  w.Sync("A");
+  w.Sync("A");
+  const Tree expected = Expect({{"f1.txt", "one"},
+                                {"f2.txt", "two"},
+                                {"f3.txt", "three"},
+                                {"e/x.txt", "x"},
+                                {"e/y.txt", "y"},
+                                {"g/x.txt", "x"},
+                                {"g/y.txt", "y"}});
   EXPECT_EQ(w.Of("A"), expected);
   EXPECT_EQ(w.Of(Partners::kHubFolder), expected);
 }
