@@ -619,6 +619,18 @@ const Scenario kScenarios[] = {
      Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/x.txt", "x by A"}, {"e/y.txt", "y"},
              {"e/z.txt", "z by B"}}),
      kOnAll},
+    // The mover also deleted a file of d: d does not move as a whole, and d stays whole,
+    // with the file added there, beside e on every side (as the README's Limits say).
+    {"AnAddInAFolderMovedLessAFileStaysInTheOldFolder", 2,
+     [](Partners& w) {
+       w.Move("B", "d", "e");
+       w.Remove("B", "e/y.txt");
+       w.Sync("B");
+       w.Put("A", "d/z.txt", "z by A");
+     },
+     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"},
+             {"d/z.txt", "z by A"}, {"e/x.txt", "x"}}),
+     kOnAll},
     // Each moves d to a name of its own: both names stay, each whole.
     {"AFolderMovedToTwoNamesIsKeptTwice", 2,
      [](Partners& w) {
