@@ -103,7 +103,8 @@ void TsAutoResolveConflicts(CPairNode* pNode, CSyncJob* pJob);
 // A file edited on one side in a folder the other side moved elsewhere, found by the
 // folder's other files at the new place: the edit goes to the file's new name (copied on
 // from there, or a conflict there when the mover changed it too), the edited item moves
-// with its folder. The rename pass confirms it with the folder's move or puts it back.
+// with its folder. A file added there goes to the folder's new place the same way. The
+// rename pass confirms it with the folder's move or puts it back.
 void TsWaitEditsForFolderMoves(CPairNode* pRoot, CSyncJob* pJob);
 // The item is such an edit or its new place.
 bool TsWaitsForFolderMove(const CSyncJob* pJob, const CPairNode* pNode);

@@ -38,11 +38,22 @@ bool LiveEither(const CSyncPairAndAction& d) { return d.New(0).IsLive() || d.New
 
 using CEdits = std::map<const CPairNode*, const CSyncJob::CEditInMovedFolder*>;
 
-void Collect(CPairNode* pNode, const CEdits& edits, CRenameMap& lr, CRenameMap& rl) {
-  for (CPairIter it(pNode); it.HasCurrent(); it.Next()) Collect(it.GetNode(), edits, lr, rl);
+// Files gone from both sides since the last sync, by their last version.
+using CGoneMap = std::map<CRenameKey, std::vector<CPairNode*>>;
+
+void Collect(CPairNode* pNode, const CEdits& edits, CRenameMap& lr, CRenameMap& rl, CGoneMap& gone) {
+  for (CPairIter it(pNode); it.HasCurrent(); it.Next()) Collect(it.GetNode(), edits, lr, rl, gone);
   if (!pNode->GetParent()) return;
   CSyncPairAndAction& d = pNode->GetData();
   d.m_sMoveOtherPath.Empty();
+  if (!LiveEither(d) && !d.m_bExcluded) {
+    for (int s = 0; s < 2; ++s)
+      if (d.Old(s).IsLive() && !d.Old(s).IsFolder()) {
+        gone[KeyOf(d.Old(s))].push_back(pNode);
+        break;
+      }
+    return;
+  }
   // An edit waiting for its folder's move goes only with that folder.
   if (edits.count(pNode)) return;
   if (d.IsFolderOnEitherSide()) {
@@ -204,6 +215,34 @@ CVelString ParentPath(const CVelString& s) {
   return i <= 0 ? CVelString() : s.Left(i);
 }
 
+// A file gone from both sides that each side moved to a place of its own (a folder moved
+// to two names): both places are kept, each with the file, and the run says so once for
+// each pair of folders.
+void SayMovedTwice(CSyncJob* pJob, const CRenameMap& lr, const CRenameMap& rl, const CGoneMap& gone) {
+  std::map<CVelString, CVelString> said;
+  for (const auto& [key, l] : lr) {
+    const auto r = rl.find(key);
+    const auto g = gone.find(key);
+    if (std::get<0>(key) || r == rl.end() || g == gone.end()) continue;
+    for (CPairNode* pL : l.m_news)
+      for (CPairNode* pR : r->second.m_news) {
+        if (!pL->GetData().m_sMoveOtherPath.IsEmpty() || !pR->GetData().m_sMoveOtherPath.IsEmpty() ||
+            !(pL->GetName() == pR->GetName()) || pL->GetParent() == pR->GetParent())
+          continue;
+        const bool bFrom = std::any_of(g->second.begin(), g->second.end(), [&](const CPairNode* p) {
+          return p->GetName() == pL->GetName() && p->GetParent() != pL->GetParent() &&
+                 p->GetParent() != pR->GetParent();
+        });
+        const CVelString sL = ParentPath(pL->GetRelPath()), sR = ParentPath(pR->GetRelPath());
+        const bool bFolders = !sL.IsEmpty() && !sR.IsEmpty();
+        const CVelString sWhere = bFolders ? sL : pL->GetRelPath(), sThere = bFolders ? sR : pR->GetRelPath();
+        if (!bFrom || said.count(sWhere + u"\n" + sThere)) continue;
+        said[sWhere + u"\n" + sThere] = sThere;
+        pJob->fwLog(1, 7324, u"Moved to two places, " + sWhere + u" on Left and " + sThere + u" on Right: both kept\n");
+      }
+  }
+}
+
 uint32_t CopyFrom(int nSide) { return nSide == 0 ? EA_COPY_LEFT_TO_RIGHT : EA_COPY_RIGHT_TO_LEFT; }
 
 // A file the other side has and nSide has not, to be copied to nSide.
@@ -212,6 +251,21 @@ bool ArrivesOn(const CPairNode* pNode, int nSide) {
   const CSyncPairAndAction& d = pNode->GetData();
   return !d.m_bExcluded && !d.HasUserAction() && !d.IsFolderOnEitherSide() && d.New(1 - nSide).IsLive() &&
          !d.New(nSide).IsLive() && d.GetEffAction() == CopyFrom(1 - nSide);
+}
+
+// The item in the folder a move came from is gone from both sides, deleted on nSide and
+// moved away on the other, and the arrival is its last version, unchanged. The mover's
+// side's record is the closer one; a hub's is written by every partner, and the other
+// partner's run may have dropped it: then this side's.
+bool DeletedHereSince(const CSyncPairAndAction& was, const CSyncPairAndAction& arrival, int nSide, CSyncJob* pJob) {
+  const int nMover = 1 - nSide;
+  if (LiveEither(was) || was.m_bExcluded) return false;
+  if (was.Old(nMover).IsLive())
+    return !was.Old(nMover).IsFolder() &&
+           TsSameFileState(arrival.New(nMover), was.Old(nMover), TsIsPreciseTimeSide(pJob, nMover));
+  return was.Old(nSide).IsLive() && !was.Old(nSide).IsFolder() &&
+         TsSameFileState(arrival.New(nMover), was.Old(nSide),
+                         TsIsPreciseTimeSide(pJob, nMover) && TsIsPreciseTimeSide(pJob, nSide));
 }
 
 void Examine(CPairNode* pNode, CPairNode* pRoot, CSyncJob* pJob, const CEdits& edits) {
@@ -283,15 +337,22 @@ void Examine(CPairNode* pNode, CPairNode* pRoot, CSyncJob* pJob, const CEdits& e
     cMark = cRole;
     sOtherFolderTree = sPartnerFolder;
   }
+  // A file that arrives unchanged from the mover under the name of one deleted since on
+  // this side in the folder it comes from is that deletion, carried out at the new place.
   // Where an edit waits for the move, a file the mover added to the folder it moved to is
   // copied in after the move, unless the folder it comes from has one of that name.
+  std::vector<CPairNode*> deleted;
   for (CPairNode* pAdded : added) {
     if (bStopped) break;
     CVelString sErr;
     const CPairNode* pThere =
-        waiting.empty() || cMark != u'<'
+        cMark != u'<' || sOtherFolderTree.IsEmpty()
             ? nullptr
             : pRoot->LookupCS(sOtherFolderTree.Mid(1) + u"/" + pAdded->GetName(), true, nullptr, sErr);
+    if (pThere && DeletedHereSince(pThere->GetData(), pAdded->GetData(), nDst, pJob)) {
+      deleted.push_back(pAdded);
+      continue;
+    }
     bStopped = waiting.empty() || cMark != u'<' || (pThere && LiveEither(pThere->GetData()));
   }
   if (bStopped || !cMark || sOtherFolderTree.IsEmpty()) {
@@ -306,6 +367,12 @@ void Examine(CPairNode* pNode, CPairNode* pRoot, CSyncJob* pJob, const CEdits& e
     return;
   }
   d.m_sMoveOtherPath = CVelString(cMark == u'<' ? u"<" : u">") + sOtherFolderTree;
+  for (CPairNode* pGone : deleted) {
+    CSyncPairAndAction& g = pGone->GetData();
+    g.m_nSysAction = CopyFrom(nDst);
+    TsForceNewGeneration(g, nDst);
+    g.m_sReason = u"deleted in " + sOtherFolderTree + u"/" + pGone->GetName() + u" while its folder moved";
+  }
 }
 
 void Neutralize(CPairNode* pNode) {
@@ -344,7 +411,7 @@ void CommitFolders(CPairNode* pNode, CPairNode* pRoot) {
 // The version the other side removed, where a file is edited on nSide against that
 // removal (a conflict the two sides' histories could not settle): the other side's record
 // of it, or this side's from the last sync. Null for anything else.
-const CFileState* RemovedVersion(const CPairNode* pNode, int nSide) {
+const CFileState* RemovedVersion(const CPairNode* pNode, int nSide, CSyncJob* pJob) {
   const CSyncPairAndAction& d = pNode->GetData();
   const CPairNode* pParent = pNode->GetParent();
   if (!pParent || !pParent->GetParent() || d.m_bExcluded || d.HasUserAction() || d.GetEffAction() != EA_CONFLICT ||
@@ -356,13 +423,31 @@ const CFileState* RemovedVersion(const CPairNode* pNode, int nSide) {
   const CFileState* pBase = liveFile(d.Old(1 - nSide)) ? &d.Old(1 - nSide)
                             : liveFile(d.Old(nSide))   ? &d.Old(nSide)
                                                        : nullptr;
-  return pBase && !TsSameFileState(d.New(nSide), *pBase, false) ? pBase : nullptr;
+  // A save of one size within the second of the version synced is an edit where the
+  // times tell it; where they cannot (a hub's whole seconds), the merge's conflict says
+  // that the side holds a version the removing side did not know.
+  const bool bExact =
+      TsIsPreciseTimeSide(pJob, nSide) && (pBase == &d.Old(nSide) || TsIsPreciseTimeSide(pJob, 1 - nSide));
+  if (!pBase || (TsSameFileState(d.New(nSide), *pBase, bExact) && bExact)) return nullptr;
+  return pBase;
+}
+
+// A file new on nSide since the last sync, in a folder the other side removed. (A hub's
+// record of it may be another partner's.)
+bool AddedInRemovedFolder(const CPairNode* pNode, int nSide) {
+  const CPairNode* pParent = pNode->GetParent();
+  if (!pParent || !pParent->GetParent()) return false;
+  const CSyncPairAndAction& d = pNode->GetData();
+  if (!ArrivesOn(pNode, 1 - nSide) || d.Old(1 - nSide).IsLive()) return false;
+  const CSyncPairAndAction& p = pParent->GetData();
+  return p.New(nSide).IsFolder() && !p.New(1 - nSide).IsLive() && p.GetEffAction() == CopyFrom(1 - nSide);
 }
 
 // The folder new on the other side that pFolder's files went to, as its files removed
 // on nSide unchanged (else, its edited files' old versions) tell by name, size and
 // time; null unless exactly one.
-CPairNode* MovedTo(CPairNode* pFolder, int nSide, const std::map<CRenameKey, std::vector<CPairNode*>>& arrivals) {
+CPairNode* MovedTo(CPairNode* pFolder, int nSide, const std::map<CRenameKey, std::vector<CPairNode*>>& arrivals,
+                   CSyncJob* pJob) {
   std::vector<CPairNode*> found;
   bool bAny = false;
   // An edited file the mover changed too has no arrival of its old version (bMayMiss).
@@ -390,7 +475,8 @@ CPairNode* MovedTo(CPairNode* pFolder, int nSide, const std::map<CRenameKey, std
   }
   if (!bAny)
     for (CPairIter it(pFolder); it.HasCurrent(); it.Next())
-      if (const CFileState* pWas = RemovedVersion(it.GetNode(), nSide)) narrow(*pWas, it.GetNode()->GetName(), true);
+      if (const CFileState* pWas = RemovedVersion(it.GetNode(), nSide, pJob))
+        narrow(*pWas, it.GetNode()->GetName(), true);
   if (found.size() != 1) return nullptr;
   const CSyncPairAndAction& t = found[0]->GetData();
   return t.New(1 - nSide).IsFolder() && !t.New(nSide).IsLive() && t.GetEffAction() == CopyFrom(1 - nSide) ? found[0]
@@ -406,6 +492,7 @@ void WaitForTheMove(CPairNode* pEdited, CPairNode* pArrived, int nSide, const CF
   pJob->m_editsInMovedFolders.push_back({pEdited,
                                          pArrived,
                                          nSide,
+                                         false,
                                          a.New(nSide),
                                          a.m_gens[nSide],
                                          a.m_nSysAction,
@@ -439,6 +526,40 @@ void WaitForTheMove(CPairNode* pEdited, CPairNode* pArrived, int nSide, const CF
   x.m_sReason = u"moves with its folder to " + pArrived->GetRelPath();
 }
 
+// A file added on nSide in the folder the other side moved: it is copied on from the
+// folder's new place (pArrived, made for it), and the added item goes there with the move.
+void AddForTheMove(CPairNode* pAdded, CPairNode* pArrived, int nSide, CSyncJob* pJob) {
+  CSyncPairAndAction& x = pAdded->GetData();
+  CSyncPairAndAction& a = pArrived->GetData();
+  pJob->m_editsInMovedFolders.push_back({pAdded,
+                                         pArrived,
+                                         nSide,
+                                         true,
+                                         CFileState(),
+                                         CGenList(),
+                                         EA_NO_COPY,
+                                         x.m_nSysAction,
+                                         {0, 0},
+                                         {x.m_bRequestNewGen[0], x.m_bRequestNewGen[1]},
+                                         0,
+                                         CVelString(),
+                                         x.m_sReason});
+  a = x;
+  a.New(1 - nSide) = CFileState();
+  a.m_gens[nSide] = x.m_gens[nSide];
+  for (int n = 0; n < 2; ++n) {
+    a.m_bRequestNewGen[n] = x.m_bRequestNewGen[n];
+    a.m_bChangedSinceSync[n] = x.m_bChangedSinceSync[n];
+  }
+  a.m_nSysAction = CopyFrom(nSide);
+  a.m_nUserAction = EA_USESYSTEM;
+  a.m_sReason = u"added in " + pAdded->GetRelPath() + u" while its folder moved";
+  // As for an edit: its record of gone comes after any other partner's record of it.
+  x.m_nSysAction = CopyFrom(1 - nSide);
+  TsForceNewGeneration(x, 1 - nSide);
+  x.m_sReason = u"moves with its folder to " + pArrived->GetRelPath();
+}
+
 // The folder did not move as a whole: both items go back to their own decisions, and the
 // edit is kept against the removal as any other.
 void PutBack(const CSyncJob::CEditInMovedFolder& e, CSyncJob* pJob) {
@@ -457,6 +578,13 @@ void PutBack(const CSyncJob::CEditInMovedFolder& e, CSyncJob* pJob) {
   for (int n = 0; n < 2; ++n) x.m_bRequestNewGen[n] = e.m_bEditedNewGen[n];
   x.m_sReason = e.m_sEditedReason;
   x.m_sMoveOtherPath.Empty();
+  // The made place holds nothing; the added file's folder is kept where it is deleted,
+  // or the file would go with it.
+  if (e.m_bAdded) {
+    for (CPairNode* pUp = e.m_pEdited->GetParent(); pUp && pUp->GetParent(); pUp = pUp->GetParent())
+      if (pUp->GetData().IsDeleteByCopy()) TsResolveConflictNode(pUp->GetData(), e.m_nSide, false, pJob, CVelString());
+    return;
+  }
   const CJobOptions& o = pJob->Opt();
   if (pJob->m_nAutoStartKind == 0 || o.m_eAutoResolveConflicts < 0 || o.m_eAutoResolveConflicts > 3 ||
       !o.m_bRenamesLosingFile)
@@ -484,7 +612,10 @@ void TsWaitEditsForFolderMoves(CPairNode* pRoot, CSyncJob* pJob) {
     stack.pop_back();
     for (CPairIter it(pNode); it.HasCurrent(); it.Next()) stack.push_back(it.GetNode());
     for (int n = 0; n < 2; ++n)
-      if (const CFileState* pWas = RemovedVersion(pNode, n)) found.push_back({pNode, n, pWas});
+      if (const CFileState* pWas = RemovedVersion(pNode, n, pJob))
+        found.push_back({pNode, n, pWas});
+      else if (AddedInRemovedFolder(pNode, n))
+        found.push_back({pNode, n, nullptr});
   }
   if (found.empty()) return;
   // Files new on the other side, by the side they are to arrive on.
@@ -497,10 +628,26 @@ void TsWaitEditsForFolderMoves(CPairNode* pRoot, CSyncJob* pJob) {
     for (int n = 0; n < 2; ++n)
       if (pNode->GetParent() && ArrivesOn(pNode, n)) arrivals[n][KeyOf(pNode->GetData().New(1 - n))].push_back(pNode);
   }
+  // Each folder's new place is found before any of its files waits there.
+  std::vector<CPairNode*> targets;
   for (const CEdit& e : found) {
     TsFileSys* pFs = pJob->GetFs(e.nSide);
-    if (!pFs || !pFs->GetBool(kTsPropMoveFolder)) continue;
-    CPairNode* pTo = MovedTo(e.pNode->GetParent(), e.nSide, arrivals[e.nSide]);
+    targets.push_back(pFs && pFs->GetBool(kTsPropMoveFolder)
+                          ? MovedTo(e.pNode->GetParent(), e.nSide, arrivals[e.nSide], pJob)
+                          : nullptr);
+  }
+  for (size_t i = 0; i < found.size(); ++i) {
+    const CEdit& e = found[i];
+    CPairNode* pTo = targets[i];
+    if (!e.pWas) {
+      // Only to a free name: one the mover's side holds meets the added file as any other.
+      CVelString sErr;
+      CPairNode* pArrived = pTo && !pTo->FindChild(e.pNode->GetName(), false)
+                                ? pTo->AddAbsentItem(e.pNode->GetName(), false, nullptr, sErr)
+                                : nullptr;
+      if (pArrived) AddForTheMove(e.pNode, pArrived, e.nSide, pJob);
+      continue;
+    }
     CPairNode* pArrived = pTo ? pTo->FindChild(e.pNode->GetName(), true) : nullptr;
     if (ArrivesOn(pArrived, e.nSide)) WaitForTheMove(e.pNode, pArrived, e.nSide, *e.pWas, pJob);
   }
@@ -540,9 +687,11 @@ void TsDetectFileFolderRenamesAndMoves(CPairNode* pRoot, CSyncJob* pJob) {
       edits[e.m_pArrived] = &e;
     }
     CRenameMap lr, rl;
-    Collect(pRoot, edits, lr, rl);
+    CGoneMap gone;
+    Collect(pRoot, edits, lr, rl, gone);
     Commit(pJob, lr, 0);
     Commit(pJob, rl, 1);
+    SayMovedTwice(pJob, lr, rl, gone);
     for (int s = 0; s < 2; ++s)
       if (TsFileSys* pFs = pJob->GetFs(s)) pJob->m_bFsMovesFolders[s] = pFs->GetBool(kTsPropMoveFolder);
     if (o.m_bDetectFolderMoves && (pJob->m_bFsMovesFolders[0] || pJob->m_bFsMovesFolders[1])) {

@@ -206,13 +206,15 @@ class CSyncJob {
   bool m_bStoppedByLocks = false;
   // Per side: its file system moves a folder as a whole (refreshed by the rename pass).
   bool m_bFsMovesFolders[2] = {false, false};
-  // A file edited on one side (m_nSide) in a folder the other side moved: the edit waits
-  // at the file's new place (m_pArrived) for the folder's move, and the rename pass makes
-  // it part of that move or puts both items back as they were decided.
+  // A file edited or added on one side (m_nSide) in a folder the other side moved: the
+  // change waits at the file's new place (m_pArrived, made for an added file) for the
+  // folder's move, and the rename pass makes it part of that move or puts both items
+  // back as they were decided.
   struct CEditInMovedFolder {
     CPairNode* m_pEdited;
     CPairNode* m_pArrived;
     int m_nSide;
+    bool m_bAdded;
     // As decided before: the arrival's state and history on the edited side, and both
     // items' actions.
     CFileState m_arrivedState;

@@ -137,7 +137,11 @@ class Partners {
   const std::vector<std::string>& Names() const { return m_names; }
   // How every job settles a conflict (TsJobExtras); -1: as the entry point does.
   void SetRule(int nRule) { m_nRule = nRule; }
-  fsys::path Folder(const std::string& sName) const { return m_dir / "partners" / sName; }
+  // kHubFolder names the local hub's own folder, for changes made there by hand.
+  fsys::path Folder(const std::string& sName) const {
+    return sName == kHubFolder ? m_dir / "hub" : m_dir / "partners" / sName;
+  }
+  static constexpr const char* kHubFolder = "hub";
 
   // Every file gets a time of its own, a day back, so no two versions look alike.
   void Put(const std::string& sName, const std::string& rel, const std::string& text) {
@@ -615,33 +619,27 @@ const Scenario kScenarios[] = {
      Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/x.txt", "x by A"}, {"e/y.txt", "y"},
              {"e/z.txt", "z by B"}}),
      kOnAll},
-    // B moves d to e while A adds, deletes or renames a file in d: the move is not
-    // followed, and nothing is lost (as the README's Limits say). With a file added or
-    // renamed, d stays whole beside e on every side; a deletion is undone in e.
-    {"AnAddInAFolderMovedElsewhereKeepsBothFolders", 2,
+    // The mover also deleted a file of d: d does not move as a whole, and d stays whole,
+    // with the file added there, beside e on every side (as the README's Limits say).
+    {"AnAddInAFolderMovedLessAFileStaysInTheOldFolder", 2,
      [](Partners& w) {
        w.Move("B", "d", "e");
+       w.Remove("B", "e/y.txt");
        w.Sync("B");
        w.Put("A", "d/z.txt", "z by A");
      },
      Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"},
-             {"d/z.txt", "z by A"}, {"e/x.txt", "x"}, {"e/y.txt", "y"}}),
+             {"d/z.txt", "z by A"}, {"e/x.txt", "x"}}),
      kOnAll},
-    {"ADeletionInAFolderMovedElsewhereIsUndone", 2,
+    // Each moves d to a name of its own: both names stay, each whole.
+    {"AFolderMovedToTwoNamesIsKeptTwice", 2,
      [](Partners& w) {
        w.Move("B", "d", "e");
        w.Sync("B");
-       w.Remove("A", "d/y.txt");
+       w.Move("A", "d", "g");
      },
-     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/x.txt", "x"}, {"e/y.txt", "y"}}), kOnAll},
-    {"ARenameInAFolderMovedElsewhereKeepsBothFolders", 2,
-     [](Partners& w) {
-       w.Move("B", "d", "e");
-       w.Sync("B");
-       w.Move("A", "d/y.txt", "d/w.txt");
-     },
-     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/w.txt", "y"},
-             {"e/x.txt", "x"}, {"e/y.txt", "y"}}),
+     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/x.txt", "x"}, {"e/y.txt", "y"},
+             {"g/x.txt", "x"}, {"g/y.txt", "y"}}),
      kOnAll},
     {"AnEditOnAThirdFollowsItsFolderMoved", 3,
      [](Partners& w) {
@@ -764,9 +762,122 @@ const Scenario kScenarios[] = {
 };
 // clang-format on
 
+// One side moves d to e while another changes inside d since they last met: the change
+// is carried out in e on every side, and no d is left anywhere. With ties, d also holds
+// p and q, of one size and written in one second, and the change is made twice in one
+// second with versions of one size.
+struct InMovedFolder {
+  const char* szName;
+  bool bTies;
+  std::function<void(Partners&, const std::string&)> change;  // by the partner named
+  std::map<std::string, std::string> added;                   // under e/; "" removes
+};
+
+// clang-format off
+const std::vector<InMovedFolder>& InMovedFolderChanges() {
+  static const std::vector<InMovedFolder> v = {
+      {"AnAdd", false, [](Partners& w, const std::string& s) { w.Put(s, "d/z.txt", "z by " + s); },
+       {{"z.txt", "z by *"}}},
+      {"TwoAdds", true,
+       [](Partners& w, const std::string& s) {
+         w.PutNow(s, "d/z.txt", "z by " + s);
+         w.PutAfter(s, "d/v.txt", "v by " + s, 0.3);
+       },
+       {{"z.txt", "z by *"}, {"v.txt", "v by *"}}},
+      {"ADeletion", false, [](Partners& w, const std::string& s) { w.Remove(s, "d/y.txt"); }, {{"y.txt", ""}}},
+      {"TwoDeletions", true,
+       [](Partners& w, const std::string& s) {
+         w.Remove(s, "d/p.txt");
+         w.Remove(s, "d/q.txt");
+       },
+       {{"p.txt", ""}, {"q.txt", ""}}},
+      {"ARename", false, [](Partners& w, const std::string& s) { w.Move(s, "d/y.txt", "d/w.txt"); },
+       {{"y.txt", ""}, {"w.txt", "y"}}},
+      {"TwoRenames", true,
+       [](Partners& w, const std::string& s) {
+         w.Move(s, "d/p.txt", "d/p2.txt");
+         w.Move(s, "d/q.txt", "d/q2.txt");
+       },
+       {{"p.txt", ""}, {"q.txt", ""}, {"p2.txt", "p1"}, {"q2.txt", "q1"}}},
+      {"AnEditedRename", false,
+       [](Partners& w, const std::string& s) {
+         w.Move(s, "d/y.txt", "d/w.txt");
+         w.Put(s, "d/w.txt", "w by " + s);
+       },
+       {{"y.txt", ""}, {"w.txt", "w by *"}}},
+      {"AnEdit", false, [](Partners& w, const std::string& s) { w.Put(s, "d/x.txt", "x by " + s); },
+       {{"x.txt", "x by *"}}},
+      {"TwoEdits", true,
+       [](Partners& w, const std::string& s) {
+         w.PutNow(s, "d/p.txt", "p2");
+         w.PutAfter(s, "d/q.txt", "q2", 0.3);
+       },
+       {{"p.txt", "p2"}, {"q.txt", "q2"}}},
+  };
+  return v;
+}
+// clang-format on
+
+void PutTies(Partners& w, const std::string& s) {
+  w.PutNow(s, "d/p.txt", "p1");
+  w.PutAfter(s, "d/q.txt", "q1", 0.3);
+}
+
+// The start's tree with d moved to e and the change made there by the partner named.
+Tree AfterMove(const InMovedFolder& c, const std::string& sChanger) {
+  Tree t = Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/x.txt", "x"}, {"e/y.txt", "y"}});
+  if (c.bTies) t.insert({{"e/p.txt", "p1"}, {"e/q.txt", "q1"}});
+  for (auto [name, text] : c.added) {
+    if (text.empty()) {
+      t.erase("e/" + name);
+      continue;
+    }
+    if (const size_t i = text.find('*'); i != std::string::npos) text.replace(i, 1, sChanger);
+    t["e/" + name] = text;
+  }
+  return t;
+}
+
+// Through a hub: B moves d and reaches the hub before A's change there, or after it (the
+// move on the left of B's run, the change on the right).
+const std::vector<Scenario>& InMovedFolderScenarios() {
+  static std::vector<std::string> names;
+  static std::vector<Scenario> v;
+  if (!v.empty()) return v;
+  const InMovedFolder* changes = InMovedFolderChanges().data();
+  names.reserve(2 * InMovedFolderChanges().size());
+  for (size_t i = 0; i < InMovedFolderChanges().size(); ++i)
+    for (bool bMoverFirst : {true, false}) {
+      const InMovedFolder* c = &changes[i];
+      names.push_back(std::string(c->szName) + (bMoverFirst ? "InAFolderMovedBefore" : "InAFolderMovedAfter"));
+      v.push_back({names.back().c_str(), 2,
+                   [c, bMoverFirst](Partners& w) {
+                     if (c->bTies) {
+                       PutTies(w, "A");
+                       w.Settle();
+                     }
+                     if (bMoverFirst) {
+                       w.Move("B", "d", "e");
+                       w.Sync("B");
+                       c->change(w, "A");
+                     } else {
+                       c->change(w, "A");
+                       w.Sync("A");
+                       w.Move("B", "d", "e");
+                     }
+                   },
+                   // S3 cannot move a folder: a change that reached it first keeps d
+                   // there (as the README's Limits say).
+                   AfterMove(*c, "A"), bMoverFirst ? kOnAll : kOnAll & ~kOnS3});
+    }
+  return v;
+}
+
 std::vector<const Scenario*> ScenariosOn(Hub h) {
   std::vector<const Scenario*> v;
   for (const Scenario& s : kScenarios)
+    if (s.nHubs & HubBit(h)) v.push_back(&s);
+  for (const Scenario& s : InMovedFolderScenarios())
     if (s.nHubs & HubBit(h)) v.push_back(&s);
   return v;
 }
@@ -1069,6 +1180,71 @@ class BusyHub : public ::testing::Test {
 
   NotSystemGroupScope m_group;
 };
+
+// Two folders synced with each other, one moving d while the other changes inside it;
+// the job's left folder or its right one moves.
+class TwoFoldersInAMovedFolder : public ::testing::TestWithParam<std::tuple<const InMovedFolder*, bool>> {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(InitDriversOnce()); }
+  NotSystemGroupScope m_group;
+  TempFolder m_dir;
+};
+
+class TwoFoldersMovingOneFolder : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(InitDriversOnce()); }
+  NotSystemGroupScope m_group;
+  TempFolder m_dir;
+};
+
+TEST_P(TwoFoldersInAMovedFolder, TheChangeFollowsTheMove) {
+  const auto [c, bMoveOnLeft] = GetParam();
+  Partners w(Hub::Local, 1, m_dir.path);
+  const std::string sMover = bMoveOnLeft ? "A" : Partners::kHubFolder;
+  const std::string sChanger = bMoveOnLeft ? Partners::kHubFolder : "A";
+  PutStart(w);
+  if (c->bTies) PutTies(w, "A");
+  w.Sync("A");
+  w.Move(sMover, "d", "e");
+  c->change(w, sChanger);
+  w.Sync("A");
+  w.Sync("A");
+  const Tree expected = AfterMove(*c, sChanger);
+  EXPECT_EQ(w.Of("A"), expected);
+  EXPECT_EQ(w.Of(Partners::kHubFolder), expected);
+}
+
+// Each folder moves d to a name of its own: both names stay on both, each whole.
+TEST_F(TwoFoldersMovingOneFolder, ToTwoNamesKeepsBoth) {
+  Partners w(Hub::Local, 1, m_dir.path);
+  PutStart(w);
+  w.Sync("A");
+  w.Move("A", "d", "e");
+  w.Move(Partners::kHubFolder, "d", "g");
+  w.Sync("A");
+  w.Sync("A");
+  const Tree expected = Expect({{"f1.txt", "one"},
+                                {"f2.txt", "two"},
+                                {"f3.txt", "three"},
+                                {"e/x.txt", "x"},
+                                {"e/y.txt", "y"},
+                                {"g/x.txt", "x"},
+                                {"g/y.txt", "y"}});
+  EXPECT_EQ(w.Of("A"), expected);
+  EXPECT_EQ(w.Of(Partners::kHubFolder), expected);
+}
+
+std::string TwoFoldersName(const ::testing::TestParamInfo<std::tuple<const InMovedFolder*, bool>>& info) {
+  return std::string(std::get<0>(info.param)->szName) + (std::get<1>(info.param) ? "MovedOnLeft" : "MovedOnRight");
+}
+std::vector<const InMovedFolder*> InMovedFolderChangeList() {
+  std::vector<const InMovedFolder*> v;
+  for (const InMovedFolder& c : InMovedFolderChanges()) v.push_back(&c);
+  return v;
+}
+INSTANTIATE_TEST_SUITE_P(Changes, TwoFoldersInAMovedFolder,
+                         ::testing::Combine(::testing::ValuesIn(InMovedFolderChangeList()), ::testing::Bool()),
+                         TwoFoldersName);
 
 using LocalBusyHub = BusyHub<Hub::Local>;
 using S3BusyHub = BusyHub<Hub::S3>;

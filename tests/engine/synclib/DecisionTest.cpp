@@ -748,6 +748,38 @@ TEST_F(PostAnalysis, FolderMovesWithItsFiles) {
   }
 }
 
+// A folder that each side moved to a name of its own: both names stay, each with the
+// files, and the run says so; files new on both sides that nothing vanished for are not
+// such a move.
+TEST_F(PostAnalysis, AFolderMovedToTwoNamesIsKeptTwiceAndSaid) {
+  m_job.m_bFsMovesFolders[0] = m_job.m_bFsMovesFolders[1] = true;
+  for (bool bMoved : {true, false}) {
+    m_tree.Clear();
+    m_tree.InitRoot();
+    m_progress.log.clear();
+    if (bMoved) {
+      Add(u"d", dir, none, dir, none);
+      Add(u"d/x.txt", f1, none, f1, none);
+      Add(u"d/y.txt", f2, none, f2, none);
+    }
+    Add(u"e", none, none, none, dir, {});
+    CSyncPairAndAction& ex = Add(u"e/x.txt", none, none, none, f1, {});
+    Add(u"e/y.txt", none, none, none, f2, {});
+    Add(u"f", none, dir, none, none, {});
+    CSyncPairAndAction& fx = Add(u"f/x.txt", none, f1, none, none, {});
+    Add(u"f/y.txt", none, f2, none, none, {});
+    Analyze();
+    EXPECT_EQ(Act(ex), Act(EA_COPY_RIGHT_TO_LEFT)) << bMoved;
+    EXPECT_EQ(Act(fx), Act(EA_COPY_LEFT_TO_RIGHT)) << bMoved;
+    EXPECT_TRUE(ex.m_sMoveOtherPath.IsEmpty() && fx.m_sMoveOtherPath.IsEmpty()) << bMoved;
+    const std::u16string sSaid = u"Moved to two places, /f on Left and /e on Right: both kept\n";
+    const std::u16string& sLog = m_progress.log;
+    EXPECT_EQ(sLog.find(sSaid) != std::u16string::npos, bMoved) << bMoved;
+    // Once for the pair of folders, not once for each file.
+    if (bMoved) EXPECT_EQ(sLog.find(sSaid), sLog.rfind(sSaid));
+  }
+}
+
 // Items that share size and time pair up by a name that appears once on each end; with
 // no content at hand, other ties stay unmatched.
 TEST_F(PostAnalysis, TiedItemsPairByName) {
