@@ -55,7 +55,7 @@ set(LUMORA_TEST_PIECES_extension_native MailContextTest.* BonjourContextTest.* H
 # Pieces run three times in one process: each test must set up what it uses (a test that
 # leans on an earlier one's state fails its second round).
 set(LUMORA_TEST_REPEATED BluezPens.*)
-set(LUMORA_TEST_PIECES_engine_api *S3HubPartners.* *CloudHubPartners.* *PeerHubPartners.* *BusyHub.*)
+set(LUMORA_TEST_PIECES_engine_api *HubPartners.*/S3_* *HubPartners.*/Cloud_* *HubPartners.*/Peer_* *BusyHub.*)
 
 # Seconds each of the longest tests took in a cold two-core sanitizer run of scripts/test
 # (rounded); only their order matters (see the COST property in lumora_module). A long
@@ -84,7 +84,7 @@ foreach(entry editor_ui=83 editor_processor=71 app.ModelScreenXTest=69 app=57 ui
               neb_gpustage=3 aeris_gpu=3
               extension_native.MailContextTest=8 extension_native.BonjourContextTest=10
               extension_native.HttpdContextTest=10 extension_native.WebDavServerTest=28
-              engine_api.CloudHubPartners=43 engine_api.S3HubPartners=24 engine_api.PeerHubPartners=30 engine_api.BusyHub=45)
+              engine_api.HubPartners.Cloud_=43 engine_api.HubPartners.S3_=24 engine_api.HubPartners.Peer_=30 engine_api.BusyHub=60)
   string(REPLACE "=" ";" pair ${entry})
   list(GET pair 0 test_name)
   list(GET pair 1 test_cost)

@@ -80,12 +80,18 @@ std::string CliNarrow(const CVelString& s) {
   return std::string(a.GetString(), static_cast<size_t>(a.GetLength()));
 }
 
+}  // namespace
+
+const char* const kTsCliSideSchemes[3] = {"file://", "s3://", "s3s://"};
+
+namespace {
+
 // A local folder given as a path or a "file://" URL, made absolute; or an S3 location,
 // "s3s://" reaching it over TLS.
 bool CliSideUrl(const std::string& sArg, std::string& sUrl, bool& bS3, bool& bSecure, std::string& sErr) {
   std::string sPath = sArg;
-  bSecure = sPath.rfind("s3s://", 0) == 0;
-  bS3 = bSecure || sPath.rfind("s3://", 0) == 0;
+  bSecure = sPath.rfind(kTsCliSideSchemes[2], 0) == 0;
+  bS3 = bSecure || sPath.rfind(kTsCliSideSchemes[1], 0) == 0;
   if (bS3) {
     const size_t iHost = bSecure ? 6 : 5, iSlash = sPath.find('/', iHost);
     const std::string sHost = sPath.substr(iHost, iSlash == std::string::npos ? std::string::npos : iSlash - iHost);
@@ -101,8 +107,8 @@ bool CliSideUrl(const std::string& sArg, std::string& sUrl, bool& bS3, bool& bSe
     while (sUrl.size() > 1 && sUrl.back() == '/') sUrl.pop_back();
     return true;
   }
-  if (sPath.rfind("file://", 0) == 0)
-    sPath.erase(0, 7);
+  if (sPath.rfind(kTsCliSideSchemes[0], 0) == 0)
+    sPath.erase(0, std::strlen(kTsCliSideSchemes[0]));
   else if (sPath.find("://") != std::string::npos) {
     sErr = "only local folders and s3:// or s3s:// locations can be synchronised: " + sArg;
     return false;

@@ -48,6 +48,8 @@ struct TsCliArgs {
 
 // The values --conflicts takes, each at the index nResolve gets.
 extern const char* const kTsCliConflictChoices[4];
+// The kinds of side the command takes by their URL prefix (a local folder also as a path).
+extern const char* const kTsCliSideSchemes[3];
 
 // False with the reason in sErr.
 bool TsParseCliArgs(const std::vector<std::string>& args, TsCliArgs& a, std::string& sErr);

@@ -1,6 +1,8 @@
 // Two and three folders, each a device of its own (its own engine profile and jobs),
-// synchronised with one hub by real jobs through the engine's entry point: a local
-// folder, the loopback S3 server or the cloud stand-in. Each scenario starts from all of
+// synchronised with one hub by real jobs through the engine's entry point, or the
+// `tandemsync` command where it reaches the hub: a hub of every kind of drive the engine
+// registers (a local folder, the loopback S3 server, the cloud stand-in, the peer-transfer
+// server). Each scenario starts from all of
 // them in step, changes some partners, lets everyone sync until settled and then wants
 // every partner, and a fresh folder synced with the hub, to hold the expected tree:
 // nothing brought back, nothing lost (a loser kept under its conflict name is kept).
@@ -11,6 +13,7 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -19,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -31,7 +35,9 @@
 
 #include "ApiTestUtil.h"
 #include "engine/api/SyncApi.h"
+#include "engine/cli/CliJob.h"
 #include "engine/fs/OrvaneServer.h"
+#include "engine/fs/TsFileSysLib.h"
 #include "engine/synclib/JobRun.h"
 #include "engine/synclib/SyncTestUtil.h"
 #include "support/engine/NetTestServers.h"
@@ -42,6 +48,53 @@ namespace {
 namespace fsys = std::filesystem;
 
 enum class Hub { Local, S3, Cloud, Peer };
+
+// How the rig stands up a hub of each kind of drive, by the kind's URL prefix.
+struct HubRig {
+  const char* szPrefix;
+  const char* szName;  // in the tests' names
+  Hub hub;
+};
+constexpr HubRig kHubRigs[] = {
+    {"file://", "Local", Hub::Local},
+    {"s3://", "S3", Hub::S3},
+    {"vesk://", "Cloud", Hub::Cloud},
+    {"tstp://", "Peer", Hub::Peer},
+};
+
+// A kind of drive the engine registers, with its rig; a kind without one fails its tables.
+struct HubKind {
+  std::string sPrefix;
+  const HubRig* pRig = nullptr;
+  // Whether the `tandemsync` command takes a side of this kind.
+  bool ByCommand() const {
+    return std::find(std::begin(kTsCliSideSchemes), std::end(kTsCliSideSchemes), sPrefix) !=
+           std::end(kTsCliSideSchemes);
+  }
+  std::string Name() const {
+    if (pRig) return pRig->szName;
+    std::string s = "NoRigFor";
+    for (char c : sPrefix)
+      if (std::isalnum(static_cast<unsigned char>(c))) s += c;
+    return s;
+  }
+};
+
+void PrintTo(const HubKind& kind, std::ostream* os) { *os << kind.sPrefix; }
+
+// Taken from the engine's registry when the tests are listed, so that a new driver is
+// in every table without an edit here.
+std::vector<HubKind> RegisteredHubKinds() {
+  if (!InitDriversOnce()) return {HubKind{"drivers-not-started", nullptr}};
+  std::vector<HubKind> kinds;
+  for (int i = 0; i < TsGetFileSysCount(); ++i) {
+    HubKind kind{Utf8Of(TsGetFileSys(i)->GetText(kTsTextUrlPrefix))};
+    for (const HubRig& rig : kHubRigs)
+      if (kind.sPrefix == rig.szPrefix) kind.pRig = &rig;
+    kinds.push_back(kind);
+  }
+  return kinds;
+}
 
 // A path ending in "/" is a folder; a file's value is its content.
 using Tree = std::map<std::string, std::string>;
@@ -187,11 +240,26 @@ class Partners {
     CopyKeepingTimes(m_dir / "saved" / sFrom, Folder(sName));
   }
 
+  // From now on every run of the partners is the `tandemsync` command in a process of its
+  // own, as a user runs it: each partner's state in its profile, the rule as --conflicts.
+  void UseCommand() { m_bCommand = true; }
+
   // One job of the partner with the hub; its conflict copies are named after it. With
   // pItemErrors the run's item errors go there and nothing is checked.
   bool Sync(const std::string& sName, std::string* pItemErrors = nullptr) { return SyncAs(sName, 0, pItemErrors); }
   // A one-way job of the partner: 1 from it to the hub, 2 from the hub to it.
   bool SyncAs(const std::string& sName, int nDirection, std::string* pItemErrors = nullptr) {
+    if (m_bCommand) {
+      const fsys::path out = m_dir / "profiles" / sName / "run.out";
+      const int nStatus = WaitFor(StartCommand(sName, nDirection, out));
+      const std::string sOut = ::lumora::test::readWholeFile(out);
+      if (pItemErrors) {
+        *pItemErrors = nStatus == 0 ? std::string() : "exit " + std::to_string(nStatus) + ": " + sOut;
+        return nStatus == 0;
+      }
+      EXPECT_EQ(nStatus, 0) << sName << ": " << sOut;
+      return nStatus == 0;
+    }
     const std::string sLeft = "file://" + Folder(sName).string();
     const std::string sProfile = (m_dir / "profiles" / sName).string();
     const std::string sPattern = " (from " + sName + ")";
@@ -234,7 +302,7 @@ class Partners {
   // of theirs, so none is inside the allocator then.
   bool SyncInChild(const std::string& sName, int nKillMs, std::mutex& forkLock) {
     std::unique_lock<std::mutex> lock(forkLock);
-    const pid_t pid = ::fork();
+    const pid_t pid = m_bCommand ? StartCommand(sName, 0, m_dir / "profiles" / sName / "run.out") : ::fork();
     if (pid != 0) lock.unlock();
     if (pid == 0) {
       std::string sItemErrors;
@@ -245,9 +313,7 @@ class Partners {
       std::this_thread::sleep_for(std::chrono::milliseconds(nKillMs));
       ::kill(pid, SIGKILL);
     }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return WaitFor(pid) == 0;
   }
   // Every partner in turn, three times: the first round takes each change to the hub,
   // the second brings it to the partners that synced before it arrived. A conflict's
@@ -282,6 +348,43 @@ class Partners {
     TsJobExtras x;
     if (nRule >= 0) x.nResolveConflicts = nRule;
     return x;
+  }
+  // The command on the partner's folder and the hub, its output in out.
+  pid_t StartCommand(const std::string& sName, int nDirection, const fsys::path& out) const {
+    const fsys::path profile = m_dir / "profiles" / sName;
+    std::vector<std::string> args = {TANDEMSYNC_EXE};
+    // The entry point's own rule when none is given: the hub's side wins.
+    args.push_back(std::string("--conflicts=") + kTsCliConflictChoices[m_nRule < 0 ? 2 : m_nRule]);
+    if (nDirection != 0) args.push_back(nDirection == 1 ? "--one-way" : "--one-way-back");
+    args.push_back(Folder(sName).string());
+    args.push_back(m_sHub);
+    std::vector<std::string> env = {"HOME=" + (profile / "home").string(), "XDG_STATE_HOME=" + profile.string(),
+                                    "PATH=/usr/bin:/bin"};
+    if (m_hub == Hub::S3) {
+      env.push_back("TANDEMSYNC_S3_ACCESS_KEY=S3RVER");
+      env.push_back("TANDEMSYNC_S3_SECRET_KEY=S3RVER");
+    }
+    std::vector<char*> argv, envp;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(fd, 1);
+      ::dup2(fd, 2);
+      ::execve(argv[0], argv.data(), envp.data());
+      ::_exit(98);
+    }
+    ::close(fd);
+    return pid;
+  }
+  static int WaitFor(pid_t pid) {
+    if (pid < 0) return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
   static bool RunEntryPoint(const SL_JobParams& p, int nRule, std::string& sErr) {
     const int n = TsRunJob(&p, Extras(nRule));
@@ -324,6 +427,7 @@ class Partners {
   std::string m_sHub, m_sCa;
   int m_nFileTimes = 0;
   int m_nRule = -1;
+  bool m_bCommand = false;
 };
 
 // Files with their folders: "d/x.txt" brings "d/".
@@ -873,37 +977,61 @@ const std::vector<Scenario>& InMovedFolderScenarios() {
   return v;
 }
 
-std::vector<const Scenario*> ScenariosOn(Hub h) {
-  std::vector<const Scenario*> v;
-  for (const Scenario& s : kScenarios)
-    if (s.nHubs & HubBit(h)) v.push_back(&s);
-  for (const Scenario& s : InMovedFolderScenarios())
-    if (s.nHubs & HubBit(h)) v.push_back(&s);
+bool HubServerUp(Hub hub, std::string& sWhy) {
+  switch (hub) {
+    case Hub::Local: return true;
+    case Hub::S3: sWhy = TheS3TestServer().Log(); return TheS3TestServer().ok;
+    case Hub::Cloud: sWhy = CloudServer().ServerLog(); return CloudServer().ok;
+    case Hub::Peer: sWhy = PeerServer().Log(); return PeerServer().ok;
+  }
+  return false;
+}
+
+// A kind with no rig stands in every table as one case that fails.
+std::string NoRig(const HubKind& kind) {
+  return "the engine registers drives of kind " + kind.sPrefix + ", which the rig cannot stand up as a hub";
+}
+
+struct HubScenario {
+  HubKind kind;
+  const Scenario* pScenario;  // null where the kind has no rig
+};
+void PrintTo(const HubScenario& c, std::ostream* os) {
+  *os << c.kind.sPrefix << " " << (c.pScenario ? c.pScenario->szName : "-");
+}
+
+// Every registered kind with the scenarios its hub runs.
+std::vector<HubScenario> HubScenarios() {
+  std::vector<HubScenario> v;
+  for (const HubKind& kind : RegisteredHubKinds()) {
+    if (!kind.pRig) {
+      v.push_back({kind, nullptr});
+      continue;
+    }
+    for (const Scenario& s : kScenarios)
+      if (s.nHubs & HubBit(kind.pRig->hub)) v.push_back({kind, &s});
+    for (const Scenario& s : InMovedFolderScenarios())
+      if (s.nHubs & HubBit(kind.pRig->hub)) v.push_back({kind, &s});
+  }
   return v;
 }
 
-template <Hub kHub>
-class HubPartners : public ::testing::TestWithParam<const Scenario*> {
+class HubPartners : public ::testing::TestWithParam<HubScenario> {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(InitDriversOnce()); }
   void SetUp() override {
-    if (kHub == Hub::S3) {
-      ASSERT_TRUE(TheS3TestServer().ok) << TheS3TestServer().Log();
-    }
-    if (kHub == Hub::Cloud) {
-      ASSERT_TRUE(CloudServer().ok) << CloudServer().ServerLog();
-    }
-    if (kHub == Hub::Peer) {
-      ASSERT_TRUE(PeerServer().ok) << PeerServer().Log();
-    }
+    const HubKind& kind = GetParam().kind;
+    ASSERT_NE(kind.pRig, nullptr) << NoRig(kind);
+    std::string sWhy;
+    ASSERT_TRUE(HubServerUp(kind.pRig->hub, sWhy)) << kind.Name() << ": " << sWhy;
   }
   void TearDown() override {
-    if (kHub == Hub::Cloud) ForgetCache();
+    if (GetParam().kind.pRig && GetParam().kind.pRig->hub == Hub::Cloud) ForgetCache();
   }
 
   void Run() {
-    const Scenario& s = *GetParam();
-    Partners w(kHub, s.nPartners, m_dir.path);
+    const Scenario& s = *GetParam().pScenario;
+    Partners w(GetParam().kind.pRig->hub, s.nPartners, m_dir.path);
     w.SetRule(s.nRule);
     PutStart(w);
     w.Settle();
@@ -1025,9 +1153,11 @@ class HubWriter {
   std::thread m_thread;
 };
 
-// The name a file stands for: its own, or the one its conflict names were made from.
+// The name a file stands for: its own, or the one its conflict names were made from (by
+// the partner's pattern, or the command's own).
 std::string NamedAfter(const std::string& rel, bool& bCopy) {
-  const size_t at = rel.find(" (from ");
+  size_t at = rel.find(" (from ");
+  if (at == std::string::npos) at = rel.find(" (Conflicted copy from ");
   bCopy = at != std::string::npos;
   if (!bCopy) return rel;
   const size_t dot = rel.rfind('.');
@@ -1044,21 +1174,20 @@ bool IsEngineTemp(const std::string& rel) {
 // fresh folder hold one tree: every file a whole version of the name it stands for, a
 // conflict copy only of a name more than one partner writes, each partner's last version
 // of its own names at its name (a deletion not undone), and the last version written of
-// a shared name still there. LUMORA_SYNC_BUSY_SECONDS lengthens each row (bench/).
-template <Hub kHub>
-class BusyHub : public ::testing::Test {
+// a shared name still there. Where the `tandemsync` command takes the hub, every run is
+// the command's process (and the killed ones are killed there); elsewhere the entry
+// point's, in a forked copy of this process. LUMORA_SYNC_BUSY_SECONDS lengthens each row
+// (bench/).
+class BusyHub : public ::testing::TestWithParam<HubKind> {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(InitDriversOnce()); }
   void SetUp() override {
-    if (kHub == Hub::S3) {
-      ASSERT_TRUE(TheS3TestServer().ok) << TheS3TestServer().Log();
-    }
-    if (kHub == Hub::Cloud) {
-      ASSERT_TRUE(CloudServer().ok) << CloudServer().ServerLog();
-    }
+    ASSERT_NE(GetParam().pRig, nullptr) << NoRig(GetParam());
+    std::string sWhy;
+    ASSERT_TRUE(HubServerUp(GetParam().pRig->hub, sWhy)) << GetParam().Name() << ": " << sWhy;
   }
   void TearDown() override {
-    if (kHub == Hub::Cloud) ForgetCache();
+    if (GetParam().pRig && GetParam().pRig->hub == Hub::Cloud) ForgetCache();
   }
 
   void Run() {
@@ -1079,8 +1208,9 @@ class BusyHub : public ::testing::Test {
   }
 
   void RunRow(const fsys::path& dir, unsigned seed, int nKillPercent, int nRule, double seconds) {
-    Partners w(kHub, 3, dir);
+    Partners w(GetParam().pRig->hub, 3, dir);
     w.SetRule(nRule);
+    if (GetParam().ByCommand()) w.UseCommand();
     w.Put("A", "start.txt", "start");
     for (const std::string& s : w.Names()) w.Sync(s);
     std::vector<std::string> shared;
@@ -1246,29 +1376,15 @@ INSTANTIATE_TEST_SUITE_P(Changes, TwoFoldersInAMovedFolder,
                          ::testing::Combine(::testing::ValuesIn(InMovedFolderChangeList()), ::testing::Bool()),
                          TwoFoldersName);
 
-using LocalBusyHub = BusyHub<Hub::Local>;
-using S3BusyHub = BusyHub<Hub::S3>;
-using CloudBusyHub = BusyHub<Hub::Cloud>;
-TEST_F(LocalBusyHub, EveryNameKeepsItsOwnBytesThroughKilledRuns) { Run(); }
-TEST_F(S3BusyHub, EveryNameKeepsItsOwnBytesThroughKilledRuns) { Run(); }
-TEST_F(CloudBusyHub, EveryNameKeepsItsOwnBytesThroughKilledRuns) { Run(); }
+TEST_P(BusyHub, EveryNameKeepsItsOwnBytesThroughKilledRuns) { Run(); }
+TEST_P(HubPartners, EveryPartnerEndsWithTheExpectedTree) { Run(); }
 
-// One suite per hub, so that the network ones can run as tests of their own.
-using LocalHubPartners = HubPartners<Hub::Local>;
-using S3HubPartners = HubPartners<Hub::S3>;
-using CloudHubPartners = HubPartners<Hub::Cloud>;
-using PeerHubPartners = HubPartners<Hub::Peer>;
-
-TEST_P(LocalHubPartners, EveryPartnerEndsWithTheExpectedTree) { Run(); }
-TEST_P(S3HubPartners, EveryPartnerEndsWithTheExpectedTree) { Run(); }
-TEST_P(CloudHubPartners, EveryPartnerEndsWithTheExpectedTree) { Run(); }
-TEST_P(PeerHubPartners, EveryPartnerEndsWithTheExpectedTree) { Run(); }
-
-std::string ScenarioName(const ::testing::TestParamInfo<const Scenario*>& info) { return info.param->szName; }
-INSTANTIATE_TEST_SUITE_P(Scenarios, LocalHubPartners, ::testing::ValuesIn(ScenariosOn(Hub::Local)), ScenarioName);
-INSTANTIATE_TEST_SUITE_P(Scenarios, S3HubPartners, ::testing::ValuesIn(ScenariosOn(Hub::S3)), ScenarioName);
-INSTANTIATE_TEST_SUITE_P(Scenarios, CloudHubPartners, ::testing::ValuesIn(ScenariosOn(Hub::Cloud)), ScenarioName);
-INSTANTIATE_TEST_SUITE_P(Scenarios, PeerHubPartners, ::testing::ValuesIn(ScenariosOn(Hub::Peer)), ScenarioName);
+std::string KindName(const ::testing::TestParamInfo<HubKind>& info) { return info.param.Name(); }
+std::string ScenarioName(const ::testing::TestParamInfo<HubScenario>& info) {
+  return info.param.kind.Name() + "_" + (info.param.pScenario ? info.param.pScenario->szName : "AnyScenario");
+}
+INSTANTIATE_TEST_SUITE_P(Kinds, BusyHub, ::testing::ValuesIn(RegisteredHubKinds()), KindName);
+INSTANTIATE_TEST_SUITE_P(Scenarios, HubPartners, ::testing::ValuesIn(HubScenarios()), ScenarioName);
 
 }  // namespace
 }  // namespace ts::test
