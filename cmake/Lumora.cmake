@@ -61,30 +61,36 @@ set(LUMORA_TEST_PIECES_engine_api *HubPartners.*/S3_* *HubPartners.*/Cloud_* *Hu
 # (rounded); only their order matters (see the COST property in lumora_module). A long
 # test missing here starts among the short ones and may end the run alone. The accepting
 # start-up case starts early: late in a loaded run its dialog waits ran out.
-foreach(entry editor_ui=83 editor_processor=71 app.ModelScreenXTest=69 app=57 ui=56
-              app.StartupDialogsBinaryTest.Accepting=45 app.FirstStartFitTest=50 engine_exec=42 extension_native=29
-              engine_fs=34 editor_text.QKCFFHostile=34 engine_cli=31 editor_app=31 editor_brush=30
-              app.LumoraProjectsXTest=35 app.LumoraProjectsServicesXTest=40 app.LumoraFailedWritesXTest.1024x768=45 app.LumoraFailedWritesXTest.768x1024=45 app.LumoraWifiSharingXTest=12 app.LumoraWifiSharingPortXTest=8 app.LumoraSyncXTest=25 app.LumoraDevicesXTest=30
-              app.LumoraSyncWifiOnlyXTest=6 app.StoreWritersKill=26 app.LumoraSyncLockXTest=8 app.LumoraPensXTest=14 engine_net=27 editor_text=24 editor_app.ModelImpexTest=23
-              app.LumoraControlsXTest.EveryTileOfTheEffects=60 app.LumoraControlsXTest.EveryTileOfAndMore=25
-              app.LumoraControlsXTest.The=25 app.LumoraControlsXTest.Rotate=17 app.LumoraControlsXTest.LayersPanel=10
-              app.LumoraMenusFitXTest=20 app.LumoraPreviewPanelXTest=15 app.LumoraStrokeRedrawXTest=12 app.LumoraKeypadXTest=10 app.LumoraLayersBesideToolPanelXTest=10 app.LumoraPhotoFitXTest=14 app.LumoraGPUViewXTest=24
-              app.LumoraLayersXTest=13 app.LumoraDropboxXTest=11 app.LumoraFacesXTest=75 app.LumoraFileDialogXTest=50
-              app.LumoraCoachMarksXTest=14 app.LumoraSaveQuestionXTest=15 app.LumoraLoupeXTest=9 app.LumoraCanvasMotionXTest=30
-              app.LumoraBigCanvasMotionXTest=30 app.LumoraTextBoxXTest=15 app.LumoraResizeXTest=50 app.LumoraTurnXTest=40
-              app.LumoraMediaGridsXTest=60 app.LumoraCameraSourceXTest=10 app.LumoraModalDimXTest=18 app.LumoraSettingsListXTest=30
-              app.LumoraWebViewXTest=35 app.LumoraWebPagesXTest=100 app.LumoraWebSignInXTest=22 app.LumoraEveryPreviewPanelXTest.Adjustments=60 app.LumoraEveryPreviewPanelXTest.Artistic=50
-              app.LumoraLayersBelowXTest=30 app.LumoraTutorialXTest=16 app.LumoraBinaryTest=25 app.LumoraTipsXTest=20 app.LumoraOpenXTest=20
-              app.ProcessorWiringTest=30 app.LumoraControlsXTest.Crop=23 app.LumoraProjectsSmallXTest=12 app.LumoraGPUStrokeXTest=10
-              neb_filesystem=19 cmf=15 sync=13 push=13 ui_theme=12 neb_driver=12 sync.SyncKill=11 metrion=11
-              aeris_core=11 neb_net=10 neb_composite2=9 aeris_display=8 utils=7 engine_api=7 aeris_net=7
-              neb_io_borealis=5 engine_synclib=5 editor_tool=5 editor_text.QKFontOutline=5
-              app.StartupDialogsBinaryTest.Declining=5 aeris_artwork=5 neb_resource=4 neb_controls=4
-              neb_composite=4 media_skyvault=4 convert=10 aeris_window=4 neb_view=3 neb_menu=3 neb_io_kx=3
-              neb_gpustage=3 aeris_gpu=3
-              extension_native.MailContextTest=8 extension_native.BonjourContextTest=10
-              extension_native.HttpdContextTest=10 extension_native.WebDavServerTest=28
-              engine_api.HubPartners.Cloud_=43 engine_api.HubPartners.S3_=24 engine_api.HubPartners.Peer_=30 engine_api.BusyHub=60)
+foreach(entry app.StartupDialogsBinaryTest.Accepting=400 app=354 app.LumoraEveryPreviewPanelXTest.Adjustments=233
+              engine_api.HubPartners.Cloud_=250 app.LumoraWebPagesXTest=159 app.LumoraProjectsXTest=121
+              app.LumoraEveryPreviewPanelXTest.Artistic=120 app.ModelScreenXTest=104
+              extension_native.WebDavServerTest=87 app.LumoraProjectsServicesXTest=85 editor_ui=83 engine_cli=83
+              engine_api.HubPartners.S3_=105 app.LumoraMediaGridsXTest=75 aeris_webkit=74
+              app.LumoraControlsXTest.The=69 app.LumoraFailedWritesXTest.1024x768=67 editor_processor=66
+              app.LumoraFailedWritesXTest.768x1024=66 app.LumoraSyncXTest=66 app.LumoraFacesXTest=62
+              extension_native=59 app.LumoraResizeXTest=57 app.StoreWritersKill=56 ui=48
+              app.LumoraControlsXTest.EveryTileOfTheEffects=47 app.LumoraSyncLockXTest=41 engine_api.BusyHub=60
+              app.LumoraCanvasMotionXTest=38 engine_api.HubPartners.Peer_=55 app.LumoraLayersXTest=35
+              app.LumoraWebViewXTest=34 app.LumoraTipsXTest=32 app.LumoraFileDialogXTest=31 editor_app=30 sync=27
+              engine_fs=24 app.LumoraBigCanvasMotionXTest=24 app.LumoraControlsXTest.EveryTileOfAndMore=24
+              engine_api=24 gallery=24 app.LumoraWebSignInXTest=23 app.LumoraDevicesXTest=20
+              app.ProcessorWiringTest=19 app.LumoraGPUViewXTest=19 app.LumoraLayersBesideToolPanelXTest=19
+              app.LumoraLayersBelowXTest=18 editor_brush=18 app.LumoraPensXTest=18 app.LumoraManageBarXTest=18
+              extension_native.BluezPens=18 engine_net=17 app.LumoraControlsXTest.Crop=17 app.LumoraDropboxXTest=17
+              app.FirstStartFitTest=16 neb_filesystem=15 app.LumoraTutorialXTest=14 push=14 media_skyvault=14
+              app.LumoraMenusFitXTest=13 aeris_display=13 app.LumoraTurnXTest=12 app.LumoraPreviewPanelXTest=12
+              app.LumoraTextBoxXTest=12 engine_exec=11 editor_text.QKCFFHostile=11 app.LumoraBinaryTest=11
+              app.LumoraControlsXTest.Rotate=11 app.LumoraSaveQuestionXTest=11 app.LumoraPhotoFitXTest=11
+              app.LumoraKeypadXTest=11 convert=11 editor_app.ModelImpexTest=10 app.LumoraProjectsSmallXTest=10
+              neb_driver=10 app.LumoraCameraSourceXTest=10 editor_text=9 metrion=9 sync.SyncKill=9 neb_net=9
+              app.LumoraFirstScreensXTest=9 projectfile=9 app.LumoraSettingsListXTest=8 cmf=8
+              app.LumoraWifiSharingXTest=8 ui_theme=8 app.LumoraControlsXTest.LayersPanel=8
+              app.LumoraWifiSharingPortXTest=8 media=8 app.LumoraCoachMarksXTest=7 app.LumoraStrokeRedrawXTest=7
+              extension_native.BonjourContextTest=7 app.LumoraLoupeXTest=7 media_facebook=7
+              app.LumoraGPUStrokeXTest=6 aeris_net=6 app.LumoraSyncWifiOnlyXTest=6 neb_io_borealis=6
+              app.LumoraOpenInSheetXTest=6 media_device=6 media_google=6 app.LumoraOpenXTest=5
+              app.LumoraModalDimXTest=5 neb_composite2=5 engine_synclib=5 app.LumoraCloudImportXTest=5 aeris_core=4
+              neb_resource=4)
   string(REPLACE "=" ";" pair ${entry})
   list(GET pair 0 test_name)
   list(GET pair 1 test_cost)

@@ -407,9 +407,10 @@ bool gSlideHeld = false;
 void QKApplication::holdSlides(double share) {
     gSlideHold = share;
     if (share < 0) gSlideHeld = false;
+    ui::QKBaseContainerView::holdSlides(share);
 }
 
-bool QKApplication::slideHeld() { return gSlideHeld; }
+bool QKApplication::slideHeld() { return gSlideHeld || ui::QKBaseContainerView::slideHeld(); }
 
 double QKApplication::slideEase(double t) {
     if (t >= 1) return 1;

@@ -310,9 +310,10 @@ public:
     static constexpr double SLIDE_DURATION = 500;
     // The eased share of the slide at t (0 at the start, 1 at the end).
     static double slideEase(double t);
-    // The screen walk's hold: every slide between the screens stops at `share` of its
-    // course (0 to 1; below 0, none) until the hold is let go, so that a screen test judges
-    // the slide's middle however loaded its machine. Whether a slide is stopped there now.
+    // The screen walk's hold: every slide between the screens, and every page's slide of a
+    // navigation view, stops at `share` of its course (0 to 1; below 0, none) until the
+    // hold is let go, so that a screen test judges the slide's middle however loaded its
+    // machine (a grid's new cell waits in its room too). Whether one is stopped there now.
     static void holdSlides(double share);
     static bool slideHeld();
 

@@ -54,9 +54,11 @@ namespace app {
 //               have handled (a tap is handled once the count has grown).
 //   idle        {"idle":bool}: the interface does not move (ui/QKInterfaceMotion.h) and the
 //               application is not busy (a busy one drops presses): a press now is taken.
-//   slide hold F  {"held":bool}: every slide between the screens stops at F of its course
-//               (0 to 1) until "slide release"; "held" says whether one is stopped there now
-//               ("slide" alone asks only that). A released slide goes on by its clock.
+//   slide hold F  {"held":bool}: every slide between the screens (and every page's slide of
+//               a navigation view) stops at F of its course (0 to 1), and a grid's new
+//               cell waits in the room the others made, until "slide release"; "held" says
+//               whether one is stopped there now ("slide" alone asks only that). A
+//               released slide goes on by its clock.
 //
 // An object is {"id","name","class","parent"} (ids are stable while the object lives).
 // The socket is 0600; one client at a time. The listener runs on a thread of its own; each

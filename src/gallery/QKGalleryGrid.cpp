@@ -26,6 +26,7 @@
 #include "neb/resource/NEBLocale.h"
 #include "neb/theme/NEBDecorTheme.h"
 #include "ui/QKADisplayObjectRepresentation.h"
+#include "ui/QKBaseContainerView.h"
 #include "ui/QKLabels.h"
 #include "utils/QKRuntime.h"
 #include "utils/QKTableControlHelper.h"
@@ -305,10 +306,12 @@ void QKGalleryGrid::insertCell(QKGalleryCell cell, std::size_t index) {
     // The cells after the place slide from where they are to their slots; the new one waits.
     iArriving = at;
     std::weak_ptr<QKGalleryGrid> self = std::static_pointer_cast<QKGalleryGrid>(shared_from_this());
-    layOutWith(*iTable, std::make_shared<AnimatedPlacement>(AnimatedPlacement::Strategy::DELETE, at + 1,
-                                                            [self, at, generation] {
-                                                                if (auto grid = self.lock()) grid->growIn(at, generation);
-                                                            }));
+    layOutWith(*iTable,
+               std::make_shared<AnimatedPlacement>(AnimatedPlacement::Strategy::DELETE, at + 1, [self, at, generation] {
+                   ui::QKBaseContainerView::afterHold([self, at, generation] {
+                       if (auto grid = self.lock()) grid->growIn(at, generation);
+                   });
+               }));
 }
 
 void QKGalleryGrid::growIn(int index, int generation) {

@@ -67,6 +67,9 @@ public:
     // Called once, by the step that draws the view at its end value: what only guards the
     // motion can go then, a frame before the end messages.
     std::function<void()> reachedEnd;
+    // A navigation slide (QKSlideHolds), which the screen walk's hold stops.
+    bool holdable = false;
+    bool held = false;
     std::string className() const override { return "QKTransitionRecord"; }
 };
 using QKTransitionRecordPtr = std::shared_ptr<QKTransitionRecord>;
@@ -178,6 +181,13 @@ public:
     static void finishAllTransitions();
     // Whether a transition changes this view itself (its size while it runs).
     static bool transitionRunsOn(const neb::NEBView& view);
+    // The screen walk's hold: every navigation slide stops at `share` of its course (below
+    // 0, none) until let go, then goes on by its clock. Whether one is stopped there now.
+    static void holdSlides(double share);
+    static bool slideHeld();
+    // Work the hold keeps back (a grid's new cell growing in once the others made room): at
+    // once without a hold, else when it is let go.
+    static void afterHold(std::function<void()> work);
     static void animationLoop();
     static void startAnimationLoop();
     static void stopAnimationLoop();
@@ -279,6 +289,8 @@ private:
     std::vector<std::pair<std::weak_ptr<QKBasePanelModule>, std::uint64_t>> iPanelLocks;
 
     static inline bool cTransitionRunning = false;
+    static inline double cSlideHold = -1;
+    static inline std::vector<std::function<void()>> cHeldBack;
     static inline std::vector<QKTransitionRecordPtr> cTransitionList;
     static inline std::uint64_t cLoopLock = 0;
     static inline std::weak_ptr<aeris::Stage> cLoopStage;

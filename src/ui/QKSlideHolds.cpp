@@ -44,6 +44,7 @@ void QKSlideHolds::start(const std::string& id, const std::shared_ptr<neb::NEBVi
     iHolds.push_back(hold);
     auto record = QKBaseContainerView::transitionView(id, view, target, QKBaseContainerView::TRANSITION_MOVE, to,
                                                       refObject, duration, true);
+    if (record) record->holdable = true;
     if (hold.busy && record) {
         record->reachedEnd = [weak = std::weak_ptr<Busy>(hold.busy)] {
             if (auto b = weak.lock()) b->release();

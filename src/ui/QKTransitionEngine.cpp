@@ -185,6 +185,8 @@ void QKBaseContainerView::stepRecord(QKTransitionRecord& record, double now) {
     const double span = record.endTime - record.startTime;
     // A transition without length reaches its end at its first step.
     double p = span > 0 ? (now - record.startTime) / span : 2;
+    record.held = record.holdable && cSlideHold >= 0 && cSlideHold < 1 && p >= cSlideHold;
+    if (record.held) p = cSlideHold;
     record.stop = p > 1;
     p = std::min(1.0, p);
     auto& view = *record.view;
@@ -254,6 +256,24 @@ void QKBaseContainerView::animationLoop() {
         stepRecord(*record, now);
     }
     if (cTransitionList.empty()) stopAnimationLoop();
+}
+
+void QKBaseContainerView::holdSlides(double share) {
+    cSlideHold = share;
+    if (share >= 0) return;
+    for (auto& work : std::exchange(cHeldBack, {})) work();
+}
+
+bool QKBaseContainerView::slideHeld() {
+    return !cHeldBack.empty() || std::any_of(cTransitionList.begin(), cTransitionList.end(),
+                                             [](const QKTransitionRecordPtr& r) { return r->held; });
+}
+
+void QKBaseContainerView::afterHold(std::function<void()> work) {
+    if (cSlideHold < 0)
+        work();
+    else
+        cHeldBack.push_back(std::move(work));
 }
 
 void QKBaseContainerView::killAllTransitions() {

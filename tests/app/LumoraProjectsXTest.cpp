@@ -213,13 +213,6 @@ protected:
         }
     }
 
-    // A frame the screen shows only briefly (FrameCatch.h).
-    std::optional<Picture> catchFrame(const std::string& artifact, int row,
-                                      const std::function<bool(const std::vector<std::uint32_t>&)>& seen,
-                                      const std::function<bool(const std::vector<std::uint32_t>&)>& tooLate) {
-        return lumora::test::catchFrame(screen_->display(), artifact, row, seen, tooLate);
-    }
-
     // The new-document panel (320 x 200 units, centred over the 640 x 480 screen), its OK
     // and Cancel, and the keypads its fields open to their left.
     struct Spot {
@@ -375,6 +368,24 @@ protected:
         ProjectsScreenTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         openWalk();
+    }
+    // The slide of the pages a tap starts, held by the walk channel a tenth of its course
+    // on (past the margins, the first cards still in the window): a loaded machine's
+    // captures may miss the whole of a half-second slide. The picture held there that
+    // `shows` takes; then the slide is let go.
+    std::optional<Picture> heldSlide(const std::string& artifact, const std::function<void()>& tap,
+                                     const std::function<bool(const Picture&)>& shows) {
+        if (!walk_->ask("slide hold 0.1")) return std::nullopt;
+        struct Release {
+            std::optional<lumora::test::WalkChannel>& walk;
+            ~Release() { walk->ask("slide release"); }
+        } release{walk_};
+        tap();
+        if (!walk_->waitForHeldSlide()) {
+            ADD_FAILURE() << "the slide did not reach its hold";
+            return std::nullopt;
+        }
+        return waitFor(artifact, shows);
     }
     // A view by its id, or a text by its words after a quote mark, once the walk channel
     // lists it at rest.
@@ -1462,26 +1473,12 @@ TEST_P(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOp
         // The first row of the top level: its folder's card shares it where three fit.
         const int row = inGrid(154, 121 + bar).y, redRight = inGrid(209, 121).x;
         const bool folderBeside = grid().columns() >= 3;
-        auto pushed = lumora::test::catchSlide(
-            intoFolder,
-            [&] {
-                return catchFrame(
-                    "lumora-projects-folder-mid-push.png", row,
-                    [&](const std::vector<std::uint32_t>& line) {
-                        const auto [first, last] = runOf(line, kRed);
-                        return last - first > px(20) && last < redRight - px(10);
-                    },
-                    [&](const std::vector<std::uint32_t>& line) {
-                        const std::size_t big = inGrid(320, 121, true).x, other = inGrid(486, 121, true).x;
-                        return line.size() > std::max(big, other) && (line[big] == kPurple || line[other] == kGreen);
-                    });
-            },
-            [&] {
-                waitFor("lumora-projects-folder-again.png", isInside);
-                outOfFolder();
-                waitFor("lumora-projects-top-again.png", isTop);
-            });
-        ASSERT_TRUE(pushed) << "no frame of the slide into the folder shows the top level's pictures";
+        auto pushed = heldSlide("lumora-projects-folder-mid-push.png", intoFolder, [&](const Picture& p) {
+            const auto line = rowOf(p, row);
+            const auto [first, last] = runOf(line, kRed);
+            return last - first > px(20) && last < redRight - px(10);
+        });
+        ASSERT_TRUE(pushed) << "the slide into the folder, held, does not show the top level's pictures";
         const int shift = redRight - runOf(rowOf(*pushed, row), kRed).second;
         EXPECT_EQ(pushed->at(inGrid(281, 121).x - shift, row), kInvalid)
             << "the damaged project's card, " << shift << " left";
@@ -1498,26 +1495,12 @@ TEST_P(LumoraProjectsXTest, StoredProjectsAndFoldersAreListedWithThumbnailsAndOp
         // The page at the canvas's top at once, the bar gone: the big project's picture
         // crosses this row only while it slides.
         const int row = inGrid(154, 100).y, purpleLeft = inGrid(265, 121).x;
-        auto popped = lumora::test::catchSlide(
-            outOfFolder,
-            [&] {
-                return catchFrame(
-                    "lumora-projects-folder-mid-pop.png", row,
-                    [&](const std::vector<std::uint32_t>& line) {
-                        const auto [first, last] = runOf(line, kPurple);
-                        return last - first > px(20) && first > purpleLeft + px(10);
-                    },
-                    [&](const std::vector<std::uint32_t>& line) {
-                        const std::size_t red = inGrid(154, 121).x;
-                        return line.size() > red && line[red] == kRed;
-                    });
-            },
-            [&] {
-                waitFor("lumora-projects-top-again.png", isTop);
-                intoFolder();
-                waitFor("lumora-projects-folder-again.png", isInside);
-            });
-        ASSERT_TRUE(popped) << "no frame of the slide out of the folder shows its pictures";
+        auto popped = heldSlide("lumora-projects-folder-mid-pop.png", outOfFolder, [&](const Picture& p) {
+            const auto line = rowOf(p, row);
+            const auto [first, last] = runOf(line, kPurple);
+            return last - first > px(20) && first > purpleLeft + px(10);
+        });
+        ASSERT_TRUE(popped) << "the slide out of the folder, held, does not show its pictures";
         const int shift = runOf(rowOf(*popped, row), kPurple).first - purpleLeft;
         const int pictures = inGrid(154, 121).y;
         EXPECT_EQ(popped->at(purpleLeft + shift + px(10), pictures), kPurple)
@@ -1861,21 +1844,19 @@ TEST_P(LumoraProjectsXTest, ProjectsAreDuplicatedRenamedMovedAndDeletedByTouch) 
         EXPECT_FALSE(framed(*ticked, 2));
     }
     picture(blueFirst ? 0 : 1);
-    tap("gallerySelectOK");
-    gridUnderTheTopBar();
     // The copy (the newest) comes first: the cells make room, its place empty and the pair
-    // moved on, before it grows in; caught on a row of the pictures' middles.
+    // moved on, before it grows in; seen on a row of the pictures' middles, held there by
+    // the walk channel (a loaded machine's captures may miss the moment between the two).
+    gridUnderTheTopBar();
     const auto project = [](std::uint32_t c) { return c == kRed || c == kBlue; };
-    // The first cell's and the second's, and the last one's place in the first row.
-    const std::size_t first = inGrid(154, 121).x, second = inGrid(320, 121).x,
-                      last = grid().thumbMiddle(std::min(2, grid().columns() - 1)).x;
-    EXPECT_TRUE(catchFrame(
-        "lumora-manage-making-room.png", inGrid(154, 121).y,
-        [&](const std::vector<std::uint32_t>& line) {
-            return line.size() > last && line[first] == kScreenBack && project(line[second]);
-        },
-        [&](const std::vector<std::uint32_t>& line) {
-            return line.size() > last && project(line[first]) && project(line[last]);
+    // The first cell's and the second's.
+    const std::size_t first = inGrid(154, 121).x, second = inGrid(320, 121).x;
+    const int pictureRow = inGrid(154, 121).y;
+    EXPECT_TRUE(heldSlide(
+        "lumora-manage-making-room.png", [&] { tap("gallerySelectOK"); },
+        [&](const Picture& p) {
+            const auto line = lumora::test::pictureRow(p, pictureRow);
+            return line.size() > second && line[first] == kScreenBack && project(line[second]);
         }))
         << "the cells did not make room for the copy";
     ASSERT_TRUE(waitForStore("Sunset.kldx " + red + ";Sunset1.kldx " + blue + ";Sunset2.kldx " + red + ";Trips/;Trips/Sunset.kldx " + green));

@@ -155,6 +155,24 @@ protected:
     std::string shot(const std::string& what) const {
         return "lumora-" + std::to_string(grid_.width) + "x" + std::to_string(grid_.height) + "-" + what + ".png";
     }
+    // The slide of the pages a tap starts, held by the walk channel a tenth of its course
+    // on (past the margins, the first cards still in the window): a loaded machine's
+    // captures may miss the whole of a half-second slide. The picture held there that
+    // `shows` takes; then the slide is let go.
+    std::optional<Picture> heldSlide(const std::string& artifact, const std::function<void()>& tap,
+                                     const std::function<bool(const Picture&)>& shows) {
+        if (!walk_->ask("slide hold 0.1")) return std::nullopt;
+        struct Release {
+            std::optional<lumora::test::WalkChannel>& walk;
+            ~Release() { walk->ask("slide release"); }
+        } release{walk_};
+        tap();
+        if (!walk_->waitForHeldSlide()) {
+            ADD_FAILURE() << "the slide did not reach its hold";
+            return std::nullopt;
+        }
+        return waitFor(artifact, shows);
+    }
     // A tap at the middle of the named control once the program shows it at rest.
     void tap(const std::string& control) {
         const auto box = walk_->waitForView(control);
@@ -824,25 +842,11 @@ TEST_P(LumoraSyncWifiOnlyXTest, NoNetworkStateWaitsForWiFiAndSaysWhy) {
         grid_.inFolder = true;
         const int row = thumbMiddle(0).y, right = thumbMiddle(0).x + side / 2;
         grid_.inFolder = false;
-        auto pushed = lumora::test::catchSlide(
-            intoFolder,
-            [&] {
-                return lumora::test::catchFrame(
-                    screen_->display(), shot("folder-mid-push"), row,
-                    [&](const std::vector<std::uint32_t>& line) {
-                        const auto [first, last] = runNear(line, kBlue);
-                        return last - first > px(20) && last < right - px(10);
-                    },
-                    [&](const std::vector<std::uint32_t>& line) {
-                        return near(line[std::size_t(thumbMiddle(1).x)], kGreen);
-                    });
-            },
-            [&] {
-                waitFor(shot("folder-entered-again"), entered);
-                outOfFolder();
-                waitFor(shot("folder-left-again"), left);
-            });
-        ASSERT_TRUE(pushed) << "no frame of the slide into the folder shows the top level's pictures";
+        auto pushed = heldSlide(shot("folder-mid-push"), intoFolder, [&](const Picture& p) {
+            const auto [first, last] = runNear(rowOf(p, row), kBlue);
+            return last - first > px(20) && last < right - px(10);
+        });
+        ASSERT_TRUE(pushed) << "the slide into the folder, held, does not show the top level's pictures";
         const int shift = right - runNear(rowOf(*pushed, row), kBlue).second;
         EXPECT_TRUE(near(pushed->at(thumbMiddle(1).x - shift, row), kRed)) << "Trip's picture, " << shift << " left";
     }
@@ -851,25 +855,11 @@ TEST_P(LumoraSyncWifiOnlyXTest, NoNetworkStateWaitsForWiFiAndSaysWhy) {
         grid_.inFolder = false;
         const int row = thumbMiddle(1).y, leftEdge = thumbMiddle(1).x - side / 2;
         grid_.inFolder = true;
-        auto popped = lumora::test::catchSlide(
-            outOfFolder,
-            [&] {
-                return lumora::test::catchFrame(
-                    screen_->display(), shot("folder-mid-pop"), row,
-                    [&](const std::vector<std::uint32_t>& line) {
-                        const auto [first, last] = runNear(line, kGreen);
-                        return last - first > px(20) && first > leftEdge + px(10);
-                    },
-                    [&](const std::vector<std::uint32_t>& line) {
-                        return near(line[std::size_t(thumbMiddle(0).x)], kBlue);
-                    });
-            },
-            [&] {
-                waitFor(shot("folder-left-again"), left);
-                intoFolder();
-                waitFor(shot("folder-entered-again"), entered);
-            });
-        ASSERT_TRUE(popped) << "no frame of the slide out of the folder shows its pictures";
+        auto popped = heldSlide(shot("folder-mid-pop"), outOfFolder, [&](const Picture& p) {
+            const auto [first, last] = runNear(rowOf(p, row), kGreen);
+            return last - first > px(20) && first > leftEdge + px(10);
+        });
+        ASSERT_TRUE(popped) << "the slide out of the folder, held, does not show its pictures";
         const int shift = runNear(rowOf(*popped, row), kGreen).first - leftEdge;
         EXPECT_TRUE(near(popped->at(leftEdge + shift + px(10), row - side / 4), kGreen))
             << "Pond's picture, " << shift << " right";

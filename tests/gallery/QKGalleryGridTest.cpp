@@ -10,6 +10,7 @@
 #include "neb/core/NEBCoreUtils.h"
 #include "ui/PanelTestSupport.h"
 #include "ui/QKATableControl.h"
+#include "ui/QKBaseContainerView.h"
 #include "utils/QKRuntime.h"
 
 namespace {
@@ -80,6 +81,36 @@ TEST_F(GalleryGridTest, OverlappingArrivalsEndOnTheirSlots) {
             EXPECT_EQ(node->get_alpha(), 1) << i;
         }
     }
+}
+
+// Under the screen walk's hold the cells make room and the new one waits there, its place
+// empty, however long the clock runs; let go, it grows in.
+TEST_F(GalleryGridTest, AHeldArrivalWaitsInItsRoomUntilLetGo) {
+    struct Release {
+        ~Release() { ui::QKBaseContainerView::holdSlides(-1); }
+    } release;
+    std::vector<QKGalleryCell> cells{project(0), project(1), project(2)};
+    grid->show(cells, true);
+    ui::QKBaseContainerView::holdSlides(0.5);
+    cells.insert(cells.begin(), project(100));
+    grid->show(cells, false);
+    for (int f = 0; f < 40; ++f) frame(100);
+    ASSERT_EQ(grid->arriving(), std::optional<std::size_t>(0)) << "the new cell grew in under the hold";
+    EXPECT_TRUE(ui::QKBaseContainerView::slideHeld());
+    for (std::size_t i = 1; i < cells.size(); ++i) {
+        const auto& node = table->items()[i]->displayObject3D;
+        const auto middle = grid->cellMiddle(i);
+        ASSERT_TRUE(node && middle) << i;
+        EXPECT_EQ(node->get_x(), std::floor((middle->x - QKGalleryGrid::ITEM_WIDTH / 2) * kZoom)) << i << " made room";
+    }
+    ui::QKBaseContainerView::holdSlides(-1);
+    for (int f = 0; f < 40; ++f) frame(100);
+    EXPECT_FALSE(grid->arriving());
+    EXPECT_FALSE(ui::QKBaseContainerView::slideHeld());
+    const auto& node = table->items()[0]->displayObject3D;
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->get_alpha(), 1) << "the new cell grown in";
+    EXPECT_EQ(node->get_scaleX(), 1);
 }
 
 }  // namespace

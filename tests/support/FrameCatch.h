@@ -82,18 +82,4 @@ inline std::optional<Picture> catchFrame(const std::string& displayName, const s
     return found;
 }
 
-// A slide's middle caught by `caught` after `tap`: a loaded sanitizer build may draw a
-// slide's end only, so then `undo` goes back and the slide runs again (three tries).
-inline std::optional<Picture> catchSlide(const std::function<void()>& tap,
-                                         const std::function<std::optional<Picture>()>& caught,
-                                         const std::function<void()>& undo) {
-    std::optional<Picture> frame;
-    for (int attempt = 0; attempt < 3 && !frame; ++attempt) {
-        if (attempt > 0) undo();
-        tap();
-        frame = caught();
-    }
-    return frame;
-}
-
 }  // namespace lumora::test

@@ -156,6 +156,16 @@ public:
         }
         return false;
     }
+    // True once a slide stands at the hold "slide hold" set (asked every 100 ms, `tries`
+    // times).
+    bool waitForHeldSlide(int tries = 600) {
+        for (int i = 0; i < tries; ++i) {
+            auto answer = ask("slide");
+            if (answer && answer->get("held").asBool()) return true;
+            ::usleep(100000);
+        }
+        return false;
+    }
     // How many releases the program has handled (the walk channel's "last"); null while it
     // does not answer.
     std::optional<double> releases() {

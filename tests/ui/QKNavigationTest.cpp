@@ -4,6 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "aeris/artwork/MovieClip.h"
 #include "aeris/display/MouseEvent.h"
 #include "aeris/text/TextField.h"
@@ -196,6 +199,52 @@ TEST_F(NavigationViewTest, PopsSlideOutRightAndUnload) {
     heard();
     nav->popView();  // empty: nothing
     EXPECT_TRUE(heard().empty());
+}
+
+// The screen walk's hold stops both pages of a push and of a pop at its share of the
+// course, however long the clock runs, without their ends; let go, they end by their clock.
+// A transition of another kind runs on through the hold.
+TEST_F(NavigationViewTest, AHeldSlideStopsAtItsShareUntilLetGo) {
+    struct Release {
+        ~Release() { QKBaseContainerView::holdSlides(-1); }
+    } release;
+    auto a = LogController::make("A", log), b = LogController::make("B", log);
+    nav->pushViewController(a, false);
+    heard();
+    auto other = make<QKAView>("<qkaview width='10' height='10'/>");
+    struct Case {
+        const char* what;
+        std::function<void()> start;
+        double aHeld, bHeld;
+        double aEnd, bEnd;
+    };
+    const std::vector<Case> cases = {
+        {"a push", [&] { nav->pushViewController(b, true); }, -80, 240, -320, 0},
+        {"a pop", [&] { nav->popView(); }, -240, 80, 0, 320},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QKBaseContainerView::holdSlides(0.25);
+        c.start();
+        auto bView = b->get_view();
+        QKBaseContainerView::transitionView("fade", other, nullptr, QKBaseContainerView::TRANSITION_ALPHA, 0.0, nullptr,
+                                            100, false);
+        heard();
+        for (int i = 0; i < 20; ++i) loop->advance(100);
+        EXPECT_TRUE(QKBaseContainerView::slideHeld());
+        EXPECT_EQ(a->get_view()->get_x(), c.aHeld);
+        EXPECT_EQ(bView->get_x(), c.bHeld);
+        EXPECT_TRUE(heard().empty()) << "a held slide does not end";
+        EXPECT_EQ(other->get_alpha(), 0) << "a fade is not held";
+        QKBaseContainerView::holdSlides(-1);
+        slide();
+        EXPECT_FALSE(QKBaseContainerView::slideHeld());
+        EXPECT_EQ(a->get_view()->get_x(), c.aEnd);
+        EXPECT_EQ(bView->get_x(), c.bEnd);
+        EXPECT_FALSE(heard().empty()) << "the slide let go ends";
+        EXPECT_EQ(lockCount(), 0);
+        other->set_alpha(1);
+    }
 }
 
 TEST_F(NavigationViewTest, TheBarGoesBackOnlyFromItselfWhileItsButtonShows) {
