@@ -539,6 +539,22 @@ const RequestCase kRequestCases[] = {
      .name = "dead-link-in-frame",
      .press = 1,
      .framed = "<body><a href='http://localhost:3/' style='display:block;height:100%'></a>"},
+    // A frame's link the host sends on elsewhere, a frame's own frame that is sent on, and a
+    // frame's frame whose link names its parent: each the frame's move, none the view's.
+    {.request = "decide-policy",
+     .name = "sent-on-in-frame",
+     .press = 1,
+     .framed = "<body><a href='moved.html' style='display:block;height:100%'></a>"},
+    {.request = "decide-policy",
+     .name = "sent-on-frame-in-frame",
+     .framed = "<body><iframe src='moved.html' style='width:10px;height:10px;border:0'></iframe>"},
+    {.request = "decide-policy",
+     .name = "parent-link-in-frame-in-frame",
+     .press = 1,
+     .framed = "<body><iframe srcdoc=\"<body style='margin:0;height:100%;background:#20c040'><a href='kept.html'"
+               " target='_parent'"
+               " style='display:block;height:100%'></a>\" style='display:block;width:100%;height:100%;border:0'>"
+               "</iframe>"},
     // More than a view may hold: declared, or grown by the page's script (to at most 2 GB).
     {.request = "decide-policy",
      .name = "declared-too-large",
@@ -582,6 +598,8 @@ TEST_F(WebKitEngineTest, EveryRequestOfThePageIsAnsweredWithoutAWindowOrAFile) {
     std::ofstream(server.root() / "kept.bin") << "bytes of the page's choosing";
     std::ofstream(server.root() / "kept.bin.headers") << "Content-Disposition: attachment; filename=kept.bin\n";
     std::ofstream(server.root() / "secret.headers") << "WWW-Authenticate: Basic realm=\"pages\"\n";
+    std::ofstream(server.root() / "moved.html.status") << 302;
+    std::ofstream(server.root() / "moved.html.headers") << "Location: kept.html\n";
     std::set<std::string> tried;
     TlsFileServer untrusted;
     ASSERT_TRUE(untrusted.ok());
@@ -656,8 +674,8 @@ TEST_F(WebKitEngineTest, EveryRequestOfThePageIsAnsweredWithoutAWindowOrAFile) {
         EXPECT_EQ(client.unended, "") << "a move that never ends";
         for (const std::string& move : client.moves)
             EXPECT_EQ(move.find("-frame.html"), std::string::npos) << "a frame's own load said as the view's move";
-        if (c.framed && c.press)
-            EXPECT_EQ(client.moves, std::vector<std::string>{}) << "a press in a frame said as the view's move";
+        if (c.framed && (c.press || std::string(c.request) == "decide-policy"))
+            EXPECT_EQ(client.moves, std::vector<std::string>{}) << "a frame's move said as the view's";
     }
     engine->place(nullptr, Rectangle());
     EXPECT_EQ(userFiles(), before) << "the engine wrote the user's files";
