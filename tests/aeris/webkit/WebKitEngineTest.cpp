@@ -565,6 +565,12 @@ const RequestCase kRequestCases[] = {
      .body = "<body onload=\"var kept = []; setInterval(function() { if (kept.length < 32) {"
              " var a = new Uint8Array(64 << 20); a.fill(1); kept.push(a); } }, 20)\">",
      .failed = StageWebView::TOO_LARGE},
+    // All at once, in less than the time between two looks at it (to at most 3 GB).
+    {.request = "web-process-terminated",
+     .name = "grown-at-once",
+     .body = "<body onload=\"var kept = []; for (var i = 0; i < 48; ++i) {"
+             " var a = new Uint8Array(64 << 20); a.fill(1); kept.push(a); } window.kept = kept\">",
+     .failed = StageWebView::TOO_LARGE},
     {"load-failed", "unreachable", nullptr, 0, nullptr, StageWebView::UNREACHABLE},
     {"load-failed-with-tls-errors", "untrusted", nullptr, 0, nullptr, StageWebView::UNTRUSTED},
 };
