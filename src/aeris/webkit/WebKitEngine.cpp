@@ -178,7 +178,7 @@ bool trustedByOwnRoots(GTlsCertificate* certificate, const std::string& host, in
 }
 
 // Tries of a load the network ends by itself before it is said as failed.
-constexpr int kCancelledRetries = 3;
+constexpr int kCancelledRetries = 5;
 
 // The view's own world in each page (the page's script cannot reach it).
 constexpr const char* kOwnWorld = "lumora-frames";
@@ -791,8 +791,9 @@ private:
         self->provisional_ = false;
         // The network's own end of the view's load before any answer (a stop or a later load
         // ends it as the engine's cancel, not this): seen at a host whose certificate fails,
-        // at a few in a hundred loads on a busy machine, whatever the host's address, and as
-        // often again on a try made at once. Tried again a few times, then said. A later move
+        // at a few in a hundred loads on a busy machine and at a third of them on a loaded one,
+        // whatever the host's address, and as often again on a try made at once (three in a
+        // row seen). Tried again a few times, then said. A later move
         // asked since it started is not undone by a try.
         if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) && event == WEBKIT_LOAD_STARTED &&
             !self->stopped_ && uri && self->loading_ == uri && self->loadStarted_ == self->loadsAsked_) {
