@@ -177,6 +177,9 @@ bool trustedByOwnRoots(GTlsCertificate* certificate, const std::string& host, in
     return flags == 0;
 }
 
+// Tries of a load the network ends by itself before it is said as failed.
+constexpr int kCancelledRetries = 5;
+
 // The view's own world in each page (the page's script cannot reach it).
 constexpr const char* kOwnWorld = "lumora-frames";
 
@@ -235,15 +238,17 @@ public:
     void loadURL(const std::string& url) override {
         KeepGLContext keep;
         asked_ = url;
+        ++loadsAsked_;
         moving_.clear();
         frameMove_.clear();
         stopped_ = false;
-        retried_ = false;
+        retries_ = 0;
         webkit_web_view_load_uri(view_, url.c_str());
     }
     void loadString(const std::string& text, const std::string& mimeType) override {
         KeepGLContext keep;
         asked_.clear();
+        ++loadsAsked_;
         frameMove_.clear();
         if (mimeType.empty() || mimeType == "text/html") {
             webkit_web_view_load_html(view_, text.c_str(), nullptr);
@@ -281,14 +286,17 @@ public:
         return title ? title : "";
     }
     void reload() override {
+        ++loadsAsked_;
         frameMove_.clear();
         webkit_web_view_reload(view_);
     }
     void historyBack() override {
+        ++loadsAsked_;
         frameMove_.clear();
         webkit_web_view_go_back(view_);
     }
     void historyForward() override {
+        ++loadsAsked_;
         frameMove_.clear();
         webkit_web_view_go_forward(view_);
     }
@@ -407,6 +415,11 @@ private:
             self->asked_.clear();
             return FALSE;
         }
+        // The view's own load is sent on only before it shows anything: one sent on after that
+        // is a frame's.
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && webkit_navigation_action_is_redirect(action) &&
+            !self->provisional_ && isShown(url))
+            return FALSE;
         const WebKitNavigationType kind = webkit_navigation_action_get_navigation_type(action);
         if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
             // A link or a form that names a window of its own is followed in this one; a
@@ -447,6 +460,7 @@ private:
 
     // Reports a move of the view's; false when it is to go on as the engine would.
     bool reportMove(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, const std::string& url) {
+        ++loadsAsked_;
         stopped_ = false;
         frameMove_.clear();
         const bool go = client_.locationChanging(url) && !stopped_;
@@ -484,23 +498,27 @@ private:
         g_variant_builder_add(&arguments, "{sv}", "url", g_variant_new_string(url.c_str()));
         // Answered by what it throws: a value returned would be made in the engine's script
         // library here, whose release the sanitizers take for a fault of ours.
+        // The frames of frames are looked at too, where their documents can be reached (of
+        // the page's own site).
         static const char* const ask =
-            "var frames = document.querySelectorAll('iframe, frame');"
-            "for (var i = 0; i < frames.length; ++i) {"
-            "  var f = frames[i];"
-            "  if ((f.hasAttribute('srcdoc') ? 'about:srcdoc' : f.src || 'about:blank') === url) throw 'frame';"
-            "}"
-            "throw 'view';";
-        static const char* const askPressed =
-            "var frames = document.querySelectorAll('iframe, frame');"
-            "for (var i = 0; i < frames.length; ++i) {"
-            "  var f = frames[i];"
-            "  if ((f.hasAttribute('srcdoc') ? 'about:srcdoc' : f.src || 'about:blank') === url) throw 'frame';"
-            "}"
+            "var docs = [document];"
+            "for (var d = 0; d < docs.length; ++d) {"
+            "  var frames = docs[d].querySelectorAll('iframe, frame');"
+            "  for (var i = 0; i < frames.length; ++i) {"
+            "    var f = frames[i];"
+            "    if ((f.hasAttribute('srcdoc') ? 'about:srcdoc' : f.src || 'about:blank') === url) throw 'frame';"
+            "    try { if (f.contentDocument) docs.push(f.contentDocument); } catch (e) {}"
+            "  }"
+            "}";
+        static const char* const askOwn = "throw 'view';";
+        static const char* const askFocus =
             "var a = document.activeElement;"
             "throw a && (a.localName === 'iframe' || a.localName === 'frame') ? 'frame' : 'view';";
+        static const std::string askSrc = std::string(ask) + askOwn;
+        static const std::string askPressed = std::string(ask) + askFocus;
         webkit_web_view_call_async_javascript_function(
-            view_, pressed ? askPressed : ask, -1, g_variant_builder_end(&arguments), kOwnWorld, nullptr, nullptr,
+            view_, (pressed ? askPressed : askSrc).c_str(), -1, g_variant_builder_end(&arguments), kOwnWorld, nullptr,
+            nullptr,
             [](GObject* view, GAsyncResult* result, gpointer data) {
                 std::unique_ptr<Asked> asked(static_cast<Asked*>(data));
                 GError* error = nullptr;
@@ -706,11 +724,13 @@ private:
 
     static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
         auto* self = static_cast<WebKitEngine*>(data);
+        self->provisional_ = event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED;
         if (event == WEBKIT_LOAD_STARTED) {
             self->failed_ = false;
             self->moving_.clear();
             const char* uri = webkit_web_view_get_uri(view);
             self->loading_ = uri ? uri : "";
+            self->loadStarted_ = self->loadsAsked_;
             // A move taken for a frame's that loads the view after all (a link in a frame that
             // names the top): said as its load starts, before anything of it is shown (the
             // view's address is still the page's), and a stop keeps the page.
@@ -724,7 +744,7 @@ private:
                 }
             }
         }
-        if (event == WEBKIT_LOAD_COMMITTED) self->retried_ = false;
+        if (event == WEBKIT_LOAD_COMMITTED) self->retries_ = 0;
         if (event == WEBKIT_LOAD_COMMITTED) {
             const char* uri = webkit_web_view_get_uri(view);
             self->client_.locationChanged(uri ? uri : "");
@@ -768,13 +788,17 @@ private:
     static gboolean onLoadFailed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error, gpointer data) {
         auto* self = static_cast<WebKitEngine*>(data);
         self->failed_ = true;
-        // The network's own end of the view's load before any answer, which no stop or later
-        // load made (seen at a host whose certificate fails while the machine is busy: the
-        // load waiting on the engine's early connection to it): tried once more, then said.
+        self->provisional_ = false;
+        // The network's own end of the view's load before any answer (a stop or a later load
+        // ends it as the engine's cancel, not this): seen at a host whose certificate fails,
+        // at a few in a hundred loads on a busy machine and at a third of them on a loaded one,
+        // whatever the host's address, and as often again on a try made at once (three in a
+        // row seen). Tried again a few times, then said. A later move
+        // asked since it started is not undone by a try.
         if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) && event == WEBKIT_LOAD_STARTED &&
-            !self->stopped_ && uri && self->loading_ == uri) {
-            if (!self->retried_) {
-                self->retried_ = true;
+            !self->stopped_ && uri && self->loading_ == uri && self->loadStarted_ == self->loadsAsked_) {
+            if (self->retries_ < kCancelledRetries) {
+                ++self->retries_;
                 self->asked_ = uri;
                 webkit_web_view_load_uri(view, uri);
             } else {
@@ -831,8 +855,13 @@ private:
     std::string frameMove_;
     // The view's load under way, from its start.
     std::string loading_;
-    bool retried_ = false;
+    // Tries of the view's load after the network ended it by itself.
+    int retries_ = 0;
+    // Moves asked of the view (its own or a page's), and their count when its load started.
+    std::uint64_t loadsAsked_ = 0, loadStarted_ = 0;
     bool failed_ = false;
+    // The view's load has begun and shows nothing yet.
+    bool provisional_ = false;
     bool stopped_ = false;
     std::uint64_t presses_ = 0, pressUsed_ = 0;
     // Tells this engine from a later one made at the same address.

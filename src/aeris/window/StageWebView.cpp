@@ -38,11 +38,17 @@ std::string withoutQuery(const std::string& text) {
     constexpr std::size_t kShown = 256;
     static constexpr std::string_view kData = "data:";
     const std::size_t query = std::min(text.find_first_of("?#"), text.size());
-    const auto at = std::search(text.begin(), text.end(), kData.begin(), kData.end(),
-                                [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
+    // Only where an address starts (the line's start, or after the words before it): one
+    // with "data:" in its path is an address of its own, whose query stays out.
+    auto at = text.begin();
+    for (;; ++at) {
+        at = std::search(at, text.end(), kData.begin(), kData.end(),
+                         [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
+        if (at == text.end() || at == text.begin() || at[-1] == ' ') break;
+    }
     const auto data = static_cast<std::size_t>(at - text.begin());
     if (data < query) {
-        const std::size_t type = std::min({text.find_first_of(",;", data), data + 64, text.size()});
+        const std::size_t type = std::min({text.find_first_of(",;?#", data), data + 64, text.size()});
         return text.substr(0, type) + " (" + std::to_string(text.size() - data) + " characters)";
     }
     if (query <= kShown) return text.substr(0, query);

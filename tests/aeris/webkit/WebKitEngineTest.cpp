@@ -539,6 +539,22 @@ const RequestCase kRequestCases[] = {
      .name = "dead-link-in-frame",
      .press = 1,
      .framed = "<body><a href='http://localhost:3/' style='display:block;height:100%'></a>"},
+    // A frame's link the host sends on elsewhere, a frame's own frame that is sent on, and a
+    // frame's frame whose link names its parent: each the frame's move, none the view's.
+    {.request = "decide-policy",
+     .name = "sent-on-in-frame",
+     .press = 1,
+     .framed = "<body><a href='moved.html' style='display:block;height:100%'></a>"},
+    {.request = "decide-policy",
+     .name = "sent-on-frame-in-frame",
+     .framed = "<body><iframe src='moved.html' style='width:10px;height:10px;border:0'></iframe>"},
+    {.request = "decide-policy",
+     .name = "parent-link-in-frame-in-frame",
+     .press = 1,
+     .framed = "<body><iframe srcdoc=\"<body style='margin:0;height:100%;background:#20c040'><a href='kept.html'"
+               " target='_parent'"
+               " style='display:block;height:100%'></a>\" style='display:block;width:100%;height:100%;border:0'>"
+               "</iframe>"},
     // More than a view may hold: declared, or grown by the page's script (to at most 2 GB).
     {.request = "decide-policy",
      .name = "declared-too-large",
@@ -548,6 +564,12 @@ const RequestCase kRequestCases[] = {
      .name = "grown-too-large",
      .body = "<body onload=\"var kept = []; setInterval(function() { if (kept.length < 32) {"
              " var a = new Uint8Array(64 << 20); a.fill(1); kept.push(a); } }, 20)\">",
+     .failed = StageWebView::TOO_LARGE},
+    // All at once, in less than the time between two looks at it (to at most 3 GB).
+    {.request = "web-process-terminated",
+     .name = "grown-at-once",
+     .body = "<body onload=\"var kept = []; for (var i = 0; i < 48; ++i) {"
+             " var a = new Uint8Array(64 << 20); a.fill(1); kept.push(a); } window.kept = kept\">",
      .failed = StageWebView::TOO_LARGE},
     {"load-failed", "unreachable", nullptr, 0, nullptr, StageWebView::UNREACHABLE},
     {"load-failed-with-tls-errors", "untrusted", nullptr, 0, nullptr, StageWebView::UNTRUSTED},
@@ -582,6 +604,8 @@ TEST_F(WebKitEngineTest, EveryRequestOfThePageIsAnsweredWithoutAWindowOrAFile) {
     std::ofstream(server.root() / "kept.bin") << "bytes of the page's choosing";
     std::ofstream(server.root() / "kept.bin.headers") << "Content-Disposition: attachment; filename=kept.bin\n";
     std::ofstream(server.root() / "secret.headers") << "WWW-Authenticate: Basic realm=\"pages\"\n";
+    std::ofstream(server.root() / "moved.html.status") << 302;
+    std::ofstream(server.root() / "moved.html.headers") << "Location: kept.html\n";
     std::set<std::string> tried;
     TlsFileServer untrusted;
     ASSERT_TRUE(untrusted.ok());
@@ -656,8 +680,8 @@ TEST_F(WebKitEngineTest, EveryRequestOfThePageIsAnsweredWithoutAWindowOrAFile) {
         EXPECT_EQ(client.unended, "") << "a move that never ends";
         for (const std::string& move : client.moves)
             EXPECT_EQ(move.find("-frame.html"), std::string::npos) << "a frame's own load said as the view's move";
-        if (c.framed && c.press)
-            EXPECT_EQ(client.moves, std::vector<std::string>{}) << "a press in a frame said as the view's move";
+        if (c.framed && (c.press || std::string(c.request) == "decide-policy"))
+            EXPECT_EQ(client.moves, std::vector<std::string>{}) << "a frame's move said as the view's";
     }
     engine->place(nullptr, Rectangle());
     EXPECT_EQ(userFiles(), before) << "the engine wrote the user's files";

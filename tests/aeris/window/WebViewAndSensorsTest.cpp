@@ -180,6 +180,9 @@ TEST_F(StageWebViewTest, AddressesAPageHandsOverAreLoggedShort) {
         {"https://example.org/" + page, "https://example.org/" + run},
         {"https://example.org/?code=" + page, "https://example.org/"},
         {"https://example.org/?code=secret", "https://example.org/"},
+        {"https://example.org/data:x?code=secret", "https://example.org/data:x"},
+        {"https://example.org/Data:" + page + "?code=secret", "https://example.org/Data:" + run},
+        {"data:text/plain?code=secret", "data:text/plain ("},
         {"lumora-unknown:" + page, "lumora-unknown:" + run},
     };
     for (const Case& c : cases) {
