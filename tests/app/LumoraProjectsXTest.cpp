@@ -2170,6 +2170,34 @@ TEST_P(LumoraProjectsXTest, EveryWayOfEndingTheProgramKeepsTheOpenProject) {
              clickAt(save.x, save.y);
          },
          true},
+        {"in the editor with a changed project and a transform not applied",
+         [&](const std::string& where) {
+             ASSERT_NO_FATAL_FAILURE(openAndChange(where));
+             ASSERT_NO_FATAL_FAILURE(tap("editorTransformButton"));
+             ASSERT_TRUE(shown("\"Apply")) << "the transform did not start";
+             const auto middle = canvasMiddle();
+             std::string moves = "mousemove --sync " + std::to_string(middle.x) + " " +
+                                 std::to_string(middle.y - px(20)) + " mousedown 1";
+             for (int step = 1; step <= 6; ++step)
+                 moves += " mousemove --sync " + std::to_string(middle.x) + " " +
+                          std::to_string(middle.y - px(20) + px(10) * step);
+             xdo(moves + " mouseup 1");
+             ASSERT_TRUE(walk_->waitForIdle());
+         },
+         true},
+        {"in the editor with a changed project and a crop not applied",
+         [&](const std::string& where) {
+             ASSERT_NO_FATAL_FAILURE(openAndChange(where));
+             ASSERT_NO_FATAL_FAILURE(tap("editorMoreButton"));
+             const auto tile = walk_->waitForItem("Crop Image");
+             ASSERT_TRUE(tile) << "And More shows no Crop Image";
+             clickAt(tile->midX(), tile->midY());
+             ASSERT_NO_FATAL_FAILURE(tap("cropFieldsButton"));
+             ASSERT_NO_FATAL_FAILURE(tap("crop_widthField"));
+             for (const char* key : {"Key2", "Key0", "Key0", "KeyCloseqkblue"}) ASSERT_NO_FATAL_FAILURE(tap(key));
+             ASSERT_TRUE(walk_->waitForIdle());
+         },
+         true},
         {"in the editor with a changed project, the store refusing its write",
          [&](const std::string& where) {
              ASSERT_NO_FATAL_FAILURE(openAndChange(where));
