@@ -2093,11 +2093,13 @@ TEST_P(LumoraProjectsXTest, ADamagedSettingsFileIsNamedInTheWindow) {
 }
 
 // Every way the program is ended from outside, wherever the user is: at the project screen,
-// in the editor with a changed project and during that project's save. Each ends it cleanly
-// (ASan: no error, exit status 0), and the stored project, read back, holds the stroke: the
-// change is saved at the end, a save under way finished first; nothing partial beside it
-// (a second signal may give the save up: the old project, whole). Where the store refuses that save, the old project keeps its bytes and the end says on
-// stderr why the change was not kept. (During a share: LumoraWifiSharingXTest.)
+// while a project opens, in the editor with a changed project (a stroke under way, a
+// transform, a crop or an adjustment started and not applied) and during its save. Each
+// ends it cleanly (ASan: no error, exit status 0), and the stored project, read back, holds
+// the stroke: the change is saved at the end, a save under way finished first; nothing
+// partial beside it (a second signal may give the save up: the old project, whole). Where
+// the store refuses that save, the old project keeps its bytes and the end says on stderr
+// why. (During a share: LumoraWifiSharingXTest.)
 TEST_P(LumoraProjectsXTest, EveryWayOfEndingTheProgramKeepsTheOpenProject) {
     const fs::path store = home_.path() / ".local/share/lumora/sync/files";
     fs::create_directories(store);
@@ -2195,6 +2197,17 @@ TEST_P(LumoraProjectsXTest, EveryWayOfEndingTheProgramKeepsTheOpenProject) {
              ASSERT_NO_FATAL_FAILURE(tap("cropFieldsButton"));
              ASSERT_NO_FATAL_FAILURE(tap("crop_widthField"));
              for (const char* key : {"Key2", "Key0", "Key0", "KeyCloseqkblue"}) ASSERT_NO_FATAL_FAILURE(tap(key));
+             ASSERT_TRUE(walk_->waitForIdle());
+         },
+         true},
+        {"in the editor with a changed project and an adjustment's panel open",
+         [&](const std::string& where) {
+             ASSERT_NO_FATAL_FAILURE(openAndChange(where));
+             ASSERT_NO_FATAL_FAILURE(tap("editorAdjustmentsButton"));
+             const auto tile = walk_->waitForItem("Saturation");
+             ASSERT_TRUE(tile) << "the adjustments show no Saturation";
+             clickAt(tile->midX(), tile->midY());
+             ASSERT_TRUE(shown("\"Apply")) << "the adjustment's panel did not open";
              ASSERT_TRUE(walk_->waitForIdle());
          },
          true},
