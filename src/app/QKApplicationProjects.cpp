@@ -7,9 +7,11 @@
 
 #include "aeris/core/ByteArray.h"
 #include "aeris/display/BitmapData.h"
+#include "aeris/display/Stage.h"
 #include "aeris/gpu/Context3D.h"
 #include "app/QKApplication.h"
 #include "app/QKSavePictureCommand.h"
+#include "editor/app/QKEditorView.h"
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKModel.h"
 #include "editor/app/QKModelImpex.h"
@@ -380,6 +382,15 @@ void QKApplication::endImpex() {
 }
 
 void QKApplication::keepDocumentAtExit() {
+    // A stroke under a finger or the pen when the end comes is the user's too: lifted, it is
+    // committed as a release commits it.
+    auto canvas = iModel && iShowMode == SHOW_MODE_EDITOR ? iModel->canvasView() : nullptr;
+    if (auto stage = get_stage(); stage && canvas && canvas->get_displayObject() && !iExitHold) {
+        const auto drawnOn = canvas->get_displayObject();
+        stage->liftPresses([&](const std::shared_ptr<aeris::InteractiveObject>& target) {
+            return target == drawnOn || drawnOn->contains(target);
+        });
+    }
     if (!iExitHold)
         iExitHold = aeris::NativeApplication::nativeApplication()->holdExit(
             "the open project's changes since its last save are not kept");

@@ -164,27 +164,35 @@ protected:
     }
 
     // The ways the program is ended from outside: the signals it takes for the system's
-    // termination, its window closed as a window manager asks (0), and the X display going
-    // away, as at a logout (-1).
+    // termination, each also sent twice as an impatient user does (the second while the end
+    // waits for its work), its window closed as a window manager asks (0), and the X display
+    // going away, as at a logout (-1).
     struct ProgramEnd {
         std::string name;
         int signal;
+        bool twice = false;
     };
     static std::vector<ProgramEnd> programEnds() {
         std::vector<ProgramEnd> ends;
-        for (int signal : aeris::NativeApplication::terminationSignals())
+        for (int signal : aeris::NativeApplication::terminationSignals()) {
             ends.push_back({std::string("SIG") + sigabbrev_np(signal), signal});
+            ends.push_back({std::string("SIG") + sigabbrev_np(signal) + " twice", signal, true});
+        }
         ends.push_back({"the window closed", 0});
         ends.push_back({"the display gone", -1});
         return ends;
     }
     // Ends the running program that way; it must end by itself, with status 0 and no
-    // sanitizer's report in what it said (the file `said`, emptied). A display gone is opened
-    // again for the next start.
-    void endProgram(const ProgramEnd& end, const fs::path& said) {
+    // sanitizer's report in what it said (the file `said`, emptied, its text into `saidText`). A
+    // display gone is opened again for the next start.
+    void endProgram(const ProgramEnd& end, const fs::path& said, std::string* saidText = nullptr) {
         ASSERT_GT(pid(), 0);
         if (end.signal > 0) {
             ASSERT_EQ(::kill(pid(), end.signal), 0);
+            if (end.twice) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                if (running()) ::kill(pid(), end.signal);
+            }
         } else if (end.signal == 0) {
             const std::string window = lumora::test::runProgram({*xdotool_, "search", "--name", "^Lumora$"}).out;
             ASSERT_FALSE(window.empty()) << "no window to close";
@@ -207,6 +215,7 @@ protected:
         EXPECT_EQ(ended(), "status 0") << text;
         EXPECT_EQ(text.find("Sanitizer"), std::string::npos) << text;
         fs::remove(said);
+        if (saidText) *saidText = text;
         if (end.signal < 0) {
             ASSERT_TRUE(openScreen(width_, height_));
             watch(LUMORA_BINARY, screen_->display(), width_, height_);
@@ -2159,10 +2168,13 @@ TEST_P(LumoraProjectsXTest, ADamagedSettingsFileIsNamedInTheWindow) {
 }
 
 // Every way the program is ended from outside, wherever the user is: at the project screen,
-// in the editor with a changed project and during that project's save. Each ends it cleanly
-// (ASan: no error, exit status 0), and the stored project, read back, holds the stroke: the
-// change is saved at the end, a save under way finished first; nothing partial beside it.
-// (During a share: LumoraWifiSharingXTest.)
+// while a project opens, in the editor with a changed project (a stroke under way, a
+// transform, a crop or an adjustment started and not applied) and during its save. Each
+// ends it cleanly (ASan: no error, exit status 0), and the stored project, read back, holds
+// the stroke: the change is saved at the end, a save under way finished first; nothing
+// partial beside it (a second signal may give the save up: the old project, whole). Where
+// the store refuses that save, the old project keeps its bytes and the end says on stderr
+// why. (During a share: LumoraWifiSharingXTest.)
 TEST_P(LumoraProjectsXTest, EveryWayOfEndingTheProgramKeepsTheOpenProject) {
     const fs::path store = home_.path() / ".local/share/lumora/sync/files";
     fs::create_directories(store);
@@ -2177,22 +2189,32 @@ TEST_P(LumoraProjectsXTest, EveryWayOfEndingTheProgramKeepsTheOpenProject) {
     const auto noisePixels = stored().data.layers.at(0).pixels;
     const fs::path said = home_.path() / "said.txt";
     output(said.string());
-    const auto openAndChange = [&](const std::string& where) {
+    std::optional<lumora::test::ImmutableFolder> frozen;
+    const auto startOpen = [&](const std::string& where) {
         ASSERT_TRUE(waitFor("lumora-term-projects.png", [this](const Picture& p) { return projectScreen(p); }))
             << where;
         const auto cell = grid().thumbMiddle(0);
         clickAt(cell.x, cell.y);
+    };
+    const auto open = [&](const std::string& where) {
+        ASSERT_NO_FATAL_FAILURE(startOpen(where));
         ASSERT_TRUE(waitFor(
             "lumora-term-opened.png", [&](const Picture& p) { return editorBars(p); }, 200))
             << where << ": the project did not open";
         ASSERT_TRUE(walk_->waitForIdle());
+    };
+    const auto openAndChange = [&](const std::string& where) {
+        ASSERT_NO_FATAL_FAILURE(open(where));
         strokeAcrossTheCanvas();
         ASSERT_TRUE(walk_->waitForIdle());
     };
+    // The pen still down when the end comes.
+    bool penDown = false;
     const struct {
         const char* where;
         std::function<void(const std::string&)> reach;
-        bool changed;  // the stored project holds the stroke afterwards
+        bool changed;          // the stored project holds the stroke afterwards
+        bool refused = false;  // the store takes no write from the moment reached
     } moments[] = {
         {"at the project screen",
          [&](const std::string& where) {
@@ -2200,7 +2222,22 @@ TEST_P(LumoraProjectsXTest, EveryWayOfEndingTheProgramKeepsTheOpenProject) {
                  << where;
          },
          false},
+        {"while the project opens", startOpen, false},
         {"in the editor with a changed project", openAndChange, true},
+        {"in the editor in the middle of a stroke",
+         [&](const std::string& where) {
+             ASSERT_NO_FATAL_FAILURE(open(where));
+             const auto middle = canvasMiddle();
+             std::string moves = "mousemove --sync " + std::to_string(middle.x - px(80)) + " " +
+                                 std::to_string(middle.y) + " mousedown 1";
+             for (int step = 1; step <= 4; ++step)
+                 moves += " mousemove --sync " + std::to_string(middle.x - px(80) + px(20) * step) + " " +
+                          std::to_string(middle.y);
+             penDown = true;
+             xdo(moves);
+             ASSERT_TRUE(walk_->waitForIdle());
+         },
+         true},
         {"during the save",
          [&](const std::string& where) {
              ASSERT_NO_FATAL_FAILURE(openAndChange(where));
@@ -2210,6 +2247,52 @@ TEST_P(LumoraProjectsXTest, EveryWayOfEndingTheProgramKeepsTheOpenProject) {
              clickAt(save.x, save.y);
          },
          true},
+        {"in the editor with a changed project and a transform not applied",
+         [&](const std::string& where) {
+             ASSERT_NO_FATAL_FAILURE(openAndChange(where));
+             ASSERT_NO_FATAL_FAILURE(tap("editorTransformButton"));
+             ASSERT_TRUE(shown("\"Apply")) << "the transform did not start";
+             const auto middle = canvasMiddle();
+             std::string moves = "mousemove --sync " + std::to_string(middle.x) + " " +
+                                 std::to_string(middle.y - px(20)) + " mousedown 1";
+             for (int step = 1; step <= 6; ++step)
+                 moves += " mousemove --sync " + std::to_string(middle.x) + " " +
+                          std::to_string(middle.y - px(20) + px(10) * step);
+             xdo(moves + " mouseup 1");
+             ASSERT_TRUE(walk_->waitForIdle());
+         },
+         true},
+        {"in the editor with a changed project and a crop not applied",
+         [&](const std::string& where) {
+             ASSERT_NO_FATAL_FAILURE(openAndChange(where));
+             ASSERT_NO_FATAL_FAILURE(tap("editorMoreButton"));
+             const auto tile = walk_->waitForItem("Crop Image");
+             ASSERT_TRUE(tile) << "And More shows no Crop Image";
+             clickAt(tile->midX(), tile->midY());
+             ASSERT_NO_FATAL_FAILURE(tap("cropFieldsButton"));
+             ASSERT_NO_FATAL_FAILURE(tap("crop_widthField"));
+             for (const char* key : {"Key2", "Key0", "Key0", "KeyCloseqkblue"}) ASSERT_NO_FATAL_FAILURE(tap(key));
+             ASSERT_TRUE(walk_->waitForIdle());
+         },
+         true},
+        {"in the editor with a changed project and an adjustment's panel open",
+         [&](const std::string& where) {
+             ASSERT_NO_FATAL_FAILURE(openAndChange(where));
+             ASSERT_NO_FATAL_FAILURE(tap("editorAdjustmentsButton"));
+             const auto tile = walk_->waitForItem("Saturation");
+             ASSERT_TRUE(tile) << "the adjustments show no Saturation";
+             clickAt(tile->midX(), tile->midY());
+             ASSERT_TRUE(shown("\"Apply")) << "the adjustment's panel did not open";
+             ASSERT_TRUE(walk_->waitForIdle());
+         },
+         true},
+        {"in the editor with a changed project, the store refusing its write",
+         [&](const std::string& where) {
+             ASSERT_NO_FATAL_FAILURE(openAndChange(where));
+             frozen.emplace(store);
+             ASSERT_TRUE(frozen->set()) << "the store cannot be made to refuse a write";
+         },
+         false, true},
     };
     for (const auto& moment : moments) {
         for (const auto& end : programEnds()) {
@@ -2219,7 +2302,13 @@ TEST_P(LumoraProjectsXTest, EveryWayOfEndingTheProgramKeepsTheOpenProject) {
             ASSERT_NO_FATAL_FAILURE(writeNoiseProject(noise));
             start();
             ASSERT_NO_FATAL_FAILURE(moment.reach(where));
-            ASSERT_NO_FATAL_FAILURE(endProgram(end, said));
+            std::string text;
+            ASSERT_NO_FATAL_FAILURE(endProgram(end, said, &text));
+            if (std::exchange(penDown, false) && end.signal >= 0) xdo("mouseup 1");
+            frozen.reset();
+            if (moment.refused)
+                EXPECT_NE(text.find("No permission for this file or folder"), std::string::npos)
+                    << "the end does not say why the change was not kept: " << text;
             std::vector<std::string> names;
             for (const auto& e : fs::directory_iterator(store)) names.push_back(e.path().filename().string());
             EXPECT_EQ(names, std::vector<std::string>{"Noise.kldx"}) << "something beside the project";
@@ -2227,6 +2316,8 @@ TEST_P(LumoraProjectsXTest, EveryWayOfEndingTheProgramKeepsTheOpenProject) {
                 EXPECT_EQ(lumora::test::readWholeFile(noise), before) << "the stored project changed";
                 continue;
             }
+            // A second signal gives up the save: the old project then, whole.
+            if (end.twice && lumora::test::readWholeFile(noise) == before) continue;
             const auto project = stored();
             ASSERT_TRUE(project.ok) << project.error;
             ASSERT_EQ(project.data.layers.size(), 1u);

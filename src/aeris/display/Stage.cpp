@@ -580,6 +580,7 @@ void Stage::touchAsMouse(const std::function<void()>& send) {
 }
 
 void Stage::touchBegin(int id, double x, double y, const TouchDetails& d) {
+    touchesDown_[id] = {x, y};
     bool primary = primaryTouch_ < 0;
     if (primary) primaryTouch_ = id;
     if (auto g = grab_.lock()) {
@@ -593,6 +594,7 @@ void Stage::touchBegin(int id, double x, double y, const TouchDetails& d) {
 }
 
 void Stage::touchMove(int id, double x, double y, const TouchDetails& d) {
+    if (auto down = touchesDown_.find(id); down != touchesDown_.end()) down->second = {x, y};
     bool primary = id == primaryTouch_;
     if (auto g = grab_.lock()) {
         if (primary) touchAsMouse([&] { mouseMove(x, y, d.modifiers); });
@@ -603,6 +605,7 @@ void Stage::touchMove(int id, double x, double y, const TouchDetails& d) {
 }
 
 void Stage::touchEnd(int id, double x, double y, const TouchDetails& d) {
+    touchesDown_.erase(id);
     bool primary = id == primaryTouch_;
     if (auto g = grab_.lock()) {
         touchBeginTargets_.erase(id);
@@ -622,6 +625,20 @@ void Stage::touchEnd(int id, double x, double y, const TouchDetails& d) {
         primaryTouch_ = -1;
         if (touchesAsMouse_) touchAsMouse([&] { mouseUp(x, y, d.modifiers); });
     }
+}
+
+void Stage::liftPresses(const std::function<bool(const std::shared_ptr<InteractiveObject>&)>& began) {
+    const auto accepted = [&](const std::weak_ptr<InteractiveObject>& target) {
+        auto t = target.lock();
+        return t && began(t);
+    };
+    // A copy: each lift's listeners may start or end touches.
+    const auto down = touchesDown_;
+    for (const auto& [id, at] : down) {
+        auto target = touchBeginTargets_.find(id);
+        if (target != touchBeginTargets_.end() && accepted(target->second)) touchEnd(id, at.first, at.second);
+    }
+    if (buttonDown_ && accepted(pressTarget_)) mouseUp(pointerX_, pointerY_);
 }
 
 void Stage::proximityBegin(int id, double x, double y, const TouchDetails& d) {

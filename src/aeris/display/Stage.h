@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "aeris/display/CairoPtr.h"
@@ -207,6 +208,10 @@ public:
     void touchBegin(int id, double x, double y, const TouchDetails& details = {});
     void touchMove(int id, double x, double y, const TouchDetails& details = {});
     void touchEnd(int id, double x, double y, const TouchDetails& details = {});
+    // The fingers and the pointer's press that began on an object `began` accepts lifted
+    // where they are now, as when the run ends in the middle of a stroke: what the gesture
+    // did is finished as its release finishes it. (Not every press: a button's would click.)
+    void liftPresses(const std::function<bool(const std::shared_ptr<InteractiveObject>&)>& began);
     // A pen near the surface, not touching it: TouchEvent PROXIMITY_BEGIN, PROXIMITY_MOVE
     // and PROXIMITY_END to the object under it (nothing while a grab holds the input).
     void proximityBegin(int id, double x, double y, const TouchDetails& details = {});
@@ -270,6 +275,8 @@ private:
     bool mouseFromTouch_ = false;
     int primaryTouch_ = -1;
     std::map<int, std::weak_ptr<InteractiveObject>> touchBeginTargets_;
+    // Where each finger down is (liftAll).
+    std::map<int, std::pair<double, double>> touchesDown_;
 
     std::weak_ptr<Sprite> dragTarget_;
     bool dragLockCenter_ = false;

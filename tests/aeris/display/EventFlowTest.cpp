@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,70 @@ TEST(EventFlow, TouchesFlowAndAlsoMoveThePointer) {
     EXPECT_EQ(first->touchPointID, 7);
     EXPECT_EQ(first->touchIntent, "pen");
     EXPECT_DOUBLE_EQ(first->pressure, 0.25);
+}
+
+// The presses still down when the run ends are lifted where they last were, those begun on
+// what the caller names only (a button's press is not made a click); once lifted, none is
+// lifted again.
+TEST(EventFlow, PressesStillDownAreLiftedWhereTheyAre) {
+    const struct {
+        const char* what;
+        std::function<void(Stage&)> press;
+        Log lifted;
+    } cases[] = {
+        {"a finger drawn across the child",
+         [](Stage& st) {
+             st.touchBegin(3, 22, 5);
+             st.touchMove(3, 26, 6);
+             st.touchMove(3, 28, 7);
+         },
+         {"touchEnd child 28,7", "mouseUp child 28,7"}},
+        {"the mouse pressed and moved on the child",
+         [](Stage& st) {
+             st.mouseDown(21, 5);
+             st.mouseMove(27, 9);
+         },
+         {"mouseUp child 27,9"}},
+        {"the mouse pressed on the child, moved off it",
+         [](Stage& st) {
+             st.mouseDown(21, 5);
+             st.mouseMove(60, 60);
+         },
+         {"mouseUp stage 60,60"}},
+        {"a finger on the child and one beside it",
+         [](Stage& st) {
+             st.touchBegin(4, 90, 90);
+             st.touchBegin(5, 25, 5);
+             st.touchMove(5, 24, 8);
+         },
+         {"touchEnd child 24,8"}},
+        {"a press beside the child", [](Stage& st) { st.mouseDown(80, 80); }, {}},
+        {"a finger that was lifted",
+         [](Stage& st) {
+             st.touchBegin(6, 25, 5);
+             st.touchEnd(6, 25, 5);
+         },
+         {}},
+        {"nothing down", [](Stage&) {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scene s;
+        c.press(*s.stage);
+        Log log;
+        for (const char* t : {TouchEvent::TOUCH_END, MouseEvent::MOUSE_UP})
+            s.stage->addEventListener(std::string(t), [&log](const EventPtr& e) {
+                double x = 0, y = 0;
+                if (auto m = std::dynamic_pointer_cast<MouseEvent>(e)) x = m->stageX, y = m->stageY;
+                if (auto f = std::dynamic_pointer_cast<TouchEvent>(e)) x = f->stageX, y = f->stageY;
+                log.push_back(e->type() + " " + nameOf(e->target()) + " " + std::to_string(int(x)) + "," +
+                              std::to_string(int(y)));
+            });
+        const auto onChild = [&](const std::shared_ptr<InteractiveObject>& target) { return target == s.child; };
+        s.stage->liftPresses(onChild);
+        s.stage->liftPresses(onChild);
+        EXPECT_EQ(log, c.lifted);
+    }
 }
 
 // Mouse events that a touch made say so; the mouse's own do not.
