@@ -246,25 +246,29 @@ bool CListingAhead::HasRoom(size_t nWaiting) const {
   return nWaiting < kAheadMinListed || (nWaiting < kAheadMaxListed && m_nItemsWaiting < kAheadMaxItems);
 }
 
-size_t CListingAhead::Guess(const std::u16string& sFolder, const CVelList<TsFileInfo>& list) {
+std::vector<std::u16string> CListingAhead::Guesses(const std::u16string& sFolder, const CVelList<TsFileInfo>& list) {
   std::vector<std::u16string> folders;
   for (VelPosition pos = list.GetHeadPosition(); pos;) {
     const TsFileInfo& info = list.GetNext(pos);
     // A folder with state of its own is locked by the scan once listed: what is below it
     // is listed only after that, when the scan asks.
-    if (!sFolder.empty() && (info.m_dwAttr & VelAttr_Directory) && TsIsEngineDataName(info.m_sName)) return 0;
+    if (!sFolder.empty() && (info.m_dwAttr & VelAttr_Directory) && TsIsEngineDataName(info.m_sName)) return {};
     // Hidden and engine folders are mostly left out, links are not entered.
     if (!(info.m_dwAttr & VelAttr_Directory) || (info.m_dwAttr & (VelAttr_ReparsePoint | VelAttr_Hidden)) ||
         TsIsEngineDataName(info.m_sName))
       continue;
     folders.push_back(sFolder + u"/" + Key(info.m_sName));
   }
+  return folders;
+}
+
+size_t CListingAhead::Guess(std::vector<std::u16string>& folders) {
   size_t nAdded = 0;
   for (auto it = folders.rbegin(); it != folders.rend() && m_guess.size() < kAheadMaxGuesses; ++it) {
-    CEntry guess;
-    guess.bGuess = true;
-    if (!m_entries.emplace(*it, std::move(guess)).second) continue;
-    m_guess.push_front(*it);
+    const auto [at, bNew] = m_entries.try_emplace(std::move(*it));
+    if (!bNew) continue;
+    at->second.bGuess = true;
+    m_guess.push_front(at->first);
     ++nAdded;
   }
   return nAdded;
@@ -286,12 +290,15 @@ void CListingAhead::Run() {
     lock.unlock();
     auto pList = std::make_unique<CVelList<TsFileInfo>>();
     const bool ok = m_pFs->ListDirAhead(CVelString(sKey.data(), static_cast<int>(sKey.size())), *pList);
+    // The paths are made before the lock is taken again: the other threads wait for it.
+    std::vector<std::u16string> guesses;
+    if (ok) guesses = Guesses(sKey, *pList);
     lock.lock();
     entry.eStep = ok ? EStep::listed : EStep::failed;
     if (ok) {
       // The other threads share the folders found, or one thread lists a tree of small
       // folders alone.
-      WakeFor(Guess(sKey, *pList));
+      WakeFor(Guess(guesses));
       m_nItemsWaiting += static_cast<size_t>(pList->GetCount());
       entry.pList = std::move(pList);
       ++(entry.bGuess ? m_nGuessed : m_nListed);

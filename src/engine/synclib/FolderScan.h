@@ -46,8 +46,9 @@ class CListingAhead {
     std::unique_ptr<CVelList<TsFileInfo>> pList;
   };
   void Run();
-  // How many folders of the listing were guessed.
-  size_t Guess(const std::u16string& sFolder, const CVelList<TsFileInfo>& list);
+  // The folders of a listing to guess, then how many of them were guessed (under m_mutex).
+  static std::vector<std::u16string> Guesses(const std::u16string& sFolder, const CVelList<TsFileInfo>& list);
+  size_t Guess(std::vector<std::u16string>& folders);
   void WakeFor(size_t nAdded);  // wakes enough threads for nAdded new folders to list
   // Whether another listing may be made with nWaiting of its kind waiting (under m_mutex).
   bool HasRoom(size_t nWaiting) const;
