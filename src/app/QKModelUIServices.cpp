@@ -16,6 +16,7 @@
 #include "ui/QKBaseListPanelView.h"
 #include "ui/QKColumnListPanel.h"
 #include "ui/QKContainerView.h"
+#include "ui/QKMediaManagerPanelModule.h"
 #include "ui/QKPanelModule.h"
 #include "ui/QKPanelView.h"
 #include "ui/QKWorkspace.h"
@@ -42,17 +43,29 @@ public:
         model->containerSizeChanged();
         // The panels have taken their places in the turned window: the layers panel and the
         // picture beside them.
+        fitBrowserBetweenBars(*model);
         model->fitLayerViewToPanels();
         editor::processor::panelkit::refitCanvasBesidePanels(model);
     }
     void panelsChanged() override {
         auto model = iModel.lock();
         if (!model) return;
+        fitBrowserBetweenBars(*model);
         model->fitLayerViewToPanels();
         editor::processor::panelkit::refitCanvasBesidePanels(model);
     }
 
 private:
+    // Add Image's browser keeps between the bars: at its own size it lay over the tool options
+    // bar in a landscape window.
+    static void fitBrowserBetweenBars(QKModel& model) {
+        auto container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(model.containerView());
+        if (!container) return;
+        const aeris::Rectangle area = model.areaBetweenBars();
+        for (const auto& panel : container->get_panelStack())
+            if (auto browser = std::dynamic_pointer_cast<ui::QKMediaManagerPanelModule>(panel)) browser->fitInto(area);
+    }
+
     std::weak_ptr<QKModel> iModel;
 };
 
