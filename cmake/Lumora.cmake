@@ -30,7 +30,7 @@ set(LUMORA_TEST_BATCH 32 CACHE STRING "Test files per unity batch (0: all)")
 # binary: <name>.<filter less its stars> runs the binary with --gtest_filter=<filter>, and
 # <name> runs what the filters leave (a renamed test still runs there). A binary run as one
 # long test would end a two-core run alone on one core.
-set(LUMORA_TEST_PIECES_app ModelScreenXTest.* *LumoraProjectsXTest.* *LumoraProjectsServicesXTest.* *LumoraFailedWritesXTest.*/1024x768
+set(LUMORA_TEST_PIECES_app ModelScreenXTest.* *LumoraProjectsXTest.* *LumoraCloudBarXTest.* *LumoraProjectsServicesXTest.* *LumoraFailedWritesXTest.*/1024x768
     *LumoraFailedWritesXTest.*/768x1024 *LumoraLayersXTest.* *LumoraDropboxXTest.* *LumoraPensXTest.* StartupDialogsBinaryTest.Accepting*
     StartupDialogsBinaryTest.Declining* *FirstStartFitTest.* *LumoraSyncXTest.* *LumoraSyncWifiOnlyXTest.* *LumoraSyncLockXTest.* *LumoraCloudImportXTest.*
     LumoraWifiSharingXTest.* *LumoraWifiSharingPortXTest.* *LumoraDevicesXTest.* *LumoraControlsXTest.EveryTileOfAndMore*
@@ -64,7 +64,7 @@ set(LUMORA_TEST_PIECES_engine_api *S3HubPartners.* *CloudHubPartners.* *PeerHubP
 foreach(entry editor_ui=83 editor_processor=71 app.ModelScreenXTest=69 app=57 ui=56
               app.StartupDialogsBinaryTest.Accepting=45 app.FirstStartFitTest=50 engine_exec=42 extension_native=29
               engine_fs=34 editor_text.QKCFFHostile=34 engine_cli=31 editor_app=31 editor_brush=30
-              app.LumoraProjectsXTest=35 app.LumoraProjectsServicesXTest=40 app.LumoraFailedWritesXTest.1024x768=45 app.LumoraFailedWritesXTest.768x1024=45 app.LumoraWifiSharingXTest=12 app.LumoraWifiSharingPortXTest=8 app.LumoraSyncXTest=25 app.LumoraDevicesXTest=30
+              app.LumoraProjectsXTest=35 app.LumoraCloudBarXTest=30 app.LumoraProjectsServicesXTest=40 app.LumoraFailedWritesXTest.1024x768=45 app.LumoraFailedWritesXTest.768x1024=45 app.LumoraWifiSharingXTest=12 app.LumoraWifiSharingPortXTest=8 app.LumoraSyncXTest=25 app.LumoraDevicesXTest=30
               app.LumoraSyncWifiOnlyXTest=6 app.StoreWritersKill=26 app.LumoraSyncLockXTest=8 app.LumoraPensXTest=14 engine_net=27 editor_text=24 editor_app.ModelImpexTest=23
               app.LumoraControlsXTest.EveryTileOfTheEffects=60 app.LumoraControlsXTest.EveryTileOfAndMore=25
               app.LumoraControlsXTest.The=25 app.LumoraControlsXTest.Rotate=17 app.LumoraControlsXTest.LayersPanel=10
