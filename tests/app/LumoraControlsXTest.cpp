@@ -3573,9 +3573,16 @@ INSTANTIATE_TEST_SUITE_P(Turns, LumoraTurnXTest,
 class LumoraEveryPanelTurnXTest : public LumoraTurnXTest {
 protected:
     // Each row's panel opened, the window turned and back, then closed; a failure a row.
-    void turnEach(const std::vector<std::pair<const char*, std::vector<std::string>>>& panels);
+    void turnEach(const std::vector<std::pair<std::string, std::vector<std::string>>>& panels);
     // A press where a walk step is drawn: a view by its name, "\"words" a text, "#title" a tile.
+    // "!turns": the window turned and straight back, before anything comes to rest.
     bool step(const std::string& what) {
+        if (what == "!turns") {
+            const WindowSize now = size_;
+            resizeTo({now.height, now.width});
+            resizeTo(now);
+            return true;
+        }
         std::optional<lumora::test::ShownBox> at;
         if (what[0] == '"')
             at =
@@ -3634,14 +3641,23 @@ protected:
 // Every screen of the editor the walk judges, by the walk's own presses (a screen added
 // to the walk is turned here too), and two reached from them: an effect's slider, and
 // Levels opened beside the layers panel. Add Image's browser lay over the tool options bar
-// at its own size, and turned back to portrait the picture kept its landscape box.
-using TurnRows = std::vector<std::pair<const char*, std::vector<std::string>>>;
+// at its own size, and turned back to portrait the picture kept its landscape box. Then the
+// browser over the layers panel, and a few screens turned twice at once before the turn.
+using TurnRows = std::vector<std::pair<std::string, std::vector<std::string>>>;
 TurnRows everyTurnRow() {
     TurnRows rows;
     for (const lumora::test::EditorScreen& screen : lumora::test::editorScreens())
         rows.push_back({screen.name, screen.presses});
     rows.push_back({"saturation", {"editorAdjustmentsButton", "#Saturation"}});
     rows.push_back({"levels-layers", {"editorLayersButton", "editorAdjustmentsButton", "#Levels"}});
+    std::vector<std::string> overLayers{"editorLayersButton"};
+    for (const std::string& press : lumora::test::editorScreenPresses("add-image")) overLayers.push_back(press);
+    rows.push_back({"add-image-layers", overLayers});
+    for (const char* twice : {"layers", "crop-fields", "add-image", "keypad-brush"}) {
+        std::vector<std::string> presses = lumora::test::editorScreenPresses(twice);
+        presses.push_back("!turns");
+        rows.push_back({std::string(twice) + "-twice", presses});
+    }
     return rows;
 }
 
@@ -3706,7 +3722,7 @@ void LumoraEveryPanelTurnXTest::turnEach(const TurnRows& panels) {
                           std::to_string(int(doc.y)) + " " + std::to_string(int(doc.w)) + "x" +
                           std::to_string(int(doc.h)) + "); ";
         }
-        std::printf("  %-16s %s\n", panel, failed.empty() ? "follows the turn" : failed.c_str());
+        std::printf("  %-18s %s\n", panel.c_str(), failed.empty() ? "follows the turn" : failed.c_str());
         EXPECT_TRUE(failed.empty()) << panel << ": " << failed;
     }
 }
