@@ -1,6 +1,7 @@
 #include "tutorial/QKCoachMarkView.h"
 #include "app/QKModelUIServices.h"
 
+#include "aeris/display/Sprite.h"
 #include "app/QKApplication.h"
 #include "editor/app/QKModel.h"
 #include "editor/processor/QKCameraProcessor.h"
@@ -323,8 +324,11 @@ std::vector<QKModelUIServices::PanelBox> QKModelUIServices::panelBoxes(QKModel& 
             const auto place = mode == Module::POSITION_MODE_RIGHT    ? PanelBox::Right
                                : mode == Module::POSITION_MODE_CENTER ? PanelBox::Centre
                                                                       : PanelBox::Docked;
-            boxes.push_back({view->get_x(), view->get_y(), view->get_x() + view->get_width(),
-                             view->get_y() + view->get_height(), place});
+            // As drawn: a dialog fitted between the bars may be drawn smaller than its size.
+            auto picture = view->get_displayObject();
+            const double sx = picture ? picture->scaleX() : 1, sy = picture ? picture->scaleY() : 1;
+            boxes.push_back({view->get_x(), view->get_y(), view->get_x() + view->get_width() * sx,
+                             view->get_y() + view->get_height() * sy, place});
         }
     return boxes;
 }
