@@ -37,7 +37,7 @@ set(LUMORA_TEST_PIECES_app ModelScreenXTest.* *LumoraProjectsXTest.* *LumoraClou
     *LumoraControlsXTest.EveryTileOfTheEffects* *LumoraControlsXTest.The* *LumoraControlsXTest.Rotate* *LumoraControlsXTest.LayersPanel*
     *LumoraMenusFitXTest.* *LumoraPreviewPanelXTest.* *LumoraStrokeRedrawXTest.* *LumoraKeypadXTest.* *LumoraLayersBesideToolPanelXTest.* *LumoraPhotoFitXTest.* *LumoraGPUViewXTest.*
     *LumoraFacesXTest.* *LumoraFileDialogXTest.* *LumoraCoachMarksXTest.* *LumoraSaveQuestionXTest.* *LumoraLoupeXTest.*
-    *LumoraCanvasMotionXTest.* LumoraResizeXTest.* *LumoraTurnXTest.* *LumoraBigCanvasMotionXTest.* *LumoraTextBoxXTest.*
+    *LumoraCanvasMotionXTest.* LumoraResizeXTest.* *LumoraTurnXTest.* *LumoraEveryPanelTurnXTest.* *LumoraBigCanvasMotionXTest.* *LumoraTextBoxXTest.*
     *LumoraMediaGridsXTest.* *LumoraCameraSourceXTest.* *LumoraManageBarXTest.* *LumoraModalDimXTest.* *LumoraSettingsListXTest.*
     *LumoraWebViewXTest.* *LumoraWebPagesXTest.* *LumoraWebSignInXTest.* StoreWritersKill.* *LumoraFirstScreensXTest.*
     *LumoraOpenInSheetXTest.* *LumoraEveryPreviewPanelXTest.Adjustments* *LumoraEveryPreviewPanelXTest.Artistic*
@@ -71,7 +71,7 @@ foreach(entry editor_ui=83 editor_processor=71 app.ModelScreenXTest=69 app=57 ui
               app.LumoraMenusFitXTest=20 app.LumoraPreviewPanelXTest=15 app.LumoraStrokeRedrawXTest=12 app.LumoraKeypadXTest=10 app.LumoraLayersBesideToolPanelXTest=10 app.LumoraPhotoFitXTest=14 app.LumoraGPUViewXTest=24
               app.LumoraLayersXTest=13 app.LumoraDropboxXTest=11 app.LumoraFacesXTest=75 app.LumoraFileDialogXTest=50
               app.LumoraCoachMarksXTest=14 app.LumoraSaveQuestionXTest=15 app.LumoraLoupeXTest=9 app.LumoraCanvasMotionXTest=30
-              app.LumoraBigCanvasMotionXTest=30 app.LumoraTextBoxXTest=15 app.LumoraResizeXTest=50 app.LumoraTurnXTest=40
+              app.LumoraBigCanvasMotionXTest=30 app.LumoraTextBoxXTest=15 app.LumoraResizeXTest=50 app.LumoraTurnXTest=40 app.LumoraEveryPanelTurnXTest=400
               app.LumoraMediaGridsXTest=60 app.LumoraCameraSourceXTest=10 app.LumoraModalDimXTest=18 app.LumoraSettingsListXTest=30
               app.LumoraWebViewXTest=35 app.LumoraWebPagesXTest=100 app.LumoraWebSignInXTest=22 app.LumoraEveryPreviewPanelXTest.Adjustments=60 app.LumoraEveryPreviewPanelXTest.Artistic=50
               app.LumoraLayersBelowXTest=30 app.LumoraTutorialXTest=16 app.LumoraBinaryTest=25 app.LumoraTipsXTest=20 app.LumoraOpenXTest=20
