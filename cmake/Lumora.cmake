@@ -30,14 +30,14 @@ set(LUMORA_TEST_BATCH 32 CACHE STRING "Test files per unity batch (0: all)")
 # binary: <name>.<filter less its stars> runs the binary with --gtest_filter=<filter>, and
 # <name> runs what the filters leave (a renamed test still runs there). A binary run as one
 # long test would end a two-core run alone on one core.
-set(LUMORA_TEST_PIECES_app ModelScreenXTest.* *LumoraProjectsXTest.* *LumoraProjectsServicesXTest.* *LumoraFailedWritesXTest.*/1024x768
+set(LUMORA_TEST_PIECES_app ModelScreenXTest.* *LumoraProjectsXTest.* *LumoraCloudBarXTest.* *LumoraProjectsServicesXTest.* *LumoraFailedWritesXTest.*/1024x768
     *LumoraFailedWritesXTest.*/768x1024 *LumoraLayersXTest.* *LumoraDropboxXTest.* *LumoraPensXTest.* StartupDialogsBinaryTest.Accepting*
     StartupDialogsBinaryTest.Declining* *FirstStartFitTest.* *LumoraSyncXTest.* *LumoraSyncWifiOnlyXTest.* *LumoraSyncLockXTest.* *LumoraCloudImportXTest.*
     LumoraWifiSharingXTest.* *LumoraWifiSharingPortXTest.* *LumoraDevicesXTest.* *LumoraControlsXTest.EveryTileOfAndMore*
     *LumoraControlsXTest.EveryTileOfTheEffects* *LumoraControlsXTest.The* *LumoraControlsXTest.Rotate* *LumoraControlsXTest.LayersPanel*
     *LumoraMenusFitXTest.* *LumoraPreviewPanelXTest.* *LumoraStrokeRedrawXTest.* *LumoraKeypadXTest.* *LumoraLayersBesideToolPanelXTest.* *LumoraPhotoFitXTest.* *LumoraGPUViewXTest.*
     *LumoraFacesXTest.* *LumoraFileDialogXTest.* *LumoraCoachMarksXTest.* *LumoraSaveQuestionXTest.* *LumoraLoupeXTest.*
-    *LumoraCanvasMotionXTest.* LumoraResizeXTest.* *LumoraTurnXTest.* *LumoraBigCanvasMotionXTest.* *LumoraTextBoxXTest.*
+    *LumoraCanvasMotionXTest.* LumoraResizeXTest.* *LumoraTurnXTest.* *LumoraEveryPanelTurnXTest.* *LumoraBigCanvasMotionXTest.* *LumoraTextBoxXTest.*
     *LumoraMediaGridsXTest.* *LumoraCameraSourceXTest.* *LumoraManageBarXTest.* *LumoraModalDimXTest.* *LumoraSettingsListXTest.*
     *LumoraWebViewXTest.* *LumoraWebPagesXTest.* *LumoraWebSignInXTest.* StoreWritersKill.* *LumoraFirstScreensXTest.*
     *LumoraOpenInSheetXTest.* *LumoraEveryPreviewPanelXTest.Adjustments* *LumoraEveryPreviewPanelXTest.Artistic*
@@ -62,7 +62,7 @@ set(LUMORA_TEST_PIECES_engine_api *HubPartners.*/S3_* *HubPartners.*/Cloud_* *Hu
 # test missing here starts among the short ones and may end the run alone. The accepting
 # start-up case starts early: late in a loaded run its dialog waits ran out.
 foreach(entry app.StartupDialogsBinaryTest.Accepting=400 app=354 app.LumoraEveryPreviewPanelXTest.Adjustments=233
-              engine_api.HubPartners.Cloud_=250 app.LumoraWebPagesXTest=159 app.LumoraProjectsXTest=121
+              engine_api.HubPartners.Cloud_=250 app.LumoraWebPagesXTest=159 app.LumoraProjectsXTest=121 app.LumoraEveryPanelTurnXTest=300 app.LumoraCloudBarXTest=40
               app.LumoraEveryPreviewPanelXTest.Artistic=120 app.ModelScreenXTest=104
               extension_native.WebDavServerTest=87 app.LumoraProjectsServicesXTest=85 editor_ui=83 engine_cli=83
               engine_api.HubPartners.S3_=105 app.LumoraMediaGridsXTest=75 aeris_webkit=74

@@ -2,6 +2,7 @@
 // flow, the replies of the start-up dialogs and long operations, the device keys and the
 // network change.
 
+#include <algorithm>
 #include <string>
 
 #include "aeris/core/Event.h"
@@ -11,6 +12,7 @@
 #include "app/QKSavePictureCommand.h"
 #include "editor/app/QKModel.h"
 #include "gallery/QKGallery.h"
+#include "media/QKServiceClient.h"
 #include "neb/application/NEBFramework.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/controls/NEBTextField.h"
@@ -55,6 +57,19 @@ aeris::Value panelObjects(const std::shared_ptr<ui::QKBasePanelModule>& panel) {
     return refs ? refs->get_objects() : aeris::Value();
 }
 
+// Whether the sign-in page lies over the panel on top (it is added to its container's views
+// after the panels opened before it); true without such a panel beside it.
+bool coversTopPanel(const std::shared_ptr<neb::NEBView>& page, const std::shared_ptr<ui::QKBasePanelModule>& top) {
+    auto view = top ? top->get_view() : nullptr;
+    auto holder = page->get_superview();
+    if (!view || !holder || view->get_superview() != holder) return true;
+    const auto& views = holder->get_subviews();
+    const auto at = [&](const neb::NEBView* v) {
+        return std::find_if(views.begin(), views.end(), [&](const auto& s) { return s.get() == v; });
+    };
+    return at(page.get()) > at(view.get());
+}
+
 }  // namespace
 
 QKApplication::StoreHooks& QKApplication::storeHooks() {
@@ -87,6 +102,13 @@ bool QKApplication::controlMessage(const std::shared_ptr<neb::NEBControlMessage>
             set_data(data);
         }
         return true;
+    }
+    if (selector == ui::QKBasePanelModule::SELECTOR_REQUEST_CLOSE) {
+        // The welcome page asked to close (back pressed): as its Close does, sliding out.
+        auto panel = std::dynamic_pointer_cast<ui::QKBasePanelModule>(message->get_sender());
+        if (!panel || panel->get_refID() != "welcomePanelModule") return false;
+        auto welcome = panelObjects(panel).get("welcomeView").asObject<neb::NEBObject>();
+        return welcome && neb::NEBControlMessage::send(welcome, "closeWelcome", sharedAs<neb::NEBObject>());
     }
     if (selector == "tutorialShown") return true;
     if (selector == "backToGallery") {
@@ -320,6 +342,11 @@ bool QKApplication::keyEvent(const std::shared_ptr<neb::NEBEventMessage>& messag
         if (iStartupDialogsPassed && tutorial::QKCoachMarkView::currentView()) {
             // Back closes the coach mark up, a modal one too, and goes no further.
             tutorial::QKCoachMarkView::closeCoachMarks(true);
+            used = true;
+        } else if (auto page = media::QKServiceClientManager::signInPage();
+                   iStartupDialogsPassed && page && coversTopPanel(page, top)) {
+            // The sign-in page covers the screen and what it opened from: back closes it first.
+            media::QKServiceClientManager::closeSignInPage();
             used = true;
         } else if (iStartupDialogsPassed) {
             used = neb::NEBApplication::get_isBusy() || ui::QKBaseContainerView::get_transitionRunning() ||

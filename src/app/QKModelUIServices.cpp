@@ -1,6 +1,7 @@
 #include "tutorial/QKCoachMarkView.h"
 #include "app/QKModelUIServices.h"
 
+#include "aeris/display/Sprite.h"
 #include "app/QKApplication.h"
 #include "editor/app/QKModel.h"
 #include "editor/processor/QKCameraProcessor.h"
@@ -16,6 +17,7 @@
 #include "ui/QKBaseListPanelView.h"
 #include "ui/QKColumnListPanel.h"
 #include "ui/QKContainerView.h"
+#include "ui/QKMediaManagerPanelModule.h"
 #include "ui/QKPanelModule.h"
 #include "ui/QKPanelView.h"
 #include "ui/QKWorkspace.h"
@@ -42,17 +44,29 @@ public:
         model->containerSizeChanged();
         // The panels have taken their places in the turned window: the layers panel and the
         // picture beside them.
+        fitBrowserBetweenBars(*model);
         model->fitLayerViewToPanels();
         editor::processor::panelkit::refitCanvasBesidePanels(model);
     }
     void panelsChanged() override {
         auto model = iModel.lock();
         if (!model) return;
+        fitBrowserBetweenBars(*model);
         model->fitLayerViewToPanels();
         editor::processor::panelkit::refitCanvasBesidePanels(model);
     }
 
 private:
+    // Add Image's browser keeps between the bars: at its own size it lay over the tool options
+    // bar in a landscape window.
+    static void fitBrowserBetweenBars(QKModel& model) {
+        auto container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(model.containerView());
+        if (!container) return;
+        const aeris::Rectangle area = model.areaBetweenBars();
+        for (const auto& panel : container->get_panelStack())
+            if (auto browser = std::dynamic_pointer_cast<ui::QKMediaManagerPanelModule>(panel)) browser->fitInto(area);
+    }
+
     std::weak_ptr<QKModel> iModel;
 };
 
@@ -310,8 +324,11 @@ std::vector<QKModelUIServices::PanelBox> QKModelUIServices::panelBoxes(QKModel& 
             const auto place = mode == Module::POSITION_MODE_RIGHT    ? PanelBox::Right
                                : mode == Module::POSITION_MODE_CENTER ? PanelBox::Centre
                                                                       : PanelBox::Docked;
-            boxes.push_back({view->get_x(), view->get_y(), view->get_x() + view->get_width(),
-                             view->get_y() + view->get_height(), place});
+            // As drawn: a dialog fitted between the bars may be drawn smaller than its size.
+            auto picture = view->get_displayObject();
+            const double sx = picture ? picture->scaleX() : 1, sy = picture ? picture->scaleY() : 1;
+            boxes.push_back({view->get_x(), view->get_y(), view->get_x() + view->get_width() * sx,
+                             view->get_y() + view->get_height() * sy, place});
         }
     return boxes;
 }

@@ -208,6 +208,18 @@ void QKServiceClientManager::cancelAuthentication() {
     if (auto& manager = managerInstance()) manager->closePanel();
 }
 
+std::shared_ptr<neb::NEBView> QKServiceClientManager::signInPage() {
+    auto& manager = managerInstance();
+    return manager && manager->get_isActive() ? as<neb::NEBView>(manager->panelObject("mainView")) : nullptr;
+}
+
+void QKServiceClientManager::closeSignInPage() {
+    auto manager = managerInstance();
+    if (!manager || !manager->get_isActive()) return;
+    manager->answer(QKServiceClient::STATE_CANCELED);
+    manager->closePanel();
+}
+
 void QKServiceClientManager::endBrowserLogin() {
     if (!iBrowserLogin) return;
     iBrowserLogin = false;

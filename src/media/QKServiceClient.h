@@ -13,6 +13,7 @@
 namespace neb {
 class NEBModule;
 class NEBReferenceDispatcher;
+class NEBView;
 }
 
 namespace ui {
@@ -205,6 +206,10 @@ public:
     static void removeAll();
     // Ends a sign-in in progress: its panel closes; the requester hears nothing.
     static void cancelAuthentication();
+    // The sign-in page up (its name and password or its web page), null when none.
+    static std::shared_ptr<neb::NEBView> signInPage();
+    // Closes that page as its close button does: the requester hears it canceled.
+    static void closeSignInPage();
 
     // The one manager.
     static std::shared_ptr<QKServiceClientManager> get_instance();

@@ -1,7 +1,11 @@
 #include "ui/QKMediaManagerPanelModule.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "aeris/core/ClassState.h"
 #include "aeris/display/DisplayObject.h"
+#include "aeris/display/Sprite.h"
 #include "neb/application/NEBModule.h"
 #include "neb/application/NEBReferenceDispatcher.h"
 #include "neb/core/NEBControlMessage.h"
@@ -91,6 +95,22 @@ void QKMediaManagerPanelModule::finishSetupForManager() {
     browser->finishSetup();
     if (auto& show = QKMediaHostServices::hooks().showCoachMarks)
         show(iNewDocumentMode ? COACH_MARKS_NEW_DOCUMENT : COACH_MARKS_EDITOR);
+}
+
+void QKMediaManagerPanelModule::fitInto(const aeris::Rectangle& area) {
+    auto picture = iView ? iView->get_displayObject() : nullptr;
+    if (!picture || area.width <= 0 || area.height <= 0) return;
+    // Drawn smaller rather than laid out smaller: its folders, list and path bar hold the
+    // browser at its own size.
+    const double w = iView->get_width(), h = iView->get_height();
+    const double scale = std::min({1.0, area.width / w, area.height / h});
+    if (picture->scaleX() != scale || picture->scaleY() != scale) {
+        picture->setScaleX(scale);
+        picture->setScaleY(scale);
+    }
+    const double x = std::floor(area.x + (area.width - w * scale) / 2);
+    const double y = std::floor(area.y + (area.height - h * scale) / 2);
+    if (x != iView->get_x() || y != iView->get_y()) iView->moveTo(x, y);
 }
 
 void QKMediaManagerPanelModule::close() {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "aeris/display/Rectangle.h"
 #include "ui/QKPanelModule.h"
 
 namespace neb {
@@ -54,6 +55,9 @@ public:
     virtual void curtainEnabled(bool) {}
     virtual std::shared_ptr<neb::NEBModule> get_mediaManager() const { return iMediaManager; }
     virtual void finishSetupForManager();
+    // Kept inside `area` (container coordinates), centred there: drawn smaller where its own
+    // size does not fit, at that size where it does (a window turned back).
+    void fitInto(const aeris::Rectangle& area);
 
     // The base's, then the dispatcher named by "refDispatcher" (the base's "refdispatcher"
     // one stays when that attribute is absent).

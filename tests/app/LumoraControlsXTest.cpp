@@ -1177,6 +1177,9 @@ TEST_P(LumoraPreviewPanelXTest, CurvesAndLevelsLeaveThePictureInView) {
 // panel's buttons. A preview changes the photo's colours: where the photo lies is the walk
 // channel's, what of it shows is the window's picture (not the canvas's ground, under no
 // panel the channel lists).
+// The effects that need transparent pixels: on an opaque photo they open no panel.
+const std::set<std::string> kRefuseAnOpaquePhoto{"Drop Shadow", "Glow", "Bevel"};
+
 class LumoraEveryPreviewPanelXTest : public LumoraPreviewPanelXTest {
 protected:
     struct Tile {
@@ -1278,7 +1281,31 @@ protected:
         auto at = walk_->waitForItem(tile.title);
         if (!at) return std::nullopt;
         clickAt(at->midX(), at->midY());
+        // One that refuses the photo opens no panel: what it says comes instead.
+        if (kRefuseAnOpaquePhoto.count(tile.title)) return std::nullopt;
         return textShown("Cancel");
+    }
+    // A tile that refuses an opaque photo says why, whole in the window, and its OK pressed
+    // where it is drawn leaves the photo as it was; "" when so, else what failed.
+    std::string refusalSaid(const Tile& tile, const Picture& editor) {
+        if (openTile(tile)) return "a panel opened on an opaque photo";
+        auto words = textShown("This filter needs transparent pixels.");
+        if (!words) return "it opened nothing and said nothing";
+        if (words->x < 0 || words->y < 0 || words->x + words->w > width_ || words->y + words->h > height_)
+            return "its words lie past the window's edge";
+        auto ok = textShown("OK");
+        if (!ok) return "its words come with no OK";
+        clickAt(ok->midX(), ok->midY());
+        const Box was = photoBox(editor);
+        auto same = [&](const Picture& p) {
+            const Box b = photoBox(p);
+            return b.left == was.left && b.top == was.top && b.right == was.right && b.bottom == was.bottom;
+        };
+        if (!waitFor(name(std::string("every-preview-refused-") + tile.title), same, 60))
+            return "OK did not give the photo back as it was";
+        if (auto tree = walk_->ask("tree"); !tree || lumora::test::shownText(*tree, "OK"))
+            return "OK did not close what it said";
+        return "";
     }
     // The tiles the walk channel lists on a menu's grid (the effects' on each tab named by
     // the walk's screens), each as a row, from a start of its own. A menu that does not open, or lists none, is a failure of its own.
@@ -1493,6 +1520,13 @@ protected:
     }
     void expectTable(const std::vector<Tile>& tiles, const Picture& editor, const std::string& beside) {
         for (const Tile& tile : tiles) {
+            if (kRefuseAnOpaquePhoto.count(tile.title)) {
+                const std::string failed = refusalSaid(tile, editor);
+                std::printf("  %-22s %-10s %srefuses the opaque photo%s%s\n", tile.title, tile.menu, beside.c_str(),
+                            failed.empty() ? ", says why" : ": ", failed.c_str());
+                EXPECT_TRUE(failed.empty()) << tile.title << ": " << failed;
+                continue;
+            }
             double share = 0, fit = 0;
             const std::string failed = measureAndCancel(tile, editor, share, fit);
             if (actedAtOnce_ && failed.empty()) {
@@ -1511,8 +1545,7 @@ protected:
 // Every panel that previews, in two halves of its menus run side by side (a half is a
 // program's start; the whole was the longest screen test of a run): each tile the walk
 // channel lists on Adjustments and on each effects tab, and the And More tiles that preview.
-// Drop Shadow, Glow and Bevel refuse an opaque photo: they open no panel on it.
-const std::set<std::string> kRefuseAnOpaquePhoto{"Drop Shadow", "Glow", "Bevel"};
+// Drop Shadow, Glow and Bevel refuse an opaque photo and say why; their rows judge that.
 // And More's tiles that preview their edit on the picture; the others open a screen of
 // their own (crop, text, the media browser, the save dialog) or act at once.
 const std::set<std::string> kMorePreviews{"Fill & Stroke", "Lens Flare", "Gradient", "Fade"};
@@ -1522,8 +1555,7 @@ TEST_P(LumoraEveryPreviewPanelXTest, AdjustmentsBasicStylizeAndMorePanelsLeaveTh
     ASSERT_GE(tabs.size(), 2u) << "the walk reaches no effects tabs";
     std::vector<Tile> tiles = listedTiles("adjust");
     for (std::size_t t = 0; t < tabs.size() / 2; ++t)
-        for (const Tile& tile : listedTiles(titles_.insert(tabs[t]).first->c_str()))
-            if (!kRefuseAnOpaquePhoto.count(tile.title)) tiles.push_back(tile);
+        for (const Tile& tile : listedTiles(titles_.insert(tabs[t]).first->c_str())) tiles.push_back(tile);
     std::set<std::string> more;
     for (const Tile& tile : listedTiles("more")) {
         more.insert(tile.title);
@@ -1539,8 +1571,7 @@ TEST_P(LumoraEveryPreviewPanelXTest, ArtisticAndPhotoPanelsAndThoseBesideTheLaye
     ASSERT_GE(tabs.size(), 2u) << "the walk reaches no effects tabs";
     std::vector<Tile> tiles;
     for (std::size_t t = tabs.size() / 2; t < tabs.size(); ++t)
-        for (const Tile& tile : listedTiles(titles_.insert(tabs[t]).first->c_str()))
-            if (!kRefuseAnOpaquePhoto.count(tile.title)) tiles.push_back(tile);
+        for (const Tile& tile : listedTiles(titles_.insert(tabs[t]).first->c_str())) tiles.push_back(tile);
     expectEveryPanel(tiles, {}, false);
 }
 
@@ -3542,9 +3573,16 @@ INSTANTIATE_TEST_SUITE_P(Turns, LumoraTurnXTest,
 class LumoraEveryPanelTurnXTest : public LumoraTurnXTest {
 protected:
     // Each row's panel opened, the window turned and back, then closed; a failure a row.
-    void turnEach(const std::vector<std::pair<const char*, std::vector<std::string>>>& panels);
+    void turnEach(const std::vector<std::pair<std::string, std::vector<std::string>>>& panels);
     // A press where a walk step is drawn: a view by its name, "\"words" a text, "#title" a tile.
+    // "!turns": the window turned and straight back, before anything comes to rest.
     bool step(const std::string& what) {
+        if (what == "!turns") {
+            const WindowSize now = size_;
+            resizeTo({now.height, now.width});
+            resizeTo(now);
+            return true;
+        }
         std::optional<lumora::test::ShownBox> at;
         if (what[0] == '"')
             at =
@@ -3602,26 +3640,30 @@ protected:
 
 // Every screen of the editor the walk judges, by the walk's own presses (a screen added
 // to the walk is turned here too), and two reached from them: an effect's slider, and
-// Levels opened beside the layers panel.
-// Held (run with --gtest_also_run_disabled_tests): the screens that still wait for a mend.
-using TurnRows = std::vector<std::pair<const char*, std::vector<std::string>>>;
-TurnRows everyTurnRow(bool held) {
-    // In a landscape window the media browser's grid lies over the tool options bar.
-    const std::set<std::string> waiting{"add-image"};
+// Levels opened beside the layers panel. Add Image's browser lay over the tool options bar
+// at its own size, and turned back to portrait the picture kept its landscape box. Then the
+// browser over the layers panel, and a few screens turned twice at once before the turn.
+using TurnRows = std::vector<std::pair<std::string, std::vector<std::string>>>;
+TurnRows everyTurnRow() {
     TurnRows rows;
     for (const lumora::test::EditorScreen& screen : lumora::test::editorScreens())
-        if (waiting.count(screen.name) == std::size_t(held)) rows.push_back({screen.name, screen.presses});
-    if (held) return rows;
+        rows.push_back({screen.name, screen.presses});
     rows.push_back({"saturation", {"editorAdjustmentsButton", "#Saturation"}});
     rows.push_back({"levels-layers", {"editorLayersButton", "editorAdjustmentsButton", "#Levels"}});
+    std::vector<std::string> overLayers{"editorLayersButton"};
+    for (const std::string& press : lumora::test::editorScreenPresses("add-image")) overLayers.push_back(press);
+    rows.push_back({"add-image-layers", overLayers});
+    for (const char* twice : {"layers", "crop-fields", "add-image", "keypad-brush"}) {
+        std::vector<std::string> presses = lumora::test::editorScreenPresses(twice);
+        presses.push_back("!turns");
+        rows.push_back({std::string(twice) + "-twice", presses});
+    }
     return rows;
 }
 
 TEST_P(LumoraEveryPanelTurnXTest, EveryPanelFollowsAWindowTurnAndCancelGivesThePictureBack) {
-    turnEach(everyTurnRow(false));
+    turnEach(everyTurnRow());
 }
-
-TEST_P(LumoraEveryPanelTurnXTest, DISABLED_TheHeldPanelsFollowAWindowTurn) { turnEach(everyTurnRow(true)); }
 
 void LumoraEveryPanelTurnXTest::turnEach(const TurnRows& panels) {
     const WindowSize opening = GetParam().first, turned = GetParam().second;
@@ -3680,7 +3722,7 @@ void LumoraEveryPanelTurnXTest::turnEach(const TurnRows& panels) {
                           std::to_string(int(doc.y)) + " " + std::to_string(int(doc.w)) + "x" +
                           std::to_string(int(doc.h)) + "); ";
         }
-        std::printf("  %-16s %s\n", panel, failed.empty() ? "follows the turn" : failed.c_str());
+        std::printf("  %-18s %s\n", panel.c_str(), failed.empty() ? "follows the turn" : failed.c_str());
         EXPECT_TRUE(failed.empty()) << panel << ": " << failed;
     }
 }

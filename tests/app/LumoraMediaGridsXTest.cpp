@@ -238,7 +238,7 @@ protected:
             " mousemove --sync " + step(1) + " sleep 0.1 mousemove --sync " + step(2));
         const int midX = fromX + (toX - fromX) / 2, midY = fromY + (toY - fromY) / 2;
         // Over the source list, left of the pointer: the grid's own scroll cannot change it.
-        const Box near{midX - px(60), midY - px(20), std::min(midX, panelLeft() + px(150)) - px(2), midY + px(20)};
+        const Box near{midX - px(60), midY - px(20), std::min(midX, panelLeft() + inPanel(150)) - px(2), midY + px(20)};
         EXPECT_TRUE(waitFor(
             midway,
             [&](const Picture& p) {
@@ -250,24 +250,30 @@ protected:
     }
 
     // The browser's panel, centred over the editor: its content's corner (440 by 420).
-    int panelLeft() const { return (width_ - px(459)) / 2; }
-    int panelTop() const { return (height_ - px(420)) / 2; }
+    // The browser's panel where the walk channel says it is drawn (fitted between the editor's
+    // bars, drawn smaller where it does not fit), its own layout's units scaled with it.
+    std::optional<lumora::test::ShownBox> panel_;
+    int panelLeft() const { return panel_ ? int(panel_->x) : (width_ - px(459)) / 2; }
+    int panelTop() const { return panel_ ? int(panel_->y) : (height_ - px(420)) / 2; }
+    int inPanel(double units) const { return panel_ ? int(units * panel_->w / 460.0) : px(units); }
     // The collector's strip (6, 376, 186 by 42 in the panel).
     Box strip() const {
-        return Box{panelLeft() + px(6), panelTop() + px(376), panelLeft() + px(192) - 1, panelTop() + px(418) - 1};
+        return Box{panelLeft() + inPanel(6), panelTop() + inPanel(376), panelLeft() + inPanel(192) - 1,
+                   panelTop() + inPanel(418) - 1};
     }
     // The grids right of the source list, below the path bar, above the bottom bar.
     Box grid() const {
-        return Box{panelLeft() + px(150), panelTop() + px(44), panelLeft() + px(459) - 1, panelTop() + px(370) - 1};
+        return Box{panelLeft() + inPanel(150), panelTop() + inPanel(44), panelLeft() + inPanel(459) - 1,
+                   panelTop() + inPanel(370) - 1};
     }
     // The source list dragged up as far as it goes: its sixth row (the photo library) and
     // seventh (Dropbox) come into view.
     void scrollSourcesUp() {
-        const int x = panelLeft() + px(75);
-        xdo("mousemove --sync " + std::to_string(x) + " " + std::to_string(panelTop() + px(340)) + " mousedown 1" +
-            " mousemove --sync " + std::to_string(x) + " " + std::to_string(panelTop() + px(250)) +
-            " mousemove --sync " + std::to_string(x) + " " + std::to_string(panelTop() + px(120)) +
-            " mousemove --sync " + std::to_string(x) + " " + std::to_string(panelTop() + px(50)) + " mouseup 1");
+        const int x = panelLeft() + inPanel(75);
+        xdo("mousemove --sync " + std::to_string(x) + " " + std::to_string(panelTop() + inPanel(340)) + " mousedown 1" +
+            " mousemove --sync " + std::to_string(x) + " " + std::to_string(panelTop() + inPanel(250)) +
+            " mousemove --sync " + std::to_string(x) + " " + std::to_string(panelTop() + inPanel(120)) +
+            " mousemove --sync " + std::to_string(x) + " " + std::to_string(panelTop() + inPanel(50)) + " mouseup 1");
     }
     // A source's row pressed at its title, where the walk channel says the list shows it
     // (the list fits its rows to its height, so their pitch is the window's).
@@ -333,7 +339,7 @@ protected:
                            [&](const Picture& p) { return joinedTheStrip(p, picture, before); }))
             << name << ": the picture on the collector's strip";
         for (std::size_t level = levels.size(); level-- > 0;) {
-            clickAt(panelLeft() + px(300), panelTop() + px(22));
+            clickAt(panelLeft() + inPanel(300), panelTop() + inPanel(22));
             EXPECT_TRUE(atRest("lumora-grids-" + size() + "-" + name + "-back" + std::to_string(level) + ".png",
                                [&](const Picture& p) {
                                    return cellsShowing(p, kFolderMark, grid(), 200).size() == levels[level].first &&
@@ -423,6 +429,7 @@ TEST_P(LumoraMediaGridsXTest, PicturesDraggedFromTheGridsJoinTheCollectorAndTheS
         // holds two).
         const Box& addImage = tiles[width_ > height_ ? 7 : 10];
         clickAt(addImage.midX(), addImage.top - px(40));
+        panel_ = walk_->waitForView("mediaPanelView");
         results = atRest("lumora-grids-" + size() + "-search.png",
                          [this](const Picture& p) { return cellsShowing(p, kTile, grid(), 200).size() >= 4; });
     }
@@ -464,7 +471,7 @@ TEST_P(LumoraMediaGridsXTest, PicturesDraggedFromTheGridsJoinTheCollectorAndTheS
     })) << "the photo beside the search's picture on the collector's strip";
 
     // Back by a tap on the path bar: the sets again.
-    clickAt(panelLeft() + px(300), panelTop() + px(22));
+    clickAt(panelLeft() + inPanel(300), panelTop() + inPanel(22));
     EXPECT_TRUE(atRest("lumora-grids-" + size() + "-sets-again.png", [&](const Picture& p) {
         return cellsShowing(p, kFolderMark, grid(), 200).size() == 4 && cellsShowing(p, kPhoto, grid(), 200).empty();
     })) << "the sets again";
@@ -485,7 +492,7 @@ TEST_P(LumoraMediaGridsXTest, PicturesDraggedFromTheGridsJoinTheCollectorAndTheS
     ASSERT_TRUE(kept) << "the cloud's picture (its source rendition) beside the photo on the strip";
 
     // A tap on the strip's first picture keeps it: the strip as it was.
-    clickAt(strip().left + px(10), strip().midY());
+    clickAt(strip().left + inPanel(10), strip().midY());
     auto tapped = atRest("lumora-grids-" + size() + "-strip-tapped.png", [](const Picture&) { return true; });
     ASSERT_TRUE(tapped);
     const Box s = strip();

@@ -1101,8 +1101,12 @@ TEST_P(LumoraProjectsXTest, EscapeClosesEveryBarAndOneBarShowsAtATime) {
 // The cloud bar stands in the top bar's place: the top bar's buttons (Export and Open Image
 // among them) are not drawn under it, and every button the walk channel lists while it is up
 // answers a press where it is drawn with a change in the window's picture that stays after
-// the release. Before, Export and Open Image drawn under the bar did nothing visible.
-TEST_P(LumoraProjectsXTest, UnderTheCloudBarEveryButtonDrawnAnswers) {
+// the release, and Escape takes back what it opened. Before, Export and Open Image drawn under
+// the bar did nothing visible, and Escape left the sign-in page of Browser Sign-In up.
+// The bar's row of buttons is laid out for the window's shape: a landscape and a portrait one.
+class LumoraCloudBarXTest : public LumoraProjectsXTest {};
+
+TEST_P(LumoraCloudBarXTest, UnderTheCloudBarEveryButtonDrawnAnswers) {
     writeFlatProject(home_.path() / ".local/share/lumora/sync/files/Red.kldx", 192, 144, 0xC03020);
     start();
     ASSERT_TRUE(waitFor("lumora-cloud-projects.png", [this](const Picture& p) { return projectScreen(p); }));
@@ -1178,7 +1182,8 @@ TEST_P(LumoraProjectsXTest, UnderTheCloudBarEveryButtonDrawnAnswers) {
         };
         EXPECT_TRUE(waitFor("lumora-cloud-pressed-" + name + ".png", changed, 60))
             << name << " is drawn with the cloud bar up and a press on it shows nothing";
-        // Back as a user goes, Escape, to the bar; else a new start.
+        // Back as a user goes, Escape, to the bar or the screen beneath it: what a button
+        // opened (the sign-in page that covers the screen) closes so.
         up = std::nullopt;
         for (int i = 0; i < 3 && !up; ++i) {
             auto now = atRest();
@@ -1189,6 +1194,7 @@ TEST_P(LumoraProjectsXTest, UnderTheCloudBarEveryButtonDrawnAnswers) {
             else
                 xdo("key Escape");
         }
+        EXPECT_TRUE(up) << "Escape did not take back what " << name << " opened";
     }
 }
 
@@ -6148,6 +6154,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LumoraProjectsXTest, testing::ValuesIn(lumora::t
                          sizeName);
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraProjectsServicesXTest, testing::ValuesIn(lumora::test::sizesFor({{1024, 768}})),
                          sizeName);
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraCloudBarXTest,
+                         testing::ValuesIn(lumora::test::sizesFor({{1024, 768}, {768, 1024}})), sizeName);
 
 // A modal dialog dims all of the screen beneath it, the project grid too, which the GPU
 // draws under the window's views: under Sky Vault's Sign In the first project's picture,

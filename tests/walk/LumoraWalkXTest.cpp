@@ -422,10 +422,12 @@ protected:
             if (reaches(cx, cy)) {
                 point = {{cx, cy}};
             } else if (ground) {
+                // Fine enough to find the strips a dialog fitted between the bars leaves of it.
+                constexpr int kGrid = 17;
                 double best = 1e18;
-                for (int gy = 0; gy < 9; ++gy)
-                    for (int gx = 0; gx < 9; ++gx) {
-                        const double x = b.x + b.w * (gx + 0.5) / 9, y = b.y + b.h * (gy + 0.5) / 9;
+                for (int gy = 0; gy < kGrid; ++gy)
+                    for (int gx = 0; gx < kGrid; ++gx) {
+                        const double x = b.x + b.w * (gx + 0.5) / kGrid, y = b.y + b.h * (gy + 0.5) / kGrid;
                         const double d = (x - cx) * (x - cx) + (y - cy) * (y - cy);
                         if (d < best && reaches(x, y)) best = d, point = {{x, y}};
                     }
