@@ -456,6 +456,8 @@ private:
     int iImpexRunning = 0;
     aeris::NativeApplication::ExitHold iExitHold;
     bool iExitSaveStarted = false;
+    // The next look at a tiled apply the end waits for.
+    std::uint64_t iExitApplyCheck = 0;
     void continueExitSave();
     bool iDisplayListSlide = false;
     // The document being opened was handed over with the launch (updateShowMode takes it).

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "aeris/core/ByteArray.h"
+#include "aeris/core/MainLoop.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/Stage.h"
 #include "aeris/gpu/Context3D.h"
@@ -15,6 +16,7 @@
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKModel.h"
 #include "editor/app/QKModelImpex.h"
+#include "editor/processor/QKImageProcessorManager.h"
 #include "gallery/QKCommand.h"
 #include "gallery/QKCommandModel.h"
 #include "gallery/QKGallery.h"
@@ -36,6 +38,9 @@
 namespace app {
 
 namespace {
+
+// About one displayed frame: a tiled apply does one tile per frame.
+constexpr double kExitApplyCheckMs = 16;
 
 constexpr const char* SELECTOR_MODEL_IMPEX = "modelImpex";
 
@@ -403,6 +408,22 @@ void QKApplication::continueExitSave() {
     if (iImpexRunning > 0) return;
     // Only a document still in the editor: a save that ended closed it.
     if (!iExitSaveStarted && iModel && iShowMode == SHOW_MODE_EDITOR) {
+        // An apply on a big picture still writes its tiles into the working bitmap the save
+        // would take down: the user pressed Apply, so its result is what is kept. Looked at
+        // again on the clock until it ends, within the end's own limit.
+        if (auto processors = editor::processor::QKImageProcessorManager::get_instance();
+            processors && processors->tiling()) {
+            if (iExitApplyCheck == 0) {
+                std::weak_ptr<QKApplication> weak = std::static_pointer_cast<QKApplication>(sharedAs<neb::NEBObject>());
+                iExitApplyCheck = aeris::MainLoop::instance()->schedule(kExitApplyCheckMs, [weak] {
+                    if (auto self = weak.lock()) {
+                        self->iExitApplyCheck = 0;
+                        self->continueExitSave();
+                    }
+                });
+            }
+            return;
+        }
         // A stroke still committing is part of the change.
         iModel->finishPendingWork();
         if (iModel->dirty()) {

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -34,12 +35,16 @@
 #include "aeris/display/Stage.h"
 #include "aeris/io/File.h"
 #include "aeris/io/InvokeEvent.h"
+#include "aeris/io/NativeApplication.h"
 #include "aeris/net/NetworkSettings.h"
 #include "app/QKApplication.h"
 #include "app/QKClasses.h"
 #include "cmf/QKCMFSymbols.h"
+#include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
 #include "editor/app/QKModelImpex.h"
+#include "editor/processor/QKImageProcessor.h"
+#include "editor/processor/QKImageProcessorManager.h"
 #include "gallery/QKGallery.h"
 #include "neb/application/NEBApplication.h"
 #include "neb/application/NEBContainer.h"
@@ -638,6 +643,105 @@ TEST_F(QKApplicationProjectsTest, AFullDiskAndADamagedProjectSayWhyInTheAlert) {
     EXPECT_EQ(alertText(), said.error);
     app_->getCurrentContainerView()->forceCloseChildren(nullptr);
 }
+
+// Paints every tile grey, one tile a frame.
+class GreyTilesProcessor : public editor::processor::QKImageProcessor {
+public:
+    static constexpr std::uint32_t GREY = 0xFF808080u;
+    GreyTilesProcessor() {
+        iNeedsTiling = true;
+        iTilingMargin = 16;
+    }
+    bool processTile(editor::processor::QKTilingInfo& info) override {
+        // A working bitmap taken down under the run fails the tile.
+        const auto working = info.model->layerManager() ? info.model->layerManager()->workingBitmapData() : nullptr;
+        if (!working) return false;
+        working->fillRect(info.sourceRect, GREY);
+        ++tiles;
+        return true;
+    }
+    std::string getUndoTitle() override { return "Grey"; }
+    int tiles = 0;
+};
+
+// How long the end may wait, and whether the apply's result is what it keeps.
+struct ExitDuringApply {
+    const char* where;
+    double limitMs;
+    bool applied;
+};
+
+class QKApplicationExitDuringApplyTest : public QKApplicationProjectsTest,
+                                         public ::testing::WithParamInterface<ExitDuringApply> {};
+
+// The program ended while an adjustment is applied tile by tile to a changed picture just
+// over one tile wide: the end waits for the apply and saves its result; where the end's
+// limit passes first, the stored project keeps its old pixels. Never some tiles of each.
+TEST_P(QKApplicationExitDuringApplyTest, TheEndWaitsForATiledApplyAndKeepsItsWholeResult) {
+    const auto manager = neb::NEBObject::create<editor::processor::QKImageProcessorManager>();
+    const auto grey = neb::NEBObject::create<GreyTilesProcessor>();
+    grey->set_id("grey");
+    manager->setProcessorList({grey});
+    const fs::path saved = fs::path(QKGallery::storeFolder()) / "Wide.kldx";
+    const auto pixels = [&] {
+        const std::string bytes = projectFileText(saved);
+        auto project = projectfile::QKProjectFile::read(
+            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+        EXPECT_TRUE(project.ok) << project.error;
+        return project.ok && project.data.layers.size() == 1 ? project.data.layers[0].pixels
+                                                             : std::vector<std::uint8_t>();
+    };
+    const double frameMs = 1000.0 / loop_->frameRate();
+    const auto& end = GetParam();
+    gallery_->newDocument(2100, 64);
+    runUntilIdle();
+    app_->saveModel(false, false, "Wide");
+    runUntilIdle();
+    const auto before = pixels();
+    ASSERT_FALSE(before.empty());
+    gallery_->openProjectAt(saved.string());
+    runUntilIdle();
+    const auto model = app_->get_model();
+    ASSERT_NE(model, nullptr);
+    ASSERT_TRUE(model->isBigMode());
+    model->setDirty(true);
+    grey->tiles = 0;
+    manager->applyFilterDirect(model, "grey");
+    ASSERT_TRUE(manager->tiling());
+    while (grey->tiles == 0) loop_->advance(frameMs);
+    ASSERT_TRUE(manager->tiling()) << "the apply ended before the end came";
+
+    const auto native = aeris::NativeApplication::nativeApplication();
+    bool ended = false;
+    native->setExitHandler([&](int) { ended = true; });
+    native->setExitWaitLimitMs(end.limitMs);
+    app_->applicationWillTerminate();
+    native->exit(0);
+    for (int i = 0; i < 100000 && !ended; ++i) {
+        const auto seen = aeris::PostSignal::count();
+        loop_->advance(QKModelImpex::STEP_MS);
+        if (app_->get_busyCount() > 0) aeris::PostSignal::waitBeyond(seen, 200);
+    }
+    ASSERT_TRUE(ended);
+    const auto after = pixels();
+    ASSERT_EQ(after.size(), before.size());
+    if (!end.applied) {
+        EXPECT_EQ(after, before) << "the old pixels are not whole";
+    } else {
+        // The stored layer's pixels are A, R, G, B bytes.
+        const std::uint8_t greyBytes[] = {0xFF, 0x80, 0x80, 0x80};
+        std::size_t other = 0;
+        for (std::size_t i = 0; i < after.size(); i += 4) other += std::memcmp(&after[i], greyBytes, 4) != 0;
+        EXPECT_EQ(other, 0u) << "pixels of the stored project are not the applied result";
+    }
+    native->setExitHandler(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, QKApplicationExitDuringApplyTest,
+                         ::testing::Values(ExitDuringApply{"WithinTheLimit",
+                                                           aeris::NativeApplication::DEFAULT_EXIT_WAIT_LIMIT_MS, true},
+                                           ExitDuringApply{"PastTheLimit", 1, false}),
+                         [](const auto& info) { return std::string(info.param.where); });
 
 // A progress display already running calls no new completion; the save starts anyway.
 TEST_F(QKApplicationProjectsTest, ASaveAskedDuringProgressStillStarts) {
