@@ -447,6 +447,23 @@ const Scenario kScenarios[] = {
      Expect({{"g1.txt", ""}, {"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"},
              {"d/y.txt", "y"}}),
      kOnAll},
+    // A's save has emptied f1.txt and not yet written it when A's run comes: the empty
+    // file is no version, and no partner gets it; the save, once done, reaches everyone.
+    {"ARunWhileASaveInPlaceIsUnderWay", 3,
+     [](Partners& w) {
+       const int fd = ::open((w.Folder("A") / "f1.txt").c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+       ASSERT_GE(fd, 0);
+       std::string sErrors;
+       w.Sync("A", &sErrors);
+       w.Sync("B");
+       const Tree b = w.Of("B");
+       EXPECT_EQ(b.count("f1.txt") ? b.at("f1.txt") : "(none)", "one") << "B got what the save left so far";
+       const std::string sSaved = "one by A";
+       EXPECT_EQ(::write(fd, sSaved.data(), sSaved.size()), static_cast<ssize_t>(sSaved.size()));
+       ::close(fd);
+     },
+     Expect({{"f1.txt", "one by A"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+     kOnAll},
     // A renames f1.txt while B saves it again, of its size, within the second.
     {"ARenameAgainstASameSizeEditInOneSecond", 3,
      [](Partners& w) {
