@@ -447,6 +447,32 @@ const Scenario kScenarios[] = {
      Expect({{"g1.txt", ""}, {"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"},
              {"d/y.txt", "y"}}),
      kOnAll},
+    // Cases the move is not followed in (the README's Limits), nothing lost: A adds in d
+    // a name B's moved folder has too, and A renames the folder that holds the moved one.
+    {"AnAddUnderANameTheMoverMadeInTheMovedFolder", 2,
+     [](Partners& w) {
+       w.Move("B", "d", "e");
+       w.Put("B", "e/z.txt", "z by B");
+       w.Sync("B");
+       w.Put("A", "d/z.txt", "z by A");
+     },
+     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"},
+             {"d/z.txt", "z by A"}, {"e/x.txt", "x"}, {"e/y.txt", "y"}, {"e/z.txt", "z by B"}}),
+     kOnAll},
+    {"AnAddInAMovedFolderWhoseParentIsRenamed", 2,
+     [](Partners& w) {
+       w.Put("A", "a/d/x.txt", "ax");
+       w.Put("A", "a/d/y.txt", "ay");
+       w.Settle();
+       w.Move("B", "a/d", "a/e");
+       w.Sync("B");
+       w.Move("A", "a", "b");
+       w.Put("A", "b/d/z.txt", "z by A");
+     },
+     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"},
+             {"a/e/x.txt", "ax"}, {"a/e/y.txt", "ay"}, {"b/d/x.txt", "ax"}, {"b/d/y.txt", "ay"},
+             {"b/d/z.txt", "z by A"}}),
+     kOnAll},
     // A's save has emptied f1.txt and not yet written it when A's run comes: the empty
     // file is no version, and no partner gets it; the save, once done, reaches everyone.
     {"ARunWhileASaveInPlaceIsUnderWay", 3,
