@@ -473,6 +473,20 @@ const Scenario kScenarios[] = {
              {"a/e/x.txt", "ax"}, {"a/e/y.txt", "ay"}, {"b/d/x.txt", "ax"}, {"b/d/y.txt", "ay"},
              {"b/d/z.txt", "z by A"}}),
      kOnAll},
+    // B moves d and saves y there again, of its size, in the second of the version A
+    // deletes in d: the save is no unchanged file to delete, and it stays in e. (On the
+    // cloud drive's hub it is still deleted: the README's Limits.)
+    {"ASaveOfOneSizeInOneSecondInAMovedFolderAgainstItsDeletion", 2,
+     [](Partners& w) {
+       w.PutNow("A", "d/y.txt", "y1");
+       w.Settle();
+       w.Move("B", "d", "e");
+       w.PutAfter("B", "e/y.txt", "y2", 0.3);
+       w.Sync("B");
+       w.Remove("A", "d/y.txt");
+     },
+     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/x.txt", "x"}, {"e/y.txt", "y2"}}),
+     kOnAll & ~kOnCloud},
     // A's save has emptied f1.txt and not yet written it when A's run comes: the empty
     // file is no version, and no partner gets it; the save, once done, reaches everyone.
     {"ARunWhileASaveInPlaceIsUnderWay", 3,
