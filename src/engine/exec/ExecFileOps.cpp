@@ -138,6 +138,12 @@ bool VerifySameness(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const C
 // written (sWritten on the destination) goes. A driver of another kind serves one version
 // a read. pRead: the source as the copy read it (the same from its open to its last byte),
 // which stands for a look at its name: the bytes are those of the version recorded.
+bool OpenForWriting(const CVelStringA& sNative);
+constexpr const char16_t* kBeingWritten = u"Source file is being written: not copied; a later run takes it once saved";
+
+// A local source still as analysed, and written by nobody once read: a save that empties
+// the file before it writes (in one clock tick, so time and size may still agree) would
+// otherwise give every partner its empty or first part as a version.
 bool SourceKeptWhileCopied(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelString& sSrc,
                            const CVelString& sWritten, const TsFileInfo* pRead, VelTErr& eErr, CVelString& sErr) {
   TsFileSys* pSrc = run.Fs(nSrc);
@@ -145,12 +151,14 @@ bool SourceKeptWhileCopied(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, 
   bool bChanged = false;
   TsFileInfo info;
   const CFileState& st = pNode->GetData().New(nSrc);
-  if (pRead ? InfoAsAnalyzed(pSrc, *pRead, st, bChanged, eErr, sErr)
-            : SameAsAnalyzed(pSrc, sSrc, st, bChanged, info, eErr, sErr))
-    return true;
+  const bool bKept = pRead ? InfoAsAnalyzed(pSrc, *pRead, st, bChanged, eErr, sErr)
+                           : SameAsAnalyzed(pSrc, sSrc, st, bChanged, info, eErr, sErr);
+  const bool bWritten = bKept && OpenForWriting(TsToNativePath(pSrc->GetServerPath(sSrc)));
+  if (bKept && !bWritten) return true;
   VelTErr eIgnored;
   CVelString sIgnored;
   run.Fs(nDst)->DeleteFile(sWritten, eIgnored, sIgnored);
+  if (bWritten) return Fail(eErr, sErr, kTsErrChangedMeanwhile, kBeingWritten);
   sErr = u"Source file changed while it was copied: not copied. Re-Analyze required";
   return false;
 }
@@ -562,6 +570,10 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
   sDesc.Format(u"%s '%s' -> '%s'", bDstLive ? u"Copy Over" : u"Copy New", pSrc->GetResolvedURL(sSrc).GetString(),
                pDst->GetResolvedURL(sDstNew).GetString());
   if (!VerifySameness(run, pNode, nSrc, nDst, sSrc, sDstOld, eErr, sErr)) return false;
+  // Asked before the destination is touched: a copy written in place there could not
+  // keep the old bytes once the source turned out to be under way.
+  if (pSrc->GetBool(kTsPropLocal) && OpenForWriting(TsToNativePath(pSrc->GetServerPath(sSrc))))
+    return Fail(eErr, sErr, kTsErrChangedMeanwhile, kBeingWritten);
   const CFileState& src = d.New(nSrc);
   const int64_t nExpected = static_cast<int64_t>(src.m_Size.GetValue());
   int64_t nCopied = nExpected;

@@ -260,12 +260,18 @@ bool ArrivesOn(const CPairNode* pNode, int nSide) {
 bool DeletedHereSince(const CSyncPairAndAction& was, const CSyncPairAndAction& arrival, int nSide, CSyncJob* pJob) {
   const int nMover = 1 - nSide;
   if (LiveEither(was) || was.m_bExcluded) return false;
-  if (was.Old(nMover).IsLive())
-    return !was.Old(nMover).IsFolder() &&
-           TsSameFileState(arrival.New(nMover), was.Old(nMover), TsIsPreciseTimeSide(pJob, nMover));
-  return was.Old(nSide).IsLive() && !was.Old(nSide).IsFolder() &&
-         TsSameFileState(arrival.New(nMover), was.Old(nSide),
-                         TsIsPreciseTimeSide(pJob, nMover) && TsIsPreciseTimeSide(pJob, nSide));
+  const int nRecord = was.Old(nMover).IsLive() ? nMover : nSide;
+  const CFileState& old = was.Old(nRecord);
+  const bool bExact = TsIsPreciseTimeSide(pJob, nMover) && TsIsPreciseTimeSide(pJob, nRecord);
+  if (!old.IsLive() || old.IsFolder() || !TsSameFileState(arrival.New(nMover), old, bExact)) return false;
+  if (bExact) return true;
+  // Whole seconds cannot tell a save of one size in the version's second; where the
+  // mover's record shares the gone version's history and differs from it, that save was
+  // made, and deleting it would lose it.
+  uint8_t ngArrival = arrival.m_bRequestNewGen[nMover], ngWas = 0;
+  int nBad = 0;
+  const int nCmp = CompareGenerations(arrival.m_gens[nMover], was.m_gens[nRecord], ngArrival, ngWas, false, nBad);
+  return nBad != 0 || nCmp == 0;
 }
 
 void Examine(CPairNode* pNode, CPairNode* pRoot, CSyncJob* pJob, const CEdits& edits) {

@@ -551,6 +551,63 @@ const Scenario kScenarios[] = {
      Expect({{"g1.txt", ""}, {"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"},
              {"d/y.txt", "y"}}),
      kOnAll},
+    // Cases the move is not followed in (the README's Limits), nothing lost: A adds in d
+    // a name B's moved folder has too, and A renames the folder that holds the moved one.
+    {"AnAddUnderANameTheMoverMadeInTheMovedFolder", 2,
+     [](Partners& w) {
+       w.Move("B", "d", "e");
+       w.Put("B", "e/z.txt", "z by B");
+       w.Sync("B");
+       w.Put("A", "d/z.txt", "z by A");
+     },
+     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"},
+             {"d/z.txt", "z by A"}, {"e/x.txt", "x"}, {"e/y.txt", "y"}, {"e/z.txt", "z by B"}}),
+     kOnAll},
+    {"AnAddInAMovedFolderWhoseParentIsRenamed", 2,
+     [](Partners& w) {
+       w.Put("A", "a/d/x.txt", "ax");
+       w.Put("A", "a/d/y.txt", "ay");
+       w.Settle();
+       w.Move("B", "a/d", "a/e");
+       w.Sync("B");
+       w.Move("A", "a", "b");
+       w.Put("A", "b/d/z.txt", "z by A");
+     },
+     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"},
+             {"a/e/x.txt", "ax"}, {"a/e/y.txt", "ay"}, {"b/d/x.txt", "ax"}, {"b/d/y.txt", "ay"},
+             {"b/d/z.txt", "z by A"}}),
+     kOnAll},
+    // B moves d and saves y there again, of its size, in the second of the version A
+    // deletes in d: the save is no unchanged file to delete, and it stays in e. (On the
+    // cloud drive's hub it is still deleted: the README's Limits.)
+    {"ASaveOfOneSizeInOneSecondInAMovedFolderAgainstItsDeletion", 2,
+     [](Partners& w) {
+       w.PutNow("A", "d/y.txt", "y1");
+       w.Settle();
+       w.Move("B", "d", "e");
+       w.PutAfter("B", "e/y.txt", "y2", 0.3);
+       w.Sync("B");
+       w.Remove("A", "d/y.txt");
+     },
+     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/x.txt", "x"}, {"e/y.txt", "y2"}}),
+     kOnAll & ~kOnCloud},
+    // A's save has emptied f1.txt and not yet written it when A's run comes: the empty
+    // file is no version, and no partner gets it; the save, once done, reaches everyone.
+    {"ARunWhileASaveInPlaceIsUnderWay", 3,
+     [](Partners& w) {
+       const int fd = ::open((w.Folder("A") / "f1.txt").c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+       ASSERT_GE(fd, 0);
+       std::string sErrors;
+       w.Sync("A", &sErrors);
+       w.Sync("B");
+       const Tree b = w.Of("B");
+       EXPECT_EQ(b.count("f1.txt") ? b.at("f1.txt") : "(none)", "one") << "B got what the save left so far";
+       const std::string sSaved = "one by A";
+       EXPECT_EQ(::write(fd, sSaved.data(), sSaved.size()), static_cast<ssize_t>(sSaved.size()));
+       ::close(fd);
+     },
+     Expect({{"f1.txt", "one by A"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+     kOnAll},
     // A renames f1.txt while B saves it again, of its size, within the second.
     {"ARenameAgainstASameSizeEditInOneSecond", 3,
      [](Partners& w) {
