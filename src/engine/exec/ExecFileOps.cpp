@@ -138,7 +138,6 @@ bool VerifySameness(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const C
 // written (sWritten on the destination) goes. A driver of another kind serves one version
 // a read. pRead: the source as the copy read it (the same from its open to its last byte),
 // which stands for a look at its name: the bytes are those of the version recorded.
-bool OpenForWriting(const CVelStringA& sNative);
 constexpr const char16_t* kBeingWritten = u"Source file is being written: not copied; a later run takes it once saved";
 
 // A local source still as analysed, and written by nobody once read: a save that empties
@@ -153,7 +152,7 @@ bool SourceKeptWhileCopied(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, 
   const CFileState& st = pNode->GetData().New(nSrc);
   const bool bKept = pRead ? InfoAsAnalyzed(pSrc, *pRead, st, bChanged, eErr, sErr)
                            : SameAsAnalyzed(pSrc, sSrc, st, bChanged, info, eErr, sErr);
-  const bool bWritten = bKept && OpenForWriting(TsToNativePath(pSrc->GetServerPath(sSrc)));
+  const bool bWritten = bKept && TsOpenForWriting(TsToNativePath(pSrc->GetServerPath(sSrc)));
   if (bKept && !bWritten) return true;
   VelTErr eIgnored;
   CVelString sIgnored;
@@ -252,24 +251,12 @@ bool StillAsAnalyzed(TsFileSys* pFs, const CVelString& sPath, const CFileState& 
   return SameAsAnalyzed(pFs, sPath, st, bChanged, info, eIgnored, sIgnored);
 }
 
-// Whether someone has the local file open for writing: a read lease is refused then. A
-// file the lease cannot tell of (another owner's, a file system without leases) counts
-// as not written.
-bool OpenForWriting(const CVelStringA& sNative) {
-  const int fd = ::open(sNative.GetString(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return false;
-  const bool bWritten = ::fcntl(fd, F_SETLEASE, F_RDLCK) != 0 && errno == EAGAIN;
-  if (!bWritten) ::fcntl(fd, F_SETLEASE, F_UNLCK);
-  ::close(fd);
-  return bWritten;
-}
-
 // A local source still as analysed and written by nobody: what was read of it is a whole
 // version. A driver of another kind serves one version a read.
 bool SourceWholeAsCopied(CExecRun& run, CPairNode* pNode, int nSrc, const CVelString& sSrc) {
   TsFileSys* pSrc = run.Fs(nSrc);
   return !pSrc->GetBool(kTsPropLocal) || (StillAsAnalyzed(pSrc, sSrc, pNode->GetData().New(nSrc)) &&
-                                          !OpenForWriting(TsToNativePath(pSrc->GetServerPath(sSrc))));
+                                          !TsOpenForWriting(TsToNativePath(pSrc->GetServerPath(sSrc))));
 }
 
 bool BackupPathReady(CExecRun& run, const CVelString& sPath, int nSide, CVelString& sBackupPath, VelTErr& eErr,
@@ -572,7 +559,7 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
   if (!VerifySameness(run, pNode, nSrc, nDst, sSrc, sDstOld, eErr, sErr)) return false;
   // Asked before the destination is touched: a copy written in place there could not
   // keep the old bytes once the source turned out to be under way.
-  if (pSrc->GetBool(kTsPropLocal) && OpenForWriting(TsToNativePath(pSrc->GetServerPath(sSrc))))
+  if (pSrc->GetBool(kTsPropLocal) && TsOpenForWriting(TsToNativePath(pSrc->GetServerPath(sSrc))))
     return Fail(eErr, sErr, kTsErrChangedMeanwhile, kBeingWritten);
   const CFileState& src = d.New(nSrc);
   const int64_t nExpected = static_cast<int64_t>(src.m_Size.GetValue());
@@ -1194,6 +1181,21 @@ bool TsGetNewItemInfo(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, bool 
   d.m_bRequestNewGen[0] = d.m_bRequestNewGen[1] = 0;
   if (run.shared.pProgressLog && !bLoggedAsIs) run.shared.pProgressLog->Record(pNode, nDst);
   return true;
+}
+
+// A read lease is refused while someone has the file open for writing. A writer that
+// opens it in the moment the lease is held breaks it, and the kernel tells the holder by a
+// signal, SIGIO unless set, whose default ends the process: SIGURG is ignored by default.
+// A file the lease cannot tell of (another owner's, a file system without leases) counts
+// as not written.
+bool TsOpenForWriting(const CVelStringA& sNative) {
+  const int fd = ::open(sNative.GetString(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;
+  ::fcntl(fd, F_SETSIG, SIGURG);
+  const bool bWritten = ::fcntl(fd, F_SETLEASE, F_RDLCK) != 0 && errno == EAGAIN;
+  if (!bWritten) ::fcntl(fd, F_SETLEASE, F_UNLCK);
+  ::close(fd);
+  return bWritten;
 }
 
 }  // namespace ts

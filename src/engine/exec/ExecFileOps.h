@@ -34,6 +34,9 @@ constexpr const char16_t* kTsTempSuffix = u"._tstmp";
 // conflict name, and the run counts the item as a conflict, not as a failure.
 constexpr int kTsErrChangedMeanwhile = 12;
 
+// Whether a program holds the local file at sNative open for writing.
+bool TsOpenForWriting(const CVelStringA& sNative);
+
 class CbExecProgress;
 class CExecWorkers;
 class CProgressLog;

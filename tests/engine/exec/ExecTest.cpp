@@ -1,4 +1,5 @@
 // The execution passes on decided pair trees over real temporary folders.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <regex>
 
 #include "ExecTestUtil.h"
+#include "engine/exec/ExecFileOps.h"
 #include "engine/exec/ExecPasses.h"
 #include "engine/exec/ExecWorkers.h"
 #include "engine/exec/RecycledDb.h"
@@ -1214,6 +1216,39 @@ TEST_F(ExecTest, LinksAreCopiedAsLinks) {
   EXPECT_EQ(test::Utf8Of(pOut->GetData().m_sReason).rfind("cannot create link: ", 0), 0u)
       << test::Utf8Of(pOut->GetData().m_sReason);
   EXPECT_NE(m_progress.log.find(u"Copy Link '"), std::u16string::npos);
+}
+
+// A file held open for writing is told from one held for reading or not held; and a
+// writer opening the file in the moment the check holds its lease must not end the
+// checking process (the lease's break is told by a signal).
+TEST(OpenForWritingTest, TellsAWriterAndOutlivesOneThatOpensDuringTheCheck) {
+  lumora::test::TempDir dir;
+  const std::string path = (dir.path() / "f.bin").string();
+  std::ofstream(path) << "bytes";
+  const CVelStringA native(path.c_str());
+  EXPECT_FALSE(TsOpenForWriting(native));
+  {
+    const int reader = ::open(path.c_str(), O_RDONLY);
+    EXPECT_FALSE(TsOpenForWriting(native)) << "held for reading";
+    ::close(reader);
+    const int writer = ::open(path.c_str(), O_WRONLY);
+    EXPECT_TRUE(TsOpenForWriting(native)) << "held for writing";
+    ::close(writer);
+  }
+  EXPECT_FALSE(TsOpenForWriting(CVelStringA((path + ".missing").c_str())));
+
+  const pid_t opener = ::fork();
+  ASSERT_GE(opener, 0);
+  if (opener == 0) {
+    for (int i = 0; i < 50000; ++i) {
+      const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+    }
+    ::_exit(0);
+  }
+  int checks = 0;
+  for (int status = 0; ::waitpid(opener, &status, WNOHANG) == 0; ++checks) TsOpenForWriting(native);
+  EXPECT_GT(checks, 0);
 }
 
 }  // namespace
