@@ -163,6 +163,13 @@ std::shared_ptr<QKLayerBigData> QKLayer::exchangeBigData(std::shared_ptr<QKLayer
     return data;
 }
 
+std::shared_ptr<QKLayerBigData> QKLayer::takeBigData() {
+    ++iPixelGeneration;
+    iDisplayMade.reset();
+    iBandMade.reset();
+    return std::move(iBigData);
+}
+
 bool QKLayer::rearrangeStoredPixels(int width, int height, const aeris::BitmapData::WholeSteps& steps) {
     return rearrangeAllStoredPixels({sharedAs<QKLayer>()}, width, height, steps).front();
 }

@@ -190,10 +190,13 @@ public:
 // from the rows of the old file it samples (with a margin past the filter's reach), drawn
 // as the whole layer's draw draws it, and written into the new file from the thread that
 // made it. The old files are not touched. Empty when the files do not take words (nothing
-// made); `failed` when a read or write failed (nothing kept).
+// made); `failed` when a read or write failed (nothing kept). With `into` (a result out of
+// big mode, its layers held in memory) the bands go into one new bitmap a layer instead, no
+// store made.
 std::vector<std::shared_ptr<QKLayerBigData>> resampleStores(const std::vector<QKLayerBigData::StoredFile>& files, int w,
                                                             int h, int newWidth, int newHeight, double sx, double sy,
-                                                            bool& failed) {
+                                                            bool& failed,
+                                                            std::vector<std::shared_ptr<aeris::BitmapData>>* into) {
     failed = false;
     const auto facade = extension::QKExtensionWrapper::get_instance();
     std::vector<extension::QKExtensionWrapper::FileWordsResampler> reads;
@@ -206,8 +209,23 @@ std::vector<std::shared_ptr<QKLayerBigData>> resampleStores(const std::vector<QK
     const auto drop = [&] {
         for (auto& store : stores) store->dispose();
         stores.clear();
+        if (into)
+            for (auto& bitmap : *into) bitmap->dispose();
+        if (into) into->clear();
     };
-    for (std::size_t i = 0; i < files.size(); ++i) {
+    std::vector<std::uint32_t*> canvases;
+    std::vector<std::ptrdiff_t> canvasStrides;
+    if (into) {
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            auto bitmap = std::make_shared<aeris::BitmapData>(newWidth, newHeight, true, 0u);
+            // Its fresh memory comes in a band at a time on the thread that fills it.
+            bitmap->preferSmallPages();
+            into->push_back(bitmap);
+            canvases.push_back(bitmap->row(0));
+            canvasStrides.push_back(bitmap->stride() / 4);
+        }
+    }
+    for (std::size_t i = 0; !into && i < files.size(); ++i) {
         auto store = std::make_shared<QKLayerBigData>(std::uint32_t(newWidth), std::uint32_t(newHeight));
         stores.push_back(store);
         if (store->state() == QKBigData::STATE_EMPTY || !store->storedFile() || !store->takesWords()) {
@@ -270,6 +288,13 @@ std::vector<std::shared_ptr<QKLayerBigData>> resampleStores(const std::vector<QK
             const double ty = (centre - shift) / whole.d - sy * centre;
             target->draw(source, aeris::Matrix(sx, 0, 0, sy, 0, ty), std::nullopt, "", std::nullopt, true);
             const std::uint32_t* out = target->row(0);
+            if (into) {
+                (*into)[layer]->faultInRows(y0, y1);
+                for (int y = y0; y < y1; ++y)
+                    std::copy_n(out + std::size_t(y - y0) * newWidth, newWidth,
+                                canvases[layer] + y * canvasStrides[layer]);
+                continue;
+            }
             aeris::Rectangle band = target->getColorBoundsRect(0xFFFFFFFF, 0x00000000, false);
             if (band.isEmpty()) continue;  // the fresh file reads clear already
             if (!facade->bitmapFileWriteWords(paths[layer], out, std::uint32_t(newWidth), std::uint32_t(y1 - y0), 0,
@@ -285,6 +310,10 @@ std::vector<std::shared_ptr<QKLayerBigData>> resampleStores(const std::vector<QK
     if (broke) {
         failed = true;
         drop();
+        return {};
+    }
+    if (into) {
+        for (auto& bitmap : *into) bitmap->markChanged();
         return {};
     }
     for (std::size_t i = 0; i < stores.size(); ++i) stores[i]->storedStraight(inks[i]);
@@ -429,6 +458,7 @@ bool QKModel::crop(const aeris::Rectangle& rect, bool resize, const neb::NEBUndo
     // A resample that shrinks goes from the layers' files into new ones, on every core: the
     // old files, untouched, are the step's undo. Layers held in memory take the path below.
     std::shared_ptr<StoreSwap> swap;
+    std::vector<std::shared_ptr<aeris::BitmapData>> inMemory;
     if (resize && iBigMode && rect.width <= w && rect.height <= h && newWidth >= 1 && newHeight >= 1) {
         finishPendingWork();
         iLayerManager->lingeringLayer(nullptr);
@@ -443,15 +473,18 @@ bool QKModel::crop(const aeris::Rectangle& rect, bool resize, const neb::NEBUndo
         }
         if (!files.empty() && files.size() == iLayerList.size()) {
             bool failed = false;
-            auto stores = resampleStores(files, w, h, newWidth, newHeight, rect.width / w, rect.height / h, failed);
+            const bool staysBig = newWidth > BIG_MODE_DIMENSION || newHeight > BIG_MODE_DIMENSION;
+            auto stores = resampleStores(files, w, h, newWidth, newHeight, rect.width / w, rect.height / h, failed,
+                                         staysBig ? nullptr : &inMemory);
             if (failed) {
                 refuseResampleWrite(*this);
                 return false;
             }
-            if (!stores.empty()) {
+            if (!stores.empty() || !inMemory.empty()) {
                 swap = std::make_shared<StoreSwap>();
-                for (std::size_t i = 0; i < stores.size(); ++i)
-                    swap->before.push_back(iLayerList[i]->exchangeBigData(stores[i]));
+                for (std::size_t i = 0; i < iLayerList.size(); ++i)
+                    swap->before.push_back(stores.empty() ? iLayerList[i]->takeBigData()
+                                                          : iLayerList[i]->exchangeBigData(stores[i]));
                 swap->after = std::move(stores);
             }
         }
@@ -547,6 +580,10 @@ bool QKModel::crop(const aeris::Rectangle& rect, bool resize, const neb::NEBUndo
     bigModeForSize();
     // Out of big mode the layers took their new stores' pixels into memory and let the stores go.
     if (swap && !iBigMode) swap->after.clear();
+    for (std::size_t i = 0; i < inMemory.size() && i < layers.size(); ++i) {
+        layers[i]->setBigBitmapData(inMemory[i]);
+        layers[i]->bitmapDataDidChange();
+    }
     group->preSubmit();
     iSelection->clear(group, false);
     iSelection->resize(newWidth, newHeight, group);

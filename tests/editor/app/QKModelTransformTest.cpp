@@ -520,7 +520,7 @@ TEST_F(TransformTest, BigImageSizeResamplesFromTheFilesAsTheWholeDrawDoes) {
             ASSERT_EQ(model->height(), int(c.height));
             EXPECT_EQ(model->isBigMode(), c.width > 2048 || c.height > 2048);
             EXPECT_EQ(facade->pixelFiles, 0) << "the old layers were written again for the undo";
-            EXPECT_GT(facade->wordWrites, 0) << "the layers were not resampled from their files";
+            if (model->isBigMode()) EXPECT_GT(facade->wordWrites, 0) << "the new layers are not in files";
             after0 = pixels(0);
             after1 = pixels(1);
         }
@@ -546,11 +546,11 @@ TEST_F(TransformTest, BigImageSizeResamplesFromTheFilesAsTheWholeDrawDoes) {
     EXPECT_LE(tempFiles(), kept);
 }
 
-// A write of the resampled layers that fails, at the first band, mid-way or at the last,
+// A write of the resampled layers (a result still big) that fails, at the first band, mid-way or at the last,
 // leaves the document as it was: size, every word, no file of the step, and the window says
 // why the size did not change.
 TEST_F(TransformTest, AFailedWriteOfABigImageSizeKeepsTheOldLayersAndSaysSo) {
-    constexpr int kW = 2304, kH = 2100;
+    constexpr int kW = 2304, kH = 2100, kNewW = 2100, kNewH = 2049;
     open(kW, kH);
     ASSERT_TRUE(model->isBigMode());
     model->layerManager()->lingeringLayer(nullptr);
@@ -560,7 +560,7 @@ TEST_F(TransformTest, AFailedWriteOfABigImageSizeKeepsTheOldLayersAndSaysSo) {
     {
         auto counting = WordWriteFacade::make(0);
         extension::QKExtensionWrapper::InstanceScope scope(counting);
-        step("resample", [&](auto g) { EXPECT_TRUE(model->crop({0, 0, kW / 2.0, kH / 2.0}, true, g)); });
+        step("resample", [&](auto g) { EXPECT_TRUE(model->crop({0, 0, kNewW, kNewH}, true, g)); });
         writes = counting->wordWrites;
         undo->undoGroup();
         undo->reset();
@@ -576,7 +576,7 @@ TEST_F(TransformTest, AFailedWriteOfABigImageSizeKeepsTheOldLayersAndSaysSo) {
         {
             extension::QKExtensionWrapper::InstanceScope full(WordWriteFacade::make(failAt));
             auto group = undo->createGroup("resample");
-            EXPECT_FALSE(model->crop({0, 0, kW / 2.0, kH / 2.0}, true, group));
+            EXPECT_FALSE(model->crop({0, 0, kNewW, kNewH}, true, group));
         }
         EXPECT_EQ(alerts, std::vector<std::string>{"Size Not Changed"});
         EXPECT_EQ(model->width(), kW);
