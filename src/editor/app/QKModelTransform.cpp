@@ -256,9 +256,12 @@ std::vector<std::shared_ptr<QKLayerBigData>> resampleStores(const std::vector<QK
         for (int t; !broke && (t = next.fetch_add(1)) < tasks;) {
             const std::size_t layer = std::size_t(t / bands);
             const int y0 = (t % bands) * rows, y1 = std::min(newHeight, y0 + rows);
-            const int s0 = std::max(0, int(std::floor(y0 / sy)) - margin);
-            const int s1 = std::min(h, int(std::ceil(y1 / sy)) + margin);
-            if (s1 <= s0) continue;
+            // The rows past the layer's top and bottom come in clear: the band's own edges then
+            // lie outside it, and only the layer's edges, placed as the whole draw places
+            // them, cut it.
+            const int s0 = int(std::floor(y0 / sy)) - margin, s1 = int(std::ceil(y1 / sy)) + margin;
+            const int r0 = std::max(0, s0), r1 = std::min(h, s1);
+            if (r1 <= r0) continue;
             auto& source = sources[s1 - s0];
             if (!source) source = std::make_shared<aeris::BitmapData>(w, s1 - s0, true, 0u);
             if (source->stride() != w * 4) {
@@ -266,12 +269,13 @@ std::vector<std::shared_ptr<QKLayerBigData>> resampleStores(const std::vector<QK
                 return;
             }
             const auto& file = files[layer];
-            const aeris::Rectangle area(0, s0, w, s1 - s0);
+            const aeris::Rectangle area(0, r0, w, r1 - r0);
             std::uint32_t* words = source->row(0);
-            if (!file.ink || !file.ink->containsRect(area)) std::fill_n(words, std::size_t(w) * (s1 - s0), 0u);
+            if (s0 < r0 || r1 < s1 || !file.ink || !file.ink->containsRect(area))
+                std::fill_n(words, std::size_t(w) * (s1 - s0), 0u);
             if ((!file.ink || !file.ink->intersection(area).isEmpty()) &&
-                !QKLayerBigData::resampleStored(file, reads[layer], area, aeris::Rectangle(0, 0, w, s1 - s0), words,
-                                                std::uint32_t(w), std::uint32_t(s1 - s0))) {
+                !QKLayerBigData::resampleStored(file, reads[layer], area, aeris::Rectangle(0, r0 - s0, w, r1 - r0),
+                                                words, std::uint32_t(w), std::uint32_t(s1 - s0))) {
                 broke = true;
                 return;
             }
@@ -286,7 +290,8 @@ std::vector<std::shared_ptr<QKLayerBigData>> resampleStores(const std::vector<QK
             }
             const double centre = (s1 - s0) / 2.0, shift = whole.d * y0 + whole.ty - s0;
             const double ty = (centre - shift) / whole.d - sy * centre;
-            target->draw(source, aeris::Matrix(sx, 0, 0, sy, 0, ty), std::nullopt, "", std::nullopt, true);
+            const aeris::Rectangle edges(-1, -y0, newWidth + 2, h * sy);
+            target->draw(source, aeris::Matrix(sx, 0, 0, sy, 0, ty), std::nullopt, "", edges, true);
             const std::uint32_t* out = target->row(0);
             if (into) {
                 (*into)[layer]->faultInRows(y0, y1);

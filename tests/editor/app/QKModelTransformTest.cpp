@@ -505,9 +505,16 @@ TEST_F(TransformTest, BigImageSizeResamplesFromTheFilesAsTheWholeDrawDoes) {
         double width, height;
     };
     const std::vector<Case> cases = {
-        {"half, out of big mode", kW / 2.0, kH / 2.0}, {"a quarter", kW / 4.0, kH / 4.0},
-        {"a little smaller, still big", 2100, 2049},   {"to a thumbnail", 10, 12},
+        {"half, out of big mode", kW / 2.0, kH / 2.0},
+        {"a quarter", kW / 4.0, kH / 4.0},
+        {"a little smaller, still big", 2100, 2049},
+        {"to a thumbnail", 10, 12},
         {"a fractional width", 1000.5, 700},
+        // The layer's top and bottom edges fall where the whole draw puts them, however
+        // close to the old height the new one is.
+        {"narrower, a few rows shorter", 1500, 2111},
+        {"just out of big mode", 2047, 2047},
+        {"a fractional height", 2304, 2117.5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
