@@ -241,6 +241,7 @@ std::vector<std::shared_ptr<QKLayerBigData>> resampleStores(const std::vector<QK
     const int tasks = bands * int(files.size());
     // The filter reaches about one source pixel a target pixel spans, and a pixel more.
     const int margin = int(std::ceil(2 / sy)) + 4;
+    const int pad = std::clamp(int(std::ceil(1 / sy)) + 1, 0, std::max(0, (aeris::BitmapData::MAX_SIDE - h) / 2));
     // The whole layer's draw samples through this inverse; each band's draw is placed so that
     // it samples through the same one, moved by the band's rows: the same pixels.
     const aeris::Matrix whole = aeris::BitmapRenderer::samplingInverse(aeris::Matrix(sx, 0, 0, sy, 0, 0), w, h);
@@ -256,10 +257,11 @@ std::vector<std::shared_ptr<QKLayerBigData>> resampleStores(const std::vector<QK
         for (int t; !broke && (t = next.fetch_add(1)) < tasks;) {
             const std::size_t layer = std::size_t(t / bands);
             const int y0 = (t % bands) * rows, y1 = std::min(newHeight, y0 + rows);
-            // The rows past the layer's top and bottom come in clear: the band's own edges then
-            // lie outside it, and only the layer's edges, placed as the whole draw places
-            // them, cut it.
-            const int s0 = int(std::floor(y0 / sy)) - margin, s1 = int(std::ceil(y1 / sy)) + margin;
+            // Rows past the layer's top and bottom come in clear (a target row's worth, as a
+            // bitmap can hold): the band's own edges then lie outside it, and only the layer's
+            // edges, placed as the whole draw places them, cut it.
+            const int s0 = std::max(-pad, int(std::floor(y0 / sy)) - margin);
+            const int s1 = std::min(h + pad, int(std::ceil(y1 / sy)) + margin);
             const int r0 = std::max(0, s0), r1 = std::min(h, s1);
             if (r1 <= r0) continue;
             auto& source = sources[s1 - s0];

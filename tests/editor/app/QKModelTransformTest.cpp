@@ -509,6 +509,7 @@ TEST_F(TransformTest, BigImageSizeResamplesFromTheFilesAsTheWholeDrawDoes) {
         {"a quarter", kW / 4.0, kH / 4.0},
         {"a little smaller, still big", 2100, 2049},
         {"to a thumbnail", 10, 12},
+        {"to a single row", 3, 1},
         {"a fractional width", 1000.5, 700},
         // The layer's top and bottom edges fall where the whole draw puts them, however
         // close to the old height the new one is.
