@@ -154,6 +154,22 @@ std::shared_ptr<aeris::BitmapData> QKLayer::exchangeBigBitmapData(const std::sha
     return old;
 }
 
+std::shared_ptr<QKLayerBigData> QKLayer::exchangeBigData(std::shared_ptr<QKLayerBigData> data) {
+    std::swap(iBigData, data);
+    ++iPixelGeneration;
+    iDisplayMade.reset();
+    iBandMade.reset();
+    updateThumbnail();
+    return data;
+}
+
+std::shared_ptr<QKLayerBigData> QKLayer::takeBigData() {
+    ++iPixelGeneration;
+    iDisplayMade.reset();
+    iBandMade.reset();
+    return std::move(iBigData);
+}
+
 bool QKLayer::rearrangeStoredPixels(int width, int height, const aeris::BitmapData::WholeSteps& steps) {
     return rearrangeAllStoredPixels({sharedAs<QKLayer>()}, width, height, steps).front();
 }

@@ -104,6 +104,13 @@ public:
     // The same, but the old pixels are handed back as they are (not disposed): the caller
     // owns them from then on. Null for a null bitmap (nothing changes).
     std::shared_ptr<aeris::BitmapData> exchangeBigBitmapData(const std::shared_ptr<aeris::BitmapData>& bitmap);
+    // Unlocked: `data` (unlocked, any size) becomes the layer's store and the old one is
+    // handed back as it is; the thumbnail is made again from the new one, the display at
+    // the next updatePanZoom.
+    std::shared_ptr<QKLayerBigData> exchangeBigData(std::shared_ptr<QKLayerBigData> data);
+    // Unlocked: the store is handed back as it is and the layer holds no pixels until it is
+    // given a bitmap (setBigBitmapData) out of big mode.
+    std::shared_ptr<QKLayerBigData> takeBigData();
     // Big mode, the pixels only in their file (no lock held): they are turned or mirrored
     // there (QKLayerBigData::rearrangeStored), then shown and thumbnailed again. False,
     // nothing changed, otherwise.

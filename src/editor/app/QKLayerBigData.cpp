@@ -358,8 +358,9 @@ std::optional<std::pair<Rectangle, Rectangle>> inkedPart(const Rectangle& source
     dstR.y += std::floor(sx * (srcR.y - source.y));
     dstR.width = std::min(std::ceil(sx * srcR.width), target.width);
     dstR.height = std::min(std::ceil(sx * srcR.height), target.height);
-    if (dstR.x + dstR.width > target.width) dstR.width = target.width - dstR.x;
-    if (dstR.y + dstR.height > target.height) dstR.height = target.height - dstR.y;
+    // Within the target wherever it lies in the block, not only one at the block's corner.
+    if (dstR.x + dstR.width > target.x + target.width) dstR.width = target.x + target.width - dstR.x;
+    if (dstR.y + dstR.height > target.y + target.height) dstR.height = target.y + target.height - dstR.y;
     return std::pair{srcR, dstR};
 }
 

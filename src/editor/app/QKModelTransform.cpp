@@ -1,19 +1,28 @@
 // The document model's whole-document steps: quarter turns and flips, crop and resample,
 // with their undo, and the limits a new size must keep.
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <numbers>
 #include <optional>
+#include <utility>
 
 #include "aeris/core/Errors.h"
 #include "aeris/core/MainLoop.h"
+#include "aeris/core/OnThreads.h"
+#include "aeris/display/BitmapRenderer.h"
 #include "aeris/display/Matrix.h"
 #include "aeris/io/File.h"
 #include "editor/app/QKCanvasGeometry.h"
+#include "editor/app/QKLayerBigData.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKLayerView.h"
 #include "editor/app/QKModel.h"
 #include "editor/app/QKSelection.h"
+#include "extension/QKExtensionWrapper.h"
 #include "neb/application/NEBInterfaceHooks.h"
 #include "neb/core/NEBUndoMessage.h"
 #include "neb/resource/NEBLocale.h"
@@ -168,6 +177,155 @@ void deleteFileQuietly(const aeris::Value& value) {
     }
 }
 
+// A resample's layer stores, before and after: the undo step swaps them; the ones no layer
+// holds go when the step is dropped.
+class StoreSwap : public aeris::Object {
+public:
+    std::vector<std::shared_ptr<QKLayerBigData>> before, after;
+    bool done = true;
+};
+
+// Every layer's stored pixels drawn smoothed through `scale` (shrinking on both axes) into
+// a fresh store of the new size, band by band on every core: each band of the result made
+// from the rows of the old file it samples (with a margin past the filter's reach), drawn
+// as the whole layer's draw draws it, and written into the new file from the thread that
+// made it. The old files are not touched. Empty when the files do not take words (nothing
+// made); `failed` when a read or write failed (nothing kept). With `into` (a result out of
+// big mode, its layers held in memory) the bands go into one new bitmap a layer instead, no
+// store made.
+std::vector<std::shared_ptr<QKLayerBigData>> resampleStores(const std::vector<QKLayerBigData::StoredFile>& files, int w,
+                                                            int h, int newWidth, int newHeight, double sx, double sy,
+                                                            bool& failed,
+                                                            std::vector<std::shared_ptr<aeris::BitmapData>>* into) {
+    failed = false;
+    const auto facade = extension::QKExtensionWrapper::get_instance();
+    std::vector<extension::QKExtensionWrapper::FileWordsResampler> reads;
+    for (const auto& file : files) {
+        auto read = facade->bitmapFileWordsResamplerOf(file.path);
+        if (!read) return {};
+        reads.push_back(std::move(read));
+    }
+    std::vector<std::shared_ptr<QKLayerBigData>> stores;
+    const auto drop = [&] {
+        for (auto& store : stores) store->dispose();
+        stores.clear();
+        if (into)
+            for (auto& bitmap : *into) bitmap->dispose();
+        if (into) into->clear();
+    };
+    std::vector<std::uint32_t*> canvases;
+    std::vector<std::ptrdiff_t> canvasStrides;
+    if (into) {
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            auto bitmap = std::make_shared<aeris::BitmapData>(newWidth, newHeight, true, 0u);
+            // Its fresh memory comes in a band at a time on the thread that fills it.
+            bitmap->preferSmallPages();
+            into->push_back(bitmap);
+            canvases.push_back(bitmap->row(0));
+            canvasStrides.push_back(bitmap->stride() / 4);
+        }
+    }
+    for (std::size_t i = 0; !into && i < files.size(); ++i) {
+        auto store = std::make_shared<QKLayerBigData>(std::uint32_t(newWidth), std::uint32_t(newHeight));
+        stores.push_back(store);
+        if (store->state() == QKBigData::STATE_EMPTY || !store->storedFile() || !store->takesWords()) {
+            drop();
+            return {};
+        }
+    }
+    std::vector<std::string> paths;
+    for (const auto& store : stores) paths.push_back(store->storedFile()->path);
+    // Bands of a megabyte of the result: each band's draw stays in one piece on its thread.
+    const int rows = std::clamp((1 << 20) / (newWidth * 4), 1, newHeight);
+    const int bands = (newHeight + rows - 1) / rows;
+    const int tasks = bands * int(files.size());
+    // The filter reaches about one source pixel a target pixel spans, and a pixel more.
+    const int margin = int(std::ceil(2 / sy)) + 4;
+    const int pad = std::clamp(int(std::ceil(1 / sy)) + 1, 0, std::max(0, (aeris::BitmapData::MAX_SIDE - h) / 2));
+    // The whole layer's draw samples through this inverse; each band's draw is placed so that
+    // it samples through the same one, moved by the band's rows: the same pixels.
+    const aeris::Matrix whole = aeris::BitmapRenderer::samplingInverse(aeris::Matrix(sx, 0, 0, sy, 0, 0), w, h);
+    std::vector<aeris::Rectangle> inks(files.size());
+    std::mutex inkMutex;
+    std::atomic<int> next{0};
+    std::atomic<bool> broke{false};
+    const unsigned threads = std::clamp<unsigned>(aeris::usableCores(), 1, unsigned(std::max(tasks, 1)));
+    aeris::onThreads(threads, [&](unsigned) {
+        // A source bitmap for each band height met (all but the first and last are alike).
+        std::map<int, std::shared_ptr<aeris::BitmapData>> sources;
+        std::shared_ptr<aeris::BitmapData> target;
+        for (int t; !broke && (t = next.fetch_add(1)) < tasks;) {
+            const std::size_t layer = std::size_t(t / bands);
+            const int y0 = (t % bands) * rows, y1 = std::min(newHeight, y0 + rows);
+            // Rows past the layer's top and bottom come in clear (a target row's worth, as a
+            // bitmap can hold): the band's own edges then lie outside it, and only the layer's
+            // edges, placed as the whole draw places them, cut it.
+            const int s0 = std::max(-pad, int(std::floor(y0 / sy)) - margin);
+            const int s1 = std::min(h + pad, int(std::ceil(y1 / sy)) + margin);
+            const int r0 = std::max(0, s0), r1 = std::min(h, s1);
+            if (r1 <= r0) continue;
+            auto& source = sources[s1 - s0];
+            if (!source) source = std::make_shared<aeris::BitmapData>(w, s1 - s0, true, 0u);
+            if (source->stride() != w * 4) {
+                broke = true;
+                return;
+            }
+            const auto& file = files[layer];
+            const aeris::Rectangle area(0, r0, w, r1 - r0);
+            std::uint32_t* words = source->row(0);
+            if (s0 < r0 || r1 < s1 || !file.ink || !file.ink->containsRect(area))
+                std::fill_n(words, std::size_t(w) * (s1 - s0), 0u);
+            if ((!file.ink || !file.ink->intersection(area).isEmpty()) &&
+                !QKLayerBigData::resampleStored(file, reads[layer], area, aeris::Rectangle(0, r0 - s0, w, r1 - r0),
+                                                words, std::uint32_t(w), std::uint32_t(s1 - s0))) {
+                broke = true;
+                return;
+            }
+            source->markChanged();
+            if (!target || target->height() != y1 - y0)
+                target = std::make_shared<aeris::BitmapData>(newWidth, y1 - y0, true, 0u);
+            else
+                target->fillRect(aeris::Rectangle(0, 0, newWidth, y1 - y0), 0u);
+            if (target->stride() != newWidth * 4) {
+                broke = true;
+                return;
+            }
+            const double centre = (s1 - s0) / 2.0, shift = whole.d * y0 + whole.ty - s0;
+            const double ty = (centre - shift) / whole.d - sy * centre;
+            const aeris::Rectangle edges(-1, -y0, newWidth + 2, h * sy);
+            target->draw(source, aeris::Matrix(sx, 0, 0, sy, 0, ty), std::nullopt, "", edges, true);
+            const std::uint32_t* out = target->row(0);
+            if (into) {
+                (*into)[layer]->faultInRows(y0, y1);
+                for (int y = y0; y < y1; ++y)
+                    std::copy_n(out + std::size_t(y - y0) * newWidth, newWidth,
+                                canvases[layer] + y * canvasStrides[layer]);
+                continue;
+            }
+            aeris::Rectangle band = target->getColorBoundsRect(0xFFFFFFFF, 0x00000000, false);
+            if (band.isEmpty()) continue;  // the fresh file reads clear already
+            if (!facade->bitmapFileWriteWords(paths[layer], out, std::uint32_t(newWidth), std::uint32_t(y1 - y0), 0,
+                                              std::uint32_t(y0))) {
+                broke = true;
+                return;
+            }
+            band.y += y0;
+            std::lock_guard hold(inkMutex);
+            inks[layer] = inks[layer].isEmpty() ? band : inks[layer].union_(band);
+        }
+    });
+    if (broke) {
+        failed = true;
+        drop();
+        return {};
+    }
+    if (into) {
+        for (auto& bitmap : *into) bitmap->markChanged();
+        return {};
+    }
+    for (std::size_t i = 0; i < stores.size(); ++i) stores[i]->storedStraight(inks[i]);
+    return stores;
+}
 }  // namespace
 
 int QKModel::maxWidth(int height) const {
@@ -197,6 +355,17 @@ void refuseDocumentSize(QKModel& model) {
         neb::NEBLocale::getStringForKey("$$$/QKModel/SizeRefusedTitle=Size Not Possible"),
         neb::NEBLocale::getStringForKey("$$$/QKModel/SizeRefusedText=Each side must be from 1 to 4096 pixels, and all "
                                         "layers at that size must fit into this device's memory."),
+        "", "", "OK_TITLE", nullptr);
+}
+
+// A write of the resampled layers failed: the document is as it was.
+void refuseResampleWrite(QKModel& model) {
+    neb::NEBInterfaceHooks::showAlert(
+        neb::NEBInterfaceHooks::AlertKind::Warning, model.sharedAs<neb::NEBObject>(), "resampleWriteFailed",
+        neb::NEBLocale::getStringForKey("$$$/QKModel/ResampleFailedTitle=Size Not Changed"),
+        neb::NEBLocale::getStringForKey("$$$/QKModel/ResampleFailedText=The layers at the new size could not be "
+                                        "written to the temporary folder (the device may be full). The document "
+                                        "keeps its size and pixels."),
         "", "", "OK_TITLE", nullptr);
 }
 
@@ -293,6 +462,40 @@ bool QKModel::crop(const aeris::Rectangle& rect, bool resize, const neb::NEBUndo
     const int h = iHeight;
     const int newWidth = wholeSide(rect.width);
     const int newHeight = wholeSide(rect.height);
+    // A resample that shrinks goes from the layers' files into new ones, on every core: the
+    // old files, untouched, are the step's undo. Layers held in memory take the path below.
+    std::shared_ptr<StoreSwap> swap;
+    std::vector<std::shared_ptr<aeris::BitmapData>> inMemory;
+    if (resize && iBigMode && rect.width <= w && rect.height <= h && newWidth >= 1 && newHeight >= 1) {
+        finishPendingWork();
+        iLayerManager->lingeringLayer(nullptr);
+        std::vector<QKLayerBigData::StoredFile> files;
+        for (const auto& layer : iLayerList) {
+            const auto& store = layer->bigData();
+            std::optional<QKLayerBigData::StoredFile> file;
+            if (store && store->lockCount() == 0 && int(store->width()) == w && int(store->height()) == h)
+                file = store->storedFile();
+            if (!file) break;
+            files.push_back(*file);
+        }
+        if (!files.empty() && files.size() == iLayerList.size()) {
+            bool failed = false;
+            const bool staysBig = newWidth > BIG_MODE_DIMENSION || newHeight > BIG_MODE_DIMENSION;
+            auto stores = resampleStores(files, w, h, newWidth, newHeight, rect.width / w, rect.height / h, failed,
+                                         staysBig ? nullptr : &inMemory);
+            if (failed) {
+                refuseResampleWrite(*this);
+                return false;
+            }
+            if (!stores.empty() || !inMemory.empty()) {
+                swap = std::make_shared<StoreSwap>();
+                for (std::size_t i = 0; i < iLayerList.size(); ++i)
+                    swap->before.push_back(stores.empty() ? iLayerList[i]->takeBigData()
+                                                          : iLayerList[i]->exchangeBigData(stores[i]));
+                swap->after = std::move(stores);
+            }
+        }
+    }
     auto message = group->createMessage("crop", sharedAs<neb::NEBObject>());
     aeris::Value data = message->get_data();
     std::vector<aeris::Value> olds;
@@ -316,7 +519,8 @@ bool QKModel::crop(const aeris::Rectangle& rect, bool resize, const neb::NEBUndo
         keepLists();
         data.set("undoable", false);
     };
-    for (std::size_t done = 0; done < layers.size(); ++done) {
+    if (swap) data.set("stores", aeris::Value(swap));
+    for (std::size_t done = 0; !swap && done < layers.size(); ++done) {
         TransformLock lock(layers[done]);
         const auto& old = lock.pixels();
         auto fresh = std::make_shared<aeris::BitmapData>(newWidth, newHeight, true, 0x00000000);
@@ -381,6 +585,12 @@ bool QKModel::crop(const aeris::Rectangle& rect, bool resize, const neb::NEBUndo
     iWidth = newWidth;
     iHeight = newHeight;
     bigModeForSize();
+    // Out of big mode the layers took their new stores' pixels into memory and let the stores go.
+    if (swap && !iBigMode) swap->after.clear();
+    for (std::size_t i = 0; i < inMemory.size() && i < layers.size(); ++i) {
+        layers[i]->setBigBitmapData(inMemory[i]);
+        layers[i]->bitmapDataDidChange();
+    }
     group->preSubmit();
     iSelection->clear(group, false);
     iSelection->resize(newWidth, newHeight, group);
@@ -420,6 +630,43 @@ void QKModel::fitResizedDocument(double topMargin) {
 void QKModel::cropUndo(const std::shared_ptr<neb::NEBUndoMessage>& message) {
     if (message->get_isDo()) return;
     aeris::Value data = message->get_data();
+    if (auto swap = data.get("stores").asObject<StoreSwap>()) {
+        finishPendingWork();
+        iLayerManager->lingeringLayer(nullptr);
+        if (message->get_isUndo() && swap->after.empty()) {
+            // The pixels the step left are only in memory: to files of their own for its redo.
+            std::vector<std::shared_ptr<QKLayerBigData>> kept;
+            for (const auto& layer : iLayerList) {
+                auto pixels = layer->lockBigBitmapData();
+                std::shared_ptr<QKLayerBigData> store;
+                if (pixels)
+                    store = std::make_shared<QKLayerBigData>(std::uint32_t(pixels->width()),
+                                                             std::uint32_t(pixels->height()));
+                const bool stored =
+                    store && store->state() != QKBigData::STATE_EMPTY && store->storePiece(pixels, aeris::Point(0, 0));
+                layer->unlockBigBitmapData(false);
+                if (store) kept.push_back(store);
+                if (!stored) {
+                    for (const auto& each : kept) each->dispose();
+                    throw aeris::IOError(
+                        "The pixels of this step could not be saved to the temporary folder: it cannot be undone.");
+                }
+            }
+            swap->after = std::move(kept);
+        }
+        const auto& to = message->get_isUndo() ? swap->before : swap->after;
+        for (std::size_t i = 0; i < to.size() && i < iLayerList.size(); ++i)
+            if (iLayerList[i]->bigDataLockCount() > 0)
+                throw aeris::IOError("A layer is still in use: the step cannot be undone now.");
+        for (std::size_t i = 0; i < to.size() && i < iLayerList.size(); ++i) iLayerList[i]->exchangeBigData(to[i]);
+        swap->done = !message->get_isUndo();
+        iWidth = wholeSide(message->getValue("width").asNumber());
+        iHeight = wholeSide(message->getValue("height").asNumber());
+        bigModeForSize();
+        if (!iBigMode) swap->after.clear();
+        cropViewUpdate();
+        return;
+    }
     if (data.get("undoable").isBool() && !data.get("undoable").asBool()) throw aeris::IOError(QKModel::NO_UNDO_DATA);
     const char* fromKey = message->get_isUndo() ? "bitmapFileListOld" : "bitmapFileListNew";
     const char* toKey = message->get_isUndo() ? "bitmapFileListNew" : "bitmapFileListOld";
@@ -452,6 +699,12 @@ void QKModel::cropUndo(const std::shared_ptr<neb::NEBUndoMessage>& message) {
 
 void QKModel::cropUndoDelete(const std::shared_ptr<neb::NEBUndoMessage>& message) {
     aeris::Value data = message->get_data();
+    if (auto swap = data.get("stores").asObject<StoreSwap>()) {
+        for (const auto& store : swap->done ? swap->before : swap->after) store->dispose();
+        swap->before.clear();
+        swap->after.clear();
+        data.set("stores", aeris::Value::null());
+    }
     // Not while the worker may still open one by name.
     finishUndoFiles();
     for (const auto& file : fileList(data.get("bitmapFileListOld"))) deleteFileQuietly(file);

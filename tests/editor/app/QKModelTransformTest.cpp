@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -440,5 +442,156 @@ TEST_F(TransformTest, ACropWithoutRoomForItsFilesIsKeptAndSaysItCannotBeUndone) 
         }
         EXPECT_EQ(model->width(), 3);
         EXPECT_EQ(allPixels(), cropped);
+    }
+}
+
+namespace {
+
+// Counts the whole-layer pixel files written, and fails the `failAt`-th write of words into
+// a layer's file (0: none), as a disk that fills up mid-way would.
+class WordWriteFacade : public extension::QKDeviceExtensionWrapper {
+public:
+    static std::shared_ptr<WordWriteFacade> make(int failAt) {
+        auto f = std::shared_ptr<WordWriteFacade>(new WordWriteFacade());
+        f->failAt = failAt;
+        return f;
+    }
+    bool bitmapDataToFile(const extension::BitmapDataPtr& b, const aeris::Rectangle& r, const std::string& p) override {
+        ++pixelFiles;
+        return extension::QKDeviceExtensionWrapper::bitmapDataToFile(b, r, p);
+    }
+    bool bitmapFileWriteWords(const std::string& path, const std::uint32_t* words, std::uint32_t width,
+                              std::uint32_t height, std::uint32_t x, std::uint32_t y) override {
+        if (++wordWrites == failAt) return false;
+        return extension::QKDeviceExtensionWrapper::bitmapFileWriteWords(path, words, width, height, x, y);
+    }
+    int failAt = 0;
+    std::atomic<int> wordWrites{0};
+    std::atomic<int> pixelFiles{0};
+
+private:
+    WordWriteFacade() = default;
+};
+
+}  // namespace
+
+// Image Size on a big document, its layers only in their files: each layer comes out as the
+// smoothed draw of the whole layer in memory gives it, word for word, at any scale, no pixel file of the old layers
+// is written (their files are the undo), undo gives back every word and redo the result.
+TEST_F(TransformTest, BigImageSizeResamplesFromTheFilesAsTheWholeDrawDoes) {
+    constexpr int kW = 2304, kH = 2120;
+    open(kW, kH);
+    ASSERT_TRUE(model->isBigMode());
+    {
+        // A layer with ink in one corner only: bands beyond it are read as clear.
+        auto bitmap = model->layerList().at(1)->lockBigBitmapData();
+        bitmap->fillRect(aeris::Rectangle(0, 700, kW, kH - 700), 0);
+        bitmap->fillRect(aeris::Rectangle(900, 0, kW - 900, 700), 0);
+        model->layerList().at(1)->unlockBigBitmapData(true);
+    }
+    model->layerManager()->lingeringLayer(nullptr);
+    const auto before = allPixels();
+    model->layerManager()->lingeringLayer(nullptr);
+    const auto drawn = [&](const Words& words, double width, double height) {
+        auto source = std::make_shared<aeris::BitmapData>(kW, kH, true, 0u);
+        std::copy(words.begin(), words.end(), source->row(0));
+        source->markChanged();
+        aeris::BitmapData target(int(width), int(height), true, 0u);
+        target.draw(source, aeris::Matrix(width / kW, 0, 0, height / kH, 0, 0), std::nullopt, "", std::nullopt, true);
+        return lumora::test::wordsOf(target);
+    };
+    struct Case {
+        const char* what;
+        double width, height;
+    };
+    const std::vector<Case> cases = {
+        {"half, out of big mode", kW / 2.0, kH / 2.0},
+        {"a quarter", kW / 4.0, kH / 4.0},
+        {"a little smaller, still big", 2100, 2049},
+        {"to a thumbnail", 10, 12},
+        {"to a single row", 3, 1},
+        {"a fractional width", 1000.5, 700},
+        // The layer's top and bottom edges fall where the whole draw puts them, however
+        // close to the old height the new one is.
+        {"narrower, a few rows shorter", 1500, 2111},
+        {"just out of big mode", 2047, 2047},
+        {"a fractional height", 2304, 2117.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto facade = WordWriteFacade::make(0);
+        Words after0, after1;
+        {
+            extension::QKExtensionWrapper::InstanceScope counting(facade);
+            step("resample", [&](auto g) { EXPECT_TRUE(model->crop({0, 0, c.width, c.height}, true, g)); });
+            ASSERT_EQ(model->width(), int(c.width));
+            ASSERT_EQ(model->height(), int(c.height));
+            EXPECT_EQ(model->isBigMode(), c.width > 2048 || c.height > 2048);
+            EXPECT_EQ(facade->pixelFiles, 0) << "the old layers were written again for the undo";
+            if (model->isBigMode()) EXPECT_GT(facade->wordWrites, 0) << "the new layers are not in files";
+            after0 = pixels(0);
+            after1 = pixels(1);
+        }
+        for (int layer = 0; layer < 2; ++layer) {
+            const Words expected = drawn(before[layer], c.width, c.height);
+            const Words& got = layer == 0 ? after0 : after1;
+            EXPECT_TRUE(got == expected) << "layer " << layer;
+        }
+        undo->undoGroup();
+        EXPECT_EQ(model->width(), kW);
+        EXPECT_EQ(model->height(), kH);
+        EXPECT_TRUE(allPixels() == before);
+        undo->redoGroup();
+        EXPECT_EQ(model->width(), int(c.width));
+        EXPECT_TRUE(pixels(0) == after0);
+        EXPECT_TRUE(pixels(1) == after1);
+        undo->undoGroup();
+        EXPECT_TRUE(allPixels() == before);
+    }
+    // Dropping the steps leaves no file of theirs behind.
+    const std::size_t kept = tempFiles();
+    undo->reset();
+    EXPECT_LE(tempFiles(), kept);
+}
+
+// A write of the resampled layers (a result still big) that fails, at the first band, mid-way or at the last,
+// leaves the document as it was: size, every word, no file of the step, and the window says
+// why the size did not change.
+TEST_F(TransformTest, AFailedWriteOfABigImageSizeKeepsTheOldLayersAndSaysSo) {
+    constexpr int kW = 2304, kH = 2100, kNewW = 2100, kNewH = 2049;
+    open(kW, kH);
+    ASSERT_TRUE(model->isBigMode());
+    model->layerManager()->lingeringLayer(nullptr);
+    const auto before = allPixels();
+    model->layerManager()->lingeringLayer(nullptr);
+    int writes = 0;
+    {
+        auto counting = WordWriteFacade::make(0);
+        extension::QKExtensionWrapper::InstanceScope scope(counting);
+        step("resample", [&](auto g) { EXPECT_TRUE(model->crop({0, 0, kNewW, kNewH}, true, g)); });
+        writes = counting->wordWrites;
+        undo->undoGroup();
+        undo->reset();
+    }
+    // The first two writes ask whether the new files take words at all (a no sends the
+    // resample through memory); the bands' writes follow.
+    ASSERT_GT(writes, 4);
+    for (int failAt : {3, writes / 2 + 1, writes}) {
+        SCOPED_TRACE(failAt);
+        model->layerManager()->lingeringLayer(nullptr);
+        const std::size_t files = tempFiles();
+        alerts.clear();
+        {
+            extension::QKExtensionWrapper::InstanceScope full(WordWriteFacade::make(failAt));
+            auto group = undo->createGroup("resample");
+            EXPECT_FALSE(model->crop({0, 0, kNewW, kNewH}, true, group));
+        }
+        EXPECT_EQ(alerts, std::vector<std::string>{"Size Not Changed"});
+        EXPECT_EQ(model->width(), kW);
+        EXPECT_EQ(model->height(), kH);
+        EXPECT_TRUE(model->isBigMode());
+        EXPECT_EQ(tempFiles(), files) << "a file of the step stayed";
+        EXPECT_TRUE(allPixels() == before);
+        EXPECT_FALSE(undo->canUndo());
     }
 }
