@@ -5,6 +5,7 @@
 // opened as the program opens it (big mode: each layer in its pixel buffer's file). The
 // runtime the model needs lives as long as this object.
 
+#include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +22,8 @@
 #include "aeris/core/MainLoop.h"
 #include "aeris/core/PostSignal.h"
 #include "aeris/display/BitmapData.h"
+#include "editor/app/QKLayer.h"
+#include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
 #include "editor/app/QKModelImpex.h"
 #include "extension/QKDeviceExtensionWrapper.h"
@@ -32,6 +35,20 @@
 #include "utils/QKTempFileBag.h"
 
 namespace lumora::bench {
+
+// The layers' display bitmaps brought to the view and the canvas's picture composed from
+// them, as the editor shows a big document.
+inline void showPicture(editor::app::QKModel& model, aeris::BitmapData& picture) {
+    model.layerManager()->updateLayerPanZoom();
+    picture.fillRect(picture.rect(), 0xFFFFFFFF);
+    for (const auto& layer : model.layerList()) {
+        if (!layer->visible() || !layer->bitmapData()) continue;
+        const char* blend = editor::app::QKLayer::blendModeFlarion(layer->blendMode());
+        picture.draw(layer->bitmapData(), std::nullopt, aeris::ColorTransform(1, 1, 1, layer->alpha()),
+                     blend ? blend : "");
+    }
+    benchmark::DoNotOptimize(picture.getPixel32(640, 400));
+}
 
 class BigDocument {
 public:

@@ -44,21 +44,10 @@ namespace {
 
 using lumora::bench::BigDocument;
 using lumora::bench::Ratio;
+using lumora::bench::showPicture;
 
 constexpr int kSide = BigDocument::kSide;
 constexpr int kLayers = BigDocument::kLayers;
-
-void showPicture(editor::app::QKModel& model, aeris::BitmapData& picture) {
-    model.layerManager()->updateLayerPanZoom();
-    picture.fillRect(picture.rect(), 0xFFFFFFFF);
-    for (const auto& layer : model.layerList()) {
-        if (!layer->visible() || !layer->bitmapData()) continue;
-        const char* blend = editor::app::QKLayer::blendModeFlarion(layer->blendMode());
-        picture.draw(layer->bitmapData(), std::nullopt, aeris::ColorTransform(1, 1, 1, layer->alpha()),
-                     blend ? blend : "");
-    }
-    benchmark::DoNotOptimize(picture.getPixel32(640, 400));
-}
 
 // OpenCV's side: a layer's words and a ready output for each thread; the threads take the
 // 20 layers in turn.

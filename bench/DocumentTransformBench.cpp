@@ -45,23 +45,10 @@ namespace {
 
 using lumora::bench::BigDocument;
 using lumora::bench::Ratio;
+using lumora::bench::showPicture;
 
 constexpr int kSide = BigDocument::kSide;
 constexpr int kLayers = BigDocument::kLayers;
-
-// The layers' display bitmaps brought to the view and the canvas's picture composed from
-// them, as the editor shows a big document.
-void showPicture(editor::app::QKModel& model, aeris::BitmapData& picture) {
-    model.layerManager()->updateLayerPanZoom();
-    picture.fillRect(picture.rect(), 0xFFFFFFFF);
-    for (const auto& layer : model.layerList()) {
-        if (!layer->visible() || !layer->bitmapData()) continue;
-        const char* blend = editor::app::QKLayer::blendModeFlarion(layer->blendMode());
-        picture.draw(layer->bitmapData(), std::nullopt, aeris::ColorTransform(1, 1, 1, layer->alpha()),
-                     blend ? blend : "");
-    }
-    benchmark::DoNotOptimize(picture.getPixel32(640, 400));
-}
 
 void documentStep(benchmark::State& state, const char* kind, int flipCode, bool toPicture = false) {
     BigDocument document;

@@ -35,20 +35,9 @@ namespace {
 
 using lumora::bench::BigDocument;
 using lumora::bench::Ratio;
+using lumora::bench::showPicture;
 
 constexpr int kSide = BigDocument::kSide;
-
-void showPicture(editor::app::QKModel& model, aeris::BitmapData& picture) {
-    model.layerManager()->updateLayerPanZoom();
-    picture.fillRect(picture.rect(), 0xFFFFFFFF);
-    for (const auto& layer : model.layerList()) {
-        if (!layer->visible() || !layer->bitmapData()) continue;
-        const char* blend = editor::app::QKLayer::blendModeFlarion(layer->blendMode());
-        picture.draw(layer->bitmapData(), std::nullopt, aeris::ColorTransform(1, 1, 1, layer->alpha()),
-                     blend ? blend : "");
-    }
-    benchmark::DoNotOptimize(picture.getPixel32(640, 400));
-}
 
 cv::Mat lutOf(const editor::processor::QKPaletteTables& t) {
     cv::Mat lut(1, 256, CV_8UC4);

@@ -68,6 +68,7 @@ namespace {
 
 using aeris::BitmapData;
 using lumora::bench::Ratio;
+using lumora::bench::showPicture;
 
 constexpr int kSide = 4096;
 constexpr int kLayers = 20;
@@ -241,21 +242,6 @@ void BM_FlattenBigMode(benchmark::State& state) {
     }
     ratio.report("vs_read_pass", 1.5);
     state.counters["threads"] = threads;
-}
-
-// The layers' display bitmaps brought to the view and the canvas's picture composed from
-// them, as the editor shows a big document.
-void showPicture(editor::app::QKModel& model, BitmapData& picture) {
-    auto manager = model.layerManager();
-    manager->updateLayerPanZoom();
-    picture.fillRect(picture.rect(), 0xFFFFFFFF);
-    for (const auto& layer : model.layerList()) {
-        if (!layer->visible() || !layer->bitmapData()) continue;
-        const char* blend = editor::app::QKLayer::blendModeFlarion(layer->blendMode());
-        picture.draw(layer->bitmapData(), std::nullopt, aeris::ColorTransform(1, 1, 1, layer->alpha()),
-                     blend ? blend : "");
-    }
-    benchmark::DoNotOptimize(picture.getPixel32(640, 400));
 }
 
 void startPeak() {

@@ -138,7 +138,6 @@ void writeNoiseProject(const fs::path& file) {
 // A 64 x 48 project of one red layer (0xC03020).
 void writeRedProject(const fs::path& file) { writeFlatProject(file, 64, 48, 0xC03020); }
 
-
 constexpr std::uint32_t kScreenBack = 0x323232;
 constexpr std::uint32_t kBlankCanvas = 0xFFFFFF;
 constexpr std::uint32_t kPhotoBlue = 0x2060C0;
@@ -377,24 +376,6 @@ protected:
         ProjectsScreenTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         openWalk();
-    }
-    // The slide of the pages a tap starts, held by the walk channel a tenth of its course
-    // on (past the margins, the first cards still in the window): a loaded machine's
-    // captures may miss the whole of a half-second slide. The picture held there that
-    // `shows` takes; then the slide is let go.
-    std::optional<Picture> heldSlide(const std::string& artifact, const std::function<void()>& tap,
-                                     const std::function<bool(const Picture&)>& shows) {
-        if (!walk_->ask("slide hold 0.1")) return std::nullopt;
-        struct Release {
-            std::optional<lumora::test::WalkChannel>& walk;
-            ~Release() { walk->ask("slide release"); }
-        } release{walk_};
-        tap();
-        if (!walk_->waitForHeldSlide()) {
-            ADD_FAILURE() << "the slide did not reach its hold";
-            return std::nullopt;
-        }
-        return waitFor(artifact, shows);
     }
     // A view by its id, or a text by its words after a quote mark, once the walk channel
     // lists it at rest.

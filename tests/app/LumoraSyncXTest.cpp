@@ -155,24 +155,6 @@ protected:
     std::string shot(const std::string& what) const {
         return "lumora-" + std::to_string(grid_.width) + "x" + std::to_string(grid_.height) + "-" + what + ".png";
     }
-    // The slide of the pages a tap starts, held by the walk channel a tenth of its course
-    // on (past the margins, the first cards still in the window): a loaded machine's
-    // captures may miss the whole of a half-second slide. The picture held there that
-    // `shows` takes; then the slide is let go.
-    std::optional<Picture> heldSlide(const std::string& artifact, const std::function<void()>& tap,
-                                     const std::function<bool(const Picture&)>& shows) {
-        if (!walk_->ask("slide hold 0.1")) return std::nullopt;
-        struct Release {
-            std::optional<lumora::test::WalkChannel>& walk;
-            ~Release() { walk->ask("slide release"); }
-        } release{walk_};
-        tap();
-        if (!walk_->waitForHeldSlide()) {
-            ADD_FAILURE() << "the slide did not reach its hold";
-            return std::nullopt;
-        }
-        return waitFor(artifact, shows);
-    }
     // A tap at the middle of the named control once the program shows it at rest.
     void tap(const std::string& control) {
         const auto box = walk_->waitForView(control);

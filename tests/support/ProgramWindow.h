@@ -210,6 +210,25 @@ public:
         clickX_ = x, clickY_ = y;
     }
 
+    // The slide of the pages a tap starts, held by the walk channel a tenth of its course
+    // on (past the margins, the first cards still in the window): a loaded machine's
+    // captures may miss the whole of a half-second slide. The picture held there that
+    // `shows` takes; then the slide is let go.
+    std::optional<Picture> heldSlide(const std::string& artifact, const std::function<void()>& tap,
+                                     const std::function<bool(const Picture&)>& shows) {
+        if (!walk_->ask("slide hold 0.1")) return std::nullopt;
+        struct Release {
+            std::optional<lumora::test::WalkChannel>& walk;
+            ~Release() { walk->ask("slide release"); }
+        } release{walk_};
+        tap();
+        if (!walk_->waitForHeldSlide()) {
+            ADD_FAILURE() << "the slide did not reach its hold";
+            return std::nullopt;
+        }
+        return waitFor(artifact, shows);
+    }
+
     // The program's walk channel, once a fixture opens it (LUMORA_WALK).
     std::optional<WalkChannel> walk_;
 
