@@ -17,6 +17,7 @@
 #include "StartupAnswers.h"
 #include "editor/app/ProjectFixture.h"
 #include "editor/app/QKEditorView.h"
+#include "editor/app/QKModel.h"
 
 #include <algorithm>
 #include <cctype>
@@ -37,6 +38,15 @@
 #include <utility>
 #include <vector>
 
+#include "aeris/core/XML.h"
+#include "app/QKClasses.h"
+#include "editor/processor/QKCanvasOverlayProcessor.h"
+#include "editor/processor/QKPanelImageProcessor.h"
+#include "neb/core/NEBClass.h"
+#include "neb/core/NEBClasses.h"
+#include "neb/core/NEBCoreUtils.h"
+#include "neb/core/NEBObject.h"
+#include "neb/resource/NEBLocale.h"
 #include "support/Picture.h"
 #include "support/PictureScan.h"
 #include "support/ProgramWindow.h"
@@ -1546,9 +1556,43 @@ protected:
 // program's start; the whole was the longest screen test of a run): each tile the walk
 // channel lists on Adjustments and on each effects tab, and the And More tiles that preview.
 // Drop Shadow, Glow and Bevel refuse an opaque photo and say why; their rows judge that.
-// And More's tiles that preview their edit on the picture; the others open a screen of
-// their own (crop, text, the media browser, the save dialog) or act at once.
-const std::set<std::string> kMorePreviews{"Fill & Stroke", "Lens Flare", "Gradient", "Fade"};
+// And More's tiles that preview their edit on the picture, as the program's menu and commands
+// say: a tile whose command starts a panel processor that draws no overlay of its own on the
+// canvas. The others open a screen of their own (crop, warp, text, the media browser, the save
+// dialog) or act at once. A tile the program neither starts a processor for nor handles, or
+// whose processor the class registry cannot make, fails: its kind is unknown.
+std::set<std::string> morePreviews() {
+    app::QKClasses::registerQKClasses();
+    neb::NEBClasses::consolidateClasses();  // as the framework does when it is built
+    // The titles in the program's own words (the window's language, English, is its default).
+    const auto locale = neb::NEBObject::create<neb::NEBLocale>();
+    std::set<std::string> previews;
+    for (const auto& [selector, titleKey] : editor::app::QKModel::otherMenuItems()) {
+        const std::string title = locale->doGetStringForKey(titleKey);
+        std::string id = editor::app::QKModel::processorClassFor(selector);
+        if (id.empty()) {
+            EXPECT_TRUE(editor::app::QKModel::handlesCommand(selector))
+                << "And More's " << title << " (" << selector << ") starts no processor and no command handles it";
+            continue;
+        }
+        for (char& c : id) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const neb::NEBClass* cls = neb::NEBClasses::classForName(id);
+        if (!cls || !cls->canConstruct()) {
+            ADD_FAILURE() << "And More's " << title << ": the registry cannot make its processor " << id;
+            continue;
+        }
+        auto object = neb::NEBCoreUtils::createObjectTree(aeris::XML::parse("<" + id + "/>"));
+        auto* panel = dynamic_cast<editor::processor::QKPanelImageProcessor*>(object.get());
+        if (!panel) {
+            ADD_FAILURE() << "And More's " << title << ": its processor " << id << " opens no panel";
+            continue;
+        }
+        if (!dynamic_cast<editor::processor::QKCanvasOverlayProcessor*>(panel)) previews.insert(title);
+    }
+    neb::NEBLocale::resetForTesting();
+    EXPECT_FALSE(previews.empty()) << "no And More tile previews";
+    return previews;
+}
 
 TEST_P(LumoraEveryPreviewPanelXTest, AdjustmentsBasicStylizeAndMorePanelsLeaveThePictureInView) {
     const auto tabs = effectTabs();
@@ -1556,12 +1600,13 @@ TEST_P(LumoraEveryPreviewPanelXTest, AdjustmentsBasicStylizeAndMorePanelsLeaveTh
     std::vector<Tile> tiles = listedTiles("adjust");
     for (std::size_t t = 0; t < tabs.size() / 2; ++t)
         for (const Tile& tile : listedTiles(titles_.insert(tabs[t]).first->c_str())) tiles.push_back(tile);
+    const std::set<std::string> morePreviewing = morePreviews();
     std::set<std::string> more;
     for (const Tile& tile : listedTiles("more")) {
         more.insert(tile.title);
-        if (kMorePreviews.count(tile.title)) tiles.push_back(tile);
+        if (morePreviewing.count(tile.title)) tiles.push_back(tile);
     }
-    for (const std::string& previews : kMorePreviews)
+    for (const std::string& previews : morePreviewing)
         EXPECT_TRUE(more.count(previews)) << "And More lists no " << previews;
     expectEveryPanel(tiles, {{"adjust", "Levels"}, {"adjust", "Curves"}, {"Basic", "Directional Blur"}}, true);
 }

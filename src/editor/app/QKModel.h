@@ -490,6 +490,13 @@ public:
 
     std::string className() const override { return "QKModel"; }
 
+    // And More's tiles: each one's selector and title key.
+    static std::vector<std::pair<std::string, std::string>> otherMenuItems();
+    // The class of the processor a command starts ("" for one that starts none), and
+    // whether the command is handled at all.
+    static std::string processorClassFor(const std::string& selector);
+    static bool handlesCommand(const std::string& selector);
+
 protected:
     void construct(const aeris::XML& xml) override;
 

@@ -54,6 +54,11 @@ const std::vector<ProcessorRow> kProcessorRows = {
     {"alphaMask", "alphaMaskProcessor", "QKGradientProcessor", "Others Menu: Add Fade"},
 };
 
+// Started at once, outside the deferred rows.
+constexpr ProcessorRow kLensflareRow{"lensflare", "lensflareProcessor", "QKLensFlareProcessor",
+                                     "Others Menu: Lensflare"};
+constexpr ProcessorRow kCropRow{"crop", "cropProcessor", "QKCropProcessor", "Others Menu: Crop"};
+
 struct PanelRow {
     const char* selector;
     const char* moduleID;
@@ -131,6 +136,18 @@ const std::vector<std::pair<std::string, QKModel::CommandFunction>>& QKModel::co
         return rows;
     }();
     return table;
+}
+
+std::string QKModel::processorClassFor(const std::string& selector) {
+    if (const ProcessorRow* row = findRow(kProcessorRows, selector)) return row->processorClass;
+    for (const ProcessorRow* row : {&kLensflareRow, &kCropRow})
+        if (selector == row->selector) return row->processorClass;
+    return "";
+}
+
+bool QKModel::handlesCommand(const std::string& selector) {
+    const auto& table = commandTable();
+    return std::any_of(table.begin(), table.end(), [&](const auto& row) { return row.first == selector; });
 }
 
 bool QKModel::controlMessage(const Message& message) {
@@ -351,9 +368,9 @@ bool QKModel::cmdProcessor(const Message& message) {
 bool QKModel::cmdLensflare(const Message&) {
     if (checkLayerVisible()) {
         setWorkingRectFromSelection();
-        startProcessor("lensflareProcessor", "QKLensFlareProcessor");
+        startProcessor(kLensflareRow.processorID, kLensflareRow.processorClass);
     }
-    QKModelServices::instance()->trackAppSpecific("Others Menu: Lensflare");
+    QKModelServices::instance()->trackAppSpecific(kLensflareRow.page);
     return true;
 }
 
@@ -378,9 +395,9 @@ bool QKModel::cmdLiveCamera(const Message& message) {
 bool QKModel::cmdCrop(const Message&) {
     defer([](QKModel& self) {
         self.setWorkingRectFromSelection();
-        self.startProcessor("cropProcessor", "QKCropProcessor");
+        self.startProcessor(kCropRow.processorID, kCropRow.processorClass);
     });
-    QKModelServices::instance()->trackAppSpecific("Others Menu: Crop");
+    QKModelServices::instance()->trackAppSpecific(kCropRow.page);
     return true;
 }
 

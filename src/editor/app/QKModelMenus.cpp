@@ -140,6 +140,12 @@ bool contains(const std::vector<std::string>& list, const std::string& id) {
 
 }  // namespace
 
+std::vector<std::pair<std::string, std::string>> QKModel::otherMenuItems() {
+    std::vector<std::pair<std::string, std::string>> items;
+    for (const auto& [id, item] : kOtherItems) items.emplace_back(item.selector, item.titleKey);
+    return items;
+}
+
 void QKModel::setupPanel(const neb::NEBObjectPtr& panelObject) {
     auto services = QKModelServices::instance();
     auto panel = services->menuPanel(panelObject);
