@@ -37,7 +37,7 @@ set(LUMORA_TEST_PIECES_app ModelScreenXTest.* *LumoraProjectsXTest.* *LumoraClou
     *LumoraControlsXTest.EveryTileOfTheEffects* *LumoraControlsXTest.The* *LumoraControlsXTest.Rotate* *LumoraControlsXTest.LayersPanel*
     *LumoraMenusFitXTest.* *LumoraPreviewPanelXTest.* *LumoraStrokeRedrawXTest.* *LumoraKeypadXTest.* *LumoraLayersBesideToolPanelXTest.* *LumoraPhotoFitXTest.* *LumoraGPUViewXTest.*
     *LumoraFacesXTest.* *LumoraFileDialogXTest.* *LumoraCoachMarksXTest.* *LumoraSaveQuestionXTest.* *LumoraLoupeXTest.*
-    *LumoraCanvasMotionXTest.* LumoraResizeXTest.* *LumoraTurnXTest.* *LumoraEveryPanelTurnXTest.* *LumoraBigCanvasMotionXTest.* *LumoraTextBoxXTest.*
+    *LumoraCanvasMotionXTest.* LumoraResizeXTest.* *LumoraTurnXTest.* *LumoraEveryPanelTurnXTest.*/1280x800 *LumoraEveryPanelTurnXTest.*/768x1024 *LumoraBigCanvasMotionXTest.* *LumoraTextBoxXTest.*
     *LumoraMediaGridsXTest.* *LumoraCameraSourceXTest.* *LumoraManageBarXTest.* *LumoraModalDimXTest.* *LumoraSettingsListXTest.*
     *LumoraWebViewXTest.* *LumoraWebPagesXTest.* *LumoraWebSignInXTest.* StoreWritersKill.* *LumoraFirstScreensXTest.*
     *LumoraOpenInSheetXTest.* *LumoraEveryPreviewPanelXTest.Adjustments* *LumoraEveryPreviewPanelXTest.Artistic*
@@ -62,7 +62,7 @@ set(LUMORA_TEST_PIECES_engine_api *HubPartners.*/S3_* *HubPartners.*/Cloud_* *Hu
 # test missing here starts among the short ones and may end the run alone. The accepting
 # start-up case starts early: late in a loaded run its dialog waits ran out.
 foreach(entry app.StartupDialogsBinaryTest.Accepting=400 app=354 app.LumoraEveryPreviewPanelXTest.Adjustments=233
-              engine_api.HubPartners.Cloud_=250 app.LumoraWebPagesXTest=159 app.LumoraProjectsXTest=121 app.LumoraEveryPanelTurnXTest=300 app.LumoraCloudBarXTest=40
+              engine_api.HubPartners.Cloud_=250 app.LumoraWebPagesXTest=159 app.LumoraProjectsXTest=121 app.LumoraEveryPanelTurnXTest.1280x800=300 app.LumoraEveryPanelTurnXTest.768x1024=300 app.LumoraCloudBarXTest=40
               app.LumoraEveryPreviewPanelXTest.Artistic=120 app.ModelScreenXTest=104
               extension_native.WebDavServerTest=87 app.LumoraProjectsServicesXTest=85 editor_ui=83 engine_cli=83
               engine_api.HubPartners.S3_=105 app.LumoraMediaGridsXTest=75 aeris_webkit=74

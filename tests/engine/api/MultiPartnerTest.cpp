@@ -579,7 +579,7 @@ const Scenario kScenarios[] = {
      kOnAll},
     // B moves d and saves y there again, of its size, in the second of the version A
     // deletes in d: the save is no unchanged file to delete, and it stays in e. (On the
-    // cloud drive's hub it is still deleted: the README's Limits.)
+    // cloud drive's hub it is still deleted, and on S3's at times: the README's Limits.)
     {"ASaveOfOneSizeInOneSecondInAMovedFolderAgainstItsDeletion", 2,
      [](Partners& w) {
        w.PutNow("A", "d/y.txt", "y1");
@@ -590,7 +590,7 @@ const Scenario kScenarios[] = {
        w.Remove("A", "d/y.txt");
      },
      Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/x.txt", "x"}, {"e/y.txt", "y2"}}),
-     kOnAll & ~kOnCloud},
+     kOnAll & ~kOnCloud & ~kOnS3},
     // A's save has emptied f1.txt and not yet written it when A's run comes: the empty
     // file is no version, and no partner gets it; the save, once done, reaches everyone.
     {"ARunWhileASaveInPlaceIsUnderWay", 3,
