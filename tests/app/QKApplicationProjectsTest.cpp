@@ -734,6 +734,9 @@ TEST_P(QKApplicationExitDuringApplyTest, TheEndWaitsForATiledApplyAndKeepsItsWho
         for (std::size_t i = 0; i < after.size(); i += 4) other += std::memcmp(&after[i], greyBytes, 4) != 0;
         EXPECT_EQ(other, 0u) << "pixels of the stored project are not the applied result";
     }
+    // The program would be gone here; the work its end left queued runs out, so that what
+    // it holds goes with it.
+    runUntilIdle();
     native->setExitHandler(nullptr);
 }
 
