@@ -2220,9 +2220,17 @@ TEST_P(LumoraProjectsXTest, EveryWayOfEndingTheProgramKeepsTheOpenProject) {
              for (int step = 1; step <= 4; ++step)
                  moves += " mousemove --sync " + std::to_string(middle.x - px(80) + px(20) * step) + " " +
                           std::to_string(middle.y);
+             // The end comes once the stroke shows: before that the program has not yet
+             // taken the press, and there is no stroke to keep.
+             const int x = middle.x - px(80) + px(40);
+             const auto before = dump();
+             ASSERT_TRUE(before) << "no picture before the stroke";
              penDown = true;
              xdo(moves);
              ASSERT_TRUE(walk_->waitForIdle());
+             ASSERT_TRUE(waitFor("lumora-end-mid-stroke.png", [&](const Picture& p) {
+                 return p.at(x, middle.y) != before->at(x, middle.y);
+             })) << "the stroke does not show";
          },
          true},
         {"during the save",
