@@ -13,6 +13,7 @@
 #include "aeris/window/StageWebView.h"
 #include "aeris/window/WebEngineModule.h"
 #include "support/ErrorId.h"
+#include "support/PagelessWebEngine.h"
 #include "support/TempDir.h"
 
 namespace aeris {
@@ -142,25 +143,11 @@ TEST_F(StageWebViewTest, AWebEngineModuleThatCannotBeHadLeavesPagesToTheBrowser)
 // line the view writes of one stays short, a data: address given by its type and length,
 // a query (a sign-in's code) left out.
 TEST_F(StageWebViewTest, AddressesAPageHandsOverAreLoggedShort) {
-    struct Idle : WebEngine {
-        void loadURL(const std::string&) override {}
-        void loadString(const std::string&, const std::string&) override {}
-        void stop() override {}
-        void place(const std::shared_ptr<Stage>&, const Rectangle&) override {}
-        std::string location() const override { return ""; }
-        std::string title() const override { return ""; }
-        void reload() override {}
-        void historyBack() override {}
-        void historyForward() override {}
-        bool canGoBack() const override { return false; }
-        bool canGoForward() const override { return false; }
-        void assignFocus() override {}
-    };
     WebEngine::Client* client = nullptr;
     StageWebView::EngineMaker maker;
     maker.make = [&](WebEngine::Client& c) -> std::unique_ptr<WebEngine> {
         client = &c;
-        return std::make_unique<Idle>();
+        return std::make_unique<lumora::test::PagelessWebEngine>(c);
     };
     StageWebView::setEngine(maker);
     auto view = std::make_shared<StageWebView>();
