@@ -402,6 +402,7 @@ void QKApplication::endBusy() {
 namespace {
 double gSlideHold = -1;
 bool gSlideHeld = false;
+double gSlideDrawn = 0;  // the eased share the last frame drew
 }  // namespace
 
 void QKApplication::holdSlides(double share) {
@@ -493,12 +494,15 @@ void QKApplication::slideShowMode() {
     if (data.get("slideShowModeStart").asNumber() == -1) {
         data.set("slideShowModeStart", now);
         data.set("slideShowModeEnd", now + SLIDE_DURATION);
+        gSlideDrawn = 0;
     }
     const double start = data.get("slideShowModeStart").asNumber();
     const double end = data.get("slideShowModeEnd").asNumber();
     double eased = std::min(slideEase((now - start) / (end - start)), 1.0);
-    gSlideHeld = gSlideHold >= 0 && eased >= gSlideHold;
+    // Past the hold when it was set, the slide runs on (as the navigation slides do).
+    gSlideHeld = gSlideHold >= 0 && eased >= gSlideHold && (gSlideHeld || gSlideDrawn <= gSlideHold);
     if (gSlideHeld) eased = std::min(gSlideHold, 1.0 - 1e-9);
+    gSlideDrawn = eased;
     setSlidePosition(iShowMode == SHOW_MODE_EDITOR ? 1 - eased : eased);
     const bool wasComplete = data.get("slideShowModeComplete").asBool();
     data.set("slideShowModeComplete", eased >= 1);

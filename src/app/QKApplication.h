@@ -313,7 +313,8 @@ public:
     // The screen walk's hold: every slide between the screens, and every page's slide of a
     // navigation view, stops at `share` of its course (0 to 1; below 0, none) until the
     // hold is let go, so that a screen test judges the slide's middle however loaded its
-    // machine (a grid's new cell waits in its room too). Whether one is stopped there now.
+    // machine (a grid's new cell waits in its room too); one already past it runs on.
+    // Whether one is stopped there now.
     static void holdSlides(double share);
     static bool slideHeld();
 

@@ -57,8 +57,8 @@ namespace app {
 //   slide hold F  {"held":bool}: every slide between the screens (and every page's slide of
 //               a navigation view) stops at F of its course (0 to 1), and a grid's new
 //               cell waits in the room the others made, until "slide release"; "held" says
-//               whether one is stopped there now ("slide" alone asks only that). A
-//               released slide goes on by its clock.
+//               whether one is stopped there now ("slide" alone asks only that). A slide
+//               already past F runs on; a released slide goes on by its clock.
 //
 // An object is {"id","name","class","parent"} (ids are stable while the object lives).
 // The socket is 0600; one client at a time. The listener runs on a thread of its own; each

@@ -70,6 +70,7 @@ public:
     // A navigation slide (QKSlideHolds), which the screen walk's hold stops.
     bool holdable = false;
     bool held = false;
+    double drawnShare = 0;  // of its course, at the last step
     std::string className() const override { return "QKTransitionRecord"; }
 };
 using QKTransitionRecordPtr = std::shared_ptr<QKTransitionRecord>;
@@ -182,7 +183,8 @@ public:
     // Whether a transition changes this view itself (its size while it runs).
     static bool transitionRunsOn(const neb::NEBView& view);
     // The screen walk's hold: every navigation slide stops at `share` of its course (below
-    // 0, none) until let go, then goes on by its clock. Whether one is stopped there now.
+    // 0, none) until let go, then goes on by its clock; one already past it runs on.
+    // Whether one is stopped there now.
     static void holdSlides(double share);
     static bool slideHeld();
     // Work the hold keeps back (a grid's new cell growing in once the others made room): at

@@ -185,10 +185,14 @@ void QKBaseContainerView::stepRecord(QKTransitionRecord& record, double now) {
     const double span = record.endTime - record.startTime;
     // A transition without length reaches its end at its first step.
     double p = span > 0 ? (now - record.startTime) / span : 2;
-    record.held = record.holdable && cSlideHold >= 0 && cSlideHold < 1 && p >= cSlideHold;
+    // A slide drawn past the hold when it was set runs on: held, it would jump back there
+    // and hold an earlier tap's slide in place of the next one's.
+    record.held = record.holdable && cSlideHold >= 0 && cSlideHold < 1 && p >= cSlideHold &&
+                  (record.held || record.drawnShare <= cSlideHold);
     if (record.held) p = cSlideHold;
     record.stop = p > 1;
     p = std::min(1.0, p);
+    record.drawnShare = p;
     auto& view = *record.view;
     switch (record.type) {
         case TRANSITION_FULLSCREENMOVE:

@@ -3379,7 +3379,8 @@ TEST_P(LumoraFailedWritesXTest, EachFailedWriteKeepsTheOldBytesAndSaysWhy) {
     ASSERT_TRUE(waitFor(
         "lumora-writes-opened.png", [&](const Picture& p) { return editorBars(p); }, 200))
         << "the project did not open";
-    ASSERT_TRUE(walk_->waitForIdle());
+    // The project screen's bars pass for the editor's at some sizes.
+    ASSERT_TRUE(shown("editorDoneButtonqkbar")) << "the project did not open";
     // The running program's limit lowered to `bytes`, and back.
     const auto limitTo = [&](rlim_t bytes) {
         return [&, bytes] {
@@ -3596,16 +3597,19 @@ TEST_P(LumoraFailedWritesXTest, EachFailedWriteKeepsTheOldBytesAndSaysWhy) {
         SCOPED_TRACE(row.what);
         const std::string artifact = std::string("lumora-writes-gone-") + row.what + ".png";
         if (row.inTrips != inTrips) {
+            // The cells are judged once the page the tap brings has slid in.
+            const auto released = walk_->releases();
             if (row.inTrips) {
                 clickOn(onCell(2, 154, 121));
             } else {
                 const auto back = grid(true).barBack();
                 clickAt(back.x, back.y);
             }
+            if (released) walk_->waitForRelease(*released);
             inTrips = row.inTrips;
         }
         int cell = -1;
-        ASSERT_TRUE(waitFor("cells-" + artifact, [&](const Picture& p) {
+        ASSERT_TRUE(waitForAtRest("cells-" + artifact, [&](const Picture& p) {
             // Above the middle, which the last row's stroke crossed.
             for (int c = 0; c < 3 && cell < 0; ++c) {
                 const auto thumb = grid(inTrips).thumbMiddle(c);
@@ -3618,7 +3622,7 @@ TEST_P(LumoraFailedWritesXTest, EachFailedWriteKeepsTheOldBytesAndSaysWhy) {
         ASSERT_TRUE(waitFor(
             "opened-" + artifact, [&](const Picture& p) { return editorBars(p); }, 200))
             << "the project did not open";
-        ASSERT_TRUE(walk_->waitForIdle());
+        ASSERT_TRUE(shown("editorDoneButtonqkbar")) << "the project did not open";
         strokeAcrossTheCanvas();
         row.remove();
         ASSERT_NO_FATAL_FAILURE(tap("editorDoneButtonqkbar"));

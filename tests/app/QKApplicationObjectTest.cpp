@@ -178,6 +178,53 @@ TEST_F(QKApplicationObjectTest, TheSlideToTheEditorEasesOverFiveHundredMilliseco
     for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(positions[i], 1 - expected[i], 1e-9) << i;
 }
 
+// The screen walk's hold stops the slide to the editor at its share while the slide is on
+// its way there; set once the slide has passed it, the slide runs on to its end rather
+// than back.
+TEST_F(QKApplicationObjectTest, AHoldStopsTheSlideOnlyShortOfItsShare) {
+    struct Release {
+        ~Release() { QKApplication::holdSlides(-1); }
+    } release;
+    // Frames every 100 ms draw the eased shares 0, 0.104, 0.352, 0.648, 0.896, 1.
+    const struct {
+        const char* what;
+        int framesBefore;  // drawn before the hold is set
+        bool held;
+    } cases[] = {
+        {"set before the slide", 0, true},
+        {"set short of the share", 2, true},
+        {"set past the share", 4, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        app_->set_showMode(QKApplication::SHOW_MODE_EDITOR);
+        app_->updateShowMode();
+        for (int frame = 0; frame < c.framesBefore; ++frame) {
+            app_->slideShowMode();
+            loop_->advance(100);
+        }
+        QKApplication::holdSlides(0.5);
+        for (int frame = 0; frame < 10; ++frame) {
+            app_->slideShowMode();
+            loop_->advance(100);
+        }
+        EXPECT_EQ(QKApplication::slideHeld(), c.held);
+        EXPECT_NEAR(app_->get_slidePosition(), c.held ? 0.5 : 0, 1e-9);
+        EXPECT_EQ(app_->get_data().get("slideShowModeRunning").asBool(), c.held);
+        QKApplication::holdSlides(-1);
+        app_->slideShowMode();
+        EXPECT_EQ(app_->get_slidePosition(), 0) << "let go, the slide ends by its clock";
+
+        app_->set_showMode(QKApplication::SHOW_MODE_GALLERY);
+        app_->updateShowMode();
+        for (int frame = 0; frame < 6; ++frame) {
+            app_->slideShowMode();
+            loop_->advance(100);
+        }
+        EXPECT_EQ(app_->get_slidePosition(), 1);
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -216,6 +216,8 @@ public:
     // `shows` takes; then the slide is let go.
     std::optional<Picture> heldSlide(const std::string& artifact, const std::function<void()>& tap,
                                      const std::function<bool(const Picture&)>& shows) {
+        // An earlier tap's slide still short of the hold would be the one held.
+        walk_->waitForIdle();
         if (!walk_->ask("slide hold 0.1")) return std::nullopt;
         struct Release {
             std::optional<lumora::test::WalkChannel>& walk;
@@ -227,6 +229,26 @@ public:
             return std::nullopt;
         }
         return waitFor(artifact, shows);
+    }
+
+    // waitFor, judging only pictures the program drew at rest: the walk channel said idle
+    // just before the picture was taken and just after. A page still sliding shows its
+    // cells where they do not stay, and a tap there once they rest finds none.
+    std::optional<Picture> waitForAtRest(const std::string& artifact, const std::function<bool(const Picture&)>& seen,
+                                         std::optional<int> tries = std::nullopt) {
+        const auto idle = [this] {
+            const auto answer = walk_->ask("idle");
+            return answer && answer->get("idle").asBool();
+        };
+        bool before = idle();
+        return waitFor(
+            artifact,
+            [&](const Picture& p) {
+                const bool rested = before;
+                before = idle();
+                return rested && before && seen(p);
+            },
+            tries);
     }
 
     // The program's walk channel, once a fixture opens it (LUMORA_WALK).

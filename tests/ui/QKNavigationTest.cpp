@@ -247,6 +247,52 @@ TEST_F(NavigationViewTest, AHeldSlideStopsAtItsShareUntilLetGo) {
     }
 }
 
+// A hold set while a push still slides stops it only on its way to the share: one drawn
+// past it ends by its clock instead of going back there, and the next tap's slide holds.
+TEST_F(NavigationViewTest, AHoldSetMidSlideStopsOnlyASlideShortOfItsShare) {
+    struct Release {
+        ~Release() { QKBaseContainerView::holdSlides(-1); }
+    } release;
+    auto a = LogController::make("A", log), b = LogController::make("B", log);
+    nav->pushViewController(a, false);
+    heard();
+    const struct {
+        const char* what;
+        int ranMs;  // of the push's 320 before the hold is set
+        bool held;
+    } cases[] = {
+        {"set as the push starts", 0, true},
+        {"set short of the share", 40, true},
+        {"set past the share", 280, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        nav->pushViewController(b, true);
+        if (c.ranMs) loop->advance(c.ranMs);
+        QKBaseContainerView::holdSlides(0.25);
+        for (int i = 0; i < 20; ++i) loop->advance(100);
+        EXPECT_EQ(QKBaseContainerView::slideHeld(), c.held);
+        EXPECT_EQ(b->get_view()->get_x(), c.held ? 240 : 0);
+        EXPECT_EQ(a->get_view()->get_x(), c.held ? -80 : -320);
+        EXPECT_EQ(a->get_view()->get_visible(), c.held) << "the covered page's slide ended";
+        QKBaseContainerView::holdSlides(-1);
+        slide();
+        heard();
+
+        QKBaseContainerView::holdSlides(0.25);
+        auto bView = b->get_view();
+        nav->popView();
+        for (int i = 0; i < 20; ++i) loop->advance(100);
+        EXPECT_TRUE(QKBaseContainerView::slideHeld()) << "the pop after it";
+        EXPECT_EQ(a->get_view()->get_x(), -240);
+        EXPECT_EQ(bView->get_x(), 80);
+        QKBaseContainerView::holdSlides(-1);
+        slide();
+        heard();
+        EXPECT_EQ(lockCount(), 0);
+    }
+}
+
 TEST_F(NavigationViewTest, TheBarGoesBackOnlyFromItselfWhileItsButtonShows) {
     auto to = target("browser");
     bar->set_target(to);
