@@ -218,9 +218,11 @@ public:
     }
     // False when the stores cannot take words (nothing made).
     bool made() const { return made_; }
-    // Rows [y0, y0 + rows) of layer `layer`, `width` words each, from any thread. False when
-    // the write failed.
-    bool put(std::size_t layer, int y0, int rows, const aeris::BitmapData& band) {
+    // Rows [y0, y0 + rows) of layer `layer`, `width` words each, from any thread; `inked`,
+    // when known, holds all of the band's colour (in the band's rows), which saves looking
+    // for it. False when the write failed.
+    bool put(std::size_t layer, int y0, int rows, const aeris::BitmapData& band,
+             const std::optional<aeris::Rectangle>& inked = std::nullopt) {
         const std::uint32_t* out = band.row(0);
         if (into_) {
             (*into_)[layer]->faultInRows(y0, y0 + rows);
@@ -228,7 +230,7 @@ public:
                 std::copy_n(out + std::size_t(y) * width_, width_, canvases_[layer] + (y0 + y) * canvasStrides_[layer]);
             return true;
         }
-        aeris::Rectangle ink = band.getColorBoundsRect(0xFFFFFFFF, 0x00000000, false);
+        aeris::Rectangle ink = inked ? *inked : band.getColorBoundsRect(0xFFFFFFFF, 0x00000000, false);
         if (ink.isEmpty()) return true;  // the fresh file reads clear already
         if (!extension::QKExtensionWrapper::get_instance()->bitmapFileWriteWords(
                 paths_[layer], out, std::uint32_t(width_), std::uint32_t(rows), 0, std::uint32_t(y0)))
@@ -404,6 +406,24 @@ std::vector<std::shared_ptr<QKLayerBigData>> turnStores(const std::vector<QKLaye
     const int stretchBands = std::max(1, std::min((bands + wanted - 1) / wanted, bands));
     const int stretches = (bands + stretchBands - 1) / stretchBands;
     const int tasks = stretches * int(files.size());
+    // A band's colour lies where the turn takes the layer's (and a pixel aside, the filter's
+    // reach): no need to look for it.
+    std::vector<aeris::Rectangle> turnedInks;
+    for (const auto& file : files) {
+        if (file.ink && file.ink->isEmpty()) {
+            turnedInks.emplace_back();
+            continue;
+        }
+        aeris::Rectangle ink = m.transformRect(file.ink.value_or(aeris::Rectangle(0, 0, w, h)));
+        ink.inflate(2, 2);
+        const double x0 = std::floor(ink.x), y0 = std::floor(ink.y);
+        turnedInks.push_back(aeris::Rectangle(x0, y0, std::ceil(ink.right()) - x0, std::ceil(ink.bottom()) - y0));
+    }
+    const auto inkOf = [&](std::size_t layer, int y0, int y1) {
+        aeris::Rectangle ink = turnedInks[layer].intersection(aeris::Rectangle(0, y0, newWidth, y1 - y0));
+        ink.y -= y0;
+        return ink;
+    };
     std::atomic<int> next{0};
     std::atomic<bool> broke{false};
     const unsigned threads = std::clamp<unsigned>(cores, 1, unsigned(std::max(tasks, 1)));
@@ -439,7 +459,7 @@ std::vector<std::shared_ptr<QKLayerBigData>> turnStores(const std::vector<QKLaye
                 turned->draw(y0, y1, window.data(), std::size_t(w), top, read - top, target->row(0),
                              std::size_t(newWidth));
                 target->markChanged();
-                if (!fresh.put(layer, y0, y1 - y0, *target)) {
+                if (!fresh.put(layer, y0, y1 - y0, *target, inkOf(layer, y0, y1))) {
                     broke = true;
                     return;
                 }
