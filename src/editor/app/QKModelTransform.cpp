@@ -396,16 +396,27 @@ std::vector<std::shared_ptr<QKLayerBigData>> turnStores(const std::vector<QKLaye
     if (reads.empty()) return {};
     FreshLayers fresh(files.size(), newWidth, newHeight, into);
     if (!fresh.made()) return {};
-    // Bands of a megabyte of the result; stretches of several bands, enough of them for
-    // every thread to have work to the end, each long beside the rows a turn slants across
-    // (read once for a stretch, not once a band).
+    // Bands of a megabyte of the result, in stretches a task: a stretch reads the rows a
+    // turn slants across once, not once a band. Whole layers first; the last layers, as
+    // many as there are threads, in short stretches, so that no thread is left with a long
+    // one at the end while the others wait.
     const unsigned cores = std::max(1u, aeris::usableCores());
     const int rows = std::clamp((1 << 20) / (newWidth * 4), 1, newHeight);
     const int bands = (newHeight + rows - 1) / rows;
-    const int wanted = int((3 * cores + files.size() - 1) / files.size());
-    const int stretchBands = std::max(1, std::min((bands + wanted - 1) / wanted, bands));
-    const int stretches = (bands + stretchBands - 1) / stretchBands;
-    const int tasks = stretches * int(files.size());
+    const std::size_t layers = files.size(), whole = layers > cores ? layers - cores : 0;
+    const int pieces = layers > cores ? 4 : int((3 * cores + layers - 1) / layers);
+    struct Stretch {
+        std::size_t layer;
+        int first, end;
+    };
+    std::vector<Stretch> stretches;
+    for (std::size_t layer = 0; layer < layers; ++layer) {
+        const int n = std::clamp(layer < whole ? 1 : pieces, 1, bands);
+        const int per = (bands + n - 1) / n * rows;
+        for (int first = 0; first < newHeight; first += per)
+            stretches.push_back({layer, first, std::min(newHeight, first + per)});
+    }
+    const int tasks = int(stretches.size());
     // A band's colour lies where the turn takes the layer's (and a pixel aside, the filter's
     // reach): no need to look for it.
     std::vector<aeris::Rectangle> turnedInks;
@@ -431,9 +442,7 @@ std::vector<std::shared_ptr<QKLayerBigData>> turnStores(const std::vector<QKLaye
         std::vector<std::uint32_t> window;
         std::shared_ptr<aeris::BitmapData> target;
         for (int t; !broke && (t = next.fetch_add(1)) < tasks;) {
-            const std::size_t layer = std::size_t(t / stretches);
-            const int first = (t % stretches) * stretchBands * rows;
-            const int end = std::min(newHeight, first + stretchBands * rows);
+            const auto [layer, first, end] = stretches[std::size_t(t)];
             const auto [top, bottom] = turned->sourceRows(first, end);
             if (top < bottom) window.resize(std::size_t(w) * (bottom - top));
             int read = top;  // the window holds rows [top, read)

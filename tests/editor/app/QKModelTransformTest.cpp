@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <numbers>
+#include <optional>
 
 #include "BigDataFixture.h"
 #include "aeris/core/ClassState.h"
@@ -605,6 +607,33 @@ TEST_F(TransformTest, AFailedWriteOfABigImageSizeKeepsTheOldLayersAndSaysSo) {
 
 namespace {
 
+// The thread, and the threads it starts, on one core of those it may use: the work a
+// step shares over the cores comes in other pieces then.
+class OnOneCore {
+public:
+    OnOneCore() {
+        CPU_ZERO(&old_);
+        if (::sched_getaffinity(0, sizeof old_, &old_) != 0) return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &old_)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        pinned_ = ::sched_setaffinity(0, sizeof one, &one) == 0;
+    }
+    ~OnOneCore() {
+        if (pinned_) ::sched_setaffinity(0, sizeof old_, &old_);
+    }
+    OnOneCore(const OnOneCore&) = delete;
+    OnOneCore& operator=(const OnOneCore&) = delete;
+
+private:
+    cpu_set_t old_;
+    bool pinned_ = false;
+};
+
 // The turn Apply Crop gives a big document for a straighten of `degrees`: about its centre.
 aeris::Matrix straighten(double degrees, int width, int height) {
     aeris::Matrix m(1, 0, 0, 1, -width / 2.0, -height / 2.0);
@@ -617,7 +646,8 @@ aeris::Matrix straighten(double degrees, int width, int height) {
 
 // Apply Crop with a turn on a big document, its layers only in their files: each layer comes
 // out as the smoothed draw of the whole layer in memory gives it, word for word, at any
-// angle and cut, results big or not; no pixel file of the old layers is written (their files
+// angle and cut, results big or not, on many cores or one (a layer then read whole in one
+// piece, the last in short ones); no pixel file of the old layers is written (their files
 // are the undo), undo gives back every word and redo the result.
 TEST_F(TransformTest, BigCropWithATurnMakesTheLayersFromTheirFilesAsTheWholeDrawDoes) {
     constexpr int kW = 2304, kH = 2120;
@@ -647,10 +677,13 @@ TEST_F(TransformTest, BigCropWithATurnMakesTheLayersFromTheirFilesAsTheWholeDraw
         const char* what;
         double degrees;
         aeris::Rectangle cut;
+        bool oneCore = false;
     };
     const std::vector<Case> cases = {
         {"7 degrees, fitted, out of big mode", 7, {180.5, 160.25, 1940, 1770}},
         {"1 degree, still big", 1, {20, 24, 2262, 2078}},
+        {"1 degree, still big, on one core", 1, {20, 24, 2262, 2078}, true},
+        {"45 degrees, on one core", 45, {400, 350, 1500, 1420}, true},
         {"no turn", 0, {40.5, 3, 2100, 2060}},
         {"a fraction of a degree back", -0.3, {12, 10, 2280, 2100}},
         {"45 degrees", 45, {400, 350, 1500, 1420}},
@@ -665,6 +698,8 @@ TEST_F(TransformTest, BigCropWithATurnMakesTheLayersFromTheirFilesAsTheWholeDraw
         Words after0, after1;
         {
             extension::QKExtensionWrapper::InstanceScope counting(facade);
+            std::optional<OnOneCore> pinned;
+            if (c.oneCore) pinned.emplace();
             step("Apply Crop", [&](auto g) { EXPECT_TRUE(model->crop(c.cut, false, g, turn)); });
             ASSERT_EQ(model->width(), int(c.cut.width));
             ASSERT_EQ(model->height(), int(c.cut.height));
