@@ -783,7 +783,15 @@ void QKModel::cropViewUpdate() {
     if (auto view = iLayerManager->layerView()) view->updateItemList();
     fitResizedDocument(kCropTopMargin);
     bigModeForSize();
-    iLayerManager->updateLayerPanZoom();
+    // Layers only in their files (all of them, as a step through the files leaves them) are
+    // shown from them on every core.
+    std::vector<QKLayer*> stored;
+    for (const auto& layer : iLayerList)
+        if (iBigMode && layer->bigData() && layer->bigData()->storedFile()) stored.push_back(layer.get());
+    if (!stored.empty() && stored.size() == iLayerList.size())
+        QKLayer::showAllStored(stored, iWidth, iHeight);
+    else
+        iLayerManager->updateLayerPanZoom();
     if (iEditorView) iEditorView->documentSizeChanged();
     if (onModelSizeChanged) onModelSizeChanged();
     updateSelection();
