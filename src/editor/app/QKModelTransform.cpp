@@ -635,7 +635,11 @@ bool QKModel::crop(const aeris::Rectangle& rect, bool resize, const neb::NEBUndo
     std::shared_ptr<StoreSwap> swap;
     std::vector<std::shared_ptr<aeris::BitmapData>> inMemory;
     const bool shrinks = resize && rect.width <= w && rect.height <= h;
-    if ((shrinks || (turn && !resize)) && iBigMode && newWidth >= 1 && newHeight >= 1) {
+    // A layer held changed in memory would first be written to its file and read back from
+    // it: a turn takes it there whole instead (the path below).
+    const QKLayer* lingering = iLayerManager->lingering();
+    const bool heldChanged = lingering && lingering->bigData() && lingering->bigData()->changedInMemory();
+    if ((shrinks || (turn && !resize && !heldChanged)) && iBigMode && newWidth >= 1 && newHeight >= 1) {
         finishPendingWork();
         iLayerManager->lingeringLayer(nullptr);
         std::vector<QKLayerBigData::StoredFile> files;
