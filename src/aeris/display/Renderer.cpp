@@ -1225,32 +1225,142 @@ pixman_transform_t pixmanTransform(const Matrix& inverse, double xc, double yc, 
     return t;
 }
 
-// A large smoothed draw through any other matrix that cairo samples bilinearly (turned,
-// slanted or enlarged, shrunk by less than 0.75) in pieces of rows on up to 16 threads,
-// sampled through one fixed-point matrix for every row in pixman's arithmetic
-// (BilinearOver.h): each row's samples come from that matrix alone, so any split gives the
-// same pixels, and that matrix is the one cairo's one-piece draw samples through. The
-// source's outline is cut with coverage as cairo's clip does. False when the draw is not of
-// that kind.
+// A smoothed draw through a matrix that cairo samples bilinearly (turned, slanted or
+// enlarged, shrunk by less than 0.75), sampled through one fixed-point matrix for every row
+// in pixman's arithmetic (BilinearOver.h): each row's samples come from that matrix alone,
+// so any split of the rows gives the same pixels, and that matrix is the one cairo's
+// one-piece draw samples through. The source's outline is cut with coverage as cairo's clip
+// does. Made for a source and target size; its rows drawn from the whole source or a window
+// of its rows.
+class TurnedDraw {
+public:
+    static std::optional<TurnedDraw> make(const Matrix& m, int sourceWidth, int sourceHeight, int targetWidth,
+                                          int targetHeight) {
+        if (!std::isfinite(m.determinant()) || std::abs(m.determinant()) < 1e-12) return std::nullopt;
+        if (sourceWidth < 1 || sourceHeight < 1 || targetWidth < 1 || targetHeight < 1) return std::nullopt;
+        TurnedDraw d;
+        d.m_ = m;
+        d.width_ = sourceWidth;
+        d.height_ = sourceHeight;
+        d.inv_ = BitmapRenderer::samplingInverse(m, sourceWidth, sourceHeight);
+        const Matrix& inv = d.inv_;
+        // Beyond this cairo filters with a wider kernel, not bilinearly.
+        constexpr double kBilinearReach = 1.3;
+        if (std::hypot(inv.a, inv.b) > kBilinearReach || std::hypot(inv.c, inv.d) > kBilinearReach) return std::nullopt;
+        for (double v : {inv.a, inv.b, inv.c, inv.d, inv.tx, inv.ty})
+            if (!(std::abs(v) < 16000)) return std::nullopt;
+        d.area_ = IntBox::around(m.transformRect(Rectangle(0, 0, sourceWidth, sourceHeight)))
+                      .intersect(IntBox{0, 0, targetWidth, targetHeight});
+        d.t_ = pixmanTransform(inv, d.area_.x0 + d.area_.width() / 2.0, d.area_.y0 + d.area_.height() / 2.0, d.offsetX_,
+                               d.offsetY_);
+        d.maskStride_ = cairo_format_stride_for_width(CAIRO_FORMAT_A8, std::max(1, d.area_.width()));
+        d.covered_.assign(std::size_t(d.maskStride_) * kRun, 255);
+        return d;
+    }
+
+    const IntBox& area() const { return area_; }
+    int sourceWidth() const { return width_; }
+
+    // The source rows [first, end) the target rows [y0, y1) sample, with a row more each way
+    // than the bilinear filter's reach; cut to the source.
+    std::pair<int, int> sourceRows(int y0, int y1) const {
+        y0 = std::max(y0, area_.y0);
+        y1 = std::min(y1, area_.y1);
+        if (y1 <= y0 || area_.empty()) return {0, 0};
+        double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+        for (const Point corner :
+             {Point(area_.x0, y0), Point(area_.x1, y0), Point(area_.x0, y1), Point(area_.x1, y1)}) {
+            const double y = inv_.transformPoint(corner).y;
+            lo = std::min(lo, y);
+            hi = std::max(hi, y);
+        }
+        const int first = std::max(0, int(std::floor(lo)) - 2), end = std::min(height_, int(std::ceil(hi)) + 2);
+        return end > first ? std::pair{first, end} : std::pair{0, 0};
+    }
+
+    // The coverage of a run of rows, one for each thread.
+    struct Mask {
+        explicit Mask(const TurnedDraw& d)
+            : coverage(std::size_t(d.maskStride_) * kRun),
+              surface(cairo_image_surface_create_for_data(coverage.data(), CAIRO_FORMAT_A8,
+                                                          std::max(1, d.area_.width()), kRun, d.maskStride_)) {}
+        std::vector<unsigned char> coverage;
+        CairoSurfacePtr surface;
+    };
+
+    // Target rows [y0, y1) laid over `rows` (target row y at rows + (y - rowsTop) * stride)
+    // from `from`, which holds the source's rows from `firstRow` on.
+    void draw(int y0, int y1, const BilinearSource& from, int firstRow, uint32_t* rows, int rowsTop, std::size_t stride,
+              Mask& mask) const {
+        y0 = std::max(y0, area_.y0);
+        y1 = std::min(y1, area_.y1);
+        const int w = area_.width();
+        if (w <= 0) return;
+        const pixman_fixed_t shift = pixman_int_to_fixed(firstRow);
+        for (int y = y0; y < y1; y += kRun) {
+            const int n = std::min(kRun, y1 - y);
+            const bool full = inside(y, y + n);
+            if (!full) {
+                std::fill(mask.coverage.begin(), mask.coverage.end(), 0);
+                cairo_surface_mark_dirty(mask.surface.get());
+                {
+                    CairoPtr cr(cairo_create(mask.surface.get()));
+                    cairo_translate(cr.get(), -area_.x0, -y);
+                    polygonPath(cr.get(), Rectangle(0, 0, width_, height_), m_);
+                    cairo_set_source_rgba(cr.get(), 1, 1, 1, 1);
+                    cairo_fill(cr.get());
+                }
+                cairo_surface_flush(mask.surface.get());
+            }
+            const unsigned char* coverage = full ? covered_.data() : mask.coverage.data();
+            for (int r = 0; r < n; ++r) {
+                // Each row's first sample as pixman finds it: the pixel centre through the matrix.
+                pixman_vector_t v{{pixman_int_to_fixed(area_.x0 + offsetX_) + pixman_fixed_1 / 2,
+                                   pixman_int_to_fixed(y + r + offsetY_) + pixman_fixed_1 / 2, pixman_fixed_1}};
+                if (!pixman_transform_point_3d(&t_, &v)) continue;
+                bilinearOverRow(from, v.vector[0], v.vector[1] - shift, t_.matrix[0][0], t_.matrix[1][0],
+                                coverage + std::size_t(r) * maskStride_,
+                                rows + std::ptrdiff_t(y + r - rowsTop) * std::ptrdiff_t(stride) + area_.x0, w);
+            }
+        }
+    }
+
+    static constexpr int kRun = 32;
+
+private:
+    TurnedDraw() = default;
+    // A run whose pixels lie wholly inside the outline (a margin of two source pixels) is
+    // covered everywhere: no mask to draw.
+    bool inside(int y0, int y1) const {
+        for (const Point corner :
+             {Point(area_.x0, y0), Point(area_.x1, y0), Point(area_.x0, y1), Point(area_.x1, y1)}) {
+            const Point p = inv_.transformPoint(corner);
+            if (!(p.x >= 2 && p.y >= 2 && p.x <= width_ - 2 && p.y <= height_ - 2)) return false;
+        }
+        return true;
+    }
+
+    Matrix m_, inv_;
+    int width_ = 0, height_ = 0;
+    IntBox area_;
+    pixman_transform_t t_{};
+    int offsetX_ = 0, offsetY_ = 0;
+    int maskStride_ = 0;
+    std::vector<unsigned char> covered_;
+};
+
+// A large smoothed draw that TurnedDraw makes, in pieces of rows on up to 16 threads. False
+// when the draw is not of that kind.
 bool drawTurnedInBands(BitmapData& target, const BitmapData& source, const Matrix& m, const ColorTransform& ct,
                        BlendMode::Kind blend, const std::optional<Rectangle>& clip, bool smoothing) {
     if (!smoothing || clip || !ct.isIdentity() || &target == &source) return false;
     if (blend != BlendMode::Kind::Normal && blend != BlendMode::Kind::Layer) return false;
     if (int64_t(target.width()) * target.height() < (int64_t(1) << 20)) return false;
-    if (!std::isfinite(m.determinant()) || std::abs(m.determinant()) < 1e-12) return false;
-    // The matrix the one-piece draw samples through.
-    const Matrix inv = BitmapRenderer::samplingInverse(m, source.width(), source.height());
-    // Beyond this cairo filters with a wider kernel, not bilinearly.
-    constexpr double kBilinearReach = 1.3;
-    if (std::hypot(inv.a, inv.b) > kBilinearReach || std::hypot(inv.c, inv.d) > kBilinearReach) return false;
-    for (double v : {inv.a, inv.b, inv.c, inv.d, inv.tx, inv.ty})
-        if (!(std::abs(v) < 16000)) return false;
-    const Rectangle whole(0, 0, source.width(), source.height());
-    IntBox area = IntBox::around(m.transformRect(whole)).intersect(IntBox{0, 0, target.width(), target.height()});
+    const auto turned = TurnedDraw::make(m, source.width(), source.height(), target.width(), target.height());
+    if (!turned) return false;
+    const IntBox area = turned->area();
     if (area.empty()) return true;
-    const int rows = area.height(), w = area.width();
-    // Rows go in short runs through a small coverage mask of the outline.
-    constexpr int kRun = 32;
+    const int rows = area.height();
     const int cores = int(std::max(1u, aeris::usableCores()));
     int threads = std::clamp(std::min(cores, rows / 64), 1, 16);
     if (const int limit = drawBandLimit.load()) threads = std::min(threads, limit);
@@ -1259,60 +1369,17 @@ bool drawTurnedInBands(BitmapData& target, const BitmapData& source, const Matri
     auto* targetBits = target.row(0);
     const size_t targetStride = size_t(target.stride()) / 4;
     const BilinearSource from{source.row(0), size_t(source.stride()) / 4, source.width(), source.height()};
-    int offsetX = 0, offsetY = 0;
-    const pixman_transform_t t =
-        pixmanTransform(inv, area.x0 + area.width() / 2.0, area.y0 + area.height() / 2.0, offsetX, offsetY);
-    const int maskStride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, w);
-    // A run whose pixels lie wholly inside the outline (a margin of two source pixels) is
-    // covered everywhere: no mask to draw.
-    auto inside = [&](int y0, int y1) {
-        for (const Point corner : {Point(area.x0, y0), Point(area.x1, y0), Point(area.x0, y1), Point(area.x1, y1)}) {
-            const Point p = inv.transformPoint(corner);
-            if (!(p.x >= 2 && p.y >= 2 && p.x <= source.width() - 2 && p.y <= source.height() - 2)) return false;
-        }
-        return true;
-    };
-    const std::vector<unsigned char> covered(std::size_t(maskStride) * kRun, 255);
-    auto band = [&](int y0, int y1, std::vector<unsigned char>& coverage, cairo_surface_t* maskSurface) {
-        for (int y = y0; y < y1; y += kRun) {
-            const int n = std::min(kRun, y1 - y);
-            const bool full = inside(y, y + n);
-            if (!full) {
-                std::fill(coverage.begin(), coverage.end(), 0);
-                cairo_surface_mark_dirty(maskSurface);
-                {
-                    CairoPtr cr(cairo_create(maskSurface));
-                    cairo_translate(cr.get(), -area.x0, -y);
-                    polygonPath(cr.get(), whole, m);
-                    cairo_set_source_rgba(cr.get(), 1, 1, 1, 1);
-                    cairo_fill(cr.get());
-                }
-                cairo_surface_flush(maskSurface);
-            }
-            const unsigned char* mask = full ? covered.data() : coverage.data();
-            for (int r = 0; r < n; ++r) {
-                // Each row's first sample as pixman finds it: the pixel centre through the matrix.
-                pixman_vector_t v{{pixman_int_to_fixed(area.x0 + offsetX) + pixman_fixed_1 / 2,
-                                   pixman_int_to_fixed(y + r + offsetY) + pixman_fixed_1 / 2, pixman_fixed_1}};
-                if (!pixman_transform_point_3d(&t, &v)) continue;
-                bilinearOverRow(from, v.vector[0], v.vector[1], t.matrix[0][0], t.matrix[1][0],
-                                mask + std::size_t(r) * maskStride,
-                                targetBits + std::size_t(y + r) * targetStride + area.x0, w);
-            }
-        }
-    };
     // Pieces of whole runs, each taken by the next free thread (a loaded machine leaves no
     // thread with the last long band); a piece's rows are its own, so its fresh pages fault
     // in without the threads sharing their tables much.
-    constexpr int kPiece = 4 * kRun;
+    constexpr int kPiece = 4 * TurnedDraw::kRun;
     const int pieces = (rows + kPiece - 1) / kPiece;
     std::atomic<int> next{0};
     auto work = [&] {
-        std::vector<unsigned char> coverage(std::size_t(maskStride) * kRun);
-        CairoSurfacePtr maskSurface(
-            cairo_image_surface_create_for_data(coverage.data(), CAIRO_FORMAT_A8, w, kRun, maskStride));
+        TurnedDraw::Mask mask(*turned);
         for (int p = next.fetch_add(1); p < pieces; p = next.fetch_add(1))
-            band(area.y0 + p * kPiece, std::min(area.y1, area.y0 + (p + 1) * kPiece), coverage, maskSurface.get());
+            turned->draw(area.y0 + p * kPiece, std::min(area.y1, area.y0 + (p + 1) * kPiece), from, 0, targetBits, 0,
+                         targetStride, mask);
     };
     std::vector<std::thread> workers;
     for (int i = 1; i < threads; ++i) {
@@ -1361,6 +1428,29 @@ bool Renderer::preparePictureBelow(const DisplayObject& keeper, const std::funct
         if (row + 1 < pic.rows() && !more()) return false;
     }
     return true;
+}
+
+struct TurnedRows::Impl {
+    TurnedDraw turned;
+};
+
+std::optional<TurnedRows> TurnedRows::make(const Matrix& m, int sourceWidth, int sourceHeight, int targetWidth,
+                                           int targetHeight) {
+    auto turned = TurnedDraw::make(m, sourceWidth, sourceHeight, targetWidth, targetHeight);
+    if (!turned) return std::nullopt;
+    TurnedRows rows;
+    rows.impl_ = std::make_shared<const Impl>(Impl{std::move(*turned)});
+    return rows;
+}
+
+std::pair<int, int> TurnedRows::sourceRows(int y0, int y1) const { return impl_->turned.sourceRows(y0, y1); }
+
+void TurnedRows::draw(int y0, int y1, const uint32_t* window, std::size_t windowStride, int firstRow, int windowRows,
+                      uint32_t* rows, std::size_t stride) const {
+    const TurnedDraw& turned = impl_->turned;
+    TurnedDraw::Mask mask(turned);
+    const BilinearSource from{window, windowStride, turned.sourceWidth(), windowRows};
+    turned.draw(y0, y1, from, firstRow, rows, y0, stride, mask);
 }
 
 void Renderer::limitDrawBandsForTesting(int bands) { drawBandLimit.store(std::max(0, bands)); }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "aeris/display/BitmapFilter.h"
@@ -64,6 +67,29 @@ public:
     // Large bitmap draws go in bands of rows on several threads; tests compare them with
     // fewer bands (0: no limit).
     static void limitDrawBandsForTesting(int bands);
+};
+
+// drawBitmap's smoothed draw of a bitmap through a turning (or slanting, or enlarging)
+// matrix into a clear target, made a band of target rows at a time from a window of the
+// source's rows: the same pixels, without the source or the target whole in memory. Any
+// number of threads may draw bands of one at once.
+class TurnedRows {
+public:
+    // None where drawBitmap would not sample that draw bilinearly.
+    static std::optional<TurnedRows> make(const Matrix& m, int sourceWidth, int sourceHeight, int targetWidth,
+                                          int targetHeight);
+    // The source rows [first, end) that target rows [y0, y1) read; first == end when they
+    // read none.
+    std::pair<int, int> sourceRows(int y0, int y1) const;
+    // Target rows [y0, y1) laid over `rows` (row y0 first, `stride` words apart), from
+    // `window`: source rows [firstRow, firstRow + windowRows), `windowStride` words apart,
+    // holding at least sourceRows(y0, y1).
+    void draw(int y0, int y1, const uint32_t* window, std::size_t windowStride, int firstRow, int windowRows,
+              uint32_t* rows, std::size_t stride) const;
+
+private:
+    struct Impl;
+    std::shared_ptr<const Impl> impl_;
 };
 
 }  // namespace aeris

@@ -195,8 +195,11 @@ std::vector<bool> QKLayer::rearrangeAllStoredPixels(const std::vector<std::share
         changed.push_back(layers[at[k]].get());
         done[at[k]] = true;
     }
-    // Every moved layer's display and thumbnail read back from its file at once, on every
-    // core: one layer after another on this thread was most of a flip's time to the picture.
+    showAllStored(changed, width, height);
+    return done;
+}
+
+void QKLayer::showAllStored(const std::vector<QKLayer*>& changed, int width, int height) {
     // What cannot be read so is read below as any change to a layer is.
     struct Read {
         QKLayer* layer;
@@ -211,7 +214,7 @@ std::vector<bool> QKLayer::rearrangeAllStoredPixels(const std::vector<std::share
         return b && !b->disposed() && b->stride() == b->width() * 4;
     };
     for (QKLayer* layer : changed) {
-        auto stored = layer->iBigData->storedFile();
+        auto stored = layer->iBigData ? layer->iBigData->storedFile() : std::nullopt;
         auto* manager = layer->iLayerManager;
         if (!resample || !stored || !manager || manager->model()->bigPreviewMode()) continue;
         const int dw = int(manager->displayWidth()), dh = int(manager->displayHeight());
@@ -272,7 +275,6 @@ std::vector<bool> QKLayer::rearrangeAllStoredPixels(const std::vector<std::share
             view->layerBitmapDataChanged(layer->sharedAs<QKLayer>());
         }
     }
-    return done;
 }
 
 std::shared_ptr<aeris::BitmapData> QKLayer::managedLockBigBitmapData() {

@@ -118,6 +118,11 @@ public:
     // The same for several layers, their files moved together; each layer's answer at its place.
     static std::vector<bool> rearrangeAllStoredPixels(const std::vector<std::shared_ptr<QKLayer>>& layers, int width,
                                                       int height, const aeris::BitmapData::WholeSteps& steps);
+    // Each layer's display and thumbnail read back from its file at once, on every core (one
+    // layer after another on this thread was most of a flip's time to the picture), and the
+    // layer shown as updatePanZoom shows it; one whose pixels are not only in its file as
+    // updatePanZoom and updateThumbnail make them. `width` x `height`: the document's size.
+    static void showAllStored(const std::vector<QKLayer*>& layers, int width, int height);
     // The locks themselves; only the layer stack calls these.
     std::shared_ptr<aeris::BitmapData> managedLockBigBitmapData();
     bool managedUnlockBigBitmapData(bool dirty);

@@ -15,6 +15,7 @@
 #include "aeris/core/OnThreads.h"
 #include "aeris/display/BitmapRenderer.h"
 #include "aeris/display/Matrix.h"
+#include "aeris/display/Renderer.h"
 #include "aeris/io/File.h"
 #include "editor/app/QKCanvasGeometry.h"
 #include "editor/app/QKLayerBigData.h"
@@ -185,19 +186,94 @@ public:
     bool done = true;
 };
 
-// Every layer's stored pixels drawn smoothed through `scale` (shrinking on both axes) into
-// a fresh store of the new size, band by band on every core: each band of the result made
-// from the rows of the old file it samples (with a margin past the filter's reach), drawn
-// as the whole layer's draw draws it, and written into the new file from the thread that
-// made it. The old files are not touched. Empty when the files do not take words (nothing
-// made); `failed` when a read or write failed (nothing kept). With `into` (a result out of
-// big mode, its layers held in memory) the bands go into one new bitmap a layer instead, no
-// store made.
-std::vector<std::shared_ptr<QKLayerBigData>> resampleStores(const std::vector<QKLayerBigData::StoredFile>& files, int w,
-                                                            int h, int newWidth, int newHeight, double sx, double sy,
-                                                            bool& failed,
-                                                            std::vector<std::shared_ptr<aeris::BitmapData>>* into) {
-    failed = false;
+// The layers a banded step makes: a fresh store a layer, each band written into its file
+// from the thread that made it; or, with `into` (a result out of big mode, its layers held in
+// memory), one new bitmap a layer the bands are copied into, no store made.
+class FreshLayers {
+public:
+    FreshLayers(std::size_t count, int width, int height, std::vector<std::shared_ptr<aeris::BitmapData>>* into)
+        : width_(width), inks_(count), into_(into) {
+        if (into_) {
+            for (std::size_t i = 0; i < count; ++i) {
+                auto bitmap = std::make_shared<aeris::BitmapData>(width, height, true, 0u);
+                // Its fresh memory comes in a band at a time on the thread that fills it.
+                bitmap->preferSmallPages();
+                into_->push_back(bitmap);
+                canvases_.push_back(bitmap->row(0));
+                canvasStrides_.push_back(bitmap->stride() / 4);
+            }
+            made_ = true;
+            return;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            auto store = std::make_shared<QKLayerBigData>(std::uint32_t(width), std::uint32_t(height));
+            stores_.push_back(store);
+            if (store->state() == QKBigData::STATE_EMPTY || !store->storedFile() || !store->takesWords()) {
+                drop();
+                return;
+            }
+            paths_.push_back(store->storedFile()->path);
+        }
+        made_ = true;
+    }
+    // False when the stores cannot take words (nothing made).
+    bool made() const { return made_; }
+    // Rows [y0, y0 + rows) of layer `layer`, `width` words each, from any thread; `inked`,
+    // when known, holds all of the band's colour (in the band's rows), which saves looking
+    // for it. False when the write failed.
+    bool put(std::size_t layer, int y0, int rows, const aeris::BitmapData& band,
+             const std::optional<aeris::Rectangle>& inked = std::nullopt) {
+        const std::uint32_t* out = band.row(0);
+        if (into_) {
+            (*into_)[layer]->faultInRows(y0, y0 + rows);
+            for (int y = 0; y < rows; ++y)
+                std::copy_n(out + std::size_t(y) * width_, width_, canvases_[layer] + (y0 + y) * canvasStrides_[layer]);
+            return true;
+        }
+        aeris::Rectangle ink = inked ? *inked : band.getColorBoundsRect(0xFFFFFFFF, 0x00000000, false);
+        if (ink.isEmpty()) return true;  // the fresh file reads clear already
+        if (!extension::QKExtensionWrapper::get_instance()->bitmapFileWriteWords(
+                paths_[layer], out, std::uint32_t(width_), std::uint32_t(rows), 0, std::uint32_t(y0)))
+            return false;
+        ink.y += y0;
+        std::lock_guard hold(inkMutex_);
+        inks_[layer] = inks_[layer].isEmpty() ? ink : inks_[layer].union_(ink);
+        return true;
+    }
+    // Every band put: the stores (none with `into`).
+    std::vector<std::shared_ptr<QKLayerBigData>> finish() {
+        if (into_) {
+            for (auto& bitmap : *into_) bitmap->markChanged();
+            return {};
+        }
+        for (std::size_t i = 0; i < stores_.size(); ++i) stores_[i]->storedStraight(inks_[i]);
+        return std::move(stores_);
+    }
+    void drop() {
+        for (auto& store : stores_) store->dispose();
+        stores_.clear();
+        if (into_) {
+            for (auto& bitmap : *into_) bitmap->dispose();
+            into_->clear();
+        }
+        made_ = false;
+    }
+
+private:
+    int width_;
+    std::vector<std::shared_ptr<QKLayerBigData>> stores_;
+    std::vector<std::string> paths_;
+    std::vector<aeris::Rectangle> inks_;
+    std::mutex inkMutex_;
+    std::vector<std::shared_ptr<aeris::BitmapData>>* into_;
+    std::vector<std::uint32_t*> canvases_;
+    std::vector<std::ptrdiff_t> canvasStrides_;
+    bool made_ = false;
+};
+
+// Readers of the layers' files, one a layer; empty when the files cannot be read as words.
+std::vector<extension::QKExtensionWrapper::FileWordsResampler> fileReaders(
+    const std::vector<QKLayerBigData::StoredFile>& files) {
     const auto facade = extension::QKExtensionWrapper::get_instance();
     std::vector<extension::QKExtensionWrapper::FileWordsResampler> reads;
     for (const auto& file : files) {
@@ -205,36 +281,37 @@ std::vector<std::shared_ptr<QKLayerBigData>> resampleStores(const std::vector<QK
         if (!read) return {};
         reads.push_back(std::move(read));
     }
-    std::vector<std::shared_ptr<QKLayerBigData>> stores;
-    const auto drop = [&] {
-        for (auto& store : stores) store->dispose();
-        stores.clear();
-        if (into)
-            for (auto& bitmap : *into) bitmap->dispose();
-        if (into) into->clear();
-    };
-    std::vector<std::uint32_t*> canvases;
-    std::vector<std::ptrdiff_t> canvasStrides;
-    if (into) {
-        for (std::size_t i = 0; i < files.size(); ++i) {
-            auto bitmap = std::make_shared<aeris::BitmapData>(newWidth, newHeight, true, 0u);
-            // Its fresh memory comes in a band at a time on the thread that fills it.
-            bitmap->preferSmallPages();
-            into->push_back(bitmap);
-            canvases.push_back(bitmap->row(0));
-            canvasStrides.push_back(bitmap->stride() / 4);
-        }
-    }
-    for (std::size_t i = 0; !into && i < files.size(); ++i) {
-        auto store = std::make_shared<QKLayerBigData>(std::uint32_t(newWidth), std::uint32_t(newHeight));
-        stores.push_back(store);
-        if (store->state() == QKBigData::STATE_EMPTY || !store->storedFile() || !store->takesWords()) {
-            drop();
-            return {};
-        }
-    }
-    std::vector<std::string> paths;
-    for (const auto& store : stores) paths.push_back(store->storedFile()->path);
+    return reads;
+}
+
+// Rows [r0, r1) of a `w` wide layer file into `words` (its row 0 the file's row `top`),
+// those of them outside the file's ink clear.
+bool readRows(const QKLayerBigData::StoredFile& file, const extension::QKExtensionWrapper::FileWordsResampler& read,
+              int w, int top, int r0, int r1, std::uint32_t* words, int wordsRows) {
+    const aeris::Rectangle area(0, r0, w, r1 - r0);
+    std::uint32_t* at = words + std::size_t(r0 - top) * w;
+    if (!file.ink || !file.ink->containsRect(area)) std::fill_n(at, std::size_t(w) * (r1 - r0), 0u);
+    if (file.ink && file.ink->intersection(area).isEmpty()) return true;
+    return QKLayerBigData::resampleStored(file, read, area, aeris::Rectangle(0, r0 - top, w, r1 - r0), words,
+                                          std::uint32_t(w), std::uint32_t(wordsRows));
+}
+
+// Every layer's stored pixels drawn smoothed through `scale` (shrinking on both axes) into
+// a fresh store of the new size, band by band on every core: each band of the result made
+// from the rows of the old file it samples (with a margin past the filter's reach), drawn
+// as the whole layer's draw draws it, and written into the new file from the thread that
+// made it. The old files are not touched. Empty when the files do not take words (nothing
+// made); `failed` when a read or write failed (nothing kept). With `into` the layers come
+// out in memory (FreshLayers).
+std::vector<std::shared_ptr<QKLayerBigData>> resampleStores(const std::vector<QKLayerBigData::StoredFile>& files, int w,
+                                                            int h, int newWidth, int newHeight, double sx, double sy,
+                                                            bool& failed,
+                                                            std::vector<std::shared_ptr<aeris::BitmapData>>* into) {
+    failed = false;
+    const auto reads = fileReaders(files);
+    if (reads.empty()) return {};
+    FreshLayers fresh(files.size(), newWidth, newHeight, into);
+    if (!fresh.made()) return {};
     // Bands of a megabyte of the result: each band's draw stays in one piece on its thread.
     const int rows = std::clamp((1 << 20) / (newWidth * 4), 1, newHeight);
     const int bands = (newHeight + rows - 1) / rows;
@@ -245,8 +322,6 @@ std::vector<std::shared_ptr<QKLayerBigData>> resampleStores(const std::vector<QK
     // The whole layer's draw samples through this inverse; each band's draw is placed so that
     // it samples through the same one, moved by the band's rows: the same pixels.
     const aeris::Matrix whole = aeris::BitmapRenderer::samplingInverse(aeris::Matrix(sx, 0, 0, sy, 0, 0), w, h);
-    std::vector<aeris::Rectangle> inks(files.size());
-    std::mutex inkMutex;
     std::atomic<int> next{0};
     std::atomic<bool> broke{false};
     const unsigned threads = std::clamp<unsigned>(aeris::usableCores(), 1, unsigned(std::max(tasks, 1)));
@@ -270,14 +345,9 @@ std::vector<std::shared_ptr<QKLayerBigData>> resampleStores(const std::vector<QK
                 broke = true;
                 return;
             }
-            const auto& file = files[layer];
-            const aeris::Rectangle area(0, r0, w, r1 - r0);
             std::uint32_t* words = source->row(0);
-            if (s0 < r0 || r1 < s1 || !file.ink || !file.ink->containsRect(area))
-                std::fill_n(words, std::size_t(w) * (s1 - s0), 0u);
-            if ((!file.ink || !file.ink->intersection(area).isEmpty()) &&
-                !QKLayerBigData::resampleStored(file, reads[layer], area, aeris::Rectangle(0, r0 - s0, w, r1 - r0),
-                                                words, std::uint32_t(w), std::uint32_t(s1 - s0))) {
+            if (s0 < r0 || r1 < s1) std::fill_n(words, std::size_t(w) * (s1 - s0), 0u);
+            if (!readRows(files[layer], reads[layer], w, s0, r0, r1, words, s1 - s0)) {
                 broke = true;
                 return;
             }
@@ -294,37 +364,123 @@ std::vector<std::shared_ptr<QKLayerBigData>> resampleStores(const std::vector<QK
             const double ty = (centre - shift) / whole.d - sy * centre;
             const aeris::Rectangle edges(-1, -y0, newWidth + 2, h * sy);
             target->draw(source, aeris::Matrix(sx, 0, 0, sy, 0, ty), std::nullopt, "", edges, true);
-            const std::uint32_t* out = target->row(0);
-            if (into) {
-                (*into)[layer]->faultInRows(y0, y1);
-                for (int y = y0; y < y1; ++y)
-                    std::copy_n(out + std::size_t(y - y0) * newWidth, newWidth,
-                                canvases[layer] + y * canvasStrides[layer]);
-                continue;
-            }
-            aeris::Rectangle band = target->getColorBoundsRect(0xFFFFFFFF, 0x00000000, false);
-            if (band.isEmpty()) continue;  // the fresh file reads clear already
-            if (!facade->bitmapFileWriteWords(paths[layer], out, std::uint32_t(newWidth), std::uint32_t(y1 - y0), 0,
-                                              std::uint32_t(y0))) {
+            if (!fresh.put(layer, y0, y1 - y0, *target)) {
                 broke = true;
                 return;
             }
-            band.y += y0;
-            std::lock_guard hold(inkMutex);
-            inks[layer] = inks[layer].isEmpty() ? band : inks[layer].union_(band);
         }
     });
     if (broke) {
         failed = true;
-        drop();
+        fresh.drop();
         return {};
     }
-    if (into) {
-        for (auto& bitmap : *into) bitmap->markChanged();
+    return fresh.finish();
+}
+
+// Every layer's stored pixels turned through `m` (the smoothed draw the whole layer's crop
+// makes, TurnedRows) into a fresh store of the new size, on every core. A task is a stretch
+// of one layer's result rows: it reads the source rows the stretch samples once, a band at
+// a time as the bands need them, draws each band and writes it into the new file. The old
+// files are not touched. Empty when the draw cannot be made so or the files do not take
+// words (nothing made); `failed` when a read or write failed (nothing kept). With `into`
+// the layers come out in memory (FreshLayers).
+std::vector<std::shared_ptr<QKLayerBigData>> turnStores(const std::vector<QKLayerBigData::StoredFile>& files, int w,
+                                                        int h, int newWidth, int newHeight, const aeris::Matrix& m,
+                                                        bool& failed,
+                                                        std::vector<std::shared_ptr<aeris::BitmapData>>* into) {
+    failed = false;
+    const auto turned = aeris::TurnedRows::make(m, w, h, newWidth, newHeight);
+    if (!turned) return {};
+    const auto reads = fileReaders(files);
+    if (reads.empty()) return {};
+    FreshLayers fresh(files.size(), newWidth, newHeight, into);
+    if (!fresh.made()) return {};
+    // Bands of a megabyte of the result, in stretches a task: a stretch reads the rows a
+    // turn slants across once, not once a band. Whole layers first; the last layers, as
+    // many as there are threads, in short stretches, so that no thread is left with a long
+    // one at the end while the others wait.
+    const unsigned cores = std::max(1u, aeris::usableCores());
+    const int rows = std::clamp((1 << 20) / (newWidth * 4), 1, newHeight);
+    const int bands = (newHeight + rows - 1) / rows;
+    const std::size_t layers = files.size(), whole = layers > cores ? layers - cores : 0;
+    const int pieces = layers > cores ? 4 : int((3 * cores + layers - 1) / layers);
+    struct Stretch {
+        std::size_t layer;
+        int first, end;
+    };
+    std::vector<Stretch> stretches;
+    for (std::size_t layer = 0; layer < layers; ++layer) {
+        const int n = std::clamp(layer < whole ? 1 : pieces, 1, bands);
+        const int per = (bands + n - 1) / n * rows;
+        for (int first = 0; first < newHeight; first += per)
+            stretches.push_back({layer, first, std::min(newHeight, first + per)});
+    }
+    const int tasks = int(stretches.size());
+    // A band's colour lies where the turn takes the layer's (and a pixel aside, the filter's
+    // reach): no need to look for it.
+    std::vector<aeris::Rectangle> turnedInks;
+    for (const auto& file : files) {
+        if (file.ink && file.ink->isEmpty()) {
+            turnedInks.emplace_back();
+            continue;
+        }
+        aeris::Rectangle ink = m.transformRect(file.ink.value_or(aeris::Rectangle(0, 0, w, h)));
+        ink.inflate(2, 2);
+        const double x0 = std::floor(ink.x), y0 = std::floor(ink.y);
+        turnedInks.push_back(aeris::Rectangle(x0, y0, std::ceil(ink.right()) - x0, std::ceil(ink.bottom()) - y0));
+    }
+    const auto inkOf = [&](std::size_t layer, int y0, int y1) {
+        aeris::Rectangle ink = turnedInks[layer].intersection(aeris::Rectangle(0, y0, newWidth, y1 - y0));
+        ink.y -= y0;
+        return ink;
+    };
+    std::atomic<int> next{0};
+    std::atomic<bool> broke{false};
+    const unsigned threads = std::clamp<unsigned>(cores, 1, unsigned(std::max(tasks, 1)));
+    aeris::onThreads(threads, [&](unsigned) {
+        std::vector<std::uint32_t> window;
+        std::shared_ptr<aeris::BitmapData> target;
+        for (int t; !broke && (t = next.fetch_add(1)) < tasks;) {
+            const auto [layer, first, end] = stretches[std::size_t(t)];
+            const auto [top, bottom] = turned->sourceRows(first, end);
+            if (top < bottom) window.resize(std::size_t(w) * (bottom - top));
+            int read = top;  // the window holds rows [top, read)
+            for (int y0 = first; y0 < end; y0 += rows) {
+                const int y1 = std::min(end, y0 + rows);
+                const auto [s0, s1] = turned->sourceRows(y0, y1);
+                if (s0 >= s1) continue;  // the band lies beside the turned layer: clear
+                if (s1 > read) {
+                    if (!readRows(files[layer], reads[layer], w, top, read, s1, window.data(), bottom - top)) {
+                        broke = true;
+                        return;
+                    }
+                    read = s1;
+                }
+                if (!target || target->height() != y1 - y0)
+                    target = std::make_shared<aeris::BitmapData>(newWidth, y1 - y0, true, 0u);
+                else
+                    target->fillRect(aeris::Rectangle(0, 0, newWidth, y1 - y0), 0u);
+                if (target->stride() != newWidth * 4) {
+                    broke = true;
+                    return;
+                }
+                turned->draw(y0, y1, window.data(), std::size_t(w), top, read - top, target->row(0),
+                             std::size_t(newWidth));
+                target->markChanged();
+                if (!fresh.put(layer, y0, y1 - y0, *target, inkOf(layer, y0, y1))) {
+                    broke = true;
+                    return;
+                }
+            }
+        }
+    });
+    if (broke) {
+        failed = true;
+        fresh.drop();
         return {};
     }
-    for (std::size_t i = 0; i < stores.size(); ++i) stores[i]->storedStraight(inks[i]);
-    return stores;
+    return fresh.finish();
 }
 }  // namespace
 
@@ -366,6 +522,17 @@ void refuseResampleWrite(QKModel& model) {
         neb::NEBLocale::getStringForKey("$$$/QKModel/ResampleFailedText=The layers at the new size could not be "
                                         "written to the temporary folder (the device may be full). The document "
                                         "keeps its size and pixels."),
+        "", "", "OK_TITLE", nullptr);
+}
+
+// A write of the cropped layers failed: the document is as it was.
+void refuseCropWrite(QKModel& model) {
+    neb::NEBInterfaceHooks::showAlert(
+        neb::NEBInterfaceHooks::AlertKind::Warning, model.sharedAs<neb::NEBObject>(), "cropWriteFailed",
+        neb::NEBLocale::getStringForKey("$$$/QKModel/CropFailedTitle=Crop Not Applied"),
+        neb::NEBLocale::getStringForKey("$$$/QKModel/CropFailedText=The cropped layers could not be written to the "
+                                        "temporary folder (the device may be full). The document keeps its size and "
+                                        "pixels."),
         "", "", "OK_TITLE", nullptr);
 }
 
@@ -462,11 +629,17 @@ bool QKModel::crop(const aeris::Rectangle& rect, bool resize, const neb::NEBUndo
     const int h = iHeight;
     const int newWidth = wholeSide(rect.width);
     const int newHeight = wholeSide(rect.height);
-    // A resample that shrinks goes from the layers' files into new ones, on every core: the
-    // old files, untouched, are the step's undo. Layers held in memory take the path below.
+    // A resample that shrinks, or a turn, goes from the layers' files into new ones, on every
+    // core: the old files, untouched, are the step's undo. Layers held in memory, and draws
+    // these cannot make, take the path below.
     std::shared_ptr<StoreSwap> swap;
     std::vector<std::shared_ptr<aeris::BitmapData>> inMemory;
-    if (resize && iBigMode && rect.width <= w && rect.height <= h && newWidth >= 1 && newHeight >= 1) {
+    const bool shrinks = resize && rect.width <= w && rect.height <= h;
+    // A layer held changed in memory would first be written to its file and read back from
+    // it: a turn takes it there whole instead (the path below).
+    const QKLayer* lingering = iLayerManager->lingering();
+    const bool heldChanged = lingering && lingering->bigData() && lingering->bigData()->changedInMemory();
+    if ((shrinks || (turn && !resize && !heldChanged)) && iBigMode && newWidth >= 1 && newHeight >= 1) {
         finishPendingWork();
         iLayerManager->lingeringLayer(nullptr);
         std::vector<QKLayerBigData::StoredFile> files;
@@ -481,10 +654,21 @@ bool QKModel::crop(const aeris::Rectangle& rect, bool resize, const neb::NEBUndo
         if (!files.empty() && files.size() == iLayerList.size()) {
             bool failed = false;
             const bool staysBig = newWidth > BIG_MODE_DIMENSION || newHeight > BIG_MODE_DIMENSION;
-            auto stores = resampleStores(files, w, h, newWidth, newHeight, rect.width / w, rect.height / h, failed,
-                                         staysBig ? nullptr : &inMemory);
+            std::vector<std::shared_ptr<QKLayerBigData>> stores;
+            if (shrinks) {
+                stores = resampleStores(files, w, h, newWidth, newHeight, rect.width / w, rect.height / h, failed,
+                                        staysBig ? nullptr : &inMemory);
+            } else {
+                // Placed as the whole layer's draw below places the cut.
+                aeris::Matrix m = *turn;
+                m.translate(std::floor(-rect.x), std::floor(-rect.y));
+                stores = turnStores(files, w, h, newWidth, newHeight, m, failed, staysBig ? nullptr : &inMemory);
+            }
             if (failed) {
-                refuseResampleWrite(*this);
+                if (shrinks)
+                    refuseResampleWrite(*this);
+                else
+                    refuseCropWrite(*this);
                 return false;
             }
             if (!stores.empty() || !inMemory.empty()) {
@@ -603,7 +787,15 @@ void QKModel::cropViewUpdate() {
     if (auto view = iLayerManager->layerView()) view->updateItemList();
     fitResizedDocument(kCropTopMargin);
     bigModeForSize();
-    iLayerManager->updateLayerPanZoom();
+    // Layers only in their files (all of them, as a step through the files leaves them) are
+    // shown from them on every core.
+    std::vector<QKLayer*> stored;
+    for (const auto& layer : iLayerList)
+        if (iBigMode && layer->bigData() && layer->bigData()->storedFile()) stored.push_back(layer.get());
+    if (!stored.empty() && stored.size() == iLayerList.size())
+        QKLayer::showAllStored(stored, iWidth, iHeight);
+    else
+        iLayerManager->updateLayerPanZoom();
     if (iEditorView) iEditorView->documentSizeChanged();
     if (onModelSizeChanged) onModelSizeChanged();
     updateSelection();

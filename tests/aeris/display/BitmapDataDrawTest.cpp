@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -553,6 +554,80 @@ TEST(BitmapDataDraw, LargeSmoothedDrawInBandsGivesTheOnePieceDraw) {
                         ++differing;
                         ADD_FAILURE() << c.what << " at " << x << "," << y << ": " << hex(banded->row(y)[x]) << " vs "
                                       << how << " " << hex(other->row(y)[x]);
+                    }
+        }
+    }
+}
+
+// A turned draw made a band of target rows at a time, each band from a window holding only
+// the source rows it says it reads, gives drawBitmap's one draw of the whole source: large
+// targets (drawn in bands) and a single row or column (drawn by cairo), bands of one row up
+// to all of them, turns either way, none, slight and steep, slanted, mirrored and enlarged.
+TEST(BitmapDataDraw, TurnedRowsFromWindowsOfTheSourceGiveTheWholeDraw) {
+    constexpr int kW = 700, kH = 640;
+    std::mt19937 random(29);
+    auto source = std::make_shared<BitmapData>(kW, kH, true, 0);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            // Patches of one colour beside noise: both flat and sharp edges between samples.
+            const uint32_t a = (x / 40 + y / 30) % 3 == 0 ? 255 : random() % 256;
+            auto c = [&] { return uint32_t(random() % (a + 1)); };
+            source->row(y)[x] = a << 24 | c() << 16 | c() << 8 | c();
+        }
+    source->markChanged();
+    ASSERT_EQ(source->stride(), kW * 4);
+    // About the source's centre, then the cut's corner moved to the target's origin.
+    const auto turn = [](double degrees, double cutX, double cutY) {
+        Matrix m(1, 0, 0, 1, -kW / 2.0, -kH / 2.0);
+        m.rotate(degrees * std::numbers::pi / 180);
+        m.translate(kW / 2.0 - cutX, kH / 2.0 - cutY);
+        return m;
+    };
+    struct Case {
+        const char* what;
+        Matrix m;
+        int width, height;
+    };
+    const Case cases[] = {
+        {"7 degrees, a cut inside", turn(7, 60, 70), 580, 500},
+        {"no turn, a cut inside", turn(0, 31, 17), 600, 560},
+        {"a fraction of a degree back", turn(-0.3, 0, 0), kW, kH},
+        {"45 degrees, the corners beside the source", turn(45, -100, -120), 900, 880},
+        {"12 degrees back, the whole source's frame", turn(-12, 0, 0), kW, kH},
+        {"slanted", Matrix(1, 0.08, 0.15, 1, -20, -10), 640, 600},
+        {"turned and mirrored", Matrix(-std::cos(0.2), std::sin(0.2), std::sin(0.2), std::cos(0.2), 690, -40), 650,
+         600},
+        {"turned and enlarged",
+         Matrix(1.2 * std::cos(0.1), 1.2 * std::sin(0.1), -1.2 * std::sin(0.1), 1.2 * std::cos(0.1), -30.25, -60.5),
+         760, 700},
+        {"one row, 7 degrees", turn(7, 40, 300), 620, 1},
+        {"one column, 20 degrees back", turn(-20, 350, 40), 1, 560},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BitmapData whole(c.width, c.height, true, 0);
+        Renderer::drawBitmap(whole, *source, c.m, ColorTransform(), BlendMode::Kind::Normal, std::nullopt, true);
+        const auto turned = TurnedRows::make(c.m, kW, kH, c.width, c.height);
+        ASSERT_TRUE(turned);
+        for (int band : {1, 7, 64, c.height}) {
+            SCOPED_TRACE(band);
+            std::vector<uint32_t> rows(std::size_t(c.width) * c.height, 0);
+            for (int y0 = 0; y0 < c.height; y0 += band) {
+                const int y1 = std::min(c.height, y0 + band);
+                const auto [first, end] = turned->sourceRows(y0, y1);
+                if (first >= end) continue;
+                // The window alone in its memory: a read past it is out of bounds.
+                std::vector<uint32_t> window(source->row(first), source->row(first) + std::size_t(kW) * (end - first));
+                turned->draw(y0, y1, window.data(), kW, first, end - first, rows.data() + std::size_t(y0) * c.width,
+                             std::size_t(c.width));
+            }
+            int differing = 0;
+            for (int y = 0; y < c.height && differing < 5; ++y)
+                for (int x = 0; x < c.width && differing < 5; ++x)
+                    if (rows[std::size_t(y) * c.width + x] != whole.row(y)[x]) {
+                        ++differing;
+                        ADD_FAILURE() << "at " << x << "," << y << ": " << hex(rows[std::size_t(y) * c.width + x])
+                                      << " vs the whole draw's " << hex(whole.row(y)[x]);
                     }
         }
     }

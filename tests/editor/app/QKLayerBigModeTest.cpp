@@ -376,6 +376,18 @@ TEST_F(BigModeTest, ALayerShownAgainShowsItsPixelsAsTheyAreNow) {
          [&] {
              ASSERT_TRUE(layer->rearrangeStoredPixels(4000, 300, aeris::BitmapData::WholeSteps{3999, 0, -1, 0, 0, 1}));
          }},
+        {"a crop with a turn",
+         [&] {
+             aeris::Matrix turn(1, 0, 0, 1, -2000, -150);
+             turn.rotate(0.02);
+             turn.translate(2000, 150);
+             auto group = model->undoManager()->createGroup("Apply Crop");
+             ASSERT_TRUE(model->crop(aeris::Rectangle(60.5, 50, 3850, 200), false, group, turn));
+             model->undoManager()->addGroup(group);
+         },
+         true},
+        {"the crop undone", [&] { model->undoManager()->undoGroup(); }, true},
+        {"the crop redone", [&] { model->undoManager()->redoGroup(); }, true},
         {"a flip of the document", [&] { transform("FlipVertical"); }, true},
         {"the flip undone", [&] { model->undoManager()->undoGroup(); }, true},
         {"the flip redone", [&] { model->undoManager()->redoGroup(); }, true},

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <numbers>
+#include <optional>
 
 #include "BigDataFixture.h"
 #include "aeris/core/ClassState.h"
@@ -465,9 +469,14 @@ public:
         if (++wordWrites == failAt) return false;
         return extension::QKDeviceExtensionWrapper::bitmapFileWriteWords(path, words, width, height, x, y);
     }
+    FileWordsResampler bitmapFileWordsResamplerOf(const std::string& path) override {
+        ++fileReaders;
+        return extension::QKDeviceExtensionWrapper::bitmapFileWordsResamplerOf(path);
+    }
     int failAt = 0;
     std::atomic<int> wordWrites{0};
     std::atomic<int> pixelFiles{0};
+    std::atomic<int> fileReaders{0};
 
 private:
     WordWriteFacade() = default;
@@ -587,6 +596,175 @@ TEST_F(TransformTest, AFailedWriteOfABigImageSizeKeepsTheOldLayersAndSaysSo) {
             EXPECT_FALSE(model->crop({0, 0, kNewW, kNewH}, true, group));
         }
         EXPECT_EQ(alerts, std::vector<std::string>{"Size Not Changed"});
+        EXPECT_EQ(model->width(), kW);
+        EXPECT_EQ(model->height(), kH);
+        EXPECT_TRUE(model->isBigMode());
+        EXPECT_EQ(tempFiles(), files) << "a file of the step stayed";
+        EXPECT_TRUE(allPixels() == before);
+        EXPECT_FALSE(undo->canUndo());
+    }
+}
+
+namespace {
+
+// The thread, and the threads it starts, on one core of those it may use: the work a
+// step shares over the cores comes in other pieces then.
+class OnOneCore {
+public:
+    OnOneCore() {
+        CPU_ZERO(&old_);
+        if (::sched_getaffinity(0, sizeof old_, &old_) != 0) return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &old_)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        pinned_ = ::sched_setaffinity(0, sizeof one, &one) == 0;
+    }
+    ~OnOneCore() {
+        if (pinned_) ::sched_setaffinity(0, sizeof old_, &old_);
+    }
+    OnOneCore(const OnOneCore&) = delete;
+    OnOneCore& operator=(const OnOneCore&) = delete;
+
+private:
+    cpu_set_t old_;
+    bool pinned_ = false;
+};
+
+// The turn Apply Crop gives a big document for a straighten of `degrees`: about its centre.
+aeris::Matrix straighten(double degrees, int width, int height) {
+    aeris::Matrix m(1, 0, 0, 1, -width / 2.0, -height / 2.0);
+    m.rotate(degrees * std::numbers::pi / 180);
+    m.translate(width / 2.0, height / 2.0);
+    return m;
+}
+
+}  // namespace
+
+// Apply Crop with a turn on a big document, its layers only in their files: each layer comes
+// out as the smoothed draw of the whole layer in memory gives it, word for word, at any
+// angle and cut, results big or not, on many cores or one (a layer then read whole in one
+// piece, the last in short ones); no pixel file of the old layers is written (their files
+// are the undo), undo gives back every word and redo the result.
+TEST_F(TransformTest, BigCropWithATurnMakesTheLayersFromTheirFilesAsTheWholeDrawDoes) {
+    constexpr int kW = 2304, kH = 2120;
+    open(kW, kH);
+    ASSERT_TRUE(model->isBigMode());
+    {
+        // A layer with ink in one corner only: rows beyond it are read as clear.
+        auto bitmap = model->layerList().at(1)->lockBigBitmapData();
+        bitmap->fillRect(aeris::Rectangle(0, 700, kW, kH - 700), 0);
+        bitmap->fillRect(aeris::Rectangle(900, 0, kW - 900, 700), 0);
+        model->layerList().at(1)->unlockBigBitmapData(true);
+    }
+    model->layerManager()->lingeringLayer(nullptr);
+    const auto before = allPixels();
+    model->layerManager()->lingeringLayer(nullptr);
+    const auto drawn = [&](const Words& words, const aeris::Matrix& turn, const aeris::Rectangle& cut) {
+        auto source = std::make_shared<aeris::BitmapData>(kW, kH, true, 0u);
+        std::copy(words.begin(), words.end(), source->row(0));
+        source->markChanged();
+        aeris::Matrix m = turn;
+        m.translate(std::floor(-cut.x), std::floor(-cut.y));
+        aeris::BitmapData target(int(cut.width), int(cut.height), true, 0u);
+        target.draw(source, m, std::nullopt, "normal", std::nullopt, true);
+        return lumora::test::wordsOf(target);
+    };
+    struct Case {
+        const char* what;
+        double degrees;
+        aeris::Rectangle cut;
+        bool oneCore = false;
+    };
+    const std::vector<Case> cases = {
+        {"7 degrees, fitted, out of big mode", 7, {180.5, 160.25, 1940, 1770}},
+        {"1 degree, still big", 1, {20, 24, 2262, 2078}},
+        {"1 degree, still big, on one core", 1, {20, 24, 2262, 2078}, true},
+        {"45 degrees, on one core", 45, {400, 350, 1500, 1420}, true},
+        {"no turn", 0, {40.5, 3, 2100, 2060}},
+        {"a fraction of a degree back", -0.3, {12, 10, 2280, 2100}},
+        {"45 degrees", 45, {400, 350, 1500, 1420}},
+        {"the cut on the document's edges", -12, {0, 0, kW, kH}},
+        {"one row", 7, {60, 1000, 2180, 1}},
+        {"one column", -20, {1150, 30, 1, 2050}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const aeris::Matrix turn = straighten(c.degrees, kW, kH);
+        auto facade = WordWriteFacade::make(0);
+        Words after0, after1;
+        {
+            extension::QKExtensionWrapper::InstanceScope counting(facade);
+            std::optional<OnOneCore> pinned;
+            if (c.oneCore) pinned.emplace();
+            step("Apply Crop", [&](auto g) { EXPECT_TRUE(model->crop(c.cut, false, g, turn)); });
+            ASSERT_EQ(model->width(), int(c.cut.width));
+            ASSERT_EQ(model->height(), int(c.cut.height));
+            EXPECT_EQ(facade->pixelFiles, 0) << "the old layers were written again for the undo";
+            EXPECT_GT(facade->fileReaders, 0) << "the layers were not made from their files";
+            after0 = pixels(0);
+            after1 = pixels(1);
+        }
+        for (int layer = 0; layer < 2; ++layer) {
+            const Words expected = drawn(before[layer], turn, c.cut);
+            const Words& got = layer == 0 ? after0 : after1;
+            EXPECT_TRUE(got == expected) << "layer " << layer;
+        }
+        undo->undoGroup();
+        EXPECT_EQ(model->width(), kW);
+        EXPECT_EQ(model->height(), kH);
+        EXPECT_TRUE(allPixels() == before);
+        undo->redoGroup();
+        EXPECT_EQ(model->width(), int(c.cut.width));
+        EXPECT_TRUE(pixels(0) == after0);
+        EXPECT_TRUE(pixels(1) == after1);
+        undo->undoGroup();
+        EXPECT_TRUE(allPixels() == before);
+    }
+    // Dropping the steps leaves no file of theirs behind.
+    const std::size_t kept = tempFiles();
+    undo->reset();
+    EXPECT_LE(tempFiles(), kept);
+}
+
+// A write of the turned layers (a result still big) that fails, at the first band, mid-way
+// or at the last, leaves the document as it was: size, every word, no file of the step, no
+// step, and the window says why the crop was not applied.
+TEST_F(TransformTest, AFailedWriteOfABigTurnedCropKeepsTheOldLayersAndSaysSo) {
+    constexpr int kW = 2304, kH = 2100;
+    const aeris::Rectangle cut(20, 24, 2262, 2060);
+    const aeris::Matrix turn = straighten(1, kW, kH);
+    open(kW, kH);
+    ASSERT_TRUE(model->isBigMode());
+    model->layerManager()->lingeringLayer(nullptr);
+    const auto before = allPixels();
+    model->layerManager()->lingeringLayer(nullptr);
+    int writes = 0;
+    {
+        auto counting = WordWriteFacade::make(0);
+        extension::QKExtensionWrapper::InstanceScope scope(counting);
+        step("Apply Crop", [&](auto g) { EXPECT_TRUE(model->crop(cut, false, g, turn)); });
+        writes = counting->wordWrites;
+        undo->undoGroup();
+        undo->reset();
+    }
+    // The first two writes ask whether the new files take words at all (a no sends the
+    // crop through memory); the bands' writes follow.
+    ASSERT_GT(writes, 4);
+    for (int failAt : {3, writes / 2 + 1, writes}) {
+        SCOPED_TRACE(failAt);
+        model->layerManager()->lingeringLayer(nullptr);
+        const std::size_t files = tempFiles();
+        alerts.clear();
+        {
+            extension::QKExtensionWrapper::InstanceScope full(WordWriteFacade::make(failAt));
+            auto group = undo->createGroup("Apply Crop");
+            EXPECT_FALSE(model->crop(cut, false, group, turn));
+        }
+        EXPECT_EQ(alerts, std::vector<std::string>{"Crop Not Applied"});
         EXPECT_EQ(model->width(), kW);
         EXPECT_EQ(model->height(), kH);
         EXPECT_TRUE(model->isBigMode());
