@@ -158,10 +158,14 @@ class CFileState {
   void SetTimeShiftCode(int8_t n) { m_nTimeShiftCode = n; }
   CVelString ToString() const;
 
-  // sName and gens travel beside the state in the record.
-  bool PutTic(GOutStream& s, const CVelString& sName, const CGenList& gens, CVelString& sErr) const;
-  // Reads from after '[' to ']' into a fresh state.
-  bool GetTic(GInStream& s, CVelString& sName, CGenList& gens, CVelString& sErr);
+  // sName and gens travel beside the state in the record, and the bytes' digest where the
+  // record keeps one (CStoredDigest).
+  bool PutTic(GOutStream& s, const CVelString& sName, const CGenList& gens, CVelString& sErr,
+              const struct CMd5Digest* pDigest = nullptr) const;
+  // Reads from after '[' to ']' into a fresh state; a digest the record holds goes to
+  // pDigest (*pbDigest says whether there was one), or is passed over without one.
+  bool GetTic(GInStream& s, CVelString& sName, CGenList& gens, CVelString& sErr, struct CMd5Digest* pDigest = nullptr,
+              bool* pbDigest = nullptr);
 
   bool m_bExists : 1 = false;
   bool m_bFolder : 1 = false;
@@ -195,6 +199,36 @@ struct CMd5Digest {
   uint8_t bytes[16] = {};
   friend bool operator==(const CMd5Digest& a, const CMd5Digest& b);
 };
+
+// The bytes' digest of one side's stored version, with the size and time it was taken at.
+// A file's time moves in ticks of the file system's clock: a version recorded within a
+// tick of its time can be saved over in that tick, of its size, and its size and time
+// then tell nothing. The digest stands for the stored state only while that keeps the
+// size and time it was taken at.
+struct CStoredDigest {
+  CMd5Digest md5;
+  CStateSize size;
+  CStateTime time;
+  uint32_t nNs = kTsNsUnknown;
+  bool bSet = false;
+  void Take(const CFileState& st, const CMd5Digest& m) {
+    md5 = m;
+    size = st.m_Size;
+    time = st.m_ModTime_File;
+    nNs = st.m_nModTimeNs;
+    bSet = true;
+  }
+  bool Fits(const CFileState& st) const {
+    return bSet && st.IsLive() && !st.IsFolder() && !st.m_bLink && size == st.m_Size && time == st.m_ModTime_File &&
+           nNs == st.m_nModTimeNs;
+  }
+};
+// Whether a file's time lies so near a look at it made from tLook on (whole seconds of
+// the same clock; 0: no look made) that a save in the same tick could follow the look
+// unseen: two seconds cover the file systems that keep whole or even seconds.
+inline bool TsTimeNearLook(CStateTime tFile, int64_t tLook) {
+  return tLook > 0 && static_cast<int64_t>(tFile.GetValue()) + 2 >= tLook;
+}
 
 struct CJobLogInfo {
   CVelString s1;

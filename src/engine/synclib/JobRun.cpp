@@ -195,6 +195,7 @@ bool TsDoAnalyzeActual(CSyncJob* pJob, const CFileFilter* pExtraFilter, bool bFo
     pJob->fwLog(2, 3445, u"Filter entry ignored, it cannot be understood: " + s + u"\n");
 
   pJob->m_newGenTag[0] = TsNewGenerationTag();
+  pJob->m_nLookStart = tStart;
   pJob->SetProgressStep(1, 47);
   if (!TsCompareCurrentAndStoredState(pJob, 0, bFull, bCheckLocks, eErr, sErr)) {
     sErr = u"Error analyzing " + TsNormalizeUrl(pJob->GetDir(0)) + u": " + sErr;

@@ -501,16 +501,18 @@ constexpr unsigned HubBit(Hub h) {
   return h == Hub::Local ? kOnLocal : h == Hub::S3 ? kOnS3 : h == Hub::Cloud ? kOnCloud : kOnPeer;
 }
 
-// A saves f1.txt and it reaches everyone; B saves it again, of the same size, seconds
-// later: every partner ends with B's version.
-Scenario SameSizeEditAfter(const char* szName, double dSeconds) {
+// A saves f1.txt and it reaches everyone; B (or A itself) saves it again, of the same
+// size, seconds later or in the same tick of the clock (the time to the nanosecond kept):
+// every partner ends with that save.
+Scenario SameSizeEditAfter(const char* szName, double dSeconds, const char* szSaver = "B") {
+  const std::string sSaved = std::string(szSaver) == "A" ? "one by a" : "one by B";
   return {szName, 3,
-          [dSeconds](Partners& w) {
+          [dSeconds, szSaver, sSaved](Partners& w) {
             w.PutNow("A", "f1.txt", "one by A");
             for (const char* s : {"A", "B", "C"}) w.Sync(s);
-            w.PutAfter("B", "f1.txt", "one by B", dSeconds);
+            w.PutAfter(szSaver, "f1.txt", sSaved, dSeconds);
           },
-          Expect({{"f1.txt", "one by B"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+          Expect({{"f1.txt", sSaved}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
           kOnAll};
 }
 
@@ -535,6 +537,8 @@ const Scenario kScenarios[] = {
     SameSizeEditAfter("ASameSizeEditFiveSecondsLater", 5),
     SameSizeEditAfter("ASameSizeEditJustInsideTheSlack", 1.9),
     SameSizeEditAfter("ASameSizeEditJustPastTheSlack", 2.1),
+    SameSizeEditAfter("ASameSizeEditInTheTickOfTheLastVersion", 0),
+    SameSizeEditAfter("ASameSizeSaveAgainInTheTickOfItsFirst", 0, "A"),
     // The same with empty files: no bytes to tell them apart, only the move would.
     {"ADeletionAndANewEmptyFileInOneSecond", 3,
      [](Partners& w) {
