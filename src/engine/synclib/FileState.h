@@ -223,11 +223,17 @@ struct CStoredDigest {
            nNs == st.m_nModTimeNs;
   }
 };
-// Whether a file's time lies so near a look at it made from tLook on (whole seconds of
-// the same clock; 0: no look made) that a save in the same tick could follow the look
-// unseen: two seconds cover the file systems that keep whole or even seconds.
-inline bool TsTimeNearLook(CStateTime tFile, int64_t tLook) {
-  return tLook > 0 && static_cast<int64_t>(tFile.GetValue()) + 2 >= tLook;
+// Whether a file's time (second and nanoseconds) lies so near a look at it made from
+// nLookNs on (nanoseconds since 1970 on the same clock; 0: no look made) that a save in
+// the same tick could follow the look unseen. A time with nanoseconds comes from a clock
+// whose tick is at most 10 ms; one in whole milliseconds may be a coarser file system's,
+// and one in whole seconds (or without them) one that keeps whole or even seconds.
+inline bool TsTimeNearLook(CStateTime tFile, uint32_t nNs, int64_t nLookNs) {
+  if (nLookNs <= 0) return false;
+  const bool bNs = nNs != kTsNsUnknown && nNs != 0 && nNs < 1000000000u;
+  const int64_t nFileNs = static_cast<int64_t>(tFile.GetValue()) * 1000000000 + (bNs ? nNs : 0);
+  const int64_t nMarginNs = !bNs ? 2000000000 : nNs % 1000000 == 0 ? 1000000000 : 20000000;
+  return nFileNs + nMarginNs >= nLookNs;
 }
 
 struct CJobLogInfo {

@@ -216,6 +216,12 @@ class Partners {
     m_tLast = t;
     PutAt(sName, rel, text, t);
   }
+  // A version written now on a file system that keeps whole seconds, whose clock's tick
+  // is the second.
+  void PutInThisSecond(const std::string& sName, const std::string& rel, const std::string& text) {
+    m_tLast = timespec{::time(nullptr), 0};
+    PutAt(sName, rel, text, m_tLast);
+  }
   void PutAfter(const std::string& sName, const std::string& rel, const std::string& text, double dSeconds) {
     const int64_t nNs = m_tLast.tv_nsec + static_cast<int64_t>(dSeconds * 1e9);
     m_tLast = timespec{m_tLast.tv_sec + static_cast<time_t>(nNs / 1000000000), static_cast<long>(nNs % 1000000000)};
@@ -502,13 +508,16 @@ constexpr unsigned HubBit(Hub h) {
 }
 
 // A saves f1.txt and it reaches everyone; B (or A itself) saves it again, of the same
-// size, seconds later or in the same tick of the clock (the time to the nanosecond kept):
-// every partner ends with that save.
+// size, seconds later or in the same tick of the clock, which keeps the time (a file
+// system of whole seconds, whose tick the runs fit in): every partner ends with that save.
 Scenario SameSizeEditAfter(const char* szName, double dSeconds, const char* szSaver = "B") {
   const std::string sSaved = std::string(szSaver) == "A" ? "one by a" : "one by B";
   return {szName, 3,
           [dSeconds, szSaver, sSaved](Partners& w) {
-            w.PutNow("A", "f1.txt", "one by A");
+            if (dSeconds > 0)
+              w.PutNow("A", "f1.txt", "one by A");
+            else
+              w.PutInThisSecond("A", "f1.txt", "one by A");
             for (const char* s : {"A", "B", "C"}) w.Sync(s);
             w.PutAfter(szSaver, "f1.txt", sSaved, dSeconds);
           },

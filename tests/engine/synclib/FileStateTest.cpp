@@ -266,6 +266,31 @@ TEST(FileState, RecordKeepsTheDigestOfAVersion) {
   }
 }
 
+// A file's time is near a look where a save after the look could still get it: within
+// the tick of the clock its precision shows (at most 10 ms where it has nanoseconds,
+// a second where it is in whole milliseconds, two where in whole seconds), or after it.
+TEST(StateTime, NearALookWithinTheTickItsPrecisionShows) {
+  constexpr int64_t kLook = 1400000000LL * 1000000000 + 500000000;  // .5 s into the second
+  const struct {
+    uint32_t nSecond, nNs;
+    int64_t nLook;
+    bool bNear;
+  } rows[] = {
+      {1400000000, 495000001, kLook, true},
+      {1400000000, 470000001, kLook, false},
+      {1400000000, 900000001, kLook, true},
+      {1400000001, 1, kLook, true},
+      {1400000000, 1000000, kLook, true},
+      {1399999999, 1000000, kLook, false},
+      {1399999999, 0, kLook, true},
+      {1399999998, 0, kLook, false},
+      {1399999999, kTsNsUnknown, kLook, true},
+      {1400000000, 495000001, 0, false},
+  };
+  for (const auto& r : rows)
+    EXPECT_EQ(TsTimeNearLook(CStateTime(r.nSecond), r.nNs, r.nLook), r.bNear) << r.nSecond << "." << r.nNs;
+}
+
 struct ReadRow {
   const char* szRecord;  // after '['
   bool bExists, bFolder, bLive;
