@@ -1114,9 +1114,87 @@ bool TsDoCopyTime(CExecRun& run, CPairNode* pNode, const CVelString& sSrc, const
   return pDst->SetFileModTime(sDst, tMod, tCre, eErr, sErr);
 }
 
+namespace {
+
+// The local sides whose recorded file has a time so near the run's look at it that a save
+// in the same clock tick could follow unseen: bits 1 and 2.
+unsigned SidesNearLook(CExecRun& run, const CFileState* states) {
+  unsigned n = 0;
+  for (int i = 0; i < 2; ++i) {
+    const CFileState& st = states[i];
+    if (st.IsLive() && !st.IsFolder() && !st.m_bLink && run.Fs(i)->GetBool(kTsPropLocal) &&
+        TsTimeNearLook(st.m_ModTime_File, st.m_nModTimeNs, run.pJob->m_nLookStartNs))
+      n |= 1u << i;
+  }
+  return n;
+}
+
+// A digest stands for the version recorded with it, and goes with it: the next one, of a
+// side that keeps whole seconds, may well share its size and time.
+void ForgetStoredDigests(CSyncPairAndAction& d) {
+  if (d.m_pStoredMd5) d.m_pStoredMd5[0] = d.m_pStoredMd5[1] = CStoredDigest();
+}
+
+// After a copy, such sides keep the digest of the bytes the copy left on the destination
+// (read there: the source may have been saved over since it was read).
+void KeepDigestOfCopy(CExecRun& run, CPairNode* pNode, int nDst) {
+  CSyncPairAndAction& d = pNode->GetData();
+  ForgetStoredDigests(d);
+  const unsigned nNear = SidesNearLook(run, &d.Old(0));
+  if (!nNear) return;
+  CMd5Digest m;
+  int64_t nLen = 0;
+  VelTErr eIgnored;
+  CVelString sIgnored;
+  if (!run.Fs(nDst)->GetFileCrc(TsGetItemPathFs(pNode, nDst), m.bytes, nLen, eIgnored, sIgnored)) return;
+  for (int i = 0; i < 2; ++i)
+    if (nNear & (1u << i)) d.StoredDigests()[i].Take(d.Old(i), m);
+}
+
+// Two files about to be recorded as one version, one of them near the look: the digests
+// the analysis compared, else those of the local files now (a step with no transfer goes
+// to no other side for them), must agree, and then stand for the local sides near the
+// look. False when they do not: one was saved over since the look.
+bool KeepDigestOfSameBytes(CExecRun& run, CPairNode* pNode) {
+  CSyncPairAndAction& d = pNode->GetData();
+  const unsigned nNear = SidesNearLook(run, &d.New(0));
+  if (!nNear || !d.New(0).IsLive() || !d.New(1).IsLive() || d.New(0).IsFolder() || d.New(1).IsFolder()) {
+    ForgetStoredDigests(d);
+    return true;
+  }
+  const CMd5Digest zero;
+  if (!d.m_pMd5) d.m_pMd5 = std::make_unique<CMd5Digest[]>(2);
+  for (int i = 0; i < 2; ++i) {
+    if (!(d.m_pMd5[i] == zero) || !run.Fs(i)->GetBool(kTsPropLocal)) continue;
+    int64_t nLen = 0;
+    VelTErr eIgnored;
+    CVelString sIgnored;
+    if (!run.Fs(i)->GetFileCrc(TsGetItemPathFs(pNode, i), d.m_pMd5[i].bytes, nLen, eIgnored, sIgnored))
+      d.m_pMd5[i] = CMd5Digest();
+  }
+  if (!(d.m_pMd5[0] == zero) && !(d.m_pMd5[1] == zero) && !(d.m_pMd5[0] == d.m_pMd5[1])) return false;
+  ForgetStoredDigests(d);
+  for (int i = 0; i < 2; ++i)
+    if ((nNear & (1u << i)) && !(d.m_pMd5[i] == zero)) d.StoredDigests()[i].Take(d.New(i), d.m_pMd5[i]);
+  return true;
+}
+
+}  // namespace
+
 bool TsGetNewItemInfo(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, bool bBoth, VelTErr& eErr,
                       CVelString& sErr) {
   CSyncPairAndAction& d = pNode->GetData();
+  // Where no bytes moved, the two files were taken for one version: neither stands for
+  // the other's bytes.
+  const uint32_t nAction = d.GetEffAction();
+  const bool bNoBytesMoved = bBoth || nAction == EA_COPY_STATE_LEFT_TO_RIGHT ||
+                             nAction == EA_COPY_STATE_RIGHT_TO_LEFT || nAction == EA_COPY_TIME_LEFT_TO_RIGHT ||
+                             nAction == EA_COPY_TIME_RIGHT_TO_LEFT;
+  if (bNoBytesMoved && !KeepDigestOfSameBytes(run, pNode))
+    return Fail(eErr, sErr, kTsErrChangedMeanwhile,
+                u"the file was saved again, of its size and in its time, while the run looked at it (the next run "
+                u"takes it): " +
+                    pNode->GetRelPath());
   // The generations asked for join the lists now, and both sides leave with one history:
   // otherwise the next analysis finds nothing in common and calls every change a conflict.
   // New bytes from the source take in the destination's history first, so that their
@@ -1141,6 +1219,7 @@ bool TsGetNewItemInfo(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, bool 
     // made it. Forgotten, it would let a third folder that syncs with this side later and
     // still holds the item bring it back as new; remembered, that folder's older history
     // loses and the item goes there too.
+    ForgetStoredDigests(d);
     CFileState gone = src;
     if (!gone.DoesExist()) gone.SetPresent(pNode->IsTreeFolder());
     d.Old(nSrc) = d.New(nSrc) = gone;
@@ -1180,6 +1259,7 @@ bool TsGetNewItemInfo(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, bool 
   d.m_gens[nDst] = d.m_gens[nSrc];
   d.m_bRequestNewGen[0] = d.m_bRequestNewGen[1] = 0;
   if (run.shared.pProgressLog && !bLoggedAsIs) run.shared.pProgressLog->Record(pNode, nDst);
+  if (!bNoBytesMoved) KeepDigestOfCopy(run, pNode, nDst);
   return true;
 }
 

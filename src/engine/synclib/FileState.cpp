@@ -7,6 +7,7 @@
 
 #include "engine/base/VelAssert.h"
 #include "engine/base/VelLocalize.h"
+#include "engine/base/VelStringUtil.h"
 #include "engine/base/VelTime.h"
 #include "engine/base/VelTrace.h"
 #include "engine/io/TsTic.h"
@@ -368,6 +369,36 @@ bool PutTime(GOutStream& s, char cKey, CStateTime t, uint32_t nNs, CVelString& s
          (nNs == kTsNsUnknown || PutTicUInt32(s, 'n', nNs, sErr)) && PutTicStrA(s, "]", sErr);
 }
 
+// The digest as 32 hex digits under 'h'; an engine that knows no 'h' passes over it.
+bool PutDigest(GOutStream& s, const CMd5Digest& m, CVelString& sErr) {
+  CVelStringA sHex;
+  RfByteArrayToHexLowerA(m.bytes, 16, sHex);
+  return PutTicStrA(s, "h", sErr) && PutTicString(s, RfUtf8ToUnicodeStr(sHex.GetString()), sErr);
+}
+
+// A digest of another form, length or characters is none: the record loads without.
+bool GetDigest(GInStream& s, char cKey, CMd5Digest& m, bool& bSet, CVelString& sErr) {
+  bSet = false;
+  char cForm = 0;
+  if (!s.PeekChar(&cForm, sErr)) return false;
+  if (cForm != ':') return GetTicSkip(s, cKey, sErr);
+  CVelString sHex;
+  if (!GetTicString(s, cKey, sHex, sErr)) return false;
+  if (sHex.GetLength() != 32) return true;
+  for (int i = 0; i < 16; ++i) {
+    int n = 0;
+    for (int j = 0; j < 2; ++j) {
+      const char16_t c = sHex[2 * i + j];
+      const int v = c >= u'0' && c <= u'9' ? c - u'0' : c >= u'a' && c <= u'f' ? c - u'a' + 10 : -1;
+      if (v < 0) return true;
+      n = n * 16 + v;
+    }
+    m.bytes[i] = static_cast<uint8_t>(n);
+  }
+  bSet = true;
+  return true;
+}
+
 // A time record: t in seconds, or h/l of a 100 ns file time when t is 0 or missing; n the
 // nanoseconds within the second (unknown when missing or out of range).
 bool GetTime(GInStream& s, CStateTime* pt, uint32_t* pnNs, CVelString& sErr) {
@@ -398,19 +429,23 @@ bool GetTime(GInStream& s, CStateTime* pt, uint32_t* pnNs, CVelString& sErr) {
 
 }  // namespace
 
-bool CFileState::PutTic(GOutStream& s, const CVelString& sName, const CGenList& gens, CVelString& sErr) const {
+bool CFileState::PutTic(GOutStream& s, const CVelString& sName, const CGenList& gens, CVelString& sErr,
+                        const CMd5Digest* pDigest) const {
   return PutTicStrA(s, "[", sErr) && PutTicBool(s, 'f', m_bFolder, sErr) && PutTicStrA(s, "N", sErr) &&
          PutTicString(s, sName, sErr) && PutTicStrA(s, "l", sErr) && m_Size.PutTic(s, sErr) &&
          PutTicUInt32(s, 'a', m_nAttributes, sErr) && (!HasMode() || PutTicUInt16(s, 'm', m_nMode, sErr)) &&
-         PutTime(s, 'C', m_ModTime_File, m_nModTimeNs, sErr) && PutTime(s, 't', m_ModTime_Accu, kTsNsUnknown, sErr) && PutTicStrA(s, "i", sErr) && PutTicString(s, m_sItemNameFs, sErr) &&
-         PutTicStrA(s, "g", sErr) && gens.PutTic(s, sErr) && PutTicBool(s, 'z', m_bExists, sErr) &&
+         PutTime(s, 'C', m_ModTime_File, m_nModTimeNs, sErr) && PutTime(s, 't', m_ModTime_Accu, kTsNsUnknown, sErr) &&
+         PutTicStrA(s, "i", sErr) && PutTicString(s, m_sItemNameFs, sErr) && PutTicStrA(s, "g", sErr) &&
+         gens.PutTic(s, sErr) && PutTicBool(s, 'z', m_bExists, sErr) && (!pDigest || PutDigest(s, *pDigest, sErr)) &&
          PutTicStrA(s, "]", sErr);
 }
 
-bool CFileState::GetTic(GInStream& s, CVelString& sName, CGenList& gens, CVelString& sErr) {
+bool CFileState::GetTic(GInStream& s, CVelString& sName, CGenList& gens, CVelString& sErr, CMd5Digest* pDigest,
+                        bool* pbDigest) {
   *this = CFileState();
   sName.Empty();
   gens.RemoveAll();
+  if (pbDigest) *pbDigest = false;
   bool bFolder = false, bPresent = true;
   uint32_t nAccuNs = kTsNsUnknown;
   CVelString sN, sn;
@@ -434,6 +469,12 @@ bool CFileState::GetTic(GInStream& s, CVelString& sName, CGenList& gens, CVelStr
       case 'i': ok = GetTicString(s, c, m_sItemNameFs, sErr); break;
       case 'g': ok = gens.GetTic(s, sErr); break;
       case 'z': ok = GetTicBool(s, c, &bPresent, sErr); break;
+      case 'h':
+        if (pDigest && pbDigest) {
+          ok = GetDigest(s, c, *pDigest, *pbDigest, sErr);
+          break;
+        }
+        [[fallthrough]];
       default: ok = GetTicSkip(s, c, sErr); break;
     }
     if (!ok) return false;

@@ -158,10 +158,14 @@ class CFileState {
   void SetTimeShiftCode(int8_t n) { m_nTimeShiftCode = n; }
   CVelString ToString() const;
 
-  // sName and gens travel beside the state in the record.
-  bool PutTic(GOutStream& s, const CVelString& sName, const CGenList& gens, CVelString& sErr) const;
-  // Reads from after '[' to ']' into a fresh state.
-  bool GetTic(GInStream& s, CVelString& sName, CGenList& gens, CVelString& sErr);
+  // sName and gens travel beside the state in the record, and the bytes' digest where the
+  // record keeps one (CStoredDigest).
+  bool PutTic(GOutStream& s, const CVelString& sName, const CGenList& gens, CVelString& sErr,
+              const struct CMd5Digest* pDigest = nullptr) const;
+  // Reads from after '[' to ']' into a fresh state; a digest the record holds goes to
+  // pDigest (*pbDigest says whether there was one), or is passed over without one.
+  bool GetTic(GInStream& s, CVelString& sName, CGenList& gens, CVelString& sErr, struct CMd5Digest* pDigest = nullptr,
+              bool* pbDigest = nullptr);
 
   bool m_bExists : 1 = false;
   bool m_bFolder : 1 = false;
@@ -195,6 +199,42 @@ struct CMd5Digest {
   uint8_t bytes[16] = {};
   friend bool operator==(const CMd5Digest& a, const CMd5Digest& b);
 };
+
+// The bytes' digest of one side's stored version, with the size and time it was taken at.
+// A file's time moves in ticks of the file system's clock: a version recorded within a
+// tick of its time can be saved over in that tick, of its size, and its size and time
+// then tell nothing. The digest stands for the stored state only while that keeps the
+// size and time it was taken at.
+struct CStoredDigest {
+  CMd5Digest md5;
+  CStateSize size;
+  CStateTime time;
+  uint32_t nNs = kTsNsUnknown;
+  bool bSet = false;
+  void Take(const CFileState& st, const CMd5Digest& m) {
+    md5 = m;
+    size = st.m_Size;
+    time = st.m_ModTime_File;
+    nNs = st.m_nModTimeNs;
+    bSet = true;
+  }
+  bool Fits(const CFileState& st) const {
+    return bSet && st.IsLive() && !st.IsFolder() && !st.m_bLink && size == st.m_Size && time == st.m_ModTime_File &&
+           nNs == st.m_nModTimeNs;
+  }
+};
+// Whether a file's time (second and nanoseconds) lies so near a look at it made from
+// nLookNs on (nanoseconds since 1970 on the same clock; 0: no look made) that a save in
+// the same tick could follow the look unseen. A time with nanoseconds comes from a clock
+// whose tick is at most 10 ms; one in whole milliseconds may be a coarser file system's,
+// and one in whole seconds (or without them) one that keeps whole or even seconds.
+inline bool TsTimeNearLook(CStateTime tFile, uint32_t nNs, int64_t nLookNs) {
+  if (nLookNs <= 0) return false;
+  const bool bNs = nNs != kTsNsUnknown && nNs != 0 && nNs < 1000000000u;
+  const int64_t nFileNs = static_cast<int64_t>(tFile.GetValue()) * 1000000000 + (bNs ? nNs : 0);
+  const int64_t nMarginNs = !bNs ? 2000000000 : nNs % 1000000 == 0 ? 1000000000 : 20000000;
+  return nFileNs + nMarginNs >= nLookNs;
+}
 
 struct CJobLogInfo {
   CVelString s1;

@@ -64,13 +64,29 @@ bool SameToTheNanosecond(const CFileState& l, const CFileState& r) {
   return nL != kTsNsUnknown && nR != kTsNsUnknown && nL != 0 && nR != 0 && TsSameFileState(l, r, true);
 }
 
+// Files of one size whose times agree to the nanosecond, where that is not their bytes
+// differing: the file system's clock moves in ticks of milliseconds, and two saves in one
+// tick (two partners on one machine, or one partner twice) share their time. Bytes that
+// can be read cheaply decide.
+bool NanosecondsAndBytesAgree(CPairNode* pNode, CSyncJob* pJob, bool& bDiffer) {
+  const CSyncPairAndAction& d = pNode->GetData();
+  bDiffer = false;
+  if (!SameToTheNanosecond(d.New(0), d.New(1))) return false;
+  if (d.New(0).IsFolder() || d.New(0).m_bLink || d.New(1).m_bLink) return true;
+  bDiffer = TsCompareContentCheaply(pNode, pJob) < 0;
+  return !bDiffer;
+}
+
 // A version another partner brought in is the same as this side's only if the bytes or
 // the finest times show it: within a second two saves of one size are common.
 bool SameAsAnotherPartners(CPairNode* pNode, CSyncJob* pJob) {
   CSyncPairAndAction& d = pNode->GetData();
   const CFileState &l = d.New(0), &r = d.New(1);
   if (!TsSameFileState(l, r, false) || TsModesDiffer(l, r)) return false;
-  if (l.IsFolder() || !l.IsLive() || SameToTheNanosecond(l, r)) return true;
+  if (l.IsFolder() || !l.IsLive()) return true;
+  bool bDiffer = false;
+  if (NanosecondsAndBytesAgree(pNode, pJob, bDiffer)) return true;
+  if (bDiffer) return false;
   if (l.m_bLink || r.m_bLink) return TsSameFileState(l, r, true);
   return TsCompareContentCheaply(pNode, pJob) > 0;
 }
@@ -90,7 +106,9 @@ bool SameOnBothSides(CPairNode* pNode, CSyncJob* pJob) {
   const bool bChangedL = d.m_bRequestNewGen[0] != 0, bChangedR = d.m_bRequestNewGen[1] != 0;
   if (!bChangedL && !bChangedR) return OneHistoryAhead(d) ? SameAsAnotherPartners(pNode, pJob) : bLoose;
   if (!bLoose || TsModesDiffer(l, r)) return false;
-  if (SameToTheNanosecond(l, r)) return true;
+  bool bDiffer = false;
+  if (NanosecondsAndBytesAgree(pNode, pJob, bDiffer)) return true;
+  if (bDiffer) return false;
   const bool bExact = TsSameFileState(l, r, true);
   if (!bChangedL || !bChangedR) {
     if (!bExact) return false;

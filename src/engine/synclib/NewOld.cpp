@@ -43,6 +43,29 @@ bool SameNanoseconds(const CFileState& n, const CFileState& o) {
   return nN == kTsNsUnknown || nO == kTsNsUnknown || nN == nO;
 }
 
+// A stored version recorded within a clock tick of its time is the file only while the
+// bytes are too: a save in that tick keeps the size and the time. Bytes that cannot be
+// read are not shown to be it. Once a look well after that time has found them so, a
+// later save shows in the time, and the digest goes.
+bool SavedOverInOneTick(CPairNode* pNode, CSyncJob* pJob, int nSide) {
+  CSyncPairAndAction& d = pNode->GetData();
+  if (!d.m_pStoredMd5 || !d.m_pStoredMd5[nSide].Fits(d.Old(nSide))) return false;
+  CStoredDigest& stored = d.m_pStoredMd5[nSide];
+  if (!d.m_pMd5) d.m_pMd5 = std::make_unique<CMd5Digest[]>(2);
+  CMd5Digest& now = d.m_pMd5[nSide];
+  int64_t nLen = 0;
+  VelTErr eErr;
+  CVelString sErr;
+  if (!pJob->GetFs(nSide)->GetFileCrc(TsGetItemPathFs(pNode, nSide), now.bytes, nLen, eErr, sErr)) {
+    VelTrace(u"NewOld: no digest of %s: %s\n", pNode->GetRelPath().GetString(), sErr.GetString());
+    now = CMd5Digest();
+    return true;
+  }
+  if (!(now == stored.md5)) return true;
+  if (!TsTimeNearLook(stored.time, stored.nNs, pJob->m_nLookStartNs)) stored.bSet = false;
+  return false;
+}
+
 }  // namespace
 
 bool TsSameFileState(const CFileState& a, const CFileState& b, bool bExact) {
@@ -170,6 +193,9 @@ void TsNewOldMainPass(CPairNode* pNode, CSyncJob* pJob, int nSide, const CTimeSh
           d.RequestNewGeneration(nSide);
         } else if (bNameCase) {
           Trace(u"Case Change File Name", pNode);
+          d.RequestNewGeneration(nSide);
+        } else if (SavedOverInOneTick(pNode, pJob, nSide)) {
+          Trace(u"Change File (its size and time kept)", pNode);
           d.RequestNewGeneration(nSide);
         } else {
           d.CopyGensOldToCur(nSide);

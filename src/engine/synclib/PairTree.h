@@ -112,6 +112,13 @@ class CSyncPairAndAction {
   // 0 none, 1 the folder has a state file of its own, 2 the job root.
   uint8_t m_bEmbeddedStateHere[2] = {0, 0};
   std::unique_ptr<CMd5Digest[]> m_pMd5;
+  // Per side, the digest of the stored version where it was recorded within a clock tick
+  // of its time; made only for such items.
+  std::unique_ptr<CStoredDigest[]> m_pStoredMd5;
+  CStoredDigest* StoredDigests() {
+    if (!m_pStoredMd5) m_pStoredMd5 = std::make_unique<CStoredDigest[]>(2);
+    return m_pStoredMd5.get();
+  }
   CVelString m_sMoveOtherPath;
 };
 

@@ -299,6 +299,9 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
     if (nSide != nLog && StoredIsAhead(d.m_gens[nSide], e.gens[nSide])) continue;
     d.Old(nSide) = e.st[nSide];
     d.m_gens[nSide] = e.gens[nSide];
+    // A digest read with the state stood for the version before, which may share its size
+    // and time.
+    if (d.m_pStoredMd5) d.m_pStoredMd5[nSide] = CStoredDigest();
     ++nTaken;
   }
   if (nTaken > 0) {

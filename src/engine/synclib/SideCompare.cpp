@@ -67,6 +67,7 @@ void ForgetSideDecisions(CPairNode* pNode, int nSide) {
 void ForgetStoredSide(CPairNode* pNode, int nSide) {
   pNode->GetData().Old(nSide) = CFileState();
   pNode->GetData().m_gens[nSide] = CGenList();
+  if (pNode->GetData().m_pStoredMd5) pNode->GetData().m_pStoredMd5[nSide] = CStoredDigest();
   for (CPairIter it(pNode); it.HasCurrent(); it.Next()) ForgetStoredSide(it.GetNode(), nSide);
 }
 

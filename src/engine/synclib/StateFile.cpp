@@ -26,6 +26,8 @@ struct CTreeToken {
   CFileState st;
   CVelString sName;
   CGenList gens;
+  CMd5Digest md5;
+  bool bMd5 = false;
   CVelString sErr;
 };
 
@@ -86,7 +88,7 @@ class CTreeTokens {
       return --m_nDepth > 0;
     }
     if (c == '\n') m_s.GetChar(&c, t.sErr);
-    if (!GetTicPrefix(m_s, '[', t.sErr) || !t.st.GetTic(m_s, t.sName, t.gens, t.sErr)) return false;
+    if (!GetTicPrefix(m_s, '[', t.sErr) || !t.st.GetTic(m_s, t.sName, t.gens, t.sErr, &t.md5, &t.bMd5)) return false;
     if (t.sName.GetLength() > kStateMaxNameBytes || t.st.m_sItemNameFs.GetLength() > kStateMaxNameBytes) {
       t.sErr = u"name in state file too long";
       return false;
@@ -217,6 +219,7 @@ class StateReader {
           RfNormalizeNFC(st.m_sItemNameFs).CompareNoCase(RfNormalizeNFC(t.sName).GetString()) == 0)
         sName = st.m_sItemNameFs;
       pHere = StoreOld(pParent, sName, st, t.gens, m_sErr);
+      if (pHere && t.bMd5) pHere->GetData().StoredDigests()[nSide].Take(st, t.md5);
       if (!pHere) {
         CVelString s(u"Cannot add tree node: /");
         s += sName;
@@ -335,7 +338,10 @@ bool PutLevel(GOutStream& s, const CPairNode* pNode, int nSide, bool bOwn, CVelS
   const CSyncPairAndAction& d = pNode->GetData();
   if (!s.PutChar('\n', sErr)) return false;
   const CFileState& st = bOwn ? d.New(nSide) : d.Old(nSide);
-  if (!st.PutTic(s, bOwn ? CVelString() : pNode->GetName(), d.m_gens[nSide], sErr)) return false;
+  const CStoredDigest* pStored = d.m_pStoredMd5 ? &d.m_pStoredMd5[nSide] : nullptr;
+  if (!st.PutTic(s, bOwn ? CVelString() : pNode->GetName(), d.m_gens[nSide], sErr,
+                 pStored && pStored->Fits(st) ? &pStored->md5 : nullptr))
+    return false;
   if (!s.PutChar('<', sErr)) return false;
   if (auto* pChildren = pNode->GetChildren()) {
     for (VelPosition pos = pChildren->GetHeadPosition(); pos;) {

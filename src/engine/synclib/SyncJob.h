@@ -254,6 +254,10 @@ class CSyncJob {
   bool bUpdateFreeSpace = false;
   bool m_bReceivesNothing[2] = {false, false};
   CStateTime m_newGenTag[2];
+  // When the analysis began to look at the sides (nanoseconds since 1970 of the clock
+  // file times come from): a file whose time lies near it may be saved over unseen in
+  // that tick.
+  int64_t m_nLookStartNs = 0;
   // Items per view mode (see Statistics.h) and each folder's record, from the last
   // TsRefreshStats.
   CViewCounts m_stats{};

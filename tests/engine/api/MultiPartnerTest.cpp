@@ -19,6 +19,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -214,6 +215,12 @@ class Partners {
     t.tv_nsec %= 500000000;
     m_tLast = t;
     PutAt(sName, rel, text, t);
+  }
+  // A version written now on a file system that keeps whole seconds, whose clock's tick
+  // is the second.
+  void PutInThisSecond(const std::string& sName, const std::string& rel, const std::string& text) {
+    m_tLast = timespec{::time(nullptr), 0};
+    PutAt(sName, rel, text, m_tLast);
   }
   void PutAfter(const std::string& sName, const std::string& rel, const std::string& text, double dSeconds) {
     const int64_t nNs = m_tLast.tv_nsec + static_cast<int64_t>(dSeconds * 1e9);
@@ -500,22 +507,21 @@ constexpr unsigned HubBit(Hub h) {
   return h == Hub::Local ? kOnLocal : h == Hub::S3 ? kOnS3 : h == Hub::Cloud ? kOnCloud : kOnPeer;
 }
 
-// A and B save f1.txt, of one size, 0.3 s apart.
-void SaveTwiceInOneSecond(Partners& w) {
-  w.PutNow("A", "f1.txt", "one by A");
-  w.PutAfter("B", "f1.txt", "one by B", 0.3);
-}
-
-// A saves f1.txt and it reaches everyone; B saves it again, of the same size, seconds
-// later: every partner ends with B's version.
-Scenario SameSizeEditAfter(const char* szName, double dSeconds) {
+// A saves f1.txt and it reaches everyone; B (or A itself) saves it again, of the same
+// size, seconds later or in the same tick of the clock, which keeps the time (a file
+// system of whole seconds, whose tick the runs fit in): every partner ends with that save.
+Scenario SameSizeEditAfter(const char* szName, double dSeconds, const char* szSaver = "B") {
+  const std::string sSaved = std::string(szSaver) == "A" ? "one by a" : "one by B";
   return {szName, 3,
-          [dSeconds](Partners& w) {
-            w.PutNow("A", "f1.txt", "one by A");
+          [dSeconds, szSaver, sSaved](Partners& w) {
+            if (dSeconds > 0)
+              w.PutNow("A", "f1.txt", "one by A");
+            else
+              w.PutInThisSecond("A", "f1.txt", "one by A");
             for (const char* s : {"A", "B", "C"}) w.Sync(s);
-            w.PutAfter("B", "f1.txt", "one by B", dSeconds);
+            w.PutAfter(szSaver, "f1.txt", sSaved, dSeconds);
           },
-          Expect({{"f1.txt", "one by B"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+          Expect({{"f1.txt", sSaved}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
           kOnAll};
 }
 
@@ -540,6 +546,8 @@ const Scenario kScenarios[] = {
     SameSizeEditAfter("ASameSizeEditFiveSecondsLater", 5),
     SameSizeEditAfter("ASameSizeEditJustInsideTheSlack", 1.9),
     SameSizeEditAfter("ASameSizeEditJustPastTheSlack", 2.1),
+    SameSizeEditAfter("ASameSizeEditInTheTickOfTheLastVersion", 0),
+    SameSizeEditAfter("ASameSizeSaveAgainInTheTickOfItsFirst", 0, "A"),
     // The same with empty files: no bytes to tell them apart, only the move would.
     {"ADeletionAndANewEmptyFileInOneSecond", 3,
      [](Partners& w) {
@@ -879,29 +887,6 @@ const Scenario kScenarios[] = {
     {"AFolderOnTheHubAgainstAFileKept", 2, PutFolderAgainstFile,
      AfterFileAgainstFolder({{"n/z.txt", "z by A"}}), kOnAll, 0,
      {{"B", AfterFileAgainstFolder({{"n", "n by B"}})}}},
-    // Newer with two saves in one second: a hub that keeps nanoseconds tells them apart;
-    // where the times cannot tell (S3, the cloud drive: whole seconds) both are kept, the
-    // hub's under the name, and every run settles.
-    {"TwoSavesInOneSecondByNewerToTheNanosecond", 2, SaveTwiceInOneSecond,
-     Expect({{"f1.txt", "one by B"}, {"f1 (from B).txt", "one by A"}, {"f2.txt", "two"}, {"f3.txt", "three"},
-             {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
-     kOnLocal, 3},
-    {"TwoSavesInOneSecondAreKeptTwice", 2, SaveTwiceInOneSecond,
-     Expect({{"f1.txt", "one by A"}, {"f1 (from B).txt", "one by B"}, {"f2.txt", "two"}, {"f3.txt", "three"},
-             {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
-     kOnAll},
-    {"TwoSavesInOneSecondLeftWins", 2, SaveTwiceInOneSecond,
-     Expect({{"f1.txt", "one by B"}, {"f1 (from B).txt", "one by A"}, {"f2.txt", "two"}, {"f3.txt", "three"},
-             {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
-     kOnAll, 1},
-    {"TwoSavesInOneSecondRightWins", 2, SaveTwiceInOneSecond,
-     Expect({{"f1.txt", "one by A"}, {"f1 (from B).txt", "one by B"}, {"f2.txt", "two"}, {"f3.txt", "three"},
-             {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
-     kOnAll, 2},
-    {"TwoSavesInOneSecondByNewerKeepsBoth", 2, SaveTwiceInOneSecond,
-     Expect({{"f1.txt", "one by A"}, {"f1 (from B).txt", "one by B"}, {"f2.txt", "two"}, {"f3.txt", "three"},
-             {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
-     kOnS3 | kOnCloud, 3},
     {"AFileAgainstAFolderMadeInOneSecondByNewer", 2,
      [](Partners& w) {
        w.PutNow("A", "n", "n by A");
@@ -922,6 +907,48 @@ const Scenario kScenarios[] = {
      AfterFileAgainstFolder({{"n/z.txt", "z by A"}, {"n (from B)", "n by B"}}), kOnAll, 3},
 };
 // clang-format on
+
+// A and B save f1.txt, of one size, 0.3 s apart or in one tick of the clock (one time to
+// the nanosecond, as two saves on one machine get), and B's run meets A's on the hub: both
+// are kept, the conflict's winner under the name, by each rule. Newer tells them apart
+// only on a hub that keeps nanoseconds and times that differ; where it cannot, both are
+// kept, the hub's under the name, and every run settles.
+const std::vector<Scenario>& TwoSavesScenarios() {
+  struct Rule {
+    const char* szName;
+    int nRule;
+    bool bLeftWins;  // B's save, on the left of B's run, keeps the name
+  };
+  static const Rule kRules[] = {{"AreKeptTwice", -1, false}, {"LeftWins", 1, true}, {"RightWins", 2, false}};
+  static std::deque<std::string> names;
+  static std::vector<Scenario> v;
+  if (!v.empty()) return v;
+  const auto expect = [](bool bBWins) {
+    const std::string sWinner = bBWins ? "one by B" : "one by A", sLoser = bBWins ? "one by A" : "one by B";
+    return Expect({{"f1.txt", sWinner},
+                   {"f1 (from B).txt", sLoser},
+                   {"f2.txt", "two"},
+                   {"f3.txt", "three"},
+                   {"d/x.txt", "x"},
+                   {"d/y.txt", "y"}});
+  };
+  for (const auto& gap : {std::pair{"InOneSecond", 0.3}, std::pair{"InOneTick", 0.0}}) {
+    const double dGap = gap.second;
+    const auto add = [&](const std::string& sRule, int nRule, bool bBWins, unsigned nHubs) {
+      names.push_back(std::string("TwoSaves") + gap.first + sRule);
+      v.push_back({names.back().c_str(), 2,
+                   [dGap](Partners& w) {
+                     w.PutNow("A", "f1.txt", "one by A");
+                     w.PutAfter("B", "f1.txt", "one by B", dGap);
+                   },
+                   expect(bBWins), nHubs, nRule});
+    };
+    for (const Rule& r : kRules) add(r.szName, r.nRule, r.bLeftWins, kOnAll);
+    if (dGap > 0) add("ByNewerToTheNanosecond", 3, true, kOnLocal);
+    add("ByNewerKeepsBoth", 3, false, dGap > 0 ? kOnS3 | kOnCloud : kOnLocal | kOnS3 | kOnCloud);
+  }
+  return v;
+}
 
 // One side moves d to e while another changes inside d since they last met: the change
 // is carried out in e on every side, and no d is left anywhere. With ties, d also holds
@@ -1067,8 +1094,9 @@ std::vector<HubScenario> HubScenarios() {
     }
     for (const Scenario& s : kScenarios)
       if (s.nHubs & HubBit(kind.pRig->hub)) v.push_back({kind, &s});
-    for (const Scenario& s : InMovedFolderScenarios())
-      if (s.nHubs & HubBit(kind.pRig->hub)) v.push_back({kind, &s});
+    for (const auto* pRows : {&TwoSavesScenarios(), &InMovedFolderScenarios()})
+      for (const Scenario& s : *pRows)
+        if (s.nHubs & HubBit(kind.pRig->hub)) v.push_back({kind, &s});
   }
   return v;
 }
@@ -1221,6 +1249,22 @@ std::string NamedAfter(const std::string& rel, bool& bCopy) {
   return rel.substr(0, at) + (dot != std::string::npos && dot > at ? rel.substr(dot) : std::string());
 }
 
+// Each name the two trees hold differently, with the first line of its bytes on each.
+std::string TreeDiff(const Tree& a, const Tree& b) {
+  const auto head = [](const Tree& t, const std::string& rel) {
+    const auto it = t.find(rel);
+    return it == t.end() ? std::string("(none)") : it->second.substr(0, it->second.find('\n'));
+  };
+  std::set<std::string> names;
+  for (const Tree* t : {&a, &b})
+    for (const auto& [rel, bytes] : *t) names.insert(rel);
+  std::string s;
+  for (const std::string& rel : names)
+    if (a.count(rel) != b.count(rel) || (a.count(rel) && a.at(rel) != b.at(rel)))
+      s += "  " + rel + ": " + head(a, rel) + " against " + head(b, rel) + "\n";
+  return s;
+}
+
 bool IsEngineTemp(const std::string& rel) {
   return rel.rfind(".tstm-", 0) == 0 || rel.find("._tstmp") != std::string::npos;
 }
@@ -1317,7 +1361,7 @@ class BusyHub : public ::testing::TestWithParam<HubKind> {
     for (const std::string& sName : {std::string("B"), std::string("C"), std::string("Z")}) {
       Tree other = w.Of(sName);
       for (auto it = other.begin(); it != other.end();) it = IsEngineTemp(it->first) ? other.erase(it) : std::next(it);
-      EXPECT_EQ(other, tree) << sName << " differs from A";
+      EXPECT_TRUE(other == tree) << sName << " differs from A:\n" << TreeDiff(other, tree);
     }
     std::set<std::string> present;
     for (const auto& [rel, bytes] : tree) {

@@ -222,6 +222,75 @@ TEST(FileState, RecordKeepsNanosecondsAndPermissionBits) {
   }
 }
 
+// A version's digest goes into its record and comes back; a record without one (an older
+// writer's) or with one that is no digest loads without, and a reader that takes none
+// (an older one) passes over it.
+TEST(FileState, RecordKeepsTheDigestOfAVersion) {
+  CFileState st;
+  st.SetFile(CStateTime(1400000000), 10, 0, 0);
+  st.SetTimeNsAndMode(123456789, 0640);
+  CMd5Digest m;
+  for (int i = 0; i < 16; ++i) m.bytes[i] = static_cast<uint8_t>(0xF0 + i);
+  CVelStringA sOut;
+  TsStrStream out(&sOut, false);
+  CVelString sErr;
+  ASSERT_TRUE(st.PutTic(out, u"a.txt", CGenList(), sErr, &m));
+  const std::string sRecord = Narrow(sOut);
+  EXPECT_NE(sRecord.find("h:32:f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff|"), std::string::npos) << sRecord;
+  const struct {
+    std::string sRecord;
+    bool bDigest;
+  } rows[] = {
+      {sRecord.substr(1), true},
+      {"f=0|N:1:a|l[h=0|l=10|]a=0|C[t=5|n=7|]]", false},
+      {"f=0|N:1:a|l[h=0|l=10|]a=0|C[t=5|n=7|]h:4:f0f1|]", false},
+      {"f=0|N:1:a|l[h=0|l=10|]a=0|C[t=5|n=7|]h=5|]", false},
+      {"f=0|N:1:a|l[h=0|l=10|]a=0|C[t=5|n=7|]h:32:f0f1f2f3f4f5f6f7f8f9fafbfcfdfeFF|]", false},
+  };
+  for (const auto& r : rows) {
+    for (bool bTakes : {true, false}) {
+      CVelStringA s(r.sRecord.c_str());
+      TsStrStream in(&s, true);
+      CFileState back;
+      CVelString sName;
+      CGenList gens;
+      CMd5Digest got;
+      bool bGot = true;
+      ASSERT_TRUE(bTakes ? back.GetTic(in, sName, gens, sErr, &got, &bGot) : back.GetTic(in, sName, gens, sErr))
+          << r.sRecord;
+      EXPECT_EQ(back.m_Size.GetValue(), 10u) << r.sRecord;
+      if (!bTakes) continue;
+      EXPECT_EQ(bGot, r.bDigest) << r.sRecord;
+      if (r.bDigest) EXPECT_TRUE(got == m) << r.sRecord;
+    }
+  }
+}
+
+// A file's time is near a look where a save after the look could still get it: within
+// the tick of the clock its precision shows (at most 10 ms where it has nanoseconds,
+// a second where it is in whole milliseconds, two where in whole seconds), or after it.
+TEST(StateTime, NearALookWithinTheTickItsPrecisionShows) {
+  constexpr int64_t kLook = 1400000000LL * 1000000000 + 500000000;  // .5 s into the second
+  const struct {
+    uint32_t nSecond, nNs;
+    int64_t nLook;
+    bool bNear;
+  } rows[] = {
+      {1400000000, 495000001, kLook, true},
+      {1400000000, 470000001, kLook, false},
+      {1400000000, 900000001, kLook, true},
+      {1400000001, 1, kLook, true},
+      {1400000000, 1000000, kLook, true},
+      {1399999999, 1000000, kLook, false},
+      {1399999999, 0, kLook, true},
+      {1399999998, 0, kLook, false},
+      {1399999999, kTsNsUnknown, kLook, true},
+      {1400000000, 495000001, 0, false},
+  };
+  for (const auto& r : rows)
+    EXPECT_EQ(TsTimeNearLook(CStateTime(r.nSecond), r.nNs, r.nLook), r.bNear) << r.nSecond << "." << r.nNs;
+}
+
 struct ReadRow {
   const char* szRecord;  // after '['
   bool bExists, bFolder, bLive;
