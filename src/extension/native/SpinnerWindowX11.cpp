@@ -1,10 +1,12 @@
 #include "extension/native/SpinnerWindow.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 // Last: Xlib's macros (Bool, None, Status) would break the headers above.
 #include <X11/Xlib.h>
@@ -27,6 +29,54 @@ struct PaintCount {
 PaintCount& paintCount() {
     static PaintCount c;
     return c;
+}
+
+// The spinners' own connections. At the program's end its window goes before a spinner
+// still turning over it, and the spinner's window with it: the spinner's requests then fail,
+// and Xlib's default answer to a failed request ends the process from the spinner's thread
+// while the main thread is ending it too. A spinner's failed request ends nothing; those of
+// the other connections go to the handler that was there before.
+struct SpinnerDisplays {
+    std::mutex mutex;
+    std::vector<Display*> displays;
+    XErrorHandler previous = nullptr;
+    bool installed = false;
+};
+SpinnerDisplays& spinnerDisplays() {
+    static auto* displays = new SpinnerDisplays;  // any thread's request may fail during the process's exit
+    return *displays;
+}
+
+int spinnerRequestFailed(Display* display, XErrorEvent* error) {
+    XErrorHandler previous = nullptr;
+    {
+        SpinnerDisplays& d = spinnerDisplays();
+        std::lock_guard lock(d.mutex);
+        if (std::find(d.displays.begin(), d.displays.end(), display) != d.displays.end()) return 0;
+        previous = d.previous;
+    }
+    return previous ? previous(display, error) : 0;
+}
+
+// Main thread: the handler is set from there only.
+void addSpinnerDisplay(Display* display) {
+    SpinnerDisplays& d = spinnerDisplays();
+    bool install = false;
+    {
+        std::lock_guard lock(d.mutex);
+        d.displays.push_back(display);
+        install = !std::exchange(d.installed, true);
+    }
+    if (!install) return;
+    const XErrorHandler previous = XSetErrorHandler(&spinnerRequestFailed);
+    std::lock_guard lock(d.mutex);
+    d.previous = previous;
+}
+
+void removeSpinnerDisplay(Display* display) {
+    SpinnerDisplays& d = spinnerDisplays();
+    std::lock_guard lock(d.mutex);
+    std::erase(d.displays, display);
 }
 
 void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
@@ -53,6 +103,7 @@ public:
         thread_.join();
         XDestroyWindow(display_, window_);
         XCloseDisplay(display_);
+        removeSpinnerDisplay(display_);
     }
 
     void place(Placement placement) override {
@@ -80,6 +131,11 @@ private:
         std::unique_lock lock(mutex_);
         bool fresh = true;
         while (!stop_) {
+            if (gone_) {
+                // Its window went with the stage's: nothing more to draw.
+                wake_.wait(lock, [this] { return stop_; });
+                break;
+            }
             if (moved_ || fresh) {
                 if (moved_) started = Clock::now();
                 moved_ = false;
@@ -99,8 +155,7 @@ private:
                 XEvent event;
                 XNextEvent(display_, &event);
             }
-            if (mapped) {
-                paint(frame);
+            if (mapped && paint(frame)) {
                 XSync(display_, False);
                 auto& count = paintCount();
                 std::lock_guard counted(count.mutex);
@@ -117,10 +172,14 @@ private:
         }
     }
 
-    void paint(const SpinnerFrame& frame) {
+    // False when the window is gone.
+    bool paint(const SpinnerFrame& frame) {
         const Placement& p = placement_;
         XWindowAttributes attributes;
-        XGetWindowAttributes(display_, window_, &attributes);
+        if (!XGetWindowAttributes(display_, window_, &attributes)) {
+            gone_ = true;
+            return false;
+        }
         cairo_surface_t* target =
             cairo_xlib_surface_create(display_, window_, attributes.visual, p.side, p.side);
         cairo_t* cr = cairo_create(target);
@@ -151,6 +210,7 @@ private:
         cairo_surface_flush(target);
         cairo_surface_destroy(target);
         cairo_surface_destroy(under);
+        return true;
     }
 
     Display* display_;
@@ -161,6 +221,7 @@ private:
     bool hidden_;
     bool moved_ = false;
     bool stop_ = false;
+    bool gone_ = false;
     std::thread thread_;
 };
 
@@ -179,9 +240,11 @@ std::unique_ptr<SpinnerWindow> SpinnerWindow::open(const std::string& displayNam
     if (!display) return nullptr;
     XSetIOErrorExitHandler(
         display, [](Display*, void*) { aeris::noteDisplayLost(); }, nullptr);
+    addSpinnerDisplay(display);
     XWindowAttributes parentAttributes;
     if (!XGetWindowAttributes(display, Window(parent), &parentAttributes)) {
         XCloseDisplay(display);
+        removeSpinnerDisplay(display);
         return nullptr;
     }
     XSetWindowAttributes attributes{};
