@@ -1,12 +1,10 @@
 #include "extension/native/SpinnerWindow.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 // Last: Xlib's macros (Bool, None, Status) would break the headers above.
 #include <X11/Xlib.h>
@@ -14,6 +12,7 @@
 #include <cairo.h>
 
 #include "aeris/io/DisplayLoss.h"
+#include "extension/native/ChildWindowConnections.h"
 
 namespace extension::native {
 
@@ -29,54 +28,6 @@ struct PaintCount {
 PaintCount& paintCount() {
     static PaintCount c;
     return c;
-}
-
-// The spinners' own connections. At the program's end its window goes before a spinner
-// still turning over it, and the spinner's window with it: the spinner's requests then fail,
-// and Xlib's default answer to a failed request ends the process from the spinner's thread
-// while the main thread is ending it too. A spinner's failed request ends nothing; those of
-// the other connections go to the handler that was there before.
-struct SpinnerDisplays {
-    std::mutex mutex;
-    std::vector<Display*> displays;
-    XErrorHandler previous = nullptr;
-    bool installed = false;
-};
-SpinnerDisplays& spinnerDisplays() {
-    static auto* displays = new SpinnerDisplays;  // any thread's request may fail during the process's exit
-    return *displays;
-}
-
-int spinnerRequestFailed(Display* display, XErrorEvent* error) {
-    XErrorHandler previous = nullptr;
-    {
-        SpinnerDisplays& d = spinnerDisplays();
-        std::lock_guard lock(d.mutex);
-        if (std::find(d.displays.begin(), d.displays.end(), display) != d.displays.end()) return 0;
-        previous = d.previous;
-    }
-    return previous ? previous(display, error) : 0;
-}
-
-// Main thread: the handler is set from there only.
-void addSpinnerDisplay(Display* display) {
-    SpinnerDisplays& d = spinnerDisplays();
-    bool install = false;
-    {
-        std::lock_guard lock(d.mutex);
-        d.displays.push_back(display);
-        install = !std::exchange(d.installed, true);
-    }
-    if (!install) return;
-    const XErrorHandler previous = XSetErrorHandler(&spinnerRequestFailed);
-    std::lock_guard lock(d.mutex);
-    d.previous = previous;
-}
-
-void removeSpinnerDisplay(Display* display) {
-    SpinnerDisplays& d = spinnerDisplays();
-    std::lock_guard lock(d.mutex);
-    std::erase(d.displays, display);
 }
 
 void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
@@ -103,7 +54,7 @@ public:
         thread_.join();
         XDestroyWindow(display_, window_);
         XCloseDisplay(display_);
-        removeSpinnerDisplay(display_);
+        removeChildWindowConnection(display_);
     }
 
     void place(Placement placement) override {
@@ -240,11 +191,11 @@ std::unique_ptr<SpinnerWindow> SpinnerWindow::open(const std::string& displayNam
     if (!display) return nullptr;
     XSetIOErrorExitHandler(
         display, [](Display*, void*) { aeris::noteDisplayLost(); }, nullptr);
-    addSpinnerDisplay(display);
+    addChildWindowConnection(display);
     XWindowAttributes parentAttributes;
     if (!XGetWindowAttributes(display, Window(parent), &parentAttributes)) {
         XCloseDisplay(display);
-        removeSpinnerDisplay(display);
+        removeChildWindowConnection(display);
         return nullptr;
     }
     XSetWindowAttributes attributes{};
