@@ -404,6 +404,13 @@ void QKApplication::keepDocumentAtExit() {
 
 void QKApplication::continueExitSave() {
     if (!iExitHold) return;
+    // The run has ended (its limit passed, or a second signal gave the wait up): a save begun
+    // now would write the project after the end that said its changes were not kept.
+    if (aeris::NativeApplication::nativeApplication()->runEnded()) {
+        if (iExitApplyCheck != 0) aeris::MainLoop::instance()->cancel(std::exchange(iExitApplyCheck, 0));
+        iExitHold.release();
+        return;
+    }
     // The document is whole only once its open or save has ended.
     if (iImpexRunning > 0) return;
     // Only a document still in the editor: a save that ended closed it.

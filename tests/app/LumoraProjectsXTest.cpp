@@ -5285,6 +5285,7 @@ TEST_F(LumoraWifiSharingXTest, EveryWayOfEndingTheProgramAroundAShareEndsItClean
     }
     const fs::path said = home_.path() / "said.txt", got = files_.path() / "got.bin";
     output(said.string());
+    openWalk();
     enum class Moment { STARTED, DOWNLOADING, CLOSED };
     const std::pair<Moment, const char*> moments[] = {{Moment::STARTED, "as soon as the share answers"},
                                                       {Moment::DOWNLOADING, "while a client downloads"},
@@ -5311,6 +5312,9 @@ TEST_F(LumoraWifiSharingXTest, EveryWayOfEndingTheProgramAroundAShareEndsItClean
                     << "the download did not start";
             }
             if (moment == Moment::CLOSED) {
+                // Closed as a user closes the panel shown: a transition still running (its
+                // slide in) takes Escape first.
+                ASSERT_TRUE(walk_->waitForIdle()) << "the panel does not come to rest";
                 xdo("key Escape");
                 ASSERT_TRUE(until([&] { return answer() == "000"; }, 60)) << "the share did not close";
             }

@@ -723,6 +723,11 @@ TEST_P(QKApplicationExitDuringApplyTest, TheEndWaitsForATiledApplyAndKeepsItsWho
         if (app_->get_busyCount() > 0) aeris::PostSignal::waitBeyond(seen, 200);
     }
     ASSERT_TRUE(ended);
+    // What the end left scheduled runs on, the apply's last tiles and the checks after it,
+    // before the stored project is read: nothing of it may write the project once the run
+    // has ended.
+    for (int frame = 0; frame < 10; ++frame) loop_->advance(frameMs);
+    runUntilIdle();
     const auto after = pixels();
     ASSERT_EQ(after.size(), before.size());
     if (!end.applied) {
@@ -734,9 +739,6 @@ TEST_P(QKApplicationExitDuringApplyTest, TheEndWaitsForATiledApplyAndKeepsItsWho
         for (std::size_t i = 0; i < after.size(); i += 4) other += std::memcmp(&after[i], greyBytes, 4) != 0;
         EXPECT_EQ(other, 0u) << "pixels of the stored project are not the applied result";
     }
-    // The program would be gone here; the work its end left queued runs out, so that what
-    // it holds goes with it.
-    runUntilIdle();
     native->setExitHandler(nullptr);
 }
 

@@ -108,6 +108,9 @@ public:
     void exit(int errorCode = 0);
     int exitCode() const { return exitCode_; }
     bool exitRequested() const { return exiting_; }
+    // True once the end has come (its holds let go, or its limit passed): work begun after it
+    // outlives the run.
+    bool runEnded() const { return ended_; }
     // What ends the run once exit() was called; null restores the default.
     void setExitHandler(std::function<void(int)> handler);
 

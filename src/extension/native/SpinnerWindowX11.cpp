@@ -12,6 +12,7 @@
 #include <cairo.h>
 
 #include "aeris/io/DisplayLoss.h"
+#include "extension/native/ChildWindowConnections.h"
 
 namespace extension::native {
 
@@ -53,6 +54,7 @@ public:
         thread_.join();
         XDestroyWindow(display_, window_);
         XCloseDisplay(display_);
+        removeChildWindowConnection(display_);
     }
 
     void place(Placement placement) override {
@@ -80,6 +82,11 @@ private:
         std::unique_lock lock(mutex_);
         bool fresh = true;
         while (!stop_) {
+            if (gone_) {
+                // Its window went with the stage's: nothing more to draw.
+                wake_.wait(lock, [this] { return stop_; });
+                break;
+            }
             if (moved_ || fresh) {
                 if (moved_) started = Clock::now();
                 moved_ = false;
@@ -99,8 +106,7 @@ private:
                 XEvent event;
                 XNextEvent(display_, &event);
             }
-            if (mapped) {
-                paint(frame);
+            if (mapped && paint(frame)) {
                 XSync(display_, False);
                 auto& count = paintCount();
                 std::lock_guard counted(count.mutex);
@@ -117,10 +123,14 @@ private:
         }
     }
 
-    void paint(const SpinnerFrame& frame) {
+    // False when the window is gone.
+    bool paint(const SpinnerFrame& frame) {
         const Placement& p = placement_;
         XWindowAttributes attributes;
-        XGetWindowAttributes(display_, window_, &attributes);
+        if (!XGetWindowAttributes(display_, window_, &attributes)) {
+            gone_ = true;
+            return false;
+        }
         cairo_surface_t* target =
             cairo_xlib_surface_create(display_, window_, attributes.visual, p.side, p.side);
         cairo_t* cr = cairo_create(target);
@@ -151,6 +161,7 @@ private:
         cairo_surface_flush(target);
         cairo_surface_destroy(target);
         cairo_surface_destroy(under);
+        return true;
     }
 
     Display* display_;
@@ -161,6 +172,7 @@ private:
     bool hidden_;
     bool moved_ = false;
     bool stop_ = false;
+    bool gone_ = false;
     std::thread thread_;
 };
 
@@ -179,9 +191,11 @@ std::unique_ptr<SpinnerWindow> SpinnerWindow::open(const std::string& displayNam
     if (!display) return nullptr;
     XSetIOErrorExitHandler(
         display, [](Display*, void*) { aeris::noteDisplayLost(); }, nullptr);
+    addChildWindowConnection(display);
     XWindowAttributes parentAttributes;
     if (!XGetWindowAttributes(display, Window(parent), &parentAttributes)) {
         XCloseDisplay(display);
+        removeChildWindowConnection(display);
         return nullptr;
     }
     XSetWindowAttributes attributes{};

@@ -320,6 +320,33 @@ TEST_F(SheetsTest, PickerCancelsByItsButtonATapOutsideOrEscape) {
     EXPECT_EQ(roll->call("pickImage", Value(nullptr), false), Value(false)) << "no stage, no picker";
 }
 
+// The program's end takes its window down under a sheet still shown: the sheet's window goes
+// with it, its requests fail, and that ends nothing; closed then, it is closed cleanly, and
+// the next sheet over a window shows.
+TEST_F(SheetsTest, AStageWindowGoneUnderItsSheetEndsNothing) {
+    Display* x = display();
+    const Window gone = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, kStageWidth, kStageHeight, 0, 0, 0);
+    XMapWindow(x, gone);
+    XSync(x, False);
+    const std::vector<std::uint32_t> black(std::size_t(kStageWidth) * kStageHeight, 0xFF000000);
+    SpinnerHost host{screen()->display(), std::uint32_t(gone), 1, kStageWidth, kStageHeight, black};
+    setSpinnerHost([host] { return std::optional<SpinnerHost>(host); });
+    auto roll = aeris::ExtensionContext::createExtensionContext(kExtensionID, "cameraroll");
+    ASSERT_TRUE(roll);
+    ASSERT_EQ(roll->call("pickImage", Value(nullptr), false), Value(true));
+    const long painted = SheetWindow::framesPainted();
+    for (int spin = 0; spin < 2000 && !SheetWindow::waitForFrames(painted + 1, 2); ++spin) loop_->runUntilIdle();
+    ASSERT_GT(SheetWindow::framesPainted(), painted) << "the sheet does not show";
+    XDestroyWindow(x, gone);
+    XSync(x, False);
+    roll->dispose();
+
+    hostOnStage(true);
+    auto again = context("cameraroll");
+    ASSERT_EQ(again->call("pickImage", Value(nullptr), false), Value(true));
+    EXPECT_TRUE(shot("picker-after-a-stage-gone"));
+}
+
 // ---- the services' sheets ----
 
 constexpr std::uint32_t kHilite = 0x7780CC;  // the look's default hilite

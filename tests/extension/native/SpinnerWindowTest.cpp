@@ -93,5 +93,58 @@ TEST(SpinnerWindowTest, TurnsWhileTheScriptThreadIsBlocked) {
     setSpinnerHost(nullptr);
 }
 
+// The frames the spinners have painted so far in this process.
+long framesPainted() {
+    long n = 0;
+    while (SpinnerWindow::waitForFrames(n + 1, 0)) ++n;
+    return n;
+}
+
+// The program's end takes its window down while a spinner still turns over it (a save given
+// up by a second signal): the spinner's window goes with it, its requests fail, and that ends
+// nothing; closed then, it is closed cleanly, and the next spinner over a new window turns.
+TEST(SpinnerWindowTest, AStageWindowGoneUnderItsSpinnerEndsNothing) {
+    auto xvfb = findProgram("Xvfb");
+    if (!xvfb) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+    VirtualScreen screen(*xvfb, "320x240x24");
+    ASSERT_FALSE(screen.display().empty());
+    std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(screen.display().c_str()), XCloseDisplay);
+    ASSERT_TRUE(display);
+    Display* x = display.get();
+    Window stage = 0;
+    const auto openStage = [&] {
+        stage = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 200, 160, 0, 0, 0x336699);
+        XMapWindow(x, stage);
+        XSync(x, False);
+    };
+    openStage();
+    setSpinnerHost([&] {
+        return std::optional<SpinnerHost>(
+            SpinnerHost{screen.display(), std::uint32_t(stage), 1, 200, 160, std::vector<std::uint32_t>(200 * 160, 0)});
+    });
+    aeris::MainLoop::Scope loop{aeris::MainLoop::createVirtual()};
+    registerLumoraExtension();
+    auto spinners = aeris::ExtensionContext::createExtensionContext(kExtensionID, "activityui");
+    ASSERT_TRUE(spinners);
+    std::shared_ptr<void> cleanUp(nullptr, [&](void*) {
+        spinners->dispose();
+        setSpinnerHost(nullptr);
+    });
+
+    spinners->call("showActivityUI", 1, 20, false, 0, aeris::Value::null());
+    ASSERT_TRUE(SpinnerWindow::waitForFrames(framesPainted() + 1, 5000)) << "the spinner does not turn";
+    XDestroyWindow(x, stage);
+    XSync(x, False);
+    // Placed again, its thread draws at once on the window that is gone.
+    spinners->call("showActivityUI", 1, 20, false, 0, aeris::Value::null());
+    spinners->call("hideActivityUI", 1);
+
+    openStage();
+    const long before = framesPainted();
+    spinners->call("showActivityUI", 2, 20, false, 0, aeris::Value::null());
+    EXPECT_TRUE(SpinnerWindow::waitForFrames(before + 1, 5000)) << "a spinner over the new window does not turn";
+    spinners->call("hideActivityUI", 2);
+}
+
 }  // namespace
 }  // namespace extension::native::test

@@ -18,6 +18,7 @@
 #include <cairo-xlib.h>
 
 #include "aeris/io/DisplayLoss.h"
+#include "extension/native/ChildWindowConnections.h"
 
 namespace extension::native {
 
@@ -69,6 +70,7 @@ public:
         XDestroyWindow(display_, window_);
         XSync(display_, False);
         XCloseDisplay(display_);
+        removeChildWindowConnection(display_);
         if (wake_ >= 0) ::close(wake_);
     }
     int width() const override { return initialWidth_; }
@@ -130,8 +132,8 @@ private:
             const int interval = content_.frameIntervalMs();
             const auto now = std::chrono::steady_clock::now();
             const bool due = interval >= 0 && now - lastPaint >= std::chrono::milliseconds(interval);
-            if (dirty_.exchange(false) || due) {
-                paint();
+            if ((dirty_.exchange(false) || due) && !gone_) {
+                gone_ = !paint();
                 lastPaint = now;
             }
             int timeout = -1;
@@ -147,9 +149,10 @@ private:
         }
     }
 
-    void paint() {
+    // False when the window is gone (it went with the stage's): nothing more is drawn.
+    bool paint() {
         XWindowAttributes attributes;
-        XGetWindowAttributes(display_, window_, &attributes);
+        if (!XGetWindowAttributes(display_, window_, &attributes)) return false;
         // Painted off screen first, so a frame never shows half drawn.
         cairo_surface_t* frame = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width_, height_);
         cairo_t* cr = cairo_create(frame);
@@ -169,6 +172,7 @@ private:
         std::lock_guard counted(count.mutex);
         ++count.frames;
         count.painted.notify_all();
+        return true;
     }
 
     Display* display_;
@@ -179,6 +183,7 @@ private:
     const int wake_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> dirty_{true};
+    bool gone_ = false;  // the thread's own
     std::thread thread_;
 };
 
@@ -202,10 +207,12 @@ std::unique_ptr<SheetWindow> SheetWindow::open(const std::string& displayName, s
     if (!display) return nullptr;
     XSetIOErrorExitHandler(
         display, [](Display*, void*) { aeris::noteDisplayLost(); }, nullptr);
+    addChildWindowConnection(display);
     XWindowAttributes parentAttributes;
     if (!XGetWindowAttributes(display, Window(parent), &parentAttributes) || parentAttributes.width <= 0 ||
         parentAttributes.height <= 0) {
         XCloseDisplay(display);
+        removeChildWindowConnection(display);
         return nullptr;
     }
     XSetWindowAttributes attributes{};
