@@ -13,8 +13,9 @@
 #include "aeris/core/Errors.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/core/OnThreads.h"
-#include "aeris/display/BitmapRenderer.h"
+#include "aeris/display/IntBox.h"
 #include "aeris/display/Matrix.h"
+#include "aeris/display/UprightScale.h"
 #include "aeris/io/File.h"
 #include "editor/app/QKCanvasGeometry.h"
 #include "editor/app/QKLayerBigData.h"
@@ -185,12 +186,12 @@ public:
     bool done = true;
 };
 
-// Every layer's stored pixels drawn smoothed through `scale` (shrinking on both axes) into
-// a fresh store of the new size, band by band on every core: each band of the result made
-// from the rows of the old file it samples (with a margin past the filter's reach), drawn
-// as the whole layer's draw draws it, and written into the new file from the thread that
-// made it. The old files are not touched. Empty when the files do not take words (nothing
-// made); `failed` when a read or write failed (nothing kept). With `into` (a result out of
+// Every layer's stored pixels drawn smoothed through the scale (sx, sy) into a fresh store
+// of the new size, band by band on every core: each band of the result made from the rows
+// of the old file it samples, through the matrix the whole layer's draw samples with (so
+// its pixels are that draw's), and written into the new file from the thread that made it.
+// The old files are not touched. Empty when the files do not take words or the scale is no
+// smoothed draw's (nothing made); `failed` when a read or write failed (nothing kept). With `into` (a result out of
 // big mode, its layers held in memory) the bands go into one new bitmap a layer instead, no
 // store made.
 std::vector<std::shared_ptr<QKLayerBigData>> resampleStores(const std::vector<QKLayerBigData::StoredFile>& files, int w,
@@ -235,16 +236,17 @@ std::vector<std::shared_ptr<QKLayerBigData>> resampleStores(const std::vector<QK
     }
     std::vector<std::string> paths;
     for (const auto& store : stores) paths.push_back(store->storedFile()->path);
+    // Every band's rows sample through the one matrix of the whole layer's draw.
+    const auto scale =
+        aeris::UprightScale::make(aeris::Matrix(sx, 0, 0, sy, 0, 0), w, h, aeris::IntBox{0, 0, newWidth, newHeight});
+    if (!scale) {
+        drop();
+        return {};
+    }
     // Bands of a megabyte of the result: each band's draw stays in one piece on its thread.
     const int rows = std::clamp((1 << 20) / (newWidth * 4), 1, newHeight);
     const int bands = (newHeight + rows - 1) / rows;
     const int tasks = bands * int(files.size());
-    // The filter reaches about one source pixel a target pixel spans, and a pixel more.
-    const int margin = int(std::ceil(2 / sy)) + 4;
-    const int pad = std::clamp(int(std::ceil(1 / sy)) + 1, 0, std::max(0, (aeris::BitmapData::MAX_SIDE - h) / 2));
-    // The whole layer's draw samples through this inverse; each band's draw is placed so that
-    // it samples through the same one, moved by the band's rows: the same pixels.
-    const aeris::Matrix whole = aeris::BitmapRenderer::samplingInverse(aeris::Matrix(sx, 0, 0, sy, 0, 0), w, h);
     std::vector<aeris::Rectangle> inks(files.size());
     std::mutex inkMutex;
     std::atomic<int> next{0};
@@ -257,15 +259,9 @@ std::vector<std::shared_ptr<QKLayerBigData>> resampleStores(const std::vector<QK
         for (int t; !broke && (t = next.fetch_add(1)) < tasks;) {
             const std::size_t layer = std::size_t(t / bands);
             const int y0 = (t % bands) * rows, y1 = std::min(newHeight, y0 + rows);
-            // Rows past the layer's top and bottom come in clear (a target row's worth, as a
-            // bitmap can hold): the band's own edges then lie outside it, and only the layer's
-            // edges, placed as the whole draw places them, cut it.
-            const int s0 = std::max(-pad, int(std::floor(y0 / sy)) - margin);
-            const int s1 = std::min(h + pad, int(std::ceil(y1 / sy)) + margin);
-            const int r0 = std::max(0, s0), r1 = std::min(h, s1);
-            if (r1 <= r0) continue;
-            auto& source = sources[s1 - s0];
-            if (!source) source = std::make_shared<aeris::BitmapData>(w, s1 - s0, true, 0u);
+            const int r0 = scale->sourceRows(y0).first, r1 = std::max(r0 + 1, scale->sourceRows(y1 - 1).second);
+            auto& source = sources[r1 - r0];
+            if (!source) source = std::make_shared<aeris::BitmapData>(w, r1 - r0, true, 0u);
             if (source->stride() != w * 4) {
                 broke = true;
                 return;
@@ -273,15 +269,21 @@ std::vector<std::shared_ptr<QKLayerBigData>> resampleStores(const std::vector<QK
             const auto& file = files[layer];
             const aeris::Rectangle area(0, r0, w, r1 - r0);
             std::uint32_t* words = source->row(0);
-            if (s0 < r0 || r1 < s1 || !file.ink || !file.ink->containsRect(area))
-                std::fill_n(words, std::size_t(w) * (s1 - s0), 0u);
+            if (!file.ink || !file.ink->containsRect(area)) std::fill_n(words, std::size_t(w) * (r1 - r0), 0u);
             if ((!file.ink || !file.ink->intersection(area).isEmpty()) &&
-                !QKLayerBigData::resampleStored(file, reads[layer], area, aeris::Rectangle(0, r0 - s0, w, r1 - r0),
-                                                words, std::uint32_t(w), std::uint32_t(s1 - s0))) {
+                !QKLayerBigData::resampleStored(file, reads[layer], area, aeris::Rectangle(0, 0, w, r1 - r0), words,
+                                                std::uint32_t(w), std::uint32_t(r1 - r0))) {
                 broke = true;
                 return;
             }
-            source->markChanged();
+            if (into) {
+                // Straight into the layer's fresh (clear) bitmap.
+                (*into)[layer]->faultInRows(y0, y1);
+                for (int y = y0; y < y1; ++y)
+                    scale->drawRow(words, std::size_t(w), r0, r1 - r0, y,
+                                   canvases[layer] + std::size_t(y) * canvasStrides[layer]);
+                continue;
+            }
             if (!target || target->height() != y1 - y0)
                 target = std::make_shared<aeris::BitmapData>(newWidth, y1 - y0, true, 0u);
             else
@@ -290,18 +292,9 @@ std::vector<std::shared_ptr<QKLayerBigData>> resampleStores(const std::vector<QK
                 broke = true;
                 return;
             }
-            const double centre = (s1 - s0) / 2.0, shift = whole.d * y0 + whole.ty - s0;
-            const double ty = (centre - shift) / whole.d - sy * centre;
-            const aeris::Rectangle edges(-1, -y0, newWidth + 2, h * sy);
-            target->draw(source, aeris::Matrix(sx, 0, 0, sy, 0, ty), std::nullopt, "", edges, true);
+            for (int y = y0; y < y1; ++y) scale->drawRow(words, std::size_t(w), r0, r1 - r0, y, target->row(y - y0));
+            target->markChanged();
             const std::uint32_t* out = target->row(0);
-            if (into) {
-                (*into)[layer]->faultInRows(y0, y1);
-                for (int y = y0; y < y1; ++y)
-                    std::copy_n(out + std::size_t(y - y0) * newWidth, newWidth,
-                                canvases[layer] + y * canvasStrides[layer]);
-                continue;
-            }
             aeris::Rectangle band = target->getColorBoundsRect(0xFFFFFFFF, 0x00000000, false);
             if (band.isEmpty()) continue;  // the fresh file reads clear already
             if (!facade->bitmapFileWriteWords(paths[layer], out, std::uint32_t(newWidth), std::uint32_t(y1 - y0), 0,
@@ -462,11 +455,11 @@ bool QKModel::crop(const aeris::Rectangle& rect, bool resize, const neb::NEBUndo
     const int h = iHeight;
     const int newWidth = wholeSide(rect.width);
     const int newHeight = wholeSide(rect.height);
-    // A resample that shrinks goes from the layers' files into new ones, on every core: the
-    // old files, untouched, are the step's undo. Layers held in memory take the path below.
+    // A resample goes from the layers' files into new ones, on every core: the old files,
+    // untouched, are the step's undo. Layers held in memory take the path below.
     std::shared_ptr<StoreSwap> swap;
     std::vector<std::shared_ptr<aeris::BitmapData>> inMemory;
-    if (resize && iBigMode && rect.width <= w && rect.height <= h && newWidth >= 1 && newHeight >= 1) {
+    if (resize && iBigMode && newWidth >= 1 && newHeight >= 1) {
         finishPendingWork();
         iLayerManager->lingeringLayer(nullptr);
         std::vector<QKLayerBigData::StoredFile> files;

@@ -514,6 +514,16 @@ TEST(BitmapDataDraw, LargeSmoothedDrawInBandsGivesTheOnePieceDraw) {
     const double c = std::cos(0.35), s = std::sin(0.35), c7 = std::cos(0.122), s7 = std::sin(0.122);
     const Case cases[] = {
         {"shrunk", Matrix(k, 0, 0, k, 0, 0), false},
+        // Shrunk further the draw filters with the box: a row's taps then reach past its band.
+        {"halved", Matrix(0.5, 0, 0, 0.5, 0, 0), false},
+        {"halved onto whole pixels further in, over an opaque target", Matrix(0.5, 0, 0, 0.5, 37, 101), true},
+        {"a third across, a hair short of whole down", Matrix(1.0 / 3, 0, 0, 1023.5 / 1126, 0, 0), false},
+        {"a hair short across, a fifth down", Matrix(1023.5 / 1126, 0, 0, 0.2, 0, 0), false},
+        {"at the box filter's edge", Matrix(1 / 1.36, 0, 0, 1 / 1.36, 0, 0), false},
+        {"just short of the box filter", Matrix(1 / 1.34, 0, 0, 1 / 1.34, 0, 0), false},
+        {"to a thumbnail, past the widest box", Matrix(0.05, 0, 0, 0.06, 3, 0), false},
+        {"halved onto a fraction of a pixel", Matrix(0.5, 0, 0, 0.5, 0.25, 0.75), false},
+        {"halved over a half transparent target", Matrix(0.5, 0, 0, 0.5, 0, 0), false, 0x80241A08},
         {"quarter turn and shrunk", Matrix(0, k, -k, 0, 1024, 0), false},
         {"quarter turn the other way and shrunk, over an opaque target", Matrix(0, -k, k, 0, 0, 1024), true},
         {"mirrored and shrunk", Matrix(-k, 0, 0, k, 1024, 0), false},

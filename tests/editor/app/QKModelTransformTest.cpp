@@ -476,7 +476,8 @@ private:
 }  // namespace
 
 // Image Size on a big document, its layers only in their files: each layer comes out as the
-// smoothed draw of the whole layer in memory gives it, word for word, at any scale, no pixel file of the old layers
+// smoothed draw of the whole layer in memory gives it, word for word, at any scale, smaller
+// or larger, no pixel file of the old layers
 // is written (their files are the undo), undo gives back every word and redo the result.
 TEST_F(TransformTest, BigImageSizeResamplesFromTheFilesAsTheWholeDrawDoes) {
     constexpr int kW = 2304, kH = 2120;
@@ -516,6 +517,12 @@ TEST_F(TransformTest, BigImageSizeResamplesFromTheFilesAsTheWholeDrawDoes) {
         {"narrower, a few rows shorter", 1500, 2111},
         {"just out of big mode", 2047, 2047},
         {"a fractional height", 2304, 2117.5},
+        // Rows past the first band sample where the whole draw samples, however little the
+        // height changes.
+        {"half a row shorter", 2304, 2119.5},
+        {"halved across only", 1152, 2120},
+        {"enlarged", 2400, 2210.5},
+        {"enlarged across, a third down", 2600, 700},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
