@@ -7,7 +7,6 @@
 #include <cmath>
 #include <limits>
 
-#include "aeris/display/BilinearOver.h"
 #include "aeris/display/BitmapRenderer.h"
 #include "aeris/display/PixelMath.h"
 #include "aeris/display/Rectangle.h"
@@ -154,6 +153,99 @@ __attribute__((target("sse4.1"))) inline uint32_t boxPixelWide(const uint32_t* c
     return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(sum, sum), sum)));
 }
 
+// Bilinear, first down: each channel of two source rows weighed (7-bit weights summing to
+// 128), which needs no rounding, so across after it gives the four pixels' sum exactly.
+void blendRows(const uint8_t* top, const uint8_t* bottom, int32_t wTop, int32_t wBottom, int16_t* out, std::size_t n) {
+    if (top && bottom)
+        for (std::size_t i = 0; i < n; ++i) out[i] = int16_t(top[i] * wTop + bottom[i] * wBottom);
+    else if (top)
+        for (std::size_t i = 0; i < n; ++i) out[i] = int16_t(top[i] * wTop);
+    else if (bottom)
+        for (std::size_t i = 0; i < n; ++i) out[i] = int16_t(bottom[i] * wBottom);
+    else
+        std::fill_n(out, n, int16_t(0));
+}
+
+// Then across: the channels of columns c and c + 1 (`blended` from column −1) weighed by the
+// low and high halves of `weight`, >> 14.
+inline void blendColumnsPlain(const int16_t* blended, const int32_t* first, const int32_t* weight, uint32_t* out,
+                              int n) {
+    for (int k = 0; k < n; ++k) {
+        const int16_t* v = blended + 4 * std::size_t(first[k]);
+        const int32_t left = weight[k] & 0xFFFF, right = weight[k] >> 16;
+        uint32_t p = 0;
+        for (int c = 0; c < 4; ++c) p |= uint32_t((v[c] * left + v[4 + c] * right) >> 14) << (8 * c);
+        out[k] = over(p, out[k]);
+    }
+}
+
+__attribute__((target("ssse3"))) void blendColumnsWide(const int16_t* blended, const int32_t* first,
+                                                       const int32_t* weight, uint32_t* out, int n) {
+    const __m128i pairs = _mm_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+    for (int k = 0; k < n; ++k) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blended + 4 * std::size_t(first[k])));
+        v = _mm_srli_epi32(_mm_madd_epi16(_mm_shuffle_epi8(v, pairs), _mm_set1_epi32(weight[k])), 14);
+        v = _mm_packs_epi32(v, v);
+        const uint32_t p = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
+        out[k] = over(p, out[k]);
+    }
+}
+
+// The same where each target column takes two whole source columns (an exact half on
+// whole pixels): weights of 64 each, so (v₀·64 + v₁·64) >> 14 is (v₀ + v₁) >> 8.
+__attribute__((target("ssse3"))) void halveColumnsWide(const int16_t* blended, uint32_t* out, int n) {
+    int k = 0;
+    for (; k + 2 <= n; k += 2) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blended + 8 * std::size_t(k)));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blended + 8 * std::size_t(k) + 8));
+        __m128i v = _mm_srli_epi16(_mm_add_epi16(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b)), 8);
+        v = _mm_packus_epi16(v, v);
+        const uint32_t p0 = uint32_t(_mm_cvtsi128_si32(v)), p1 = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(v, 4)));
+        out[k] = over(p0, out[k]);
+        out[k + 1] = over(p1, out[k + 1]);
+    }
+    for (; k < n; ++k) {
+        const int16_t* v = blended + 8 * std::size_t(k);
+        uint32_t p = 0;
+        for (int c = 0; c < 4; ++c) p |= uint32_t((uint16_t(v[c]) + uint16_t(v[4 + c])) >> 8) << (8 * c);
+        out[k] = over(p, out[k]);
+    }
+}
+
+// An exact half both ways on whole pixels: the four pixels' channel sums >> 2, what the two
+// steps above give, straight from the two rows' bytes.
+// Each channel of pixels 0 + 1 and 2 + 3 of the four at p, in 16 bits.
+__attribute__((target("ssse3"))) inline __m128i pairSums(const uint8_t* p) {
+    const __m128i pairs = _mm_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+    return _mm_maddubs_epi16(_mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), pairs),
+                             _mm_set1_epi8(1));
+}
+
+__attribute__((target("ssse3"))) void halveRowsWide(const uint8_t* top, const uint8_t* bottom, uint32_t* out, int n) {
+    int k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const uint8_t *t = top + 8 * std::size_t(k), *b = bottom + 8 * std::size_t(k);
+        const __m128i low = _mm_srli_epi16(_mm_add_epi16(pairSums(t), pairSums(b)), 2);
+        const __m128i high = _mm_srli_epi16(_mm_add_epi16(pairSums(t + 16), pairSums(b + 16)), 2);
+        const __m128i four = _mm_packus_epi16(low, high);
+        auto* to = reinterpret_cast<__m128i*>(out + k);
+        const __m128i was = _mm_loadu_si128(to);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(was, _mm_setzero_si128())) == 0xFFFF) {
+            _mm_storeu_si128(to, four);
+            continue;
+        }
+        alignas(16) uint32_t p[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(p), four);
+        for (int i = 0; i < 4; ++i) out[k + i] = over(p[i], out[k + i]);
+    }
+    for (; k < n; ++k) {
+        const uint8_t *t = top + 8 * std::size_t(k), *b = bottom + 8 * std::size_t(k);
+        uint32_t p = 0;
+        for (int c = 0; c < 4; ++c) p |= uint32_t((t[c] + t[4 + c] + b[c] + b[4 + c]) >> 2) << (8 * c);
+        out[k] = over(p, out[k]);
+    }
+}
+
 }  // namespace
 
 std::optional<UprightScale> UprightScale::make(const Matrix& m, int sourceWidth, int sourceHeight, const IntBox& area) {
@@ -183,7 +275,23 @@ std::optional<UprightScale> UprightScale::make(const Matrix& m, int sourceWidth,
     const double dx = std::abs(inv.a), dy = std::abs(inv.d);
     s.iBox =
         !(bilinearAxis(inv.a, inv.tx) && bilinearAxis(inv.d, inv.ty)) && (dx > kBilinearReach || dy > kBilinearReach);
-    if (!s.iBox) return s;
+    if (!s.iBox) {
+        // Each column's left source column (from −1, past which both read clear) and weights.
+        for (int x = area.x0; x < area.x1; ++x) {
+            const int32_t at = int32_t(int64_t(s.iX0) + int64_t(s.iUx) * (x - area.x0)) - pixman_fixed_1 / 2;
+            const int left = at >> 16;
+            const int32_t right = (at >> 9) & 0x7F;
+            const bool reads = left >= -1 && left < sourceWidth;
+            s.iFirstColumn.push_back(reads ? left + 1 : 0);
+            s.iColumnPhase.push_back(reads ? (128 - right) | right << 16 : 0);
+        }
+        const std::size_t n = s.iFirstColumn.size();
+        s.iHalving = n > 0 && s.iFirstColumn[0] >= 1 && s.iFirstColumn[n - 1] + 1 <= sourceWidth;
+        for (std::size_t k = 0; s.iHalving && k < n; ++k)
+            s.iHalving =
+                s.iColumnPhase[k] == (64 | 64 << 16) && s.iFirstColumn[k] == s.iFirstColumn[0] + 2 * int32_t(k);
+        return s;
+    }
     // Held to 1..16 as cairo holds them: a reach below one filters as one pixel's.
     const auto held = [](double r) { return r > 16 ? 16.0 : r < 1 ? 1.0 : r; };
     const auto phaseBits = [](double r) {
@@ -235,9 +343,33 @@ std::pair<int, int> UprightScale::sourceRows(int y) const {
 void UprightScale::drawRow(const uint32_t* rows, std::size_t stride, int top, int count, int y, uint32_t* out) const {
     const int n = iArea.width();
     if (!iBox) {
-        const std::vector<uint8_t> covered(std::size_t(n), 255);
-        const BilinearSource from{rows, stride, iSourceWidth, count};
-        bilinearOverRow(from, iX0, rowSample(y) - pixman_int_to_fixed(top), iUx, 0, covered.data(), out, n);
+        const int32_t at = rowSample(y) - pixman_fixed_1 / 2;
+        const int upper = at >> 16;
+        const int32_t lower = (at >> 9) & 0x7F;
+        const auto rowAt = [&](int r) {
+            return r >= 0 && r < iSourceHeight && r >= top && r < top + count
+                       ? reinterpret_cast<const uint8_t*>(rows + std::size_t(r - top) * stride)
+                       : nullptr;
+        };
+        static const bool wide = __builtin_cpu_supports("ssse3");
+        const uint8_t *upperRow = rowAt(upper), *lowerRow = rowAt(upper + 1);
+        if (wide && iHalving && lower == 64 && upperRow && lowerRow) {
+            const std::size_t from = 4 * std::size_t(iFirstColumn[0] - 1);
+            halveRowsWide(upperRow + from, lowerRow + from, out, n);
+            return;
+        }
+        // Columns −1 and sourceWidth read clear.
+        thread_local std::vector<int16_t> blended;
+        const std::size_t channels = std::size_t(iSourceWidth) * 4;
+        blended.resize(channels + 8);
+        blended[0] = blended[1] = blended[2] = blended[3] = 0;
+        std::fill_n(blended.begin() + std::ptrdiff_t(channels) + 4, 4, int16_t(0));
+        blendRows(upperRow, lowerRow, 128 - lower, lower, blended.data() + 4, channels);
+        if (wide && iHalving) {
+            halveColumnsWide(blended.data() + 4 * std::size_t(iFirstColumn[0]), out, n);
+            return;
+        }
+        (wide ? blendColumnsWide : blendColumnsPlain)(blended.data(), iFirstColumn.data(), iColumnPhase.data(), out, n);
         return;
     }
     const int32_t vy = rowSample(y);

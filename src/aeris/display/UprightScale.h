@@ -56,15 +56,18 @@ private:
     IntBox iArea;
     int iSourceWidth = 0, iSourceHeight = 0;
     bool iBox = false;
-    // Bilinear: the first column's sample and the step, in 16.16.
+    // The first column's sample and the step, in 16.16.
     int32_t iX0 = 0, iUx = 0;
     pixman_transform_t iTransform{};
     int iOffsetX = 0, iOffsetY = 0;
     // Box: taps a way, phase bits a way, and the weights of each phase (16.16).
     int iTapsX = 0, iTapsY = 0, iPhaseBitsY = 0;
     std::vector<int32_t> iWeightsX, iWeightsY;
-    // Box: each target column's first source column and its phase's weights.
+    // Each target column's first source column and its phase (box), or its left source
+    // column from −1 and its two weights (bilinear).
     std::vector<int32_t> iFirstColumn, iColumnPhase;
+    // Bilinear: every column two whole source columns on from the last, inside the source.
+    bool iHalving = false;
 };
 
 }  // namespace aeris
