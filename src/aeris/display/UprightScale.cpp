@@ -10,6 +10,7 @@
 #include "aeris/display/BitmapRenderer.h"
 #include "aeris/display/PixelMath.h"
 #include "aeris/display/Rectangle.h"
+#include "aeris/display/WideVectors.h"
 
 namespace aeris {
 
@@ -351,7 +352,7 @@ void UprightScale::drawRow(const uint32_t* rows, std::size_t stride, int top, in
                        ? reinterpret_cast<const uint8_t*>(rows + std::size_t(r - top) * stride)
                        : nullptr;
         };
-        static const bool wide = __builtin_cpu_supports("ssse3");
+        const bool wide = WideVectors::on();
         const uint8_t *upperRow = rowAt(upper), *lowerRow = rowAt(upper + 1);
         if (wide && iHalving && lower == 64 && upperRow && lowerRow) {
             const std::size_t from = 4 * std::size_t(iFirstColumn[0] - 1);
@@ -393,7 +394,7 @@ void UprightScale::drawRow(const uint32_t* rows, std::size_t stride, int top, in
             for (int j = 0; j < iTapsX; ++j)
                 weights[p * perPhase + std::size_t(i) * iTapsX + j] =
                     int32_t((int64_t(iWeightsX[p * iTapsX + j]) * fy[i] + 0x8000) >> 16);
-    static const bool wide = __builtin_cpu_supports("sse4.1");
+    const bool wide = WideVectors::on();
     for (int k = 0; k < n; ++k) {
         const int first = iFirstColumn[std::size_t(k)];
         const int lo = std::max(0, -first), hi = std::min(iTapsX, iSourceWidth - first);

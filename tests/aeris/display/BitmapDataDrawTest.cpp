@@ -22,6 +22,7 @@
 #include "aeris/display/Renderer.h"
 #include "aeris/display/Shape.h"
 #include "aeris/display/Sprite.h"
+#include "aeris/display/WideVectors.h"
 #include "support/ErrorId.h"
 #include "support/VectorWidths.h"
 
@@ -548,14 +549,21 @@ TEST(BitmapDataDraw, LargeSmoothedDrawInBandsGivesTheOnePieceDraw) {
     source->markChanged();
     for (const Case& c : cases) {
         auto banded = std::make_shared<BitmapData>(1024, 1024, !c.opaqueTarget, c.fill);
+        auto plain = std::make_shared<BitmapData>(1024, 1024, !c.opaqueTarget, c.fill);
         auto oneBand = std::make_shared<BitmapData>(1024, 1024, !c.opaqueTarget, c.fill);
         auto whole = std::make_shared<BitmapData>(1024, 1024, !c.opaqueTarget, c.fill);
         banded->draw(source, c.m, std::nullopt, "", std::nullopt, true);
+        {
+            // The bands' loops without the processor's vector instructions.
+            WideVectors::Scope off(false);
+            plain->draw(source, c.m, std::nullopt, "", std::nullopt, true);
+        }
         Renderer::limitDrawBandsForTesting(1);
         oneBand->draw(source, c.m, std::nullopt, "", std::nullopt, true);
         Renderer::limitDrawBandsForTesting(0);
         whole->draw(source, c.m, std::nullopt, "", Rectangle(0, 0, 1024, 1024), true);
-        for (const auto& [other, how] : {std::pair{oneBand, "one band"}, std::pair{whole, "one piece"}}) {
+        for (const auto& [other, how] :
+             {std::pair{oneBand, "one band"}, std::pair{whole, "one piece"}, std::pair{plain, "plain loops"}}) {
             int differing = 0;
             for (int y = 0; y < 1024 && differing < 5; ++y)
                 for (int x = 0; x < 1024 && differing < 5; ++x)
