@@ -561,44 +561,53 @@ TEST_F(TransformTest, BigImageSizeResamplesFromTheFilesAsTheWholeDrawDoes) {
     EXPECT_LE(tempFiles(), kept);
 }
 
-// A write of the resampled layers (a result still big) that fails, at the first band, mid-way or at the last,
-// leaves the document as it was: size, every word, no file of the step, and the window says
-// why the size did not change.
+// A write of the resampled layers (a result still big, smaller or larger) that fails, at the
+// first band, mid-way or at the last, leaves the document as it was: size, every word, no
+// file of the step, and the window says why the size did not change.
 TEST_F(TransformTest, AFailedWriteOfABigImageSizeKeepsTheOldLayersAndSaysSo) {
-    constexpr int kW = 2304, kH = 2100, kNewW = 2100, kNewH = 2049;
+    constexpr int kW = 2304, kH = 2100;
+    const struct {
+        const char* what;
+        int width, height;
+    } sizes[] = {{"smaller", 2100, 2049}, {"larger", 2500, 2200}};
     open(kW, kH);
     ASSERT_TRUE(model->isBigMode());
     model->layerManager()->lingeringLayer(nullptr);
     const auto before = allPixels();
     model->layerManager()->lingeringLayer(nullptr);
-    int writes = 0;
-    {
-        auto counting = WordWriteFacade::make(0);
-        extension::QKExtensionWrapper::InstanceScope scope(counting);
-        step("resample", [&](auto g) { EXPECT_TRUE(model->crop({0, 0, kNewW, kNewH}, true, g)); });
-        writes = counting->wordWrites;
-        undo->undoGroup();
-        undo->reset();
-    }
-    // The first two writes ask whether the new files take words at all (a no sends the
-    // resample through memory); the bands' writes follow.
-    ASSERT_GT(writes, 4);
-    for (int failAt : {3, writes / 2 + 1, writes}) {
-        SCOPED_TRACE(failAt);
-        model->layerManager()->lingeringLayer(nullptr);
-        const std::size_t files = tempFiles();
-        alerts.clear();
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(size.what);
+        int writes = 0;
         {
-            extension::QKExtensionWrapper::InstanceScope full(WordWriteFacade::make(failAt));
-            auto group = undo->createGroup("resample");
-            EXPECT_FALSE(model->crop({0, 0, kNewW, kNewH}, true, group));
+            auto counting = WordWriteFacade::make(0);
+            extension::QKExtensionWrapper::InstanceScope scope(counting);
+            step("resample", [&](auto g) {
+                EXPECT_TRUE(model->crop({0, 0, double(size.width), double(size.height)}, true, g));
+            });
+            writes = counting->wordWrites;
+            undo->undoGroup();
+            undo->reset();
         }
-        EXPECT_EQ(alerts, std::vector<std::string>{"Size Not Changed"});
-        EXPECT_EQ(model->width(), kW);
-        EXPECT_EQ(model->height(), kH);
-        EXPECT_TRUE(model->isBigMode());
-        EXPECT_EQ(tempFiles(), files) << "a file of the step stayed";
-        EXPECT_TRUE(allPixels() == before);
-        EXPECT_FALSE(undo->canUndo());
+        // The first two writes ask whether the new files take words at all (a no sends the
+        // resample through memory); the bands' writes follow.
+        ASSERT_GT(writes, 4);
+        for (int failAt : {3, writes / 2 + 1, writes}) {
+            SCOPED_TRACE(failAt);
+            model->layerManager()->lingeringLayer(nullptr);
+            const std::size_t files = tempFiles();
+            alerts.clear();
+            {
+                extension::QKExtensionWrapper::InstanceScope full(WordWriteFacade::make(failAt));
+                auto group = undo->createGroup("resample");
+                EXPECT_FALSE(model->crop({0, 0, double(size.width), double(size.height)}, true, group));
+            }
+            EXPECT_EQ(alerts, std::vector<std::string>{"Size Not Changed"});
+            EXPECT_EQ(model->width(), kW);
+            EXPECT_EQ(model->height(), kH);
+            EXPECT_TRUE(model->isBigMode());
+            EXPECT_EQ(tempFiles(), files) << "a file of the step stayed";
+            EXPECT_TRUE(allPixels() == before);
+            EXPECT_FALSE(undo->canUndo());
+        }
     }
 }
