@@ -39,6 +39,7 @@
 #include "aeris/display/Sprite.h"
 #include "aeris/display/Stage.h"
 #include "aeris/display/SurfaceColor.h"
+#include "aeris/display/UprightScale.h"
 
 namespace aeris {
 
@@ -1133,6 +1134,24 @@ bool drawBitmapInBands(BitmapData& target, const BitmapData& source, const Matri
     IntBox area = IntBox::around(b).intersect(IntBox{0, 0, target.width(), rows});
     cairo_surface_flush(target.surface());
     cairo_surface_flush(source.surface());
+    // Upright over whole pixels: every row from one matrix, so the bands give the one-piece
+    // draw's pixels exactly, in the filter's own loops.
+    if (const auto scale = UprightScale::make(m, source.width(), source.height(), area)) {
+        const uint32_t* from = source.row(0);
+        const std::size_t fromStride = std::size_t(source.stride()) / 4;
+        uint32_t* to = target.row(0);
+        const std::size_t toStride = std::size_t(target.stride()) / 4;
+        constexpr int kPiece = 32;
+        const int pieces = (area.height() + kPiece - 1) / kPiece;
+        std::atomic<int> next{0};
+        aeris::onThreads(unsigned(bands), [&](unsigned) {
+            for (int p; (p = next.fetch_add(1)) < pieces;)
+                for (int y = area.y0 + p * kPiece; y < std::min(area.y1, area.y0 + (p + 1) * kPiece); ++y)
+                    scale->drawRow(from, fromStride, 0, source.height(), y, to + std::size_t(y) * toStride + area.x0);
+        });
+        finishBitmap(target, area);
+        return true;
+    }
     auto* targetBytes = reinterpret_cast<unsigned char*>(target.row(0));
     auto* sourceBytes = reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(source.row(0)));
     const ColorTransform plain = levelled(ct);
@@ -1164,65 +1183,6 @@ bool drawBitmapInBands(BitmapData& target, const BitmapData& source, const Matri
     for (auto& t : workers) t.join();
     finishBitmap(target, area);
     return true;
-}
-
-// cairo's fixed-point form of a pattern matrix (device to pattern space) as its image
-// compositor makes it for a draw whose extents have their centre at (xc, yc): an integer
-// part of the translation moved into the source offset, the rest rounded to 16.16 and
-// corrected to agree with the exact matrix at that centre. The same matrix thus samples
-// where cairo's one-piece draw does.
-pixman_transform_t pixmanTransform(const Matrix& inverse, double xc, double yc, int& offsetX, int& offsetY) {
-    cairo_matrix_t m{inverse.a, inverse.b, inverse.c, inverse.d, inverse.tx, inverse.ty};
-    offsetX = offsetY = 0;
-    if (m.x0 != 0 || m.y0 != 0) {
-        double tx = m.x0, ty = m.y0, norm = std::max(std::abs(tx), std::abs(ty));
-        for (int i = -1; i < 2; i += 2)
-            for (int j = -1; j < 2; j += 2) {
-                double den = (m.xx + i) * (m.yy + j) - m.xy * m.yx;
-                if (std::abs(den) < std::numeric_limits<double>::epsilon()) continue;
-                double x = m.y0 * m.xy - m.x0 * (m.yy + j), y = m.x0 * m.yx - m.y0 * (m.xx + i);
-                den = 1 / den;
-                x *= den;
-                y *= den;
-                const double n = std::max(std::abs(x), std::abs(y));
-                if (norm > n) {
-                    norm = n;
-                    tx = x;
-                    ty = y;
-                }
-            }
-        tx = std::floor(tx);
-        ty = std::floor(ty);
-        offsetX = int(-tx);
-        offsetY = int(-ty);
-        cairo_matrix_translate(&m, tx, ty);
-    }
-    auto fixed = [](double v) { return pixman_fixed_t(std::lround(v * 65536.0)); };
-    pixman_transform_t t;
-    pixman_transform_init_identity(&t);
-    t.matrix[0][0] = fixed(m.xx);
-    t.matrix[0][1] = fixed(m.xy);
-    t.matrix[0][2] = fixed(m.x0);
-    t.matrix[1][0] = fixed(m.yx);
-    t.matrix[1][1] = fixed(m.yy);
-    t.matrix[1][2] = fixed(m.y0);
-    if (m.xx == 1 && m.yy == 1 && m.xy == 0 && m.yx == 0) return t;
-    cairo_matrix_t back = m;
-    if (cairo_matrix_invert(&back) != CAIRO_STATUS_SUCCESS) return t;
-    for (int i = 0; i < 5; ++i) {
-        pixman_vector_t v{{fixed(xc), fixed(yc), pixman_fixed_1}};
-        if (!pixman_transform_point_3d(&t, &v)) return t;
-        double x = pixman_fixed_to_double(v.vector[0]), y = pixman_fixed_to_double(v.vector[1]);
-        cairo_matrix_transform_point(&back, &x, &y);
-        x -= xc;
-        y -= yc;
-        cairo_matrix_transform_distance(&m, &x, &y);
-        const pixman_fixed_t dx = fixed(x), dy = fixed(y);
-        t.matrix[0][2] -= dx;
-        t.matrix[1][2] -= dy;
-        if (dx == 0 && dy == 0) break;
-    }
-    return t;
 }
 
 // A smoothed draw through a matrix that cairo samples bilinearly (turned, slanted or

@@ -81,6 +81,7 @@ void QKLayer::initWithBigData(std::shared_ptr<QKLayerBigData> data) {
     iAlpha = 1;
     setBlendMode(BLEND_MODE_NORMAL);
     disposeDisBitmapData();
+    dropParkedDisplay();
     iBitmap->setBitmapData(nullptr);
     iBigData = std::move(data);
     iDisplayMade.reset();
@@ -664,6 +665,12 @@ bool QKLayer::displayShows(const aeris::Rectangle& big, const aeris::Rectangle& 
 void QKLayer::setupForBigPreview() {
     if (!iBigData || !iLayerManager) return;
     auto model = iLayerManager->model();
+    dropParkedDisplay();
+    if (iDisplayMade && iDisBitmapData) {
+        iParkedDisplay = std::move(iDisBitmapData);
+        iParkedDisplayMade = std::move(iDisplayMade);
+        iDisplayMade.reset();
+    }
     disposeDisBitmapData();
     // Shown at 1 / scale like the working bitmap it stands beside in the preview.
     const double s = iLayerManager->bigScale();
@@ -684,7 +691,20 @@ void QKLayer::setupForBigPreview() {
 
 void QKLayer::endBigPreview() {
     disposeDisBitmapData();
+    // The display from before the preview, which updatePanZoom keeps if it still shows the
+    // layer's pixels (their store, its stamp and generation unchanged) and remakes if not.
+    if (iParkedDisplay) {
+        iDisBitmapData = std::move(iParkedDisplay);
+        iDisplayMade = std::move(iParkedDisplayMade);
+        iParkedDisplayMade.reset();
+    }
     updatePanZoom();
+}
+
+void QKLayer::dropParkedDisplay() {
+    if (iParkedDisplay && (!iBigData || iParkedDisplay != iBigData->bitmapData())) iParkedDisplay->dispose();
+    iParkedDisplay = nullptr;
+    iParkedDisplayMade.reset();
 }
 
 void QKLayer::sizeChanged() {
@@ -752,6 +772,7 @@ void QKLayer::uncacheBitmapFromFile() {
 void QKLayer::releaseLayer() {
     if (iLayerManager) iLayerManager->layerReleased(*this);
     disposeDisBitmapData();
+    dropParkedDisplay();
     if (iBigData) iBigData->dispose();
     iBigData = nullptr;
     iDisplayMade.reset();

@@ -191,6 +191,8 @@ public:
     void sizeChanged();
     // Disposes the display bitmap unless it is the buffer's own.
     void disposeDisBitmapData();
+    // The display kept aside for a preview's end, let go.
+    void dropParkedDisplay();
     // Disposes the pixels and the buffer (its files too); the layer is spent.
     void releaseLayer();
     // The stack removed the layer (undo may bring it back): in normal mode its pixels go
@@ -235,6 +237,10 @@ private:
         aeris::Rectangle big, display;
     };
     std::optional<DisplayMade> iDisplayMade;
+    // Big mode: the display bitmap as it was made before a preview took its place, kept for
+    // the preview's end, when it still shows the layer's pixels (no file read again then).
+    std::shared_ptr<aeris::BitmapData> iParkedDisplay;
+    std::optional<DisplayMade> iParkedDisplayMade;
     // What a commit's band last left the display as (a whole resample of the layer then):
     // the next band remakes only its own rows while nothing else has touched either since.
     struct BandMade {

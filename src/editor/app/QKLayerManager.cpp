@@ -348,6 +348,7 @@ void QKLayerManager::setupBigLayersForPreview() {
     auto m = model();
     if (!m || !m->isBigMode()) return;
     const double s = m->bigPreviewSize() / static_cast<double>(std::max(m->width(), m->height()));
+    iPanZoomBeforePreview = iPanZoom;
     iPanZoom.bigRect = aeris::Rectangle(0, 0, m->width(), m->height());
     iPanZoom.displayRect = aeris::Rectangle(0, 0, static_cast<int>(m->width() * s), static_cast<int>(m->height() * s));
     iPanZoom.scale = s;
@@ -358,7 +359,12 @@ void QKLayerManager::setupBigLayersForPreview() {
 void QKLayerManager::endBigLayersForPreview() {
     auto m = model();
     if (!m || !m->isBigMode()) return;
-    setupPanZoomParams();
+    // The view's pan and zoom again; without a view, those from before the preview.
+    if (m->editorView() || !iPanZoomBeforePreview)
+        setupPanZoomParams();
+    else
+        iPanZoom = *iPanZoomBeforePreview;
+    iPanZoomBeforePreview.reset();
     for (const auto& layer : m->layerList()) layer->endBigPreview();
     setupWorkingBitmap();
 }

@@ -312,6 +312,8 @@ private:
     QKLayerPtr iOldTransformLayer;
     bool iQuickMaskShown = false;
     PanZoom iPanZoom;
+    // Big mode: the pan and zoom a preview's scale took the place of.
+    std::optional<PanZoom> iPanZoomBeforePreview;
     double iDisplayWidth = 0;
     double iDisplayHeight = 0;
     QKLayerPtr iLingeringLayer;

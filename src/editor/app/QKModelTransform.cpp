@@ -13,9 +13,10 @@
 #include "aeris/core/Errors.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/core/OnThreads.h"
-#include "aeris/display/BitmapRenderer.h"
+#include "aeris/display/IntBox.h"
 #include "aeris/display/Matrix.h"
 #include "aeris/display/Renderer.h"
+#include "aeris/display/UprightScale.h"
 #include "aeris/io/File.h"
 #include "editor/app/QKCanvasGeometry.h"
 #include "editor/app/QKLayerBigData.h"
@@ -296,18 +297,22 @@ bool readRows(const QKLayerBigData::StoredFile& file, const extension::QKExtensi
                                           std::uint32_t(w), std::uint32_t(wordsRows));
 }
 
-// Every layer's stored pixels drawn smoothed through `scale` (shrinking on both axes) into
-// a fresh store of the new size, band by band on every core: each band of the result made
-// from the rows of the old file it samples (with a margin past the filter's reach), drawn
-// as the whole layer's draw draws it, and written into the new file from the thread that
-// made it. The old files are not touched. Empty when the files do not take words (nothing
-// made); `failed` when a read or write failed (nothing kept). With `into` the layers come
-// out in memory (FreshLayers).
+// Every layer's stored pixels drawn smoothed through the scale (sx, sy) into a fresh store
+// of the new size, band by band on every core: each band of the result made from the rows
+// of the old file it samples, through the matrix the whole layer's draw samples with (so
+// its pixels are that draw's), and written into the new file from the thread that made it.
+// The old files are not touched. Empty when the files do not take words or the scale is no
+// smoothed draw's (nothing made); `failed` when a read or write failed (nothing kept). With
+// `into` the layers come out in memory (FreshLayers).
 std::vector<std::shared_ptr<QKLayerBigData>> resampleStores(const std::vector<QKLayerBigData::StoredFile>& files, int w,
                                                             int h, int newWidth, int newHeight, double sx, double sy,
                                                             bool& failed,
                                                             std::vector<std::shared_ptr<aeris::BitmapData>>* into) {
     failed = false;
+    // Every band's rows sample through the one matrix of the whole layer's draw.
+    const auto scale =
+        aeris::UprightScale::make(aeris::Matrix(sx, 0, 0, sy, 0, 0), w, h, aeris::IntBox{0, 0, newWidth, newHeight});
+    if (!scale) return {};
     const auto reads = fileReaders(files);
     if (reads.empty()) return {};
     FreshLayers fresh(files.size(), newWidth, newHeight, into);
@@ -316,12 +321,6 @@ std::vector<std::shared_ptr<QKLayerBigData>> resampleStores(const std::vector<QK
     const int rows = std::clamp((1 << 20) / (newWidth * 4), 1, newHeight);
     const int bands = (newHeight + rows - 1) / rows;
     const int tasks = bands * int(files.size());
-    // The filter reaches about one source pixel a target pixel spans, and a pixel more.
-    const int margin = int(std::ceil(2 / sy)) + 4;
-    const int pad = std::clamp(int(std::ceil(1 / sy)) + 1, 0, std::max(0, (aeris::BitmapData::MAX_SIDE - h) / 2));
-    // The whole layer's draw samples through this inverse; each band's draw is placed so that
-    // it samples through the same one, moved by the band's rows: the same pixels.
-    const aeris::Matrix whole = aeris::BitmapRenderer::samplingInverse(aeris::Matrix(sx, 0, 0, sy, 0, 0), w, h);
     std::atomic<int> next{0};
     std::atomic<bool> broke{false};
     const unsigned threads = std::clamp<unsigned>(aeris::usableCores(), 1, unsigned(std::max(tasks, 1)));
@@ -332,26 +331,18 @@ std::vector<std::shared_ptr<QKLayerBigData>> resampleStores(const std::vector<QK
         for (int t; !broke && (t = next.fetch_add(1)) < tasks;) {
             const std::size_t layer = std::size_t(t / bands);
             const int y0 = (t % bands) * rows, y1 = std::min(newHeight, y0 + rows);
-            // Rows past the layer's top and bottom come in clear (a target row's worth, as a
-            // bitmap can hold): the band's own edges then lie outside it, and only the layer's
-            // edges, placed as the whole draw places them, cut it.
-            const int s0 = std::max(-pad, int(std::floor(y0 / sy)) - margin);
-            const int s1 = std::min(h + pad, int(std::ceil(y1 / sy)) + margin);
-            const int r0 = std::max(0, s0), r1 = std::min(h, s1);
-            if (r1 <= r0) continue;
-            auto& source = sources[s1 - s0];
-            if (!source) source = std::make_shared<aeris::BitmapData>(w, s1 - s0, true, 0u);
+            const int r0 = scale->sourceRows(y0).first, r1 = std::max(r0 + 1, scale->sourceRows(y1 - 1).second);
+            auto& source = sources[r1 - r0];
+            if (!source) source = std::make_shared<aeris::BitmapData>(w, r1 - r0, true, 0u);
             if (source->stride() != w * 4) {
                 broke = true;
                 return;
             }
             std::uint32_t* words = source->row(0);
-            if (s0 < r0 || r1 < s1) std::fill_n(words, std::size_t(w) * (s1 - s0), 0u);
-            if (!readRows(files[layer], reads[layer], w, s0, r0, r1, words, s1 - s0)) {
+            if (!readRows(files[layer], reads[layer], w, r0, r0, r1, words, r1 - r0)) {
                 broke = true;
                 return;
             }
-            source->markChanged();
             if (!target || target->height() != y1 - y0)
                 target = std::make_shared<aeris::BitmapData>(newWidth, y1 - y0, true, 0u);
             else
@@ -360,10 +351,8 @@ std::vector<std::shared_ptr<QKLayerBigData>> resampleStores(const std::vector<QK
                 broke = true;
                 return;
             }
-            const double centre = (s1 - s0) / 2.0, shift = whole.d * y0 + whole.ty - s0;
-            const double ty = (centre - shift) / whole.d - sy * centre;
-            const aeris::Rectangle edges(-1, -y0, newWidth + 2, h * sy);
-            target->draw(source, aeris::Matrix(sx, 0, 0, sy, 0, ty), std::nullopt, "", edges, true);
+            for (int y = y0; y < y1; ++y) scale->drawRow(words, std::size_t(w), r0, r1 - r0, y, target->row(y - y0));
+            target->markChanged();
             if (!fresh.put(layer, y0, y1 - y0, *target)) {
                 broke = true;
                 return;
@@ -629,17 +618,16 @@ bool QKModel::crop(const aeris::Rectangle& rect, bool resize, const neb::NEBUndo
     const int h = iHeight;
     const int newWidth = wholeSide(rect.width);
     const int newHeight = wholeSide(rect.height);
-    // A resample that shrinks, or a turn, goes from the layers' files into new ones, on every
-    // core: the old files, untouched, are the step's undo. Layers held in memory, and draws
-    // these cannot make, take the path below.
+    // A resample, or a turn, goes from the layers' files into new ones, on every core: the
+    // old files, untouched, are the step's undo. Layers held in memory, and draws these
+    // cannot make, take the path below.
     std::shared_ptr<StoreSwap> swap;
     std::vector<std::shared_ptr<aeris::BitmapData>> inMemory;
-    const bool shrinks = resize && rect.width <= w && rect.height <= h;
     // A layer held changed in memory would first be written to its file and read back from
     // it: a turn takes it there whole instead (the path below).
     const QKLayer* lingering = iLayerManager->lingering();
     const bool heldChanged = lingering && lingering->bigData() && lingering->bigData()->changedInMemory();
-    if ((shrinks || (turn && !resize && !heldChanged)) && iBigMode && newWidth >= 1 && newHeight >= 1) {
+    if ((resize || (turn && !heldChanged)) && iBigMode && newWidth >= 1 && newHeight >= 1) {
         finishPendingWork();
         iLayerManager->lingeringLayer(nullptr);
         std::vector<QKLayerBigData::StoredFile> files;
@@ -655,7 +643,7 @@ bool QKModel::crop(const aeris::Rectangle& rect, bool resize, const neb::NEBUndo
             bool failed = false;
             const bool staysBig = newWidth > BIG_MODE_DIMENSION || newHeight > BIG_MODE_DIMENSION;
             std::vector<std::shared_ptr<QKLayerBigData>> stores;
-            if (shrinks) {
+            if (resize) {
                 stores = resampleStores(files, w, h, newWidth, newHeight, rect.width / w, rect.height / h, failed,
                                         staysBig ? nullptr : &inMemory);
             } else {
@@ -665,7 +653,7 @@ bool QKModel::crop(const aeris::Rectangle& rect, bool resize, const neb::NEBUndo
                 stores = turnStores(files, w, h, newWidth, newHeight, m, failed, staysBig ? nullptr : &inMemory);
             }
             if (failed) {
-                if (shrinks)
+                if (resize)
                     refuseResampleWrite(*this);
                 else
                     refuseCropWrite(*this);

@@ -23,6 +23,7 @@
 #include "aeris/display/Renderer.h"
 #include "aeris/display/Shape.h"
 #include "aeris/display/Sprite.h"
+#include "aeris/display/WideVectors.h"
 #include "support/ErrorId.h"
 #include "support/VectorWidths.h"
 
@@ -515,6 +516,16 @@ TEST(BitmapDataDraw, LargeSmoothedDrawInBandsGivesTheOnePieceDraw) {
     const double c = std::cos(0.35), s = std::sin(0.35), c7 = std::cos(0.122), s7 = std::sin(0.122);
     const Case cases[] = {
         {"shrunk", Matrix(k, 0, 0, k, 0, 0), false},
+        // Shrunk further the draw filters with the box: a row's taps then reach past its band.
+        {"halved", Matrix(0.5, 0, 0, 0.5, 0, 0), false},
+        {"halved onto whole pixels further in, over an opaque target", Matrix(0.5, 0, 0, 0.5, 37, 101), true},
+        {"a third across, a hair short of whole down", Matrix(1.0 / 3, 0, 0, 1023.5 / 1126, 0, 0), false},
+        {"a hair short across, a fifth down", Matrix(1023.5 / 1126, 0, 0, 0.2, 0, 0), false},
+        {"at the box filter's edge", Matrix(1 / 1.36, 0, 0, 1 / 1.36, 0, 0), false},
+        {"just short of the box filter", Matrix(1 / 1.34, 0, 0, 1 / 1.34, 0, 0), false},
+        {"to a thumbnail, past the widest box", Matrix(0.05, 0, 0, 0.06, 3, 0), false},
+        {"halved onto a fraction of a pixel", Matrix(0.5, 0, 0, 0.5, 0.25, 0.75), false},
+        {"halved over a half transparent target", Matrix(0.5, 0, 0, 0.5, 0, 0), false, 0x80241A08},
         {"quarter turn and shrunk", Matrix(0, k, -k, 0, 1024, 0), false},
         {"quarter turn the other way and shrunk, over an opaque target", Matrix(0, -k, k, 0, 0, 1024), true},
         {"mirrored and shrunk", Matrix(-k, 0, 0, k, 1024, 0), false},
@@ -539,14 +550,21 @@ TEST(BitmapDataDraw, LargeSmoothedDrawInBandsGivesTheOnePieceDraw) {
     source->markChanged();
     for (const Case& c : cases) {
         auto banded = std::make_shared<BitmapData>(1024, 1024, !c.opaqueTarget, c.fill);
+        auto plain = std::make_shared<BitmapData>(1024, 1024, !c.opaqueTarget, c.fill);
         auto oneBand = std::make_shared<BitmapData>(1024, 1024, !c.opaqueTarget, c.fill);
         auto whole = std::make_shared<BitmapData>(1024, 1024, !c.opaqueTarget, c.fill);
         banded->draw(source, c.m, std::nullopt, "", std::nullopt, true);
+        {
+            // The bands' loops without the processor's vector instructions.
+            WideVectors::Scope off(false);
+            plain->draw(source, c.m, std::nullopt, "", std::nullopt, true);
+        }
         Renderer::limitDrawBandsForTesting(1);
         oneBand->draw(source, c.m, std::nullopt, "", std::nullopt, true);
         Renderer::limitDrawBandsForTesting(0);
         whole->draw(source, c.m, std::nullopt, "", Rectangle(0, 0, 1024, 1024), true);
-        for (const auto& [other, how] : {std::pair{oneBand, "one band"}, std::pair{whole, "one piece"}}) {
+        for (const auto& [other, how] :
+             {std::pair{oneBand, "one band"}, std::pair{whole, "one piece"}, std::pair{plain, "plain loops"}}) {
             int differing = 0;
             for (int y = 0; y < 1024 && differing < 5; ++y)
                 for (int x = 0; x < 1024 && differing < 5; ++x)

@@ -805,3 +805,86 @@ TEST_F(BigModeTest, TheFlattenDrawsWhatEachLayerDrawnInTurnGivesOnEveryDocument)
         }
     }
 }
+
+namespace {
+
+// Counts the reads of a layer's file into a display bitmap.
+class DisplayReadFacade : public extension::QKDeviceExtensionWrapper {
+public:
+    static std::shared_ptr<DisplayReadFacade> make() {
+        return std::shared_ptr<DisplayReadFacade>(new DisplayReadFacade());
+    }
+    bool bitmapFileResample(const std::string& path, const extension::BitmapDataPtr& bitmap,
+                            const aeris::Rectangle& fileRect, const aeris::Rectangle& bitmapRect) override {
+        ++reads;
+        return extension::QKDeviceExtensionWrapper::bitmapFileResample(path, bitmap, fileRect, bitmapRect);
+    }
+    int reads = 0;
+
+private:
+    DisplayReadFacade() = default;
+};
+
+}  // namespace
+
+// A preview's end shows every layer as before it, in a view or without one (the pan and zoom
+// from before the preview then): a layer whose pixels did not change meanwhile keeps the
+// display it had, not read from its file again; one that changed is read again.
+TEST_F(BigModeTest, APreviewsEndReadsAgainOnlyTheLayersThatChanged) {
+    const struct {
+        const char* what;
+        bool inView;
+        int changed;  // the layer changed during the preview, or -1
+    } cases[] = {{"in a view, nothing changed", true, -1},
+                 {"in a view, the middle layer changed", true, 1},
+                 {"without a view, nothing changed", false, -1},
+                 {"without a view, the top layer changed", false, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto model = document(2400, 300, 3);
+        ASSERT_TRUE(model->isBigMode());
+        auto manager = model->layerManager();
+        manager->lingeringLayer(nullptr);
+        if (c.inView) {
+            auto view = std::make_shared<QKEditorViewState>();
+            view->width = 1000;
+            view->height = 150;
+            view->layerSprite = std::make_shared<aeris::Sprite>();
+            view->zoomFactor = 0.25;
+            model->setEditorView(view);
+        } else {
+            manager->setDisplaySize(1000, 150);
+            manager->setPanZoomParams(aeris::Point(0, 0), 0.25);
+            manager->updateLayerPanZoom();
+        }
+        const auto rect = manager->displayRect();
+        std::vector<std::vector<std::uint8_t>> before;
+        for (const auto& layer : model->layerList()) before.push_back(bytesOf(layer->bitmapData()));
+        auto facade = DisplayReadFacade::make();
+        extension::QKExtensionWrapper::InstanceScope counting(facade);
+        model->setBigPreviewMode(true, 400);
+        if (c.changed >= 0) {
+            auto layer = model->layerList()[std::size_t(c.changed)];
+            layer->lockBigBitmapData()->fillRect(aeris::Rectangle(0, 0, 2400, 300), 0xFF204060);
+            layer->bitmapDataDidChange();
+            layer->unlockBigBitmapData(true);
+            manager->lingeringLayer(nullptr);
+        }
+        facade->reads = 0;
+        model->setBigPreviewMode(false);
+        EXPECT_EQ(manager->displayRect(), rect);
+        EXPECT_EQ(facade->reads, c.changed >= 0 ? 1 : 0);
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            const auto shown = bytesOf(model->layerList()[i]->bitmapData());
+            if (int(i) != c.changed) {
+                EXPECT_TRUE(shown == before[i]) << "layer " << i;
+                continue;
+            }
+            // The changed layer as a display made afresh shows it.
+            model->layerList()[i]->disposeDisBitmapData();
+            model->layerList()[i]->updatePanZoom();
+            EXPECT_TRUE(shown == bytesOf(model->layerList()[i]->bitmapData())) << "layer " << i;
+            EXPECT_FALSE(shown == before[i]) << "layer " << i;
+        }
+    }
+}

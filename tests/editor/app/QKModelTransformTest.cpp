@@ -485,7 +485,8 @@ private:
 }  // namespace
 
 // Image Size on a big document, its layers only in their files: each layer comes out as the
-// smoothed draw of the whole layer in memory gives it, word for word, at any scale, no pixel file of the old layers
+// smoothed draw of the whole layer in memory gives it, word for word, at any scale, smaller
+// or larger, no pixel file of the old layers
 // is written (their files are the undo), undo gives back every word and redo the result.
 TEST_F(TransformTest, BigImageSizeResamplesFromTheFilesAsTheWholeDrawDoes) {
     constexpr int kW = 2304, kH = 2120;
@@ -525,6 +526,12 @@ TEST_F(TransformTest, BigImageSizeResamplesFromTheFilesAsTheWholeDrawDoes) {
         {"narrower, a few rows shorter", 1500, 2111},
         {"just out of big mode", 2047, 2047},
         {"a fractional height", 2304, 2117.5},
+        // Rows past the first band sample where the whole draw samples, however little the
+        // height changes.
+        {"half a row shorter", 2304, 2119.5},
+        {"halved across only", 1152, 2120},
+        {"enlarged", 2400, 2210.5},
+        {"enlarged across, a third down", 2600, 700},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -563,45 +570,54 @@ TEST_F(TransformTest, BigImageSizeResamplesFromTheFilesAsTheWholeDrawDoes) {
     EXPECT_LE(tempFiles(), kept);
 }
 
-// A write of the resampled layers (a result still big) that fails, at the first band, mid-way or at the last,
-// leaves the document as it was: size, every word, no file of the step, and the window says
-// why the size did not change.
+// A write of the resampled layers (a result still big, smaller or larger) that fails, at the
+// first band, mid-way or at the last, leaves the document as it was: size, every word, no
+// file of the step, and the window says why the size did not change.
 TEST_F(TransformTest, AFailedWriteOfABigImageSizeKeepsTheOldLayersAndSaysSo) {
-    constexpr int kW = 2304, kH = 2100, kNewW = 2100, kNewH = 2049;
+    constexpr int kW = 2304, kH = 2100;
+    const struct {
+        const char* what;
+        int width, height;
+    } sizes[] = {{"smaller", 2100, 2049}, {"larger", 2500, 2200}};
     open(kW, kH);
     ASSERT_TRUE(model->isBigMode());
     model->layerManager()->lingeringLayer(nullptr);
     const auto before = allPixels();
     model->layerManager()->lingeringLayer(nullptr);
-    int writes = 0;
-    {
-        auto counting = WordWriteFacade::make(0);
-        extension::QKExtensionWrapper::InstanceScope scope(counting);
-        step("resample", [&](auto g) { EXPECT_TRUE(model->crop({0, 0, kNewW, kNewH}, true, g)); });
-        writes = counting->wordWrites;
-        undo->undoGroup();
-        undo->reset();
-    }
-    // The first two writes ask whether the new files take words at all (a no sends the
-    // resample through memory); the bands' writes follow.
-    ASSERT_GT(writes, 4);
-    for (int failAt : {3, writes / 2 + 1, writes}) {
-        SCOPED_TRACE(failAt);
-        model->layerManager()->lingeringLayer(nullptr);
-        const std::size_t files = tempFiles();
-        alerts.clear();
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(size.what);
+        int writes = 0;
         {
-            extension::QKExtensionWrapper::InstanceScope full(WordWriteFacade::make(failAt));
-            auto group = undo->createGroup("resample");
-            EXPECT_FALSE(model->crop({0, 0, kNewW, kNewH}, true, group));
+            auto counting = WordWriteFacade::make(0);
+            extension::QKExtensionWrapper::InstanceScope scope(counting);
+            step("resample", [&](auto g) {
+                EXPECT_TRUE(model->crop({0, 0, double(size.width), double(size.height)}, true, g));
+            });
+            writes = counting->wordWrites;
+            undo->undoGroup();
+            undo->reset();
         }
-        EXPECT_EQ(alerts, std::vector<std::string>{"Size Not Changed"});
-        EXPECT_EQ(model->width(), kW);
-        EXPECT_EQ(model->height(), kH);
-        EXPECT_TRUE(model->isBigMode());
-        EXPECT_EQ(tempFiles(), files) << "a file of the step stayed";
-        EXPECT_TRUE(allPixels() == before);
-        EXPECT_FALSE(undo->canUndo());
+        // The first two writes ask whether the new files take words at all (a no sends the
+        // resample through memory); the bands' writes follow.
+        ASSERT_GT(writes, 4);
+        for (int failAt : {3, writes / 2 + 1, writes}) {
+            SCOPED_TRACE(failAt);
+            model->layerManager()->lingeringLayer(nullptr);
+            const std::size_t files = tempFiles();
+            alerts.clear();
+            {
+                extension::QKExtensionWrapper::InstanceScope full(WordWriteFacade::make(failAt));
+                auto group = undo->createGroup("resample");
+                EXPECT_FALSE(model->crop({0, 0, double(size.width), double(size.height)}, true, group));
+            }
+            EXPECT_EQ(alerts, std::vector<std::string>{"Size Not Changed"});
+            EXPECT_EQ(model->width(), kW);
+            EXPECT_EQ(model->height(), kH);
+            EXPECT_TRUE(model->isBigMode());
+            EXPECT_EQ(tempFiles(), files) << "a file of the step stayed";
+            EXPECT_TRUE(allPixels() == before);
+            EXPECT_FALSE(undo->canUndo());
+        }
     }
 }
 
