@@ -79,6 +79,8 @@ TEST(UprightScale, RowsFromTheirOwnSourceRowsGiveTheOnePieceDraw) {
         fit("bilinear at fractional samples, cut by the target", 300, 200, 240, 180, -10.3, -7.7, 150, 140),
         fit("the box at whole samples, cut by the target", 300, 200, 180, 120, -10, -7, 150, 100),
         fit("the box at fractional samples, cut by the target", 300, 200, 180, 120, -10.3, -7.7, 150, 100),
+        {"shrunk over an opaque fill at fractional samples, cut by the target", 300, 200,
+         Matrix(0.61, 0, 0, 0.83, -10.3, -7.7), 150, 140, 0xFF336699},
         fit("a wide source to a thumbnail", 4096, 40, 256, 4),
         fit("a wide source halved", 4096, 6, 2048, 3),
         fit("a wide source enlarged a little", 4096, 5, 5120, 8),
