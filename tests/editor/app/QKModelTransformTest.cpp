@@ -527,6 +527,7 @@ TEST_F(TransformTest, BigImageSizeResamplesFromTheFilesAsTheWholeDrawDoes) {
         {"three quarters", 1728, 1590},
         {"enlarged", 2400, 2210.5},
         {"enlarged across, a third down", 2600, 700},
+        {"enlarged to the largest side, down only", 2304, 4096},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
