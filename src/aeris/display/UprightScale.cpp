@@ -70,9 +70,6 @@ pixman_transform_t pixmanTransform(const Matrix& inverse, double xc, double yc, 
 
 namespace {
 
-// Beyond this scale term of the sampling map cairo's smoothed draw takes the box filter.
-constexpr double kBilinearReach = 1.35;
-
 // cairo samples an axis bilinearly at any scale term below 4/3, and at exactly 2 when the
 // samples fall on whole pixels (translation whole in its 24.8 fixed point).
 bool bilinearAxis(double term, double translation) {
@@ -274,8 +271,7 @@ std::optional<UprightScale> UprightScale::make(const Matrix& m, int sourceWidth,
     s.iX0 = v.vector[0];
     s.iUx = s.iTransform.matrix[0][0];
     const double dx = std::abs(inv.a), dy = std::abs(inv.d);
-    s.iBox =
-        !(bilinearAxis(inv.a, inv.tx) && bilinearAxis(inv.d, inv.ty)) && (dx > kBilinearReach || dy > kBilinearReach);
+    s.iBox = !(bilinearAxis(inv.a, inv.tx) && bilinearAxis(inv.d, inv.ty));
     if (!s.iBox) {
         // Each column's left source column (from −1, past which both read clear) and weights.
         for (int x = area.x0; x < area.x1; ++x) {
@@ -293,8 +289,9 @@ std::optional<UprightScale> UprightScale::make(const Matrix& m, int sourceWidth,
                 s.iColumnPhase[k] == (64 | 64 << 16) && s.iFirstColumn[k] == s.iFirstColumn[0] + 2 * int32_t(k);
         return s;
     }
-    // Held to 1..16 as cairo holds them: a reach below one filters as one pixel's.
-    const auto held = [](double r) { return r > 16 ? 16.0 : r < 1 ? 1.0 : r; };
+    // Held to 1..16 as cairo holds them: a reach the bilinear fetch would take filters as
+    // one pixel's.
+    const auto held = [](double r) { return r > 16 ? 16.0 : r < 4.0 / 3 ? 1.0 : r; };
     const auto phaseBits = [](double r) {
         int k = 0;
         while (r * (1 << k) <= 128.0) ++k;

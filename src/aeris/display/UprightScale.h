@@ -6,9 +6,9 @@
 // source rows that hold what a row reads, give that draw's pixels word for word.
 //
 // Which filter: with the sampling map's scale terms (target to source, BitmapRenderer::
-// samplingInverse) at most 1.35 each way, or each below 4/3 or exactly 2 over whole pixels,
-// pixman's bilinear fetch (the arithmetic of BilinearOver.h). Otherwise the box filter of
-// width r per axis (r the scale term held to 1..16): a tap at distance t from the sample
+// samplingInverse) each below 4/3, or exactly 2 over whole pixels, pixman's bilinear fetch
+// (the arithmetic of BilinearOver.h). Otherwise the box filter of width r per axis (r the
+// scale term held to 16, and 1 below 4/3): a tap at distance t from the sample
 // weighs max(0, min(r, 1, (r + 1) / 2 − |t|)), the row of taps normalised to 16.16 and cut
 // toward zero, the rest on the middle tap, for each of 2^k sample phases (k the least with
 // r·2^k > 128). A pixel's tap weighs (fx·fy + 2^15) >> 16; each channel is

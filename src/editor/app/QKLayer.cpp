@@ -624,6 +624,8 @@ void QKLayer::updatePanZoom() {
                        displayShows(big, display);
     if (!shows) {
         iDisplayMade.reset();
+        // One kept from before a window turn (a preview's end) is of the old size.
+        if (iDisBitmapData && (iDisBitmapData->width() != dw || iDisBitmapData->height() != dh)) disposeDisBitmapData();
         if (!iDisBitmapData) {
             iDisBitmapData = std::make_shared<aeris::BitmapData>(dw, dh, true, 0x00000000);
         } else {

@@ -829,16 +829,19 @@ private:
 
 // A preview's end shows every layer as before it, in a view or without one (the pan and zoom
 // from before the preview then): a layer whose pixels did not change meanwhile keeps the
-// display it had, not read from its file again; one that changed is read again.
+// display it had, not read from its file again; one that changed is read again. After the
+// window turned during the preview every layer shows at the new size.
 TEST_F(BigModeTest, APreviewsEndReadsAgainOnlyTheLayersThatChanged) {
     const struct {
         const char* what;
         bool inView;
         int changed;  // the layer changed during the preview, or -1
+        bool turned = false;
     } cases[] = {{"in a view, nothing changed", true, -1},
                  {"in a view, the middle layer changed", true, 1},
                  {"without a view, nothing changed", false, -1},
-                 {"without a view, the top layer changed", false, 2}};
+                 {"without a view, the top layer changed", false, 2},
+                 {"in a view turned during the preview, the middle layer changed", true, 1, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         auto model = document(2400, 300, 3);
@@ -863,6 +866,11 @@ TEST_F(BigModeTest, APreviewsEndReadsAgainOnlyTheLayersThatChanged) {
         auto facade = DisplayReadFacade::make();
         extension::QKExtensionWrapper::InstanceScope counting(facade);
         model->setBigPreviewMode(true, 400);
+        if (c.turned) {
+            model->editorView()->width = 150;
+            model->editorView()->height = 1000;
+            model->sizeChanged();
+        }
         if (c.changed >= 0) {
             auto layer = model->layerList()[std::size_t(c.changed)];
             layer->lockBigBitmapData()->fillRect(aeris::Rectangle(0, 0, 2400, 300), 0xFF204060);
@@ -872,11 +880,18 @@ TEST_F(BigModeTest, APreviewsEndReadsAgainOnlyTheLayersThatChanged) {
         }
         facade->reads = 0;
         model->setBigPreviewMode(false);
-        EXPECT_EQ(manager->displayRect(), rect);
-        EXPECT_EQ(facade->reads, c.changed >= 0 ? 1 : 0);
+        if (!c.turned) {
+            EXPECT_EQ(manager->displayRect(), rect);
+            EXPECT_EQ(facade->reads, c.changed >= 0 ? 1 : 0);
+        }
         for (std::size_t i = 0; i < before.size(); ++i) {
             const auto shown = bytesOf(model->layerList()[i]->bitmapData());
-            if (int(i) != c.changed) {
+            if (c.turned) {
+                const auto display = model->layerList()[i]->bitmapData();
+                EXPECT_EQ(display->width(), 150) << "layer " << i;
+                EXPECT_EQ(display->height(), 1000) << "layer " << i;
+            }
+            if (int(i) != c.changed && !c.turned) {
                 EXPECT_TRUE(shown == before[i]) << "layer " << i;
                 continue;
             }
@@ -884,7 +899,7 @@ TEST_F(BigModeTest, APreviewsEndReadsAgainOnlyTheLayersThatChanged) {
             model->layerList()[i]->disposeDisBitmapData();
             model->layerList()[i]->updatePanZoom();
             EXPECT_TRUE(shown == bytesOf(model->layerList()[i]->bitmapData())) << "layer " << i;
-            EXPECT_FALSE(shown == before[i]) << "layer " << i;
+            if (int(i) == c.changed) EXPECT_FALSE(shown == before[i]) << "layer " << i;
         }
     }
 }

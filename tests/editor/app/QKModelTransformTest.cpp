@@ -507,7 +507,10 @@ TEST_F(TransformTest, BigImageSizeResamplesFromTheFilesAsTheWholeDrawDoes) {
         std::copy(words.begin(), words.end(), source->row(0));
         source->markChanged();
         aeris::BitmapData target(int(width), int(height), true, 0u);
-        target.draw(source, aeris::Matrix(width / kW, 0, 0, height / kH, 0, 0), std::nullopt, "", std::nullopt, true);
+        // A clip to the whole target keeps the draw in one piece, not in the banded loops the
+        // resample shares.
+        target.draw(source, aeris::Matrix(width / kW, 0, 0, height / kH, 0, 0), std::nullopt, "",
+                    aeris::Rectangle(0, 0, int(width), int(height)), true);
         return lumora::test::wordsOf(target);
     };
     struct Case {
@@ -530,8 +533,10 @@ TEST_F(TransformTest, BigImageSizeResamplesFromTheFilesAsTheWholeDrawDoes) {
         // height changes.
         {"half a row shorter", 2304, 2119.5},
         {"halved across only", 1152, 2120},
+        {"three quarters", 1728, 1590},
         {"enlarged", 2400, 2210.5},
         {"enlarged across, a third down", 2600, 700},
+        {"enlarged to the largest side, down only", 2304, 4096},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
