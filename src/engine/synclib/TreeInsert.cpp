@@ -43,10 +43,12 @@ void ReportTwoItems(CPairNode* pNode, CSyncJob* pJob, int nSide, const CVelStrin
 CPairNode* SetNodeCS(const CVelString& sRelPath, CSyncJob* pJob, int nSide, CPairNode* pTree, bool bSt, bool bNew,
                      int nFormatVersion, const CFileState& st, bool* pbAlreadySet, CVelString& sErr) {
   const CVelString sNorm = RfNormalizeNFC(sRelPath);
+  // Most callers pass a bare name: it is its own last component, shared rather than copied.
   const int iSlashFs = sRelPath.ReverseFind(u'/');
-  const CVelString sNameFs = sRelPath.Mid(iSlashFs + 1);
+  CVelString sNameFsCut, sNameCut;
+  const CVelString& sNameFs = iSlashFs < 0 ? sRelPath : (sNameFsCut = sRelPath.Mid(iSlashFs + 1));
   const int iSlash = sNorm.ReverseFind(u'/');
-  const CVelString sName = sNorm.Mid(iSlash + 1);
+  const CVelString& sName = iSlash < 0 ? sNorm : (sNameCut = sNorm.Mid(iSlash + 1));
   if (sName.IsEmpty()) {
     if (bNew) {
       sErr = u"SetNodeCS: empty name";
