@@ -6,6 +6,7 @@
 #include "engine/synclib/Analysis.h"
 
 #include "engine/base/VelLocalize.h"
+#include "engine/base/VelSpin.h"
 #include "engine/base/VelTrace.h"
 #include "engine/fs/TsFileSysLib.h"
 #include "engine/io/TsFileAttr.h"
@@ -191,7 +192,8 @@ void CListingAhead::Ask(const std::vector<CVelString>& paths) {
   for (auto it = paths.rbegin(); it != paths.rend(); ++it) keys.push_back(Key(*it));
   size_t nAdded = 0;
   {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
+    VelLockSpinning(lock);
     for (std::u16string& sKey : keys) {
       const auto [at, bNew] = m_entries.try_emplace(sKey);
       CEntry& entry = at->second;
@@ -219,13 +221,17 @@ void CListingAhead::WakeFor(size_t nAdded) {
 
 std::unique_ptr<CVelList<TsFileInfo>> CListingAhead::Take(const CVelString& sPath) {
   const std::u16string sKey = Key(sPath);
-  std::unique_lock<std::mutex> lock(m_mutex);
+  std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
+  VelLockSpinning(lock);
   auto it = m_entries.find(sKey);
   if (it == m_entries.end()) return nullptr;
   if (it->second.eStep == EStep::listing) {
-    m_bScanWaits = true;
     // The threads add entries meanwhile, which may move them all: only the element stays.
     CEntry& waited = it->second;
+    lock.unlock();
+    VelSpinUntil([&] { return waited.bEnded.load(std::memory_order_acquire); });
+    VelLockSpinning(lock);
+    m_bScanWaits = true;
     m_listed.wait(lock, [&] { return waited.eStep != EStep::listing; });
     m_bScanWaits = false;
     it = m_entries.find(sKey);
@@ -316,6 +322,7 @@ void CListingAhead::Run() {
     if (ok) guesses = Guesses(sKey, *pList);
     lock.lock();
     entry.eStep = ok ? EStep::listed : EStep::failed;
+    entry.bEnded.store(true, std::memory_order_release);
     if (ok) {
       // The other threads share the folders found, or one thread lists a tree of small
       // folders alone.

@@ -4,6 +4,7 @@
 // current state (or is excluded with a reason), state files met on the way are read, and
 // sub-folders are scanned depth-first, one listing at a time.
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -43,6 +44,7 @@ class CListingAhead {
   struct CEntry {
     EStep eStep = EStep::asked;
     bool bGuess = false;  // listed unasked: counted in m_nGuessed
+    std::atomic<bool> bEnded{false};  // no longer listing: set with eStep, read without the lock
     std::unique_ptr<CVelList<TsFileInfo>> pList;
   };
   void Run();
