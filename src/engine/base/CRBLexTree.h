@@ -34,6 +34,14 @@ class CRBLexTree {
   bool IsEmpty() const { return m_tree.IsEmpty(); }
 
   VelPosition Insert(const CVelString& sName, const V& value) { return m_tree.Insert(sName, value); }
+  // Whether sName sorts after every name, letter case aside: then no lookup can find it,
+  // and InsertLast may add it. One comparison, for names met in the tree's order.
+  bool SortsAfterLast(const CVelString& sName) const {
+    const VelPosition last = m_tree.GetTailPosition();
+    return !last || vel_wcsicmp(sName.GetString(), m_tree.GetKeyAt(last).GetString()) > 0;
+  }
+  // Insert for a name that SortsAfterLast.
+  VelPosition InsertLast(const CVelString& sName, const V& value) { return m_tree.InsertLast(sName, value); }
 
   // A case-sensitive match needs both the case-insensitive and the exact comparison to
   // agree; null when no node matches.

@@ -57,6 +57,21 @@ class VelRBTreeCore {
     return ToPos(pNew);
   }
 
+  // Insert for a key the caller knows sorts after every key in the tree: it goes below the
+  // last node without a comparison.
+  VelPosition InsertLast(const K& key, const V& value) {
+    CNode* pNew = NewNode(key, value);
+    if (m_pRoot == &m_nil) {
+      m_pRoot = pNew;
+    } else {
+      Link* pLast = Maximum(m_pRoot);
+      pNew->m_pParent = pLast;
+      pLast->m_pRight = pNew;
+    }
+    InsertFixup(pNew);
+    return ToPos(pNew);
+  }
+
   // The first node (in order) whose key satisfies cmp(key, node) == 0 for the given
   // comparison, which must order keys no finer than the tree's own.
   template <typename TKey, typename TCmp>

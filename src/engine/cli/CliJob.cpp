@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include <fcntl.h>
 
@@ -470,8 +471,12 @@ constexpr char kCliRunLock[] = "run.lock";
 struct CliRunFolder {
   std::string sPath;
   int fdLock = -1;
+  // Looks for the abandoned folders beside the run: a shared temporary folder may hold
+  // thousands of entries, whose listing the run need not wait for.
+  std::thread sweep;
 
   ~CliRunFolder() {
+    if (sweep.joinable()) sweep.join();
     if (sPath.empty()) return;
     std::error_code ec;
     std::filesystem::remove_all(sPath, ec);
@@ -503,7 +508,8 @@ struct CliRunFolder {
       sErr = "no temporary folder: " + ec.message();
       return false;
     }
-    RemoveAbandoned(temp);
+    // Another run's folder is locked all its life, this run's own before it has its name.
+    sweep = std::thread([temp] { RemoveAbandoned(temp); });
     std::string s = (temp / (std::string(kCliRunPrefix) + "XXXXXX")).string();
     if (!::mkdtemp(s.data())) {
       sErr = "cannot make a temporary folder in " + temp.string() + ": " + std::strerror(errno);

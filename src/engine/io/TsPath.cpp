@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -67,10 +68,28 @@ CVelStringA TsToNativePath(const CVelString& sPath) {
   return sOut;
 }
 
+namespace {
+
+// Plain ASCII, as most names are, stands for itself: one block, no decoding. A listing
+// turns every entry's name, so three blocks a name (the bytes, the units, the text) were
+// a good part of a listing's own work. False for anything else.
+bool AsciiUnits(const char* p, int n, CVelString& sOut) {
+  for (int i = 0; i < n; ++i)
+    if (static_cast<unsigned char>(p[i]) >= 0x80) return false;
+  if (n == 0) return true;
+  char16_t* pOut = sOut.GetBuffer(n);
+  for (int i = 0; i < n; ++i) pOut[i] = static_cast<char16_t>(static_cast<unsigned char>(p[i]));
+  sOut.ReleaseBuffer(n);
+  return true;
+}
+
+}  // namespace
+
 CVelString TsFromNativePath(const CVelStringA& sNative) {
   const char* p = sNative.GetString();
   int nLeft = sNative.GetLength();
   CVelString sOut;
+  if (AsciiUnits(p, nLeft, sOut)) return sOut;
   std::vector<char16_t> units(static_cast<size_t>(nLeft) + 1);
   while (nLeft > 0) {
     // Decode strictly up to the first byte that is not part of valid UTF-8, escape that
@@ -93,7 +112,11 @@ CVelString TsFromNativePath(const CVelStringA& sNative) {
   return sOut;
 }
 
-CVelString TsFromNativePath(const char* szNative) { return TsFromNativePath(CVelStringA(szNative)); }
+CVelString TsFromNativePath(const char* szNative) {
+  CVelString sOut;
+  if (AsciiUnits(szNative, static_cast<int>(std::strlen(szNative)), sOut)) return sOut;
+  return TsFromNativePath(CVelStringA(szNative));
+}
 
 CVelString TsComposeName(const CVelString& sName) {
   CVelString sOut;

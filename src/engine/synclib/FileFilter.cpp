@@ -1,5 +1,8 @@
 #include "engine/synclib/FileFilter.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "engine/base/VelLocalize.h"
 #include "engine/base/VelStringUtil.h"
 #include "engine/base/VelTime.h"
@@ -262,9 +265,12 @@ void CFileMask::AppendMalformed(std::vector<CVelString>& out) const {
 
 bool CFileFilter::IsExcluded(const CVelString& sPath, bool bTwoSided, const CFileState& a, const CFileState& b,
                              CVelString& sReason) const {
-  static const char16_t kIconName[] = u"Icon\r";
-  const int nIcon = vel_wcslen(kIconName);
-  if (sPath.GetLength() >= nIcon && sPath.Right(nIcon) == kIconName) return true;
+  // Asked for every listed item: the name's end is compared where it is, not copied out.
+  static constexpr char16_t kIconName[] = u"Icon\r";
+  constexpr int nIcon = static_cast<int>(std::size(kIconName)) - 1;
+  if (sPath.GetLength() >= nIcon &&
+      std::equal(kIconName, kIconName + nIcon, sPath.GetString() + sPath.GetLength() - nIcon))
+    return true;
 
   if (!m_maskInclude.IsEmpty()) {
     bool bAllPaths = true;

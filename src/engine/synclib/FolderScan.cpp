@@ -6,6 +6,7 @@
 #include "engine/synclib/Analysis.h"
 
 #include "engine/base/VelLocalize.h"
+#include "engine/base/VelSpin.h"
 #include "engine/base/VelTrace.h"
 #include "engine/fs/TsFileSysLib.h"
 #include "engine/io/TsFileAttr.h"
@@ -186,18 +187,21 @@ CListingAhead::~CListingAhead() {
 }
 
 void CListingAhead::Ask(const std::vector<CVelString>& paths) {
+  std::vector<std::u16string> keys;
+  keys.reserve(paths.size());
+  for (auto it = paths.rbegin(); it != paths.rend(); ++it) keys.push_back(Key(*it));
   size_t nAdded = 0;
   {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    for (auto it = paths.rbegin(); it != paths.rend(); ++it) {
-      std::u16string sKey = Key(*it);
-      const auto [at, bNew] = m_entries.emplace(sKey, CEntry());
+    std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
+    VelLockSpinning(lock);
+    for (std::u16string& sKey : keys) {
+      const auto [at, bNew] = m_entries.try_emplace(sKey);
       CEntry& entry = at->second;
       if (!bNew) {
         // A guess not yet listed is asked now: it goes with the asked ones.
         if (!entry.bGuess || entry.eStep != EStep::asked) continue;
         entry.bGuess = false;
-        m_guess.erase(std::find(m_guess.begin(), m_guess.end(), sKey));
+        --m_nGuessesWaiting;
       }
       m_todo.push_front(std::move(sKey));
       ++nAdded;
@@ -216,12 +220,22 @@ void CListingAhead::WakeFor(size_t nAdded) {
 }
 
 std::unique_ptr<CVelList<TsFileInfo>> CListingAhead::Take(const CVelString& sPath) {
-  std::unique_lock<std::mutex> lock(m_mutex);
-  const auto it = m_entries.find(Key(sPath));
+  const std::u16string sKey = Key(sPath);
+  std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
+  VelLockSpinning(lock);
+  auto it = m_entries.find(sKey);
   if (it == m_entries.end()) return nullptr;
-  m_bScanWaits = true;
-  m_listed.wait(lock, [&] { return it->second.eStep != EStep::listing; });
-  m_bScanWaits = false;
+  if (it->second.eStep == EStep::listing) {
+    // The threads add entries meanwhile, which may move them all: only the element stays.
+    CEntry& waited = it->second;
+    lock.unlock();
+    VelSpinUntil([&] { return waited.bEnded.load(std::memory_order_acquire); });
+    VelLockSpinning(lock);
+    m_bScanWaits = true;
+    m_listed.wait(lock, [&] { return waited.eStep != EStep::listing; });
+    m_bScanWaits = false;
+    it = m_entries.find(sKey);
+  }
   CEntry& entry = it->second;
   std::unique_ptr<CVelList<TsFileInfo>> pList;
   bool bFreed = false;
@@ -232,9 +246,8 @@ std::unique_ptr<CVelList<TsFileInfo>> CListingAhead::Take(const CVelString& sPat
     --nWaiting;
     m_nItemsWaiting -= static_cast<size_t>(pList->GetCount());
     bFreed = bWasFull && HasRoom(nWaiting);
-  } else if (entry.eStep == EStep::asked) {
-    std::deque<std::u16string>& queue = entry.bGuess ? m_guess : m_todo;
-    queue.erase(std::find(queue.begin(), queue.end(), it->first));
+  } else if (entry.eStep == EStep::asked && entry.bGuess) {
+    --m_nGuessesWaiting;  // its key stays in the queue, dropped when it comes up
   }
   m_entries.erase(it);
   lock.unlock();
@@ -264,29 +277,43 @@ std::vector<std::u16string> CListingAhead::Guesses(const std::u16string& sFolder
 
 size_t CListingAhead::Guess(std::vector<std::u16string>& folders) {
   size_t nAdded = 0;
-  for (auto it = folders.rbegin(); it != folders.rend() && m_guess.size() < kAheadMaxGuesses; ++it) {
+  for (auto it = folders.rbegin(); it != folders.rend() && m_nGuessesWaiting < kAheadMaxGuesses; ++it) {
     const auto [at, bNew] = m_entries.try_emplace(std::move(*it));
     if (!bNew) continue;
     at->second.bGuess = true;
     m_guess.push_front(at->first);
+    ++m_nGuessesWaiting;
     ++nAdded;
   }
   return nAdded;
+}
+
+bool CListingAhead::HasNext(std::deque<std::u16string>& queue, bool bGuesses) {
+  while (!queue.empty()) {
+    const auto it = m_entries.find(queue.front());
+    if (it != m_entries.end() && it->second.eStep == EStep::asked && it->second.bGuess == bGuesses) return true;
+    queue.pop_front();
+  }
+  return false;
 }
 
 void CListingAhead::Run() {
   std::unique_lock<std::mutex> lock(m_mutex);
   for (;;) {
     m_work.wait(lock, [&] {
-      return m_bStop || (!m_todo.empty() && HasRoom(m_nListed)) ||
-             (m_todo.empty() && !m_guess.empty() && HasRoom(m_nGuessed));
+      if (m_bStop) return true;
+      if (HasNext(m_todo, false)) return HasRoom(m_nListed);
+      return HasNext(m_guess, true) && HasRoom(m_nGuessed);
     });
     if (m_bStop) return;
-    std::deque<std::u16string>& queue = m_todo.empty() ? m_guess : m_todo;
+    const bool bAsked = !m_todo.empty();
+    std::deque<std::u16string>& queue = bAsked ? m_todo : m_guess;
     const std::u16string sKey = std::move(queue.front());
     queue.pop_front();
-    CEntry& entry = m_entries[sKey];  // stays: only Take removes it, and it waits while listing
+    // Stays in place: only Take removes it, and it waits while listing.
+    CEntry& entry = m_entries.find(sKey)->second;
     entry.eStep = EStep::listing;
+    if (!bAsked) --m_nGuessesWaiting;
     lock.unlock();
     auto pList = std::make_unique<CVelList<TsFileInfo>>();
     const bool ok = m_pFs->ListDirAhead(CVelString(sKey.data(), static_cast<int>(sKey.size())), *pList);
@@ -295,6 +322,7 @@ void CListingAhead::Run() {
     if (ok) guesses = Guesses(sKey, *pList);
     lock.lock();
     entry.eStep = ok ? EStep::listed : EStep::failed;
+    entry.bEnded.store(true, std::memory_order_release);
     if (ok) {
       // The other threads share the folders found, or one thread lists a tree of small
       // folders alone.
@@ -339,7 +367,13 @@ bool BfsAddFolder(const CVelString& sItemPath, TsFileInfo& info, CSyncJob* pJob,
   *ppNode = nullptr;
   TsFileSys* pFs = pJob->GetFs(nSide);
   const int iSlash = sItemPath.ReverseFind(u'/');
-  const CVelString sName = sItemPath.Mid(iSlash + 1);
+  // A listing's caller joined the path from the item's own name: that name is shared, not
+  // cut out of the path again for every item.
+  const CVelString& sListed = info.m_sName;
+  const bool bListedName =
+      sListed.GetLength() == sItemPath.GetLength() - iSlash - 1 &&
+      std::equal(sListed.GetString(), sListed.GetString() + sListed.GetLength(), sItemPath.GetString() + iSlash + 1);
+  const CVelString sName = bListedName ? sListed : sItemPath.Mid(iSlash + 1);
   CSyncPairsAndActions& tree = pJob->GetTreeWrite();
   CVelString sNodeErr;
   if (!pParent) {

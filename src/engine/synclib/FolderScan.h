@@ -4,13 +4,14 @@
 // current state (or is excluded with a reason), state files met on the way are read, and
 // sub-folders are scanned depth-first, one listing at a time.
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/synclib/SyncJob.h"
@@ -43,6 +44,7 @@ class CListingAhead {
   struct CEntry {
     EStep eStep = EStep::asked;
     bool bGuess = false;  // listed unasked: counted in m_nGuessed
+    std::atomic<bool> bEnded{false};  // no longer listing: set with eStep, read without the lock
     std::unique_ptr<CVelList<TsFileInfo>> pList;
   };
   void Run();
@@ -52,15 +54,23 @@ class CListingAhead {
   void WakeFor(size_t nAdded);  // wakes enough threads for nAdded new folders to list
   // Whether another listing may be made with nWaiting of its kind waiting (under m_mutex).
   bool HasRoom(size_t nWaiting) const;
+  // Drops the keys at the queue's front that no longer wait in it; whether one still does
+  // (under m_mutex).
+  bool HasNext(std::deque<std::u16string>& queue, bool bGuesses);
 
   TsFileSys* m_pFs;
   std::mutex m_mutex;
   std::condition_variable m_work;    // the threads wait for folders to list
   std::condition_variable m_listed;  // the scan waits for a listing under way
   bool m_bScanWaits = false;
-  std::deque<std::u16string> m_todo;   // asked, the next to list first
+  // Keys of folders to list, the next first. A folder asked after it was guessed, or taken
+  // before any thread listed it, leaves its old key behind: a search of a queue of
+  // thousands for every folder the scan enters cost the scan more than its own work. Such
+  // keys are dropped when they come to the front (HasNext).
+  std::deque<std::u16string> m_todo;   // asked
   std::deque<std::u16string> m_guess;  // guessed, listed when nothing is asked
-  std::map<std::u16string, CEntry> m_entries;
+  std::unordered_map<std::u16string, CEntry> m_entries;
+  size_t m_nGuessesWaiting = 0;  // guessed folders no thread has started
   size_t m_nListed = 0;   // asked listings waiting to be taken
   size_t m_nGuessed = 0;  // guessed ones
   size_t m_nItemsWaiting = 0;  // the items of both kinds

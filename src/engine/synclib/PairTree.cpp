@@ -1,6 +1,10 @@
 #include "engine/synclib/PairTree.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/base/VelAssert.h"
@@ -26,6 +30,17 @@ namespace {
 // Blocks grow with the tree: small trees take little, large ones few blocks.
 constexpr size_t kFirstBlockSlots = 16;
 constexpr size_t kMaxBlockSlots = 4096;
+
+// A large block's pages are made in one call: taken one fault at a time, as each node is
+// first written, they cost the scan's thread more than entering the nodes.
+void PopulatePages(void* p, size_t n) {
+  static const uintptr_t nPage = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const uintptr_t a = (reinterpret_cast<uintptr_t>(p) + nPage - 1) & ~(nPage - 1);
+  const uintptr_t b = (reinterpret_cast<uintptr_t>(p) + n) & ~(nPage - 1);
+#ifdef MADV_POPULATE_WRITE
+  if (b > a + 16 * nPage) ::madvise(reinterpret_cast<void*>(a), b - a, MADV_POPULATE_WRITE);
+#endif
+}
 
 struct ActionText {
   uint32_t nCode;
@@ -71,6 +86,7 @@ void* CPairNodePool::Alloc() {
   if (m_nLeft == 0) {
     const size_t nSlots = std::min(kMaxBlockSlots, kFirstBlockSlots << std::min<size_t>(m_blocks.size(), 8));
     m_pNext = static_cast<char*>(::operator new(nSlots * m_nSize));
+    PopulatePages(m_pNext, nSlots * m_nSize);
     m_blocks.emplace_back(m_pNext, nSlots * m_nSize);
     m_nLeft = nSlots;
   }

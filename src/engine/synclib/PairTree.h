@@ -181,8 +181,12 @@ class FSTree {
   FSTree* LookupCS(const CVelString& sRelPath, bool bCaseSensitive, FSTree** ppParent, CVelString& sErr);
   FSTree* AddItemCS(const CVelString& sName, bool bFolder, bool bCaseSensitive, const T* pCopy, CVelString& sErr);
   // AddItemCS for a caller whose own lookup of sName (as AddItemCS would make it) has just
-  // found nothing.
-  FSTree* AddAbsentItem(const CVelString& sName, bool bFolder, const T* pCopy, CVelString& sErr);
+  // found nothing. bLast: sName sorts after every child (FindChildInOrder said so).
+  FSTree* AddAbsentItem(const CVelString& sName, bool bFolder, const T* pCopy, CVelString& sErr, bool bLast = false);
+  // FindChild (without the case flag) for a caller that meets names in the children's
+  // order, as a state file lists them: a name after the last child is found absent with
+  // one comparison (bLast then set), not by a descent of the children.
+  FSTree* FindChildInOrder(const CVelString& sName, bool& bLast) const;
   FSTree* ForceCreatePath(const CVelString& sRelPath, bool bFolder, bool bCaseSensitive, const T* pCopy,
                           CVelString& sErr);
   // Drops all children (the children tree stays, empty) and resets the data.

@@ -64,6 +64,12 @@ FSTree<T>* FSTree<T>::FindChild(const CVelString& sName, bool bCaseSensitive) co
 }
 
 template <typename T>
+FSTree<T>* FSTree<T>::FindChildInOrder(const CVelString& sName, bool& bLast) const {
+  bLast = !m_pChildren || m_pChildren->SortsAfterLast(sName);
+  return bLast ? nullptr : FindChild(sName, false);
+}
+
+template <typename T>
 FSTree<T>* FSTree<T>::LookupCS(const CVelString& sRelPath, bool bCaseSensitive, FSTree** ppParent, CVelString& sErr) {
   if (ppParent) *ppParent = nullptr;
   FSTree* pCur = this;
@@ -98,7 +104,8 @@ FSTree<T>* FSTree<T>::AddItemCS(const CVelString& sName, bool bFolder, bool bCas
 }
 
 template <typename T>
-FSTree<T>* FSTree<T>::AddAbsentItem(const CVelString& sName, bool bFolder, const T* pCopy, CVelString& sErr) {
+FSTree<T>* FSTree<T>::AddAbsentItem(const CVelString& sName, bool bFolder, const T* pCopy, CVelString& sErr,
+                                     bool bLast) {
   if (sName.IsEmpty()) {
     sErr = u"AddItemCS: name is empty";
   } else if (sName.Find(u'/') >= 0) {
@@ -115,7 +122,10 @@ FSTree<T>* FSTree<T>::AddAbsentItem(const CVelString& sName, bool bFolder, const
     if (pCopy) pNode->m_data = *pCopy;
     if (bFolder) pNode->MakeChildren();
     MakeChildren();
-    m_pChildren->Insert(sName, pNode);
+    if (bLast)
+      m_pChildren->InsertLast(sName, pNode);
+    else
+      m_pChildren->Insert(sName, pNode);
     return pNode;
   }
   VelTrace(u"AddItemCS: err=%s\n", sErr.GetString());

@@ -1,5 +1,6 @@
 #include "engine/synclib/SideConnect.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
 #include <unistd.h>
@@ -19,9 +20,11 @@
 #include "engine/base/VelTrace.h"
 #include "engine/fs/TsFileSysLib.h"
 #include "engine/fs/TsFsFolderOps.h"
+#include "engine/io/CVelHandle.h"
 #include "engine/io/TsFileAttr.h"
 #include "engine/io/TsFileOps.h"
 #include "engine/io/TsFileToRead.h"
+#include "engine/io/TsLocalFile.h"
 #include "engine/io/TsPath.h"
 #include "engine/synclib/StateFile.h"
 
@@ -512,6 +515,21 @@ CVelString DecodeLockText(const CVelStringA& bytes) {
   return RfUtf8ToUnicodeStr(bytes);
 }
 
+// The lock's text in a new file of this run's own folder, for the driver to upload. The
+// file goes right after the upload: it is not flushed to the disk, as a file that must
+// outlive a crash would be (the upload makes the side's copy durable).
+bool WriteLockSource(const CVelString& sTemp, const CVelStringA& text, VelTErr& eErr, CVelString& sErr) {
+  CVelHandle h;
+  h.Reset(::open(TsToNativePath(sTemp).GetString(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!h.IsValid()) {
+    VelFormatErrno(sErr, errno, eErr);
+    sErr = u"cannot create " + sTemp + u": " + sErr;
+    return false;
+  }
+  h.m_sFilePath = sTemp;
+  return TsWriteStringToLocalFile(h, text, eErr, sErr) && h.Close(eErr, sErr);
+}
+
 bool WriteLockText(const CVelString& sFolder, TsFileSys* pFs, const CVelString& sLockText, VelTErr& eErr,
                    CVelString& sErr) {
   CVelString sText = sLockText;
@@ -519,7 +537,7 @@ bool WriteLockText(const CVelString& sFolder, TsFileSys* pFs, const CVelString& 
   sText += pFs->GetResolvedURL(sFolder);
   CVelString sTemp;
   if (!TsCreateTempFolder(CVelString(), u"tslk", sTemp, eErr, sErr)) return false;
-  bool ok = TsWriteFileFromString(sTemp, RfUnicodeToUtf8(sText), eErr, sErr);
+  bool ok = WriteLockSource(sTemp, RfUnicodeToUtf8(sText), eErr, sErr);
   if (!ok) {
     sErr = Joined(u"writing lock file: ", sErr);
   } else {

@@ -43,10 +43,12 @@ void ReportTwoItems(CPairNode* pNode, CSyncJob* pJob, int nSide, const CVelStrin
 CPairNode* SetNodeCS(const CVelString& sRelPath, CSyncJob* pJob, int nSide, CPairNode* pTree, bool bSt, bool bNew,
                      int nFormatVersion, const CFileState& st, bool* pbAlreadySet, CVelString& sErr) {
   const CVelString sNorm = RfNormalizeNFC(sRelPath);
+  // Most callers pass a bare name: it is its own last component, shared rather than copied.
   const int iSlashFs = sRelPath.ReverseFind(u'/');
-  const CVelString sNameFs = sRelPath.Mid(iSlashFs + 1);
+  CVelString sNameFsCut, sNameCut;
+  const CVelString& sNameFs = iSlashFs < 0 ? sRelPath : (sNameFsCut = sRelPath.Mid(iSlashFs + 1));
   const int iSlash = sNorm.ReverseFind(u'/');
-  const CVelString sName = sNorm.Mid(iSlash + 1);
+  const CVelString& sName = iSlash < 0 ? sNorm : (sNameCut = sNorm.Mid(iSlash + 1));
   if (sName.IsEmpty()) {
     if (bNew) {
       sErr = u"SetNodeCS: empty name";
@@ -74,13 +76,16 @@ CPairNode* SetNodeCS(const CVelString& sRelPath, CSyncJob* pJob, int nSide, CPai
       }
     }
   }
-  CPairNode* pNode = pParent->FindChild(sName, false);
+  // A state file lists each folder's children in the tree's order: the read of the first
+  // side's state adds each one after the last.
+  bool bLast = false;
+  CPairNode* pNode = bSt ? pParent->FindChildInOrder(sName, bLast) : pParent->FindChild(sName, false);
   // The side's spelling is kept wherever it differs from the node's name, letter case
   // included: a node met first under another spelling must not lend its name to this
   // side (its items would be looked for under a name they do not have).
   const CVelString sKeep = sNameFs == (pNode ? pNode->GetName() : sName) ? CVelString() : sNameFs;
   if (!pNode) {
-    pNode = pParent->AddAbsentItem(sName, st.IsFolder(), nullptr, sErr);
+    pNode = pParent->AddAbsentItem(sName, st.IsFolder(), nullptr, sErr, bLast);
     if (!pNode) return nullptr;
     CFileState& target = bSt ? pNode->GetData().Old(nSide) : pNode->GetData().New(nSide);
     target = st;

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "engine/base/CRBLexTree.h"
 #include "engine/base/CRBTree.h"
+#include "engine/base/VelWide.h"
 
 namespace ts {
 namespace {
@@ -113,6 +115,43 @@ TEST(RBLexTree, NamesOrderWithoutCaseAndMatchAsAsked) {
       ASSERT_NE(pos, nullptr);
       EXPECT_EQ(std::u16string(tree.GetKeyAt(pos).GetString()), c.found);
     }
+  }
+}
+
+// Names met in order, as a state file gives a folder's children, go after the last node
+// without a descent; a name that does not sort after every name, letter case aside, must
+// take the ordinary way. Either way the tree is the one plain inserts make.
+TEST(RBLexTree, NamesAfterTheLastGoLastAndOthersAsUsual) {
+  const std::vector<std::vector<const char16_t*>> runs = {
+      {u"a", u"b", u"c", u"d"},
+      {u"item1.dat", u"item10.dat", u"item2.dat", u"item20.dat"},
+      {u"ALPHA", u"alpha", u"Beta", u"beta"},  // twins in letter case meet the last
+      {u"d", u"c", u"b", u"a"},
+      {u"b", u"d", u"a", u"e", u"c", u"\u00c9t\u00e9", u"f"},
+  };
+  for (const auto& names : runs) {
+    CRBLexTree<int> tree(true), plain(true);
+    std::vector<std::u16string> seen;
+    for (const char16_t* name : names) {
+      const bool bAfter = std::all_of(seen.begin(), seen.end(),
+                                      [&](const std::u16string& s) { return vel_wcsicmp(name, s.c_str()) > 0; });
+      EXPECT_EQ(tree.SortsAfterLast(name), bAfter) << static_cast<int>(seen.size());
+      if (bAfter) {
+        EXPECT_EQ(tree.Lookup(name, false), nullptr);
+        tree.InsertLast(name, 0);
+      } else {
+        tree.Insert(name, 0);
+      }
+      plain.Insert(name, 0);
+      seen.emplace_back(name);
+      ASSERT_TRUE(tree.IsValid());
+    }
+    std::vector<std::u16string> order, plainOrder;
+    for (VelPosition pos = tree.GetHeadPosition(); pos;) order.emplace_back(tree.GetNext(pos)->m_key.GetString());
+    for (VelPosition pos = plain.GetHeadPosition(); pos;)
+      plainOrder.emplace_back(plain.GetNext(pos)->m_key.GetString());
+    EXPECT_EQ(order, plainOrder);
+    for (const char16_t* name : names) EXPECT_NE(tree.Lookup(name, true), nullptr);
   }
 }
 

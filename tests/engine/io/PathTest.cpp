@@ -24,6 +24,9 @@ TEST(Path, NativeFormsRoundTripAndComposeOnlyOnRequest) {
     std::string native;
     std::u16string wide;
   } const cases[] = {
+      {"", u""},
+      {"item12.dat", u"item12.dat"},
+      {"\x01 ~\x7f", u"\x01 ~\x7f"},  // the ends of ASCII
       {"a\xff", u"a\xDCFF"},
       {"\xc3\x41",
        u"\xDCC3"
@@ -35,6 +38,7 @@ TEST(Path, NativeFormsRoundTripAndComposeOnlyOnRequest) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(S(TsFromNativePath(c.native.c_str())), c.wide) << c.native;
+    EXPECT_EQ(S(TsFromNativePath(CVelStringA(c.native.c_str()))), c.wide) << c.native;
     CVelStringA back = TsToNativePath(TsFromNativePath(c.native.c_str()));
     EXPECT_EQ(std::string(back.GetString(), static_cast<size_t>(back.GetLength())), c.native);
   }

@@ -6,7 +6,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "SyncTestUtil.h"
 #include "engine/fs/TsFileSysLib.h"
@@ -258,6 +262,100 @@ TEST_P(ScanTest, NamesComposingAlikeAreListedAndLogged) {
   EXPECT_NE(Node(u"other/a.txt"), nullptr);
   EXPECT_NE(m_progress.log.find(u"compose alike"), std::u16string::npos);
   EXPECT_FALSE(m_progress.bLoggedElsewhere);
+}
+
+// Many folders, each told apart by its own number of files: every file enters once, with
+// its own size, however far the threads are ahead when the scan asks for a folder.
+TEST_P(ScanTest, ManyFoldersEachListedOnce) {
+  for (int g = 0; g < 6; ++g)
+    for (int d = 0; d < 40; ++d)
+      for (int f = 0; f <= d % 7; ++f)
+        File("g" + std::to_string(g) + "/d" + std::to_string(d) + "/f" + std::to_string(f),
+             std::string(static_cast<size_t>(g + d + f + 1), 'x'));
+  VelTErr eErr;
+  CVelString sErr;
+  ASSERT_TRUE(Scan(eErr, sErr)) << test::Utf8Of(sErr);
+  int nFiles = 0;
+  for (int g = 0; g < 6; ++g)
+    for (int d = 0; d < 40; ++d) {
+      const std::string folder = "g" + std::to_string(g) + "/d" + std::to_string(d);
+      CPairNode* pFolder = Node(test::WideOf(folder).GetString());
+      ASSERT_NE(pFolder, nullptr) << folder;
+      EXPECT_EQ(pFolder->GetChildCount(), d % 7 + 1) << folder;
+      for (int f = 0; f <= d % 7; ++f, ++nFiles) {
+        const std::string file = folder + "/f" + std::to_string(f);
+        CPairNode* pFile = Node(test::WideOf(file).GetString());
+        ASSERT_NE(pFile, nullptr) << file;
+        EXPECT_EQ(pFile->GetData().New(0).m_Size.GetValue(), static_cast<uint64_t>(g + d + f + 1));
+      }
+    }
+  EXPECT_EQ(m_job.m_nInclFiles, nFiles);
+}
+
+// The threads' own bookkeeping, asked and taken in the orders a scan can come to: a folder
+// taken is its own listing or none (the scan then lists it itself), never another's, and
+// one asked again after it was taken is listed again.
+class ListingAheadTest : public ScanTest {};
+
+TEST_F(ListingAheadTest, EachTakeGivesItsOwnFolderOrNone) {
+  std::vector<CVelString> folders;
+  for (int d = 0; d < 60; ++d) {
+    const std::string name = "d" + std::to_string(d);
+    for (int f = 0; f <= d % 5; ++f) File(name + "/f" + std::to_string(f));
+    File(name + "/sub/only");
+    folders.push_back(u"/" + test::WideOf(name));
+  }
+  VelTErr eErr;
+  CVelString sErr;
+  ASSERT_TRUE(TsConnectAndSetRoot(&m_job, 0, false, eErr, sErr)) << test::Utf8Of(sErr);
+  auto countOf = [](const CVelString& sPath) {
+    const std::string s = test::Utf8Of(sPath);
+    return s.ends_with("/sub") ? 1 : std::stoi(s.substr(2)) % 5 + 2;  // the files and "sub"
+  };
+  struct Order {
+    const char* szName;
+    std::function<void(CListingAhead&, std::vector<CVelString>&)> run;
+  };
+  const Order orders[] = {
+      {"as a scan: each folder after the one before",
+       [&](CListingAhead& ahead, std::vector<CVelString>& taken) {
+         ahead.Ask(folders);
+         for (const CVelString& s : folders) {
+           ahead.Ask({s + u"/sub"});
+           taken.push_back(s);
+           taken.push_back(s + u"/sub");
+         }
+       }},
+      {"the last asked first",
+       [&](CListingAhead& ahead, std::vector<CVelString>& taken) {
+         ahead.Ask(folders);
+         taken.assign(folders.rbegin(), folders.rend());
+       }},
+      {"guesses only, never asked", [&](CListingAhead&, std::vector<CVelString>& taken) { taken = folders; }},
+      {"taken, asked again and taken again",
+       [&](CListingAhead& ahead, std::vector<CVelString>& taken) {
+         ahead.Ask(folders);
+         for (const CVelString& s : folders) {
+           ahead.Take(s);  // listed, or its key left behind in a queue
+           ahead.Ask({s});
+           taken.push_back(s);
+         }
+       }},
+  };
+  // How far the threads get before each step varies from run to run: a few rounds of each.
+  for (int nRound = 0; nRound < 4; ++nRound)
+    for (const Order& order : orders) {
+      SCOPED_TRACE(order.szName);
+      CListingAhead ahead(m_job.GetFs(0));
+      ahead.Ask({CVelString()});
+      std::unique_ptr<CVelList<TsFileInfo>> pRoot = ahead.Take(CVelString());
+      if (pRoot) EXPECT_EQ(pRoot->GetCount(), static_cast<int>(folders.size()));
+      std::vector<CVelString> taken;
+      order.run(ahead, taken);
+      for (const CVelString& s : taken)
+        if (std::unique_ptr<CVelList<TsFileInfo>> pList = ahead.Take(s))
+          EXPECT_EQ(pList->GetCount(), countOf(s)) << test::Utf8Of(s);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Listing, ScanTest, ::testing::Bool(),
