@@ -196,6 +196,7 @@ bool TsDoAnalyzeActual(CSyncJob* pJob, const CFileFilter* pExtraFilter, bool bFo
 
   pJob->m_newGenTag[0] = TsNewGenerationTag();
   pJob->m_nLookStartNs = TsClockNowNs();
+  pJob->m_bStoredDigestsDropped = false;
   pJob->SetProgressStep(1, 47);
   if (!TsCompareCurrentAndStoredState(pJob, 0, bFull, bCheckLocks, eErr, sErr)) {
     sErr = u"Error analyzing " + TsNormalizeUrl(pJob->GetDir(0)) + u": " + sErr;
@@ -535,7 +536,7 @@ bool TsRunWorker(CSyncJob* pJob, const CFileFilter* pExtraFilter, VelTErr& eErr,
     } else {
       sErr.Empty();
       if (bSync && pJob->Opt().m_eAutoResolveConflicts == 4 && Total(pJob, 2) > 0) bSync = false;
-      if (bSync && !pJob->m_bHaveChanges) bSync = false;
+      if (bSync && !pJob->m_bHaveChanges && !pJob->m_bStoredDigestsDropped) bSync = false;
     }
   }
   // The host hears of the changes found and may still decline the sync.
