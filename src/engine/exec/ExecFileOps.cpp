@@ -1123,7 +1123,7 @@ unsigned SidesNearLook(CExecRun& run, const CFileState* states) {
   for (int i = 0; i < 2; ++i) {
     const CFileState& st = states[i];
     if (st.IsLive() && !st.IsFolder() && !st.m_bLink && run.Fs(i)->GetBool(kTsPropLocal) &&
-        TsTimeNearLook(st.m_ModTime_File, st.m_nModTimeNs, run.pJob->m_nLookStartNs))
+        TsTimeNearLook(st.m_ModTime_File, st.m_nModTimeNs, run.pJob->m_nLookStartNs, TsClockNowNs()))
       n |= 1u << i;
   }
   return n;

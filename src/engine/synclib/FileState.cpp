@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <new>
 
 #include "engine/base/VelAssert.h"
@@ -382,14 +383,15 @@ bool GetDigest(GInStream& s, char cKey, CMd5Digest& m, bool& bSet, CVelString& s
   char cForm = 0;
   if (!s.PeekChar(&cForm, sErr)) return false;
   if (cForm != ':') return GetTicSkip(s, cKey, sErr);
-  CVelString sHex;
-  if (!GetTicString(s, cKey, sHex, sErr)) return false;
+  // Taken as bytes: ones that are no text make no digest, not a state that cannot load.
+  CVelStringA sHex;
+  if (!GetTicStringA(s, cKey, sHex, sErr)) return false;
   if (sHex.GetLength() != 32) return true;
   for (int i = 0; i < 16; ++i) {
     int n = 0;
     for (int j = 0; j < 2; ++j) {
-      const char16_t c = sHex[2 * i + j];
-      const int v = c >= u'0' && c <= u'9' ? c - u'0' : c >= u'a' && c <= u'f' ? c - u'a' + 10 : -1;
+      const char c = sHex[2 * i + j];
+      const int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
       if (v < 0) return true;
       n = n * 16 + v;
     }
@@ -428,6 +430,12 @@ bool GetTime(GInStream& s, CStateTime* pt, uint32_t* pnNs, CVelString& sErr) {
 }
 
 }  // namespace
+
+int64_t TsClockNowNs() {
+  timespec t{};
+  ::clock_gettime(CLOCK_REALTIME, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
 
 bool CFileState::PutTic(GOutStream& s, const CVelString& sName, const CGenList& gens, CVelString& sErr,
                         const CMd5Digest* pDigest) const {
@@ -469,12 +477,13 @@ bool CFileState::GetTic(GInStream& s, CVelString& sName, CGenList& gens, CVelStr
       case 'i': ok = GetTicString(s, c, m_sItemNameFs, sErr); break;
       case 'g': ok = gens.GetTic(s, sErr); break;
       case 'z': ok = GetTicBool(s, c, &bPresent, sErr); break;
-      case 'h':
-        if (pDigest && pbDigest) {
-          ok = GetDigest(s, c, *pDigest, *pbDigest, sErr);
-          break;
-        }
-        [[fallthrough]];
+      case 'h': {
+        CMd5Digest ignored;
+        bool bIgnored = false;
+        ok =
+            pDigest && pbDigest ? GetDigest(s, c, *pDigest, *pbDigest, sErr) : GetDigest(s, c, ignored, bIgnored, sErr);
+        break;
+      }
       default: ok = GetTicSkip(s, c, sErr); break;
     }
     if (!ok) return false;

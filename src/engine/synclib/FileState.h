@@ -223,17 +223,21 @@ struct CStoredDigest {
            nNs == st.m_nModTimeNs;
   }
 };
+// Nanoseconds since 1970 on the clock file times come from.
+int64_t TsClockNowNs();
 // Whether a file's time (second and nanoseconds) lies so near a look at it made from
 // nLookNs on (nanoseconds since 1970 on the same clock; 0: no look made) that a save in
 // the same tick could follow the look unseen. A time with nanoseconds comes from a clock
 // whose tick is at most 10 ms; one in whole milliseconds may be a coarser file system's,
-// and one in whole seconds (or without them) one that keeps whole or even seconds.
-inline bool TsTimeNearLook(CStateTime tFile, uint32_t nNs, int64_t nLookNs) {
+// and one in whole seconds (or without them) one that keeps whole or even seconds. A time
+// ahead of the clock now (nNowNs) by more than that no save can get yet: it is not near,
+// or a tree unpacked with times to come would be read at every run until then.
+inline bool TsTimeNearLook(CStateTime tFile, uint32_t nNs, int64_t nLookNs, int64_t nNowNs) {
   if (nLookNs <= 0) return false;
   const bool bNs = nNs != kTsNsUnknown && nNs != 0 && nNs < 1000000000u;
   const int64_t nFileNs = static_cast<int64_t>(tFile.GetValue()) * 1000000000 + (bNs ? nNs : 0);
   const int64_t nMarginNs = !bNs ? 2000000000 : nNs % 1000000 == 0 ? 1000000000 : 20000000;
-  return nFileNs + nMarginNs >= nLookNs;
+  return nFileNs + nMarginNs >= nLookNs && nFileNs <= nNowNs + nMarginNs;
 }
 
 struct CJobLogInfo {

@@ -1,7 +1,6 @@
 #include "engine/synclib/JobRun.h"
 
 #include <algorithm>
-#include <ctime>
 
 #include "engine/synclib/Analysis.h"
 
@@ -20,11 +19,6 @@ namespace ts {
 namespace {
 
 int64_t NowSeconds() { return CTime::GetCurrentTime().GetTime(); }
-int64_t NowNanoseconds() {
-  timespec t{};
-  ::clock_gettime(CLOCK_REALTIME, &t);
-  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
 
 // The items view i shows, files and folders.
 uint64_t Total(const CSyncJob* pJob, int i) {
@@ -201,7 +195,8 @@ bool TsDoAnalyzeActual(CSyncJob* pJob, const CFileFilter* pExtraFilter, bool bFo
     pJob->fwLog(2, 3445, u"Filter entry ignored, it cannot be understood: " + s + u"\n");
 
   pJob->m_newGenTag[0] = TsNewGenerationTag();
-  pJob->m_nLookStartNs = NowNanoseconds();
+  pJob->m_nLookStartNs = TsClockNowNs();
+  pJob->m_bStoredDigestsDropped = false;
   pJob->SetProgressStep(1, 47);
   if (!TsCompareCurrentAndStoredState(pJob, 0, bFull, bCheckLocks, eErr, sErr)) {
     sErr = u"Error analyzing " + TsNormalizeUrl(pJob->GetDir(0)) + u": " + sErr;
@@ -541,7 +536,7 @@ bool TsRunWorker(CSyncJob* pJob, const CFileFilter* pExtraFilter, VelTErr& eErr,
     } else {
       sErr.Empty();
       if (bSync && pJob->Opt().m_eAutoResolveConflicts == 4 && Total(pJob, 2) > 0) bSync = false;
-      if (bSync && !pJob->m_bHaveChanges) bSync = false;
+      if (bSync && !pJob->m_bHaveChanges && !pJob->m_bStoredDigestsDropped) bSync = false;
     }
   }
   // The host hears of the changes found and may still decline the sync.

@@ -62,7 +62,10 @@ bool SavedOverInOneTick(CPairNode* pNode, CSyncJob* pJob, int nSide) {
     return true;
   }
   if (!(now == stored.md5)) return true;
-  if (!TsTimeNearLook(stored.time, stored.nNs, pJob->m_nLookStartNs)) stored.bSet = false;
+  if (!TsTimeNearLook(stored.time, stored.nNs, pJob->m_nLookStartNs, TsClockNowNs())) {
+    stored.bSet = false;
+    pJob->m_bStoredDigestsDropped = true;
+  }
   return false;
 }
 

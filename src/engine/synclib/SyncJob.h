@@ -258,6 +258,9 @@ class CSyncJob {
   // file times come from): a file whose time lies near it may be saved over unseen in
   // that tick.
   int64_t m_nLookStartNs = 0;
+  // A stored digest the analysis found no longer needed: the state is written again even
+  // where nothing changed, or each run after would read those files once more.
+  bool m_bStoredDigestsDropped = false;
   // Items per view mode (see Statistics.h) and each folder's record, from the last
   // TsRefreshStats.
   CViewCounts m_stats{};

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -471,6 +472,36 @@ TEST_F(ExecTest, TheNextAnalysisFindsEveryItemAsRecorded) {
       }
     }
   }
+}
+
+// Files taken in the second of their time (whole seconds, as a coarse clock gives) keep
+// their bytes' digest; the first run after that second reads them once and writes the
+// state without, though nothing changed, so the runs after read none of them again.
+TEST_F(ExecTest, DigestsOfARunsTickGoOnceTheTickIsPast) {
+  const time_t tNow = ::time(nullptr);
+  for (const char* rel : {"a.txt", "sub/b.txt"}) Put(0, rel, std::string("bytes of ") + rel, tNow);
+  const auto run = [&](bool bSync) {
+    m_progress.log.clear();
+    return test::RunWholeJob(m_job, bSync, m_eErr, m_sErr);
+  };
+  const auto digests = [&](int n) {
+    CSyncPairsAndActions tree;
+    EXPECT_TRUE(ReadState(n, tree)) << n;
+    int nWith = 0;
+    CVelString sErr;
+    for (const char16_t* rel : {u"/a.txt", u"/sub/b.txt"}) {
+      CPairNode* p = tree.LookupCS(rel, false, nullptr, sErr);
+      if (p && p->GetData().m_pStoredMd5 && p->GetData().m_pStoredMd5[n].bSet) ++nWith;
+    }
+    return nWith;
+  };
+  ASSERT_TRUE(run(true)) << test::Utf8Of(m_sErr);
+  ASSERT_EQ(Read(1, "sub/b.txt"), "bytes of sub/b.txt");
+  for (int n = 0; n < 2; ++n) EXPECT_EQ(digests(n), 2) << n;
+  while (::time(nullptr) <= tNow + 2) ::usleep(100000);
+  ASSERT_TRUE(run(true)) << test::Utf8Of(m_sErr);
+  EXPECT_FALSE(m_job.m_bHaveChanges);
+  for (int n = 0; n < 2; ++n) EXPECT_EQ(digests(n), 0) << n;
 }
 
 // A folder whose name changed only in letter case on one side, with a changed and a new

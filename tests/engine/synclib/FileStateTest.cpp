@@ -246,6 +246,7 @@ TEST(FileState, RecordKeepsTheDigestOfAVersion) {
       {"f=0|N:1:a|l[h=0|l=10|]a=0|C[t=5|n=7|]h:4:f0f1|]", false},
       {"f=0|N:1:a|l[h=0|l=10|]a=0|C[t=5|n=7|]h=5|]", false},
       {"f=0|N:1:a|l[h=0|l=10|]a=0|C[t=5|n=7|]h:32:f0f1f2f3f4f5f6f7f8f9fafbfcfdfeFF|]", false},
+      {"f=0|N:1:a|l[h=0|l=10|]a=0|C[t=5|n=7|]h:32:" + std::string(32, '\xff') + "|]", false},
   };
   for (const auto& r : rows) {
     for (bool bTakes : {true, false}) {
@@ -268,9 +269,11 @@ TEST(FileState, RecordKeepsTheDigestOfAVersion) {
 
 // A file's time is near a look where a save after the look could still get it: within
 // the tick of the clock its precision shows (at most 10 ms where it has nanoseconds,
-// a second where it is in whole milliseconds, two where in whole seconds), or after it.
+// a second where it is in whole milliseconds, two where in whole seconds), or after it
+// up to the clock now.
 TEST(StateTime, NearALookWithinTheTickItsPrecisionShows) {
   constexpr int64_t kLook = 1400000000LL * 1000000000 + 500000000;  // .5 s into the second
+  constexpr int64_t kNow = kLook + 60LL * 1000000000;               // a run of a minute
   const struct {
     uint32_t nSecond, nNs;
     int64_t nLook;
@@ -286,9 +289,13 @@ TEST(StateTime, NearALookWithinTheTickItsPrecisionShows) {
       {1399999998, 0, kLook, false},
       {1399999999, kTsNsUnknown, kLook, true},
       {1400000000, 495000001, 0, false},
+      // Ahead of the clock: a tree unpacked with times to come.
+      {1400000060, 510000001, kLook, true},
+      {1400086400, 495000001, kLook, false},
+      {1400000063, 0, kLook, false},
   };
   for (const auto& r : rows)
-    EXPECT_EQ(TsTimeNearLook(CStateTime(r.nSecond), r.nNs, r.nLook), r.bNear) << r.nSecond << "." << r.nNs;
+    EXPECT_EQ(TsTimeNearLook(CStateTime(r.nSecond), r.nNs, r.nLook, kNow), r.bNear) << r.nSecond << "." << r.nNs;
 }
 
 struct ReadRow {
