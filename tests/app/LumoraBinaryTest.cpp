@@ -11,11 +11,15 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -157,6 +161,83 @@ TEST_F(LumoraBinaryTest, TheWindowOnAnXServerShowsTheWorkspace) {
     ASSERT_TRUE(shot) << "no window named Lumora";
     lumora::test::writePNG(*shot, lumora::test::artifactDir() / "lumora-start-window.png");
     expectWorkspace(*shot, "window");
+}
+
+// A window server that drops the program's first connection (as one resetting when its last
+// client went does) and answers a moment later, on the same display: the program tries
+// again and its window shows, not "cannot open the window".
+TEST_F(LumoraBinaryTest, AWindowServerThatDropsTheFirstConnectionIsTriedAgain) {
+    auto xvfb = lumora::test::findProgram("Xvfb");
+    auto xwd = lumora::test::findProgram("xwd");
+    if (!xvfb || !xwd) GTEST_SKIP() << "Xvfb or xwd is not installed (scripts/setup installs them)";
+    // A display number no server holds, far above those the servers of -displayfd take:
+    // its abstract socket, the one a client tries first, held by the test.
+    int listener = -1, number = 0;
+    for (number = 700; number < 1000 && listener < 0; ++number) {
+        if (access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0 ||
+            access(("/tmp/.X11-unix/X" + std::to_string(number)).c_str(), F_OK) == 0)
+            continue;
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        const std::string name = "/tmp/.X11-unix/X" + std::to_string(number);
+        std::memcpy(addr.sun_path + 1, name.data(), name.size());
+        const auto size = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+        if (bind(fd, reinterpret_cast<sockaddr*>(&addr), size) == 0 && listen(fd, 4) == 0) {
+            listener = fd;
+            break;
+        }
+        close(fd);
+    }
+    ASSERT_GE(listener, 0) << "no free display number";
+    const std::string display = ":" + std::to_string(number);
+    env_.set("DISPLAY", display.c_str());
+    env_.set("WAYLAND_DISPLAY", nullptr);
+    env_.set("LUMORA_HEADLESS", nullptr);
+    env_.set("SDL_VIDEODRIVER", "x11");
+    env_.set("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    const std::filesystem::path said = home_.path() / "said.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, said.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = 0;
+    std::string binary = LUMORA_BINARY;
+    char* argv[] = {binary.data(), nullptr};
+    ASSERT_EQ(posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // The program's first connection taken and dropped; then the real server on that display.
+    const int first = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(first, 0);
+    close(first);
+    close(listener);
+    std::vector<std::string> serverArgs = {*xvfb, display,       "-nolisten", "tcp",     "-screen",
+                                           "0",   "1024x768x24", "-nocursor", "-noreset"};
+    std::vector<char*> serverArgv;
+    for (auto& a : serverArgs) serverArgv.push_back(a.data());
+    serverArgv.push_back(nullptr);
+    pid_t server = 0;
+    ASSERT_EQ(posix_spawn(&server, serverArgs[0].c_str(), nullptr, nullptr, serverArgv.data(), environ), 0);
+    const std::string dump = (home_.path() / "window.xwd").string();
+    std::optional<Picture> shot;
+    int status = 0;
+    bool ended = false;
+    for (int attempt = 0; attempt < 300 && !shot && !ended; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (lumora::test::runAndWait({*xwd, "-silent", "-display", display, "-name", "Lumora", "-out", dump})) {
+            std::string why;
+            shot = lumora::test::readWindowDump(dump, why);
+        }
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+    }
+    if (!ended) {
+        kill(pid, SIGTERM);
+        waitpid(pid, &status, 0);
+    }
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+    EXPECT_TRUE(shot) << "no window after the dropped connection: " << lumora::test::readWholeFile(said);
+    EXPECT_FALSE(ended) << "the program ended: " << lumora::test::readWholeFile(said);
 }
 
 // The program takes the hard limit of open files as its soft one at start (a share that a

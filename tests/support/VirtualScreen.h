@@ -77,7 +77,9 @@ inline bool runPumping(const std::vector<std::string>& args, const std::string& 
     return false;
 }
 
-// An Xvfb of its own on a display number the server picks; gone with the object.
+// An Xvfb of its own on a display number the server picks; gone with the object. It keeps
+// its state when its last client goes, as a desktop's server does while its session runs:
+// a server resetting then drops the connections of a program starting meanwhile.
 class VirtualScreen {
 public:
     VirtualScreen(const std::string& xvfb, const std::string& geometry = "640x480x24") {
@@ -85,7 +87,7 @@ public:
         if (pipe(fds) != 0) return;
         std::string fd = std::to_string(fds[1]);
         std::vector<std::string> args = {xvfb,      "-displayfd", fd,       "-nolisten", "tcp",
-                                         "-screen", "0",          geometry, "-nocursor"};
+                                         "-screen", "0",          geometry, "-nocursor", "-noreset"};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);

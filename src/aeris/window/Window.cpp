@@ -3,10 +3,13 @@
 #include <SDL.h>
 #include <cairo.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -58,6 +61,9 @@ struct Window::Native {
 };
 
 namespace {
+
+// How long a refused display connection is tried again.
+constexpr std::chrono::seconds kDisplayPatience{15};
 
 bool envSet(const char* name) {
     const char* v = std::getenv(name);
@@ -124,8 +130,17 @@ void Window::openNative() {
     // the effect engine's EGL contexts here (EGL_BAD_ACCESS).
     SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
     if (!SDL_WasInit(SDL_INIT_VIDEO)) {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-            throw Error(std::string("cannot open the window: ") + SDL_GetError());
+        // A window server busy at a session's start, or resetting as its last client went,
+        // refuses or drops a connection it takes a moment later: tried again for a while,
+        // as a desktop's programs do, before the start gives up.
+        const auto giveUp = std::chrono::steady_clock::now() + kDisplayPatience;
+        auto pause = std::chrono::milliseconds(50);
+        while (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            if (std::chrono::steady_clock::now() + pause > giveUp)
+                throw Error(std::string("cannot open the window: ") + SDL_GetError());
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, std::chrono::milliseconds(500));
+        }
         // Loaded once for the process, like the subsystem: unloading the GL library with
         // the last window would leave what its driver allocated behind. Without GL the
         // renderer falls back to software, as before.
