@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -381,10 +382,11 @@ std::vector<std::shared_ptr<QKLayerBigData>> resampleStores(const std::vector<QK
 // Every layer's stored pixels turned through `m` (the smoothed draw the whole layer's crop
 // makes, TurnedRows) into a fresh store of the new size, on every core. A task is a stretch
 // of one layer's result rows: it reads the source rows the stretch samples once, a band at
-// a time as the bands need them, draws each band and writes it into the new file. The old
-// files are not touched. Empty when the draw cannot be made so or the files do not take
-// words (nothing made); `failed` when a read or write failed (nothing kept). With `into`
-// the layers come out in memory (FreshLayers).
+// a time as the bands need them (holding only the rows the bands to come sample), draws
+// each band and writes it into the new file. The old files are not touched. Empty when the
+// draw cannot be made so or the files do not take words (nothing made); `failed` when a
+// read or write failed (nothing kept). With `into` the layers come out in memory
+// (FreshLayers).
 std::vector<std::shared_ptr<QKLayerBigData>> turnStores(const std::vector<QKLayerBigData::StoredFile>& files, int w,
                                                         int h, int newWidth, int newHeight, const aeris::Matrix& m,
                                                         bool& failed,
@@ -443,15 +445,28 @@ std::vector<std::shared_ptr<QKLayerBigData>> turnStores(const std::vector<QKLaye
         std::shared_ptr<aeris::BitmapData> target;
         for (int t; !broke && (t = next.fetch_add(1)) < tasks;) {
             const auto [layer, first, end] = stretches[std::size_t(t)];
-            const auto [top, bottom] = turned->sourceRows(first, end);
-            if (top < bottom) window.resize(std::size_t(w) * (bottom - top));
-            int read = top;  // the window holds rows [top, read)
+            // The window holds source rows [low, read): those the bands to come still sample,
+            // not the stretch's whole reach (a layer's, for a thread taking a whole one).
+            int low = 0, read = 0;
             for (int y0 = first; y0 < end; y0 += rows) {
                 const int y1 = std::min(end, y0 + rows);
                 const auto [s0, s1] = turned->sourceRows(y0, y1);
                 if (s0 >= s1) continue;  // the band lies beside the turned layer: clear
+                if (s0 >= read || s0 < low) {
+                    // None of the rows held is sampled (or a turn past a quarter samples
+                    // upwards): read afresh.
+                    low = read = s0;
+                } else if (s0 - low >= read - s0) {
+                    // Rows behind the band, as many as it still needs: moved up, so that the
+                    // rows moved are at most the rows read.
+                    std::memmove(window.data(), window.data() + std::size_t(s0 - low) * w,
+                                 std::size_t(read - s0) * w * sizeof(std::uint32_t));
+                    low = s0;
+                }
                 if (s1 > read) {
-                    if (!readRows(files[layer], reads[layer], w, top, read, s1, window.data(), bottom - top)) {
+                    if (window.size() < std::size_t(w) * (s1 - low)) window.resize(std::size_t(w) * (s1 - low));
+                    if (!readRows(files[layer], reads[layer], w, low, read, s1, window.data(),
+                                  int(window.size() / w))) {
                         broke = true;
                         return;
                     }
@@ -465,7 +480,7 @@ std::vector<std::shared_ptr<QKLayerBigData>> turnStores(const std::vector<QKLaye
                     broke = true;
                     return;
                 }
-                turned->draw(y0, y1, window.data(), std::size_t(w), top, read - top, target->row(0),
+                turned->draw(y0, y1, window.data(), std::size_t(w), low, read - low, target->row(0),
                              std::size_t(newWidth));
                 target->markChanged();
                 if (!fresh.put(layer, y0, y1 - y0, *target, inkOf(layer, y0, y1))) {
