@@ -272,6 +272,10 @@ private:
     bool made_ = false;
 };
 
+// What stopped a banded step: a layer's file that could not be read, or a new one that could
+// not be written.
+enum class Failure { none, read, write };
+
 // Readers of the layers' files, one a layer; empty when the files cannot be read as words.
 std::vector<extension::QKExtensionWrapper::FileWordsResampler> fileReaders(
     const std::vector<QKLayerBigData::StoredFile>& files) {
@@ -302,13 +306,13 @@ bool readRows(const QKLayerBigData::StoredFile& file, const extension::QKExtensi
 // from the rows of the old file it samples (with a margin past the filter's reach), drawn
 // as the whole layer's draw draws it, and written into the new file from the thread that
 // made it. The old files are not touched. Empty when the files do not take words (nothing
-// made); `failed` when a read or write failed (nothing kept). With `into` the layers come
-// out in memory (FreshLayers).
+// made); `failed` says which when a read or write failed (nothing kept). With `into` the
+// layers come out in memory (FreshLayers).
 std::vector<std::shared_ptr<QKLayerBigData>> resampleStores(const std::vector<QKLayerBigData::StoredFile>& files, int w,
                                                             int h, int newWidth, int newHeight, double sx, double sy,
-                                                            bool& failed,
+                                                            Failure& failed,
                                                             std::vector<std::shared_ptr<aeris::BitmapData>>* into) {
-    failed = false;
+    failed = Failure::none;
     const auto reads = fileReaders(files);
     if (reads.empty()) return {};
     FreshLayers fresh(files.size(), newWidth, newHeight, into);
@@ -324,7 +328,7 @@ std::vector<std::shared_ptr<QKLayerBigData>> resampleStores(const std::vector<QK
     // it samples through the same one, moved by the band's rows: the same pixels.
     const aeris::Matrix whole = aeris::BitmapRenderer::samplingInverse(aeris::Matrix(sx, 0, 0, sy, 0, 0), w, h);
     std::atomic<int> next{0};
-    std::atomic<bool> broke{false};
+    std::atomic<bool> broke{false}, unread{false};
     const unsigned threads = std::clamp<unsigned>(aeris::usableCores(), 1, unsigned(std::max(tasks, 1)));
     aeris::onThreads(threads, [&](unsigned) {
         // A source bitmap for each band height met (all but the first and last are alike).
@@ -349,7 +353,7 @@ std::vector<std::shared_ptr<QKLayerBigData>> resampleStores(const std::vector<QK
             std::uint32_t* words = source->row(0);
             if (s0 < r0 || r1 < s1) std::fill_n(words, std::size_t(w) * (s1 - s0), 0u);
             if (!readRows(files[layer], reads[layer], w, s0, r0, r1, words, s1 - s0)) {
-                broke = true;
+                unread = broke = true;
                 return;
             }
             source->markChanged();
@@ -372,7 +376,7 @@ std::vector<std::shared_ptr<QKLayerBigData>> resampleStores(const std::vector<QK
         }
     });
     if (broke) {
-        failed = true;
+        failed = unread ? Failure::read : Failure::write;
         fresh.drop();
         return {};
     }
@@ -384,14 +388,14 @@ std::vector<std::shared_ptr<QKLayerBigData>> resampleStores(const std::vector<QK
 // of one layer's result rows: it reads the source rows the stretch samples once, a band at
 // a time as the bands need them (holding only the rows the bands to come sample), draws
 // each band and writes it into the new file. The old files are not touched. Empty when the
-// draw cannot be made so or the files do not take words (nothing made); `failed` when a
-// read or write failed (nothing kept). With `into` the layers come out in memory
+// draw cannot be made so or the files do not take words (nothing made); `failed` says which
+// when a read or write failed (nothing kept). With `into` the layers come out in memory
 // (FreshLayers).
 std::vector<std::shared_ptr<QKLayerBigData>> turnStores(const std::vector<QKLayerBigData::StoredFile>& files, int w,
                                                         int h, int newWidth, int newHeight, const aeris::Matrix& m,
-                                                        bool& failed,
+                                                        Failure& failed,
                                                         std::vector<std::shared_ptr<aeris::BitmapData>>* into) {
-    failed = false;
+    failed = Failure::none;
     const auto turned = aeris::TurnedRows::make(m, w, h, newWidth, newHeight);
     if (!turned) return {};
     const auto reads = fileReaders(files);
@@ -438,7 +442,7 @@ std::vector<std::shared_ptr<QKLayerBigData>> turnStores(const std::vector<QKLaye
         return ink;
     };
     std::atomic<int> next{0};
-    std::atomic<bool> broke{false};
+    std::atomic<bool> broke{false}, unread{false};
     const unsigned threads = std::clamp<unsigned>(cores, 1, unsigned(std::max(tasks, 1)));
     aeris::onThreads(threads, [&](unsigned) {
         std::vector<std::uint32_t> window;
@@ -467,7 +471,7 @@ std::vector<std::shared_ptr<QKLayerBigData>> turnStores(const std::vector<QKLaye
                     if (window.size() < std::size_t(w) * (s1 - low)) window.resize(std::size_t(w) * (s1 - low));
                     if (!readRows(files[layer], reads[layer], w, low, read, s1, window.data(),
                                   int(window.size() / w))) {
-                        broke = true;
+                        unread = broke = true;
                         return;
                     }
                     read = s1;
@@ -491,7 +495,7 @@ std::vector<std::shared_ptr<QKLayerBigData>> turnStores(const std::vector<QKLaye
         }
     });
     if (broke) {
-        failed = true;
+        failed = unread ? Failure::read : Failure::write;
         fresh.drop();
         return {};
     }
@@ -529,22 +533,33 @@ void refuseDocumentSize(QKModel& model) {
         "", "", "OK_TITLE", nullptr);
 }
 
-// A write of the resampled layers failed: the document is as it was.
-void refuseResampleWrite(QKModel& model) {
+// A read of the layers' files failed: the document is as it was.
+void refuseLayersRead(QKModel& model, const char* id, const std::string& title) {
     neb::NEBInterfaceHooks::showAlert(
-        neb::NEBInterfaceHooks::AlertKind::Warning, model.sharedAs<neb::NEBObject>(), "resampleWriteFailed",
-        neb::NEBLocale::getStringForKey("$$$/QKModel/ResampleFailedTitle=Size Not Changed"),
+        neb::NEBInterfaceHooks::AlertKind::Warning, model.sharedAs<neb::NEBObject>(), id, title,
+        neb::NEBLocale::getStringForKey("$$$/QKModel/LayersReadFailedText=The layers could not be read back from the "
+                                        "temporary folder. The document keeps its size and pixels."),
+        "", "", "OK_TITLE", nullptr);
+}
+
+// A write of the resampled layers failed (or a read of the old ones): the document is as it was.
+void refuseResample(QKModel& model, Failure failed) {
+    const std::string title = neb::NEBLocale::getStringForKey("$$$/QKModel/ResampleFailedTitle=Size Not Changed");
+    if (failed == Failure::read) return refuseLayersRead(model, "resampleReadFailed", title);
+    neb::NEBInterfaceHooks::showAlert(
+        neb::NEBInterfaceHooks::AlertKind::Warning, model.sharedAs<neb::NEBObject>(), "resampleWriteFailed", title,
         neb::NEBLocale::getStringForKey("$$$/QKModel/ResampleFailedText=The layers at the new size could not be "
                                         "written to the temporary folder (the device may be full). The document "
                                         "keeps its size and pixels."),
         "", "", "OK_TITLE", nullptr);
 }
 
-// A write of the cropped layers failed: the document is as it was.
-void refuseCropWrite(QKModel& model) {
+// A write of the cropped layers failed (or a read of the old ones): the document is as it was.
+void refuseCrop(QKModel& model, Failure failed) {
+    const std::string title = neb::NEBLocale::getStringForKey("$$$/QKModel/CropFailedTitle=Crop Not Applied");
+    if (failed == Failure::read) return refuseLayersRead(model, "cropReadFailed", title);
     neb::NEBInterfaceHooks::showAlert(
-        neb::NEBInterfaceHooks::AlertKind::Warning, model.sharedAs<neb::NEBObject>(), "cropWriteFailed",
-        neb::NEBLocale::getStringForKey("$$$/QKModel/CropFailedTitle=Crop Not Applied"),
+        neb::NEBInterfaceHooks::AlertKind::Warning, model.sharedAs<neb::NEBObject>(), "cropWriteFailed", title,
         neb::NEBLocale::getStringForKey("$$$/QKModel/CropFailedText=The cropped layers could not be written to the "
                                         "temporary folder (the device may be full). The document keeps its size and "
                                         "pixels."),
@@ -667,7 +682,7 @@ bool QKModel::crop(const aeris::Rectangle& rect, bool resize, const neb::NEBUndo
             files.push_back(*file);
         }
         if (!files.empty() && files.size() == iLayerList.size()) {
-            bool failed = false;
+            Failure failed = Failure::none;
             const bool staysBig = newWidth > BIG_MODE_DIMENSION || newHeight > BIG_MODE_DIMENSION;
             std::vector<std::shared_ptr<QKLayerBigData>> stores;
             if (shrinks) {
@@ -679,11 +694,11 @@ bool QKModel::crop(const aeris::Rectangle& rect, bool resize, const neb::NEBUndo
                 m.translate(std::floor(-rect.x), std::floor(-rect.y));
                 stores = turnStores(files, w, h, newWidth, newHeight, m, failed, staysBig ? nullptr : &inMemory);
             }
-            if (failed) {
+            if (failed != Failure::none) {
                 if (shrinks)
-                    refuseResampleWrite(*this);
+                    refuseResample(*this, failed);
                 else
-                    refuseCropWrite(*this);
+                    refuseCrop(*this, failed);
                 return false;
             }
             if (!stores.empty() || !inMemory.empty()) {
