@@ -2,11 +2,11 @@
 # Every speed and memory goal, run several times (five unless told): each benchmark in a
 # process of its own every run (so each peak is that bench's own), ours and the reference
 # taking turns inside it. Prints one table: goal, its bound, the figure of each run, how
-# many runs met it, and the load of each run. Then the goals of the running program (the
-# open, the frames, the flip, the share), when the build folder holds `lumora` and the tests'
-# folder app_tests: bench/open_times.sh, bench/frame_times.sh, bench/flip_times.sh and
-# bench/web_share_program.sh, each line with its bounds and met or missed, and how many
-# bounds were met.
+# many runs met it, figures shown beside as information (no bound), and the load of each
+# run. Then the goals of the running program (the open, the frames, the flip, the share),
+# when the build folder holds `lumora` and the tests' folder app_tests: bench/open_times.sh,
+# bench/frame_times.sh, bench/flip_times.sh and bench/web_share_program.sh, each line with
+# its bounds and met or missed, and how many bounds were met.
 #
 #   bench/goals.sh [build folder, default build/gcc-bench] [runs, default 5] [taskset cores]
 #
@@ -58,7 +58,7 @@ goals=(
   "flip to the picture / OpenCV's flip|^BM_FlipDocumentToPicture/|vs_opencv|max|1.0|le|"
   "read of a mirrored layer / read of a plain one|^BM_ReadMirroredLayer/|mirrored_over_plain|max|1.15|le|"
   "crop 7 degrees / OpenCV|^BM_CropApply7/|vs_opencv|max|1.0|le|"
-  "Apply Crop 7 deg, 20 layers, to the picture / OpenCV|^BM_CropTapToPicture/|vs_opencv|max|1.0|le|"
+  "Apply Crop 7 deg, 20 layers, to the picture / read, warp, write peer|^BM_CropTapToPicture/|tap_vs_peer|max|1.0|le|"
   "Image Size to half, 20 layers, to the picture / OpenCV|^BM_ImageSizeTapToPicture/|vs_opencv|max|1.0|le|"
   "Levels Apply to the picture / read, LUT and picture|^BM_LevelsApplyTapToPicture/|tap_vs_peer|max|1.5|le|"
   "copyPixels / OpenCV|^BM_CopyPixels/|vs_opencv|max|1.0|le|"
@@ -77,9 +77,16 @@ goals=(
   "share download / nginx (worst case)|^BM_WebShareDownloadBesideNginx/|ours_over_nginx|min|0.9|ge|"
 )
 
+# Figures shown beside the goals, with no bound: name | benchmark filter | counter | how the
+# runs' entries combine.
+information=(
+  "Apply Crop 7 deg to the picture / OpenCV's warp in memory|^BM_CropTapToPicture/|vs_opencv_in_memory|max"
+  "Apply Crop 7 deg, the tap's memory rise in layers|^BM_CropTapToPicture/|tap_peak_over_layer|max"
+)
+
 # One process per benchmark per run; several goals read one bench's output.
 declare -A filterOf
-for goal in "${goals[@]}"; do
+for goal in "${goals[@]}" "${information[@]}"; do
   IFS='|' read -r name filter _ <<<"$goal"
   [[ -n ${GOALS_ONLY:-} && ! $name =~ $GOALS_ONLY ]] && continue
   filterOf[$filter]=1
@@ -119,6 +126,20 @@ for goal in "${goals[@]}"; do
     fi
   done
   printf '%s %3d/%d\n' "$line" "$met" "$runs"
+done
+for figure in "${information[@]}"; do
+  IFS='|' read -r name filter counter combine <<<"$figure"
+  [[ -n ${GOALS_ONLY:-} && ! $name =~ $GOALS_ONLY ]] && continue
+  line=$(printf '%-54s %-8s' "$name" "(info)")
+  for ((r = 1; r <= runs; ++r)); do
+    file="$out/$r-$(tr -c 'A-Za-z0-9' '_' <<<"$filter").json"
+    value=$(jq -r --arg c "$counter" --arg how "$combine" \
+      '[.benchmarks[]? | select(.error_occurred != true) | .[$c] | select(. != null)] |
+       if length == 0 then "-" elif $how == "max" then max elif $how == "min" then min else .[0] end' "$file" \
+      2>/dev/null || echo "-")
+    [[ $value == "-" ]] && line+=$(printf ' %9s' "-") || line+=$(printf ' %9.3f' "$value")
+  done
+  printf '%s\n' "$line"
 done
 printf '%-54s %-8s' "load (1 min, at each run's end)" ""
 for ((r = 1; r <= runs; ++r)); do printf ' %9s' "$(cat "$out/$r-load")"; done

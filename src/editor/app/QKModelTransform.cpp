@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -272,6 +273,10 @@ private:
     bool made_ = false;
 };
 
+// What stopped a banded step: a layer's file that could not be read, or a new one that could
+// not be written.
+enum class Failure { none, read, write };
+
 // Readers of the layers' files, one a layer; empty when the files cannot be read as words.
 std::vector<extension::QKExtensionWrapper::FileWordsResampler> fileReaders(
     const std::vector<QKLayerBigData::StoredFile>& files) {
@@ -302,13 +307,13 @@ bool readRows(const QKLayerBigData::StoredFile& file, const extension::QKExtensi
 // of the old file it samples, through the matrix the whole layer's draw samples with (so
 // its pixels are that draw's), and written into the new file from the thread that made it.
 // The old files are not touched. Empty when the files do not take words or the scale is no
-// smoothed draw's (nothing made); `failed` when a read or write failed (nothing kept). With
+// smoothed draw's (nothing made); `failed` says which when a read or write failed (nothing kept). With
 // `into` the layers come out in memory (FreshLayers).
 std::vector<std::shared_ptr<QKLayerBigData>> resampleStores(const std::vector<QKLayerBigData::StoredFile>& files, int w,
                                                             int h, int newWidth, int newHeight, double sx, double sy,
-                                                            bool& failed,
+                                                            Failure& failed,
                                                             std::vector<std::shared_ptr<aeris::BitmapData>>* into) {
-    failed = false;
+    failed = Failure::none;
     // Every band's rows sample through the one matrix of the whole layer's draw.
     const auto scale =
         aeris::UprightScale::make(aeris::Matrix(sx, 0, 0, sy, 0, 0), w, h, aeris::IntBox{0, 0, newWidth, newHeight});
@@ -322,7 +327,7 @@ std::vector<std::shared_ptr<QKLayerBigData>> resampleStores(const std::vector<QK
     const int bands = (newHeight + rows - 1) / rows;
     const int tasks = bands * int(files.size());
     std::atomic<int> next{0};
-    std::atomic<bool> broke{false};
+    std::atomic<bool> broke{false}, unread{false};
     const unsigned threads = std::clamp<unsigned>(aeris::usableCores(), 1, unsigned(std::max(tasks, 1)));
     aeris::onThreads(threads, [&](unsigned) {
         // A source bitmap for each band height met (all but the first and last are alike).
@@ -340,7 +345,7 @@ std::vector<std::shared_ptr<QKLayerBigData>> resampleStores(const std::vector<QK
             }
             std::uint32_t* words = source->row(0);
             if (!readRows(files[layer], reads[layer], w, r0, r0, r1, words, r1 - r0)) {
-                broke = true;
+                unread = broke = true;
                 return;
             }
             if (!target || target->height() != y1 - y0)
@@ -360,7 +365,7 @@ std::vector<std::shared_ptr<QKLayerBigData>> resampleStores(const std::vector<QK
         }
     });
     if (broke) {
-        failed = true;
+        failed = unread ? Failure::read : Failure::write;
         fresh.drop();
         return {};
     }
@@ -370,15 +375,16 @@ std::vector<std::shared_ptr<QKLayerBigData>> resampleStores(const std::vector<QK
 // Every layer's stored pixels turned through `m` (the smoothed draw the whole layer's crop
 // makes, TurnedRows) into a fresh store of the new size, on every core. A task is a stretch
 // of one layer's result rows: it reads the source rows the stretch samples once, a band at
-// a time as the bands need them, draws each band and writes it into the new file. The old
-// files are not touched. Empty when the draw cannot be made so or the files do not take
-// words (nothing made); `failed` when a read or write failed (nothing kept). With `into`
-// the layers come out in memory (FreshLayers).
+// a time as the bands need them (holding only the rows the bands to come sample), draws
+// each band and writes it into the new file. The old files are not touched. Empty when the
+// draw cannot be made so or the files do not take words (nothing made); `failed` says which
+// when a read or write failed (nothing kept). With `into` the layers come out in memory
+// (FreshLayers).
 std::vector<std::shared_ptr<QKLayerBigData>> turnStores(const std::vector<QKLayerBigData::StoredFile>& files, int w,
                                                         int h, int newWidth, int newHeight, const aeris::Matrix& m,
-                                                        bool& failed,
+                                                        Failure& failed,
                                                         std::vector<std::shared_ptr<aeris::BitmapData>>* into) {
-    failed = false;
+    failed = Failure::none;
     const auto turned = aeris::TurnedRows::make(m, w, h, newWidth, newHeight);
     if (!turned) return {};
     const auto reads = fileReaders(files);
@@ -425,23 +431,36 @@ std::vector<std::shared_ptr<QKLayerBigData>> turnStores(const std::vector<QKLaye
         return ink;
     };
     std::atomic<int> next{0};
-    std::atomic<bool> broke{false};
+    std::atomic<bool> broke{false}, unread{false};
     const unsigned threads = std::clamp<unsigned>(cores, 1, unsigned(std::max(tasks, 1)));
     aeris::onThreads(threads, [&](unsigned) {
         std::vector<std::uint32_t> window;
         std::shared_ptr<aeris::BitmapData> target;
         for (int t; !broke && (t = next.fetch_add(1)) < tasks;) {
             const auto [layer, first, end] = stretches[std::size_t(t)];
-            const auto [top, bottom] = turned->sourceRows(first, end);
-            if (top < bottom) window.resize(std::size_t(w) * (bottom - top));
-            int read = top;  // the window holds rows [top, read)
+            // The window holds source rows [low, read): those the bands to come still sample,
+            // not the stretch's whole reach (a layer's, for a thread taking a whole one).
+            int low = 0, read = 0;
             for (int y0 = first; y0 < end; y0 += rows) {
                 const int y1 = std::min(end, y0 + rows);
                 const auto [s0, s1] = turned->sourceRows(y0, y1);
                 if (s0 >= s1) continue;  // the band lies beside the turned layer: clear
+                if (s0 >= read || s0 < low) {
+                    // None of the rows held is sampled (or a turn past a quarter samples
+                    // upwards): read afresh.
+                    low = read = s0;
+                } else if (s0 - low >= read - s0) {
+                    // Rows behind the band, as many as it still needs: moved up, so that the
+                    // rows moved are at most the rows read.
+                    std::memmove(window.data(), window.data() + std::size_t(s0 - low) * w,
+                                 std::size_t(read - s0) * w * sizeof(std::uint32_t));
+                    low = s0;
+                }
                 if (s1 > read) {
-                    if (!readRows(files[layer], reads[layer], w, top, read, s1, window.data(), bottom - top)) {
-                        broke = true;
+                    if (window.size() < std::size_t(w) * (s1 - low)) window.resize(std::size_t(w) * (s1 - low));
+                    if (!readRows(files[layer], reads[layer], w, low, read, s1, window.data(),
+                                  int(window.size() / w))) {
+                        unread = broke = true;
                         return;
                     }
                     read = s1;
@@ -454,7 +473,7 @@ std::vector<std::shared_ptr<QKLayerBigData>> turnStores(const std::vector<QKLaye
                     broke = true;
                     return;
                 }
-                turned->draw(y0, y1, window.data(), std::size_t(w), top, read - top, target->row(0),
+                turned->draw(y0, y1, window.data(), std::size_t(w), low, read - low, target->row(0),
                              std::size_t(newWidth));
                 target->markChanged();
                 if (!fresh.put(layer, y0, y1 - y0, *target, inkOf(layer, y0, y1))) {
@@ -465,7 +484,7 @@ std::vector<std::shared_ptr<QKLayerBigData>> turnStores(const std::vector<QKLaye
         }
     });
     if (broke) {
-        failed = true;
+        failed = unread ? Failure::read : Failure::write;
         fresh.drop();
         return {};
     }
@@ -503,22 +522,33 @@ void refuseDocumentSize(QKModel& model) {
         "", "", "OK_TITLE", nullptr);
 }
 
-// A write of the resampled layers failed: the document is as it was.
-void refuseResampleWrite(QKModel& model) {
+// A read of the layers' files failed: the document is as it was.
+void refuseLayersRead(QKModel& model, const char* id, const std::string& title) {
     neb::NEBInterfaceHooks::showAlert(
-        neb::NEBInterfaceHooks::AlertKind::Warning, model.sharedAs<neb::NEBObject>(), "resampleWriteFailed",
-        neb::NEBLocale::getStringForKey("$$$/QKModel/ResampleFailedTitle=Size Not Changed"),
+        neb::NEBInterfaceHooks::AlertKind::Warning, model.sharedAs<neb::NEBObject>(), id, title,
+        neb::NEBLocale::getStringForKey("$$$/QKModel/LayersReadFailedText=The layers could not be read back from the "
+                                        "temporary folder. The document keeps its size and pixels."),
+        "", "", "OK_TITLE", nullptr);
+}
+
+// A write of the resampled layers failed (or a read of the old ones): the document is as it was.
+void refuseResample(QKModel& model, Failure failed) {
+    const std::string title = neb::NEBLocale::getStringForKey("$$$/QKModel/ResampleFailedTitle=Size Not Changed");
+    if (failed == Failure::read) return refuseLayersRead(model, "resampleReadFailed", title);
+    neb::NEBInterfaceHooks::showAlert(
+        neb::NEBInterfaceHooks::AlertKind::Warning, model.sharedAs<neb::NEBObject>(), "resampleWriteFailed", title,
         neb::NEBLocale::getStringForKey("$$$/QKModel/ResampleFailedText=The layers at the new size could not be "
                                         "written to the temporary folder (the device may be full). The document "
                                         "keeps its size and pixels."),
         "", "", "OK_TITLE", nullptr);
 }
 
-// A write of the cropped layers failed: the document is as it was.
-void refuseCropWrite(QKModel& model) {
+// A write of the cropped layers failed (or a read of the old ones): the document is as it was.
+void refuseCrop(QKModel& model, Failure failed) {
+    const std::string title = neb::NEBLocale::getStringForKey("$$$/QKModel/CropFailedTitle=Crop Not Applied");
+    if (failed == Failure::read) return refuseLayersRead(model, "cropReadFailed", title);
     neb::NEBInterfaceHooks::showAlert(
-        neb::NEBInterfaceHooks::AlertKind::Warning, model.sharedAs<neb::NEBObject>(), "cropWriteFailed",
-        neb::NEBLocale::getStringForKey("$$$/QKModel/CropFailedTitle=Crop Not Applied"),
+        neb::NEBInterfaceHooks::AlertKind::Warning, model.sharedAs<neb::NEBObject>(), "cropWriteFailed", title,
         neb::NEBLocale::getStringForKey("$$$/QKModel/CropFailedText=The cropped layers could not be written to the "
                                         "temporary folder (the device may be full). The document keeps its size and "
                                         "pixels."),
@@ -640,7 +670,7 @@ bool QKModel::crop(const aeris::Rectangle& rect, bool resize, const neb::NEBUndo
             files.push_back(*file);
         }
         if (!files.empty() && files.size() == iLayerList.size()) {
-            bool failed = false;
+            Failure failed = Failure::none;
             const bool staysBig = newWidth > BIG_MODE_DIMENSION || newHeight > BIG_MODE_DIMENSION;
             std::vector<std::shared_ptr<QKLayerBigData>> stores;
             if (resize) {
@@ -652,11 +682,11 @@ bool QKModel::crop(const aeris::Rectangle& rect, bool resize, const neb::NEBUndo
                 m.translate(std::floor(-rect.x), std::floor(-rect.y));
                 stores = turnStores(files, w, h, newWidth, newHeight, m, failed, staysBig ? nullptr : &inMemory);
             }
-            if (failed) {
+            if (failed != Failure::none) {
                 if (resize)
-                    refuseResampleWrite(*this);
+                    refuseResample(*this, failed);
                 else
-                    refuseCropWrite(*this);
+                    refuseCrop(*this, failed);
                 return false;
             }
             if (!stores.empty() || !inMemory.empty()) {

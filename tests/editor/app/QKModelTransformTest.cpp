@@ -32,10 +32,13 @@ class TransformTest : public test::BigDataTest {
 public:
     void SetUp() override {
         BigDataTest::SetUp();
-        neb::NEBInterfaceHooks::alert =
-            [this](neb::NEBInterfaceHooks::AlertKind, const neb::NEBObjectPtr&, const std::string&,
-                   const std::string& mainText, const std::string&, const std::string&, const std::string&,
-                   const std::string&, const std::shared_ptr<neb::NEBStateMessage>&) { alerts.push_back(mainText); };
+        neb::NEBInterfaceHooks::alert = [this](neb::NEBInterfaceHooks::AlertKind, const neb::NEBObjectPtr&,
+                                               const std::string& id, const std::string& mainText, const std::string&,
+                                               const std::string&, const std::string&, const std::string&,
+                                               const std::shared_ptr<neb::NEBStateMessage>&) {
+            alerts.push_back(mainText);
+            alertIds.push_back(id);
+        };
     }
     void TearDown() override {
         if (model) model->releaseModel();
@@ -87,7 +90,7 @@ public:
     QKModelPtr model;
     std::shared_ptr<QKEditorViewState> view;
     neb::NEBUndoManagerPtr undo;
-    std::vector<std::string> alerts;
+    std::vector<std::string> alerts, alertIds;
 };
 
 // Writes the pixel words as raw 4-byte pixels, lets the imaging library transpose or crop
@@ -471,9 +474,18 @@ public:
     }
     FileWordsResampler bitmapFileWordsResamplerOf(const std::string& path) override {
         ++fileReaders;
-        return extension::QKDeviceExtensionWrapper::bitmapFileWordsResamplerOf(path);
+        auto read = extension::QKDeviceExtensionWrapper::bitmapFileWordsResamplerOf(path);
+        if (!read) return read;
+        // A layer's file that goes bad (cut short, or taken by a cleaner) as it is read.
+        return [this, read](std::uint32_t* words, std::uint32_t width, std::uint32_t height,
+                            const aeris::Rectangle& fileRect, const aeris::Rectangle& targetRect) {
+            if (++wordReads == failReadAt) return false;
+            return read(words, width, height, fileRect, targetRect);
+        };
     }
     int failAt = 0;
+    int failReadAt = 0;
+    std::atomic<int> wordReads{0};
     std::atomic<int> wordWrites{0};
     std::atomic<int> pixelFiles{0};
     std::atomic<int> fileReaders{0};
@@ -576,8 +588,9 @@ TEST_F(TransformTest, BigImageSizeResamplesFromTheFilesAsTheWholeDrawDoes) {
 }
 
 // A write of the resampled layers (a result still big, smaller or larger) that fails, at the
-// first band, mid-way or at the last, leaves the document as it was: size, every word, no
-// file of the step, and the window says why the size did not change.
+// first band, mid-way or at the last, or a read of the old layers' files that fails so,
+// leaves the document as it was: size, every word, no file of the step, and the window says
+// why the size did not change: the write, or the read.
 TEST_F(TransformTest, AFailedWriteOfABigImageSizeKeepsTheOldLayersAndSaysSo) {
     constexpr int kW = 2304, kH = 2100;
     const struct {
@@ -591,7 +604,7 @@ TEST_F(TransformTest, AFailedWriteOfABigImageSizeKeepsTheOldLayersAndSaysSo) {
     model->layerManager()->lingeringLayer(nullptr);
     for (const auto& size : sizes) {
         SCOPED_TRACE(size.what);
-        int writes = 0;
+        int writes = 0, reads = 0;
         {
             auto counting = WordWriteFacade::make(0);
             extension::QKExtensionWrapper::InstanceScope scope(counting);
@@ -599,23 +612,39 @@ TEST_F(TransformTest, AFailedWriteOfABigImageSizeKeepsTheOldLayersAndSaysSo) {
                 EXPECT_TRUE(model->crop({0, 0, double(size.width), double(size.height)}, true, g));
             });
             writes = counting->wordWrites;
+            reads = counting->wordReads;
             undo->undoGroup();
             undo->reset();
         }
         // The first two writes ask whether the new files take words at all (a no sends the
         // resample through memory); the bands' writes follow.
         ASSERT_GT(writes, 4);
-        for (int failAt : {3, writes / 2 + 1, writes}) {
-            SCOPED_TRACE(failAt);
+        ASSERT_GT(reads, 2);
+        struct Case {
+            int failWriteAt, failReadAt;
+            const char* said;
+        };
+        const Case cases[] = {{3, 0, "resampleWriteFailed"},
+                              {writes / 2 + 1, 0, "resampleWriteFailed"},
+                              {writes, 0, "resampleWriteFailed"},
+                              {0, 1, "resampleReadFailed"},
+                              {0, reads / 2 + 1, "resampleReadFailed"},
+                              {0, reads, "resampleReadFailed"}};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "write " << c.failWriteAt << ", read " << c.failReadAt);
             model->layerManager()->lingeringLayer(nullptr);
             const std::size_t files = tempFiles();
             alerts.clear();
+            alertIds.clear();
             {
-                extension::QKExtensionWrapper::InstanceScope full(WordWriteFacade::make(failAt));
+                auto failing = WordWriteFacade::make(c.failWriteAt);
+                failing->failReadAt = c.failReadAt;
+                extension::QKExtensionWrapper::InstanceScope full(failing);
                 auto group = undo->createGroup("resample");
                 EXPECT_FALSE(model->crop({0, 0, double(size.width), double(size.height)}, true, group));
             }
             EXPECT_EQ(alerts, std::vector<std::string>{"Size Not Changed"});
+            EXPECT_EQ(alertIds, std::vector<std::string>{c.said});
             EXPECT_EQ(model->width(), kW);
             EXPECT_EQ(model->height(), kH);
             EXPECT_TRUE(model->isBigMode());
@@ -752,8 +781,9 @@ TEST_F(TransformTest, BigCropWithATurnMakesTheLayersFromTheirFilesAsTheWholeDraw
 }
 
 // A write of the turned layers (a result still big) that fails, at the first band, mid-way
-// or at the last, leaves the document as it was: size, every word, no file of the step, no
-// step, and the window says why the crop was not applied.
+// or at the last, or a read of the old layers' files that fails so, leaves the document as
+// it was: size, every word, no file of the step, no step, and the window says why the crop
+// was not applied: the write, or the read.
 TEST_F(TransformTest, AFailedWriteOfABigTurnedCropKeepsTheOldLayersAndSaysSo) {
     constexpr int kW = 2304, kH = 2100;
     const aeris::Rectangle cut(20, 24, 2262, 2060);
@@ -763,29 +793,42 @@ TEST_F(TransformTest, AFailedWriteOfABigTurnedCropKeepsTheOldLayersAndSaysSo) {
     model->layerManager()->lingeringLayer(nullptr);
     const auto before = allPixels();
     model->layerManager()->lingeringLayer(nullptr);
-    int writes = 0;
+    int writes = 0, reads = 0;
     {
         auto counting = WordWriteFacade::make(0);
         extension::QKExtensionWrapper::InstanceScope scope(counting);
         step("Apply Crop", [&](auto g) { EXPECT_TRUE(model->crop(cut, false, g, turn)); });
         writes = counting->wordWrites;
+        reads = counting->wordReads;
         undo->undoGroup();
         undo->reset();
     }
     // The first two writes ask whether the new files take words at all (a no sends the
     // crop through memory); the bands' writes follow.
     ASSERT_GT(writes, 4);
-    for (int failAt : {3, writes / 2 + 1, writes}) {
-        SCOPED_TRACE(failAt);
+    ASSERT_GT(reads, 2);
+    struct Case {
+        int failWriteAt, failReadAt;
+        const char* said;
+    };
+    const Case cases[] = {
+        {3, 0, "cropWriteFailed"}, {writes / 2 + 1, 0, "cropWriteFailed"}, {writes, 0, "cropWriteFailed"},
+        {0, 1, "cropReadFailed"},  {0, reads / 2 + 1, "cropReadFailed"},   {0, reads, "cropReadFailed"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "write " << c.failWriteAt << ", read " << c.failReadAt);
         model->layerManager()->lingeringLayer(nullptr);
         const std::size_t files = tempFiles();
         alerts.clear();
+        alertIds.clear();
         {
-            extension::QKExtensionWrapper::InstanceScope full(WordWriteFacade::make(failAt));
+            auto failing = WordWriteFacade::make(c.failWriteAt);
+            failing->failReadAt = c.failReadAt;
+            extension::QKExtensionWrapper::InstanceScope full(failing);
             auto group = undo->createGroup("Apply Crop");
             EXPECT_FALSE(model->crop(cut, false, group, turn));
         }
         EXPECT_EQ(alerts, std::vector<std::string>{"Crop Not Applied"});
+        EXPECT_EQ(alertIds, std::vector<std::string>{c.said});
         EXPECT_EQ(model->width(), kW);
         EXPECT_EQ(model->height(), kH);
         EXPECT_TRUE(model->isBigMode());
