@@ -26,11 +26,14 @@ else
 fi
 export CCACHE_BASEDIR=$work
 # The README's commands, warnings as errors. Root writes through file modes: a read-only
-# mount of its own then.
+# mount of its own then. The compiles run at a lower priority: beside the screen tests, which
+# mostly wait on a program to draw, they take the time the cores would stand idle and leave
+# the drawing its turn (at the same priority, a cold two-core run's cores stood idle an
+# eighth of its tests' time while its screen tests waited on starved programs).
 testing=$([ "${LUMORA_GCC_CHECK:-0}" = 1 ] && echo ON || echo OFF)
 build='cmake -S "$0/src" -B "$0/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING='$testing' -DLUMORA_WERROR=ON \
     -DLUMORA_PACKAGE_MAINTAINER="Your Name <you@example.org>" -DLUMORA_BUILD_VERSION="$1" >"$0/configure.log" 2>&1 &&
-  cmake --build "$0/build" -- -j"${LUMORA_JOBS:-$(nproc)}" >"$0/build.log" 2>&1 && (cd "$0/build" && cpack >"$0/cpack.log" 2>&1)'
+  nice -n 10 cmake --build "$0/build" -- -j"${LUMORA_JOBS:-$(nproc)}" >"$0/build.log" 2>&1 && (cd "$0/build" && cpack >"$0/cpack.log" 2>&1)'
 start=$SECONDS
 if [ "$(id -u)" = 0 ] && unshare -m true 2>/dev/null; then
   unshare -m sh -c 'mount --bind -o ro "$0/src" "$0/src" && touch "$0/src/probe" 2>/dev/null && exit 3; '"$build" "$work" "$version" ||
