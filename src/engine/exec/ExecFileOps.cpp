@@ -554,6 +554,8 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
   const CVelString sDstNew = sSrc;
   const bool bDstLive = d.New(nDst).IsLive();
   const bool bCaseChange = sDstOld != sDstNew;
+  // A local source is checked once copied (SourceKeptWhileCopied): the copy is its analysed version.
+  const bool bSrcLocal = pSrc->GetBool(kTsPropLocal);
   sDesc.Format(u"%s '%s' -> '%s'", bDstLive ? u"Copy Over" : u"Copy New", pSrc->GetResolvedURL(sSrc).GetString(),
                pDst->GetResolvedURL(sDstNew).GetString());
   if (!VerifySameness(run, pNode, nSrc, nDst, sSrc, sDstOld, eErr, sErr)) return false;
@@ -634,7 +636,7 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
     // Where the move into place keeps the time, the copy gets its source's time first: a
     // run killed between the move and a later time step left a file that looked edited.
     if (bTimeOnTemp) {
-      if (!TsDoCopyTime(run, pNode, sSrc, sTemp, nSrc, nDst, eErr, sErr)) return false;
+      if (!TsDoCopyTime(run, pNode, sSrc, sTemp, nSrc, nDst, eErr, sErr, bSrcLocal)) return false;
       pWritten = nullptr;
     }
     uint8_t digest[16];
@@ -696,7 +698,8 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
     return false;
   }
   if (run.written.pNode == pNode) run.written.bLoggedAsIs = bTimeCopied && run.shared.pProgressLog;
-  if (bSetTime && !bTimeOnTemp && !TsDoCopyTime(run, pNode, sSrc, sDstNew, nSrc, nDst, eErr, sErr)) return false;
+  if (bSetTime && !bTimeOnTemp && !TsDoCopyTime(run, pNode, sSrc, sDstNew, nSrc, nDst, eErr, sErr, bSrcLocal))
+    return false;
   d.m_bModifiedParent = true;
   if (pJob->Opt().m_eJobDirection != 0 && pJob->Opt().m_bMoveMode_DeleteSourceAfterCopy) {
     if (!pSrc->DeleteFile(sSrc, eErr, sErr)) {
@@ -1094,13 +1097,24 @@ bool TsRecordMovedFolderTimes(CExecRun& run, CPairNode* pFolder, int nSide, VelT
 }
 
 bool TsDoCopyTime(CExecRun& run, CPairNode* pNode, const CVelString& sSrc, const CVelString& sDst, int nSrc, int nDst,
-                  VelTErr& eErr, CVelString& sErr) {
+                  VelTErr& eErr, CVelString& sErr, bool bChecked) {
   TsFileSys* pSrc = run.Fs(nSrc);
   TsFileSys* pDst = run.Fs(nDst);
   const CFileState& src = pNode->GetData().New(nSrc);
   if (!pDst->GetBool(kTsPropSetModTime) || src.m_bLink) return true;
   int64_t tMod = 0, tCre = 0;
-  if (pSrc->GetBool(kTsPropSetModTime)) {
+  if (bChecked) {
+    // The source's writer may have deleted it or saved it again since the check: the
+    // copy keeps its own version's time (a failure here left it in place with the
+    // side's time of the move, unrecorded; the next save's time made it look newer).
+    VelTErr eNow;
+    CVelString sNow;
+    if (!pSrc->GetFileModTime(sSrc, tMod, tCre, eNow, sNow) ||
+        static_cast<uint32_t>(tMod) != src.m_ModTime_File.GetValue()) {
+      tMod = src.m_ModTime_Accu.GetValue();
+      tCre = 0;
+    }
+  } else if (pSrc->GetBool(kTsPropSetModTime)) {
     if (!pSrc->GetFileModTime(sSrc, tMod, tCre, eErr, sErr)) return false;
   } else {
     TsFileInfo info;

@@ -129,9 +129,11 @@ bool DoFileFolderMove(CExecRun& run, CPairNode* pNode, const CVelString& sSrc, c
 // now, one listing per folder. A record of a file the analysis found unchanged there
 // takes the new time too, so the next analysis does not take the move for an edit.
 bool TsRecordMovedFolderTimes(CExecRun& run, CPairNode* pFolder, int nSide, VelTErr& eErr, CVelString& sErr);
-// Modification (and creation) time of the item from nSrc to nDst.
+// Modification (and creation) time of the item from nSrc to nDst. bChecked: sDst holds the
+// bytes of the source's analysed version (checked after the copy), which keep that
+// version's time however the source was saved over or deleted since.
 bool TsDoCopyTime(CExecRun& run, CPairNode* pNode, const CVelString& sSrc, const CVelString& sDst, int nSrc, int nDst,
-                  VelTErr& eErr, CVelString& sErr);
+                  VelTErr& eErr, CVelString& sErr, bool bChecked = false);
 // Held around each call into the host's item callbacks: workers run items at once.
 std::mutex& ExecItemCallbackMutex();
 // Removes the old destination item. The loser of a conflict (m_bConflictResolved) is

@@ -130,6 +130,8 @@ class PeerHubServer {
   }
   fsys::path root() const { return m_dir.path / "root"; }
   std::string Log() const { return ::lumora::test::readWholeFile(m_dir.path / "log"); }
+  // The server's control file (tests/engine/fs/peer_server.py lists its entries).
+  void Control(const std::string& json) const { std::ofstream(m_dir.path / "state" / "control.json") << json; }
   int port = 0;
   bool ok = false;
 
@@ -1463,6 +1465,44 @@ TEST_F(TwoFoldersMovingOneFolder, ToTwoNamesKeepsBoth) {
                                 {"g/y.txt", "y"}});
   EXPECT_EQ(w.Of("A"), expected);
   EXPECT_EQ(w.Of(Partners::kHubFolder), expected);
+}
+
+// A partner's writer deletes its file, or saves it again in place with its size, just as
+// the file's copy takes its name on the peer hub, before the run gives the copy its time:
+// the run ends well, and every partner then holds the writer's last word, without a
+// conflict. (Read from the source again, that time failed the copy with its bytes on the
+// hub unrecorded, or gave the older bytes the newer version's time and size.)
+class PeerHubWriter : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(InitDriversOnce()); }
+  NotSystemGroupScope m_group;
+};
+
+TEST_F(PeerHubWriter, AWriteAsTheCopyTakesItsNameIsFollowed) {
+  std::string sWhy;
+  ASSERT_TRUE(HubServerUp(Hub::Peer, sWhy)) << sWhy;
+  const std::string sSynced(64, 's'), sCopied(64, 'c'), sSaved(64, 'w');
+  const struct {
+    const char* szWhat;
+    bool bDelete;
+  } rows[] = {{"deleted", true}, {"saved again with its size", false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.szWhat);
+    TempFolder dir;
+    Partners w(Hub::Peer, 2, dir.path);
+    w.Put("A", "f.bin", sSynced);
+    w.Sync("A");
+    w.Sync("B");
+    w.Put("A", "f.bin", sCopied);
+    const std::string sPath = (w.Folder("A") / "f.bin").string();
+    PeerServer().Control("{\"afterMove\": {\"dest\": \"/f.bin\", \"path\": \"" + sPath + "\"" +
+                         (row.bDelete ? std::string() : ", \"write\": \"" + sSaved + "\"") + "}}");
+    w.Sync("A");
+    PeerServer().Control("{}");
+    w.Settle();
+    const Tree expected = row.bDelete ? Tree() : Expect({{"f.bin", sSaved}});
+    for (const std::string& sName : w.Names()) EXPECT_EQ(w.Of(sName), expected) << sName;
+  }
 }
 
 std::string TwoFoldersName(const ::testing::TestParamInfo<std::tuple<const InMovedFolder*, bool>>& info) {

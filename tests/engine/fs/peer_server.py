@@ -10,6 +10,8 @@ STATE is a folder the tests share with the server: requests.log gets one line pe
   {"answer521": n}    the next n requests are answered 521
   {"drop": n}         the next n requests lose their connection without an answer
   {"serverId": "x"}   the id sent in "server-id" from now on
+  {"afterMove": {"dest": "/a.bin", "path": P}}  once a move to /a.bin is made, the local
+                      file P is deleted (with "write": TEXT, written over in place)
 Names ending in ".locked" are answered as files another program holds open.
 """
 
@@ -77,6 +79,24 @@ class Failure(Exception):
     def __init__(self, status, reason, kind=5):
         super().__init__(reason)
         self.status, self.reason, self.kind = status, reason, kind
+
+
+def after_move(dest):
+    """What a writer on the client's machine does as a move to dest is answered."""
+    with LOCK:
+        c = CONTROLS.all()
+        act = c.get("afterMove")
+        if not act or act.get("dest") != dest:
+            return
+        del c["afterMove"]
+        with open(CONTROLS.path, "w") as f:
+            json.dump(c, f)
+    if "write" in act:
+        with open(act["path"], "r+b") as f:
+            f.write(act["write"].encode("utf-8"))
+            f.truncate()
+    else:
+        os.remove(act["path"])
 
 
 def handle(op, h, body, session):
@@ -179,6 +199,7 @@ def handle(op, h, body, session):
         return {"is-folder": "True" if os.path.isdir(path) else "False"}, b""
     if op in ("MoveFile", "MoveFolder"):
         os.rename(path, session.local(h["dest"]))
+        after_move(urllib.parse.unquote(h["dest"]))
         return out, b""
     if op == "CopyFileFs":
         shutil.copyfile(path, session.local(h["dest"]))
