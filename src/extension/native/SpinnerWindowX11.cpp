@@ -52,8 +52,6 @@ public:
         }
         wake_.notify_all();
         thread_.join();
-        XDestroyWindow(display_, window_);
-        XCloseDisplay(display_);
         removeChildWindowConnection(display_);
     }
 
@@ -77,6 +75,13 @@ public:
 private:
     // The window's own thread: maps, moves and paints it, one frame per step.
     void run() {
+        loop();
+        // The connection ends on the thread that used it: from another thread its destroy
+        // was seen to wait in Xlib's display lock for good, the program then never ending.
+        XDestroyWindow(display_, window_);
+        XCloseDisplay(display_);
+    }
+    void loop() {
         Clock::time_point started = Clock::now();
         bool mapped = false;
         std::unique_lock lock(mutex_);

@@ -67,9 +67,6 @@ public:
         stop_ = true;
         signal();
         thread_.join();
-        XDestroyWindow(display_, window_);
-        XSync(display_, False);
-        XCloseDisplay(display_);
         removeChildWindowConnection(display_);
         if (wake_ >= 0) ::close(wake_);
     }
@@ -87,6 +84,13 @@ private:
     }
 
     void run() {
+        loop();
+        // The connection ends on the thread that used it, as the spinner's does.
+        XDestroyWindow(display_, window_);
+        XSync(display_, False);
+        XCloseDisplay(display_);
+    }
+    void loop() {
         XMapRaised(display_, window_);
         XFlush(display_);
         // A first frame before any input, so the content knows its size when a tap comes.
