@@ -531,28 +531,25 @@ void refuseLayersRead(QKModel& model, const char* id, const std::string& title) 
         "", "", "OK_TITLE", nullptr);
 }
 
-// A write of the resampled layers failed (or a read of the old ones): the document is as it was.
-void refuseResample(QKModel& model, Failure failed) {
-    const std::string title = neb::NEBLocale::getStringForKey("$$$/QKModel/ResampleFailedTitle=Size Not Changed");
-    if (failed == Failure::read) return refuseLayersRead(model, "resampleReadFailed", title);
-    neb::NEBInterfaceHooks::showAlert(
-        neb::NEBInterfaceHooks::AlertKind::Warning, model.sharedAs<neb::NEBObject>(), "resampleWriteFailed", title,
-        neb::NEBLocale::getStringForKey("$$$/QKModel/ResampleFailedText=The layers at the new size could not be "
-                                        "written to the temporary folder (the device may be full). The document "
-                                        "keeps its size and pixels."),
-        "", "", "OK_TITLE", nullptr);
-}
-
-// A write of the cropped layers failed (or a read of the old ones): the document is as it was.
-void refuseCrop(QKModel& model, Failure failed) {
-    const std::string title = neb::NEBLocale::getStringForKey("$$$/QKModel/CropFailedTitle=Crop Not Applied");
-    if (failed == Failure::read) return refuseLayersRead(model, "cropReadFailed", title);
-    neb::NEBInterfaceHooks::showAlert(
-        neb::NEBInterfaceHooks::AlertKind::Warning, model.sharedAs<neb::NEBObject>(), "cropWriteFailed", title,
-        neb::NEBLocale::getStringForKey("$$$/QKModel/CropFailedText=The cropped layers could not be written to the "
-                                        "temporary folder (the device may be full). The document keeps its size and "
-                                        "pixels."),
-        "", "", "OK_TITLE", nullptr);
+// A write of the new layers failed (or a read of the old ones): the document is as it was.
+// The texts come as the resize's or the crop's own.
+void refuseStores(QKModel& model, Failure failed, bool resize) {
+    const std::string title = resize
+                                  ? neb::NEBLocale::getStringForKey("$$$/QKModel/ResampleFailedTitle=Size Not Changed")
+                                  : neb::NEBLocale::getStringForKey("$$$/QKModel/CropFailedTitle=Crop Not Applied");
+    if (failed == Failure::read)
+        return refuseLayersRead(model, resize ? "resampleReadFailed" : "cropReadFailed", title);
+    const std::string text = resize ? neb::NEBLocale::getStringForKey(
+                                          "$$$/QKModel/ResampleFailedText=The layers at the new size could not be "
+                                          "written to the temporary folder (the device may be full). The "
+                                          "document keeps its size and pixels.")
+                                    : neb::NEBLocale::getStringForKey(
+                                          "$$$/QKModel/CropFailedText=The cropped layers could not be written to "
+                                          "the temporary folder (the device may be full). The document keeps "
+                                          "its size and pixels.");
+    neb::NEBInterfaceHooks::showAlert(neb::NEBInterfaceHooks::AlertKind::Warning, model.sharedAs<neb::NEBObject>(),
+                                      resize ? "resampleWriteFailed" : "cropWriteFailed", title, text, "", "",
+                                      "OK_TITLE", nullptr);
 }
 
 }  // namespace
@@ -683,10 +680,7 @@ bool QKModel::crop(const aeris::Rectangle& rect, bool resize, const neb::NEBUndo
                 stores = turnStores(files, w, h, newWidth, newHeight, m, failed, staysBig ? nullptr : &inMemory);
             }
             if (failed != Failure::none) {
-                if (resize)
-                    refuseResample(*this, failed);
-                else
-                    refuseCrop(*this, failed);
+                refuseStores(*this, failed, resize);
                 return false;
             }
             if (!stores.empty() || !inMemory.empty()) {
