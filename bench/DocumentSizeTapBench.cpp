@@ -2,10 +2,10 @@
 // 4096 × 4096 photo-like pixels opened from their project file, big mode), from the tap to
 // the picture: the document shown at 1280 x 800 before, the step, and after it the layers
 // shown again and the canvas's picture composed from them, as the open's picture is. Each
-// round opens the document afresh (the step leaves it changed). Beside OpenCV's best use of
-// the same cores: the 20 layers shared over as many threads as ours may use, each thread
-// working 4096 × 4096 words of its own into its own output made ready before
-// ("vs_opencv"; the goal is at most 1):
+// round opens the document afresh (the step leaves it changed). Beside a plain program using
+// OpenCV on the same cores: the 20 layers shared over as many threads as ours may use, each
+// thread reading into a 4096 × 4096 buffer of its own and working into its own output made
+// ready before:
 //   CropTapToPicture       Apply Crop of a 7° straighten, fitted inside the document (what
 //                          the Apply button's spinner runs) beside a plain program doing
 //                          the same work on the same threads: each layer's file read,
@@ -16,8 +16,10 @@
 //                          writing nothing, is shown beside ("vs_opencv_in_memory"), no goal,
 //                          and the most the tap's memory rose, in layers ("tap_peak_over_layer")
 //   ImageSizeTapToPicture  Image Size's OK at half the width and height (the model's
-//                          resize, taken on the main loop as the panel's OK takes it) vs
-//                          cv::resize, bilinear
+//                          resize, taken on the main loop as the panel's OK takes it) beside
+//                          the same plain program with cv::resize's area filter, the one
+//                          that matches our smoothed shrink ("tap_vs_peer"; at most 1); the
+//                          resize alone of layers in memory beside ("vs_opencv_in_memory")
 // The old pixels' undo files are written on a worker the user does not wait for: finished
 // untimed before OpenCV's turn.
 
@@ -111,6 +113,11 @@ std::vector<int> layerFiles(const editor::app::QKModel& model) {
     return files;
 }
 
+void closeFiles(const std::vector<int>& files) {
+    for (const int fd : files)
+        if (fd >= 0) close(fd);
+}
+
 // A layer file's words follow its header.
 constexpr off_t kLayerHeader = 8;
 
@@ -134,12 +141,13 @@ bool writeAll(int fd, const void* from, std::size_t bytes, off_t at) {
     return true;
 }
 
-// The crop as a plain program makes it on `peer`'s threads: each layer's file read whole,
-// warped through `matrix`, written with its header into a new file in `folder` (left there
-// for the caller to remove untimed) and its display taken as it passes; then the picture
-// composed from the displays. Throws when a file fails.
-void cropPeer(Peer& peer, const std::vector<int>& files, const cv::Mat& matrix, const std::string& folder,
-              std::vector<std::shared_ptr<aeris::BitmapData>>& displays, aeris::BitmapData& picture) {
+// A step as a plain program makes it on `peer`'s threads: each layer's file read whole,
+// `work` (from, to) making its result, the result written with its header into a new file
+// `name`-i.layer in `folder` (left there for the caller to remove untimed) and its display
+// taken as it passes; then the picture composed from the displays. Throws when a file fails.
+template <class Work>
+void filePeer(Peer& peer, const std::vector<int>& files, const std::string& folder, const std::string& name,
+              Work&& work, std::vector<std::shared_ptr<aeris::BitmapData>>& displays, aeris::BitmapData& picture) {
     const std::size_t sourceBytes = std::size_t(kSide) * kSide * 4;
     std::atomic<int> next{0};
     std::atomic<bool> bad{false};
@@ -150,8 +158,8 @@ void cropPeer(Peer& peer, const std::vector<int>& files, const cv::Mat& matrix, 
                 bad = true;
                 return;
             }
-            cv::warpAffine(peer.sources[t], to, matrix, to.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT);
-            const std::string path = folder + "/peer-crop-" + std::to_string(i) + ".layer";
+            work(peer.sources[t], to);
+            const std::string path = folder + "/" + name + "-" + std::to_string(i) + ".layer";
             const int out = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
             const std::uint64_t header = 0;
             const bool wrote = out >= 0 && writeAll(out, &header, sizeof header, 0) &&
@@ -169,10 +177,58 @@ void cropPeer(Peer& peer, const std::vector<int>& files, const cv::Mat& matrix, 
             display.markChanged();
         }
     });
-    if (bad) throw std::runtime_error("the peer's crop could not read or write a layer");
+    if (bad) throw std::runtime_error("the peer could not read or write a layer");
     picture.fillRect(picture.rect(), 0xFFFFFFFF);
     for (const auto& display : displays) picture.draw(display, std::nullopt, aeris::ColorTransform(), "");
     benchmark::DoNotOptimize(picture.getPixel32(640, 400));
+}
+
+void removePeerFiles(const std::string& folder, const std::string& name) {
+    for (int i = 0; i < kLayers; ++i) std::filesystem::remove(folder + "/" + name + "-" + std::to_string(i) + ".layer");
+}
+
+// The layers' files of `model`, each checked to hold a whole layer's words; empty (none left
+// open) when one is not.
+std::vector<int> wholeLayerFiles(const editor::app::QKModel& model) {
+    std::vector<int> files = layerFiles(model);
+    struct stat size {};
+    if (files.size() == std::size_t(kLayers) && std::count(files.begin(), files.end(), -1) == 0 &&
+        fstat(files[0], &size) == 0 && size.st_size == kLayerHeader + off_t(kSide) * kSide * 4)
+        return files;
+    closeFiles(files);
+    return {};
+}
+
+std::string folderOf(int fd) {
+    return std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd)).parent_path().string();
+}
+
+// Displays of the w × h result at the scale the view shows it.
+std::vector<std::shared_ptr<aeris::BitmapData>> resultDisplays(int w, int h) {
+    const double scale = std::min(1280.0 / w, 800.0 / h);
+    std::vector<std::shared_ptr<aeris::BitmapData>> displays;
+    for (int i = 0; i < kLayers; ++i)
+        displays.push_back(
+            std::make_shared<aeris::BitmapData>(std::max(1, int(w * scale)), std::max(1, int(h * scale)), true, 0u));
+    return displays;
+}
+
+// Our tap's median over the in-memory work's median (`inMemory`, seconds a round), the first
+// round (files still cold) left out as Ratio leaves it.
+void reportInMemory(benchmark::State& state, const Ratio& ratio, std::vector<double> inMemory) {
+    if (inMemory.size() > 1) inMemory.erase(inMemory.begin());
+    std::sort(inMemory.begin(), inMemory.end());
+    const std::size_t n = inMemory.size();
+    if (n > 0)
+        state.counters["vs_opencv_in_memory"] =
+            ratio.oursSeconds() / (n % 2 ? inMemory[n / 2] : (inMemory[n / 2 - 1] + inMemory[n / 2]) / 2);
+}
+
+template <class Work>
+double timedInMemory(Peer& peer, Work&& work) {
+    const auto t0 = std::chrono::steady_clock::now();
+    peer.run(work);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 std::shared_ptr<editor::app::QKModel> openShown(BigDocument& document, aeris::BitmapData& picture) {
@@ -199,20 +255,12 @@ void BM_CropTapToPicture(benchmark::State& state) {
             state.SkipWithError("the document did not open in big mode");
             return;
         }
-        std::vector<int> files = layerFiles(*model);
-        const auto closeFiles = [&] {
-            for (const int fd : files)
-                if (fd >= 0) close(fd);
-        };
-        struct stat size {};
-        if (files.size() != std::size_t(kLayers) || std::count(files.begin(), files.end(), -1) > 0 ||
-            fstat(files[0], &size) != 0 || size.st_size != kLayerHeader + off_t(kSide) * kSide * 4) {
-            closeFiles();
+        const std::vector<int> files = wholeLayerFiles(*model);
+        if (files.empty()) {
             state.SkipWithError("a layer is not in a file of its whole words");
             return;
         }
-        const std::string folder =
-            std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(files[0])).parent_path().string();
+        const std::string folder = folderOf(files[0]);
         auto crop = neb::NEBObject::create<editor::processor::QKCropProcessor>();
         manager->startUIFilter(model, crop, nullptr);
         auto module = neb::NEBObject::create<ui::QKBasePanelModule>();
@@ -227,14 +275,11 @@ void BM_CropTapToPicture(benchmark::State& state) {
         m.translate(kSide / 2.0 - crop->position().x, kSide / 2.0 - crop->position().y);
         const cv::Mat matrix = (cv::Mat_<double>(2, 3) << m.a, m.c, m.tx + 0.5 * (m.a + m.c) - 0.5, m.b, m.d,
                                 m.ty + 0.5 * (m.b + m.d) - 0.5);
+        const auto warp = [&](const cv::Mat& from, cv::Mat& to) {
+            cv::warpAffine(from, to, matrix, to.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT);
+        };
         if (!peer) peer.emplace(w, h);
-        if (displays.empty()) {
-            // The display at the scale the view shows the cropped document.
-            const double scale = std::min(1280.0 / w, 800.0 / h);
-            for (int i = 0; i < kLayers; ++i)
-                displays.push_back(std::make_shared<aeris::BitmapData>(std::max(1, int(w * scale)),
-                                                                       std::max(1, int(h * scale)), true, 0u));
-        }
+        if (displays.empty()) displays = resultDisplays(w, h);
         ratio.measure(
             [&] {
                 const long base = startPeak();
@@ -242,15 +287,11 @@ void BM_CropTapToPicture(benchmark::State& state) {
                 showPicture(*model, *picture);
                 tapPeak = std::max(tapPeak, double(lumora::bench::statusKilobytes("VmHWM") - base) * 1024);
             },
-            [&] { cropPeer(*peer, files, matrix, folder, displays, *picture); }, [&] { model->finishUndoFiles(); });
-        closeFiles();
-        for (int i = 0; i < kLayers; ++i)
-            std::filesystem::remove(folder + "/peer-crop-" + std::to_string(i) + ".layer");
-        const auto t0 = std::chrono::steady_clock::now();
-        peer->run([&](const cv::Mat& from, cv::Mat& to) {
-            cv::warpAffine(from, to, matrix, to.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT);
-        });
-        inMemory.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+            [&] { filePeer(*peer, files, folder, "peer-crop", warp, displays, *picture); },
+            [&] { model->finishUndoFiles(); });
+        closeFiles(files);
+        removePeerFiles(folder, "peer-crop");
+        inMemory.push_back(timedInMemory(*peer, warp));
         crop->endUI();
         neb::NEBControlMessage::send(crop, ui::QKBasePanelModule::SELECTOR_WILL_CLOSE, module);
         if (model->width() != w || model->height() != h) {
@@ -260,13 +301,8 @@ void BM_CropTapToPicture(benchmark::State& state) {
         state.counters["degrees"] = crop->rotation() * 180 / 3.14159265358979323846;
     }
     ratio.report("tap_vs_peer", 1.0);
-    // Information only: the first round (files still cold) left out, as Ratio leaves it.
-    if (inMemory.size() > 1) inMemory.erase(inMemory.begin());
-    std::sort(inMemory.begin(), inMemory.end());
-    const std::size_t n = inMemory.size();
-    if (n > 0)
-        state.counters["vs_opencv_in_memory"] =
-            ratio.oursSeconds() / (n % 2 ? inMemory[n / 2] : (inMemory[n / 2 - 1] + inMemory[n / 2]) / 2);
+    // Information only.
+    reportInMemory(state, ratio, inMemory);
     // Information too: how far the tap's memory rose at most, in layers' raw bytes.
     state.counters["tap_peak_over_layer"] = tapPeak / (double(kSide) * kSide * 4);
     if (peer) state.counters["threads"] = peer->threads;
@@ -277,7 +313,10 @@ void BM_ImageSizeTapToPicture(benchmark::State& state) {
     auto picture = std::make_shared<aeris::BitmapData>(1280, 800, true, 0xFFFFFFFF);
     constexpr int kHalf = kSide / 2;
     Peer peer(kHalf, kHalf);
+    auto displays = resultDisplays(kHalf, kHalf);
+    const auto shrink = [](const cv::Mat& from, cv::Mat& to) { cv::resize(from, to, to.size(), 0, 0, cv::INTER_AREA); };
     auto loop = aeris::MainLoop::instance();
+    std::vector<double> inMemory;
     Ratio ratio(state);
     for (auto _ : state) {
         auto model = openShown(document, *picture);
@@ -285,23 +324,31 @@ void BM_ImageSizeTapToPicture(benchmark::State& state) {
             state.SkipWithError("the document did not open in big mode");
             return;
         }
+        const std::vector<int> files = wholeLayerFiles(*model);
+        if (files.empty()) {
+            state.SkipWithError("a layer is not in a file of its whole words");
+            return;
+        }
+        const std::string folder = folderOf(files[0]);
         ratio.measure(
             [&] {
                 model->resizeDocument(aeris::Point(kHalf, kHalf));
                 lumora::test::pumpUntil(*loop, [&] { return model->width() == kHalf; });
                 showPicture(*model, *picture);
             },
-            [&] {
-                peer.run(
-                    [](const cv::Mat& from, cv::Mat& to) { cv::resize(from, to, to.size(), 0, 0, cv::INTER_LINEAR); });
-            },
+            [&] { filePeer(peer, files, folder, "peer-size", shrink, displays, *picture); },
             [&] { model->finishUndoFiles(); });
+        closeFiles(files);
+        removePeerFiles(folder, "peer-size");
+        inMemory.push_back(timedInMemory(peer, shrink));
         if (model->width() != kHalf || model->height() != kHalf) {
             state.SkipWithError("the document did not take its new size");
             return;
         }
     }
-    ratio.report("vs_opencv", 1.0);
+    ratio.report("tap_vs_peer", 1.0);
+    // Information only.
+    reportInMemory(state, ratio, inMemory);
     state.counters["threads"] = peer.threads;
 }
 

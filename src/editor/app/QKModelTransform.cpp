@@ -198,7 +198,9 @@ public:
         if (into_) {
             for (std::size_t i = 0; i < count; ++i) {
                 auto bitmap = std::make_shared<aeris::BitmapData>(width, height, true, 0u);
-                // Its fresh memory comes in a band at a time on the thread that fills it.
+                // Its fresh memory comes in a band at a time on the thread that draws it, on
+                // small pages: a huge page's fault waits while the kernel compacts memory,
+                // which on a busy machine made the step several times slower.
                 bitmap->preferSmallPages();
                 into_->push_back(bitmap);
                 canvases_.push_back(bitmap->row(0));
@@ -220,6 +222,14 @@ public:
     }
     // False when the stores cannot take words (nothing made).
     bool made() const { return made_; }
+    // With `into`, rows [y0, y1) of layer `layer` ready to be drawn in where they lie (clear,
+    // their memory in), row y0 first, `stride` words apart; else null.
+    std::uint32_t* rowsInPlace(std::size_t layer, int y0, int y1, std::size_t& stride) const {
+        if (!into_) return nullptr;
+        (*into_)[layer]->faultInRows(y0, y1);
+        stride = std::size_t(canvasStrides_[layer]);
+        return canvases_[layer] + std::size_t(y0) * stride;
+    }
     // Rows [y0, y0 + rows) of layer `layer`, `width` words each, from any thread; `inked`,
     // when known, holds all of the band's colour (in the band's rows), which saves looking
     // for it. False when the write failed.
@@ -347,6 +357,13 @@ std::vector<std::shared_ptr<QKLayerBigData>> resampleStores(const std::vector<QK
             if (!readRows(files[layer], reads[layer], w, r0, r0, r1, words, r1 - r0)) {
                 unread = broke = true;
                 return;
+            }
+            // A layer in memory is drawn in where it lies: its fresh rows read clear.
+            std::size_t stride = 0;
+            if (std::uint32_t* rowsOut = fresh.rowsInPlace(layer, y0, y1, stride)) {
+                for (int y = y0; y < y1; ++y)
+                    scale->drawRow(words, std::size_t(w), r0, r1 - r0, y, rowsOut + std::size_t(y - y0) * stride);
+                continue;
             }
             if (!target || target->height() != y1 - y0)
                 target = std::make_shared<aeris::BitmapData>(newWidth, y1 - y0, true, 0u);
