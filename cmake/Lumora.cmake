@@ -61,35 +61,35 @@ set(LUMORA_TEST_PIECES_engine_api *HubPartners.*/S3_* *HubPartners.*/Cloud_* *Hu
 # (rounded); only their order matters (see the COST property in lumora_module). A long
 # test missing here starts among the short ones and may end the run alone. The accepting
 # start-up case starts early: late in a loaded run its dialog waits ran out.
-foreach(entry app.StartupDialogsBinaryTest.Accepting=400 app=354 app.LumoraEveryPreviewPanelXTest.Adjustments=233
-              engine_api.HubPartners.Cloud_=250 app.LumoraWebPagesXTest=159 app.LumoraProjectsXTest=121 app.LumoraEveryPanelTurnXTest.1280x800=300 app.LumoraEveryPanelTurnXTest.768x1024=300 app.LumoraCloudBarXTest=40
-              app.LumoraEveryPreviewPanelXTest.Artistic=120 app.ModelScreenXTest=104
-              extension_native.WebDavServerTest=87 app.LumoraProjectsServicesXTest=85 editor_ui=83 engine_cli=83
-              engine_api.HubPartners.S3_=105 app.LumoraMediaGridsXTest=75 aeris_webkit=74
-              app.LumoraControlsXTest.The=69 app.LumoraFailedWritesXTest.1024x768=67 editor_processor=66
-              app.LumoraFailedWritesXTest.768x1024=66 app.LumoraSyncXTest=66 app.LumoraFacesXTest=62
-              extension_native=59 app.LumoraResizeXTest=57 app.StoreWritersKill=56 ui=48
-              app.LumoraControlsXTest.EveryTileOfTheEffects=47 app.LumoraSyncLockXTest=41 engine_api.BusyHub=60
-              app.LumoraCanvasMotionXTest=38 engine_api.HubPartners.Peer_=55 app.LumoraLayersXTest=35
-              app.LumoraWebViewXTest=34 app.LumoraTipsXTest=32 app.LumoraFileDialogXTest=31 editor_app=30 sync=27
-              engine_fs=24 app.LumoraBigCanvasMotionXTest=24 app.LumoraControlsXTest.EveryTileOfAndMore=24
-              engine_api=24 gallery=24 app.LumoraWebSignInXTest=23 app.LumoraDevicesXTest=20
-              app.ProcessorWiringTest=19 app.LumoraGPUViewXTest=19 app.LumoraLayersBesideToolPanelXTest=19
-              app.LumoraLayersBelowXTest=18 editor_brush=18 app.LumoraPensXTest=18 app.LumoraManageBarXTest=18
-              extension_native.BluezPens=18 engine_net=17 app.LumoraControlsXTest.Crop=17 app.LumoraDropboxXTest=17
-              app.FirstStartFitTest=16 neb_filesystem=15 app.LumoraTutorialXTest=14 push=14 media_skyvault=14
-              app.LumoraMenusFitXTest=13 aeris_display=13 app.LumoraTurnXTest=12 app.LumoraPreviewPanelXTest=12
-              app.LumoraTextBoxXTest=12 engine_exec=11 editor_text.QKCFFHostile=11 app.LumoraBinaryTest=11
-              app.LumoraControlsXTest.Rotate=11 app.LumoraSaveQuestionXTest=11 app.LumoraPhotoFitXTest=11
-              app.LumoraKeypadXTest=11 convert=11 editor_app.ModelImpexTest=10 app.LumoraProjectsSmallXTest=10
-              neb_driver=10 app.LumoraCameraSourceXTest=10 editor_text=9 metrion=9 sync.SyncKill=9 neb_net=9
-              app.LumoraFirstScreensXTest=9 projectfile=9 app.LumoraSettingsListXTest=8 cmf=8
-              app.LumoraWifiSharingXTest=8 ui_theme=8 app.LumoraControlsXTest.LayersPanel=8
-              app.LumoraWifiSharingPortXTest=8 media=8 app.LumoraCoachMarksXTest=7 app.LumoraStrokeRedrawXTest=7
-              extension_native.BonjourContextTest=7 app.LumoraLoupeXTest=7 media_facebook=7
+foreach(entry app.StartupDialogsBinaryTest.Accepting=400 app=79 app.LumoraEveryPreviewPanelXTest.Adjustments=328
+              engine_api.HubPartners.Cloud_=90 app.LumoraWebPagesXTest=104 app.LumoraProjectsXTest=290 app.LumoraEveryPanelTurnXTest.1280x800=225 app.LumoraEveryPanelTurnXTest.768x1024=220 app.LumoraCloudBarXTest=37
+              app.LumoraEveryPreviewPanelXTest.Artistic=138 app.ModelScreenXTest=74
+              extension_native.WebDavServerTest=116 app.LumoraProjectsServicesXTest=99 editor_ui=64 engine_cli=80
+              engine_api.HubPartners.S3_=111 app.LumoraMediaGridsXTest=66 aeris_webkit=54
+              app.LumoraControlsXTest.The=65 app.LumoraFailedWritesXTest.1024x768=63 editor_processor=34
+              app.LumoraFailedWritesXTest.768x1024=65 app.LumoraSyncXTest=62 app.LumoraFacesXTest=46
+              extension_native=59 app.LumoraResizeXTest=72 app.StoreWritersKill=42 ui=37
+              app.LumoraControlsXTest.EveryTileOfTheEffects=35 app.LumoraSyncLockXTest=41 engine_api.BusyHub=45
+              app.LumoraCanvasMotionXTest=31 engine_api.HubPartners.Peer_=59 app.LumoraLayersXTest=36
+              app.LumoraWebViewXTest=35 app.LumoraTipsXTest=32 app.LumoraFileDialogXTest=18 editor_app=65 sync=30
+              engine_fs=26 app.LumoraBigCanvasMotionXTest=20 app.LumoraControlsXTest.EveryTileOfAndMore=19
+              engine_api=33 gallery=24 app.LumoraWebSignInXTest=22 app.LumoraDevicesXTest=25
+              app.ProcessorWiringTest=20 app.LumoraGPUViewXTest=21 app.LumoraLayersBesideToolPanelXTest=19
+              app.LumoraLayersBelowXTest=19 editor_brush=14 app.LumoraPensXTest=18 app.LumoraManageBarXTest=20
+              extension_native.BluezPens=18 engine_net=15 app.LumoraControlsXTest.Crop=16 app.LumoraDropboxXTest=15
+              app.FirstStartFitTest=10 neb_filesystem=14 app.LumoraTutorialXTest=12 push=12 media_skyvault=14
+              app.LumoraMenusFitXTest=12 aeris_display=21 app.LumoraTurnXTest=14 app.LumoraPreviewPanelXTest=13
+              app.LumoraTextBoxXTest=13 engine_exec=19 editor_text.QKCFFHostile=15 app.LumoraBinaryTest=13
+              app.LumoraControlsXTest.Rotate=12 app.LumoraSaveQuestionXTest=11 app.LumoraPhotoFitXTest=12
+              app.LumoraKeypadXTest=12 convert=17 editor_app.ModelImpexTest=12 app.LumoraProjectsSmallXTest=10
+              neb_driver=11 app.LumoraCameraSourceXTest=10 editor_text=10 metrion=9 sync.SyncKill=9 neb_net=9
+              app.LumoraFirstScreensXTest=11 projectfile=10 app.LumoraSettingsListXTest=6 cmf=7
+              app.LumoraWifiSharingXTest=80 ui_theme=7 app.LumoraControlsXTest.LayersPanel=8
+              app.LumoraWifiSharingPortXTest=7 media=9 app.LumoraCoachMarksXTest=8 app.LumoraStrokeRedrawXTest=9
+              extension_native.BonjourContextTest=7 app.LumoraLoupeXTest=8 media_facebook=7
               app.LumoraGPUStrokeXTest=6 aeris_net=6 app.LumoraSyncWifiOnlyXTest=6 neb_io_borealis=6
-              app.LumoraOpenInSheetXTest=6 media_device=6 media_google=6 app.LumoraOpenXTest=5
-              app.LumoraModalDimXTest=5 neb_composite2=5 engine_synclib=5 app.LumoraCloudImportXTest=5 aeris_core=4
+              app.LumoraOpenInSheetXTest=6 media_device=7 media_google=7 app.LumoraOpenXTest=7
+              app.LumoraModalDimXTest=6 neb_composite2=7 engine_synclib=7 app.LumoraCloudImportXTest=6 aeris_core=5
               neb_resource=4)
   string(REPLACE "=" ";" pair ${entry})
   list(GET pair 0 test_name)

@@ -23,6 +23,9 @@ def mode():
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # The head and the body are two writes: without this the body waited out the client's
+    # delayed acknowledgement (some 40 ms an answer).
+    disable_nagle_algorithm = True
 
     def do_GET(self):
         m = mode()

@@ -206,6 +206,21 @@ class Account:
         # The tree on disk, for the tests to look at: written whole into a new folder, then
         # the link "tree" turned to it at once, so a reader never sees one half-written.
         # The previous folder stays for a reader still inside it.
+        # Most answers change nothing: what would be written is compared with what was, and
+        # an unchanged tree is not written again (a whole copy per answer took most of a
+        # sync's time on a busy disk).
+        def shape(node):
+            if not node.is_dir:
+                return (node.name, node.modified, node.data)
+            return (node.name, tuple(shape(c) for c in node.children if written(c)))
+
+        def written(node):
+            return node.name not in ("", ".", "..") and "/" not in node.name
+
+        now = (shape(self.root), shape(self.tsdata))
+        if now == getattr(self, "written", None) and os.path.lexists(TREE):
+            return
+        self.written = now
         global GENERATION
         GENERATION += 1
         folder = "%s.%d" % (TREE, GENERATION)
@@ -214,7 +229,7 @@ class Account:
             if node.is_dir:
                 os.makedirs(path, exist_ok=True)
                 for c in node.children:
-                    if c.name not in ("", ".", "..") and "/" not in c.name:
+                    if written(c):
                         put(c, os.path.join(path, c.name))
             else:
                 with open(path, "wb") as f:
@@ -352,6 +367,9 @@ def parse_time(text):
 
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # An answer's head and body go out in two writes: with Nagle's wait the body sat out the
+    # client's delayed acknowledgement, some 40 ms an answer.
+    disable_nagle_algorithm = True
 
     def log_message(self, fmt, *args):
         pass

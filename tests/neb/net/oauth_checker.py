@@ -55,6 +55,9 @@ endpoint = SignatureOnlyEndpoint(Validator())
 
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # The head and the body are two writes: without this the body waited out the client's
+    # delayed acknowledgement (some 40 ms an answer).
+    disable_nagle_algorithm = True
 
     def log_message(self, *args):
         pass

@@ -127,6 +127,9 @@ def error(code, text):
 
 class Handler(BaseHTTPRequestHandler):
     protocol_version = 'HTTP/1.1'
+    # The head and the body are two writes: without this the body waited out the client's
+    # delayed acknowledgement (some 40 ms an answer).
+    disable_nagle_algorithm = True
 
     def log_message(self, *a):
         pass
