@@ -3772,6 +3772,125 @@ void LumoraEveryPanelTurnXTest::turnEach(const TurnRows& panels) {
     }
 }
 
+// A picture pinched and panned off its fit, a preview opened, the window turned: the
+// window shows the picture where the canvas places it, whole and at the canvas's zoom;
+// turned back it is where it was, and Cancel puts it where the gestures left it. A document
+// too big to be drawn whole at once is in it too: the turn in the middle of its preview
+// drew its layers at the canvas's own pan and zoom instead of the preview's.
+TEST_P(LumoraEveryPanelTurnXTest, APreviewOpenThroughATurnShowsThePictureWhereTheCanvasHasIt) {
+    const WindowSize opening = GetParam().first, turned = GetParam().second;
+    // Four quarters of four colours, the picture judged by the middle of each.
+    constexpr std::uint32_t kQuarters[] = {0xC03030, 0x30A040, 0x3050C0, 0xE0C020};
+    auto quarters = [&](int width, int height) {
+        projectfile::QKProjectData data;
+        data.width = width;
+        data.height = height;
+        data.selectedLayerIndex = 3;
+        for (int q = 0; q < 4; ++q)
+            data.layers.push_back(projectfile::QKProjectLayer{
+                "Quarter " + std::to_string(q), true, 1, 0, false, (q % 2) * width / 2, (q / 2) * height / 2, width / 2,
+                height / 2, app::test::solid(width / 2, height / 2, 0xFF000000u | kQuarters[q])});
+        projectfile::QKProjectFile::thumbnailSize(width, height, data.thumbnailWidth, data.thumbnailHeight);
+        data.thumbnail = app::test::solid(data.thumbnailWidth, data.thumbnailHeight, 0xFF808080);
+        std::string error;
+        const auto bytes = projectfile::QKProjectFile::writeToBytes(data, error);
+        EXPECT_EQ(error, "");
+        const fs::path file = files_.path() / ("quarters" + std::to_string(width) + ".kldx");
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return file;
+    };
+    // Whether the picture shows the document where `doc` has it: of a grid of places in each
+    // quarter, none shows another quarter's colour or the light squares of a transparent
+    // place, and a good number their own (a place under a bar or a panel shows neither).
+    auto drawnAt = [&](const Picture& p, const Area& doc) {
+        int right = 0;
+        for (int q = 0; q < 4; ++q)
+            for (int gy = 0; gy < 6; ++gy)
+                for (int gx = 0; gx < 6; ++gx) {
+                    const int x = int(doc.x + doc.w * ((q % 2) * 0.5 + 0.05 + 0.4 * gx / 5));
+                    const int y = int(doc.y + doc.h * ((q / 2) * 0.5 + 0.05 + 0.4 * gy / 5));
+                    if (x < 0 || y < 0 || x >= p.width || y >= p.height) continue;
+                    const std::uint32_t c = p.at(x, y) & 0xFFFFFF;
+                    for (int other = 0; other < 4; ++other)
+                        if (other != q && c == kQuarters[other]) return false;
+                    if ((c >> 16) >= 0xC0 && ((c >> 8) & 0xFF) >= 0xC0 && (c & 0xFF) >= 0xC0) return false;
+                    right += c == kQuarters[q];
+                }
+        return right >= 36;
+    };
+    TurnRows rows = {{"the canvas alone", {}}, {"saturation", {"editorAdjustmentsButton", "#Saturation"}}};
+    for (const char* preview : {"curves", "levels"})
+        rows.push_back({preview, lumora::test::editorScreenPresses(preview)});
+    for (const auto& [document, side] : {std::pair<const char*, int>{"small", 800}, {"big", 3000}}) {
+        const fs::path file = quarters(side, side * 3 / 4);
+        for (const auto& [panel, presses] : rows) {
+            SCOPED_TRACE(std::string(document) + " document, " + panel);
+            const std::string artifact = std::string("turn-preview-") + document + "-" + panel.substr(0, 5) + "-";
+            stop();
+            startAt(opening, {file.string()});
+            auto rest = settledTree();
+            ASSERT_TRUE(rest && (*rest)["document"].isMap()) << "the editor did not come to rest";
+            const Area fit = areaOf((*rest)["document"], "win");
+            // A pinch to about twice the size, then a pan, both from the picture's middle.
+            const int x = int(fit.x + fit.w / 2), y = int(fit.y + fit.h / 2);
+            xdo("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1 keydown alt");
+            for (int i = 0; i <= 5; ++i)
+                xdo("mousemove --sync " + std::to_string(x + 20 + 20 * i / 5) + " " + std::to_string(y));
+            xdo("mouseup 1 keyup alt");
+            xdo("keydown alt mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1");
+            for (int i = 1; i <= 6; ++i)
+                xdo("mousemove --sync " + std::to_string(x + 10 * i) + " " + std::to_string(y + 6 * i));
+            xdo("mouseup 1 keyup alt");
+            auto moved = settledTree();
+            ASSERT_TRUE(moved && (*moved)["document"].isMap());
+            const Area gestured = areaOf((*moved)["document"], "win");
+            ASSERT_GT(gestured.w, fit.w * 1.5) << "the pinch did not zoom";
+            for (const std::string& press : presses) ASSERT_TRUE(step(press)) << "no " << press << " to press";
+            auto opened = settledTree();
+            ASSERT_TRUE(opened && (*opened)["document"].isMap());
+            const Area before = areaOf((*opened)["document"], "win");
+            EXPECT_TRUE(waitFor(
+                artifact + "opened.png", [&](const Picture& p) { return p.width == size_.width && drawnAt(p, before); },
+                40))
+                << "opened, the window does not show the picture where the canvas has it";
+            resizeTo(turned);
+            auto turnedTree = settledTree();
+            ASSERT_TRUE(turnedTree && (*turnedTree)["document"].isMap()) << "the stage did not take the turned size";
+            const Area after = areaOf((*turnedTree)["document"], "win");
+            EXPECT_TRUE(waitFor(
+                artifact + title() + ".png",
+                [&](const Picture& p) { return p.width == size_.width && drawnAt(p, after); }, 40))
+                << "turned to " << title() << ", the window does not show the picture where the canvas has it";
+            if (presses.empty()) {
+                EXPECT_NEAR(after.w, before.w, 1.5) << "the zoom did not stay through the turn";
+                EXPECT_NEAR(after.x - before.x, (turned.width - opening.width) / 2.0, 1.5) << "the centre moved";
+                EXPECT_NEAR(after.y - before.y, (turned.height - opening.height) / 2.0, 1.5) << "the centre moved";
+            }
+            resizeTo(opening);
+            auto back = settledTree();
+            ASSERT_TRUE(back && (*back)["document"].isMap());
+            const Area again = areaOf((*back)["document"], "win");
+            EXPECT_TRUE(waitFor(
+                artifact + title() + ".png",
+                [&](const Picture& p) { return p.width == size_.width && drawnAt(p, again); }, 40))
+                << "turned back, the window does not show the picture where the canvas has it";
+            if (presses.empty()) continue;
+            ASSERT_TRUE(step("\"Cancel")) << "no Cancel";
+            auto cancelled = settledTree();
+            ASSERT_TRUE(cancelled && (*cancelled)["document"].isMap());
+            const Area left = areaOf((*cancelled)["document"], "win");
+            EXPECT_NEAR(left.x, gestured.x, 1.5) << "after Cancel the picture is not where the gestures left it";
+            EXPECT_NEAR(left.y, gestured.y, 1.5);
+            EXPECT_NEAR(left.w, gestured.w, 1.5);
+            EXPECT_TRUE(waitFor(
+                artifact + "cancelled.png",
+                [&](const Picture& p) { return p.width == size_.width && drawnAt(p, left); }, 40))
+                << "after Cancel the window does not show the picture where the canvas has it";
+        }
+    }
+}
+
 // One landscape and one portrait start in CI, each turned to its other shape; every size with
 // the benches.
 INSTANTIATE_TEST_SUITE_P(Turns, LumoraEveryPanelTurnXTest, testing::ValuesIn([] {

@@ -12,6 +12,8 @@
 #include <fstream>
 #include <random>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "SyncWorld.h"
 #include "aeris/ext/StatusEvent.h"
@@ -45,6 +47,8 @@ TEST_F(SyncChild, Run) {
     const char* rootEnv = std::getenv("LUMORA_SYNC_CHILD_ROOT");
     if (!rootEnv) GTEST_SKIP() << "run by SyncKill";
     ts::test::NotSystemGroupScope group;
+    // The group change makes the parent's exec a secure one, which drops TMPDIR.
+    if (const char* temp = std::getenv("LUMORA_SYNC_CHILD_TMPDIR")) setenv("TMPDIR", temp, 1);
     // The engine's profile is the root's "tmp", as in the application: the id its locks
     // carry stays from one process to the next.
     sv::sync::bridge::registerSyncBridge();
@@ -87,7 +91,9 @@ protected:
     // Runs the child; kills it after `killAfter` events (0: never). Answers its last line.
     // With `tmpfsSize` the child runs in a user and mount namespace of its own, its root
     // on a tmpfs of that size; every line it wrote is kept in `childLines`.
-    std::string runChild(int killAfter, const std::string& tmpfsSize = "") {
+    // With `stopAt` the child stops itself at that step of the engine and is killed there
+    // (killAfter then unused); it answers "not reached" when the run ends first.
+    std::string runChild(int killAfter, const std::string& tmpfsSize = "", const std::string& stopAt = "") {
         childLines.clear();
         char self[4096] = {};
         if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return "no executable";
@@ -101,6 +107,8 @@ protected:
             setenv("LUMORA_SYNC_CHILD_ROOT", (tmp / "sync").c_str(), 1);
             setenv("LUMORA_SYNC_CHILD_HOST", ("localhost:" + std::to_string(killServer().port)).c_str(), 1);
             setenv("LUMORA_SYNC_EXTRA_CA", ts::test::Pki().caPem.c_str(), 1);
+            setenv("LUMORA_SYNC_CHILD_TMPDIR", (tmp / "tmp").c_str(), 1);
+            if (!stopAt.empty()) setenv("TANDEMSYNC_STOP_AT", stopAt.c_str(), 1);
             if (!tmpfsSize.empty()) {
                 const std::string script = "mount -t tmpfs -o size=" + tmpfsSize +
                                            " lumora-full \"$0\" && exec \"$1\" --gtest_filter=SyncChild.Run --gtest_brief=1";
@@ -112,6 +120,15 @@ protected:
             _exit(127);
         }
         close(out[1]);
+        if (!stopAt.empty()) {
+            int status = 0;
+            waitpid(pid, &status, WUNTRACED);
+            close(out[0]);
+            if (!WIFSTOPPED(status)) return "not reached";
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return "killed";
+        }
         FILE* in = fdopen(out[0], "r");
         char line[256];
         std::string last;
@@ -167,6 +184,7 @@ protected:
 
     void killedAt(std::uint32_t seed) {
         fs::remove_all(tmp / "sync");
+        fs::create_directories(tmp / "tmp");
         std::mt19937 random(seed);
         std::map<std::string, std::string> local, remote;
         for (int i = 0; i < 4; ++i) local["l" + std::to_string(i) + ".kldx"] = std::string(24 * 1024 + i, char('a' + i));
@@ -200,6 +218,34 @@ protected:
 
 TEST_F(SyncKill, AtFiveSeededPoints) {
     for (std::uint32_t seed : {1u, 2u, 3u, 4u, 5u}) killedAt(seed);
+}
+
+// Runs killed while their lock's text is in the temporary folder (the copy written for
+// the upload, the copy of a killed run's lock fetched to read it): the next run that takes
+// the lock removes them, and the temporary folder is as empty as before.
+TEST_F(SyncKill, CopiesOfTheLockKilledRunsLeftInTheTemporaryFolderGoWithTheNextRun) {
+    const std::vector<std::vector<std::string>> rows = {{"lock-uploaded"}, {"lock-uploaded", "lock-fetched"}};
+    for (const auto& steps : rows) {
+        std::string trace;
+        for (const auto& step : steps) trace += step + " ";
+        SCOPED_TRACE("killed at " + trace);
+        fs::remove_all(tmp / "sync");
+        fs::remove_all(tmp / "tmp");
+        fs::create_directories(tmp / "tmp");
+        putLocal("l0.kldx", std::string(24 * 1024, 'a'));
+        killServer().Control("{\"wipe\": 1}");
+        auto left = [&] {
+            std::set<std::string> names;
+            for (const auto& e : fs::directory_iterator(tmp / "tmp")) names.insert(e.path().filename().string());
+            return names;
+        };
+        for (const auto& step : steps) {
+            ASSERT_EQ(runChild(0, "", step), "killed") << step;
+            EXPECT_FALSE(left().empty()) << "the run killed at " << step << " left no copy of its lock";
+        }
+        EXPECT_EQ(runChild(0), "result completed\n");
+        EXPECT_EQ(left(), std::set<std::string>());
+    }
 }
 
 // A download that does not fit on the device: the engine's own "no space" failure is 304,

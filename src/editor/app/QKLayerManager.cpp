@@ -322,6 +322,10 @@ void QKLayerManager::sizeChanged() {
     auto m = model();
     if (!m) return;
     if (auto view = m->editorView()) setDisplaySize(view->width, view->height);
+    // A big document's preview shows the whole picture at a scale of its own, whatever the
+    // view's size: that pan and zoom and the layers' pictures stay, and the view's own are
+    // taken again as the preview ends.
+    if (iPanZoomBeforePreview) return;
     setupPanZoomParams();
     for (const auto& layer : m->layerList()) layer->sizeChanged();
 }

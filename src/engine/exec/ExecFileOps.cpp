@@ -15,6 +15,7 @@
 #include "engine/fs/TsFsCopy.h"
 #include "engine/fs/TsFsFolderOps.h"
 #include "engine/io/TsAtomicWrite.h"
+#include "engine/io/TsFileOps.h"
 #include "engine/io/TsPath.h"
 #include "engine/io/VelCrypt.h"
 #include "engine/synclib/Analysis.h"
@@ -38,12 +39,7 @@ CVelString LastOfPath(const CVelString& sPath) { return sPath.Mid(sPath.ReverseF
 
 bool AttrKnown(const CFileState& st) { return st.m_nAttributes != kAttrUnknown; }
 
-// For tests that kill a run at one step of a replacement: with TANDEMSYNC_STOP_AT naming
-// the step, the process stops itself there (SIGSTOP) and waits for the test's SIGKILL.
-void StopPoint(const char* szStep) {
-  static const char* const szWanted = std::getenv("TANDEMSYNC_STOP_AT");
-  if (szWanted && std::strcmp(szWanted, szStep) == 0) ::raise(SIGSTOP);
-}
+void StopPoint(const char* szStep) { TsStopPoint(szStep); }
 
 // The side's spelling of the node's name; empty when it is the node's own.
 void SetSideName(CPairNode* pNode, int nSide, const CVelString& sPath) {

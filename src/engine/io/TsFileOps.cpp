@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "engine/base/VelEintr.h"
@@ -662,6 +664,11 @@ bool TsListDirFiles(const CVelString& sFolderPath, const CVelString& sPattern, b
   // A failed listing keeps what was read before the failure.
   for (auto pos = entries.GetHeadPosition(); pos;) names.AddTail(entries.GetNext(pos).sName);
   return bOk;
+}
+
+void TsStopPoint(const char* szStep) {
+  static const char* const szWanted = std::getenv("TANDEMSYNC_STOP_AT");
+  if (szWanted && std::strcmp(szWanted, szStep) == 0) ::raise(SIGSTOP);
 }
 
 bool TsGetTempFolder(const CVelString& sConfigured, CVelString& sTempFolder) {

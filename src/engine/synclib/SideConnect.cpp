@@ -1,13 +1,16 @@
 #include "engine/synclib/SideConnect.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <random>
 #include <set>
@@ -497,6 +500,7 @@ bool FetchSmallFile(TsFileSys* pFs, const CVelString& sPath, int nMax, CVelStrin
   if (!TsCreateTempFolder(CVelString(), u"tslk", sTemp, eErr, sErr)) return false;
   int64_t nSize = 0;
   bool ok = pFs->DownloadFile(sPath, sTemp, nSize, eErr, sErr);
+  if (ok) TsStopPoint("lock-fetched");
   if (ok) ok = TsReadFileIntoString(sTemp, nMax, content, eErr, sErr);
   TsDeleteFileDontCare(sTemp);
   return ok;
@@ -544,9 +548,67 @@ bool WriteLockText(const CVelString& sFolder, TsFileSys* pFs, const CVelString& 
     TsFileToRead src(sTemp);
     ok = pFs->UploadFile(src, TsLockFilePath(pFs, sFolder), eErr, sErr);
     if (!ok) sErr = Joined(u"uploading lock file: ", sErr);
+    if (ok) TsStopPoint("lock-uploaded");
   }
   TsDeleteFileDontCare(sTemp);
   return ok;
+}
+
+// The process that made a temporary of the engine's (".tstm-<hex16>", or
+// "<prefix>_<n>-<hex16>" in the temporary folder): the first 8 hex digits; 0 when the name
+// has neither form.
+long TempMakerOf(const CVelString& sName) {
+  if (!TsIsEngineTempName(sName)) return 0;
+  long n = 0;
+  for (int i = sName.GetLength() - 16; i < sName.GetLength() - 8; ++i) {
+    const char16_t c = sName[i];
+    n = n << 4 | (c <= u'9' ? c - u'0' : c - u'a' + 10);
+  }
+  return n;
+}
+
+// A killed run leaves its copies of this job's lock text in the temporary folder: the text
+// it wrote for the upload, the lock it fetched, or that fetch's own temporary beside it.
+// Each goes once both its maker and the run its text names are gone, as a lock does.
+// Only this account's files, at most a lock's size, whose first line is this job's.
+void RemoveAbandonedLockCopies(const CVelString& sIdentity) {
+  CVelString sFolder;
+  TsGetTempFolder(CVelString(), sFolder);
+  // A shared temporary folder may hold thousands of entries: looked through once a process
+  // for each job.
+  static std::mutex s_mutex;
+  static std::set<CVelString> s_done;
+  {
+    std::lock_guard<std::mutex> lock(s_mutex);
+    if (!s_done.insert(sFolder + u"\n" + sIdentity).second) return;
+  }
+  const CVelStringA sNative = TsToNativePath(sFolder.IsEmpty() ? CVelString(u"/") : sFolder);
+  DIR* pDir = ::opendir(sNative.GetString());
+  if (!pDir) return;
+  const int fdDir = ::dirfd(pDir);
+  const CVelStringA sWanted = RfUnicodeToUtf8(sIdentity + u" at: ");
+  const pid_t nOwn = getpid();
+  while (const dirent* pEntry = ::readdir(pDir)) {
+    const CVelString sName = TsFromNativePath(pEntry->d_name);
+    const long nMaker = TempMakerOf(sName);
+    if (nMaker <= 0 || nMaker == nOwn || ProcessAlive(nMaker)) continue;
+    const int fd = ::openat(fdDir, pEntry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    char buf[512];
+    ssize_t nRead = -1;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_size <= 512)
+      nRead = ::read(fd, buf, sizeof buf);
+    ::close(fd);
+    if (nRead < sWanted.GetLength() || std::memcmp(buf, sWanted.GetString(), sWanted.GetLength()) != 0) continue;
+    const CVelString sText = RfUtf8ToUnicodeStr(CVelStringA(buf, static_cast<int>(nRead)));
+    const int iLine = sText.FindOneOf(u"\r\n");
+    const long nHolder = LockProcessOf(iLine < 0 ? sText : sText.Left(iLine));
+    if (nHolder == nOwn || ProcessAlive(nHolder)) continue;
+    VelTrace(u"RemoveAbandonedLockCopies: %s\n", sName.GetString());
+    ::unlinkat(fdDir, pEntry->d_name, 0);
+  }
+  ::closedir(pDir);
 }
 
 }  // namespace
@@ -722,6 +784,7 @@ bool TsSetLockFileSync(const CVelString& sFolder, CSyncJob* pJob, int nSide, boo
     return true;
   }
   pJob->m_lock_list.push_back(CSyncJob::CLockEntry{sFolder, nSide, pJob->m_sLockText});
+  RemoveAbandonedLockCopies(pJob->m_sLockIdentity);
 
   TsFileInfo now;
   CVelString sStateFile;
