@@ -68,6 +68,8 @@ void BM_LevelsApplyTapToPicture(benchmark::State& state) {
         layers->setPanZoomParams(aeris::Point(0, 0), 800.0 / kSide);
         layers->doSelectLayer(model->layerList().back());
         showPicture(*model, *picture);
+        // As the canvas does once the open's picture is taken: the working bitmap's memory made ready.
+        layers->readyWorkingBitmap();
         const auto stored =
             layers->currentLayer()->bigData() ? layers->currentLayer()->bigData()->storedFile() : std::nullopt;
         const int file = stored ? open(stored->path.c_str(), O_RDONLY | O_CLOEXEC) : -1;

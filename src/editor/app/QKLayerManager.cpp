@@ -175,9 +175,29 @@ void QKLayerManager::setupWorkingBitmap() {
     const int height = std::max(1, static_cast<int>(m->height() * s));
     bool made = false;
     if (!iWorkingBitmapData || iWorkingBitmapData->width() != width || iWorkingBitmapData->height() != height) {
-        if (iWorkingBitmapData) iWorkingBitmapData->dispose();
-        iWorkingBitmapData = std::make_shared<aeris::BitmapData>(width, height, true, 0x00000000);
+        const bool full = width == m->width() && height == m->height();
+        if (iWorkingBitmapData && !full && !iWorkingAside && iWorkingBitmapData->width() == m->width() &&
+            iWorkingBitmapData->height() == m->height()) {
+            iWorkingAsideClear = iWorkingBitmapData.get() == iWorkingClearBitmap &&
+                                 iWorkingBitmapData->version() == iWorkingClearVersion;
+            iWorkingAside = std::move(iWorkingBitmapData);
+        } else if (iWorkingBitmapData) {
+            iWorkingBitmapData->dispose();
+        }
+        iWorkingBitmapData = nullptr;
+        if (iWorkingAside && (iWorkingAside->width() != m->width() || iWorkingAside->height() != m->height())) {
+            iWorkingAside->dispose();
+            iWorkingAside = nullptr;
+        }
+        if (full && iWorkingAside) {
+            iWorkingBitmapData = std::move(iWorkingAside);
+            if (!iWorkingAsideClear) iWorkingBitmapData->fillRect(iWorkingBitmapData->rect(), 0x00000000);
+        } else {
+            iWorkingBitmapData = std::make_shared<aeris::BitmapData>(width, height, true, 0x00000000);
+        }
         made = true;
+        // Clear now: the preview's end has no 64 MB to clear again before an apply.
+        workingBitmapIsClear();
     }
     iWorkingScale = 1 / s;
     auto selection = m->selection();
@@ -277,6 +297,8 @@ void QKLayerManager::endPreviewBitmap(const std::optional<aeris::Rectangle>&) {
 }
 
 void QKLayerManager::disposeWorkingBitmap() {
+    if (iWorkingAside) iWorkingAside->dispose();
+    iWorkingAside = nullptr;
     if (!iWorkingBitmapData) return;
     iWorkingBitmapData->dispose();
     iWorkingBitmapData = nullptr;
@@ -424,6 +446,8 @@ void QKLayerManager::takeDownWorkingStructure() {
     }
     if (iWorkingBitmapData) iWorkingBitmapData->dispose();
     iWorkingBitmapData = nullptr;
+    if (iWorkingAside) iWorkingAside->dispose();
+    iWorkingAside = nullptr;
     iWorkingBitmap = nullptr;
     iSelectionBitmap = nullptr;
     iWorkingSelectionLayer = nullptr;

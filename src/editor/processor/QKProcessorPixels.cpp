@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #if defined(__SSE2__)
@@ -18,9 +20,10 @@ namespace editor::processor {
 
 namespace {
 
-// Runs work(first, end) over bands of rows 0..rows: on several threads for areas of at
-// least a megapixel (the bands share no pixels, and the caller waits for all of them),
-// else on this one.
+// Runs work(first, end) over bands of rows 0..rows: for areas of at least a megapixel, bands
+// of a few rows taken by whichever thread is free (a thread the machine holds back leaves
+// its share to the others, where one equal band each waited for the slowest), else all on
+// this one. The bands share no pixels, and the caller waits for all of them.
 void forRowBands(int rows, std::int64_t pixels, const std::function<void(int, int)>& work) {
     constexpr std::int64_t kParallelPixels = 1 << 20;
     const int threads = pixels < kParallelPixels ? 1 : std::clamp(static_cast<int>(aeris::usableCores()), 1, 8);
@@ -28,11 +31,13 @@ void forRowBands(int rows, std::int64_t pixels, const std::function<void(int, in
         work(0, rows);
         return;
     }
-    std::vector<std::thread> helpers;
-    const int band = (rows + threads - 1) / threads;
-    for (int first = band; first < rows; first += band) helpers.emplace_back(work, first, std::min(rows, first + band));
-    work(0, std::min(rows, band));
-    for (auto& helper : helpers) helper.join();
+    // About 64 bands a thread, none under 8 rows: small enough to even out, large enough
+    // that taking one costs nothing beside its rows.
+    const int band = std::max(8, rows / (threads * 64));
+    std::atomic<int> next{0};
+    aeris::onThreads(static_cast<unsigned>(threads), [&](unsigned) {
+        for (int first; (first = next.fetch_add(band)) < rows;) work(first, std::min(rows, first + band));
+    });
 }
 
 // Rows by pointer, fetched on this thread: the bitmap's own row access flushes its
@@ -191,6 +196,49 @@ inline std::uint32_t mapped(std::uint32_t p, const std::uint32_t* r, const std::
     return aeris::pixelarea::stored(r[(s >> 16) & 0xFF] + g[(s >> 8) & 0xFF] + b[s & 0xFF] + (s & 0xFF000000u));
 }
 
+// Whether every entry stays inside its channel, where a channel's result depends on that
+// channel alone; others may carry from one channel into the next, which the pixel's own sum
+// then shows.
+bool inTheirChannels(const std::uint32_t* r, const std::uint32_t* g, const std::uint32_t* b) {
+    for (int i = 0; i < 256; ++i)
+        if ((r[i] & ~0x00FF0000u) != 0 || (g[i] & ~0x0000FF00u) != 0 || (b[i] & ~0x000000FFu) != 0) return false;
+    return true;
+}
+
+// The tables with straight colour in and stored colour out, for each alpha: three lookups a
+// pixel where the runtime's way takes nine and two branches; for tables in their channels.
+struct AlphaTables {
+    std::vector<std::uint8_t> red, green, blue;  // [alpha · 256 + stored channel]
+
+    static AlphaTables of(const std::uint32_t* r, const std::uint32_t* g, const std::uint32_t* b) {
+        AlphaTables t;
+        t.red.assign(256 * 256, 0);
+        t.green.assign(256 * 256, 0);
+        t.blue.assign(256 * 256, 0);
+        const std::uint8_t* un = aeris::pixelarea::unpremultiplyTable();
+        const std::uint8_t* pre = aeris::pixelarea::premultiplyTable();
+        // Alpha 0 stays all 0; alpha 255 is stored as it is straight.
+        for (int a = 1; a < 256; ++a) {
+            const std::size_t row = std::size_t(a) * 256;
+            for (int c = 0; c < 256; ++c) {
+                const int straight = a == 255 ? c : un[row + std::size_t(c)];
+                const std::uint32_t mr = (r[straight] >> 16) & 0xFF, mg = (g[straight] >> 8) & 0xFF,
+                                    mb = b[straight] & 0xFF;
+                t.red[row + std::size_t(c)] = a == 255 ? std::uint8_t(mr) : pre[row + mr];
+                t.green[row + std::size_t(c)] = a == 255 ? std::uint8_t(mg) : pre[row + mg];
+                t.blue[row + std::size_t(c)] = a == 255 ? std::uint8_t(mb) : pre[row + mb];
+            }
+        }
+        return t;
+    }
+
+    std::uint32_t map(std::uint32_t p) const {
+        const std::size_t row = std::size_t(p >> 24) * 256;
+        return (p & 0xFF000000u) | std::uint32_t(red[row + ((p >> 16) & 0xFF)]) << 16 |
+               std::uint32_t(green[row + ((p >> 8) & 0xFF)]) << 8 | blue[row + (p & 0xFF)];
+    }
+};
+
 }  // namespace
 
 void QKProcessorPixels::paletteMapRGB(const std::shared_ptr<aeris::BitmapData>& source, const aeris::Rectangle& rect,
@@ -208,6 +256,11 @@ void QKProcessorPixels::paletteMapRGB(const std::shared_ptr<aeris::BitmapData>& 
     const std::uint32_t *r = red.data(), *g = green.data(), *b = blue.data();
     const Rows sourceRows(*area.source), targetRows(*target);
     const bool stream = std::int64_t(c.w) * c.h * 4 >= kStreamBytes;
+    // Tables that spill may carry into alpha: every pixel then goes the runtime's way.
+    const bool channelled = inTheirChannels(r, g, b);
+    // Building the alpha tables costs about as much as mapping 64K pixels the runtime's way.
+    std::optional<AlphaTables> alpha;
+    if (channelled && std::int64_t(c.w) * c.h >= (std::int64_t(1) << 16)) alpha = AlphaTables::of(r, g, b);
     forRowBands(c.h, std::int64_t(c.w) * c.h, [&](int firstRow, int endRow) {
         const int width = c.w;  // a local bound lets the loops vectorise
         for (int y = firstRow; y < endRow; ++y) {
@@ -215,9 +268,13 @@ void QKProcessorPixels::paletteMapRGB(const std::shared_ptr<aeris::BitmapData>& 
             std::uint32_t* __restrict out = targetRows[c.dy + y] + c.dx;
             std::uint32_t all = 0xFFFFFFFFu;
             for (int x = 0; x < width; ++x) all &= in[x];
-            if (all >= 0xFF000000u) {
+            if (all >= 0xFF000000u && channelled) {
                 // An opaque row: straight and stored colours are the pixels themselves.
                 mapOpaqueRow(in, out, width, r, g, b, stream);
+                continue;
+            }
+            if (alpha) {
+                for (int x = 0; x < width; ++x) out[x] = alpha->map(in[x]);
                 continue;
             }
             for (int x = 0; x < width; ++x) out[x] = mapped(in[x], r, g, b);

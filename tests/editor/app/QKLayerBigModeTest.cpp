@@ -222,6 +222,29 @@ TEST_F(BigModeTest, DisplayBitmapsShowTheMappedPartOfTheDocument) {
     EXPECT_EQ(manager->workingBitmapData()->width(), 4000);
 }
 
+// A big preview works in a working bitmap of its own size; at its end the full-size one is
+// back with the memory it had before (made ready since the open) and all clear, whether or
+// not something was left drawn in it before the preview or in the preview's own.
+TEST_F(BigModeTest, APreviewsEndGivesTheWorkingBitmapBackClearInItsOwnMemory) {
+    for (const bool drawnBefore : {false, true}) {
+        auto model = document(4000, 300, 1);
+        auto manager = model->layerManager();
+        manager->setupWorkingBitmap();
+        ASSERT_TRUE(manager->workingBitmapData());
+        const std::uint32_t* memory = manager->workingBitmapData()->row(0);
+        if (drawnBefore) manager->workingBitmapData()->fillRect(aeris::Rectangle(3990, 290, 10, 10), 0xFF102030);
+        model->setBigPreviewMode(true, 400);
+        ASSERT_EQ(manager->workingBitmapData()->width(), 400);
+        manager->workingBitmapData()->fillRect(aeris::Rectangle(0, 0, 400, 30), 0x80FFFFFF);
+        manager->endPreviewBitmap(model->workingRect());
+        const auto& working = manager->workingBitmapData();
+        ASSERT_EQ(working->width(), 4000);
+        ASSERT_EQ(working->height(), 300);
+        EXPECT_EQ(working->row(0), memory) << drawnBefore;
+        EXPECT_TRUE(working->getColorBoundsRect(0xFFFFFFFF, 0x00000000, false).isEmpty()) << drawnBefore;
+    }
+}
+
 // Each display pixel shows the document's pixel beneath it, wherever the pan puts the
 // rounding of the part in view (here cut by the document's edge). Shown at the bare zoom,
 // the far side stood up to a display pixel out, by an amount that changed with the pan: a

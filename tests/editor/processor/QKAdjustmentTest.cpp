@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <cstdio>
+#include <fstream>
 
 #include "ProcessorFixture.h"
 #include "editor/processor/QKAdjustmentViews.h"
@@ -401,6 +402,52 @@ TEST(LargeResultTest, InvertAndPaletteMapsEqualThePixelFormula) {
     QKProcessorPixels::paletteMapRGB(small, small->rect(), smallOut, aeris::Point(0, 0), red, green, blue);
     EXPECT_EQ(target->row(5)[10], smallOut->row(0)[0]);
     EXPECT_EQ(target->row(6)[1], smallOut->row(0)[1]);
+}
+
+// A big area's translucent pixels go through tables made for each alpha: every alpha with
+// every colour a layer can store maps as the pixel API does it, straight colour in and
+// stored colour out, for tables that keep to their channel and for tables whose entries
+// spill into the next one (which the sum of the three carries, into alpha too: opaque rows
+// wrote such a sum as it came, a colour under alpha 0).
+TEST(PaletteMapTest, EveryAlphaAndColourMapsAsThePixelApi) {
+    constexpr int side = 256;  // a colour along x, an alpha down y: 64K pixels
+    auto source = std::make_shared<aeris::BitmapData>(side, side, true, 0);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            source->setPixel32(x, y,
+                               std::uint32_t(y) << 24 | std::uint32_t(x) << 16 | std::uint32_t(255 - x) << 8 |
+                                   std::uint32_t(x * 7 & 0xFF));
+    struct Case {
+        const char* name;
+        std::uint32_t (*red)(std::uint32_t), (*green)(std::uint32_t), (*blue)(std::uint32_t);
+    };
+    const Case cases[] = {
+        {"levels-like", [](std::uint32_t i) { return std::min(255u, i * 3 / 2) << 16; },
+         [](std::uint32_t i) { return (255 - i) << 8; }, [](std::uint32_t i) { return i / 2; }},
+        {"spilling", [](std::uint32_t i) { return (i * 5) << 14; }, [](std::uint32_t i) { return i << 9; },
+         [](std::uint32_t i) { return i * 2; }},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint32_t> red, green, blue;
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            red.push_back(c.red(i));
+            green.push_back(c.green(i));
+            blue.push_back(c.blue(i));
+        }
+        auto target = std::make_shared<aeris::BitmapData>(side, side, true, 0);
+        QKProcessorPixels::paletteMapRGB(source, source->rect(), target, aeris::Point(0, 0), red, green, blue);
+        auto expected = std::make_shared<aeris::BitmapData>(side, side, true, 0);
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                const std::uint32_t p = source->getPixel32(x, y);
+                expected->setPixel32(x, y,
+                                     red[p >> 16 & 0xFF] + green[p >> 8 & 0xFF] + blue[p & 0xFF] + (p & 0xFF000000u));
+            }
+        int wrong = 0;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) wrong += target->row(y)[x] != expected->row(y)[x];
+        EXPECT_EQ(wrong, 0) << c.name;
+    }
 }
 
 // The levels panel's counts, in bands on several threads past a megapixel, equal the
