@@ -133,6 +133,12 @@ bool QKACanvasView::onDisplayRefresh(const std::shared_ptr<neb::NEBControlMessag
 
 void QKACanvasView::render(const std::shared_ptr<neb::NEBContext3D>& context) {
     if (!get_visible() || !iCanvas || !context) return;
+    // Under a hidden view (the workspace while a wipe runs) nothing of the canvas shows: each
+    // frame it drew there the wipe drew over, and the shared back buffer was sized to the
+    // canvas and back to the wipe's, each time reading the last picture back. Shown again,
+    // the canvas draws: another's picture came meanwhile.
+    for (aeris::DisplayObjectPtr o = iDisplayObject ? iDisplayObject->parent() : nullptr; o; o = o->parent())
+        if (!o->visible()) return;
     if (!iIsInitialized) {
         iCanvas->initFromContext3D(context);
         iIsInitialized = true;

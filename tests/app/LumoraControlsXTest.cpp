@@ -142,8 +142,11 @@ protected:
         int same = 0;
         return waitFor(artifact, [&](const Picture& p) {
             const bool some = shows(p) && (!walk_ || walk_->waitForIdle(1));
-            same = some && last && last->rgb == p.rgb ? same + 1 : 0;
-            last = p;
+            const bool repeated = last && last->rgb == p.rgb;
+            same = some && repeated ? same + 1 : 0;
+            // A repeat is kept as it is: a window's picture copied at every look was much of
+            // a screen test's own time.
+            if (!repeated) last = p;
             return same >= 2;
         });
     }
@@ -165,8 +168,9 @@ protected:
             artifact,
             [&](const Picture& p) {
                 const bool changed = !before || before->rgb != p.rgb;
-                same = last && last->rgb == p.rgb && (!mustChange || changed) && (!also || also(p)) ? same + 1 : 0;
-                last = p;
+                const bool repeated = last && last->rgb == p.rgb;
+                same = repeated && (!mustChange || changed) && (!also || also(p)) ? same + 1 : 0;
+                if (!repeated) last = p;
                 if (same < 2 && walk_) walk_->ask("idle");
                 return same >= 2;
             },
@@ -1218,13 +1222,18 @@ protected:
         long shown = 0;
         const int left = std::max(0, int(std::ceil(dx))), top = std::max(0, int(std::ceil(dy)));
         const int right = std::min(width_, int(dx + dw)), bottom = std::min(height_, int(dy + dh));
-        for (int y = top; y < bottom; ++y)
-            for (int x = left; x < right; ++x) {
-                const bool covered = std::any_of(panels.begin(), panels.end(), [&](const Box& b) {
-                    return x >= b.left && x <= b.right && y >= b.top && y <= b.bottom;
-                });
-                if (!covered && p.at(x, y) != kCanvasBack) ++shown;
-            }
+        // Each row's columns under a panel marked once, not every pixel tried on every panel.
+        std::vector<char> covered(std::size_t(std::max(0, width_)));
+        for (int y = top; y < bottom; ++y) {
+            std::fill(covered.begin(), covered.end(), 0);
+            for (const Box& b : panels)
+                if (y >= b.top && y <= b.bottom)
+                    for (int x = std::max(0, b.left); x <= std::min(width_ - 1, b.right); ++x)
+                        covered[std::size_t(x)] = 1;
+            const std::uint32_t* row = p.rgb.data() + std::size_t(y) * std::size_t(p.width);
+            for (int x = left; x < right; ++x)
+                if (!covered[std::size_t(x)] && row[x] != kCanvasBack) ++shown;
+        }
         return double(shown) / (dw * dh);
     }
     // The largest rectangle of the document's shape that lies in the window beside every

@@ -137,5 +137,8 @@ inline bool writePNG(const Picture& picture, const std::filesystem::path& path) 
 // of 32-bit pixels. `why` says what was wrong when there is no picture. Out of line
 // (support/Picture.cpp), with the build's optimisation: the screen tests take many dumps.
 std::optional<Picture> readWindowDump(const std::string& path, std::string& why);
+// The same into `into`, its memory kept when the size is the same; false when there is no
+// picture (`into` then holds nothing of use).
+bool readWindowDump(const std::string& path, std::string& why, Picture& into);
 
 }  // namespace lumora::test

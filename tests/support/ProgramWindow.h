@@ -117,11 +117,16 @@ public:
     // within 20 s (killed: a server that has stopped answering new clients held one run of
     // the failed-writes test until the suite's timeout).
     std::optional<Picture> dump() {
+        Picture p;
+        if (!dump(p)) return std::nullopt;
+        return p;
+    }
+    // The same into `into`, whose memory a picture of the same size reuses; false for none.
+    bool dump(Picture& into) {
         const std::string file = (dumps_.path() / "window.xwd").string();
-        if (!runBounded({*xwd_, "-silent", "-display", display_, "-name", "Lumora", "-out", file}, 20))
-            return std::nullopt;
+        if (!runBounded({*xwd_, "-silent", "-display", display_, "-name", "Lumora", "-out", file}, 20)) return false;
         std::string why;
-        return readWindowDump(file, why);
+        return readWindowDump(file, why, into);
     }
     // runAndWait, the program killed when it has not ended after `seconds` (false then).
     static bool runBounded(const std::vector<std::string>& args, int seconds) {
@@ -156,9 +161,17 @@ public:
         // room it had. A look of a few tries stays that many looks.
         const int count = tries.value_or(tries_);
         const auto room = std::chrono::steady_clock::now() + std::chrono::milliseconds(count * (pauseMs_ + 100));
+        // Each capture into the memory of the one before: a wait's many captures each made fresh
+        // were a good part of a screen test's own time.
+        Picture spare;
         for (int attempt = 0; (attempt < count || (count >= 10 && std::chrono::steady_clock::now() < room)) && !ok;
              ++attempt) {
-            shot = dump();
+            Picture into = shot ? std::move(*shot) : std::move(spare);
+            shot.reset();
+            if (dump(into))
+                shot = std::move(into);
+            else
+                spare = std::move(into);
             if (shot) sawWindow_ = true;
             ok = shot && shot->width >= minWidth_ && shot->height >= minHeight_ && seen(*shot);
             if (!ok && !running()) break;

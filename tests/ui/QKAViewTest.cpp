@@ -334,6 +334,39 @@ TEST_F(GpuViewWorld, ACanvasViewAtRestDrawsOnlyTheFrameAfterAChange) {
     }
 }
 
+// A canvas under a hidden view (the workspace while a wipe runs) draws nothing and leaves
+// the shared back buffer at the size the one drawing sets, whatever changes meanwhile: its
+// frames there were drawn over, and it sized the buffer back each time. Shown again, it
+// draws at once.
+TEST_F(GpuViewWorld, ACanvasUnderAHiddenViewDrawsNothingUntilItShows) {
+    auto holder = make<neb::NEBView>("<view width='400' height='500'/>");
+    auto canvas = make<QKACanvasView>(
+        "<qkacanvasview width='64' height='48'><qkafillview id='fill' "
+        "width='10' height='10' colorvalue='0xFF0000'/></qkacanvasview>");
+    holder->addSubview(canvas);
+    auto counted = neb::NEBObject::create<CountedSprite>();
+    counted->setSize(4, 4);
+    canvas->get_contentView()->get_displayObject3D()->addChild(counted);
+    loop->advance(50);
+    ASSERT_TRUE(canvas->initialized());
+    auto context = QKContext3D::get_instance()->get_context3D();
+    ASSERT_TRUE(context);
+    holder->get_displayObject()->setVisible(false);
+    // The wipe's size, and a change of what the canvas shows.
+    context->configureBackBuffer(400, 500, 0, false);
+    find<QKAView>(canvas, "fill")->set_alpha(0.5);
+    const int before = counted->walks;
+    loop->advance(50);
+    EXPECT_EQ(counted->walks, before) << "a hidden canvas drew";
+    EXPECT_EQ(context->backBufferWidth(), 400) << "a hidden canvas sized the back buffer";
+    EXPECT_EQ(context->backBufferHeight(), 500);
+    holder->get_displayObject()->setVisible(true);
+    loop->advance(10);
+    EXPECT_EQ(counted->walks, before + 1) << "shown again, the canvas did not draw";
+    EXPECT_EQ(context->backBufferWidth(), 64);
+    EXPECT_EQ(context->backBufferHeight(), 48);
+}
+
 // A bar drawn into its picture each frame before the screen's canvas (a button's press
 // animating) leaves the shared back buffer and the presented picture alone: the screen's
 // canvas at rest neither draws again nor has its back buffer made again.

@@ -634,7 +634,17 @@ void QKEditorView::retakeStageCacheFrame() {
     // The canvas's picture taken, the open's work is done: a first stroke meets its memory ready.
     if (auto manager = iModel ? iModel->layerManager() : nullptr) manager->readyWorkingBitmap();
     if (iDisplayObject && iDisplayObject->stage()) {
-        if (!iInterfacePicture || iInterfaceStamp != interfaceStamp()) beginInterfacePicture();
+        if (!iInterfacePicture || iInterfaceStamp != interfaceStamp()) {
+            // Begun once the interface held still for an idle frame: one that changes at
+            // every frame (a slide, a panel's animation) had its picture begun afresh at each,
+            // never finished, a whole walk of the interface a frame.
+            const std::uint64_t now = interfaceStamp();
+            if (now != iInterfaceSeen) {
+                iInterfaceSeen = now;
+                return;
+            }
+            beginInterfacePicture();
+        }
         if (iInterfaceRow >= 0) {
             drawRowsInTimeLeft(iInterfacePicture->width(), iInterfacePicture->height(), iInterfaceRow, iInterfaceRowMs,
                                [this](int rows) { drawInterfaceRows(rows); });

@@ -451,6 +451,8 @@ private:
     int iInterfaceRow = -1;
     double iInterfaceRowMs = 0;
     std::uint64_t iInterfaceStamp = 0;
+    // The interface's stamp at the last idle frame that found its picture out of date.
+    std::uint64_t iInterfaceSeen = 0;
     std::vector<std::weak_ptr<aeris::DisplayObject>> iInterfaceLeftOut;
     // The interface taken off the stage while its snapshot shows.
     std::shared_ptr<aeris::DisplayObject> iUICacheRoot;

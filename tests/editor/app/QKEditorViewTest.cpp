@@ -383,6 +383,36 @@ TEST_F(EditorViewTest, StageCacheReplacesTheInterfaceByTwoBitmaps) {
     EXPECT_FALSE(view->get_stageCacheBitmap());
 }
 
+// An interface that changes at every frame (a slide, a panel's animation) has no picture
+// begun for a gesture meanwhile: each was abandoned at its first band, a walk of the whole
+// interface a frame for nothing. Once it holds still, idle frames make the picture whole.
+TEST_F(EditorViewTest, AnInterfaceChangingAtEveryFrameIsPicturedOnceItHoldsStill) {
+    auto stage = aeris::Stage::create(260, 150);
+    auto root = std::make_shared<aeris::Sprite>();
+    auto button = std::make_shared<Counted>();
+    button->paint(0x0000FF);
+    button->setX(210);
+    root->addChild(view->get_displayObject());
+    root->addChild(button);
+    stage->addChild(root);
+    const double frame = 1000.0 / loop->frameRate();
+    for (int i = 0; i < 10 && !view->get_interfacePictureWhole(); ++i) loop->advance(frame);
+    ASSERT_TRUE(view->get_interfacePictureWhole());
+    bool moving = true;
+    int frames = 0;
+    button->addEventListener(aeris::Event::ENTER_FRAME, [&](const std::shared_ptr<aeris::Event>&) {
+        if (moving) button->setY(++frames % 2);
+    });
+    button->draws = 0;
+    loop->advance(12 * frame);
+    EXPECT_GE(frames, 10);
+    EXPECT_EQ(button->draws, 0) << "the interface drawn into a picture while it changed at every frame";
+    moving = false;
+    loop->advance(10 * frame);
+    EXPECT_GT(button->draws, 0) << "no picture once the interface held still";
+    EXPECT_TRUE(view->get_interfacePictureWhole());
+}
+
 // The interface's picture for a gesture is made ahead by idle frames, leaving the canvas out
 // rather than taking it off: the start lays it without drawing the interface, and the
 // release finds the interface's cached pictures whole (before, both drew all of it). A change
