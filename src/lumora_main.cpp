@@ -130,6 +130,10 @@ int main(int argc, char** argv) {
     mallopt(M_TOP_PAD, 16 << 20);
     // A write past the file-size limit fails with its error instead of ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
+    // A write to a connection whose other end went (the window server's at a logout, from
+    // any of the program's connections to it) fails with its error instead of ending the
+    // program, from its first moment: the sync engine's start ignored it only later.
+    std::signal(SIGPIPE, SIG_IGN);
     // The desktop's soft limit of 1,024 open files: a share downloaded by a thousand
     // clients needs two for each. The hard limit is ours to take.
     if (rlimit files{}; ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {

@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -17,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -33,6 +35,7 @@
 #include "StartupAnswers.h"
 #include "support/Picture.h"
 #include "support/PictureScan.h"
+#include "support/ProgramOutput.h"
 #include "support/TempDir.h"
 #include "support/VirtualScreen.h"
 
@@ -163,9 +166,9 @@ TEST_F(LumoraBinaryTest, TheWindowOnAnXServerShowsTheWorkspace) {
     expectWorkspace(*shot, "window");
 }
 
-// A window server that drops the program's first connection (as one resetting when its last
-// client went does) and answers a moment later, on the same display: the program tries
-// again and its window shows, not "cannot open the window".
+// A window server that drops the program's connections (as one resetting when its last
+// client went does) and answers a moment later, on the same display: the program says it
+// waits, tries again and its window shows, not "cannot open the window".
 TEST_F(LumoraBinaryTest, AWindowServerThatDropsTheFirstConnectionIsTriedAgain) {
     auto xvfb = lumora::test::findProgram("Xvfb");
     auto xwd = lumora::test::findProgram("xwd");
@@ -206,10 +209,17 @@ TEST_F(LumoraBinaryTest, AWindowServerThatDropsTheFirstConnectionIsTriedAgain) {
     char* argv[] = {binary.data(), nullptr};
     ASSERT_EQ(posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv, environ), 0);
     posix_spawn_file_actions_destroy(&actions);
-    // The program's first connection taken and dropped; then the real server on that display.
+    // The program's first connection taken and dropped, and every other for a second and a
+    // half, the window's among them; then the real server on that display.
     const int first = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     ASSERT_GE(first, 0);
     close(first);
+    const auto busyUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    while (std::chrono::steady_clock::now() < busyUntil) {
+        pollfd waiting{listener, POLLIN, 0};
+        if (poll(&waiting, 1, 50) > 0)
+            if (const int next = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC); next >= 0) close(next);
+    }
     close(listener);
     std::vector<std::string> serverArgs = {*xvfb, display,       "-nolisten", "tcp",     "-screen",
                                            "0",   "1024x768x24", "-nocursor", "-noreset"};
@@ -238,6 +248,61 @@ TEST_F(LumoraBinaryTest, AWindowServerThatDropsTheFirstConnectionIsTriedAgain) {
     waitpid(server, nullptr, 0);
     EXPECT_TRUE(shot) << "no window after the dropped connection: " << lumora::test::readWholeFile(said);
     EXPECT_FALSE(ended) << "the program ended: " << lumora::test::readWholeFile(said);
+    EXPECT_NE(lumora::test::readWholeFile(said).find("trying again"), std::string::npos)
+        << "the wait is not said: " << lumora::test::readWholeFile(said);
+}
+
+// A display that no window server holds is said as such, not waited for as a busy one: with
+// nothing there at all, and with what a server killed outright leaves behind (its socket's
+// file, which takes no connection, and its lock naming a process gone).
+TEST_F(LumoraBinaryTest, ADisplayWithNoWindowServerIsSaidAtOnce) {
+    pid_t gone = 0;
+    {
+        char truth[] = "true";
+        char* argv[] = {truth, nullptr};
+        ASSERT_EQ(posix_spawnp(&gone, "true", nullptr, nullptr, argv, environ), 0);
+        waitpid(gone, nullptr, 0);
+    }
+    const auto free = [] {
+        for (int number = 700; number < 1000; ++number) {
+            const std::string n = std::to_string(number);
+            if (access(("/tmp/.X" + n + "-lock").c_str(), F_OK) != 0 &&
+                access(("/tmp/.X11-unix/X" + n).c_str(), F_OK) != 0)
+                return number;
+        }
+        return -1;
+    };
+    const struct {
+        const char* name;
+        bool leftBehind;
+    } cases[] = {{"nothing there", false}, {"a killed server's socket and lock", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int number = free();
+        ASSERT_GE(number, 0) << "no free display number";
+        const std::string n = std::to_string(number), socketFile = "/tmp/.X11-unix/X" + n,
+                          lockFile = "/tmp/.X" + n + "-lock";
+        if (c.leftBehind) {
+            const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un addr{};
+            addr.sun_family = AF_UNIX;
+            std::memcpy(addr.sun_path, socketFile.data(), socketFile.size());
+            ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << std::strerror(errno);
+            close(fd);
+            std::ofstream(lockFile) << std::string(10 - std::to_string(gone).size(), ' ') << gone << "\n";
+        }
+        env_.set("DISPLAY", (":" + n).c_str());
+        env_.set("WAYLAND_DISPLAY", nullptr);
+        env_.set("LUMORA_HEADLESS", nullptr);
+        env_.set("SDL_VIDEODRIVER", "x11");
+        env_.set("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+        const auto said = lumora::test::runProgram({LUMORA_BINARY}, true);
+        std::filesystem::remove(socketFile);
+        std::filesystem::remove(lockFile);
+        EXPECT_NE(said.status, 0) << said.out;
+        EXPECT_NE(said.out.find("no window server runs at :" + n), std::string::npos) << said.out;
+        EXPECT_EQ(said.out.find("trying again"), std::string::npos) << "waited for a server not there: " << said.out;
+    }
 }
 
 // The program takes the hard limit of open files as its soft one at start (a share that a

@@ -2190,9 +2190,14 @@ TEST_P(LumoraProjectsXTest, EveryWayOfEndingTheProgramKeepsTheOpenProject) {
             << where << ": the project did not open";
         ASSERT_TRUE(walk_->waitForIdle());
     };
+    // The end comes once the program has taken the stroke's release: idle alone does not say
+    // that the stroke's events were read (at load 37 an end then found no stroke to keep).
     const auto openAndChange = [&](const std::string& where) {
         ASSERT_NO_FATAL_FAILURE(open(where));
+        const auto released = walk_->releases();
+        ASSERT_TRUE(released) << "the walk channel does not answer";
         strokeAcrossTheCanvas();
+        ASSERT_TRUE(walk_->waitForRelease(*released)) << "the stroke's release was not taken";
         ASSERT_TRUE(walk_->waitForIdle());
     };
     // The pen still down when the end comes.

@@ -2,13 +2,24 @@
 
 #include <SDL.h>
 #include <cairo.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -62,12 +73,64 @@ struct Window::Native {
 
 namespace {
 
-// How long a refused display connection is tried again.
+// How long a refused display connection is tried again; and how long a display that no
+// server holds is looked at again, for one taking over from the last as a session starts.
 constexpr std::chrono::seconds kDisplayPatience{15};
+constexpr std::chrono::seconds kNoServerPatience{2};
 
 bool envSet(const char* name) {
     const char* v = std::getenv(name);
     return v && *v;
+}
+
+// The number of the X display DISPLAY names on this machine (":0", ":0.1", "unix:0"); none
+// for a display elsewhere, or for another window system's driver.
+std::optional<int> localDisplayNumber() {
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (driver && *driver && std::strcmp(driver, "x11") != 0) return std::nullopt;
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) return std::nullopt;
+    const std::string name = display;
+    const auto colon = name.rfind(':');
+    if (colon == std::string::npos) return std::nullopt;
+    const std::string host = name.substr(0, colon);
+    if (!host.empty() && host != "unix") return std::nullopt;
+    int number = 0;
+    std::size_t at = colon + 1;
+    if (at >= name.size() || !std::isdigit(static_cast<unsigned char>(name[at]))) return std::nullopt;
+    for (; at < name.size() && std::isdigit(static_cast<unsigned char>(name[at])); ++at) {
+        number = number * 10 + (name[at] - '0');
+        if (number > 65535) return std::nullopt;
+    }
+    if (at < name.size() && name[at] != '.') return std::nullopt;
+    return number;
+}
+
+// Whether the socket takes a connection, or would once its queue has room.
+bool socketAnswers(const std::string& path, bool abstract) {
+    sockaddr_un addr{};
+    if (path.size() + 1 > sizeof addr.sun_path) return false;
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path + (abstract ? 1 : 0), path.data(), path.size());
+    const auto size = socklen_t(offsetof(sockaddr_un, sun_path) + (abstract ? 1 : 0) + path.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return true;  // nothing learnt: taken as there
+    const bool answers =
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), size) == 0 || errno == EAGAIN || errno == EINPROGRESS;
+    ::close(fd);
+    return answers;
+}
+
+// A local display that no server holds: no living process owns its lock and no socket of
+// it answers. A server that is starting holds the lock before it listens; one that is busy
+// or resetting still answers on its socket. Either is worth waiting for, a missing one not.
+bool noServerAt(int number) {
+    const std::string n = std::to_string(number);
+    std::ifstream lock("/tmp/.X" + n + "-lock");
+    long holder = 0;
+    if (lock >> holder && holder > 0 && (::kill(pid_t(holder), 0) == 0 || errno == EPERM)) return false;
+    const std::string socket = "/tmp/.X11-unix/X" + n;
+    return !socketAnswers(socket, true) && !socketAnswers(socket, false);
 }
 
 }  // namespace
@@ -132,12 +195,31 @@ void Window::openNative() {
     if (!SDL_WasInit(SDL_INIT_VIDEO)) {
         // A window server busy at a session's start, or resetting as its last client went,
         // refuses or drops a connection it takes a moment later: tried again for a while,
-        // as a desktop's programs do, before the start gives up.
+        // as a desktop's programs do, before the start gives up, saying that it waits. A
+        // display that no server holds is given up almost at once.
         const auto giveUp = std::chrono::steady_clock::now() + kDisplayPatience;
+        std::optional<std::chrono::steady_clock::time_point> missingSince;
         auto pause = std::chrono::milliseconds(50);
+        bool said = false;
         while (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            if (std::chrono::steady_clock::now() + pause > giveUp)
-                throw Error(std::string("cannot open the window: ") + SDL_GetError());
+            const std::string why = SDL_GetError();
+            const char* display = std::getenv("DISPLAY");
+            const std::string at = display && *display ? std::string(" at ") + display : std::string();
+            const auto now = std::chrono::steady_clock::now();
+            if (const auto number = localDisplayNumber(); number && noServerAt(*number)) {
+                if (!missingSince) missingSince = now;
+                if (now - *missingSince >= kNoServerPatience)
+                    throw Error("cannot open the window: no window server runs" + at + " (" + why + ")");
+                pause = std::chrono::milliseconds(50);
+            } else {
+                missingSince.reset();
+            }
+            if (now + pause > giveUp)
+                throw Error("cannot open the window: the window server" + at + " took no connection in " +
+                            std::to_string(kDisplayPatience.count()) + " s (" + why + ")");
+            if (!missingSince && !std::exchange(said, true))
+                logWarning("the window server" + at + " refused the connection; trying again for up to " +
+                           std::to_string(kDisplayPatience.count()) + " s");
             std::this_thread::sleep_for(pause);
             pause = std::min(pause * 2, std::chrono::milliseconds(500));
         }

@@ -136,8 +136,8 @@ private:
             gone_ = true;
             return false;
         }
-        cairo_surface_t* target =
-            cairo_xlib_surface_create(display_, window_, attributes.visual, p.side, p.side);
+        // Painted off screen and put with one request, as a sheet's frame is.
+        cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_RGB24, p.side, p.side);
         cairo_t* cr = cairo_create(target);
         cairo_surface_t* under = cairo_image_surface_create_for_data(
             reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(p.background.data())), CAIRO_FORMAT_ARGB32,
@@ -163,7 +163,7 @@ private:
         cairo_rectangle(cr, frame.movingX, frame.movingY, b, b);
         cairo_fill(cr);
         cairo_destroy(cr);
-        cairo_surface_flush(target);
+        showFrame(display_, window_, attributes, target);
         cairo_surface_destroy(target);
         cairo_surface_destroy(under);
         return true;

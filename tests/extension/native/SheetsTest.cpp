@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <future>
 #include <thread>
@@ -641,6 +645,68 @@ TEST_F(ServiceSheetsTest, OpenInSheetHandsTheFileToTheTappedApplicationOrToNone)
             std::exit(error.empty() ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// The window server goes (a logout) under a sheet still shown: the sheet's thread then waits
+// for its end without taking a core (its connection's socket, hung up, would wake every
+// poll at once through the program's saving end), and its close still ends it. In a process
+// of its own: the display's loss is the process's.
+TEST_F(SheetsTest, ADisplayGoneUnderASheetCostsNoCPUAndItStillCloses) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // One painted when asked, one painted frame after frame as the camera's preview is.
+    struct Plain final : SheetWindow::Content {
+        explicit Plain(int interval) : interval(interval) {}
+        void paint(cairo_t* cr, int, int) override {
+            cairo_set_source_rgb(cr, 0.2, 0.4, 0.6);
+            cairo_paint(cr);
+        }
+        void tap(int, int) override {}
+        void escape() override {}
+        int frameIntervalMs() const override { return interval; }
+        int interval;
+    };
+    auto run = [](int interval) -> std::string {
+        auto server = std::make_unique<VirtualScreen>(*programs().xvfb, "320x240x24");
+        // As the program has them: Xlib's own answer to a lost connection set aside by its
+        // window, a write to a connection gone not ending the process.
+        XSetIOErrorHandler([](Display*) { return 0; });
+        std::signal(SIGPIPE, SIG_IGN);
+        Display* x = XOpenDisplay(server->display().c_str());
+        SHEET_CHECK(x, "a connection");
+        const Window parent = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 320, 240, 0, 0, 0);
+        XMapWindow(x, parent);
+        XSync(x, False);
+        Plain content(interval);
+        const long painted = SheetWindow::framesPainted();
+        auto sheet = SheetWindow::open(server->display(), std::uint32_t(parent), content);
+        SHEET_CHECK(sheet, "the sheet");
+        SHEET_CHECK(SheetWindow::waitForFrames(painted + 1, 20000), "the sheet painted");
+        XCloseDisplay(x);
+        server.reset();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const auto used = [] {
+            rusage r{};
+            getrusage(RUSAGE_SELF, &r);
+            return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+                   double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+        };
+        const double before = used();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const double spent = used() - before;
+        SHEET_CHECK(spent < 0.3, "a second at rest took " + std::to_string(spent) + " s of CPU");
+        sheet.reset();
+        return "";
+    };
+    for (const int interval : {-1, 0}) {
+        SCOPED_TRACE(interval < 0 ? "painted when asked" : "painted frame after frame");
+        EXPECT_EXIT(
+            {
+                const std::string error = run(interval);
+                if (!error.empty()) std::fprintf(stderr, "%s\n", error.c_str());
+                std::exit(error.empty() ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
 }
 
 // The service sheets' layouts on stages from a small phone's to a large tablet's, at one

@@ -57,10 +57,15 @@ std::string typedText(KeySym keysym) {
 
 class X11SheetWindow final : public SheetWindow {
 public:
-    X11SheetWindow(Display* display, Window window, int width, int height, Content& content)
-        : display_(display), window_(window), initialWidth_(width), initialHeight_(height), width_(width),
-          height_(height), content_(content),
-          wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    X11SheetWindow(Display* display, Window window, int width, int height, Content& content, int wake)
+        : display_(display),
+          window_(window),
+          initialWidth_(width),
+          initialHeight_(height),
+          width_(width),
+          height_(height),
+          content_(content),
+          wake_(wake) {
         thread_ = std::thread([this] { run(); });
     }
     ~X11SheetWindow() override {
@@ -68,7 +73,7 @@ public:
         signal();
         thread_.join();
         removeChildWindowConnection(display_);
-        if (wake_ >= 0) ::close(wake_);
+        ::close(wake_);
     }
     int width() const override { return initialWidth_; }
     int height() const override { return initialHeight_; }
@@ -80,7 +85,7 @@ public:
 private:
     void signal() {
         const std::uint64_t one = 1;
-        if (wake_ >= 0) (void)!::write(wake_, &one, sizeof one);
+        (void)!::write(wake_, &one, sizeof one);
     }
 
     void run() {
@@ -98,8 +103,11 @@ private:
         paint();
         bool pressed = false;
         auto lastPaint = std::chrono::steady_clock::now() - std::chrono::hours(1);
+        // The connection hung up (the display gone): its socket would wake every poll at once,
+        // the thread spinning a core through the program's end; only the wake is waited for.
+        bool hungUp = false;
         while (!stop_) {
-            while (XPending(display_)) {
+            while (!hungUp && XPending(display_)) {
                 XEvent event;
                 XNextEvent(display_, &event);
                 switch (event.type) {
@@ -145,10 +153,15 @@ private:
                 const auto next = lastPaint + std::chrono::milliseconds(interval) - std::chrono::steady_clock::now();
                 timeout = int(std::max<long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(next).count()));
             }
-            pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {wake_, POLLIN, 0}};
-            if (::poll(fds, wake_ >= 0 ? 2 : 1, timeout) > 0 && (fds[1].revents & POLLIN)) {
-                std::uint64_t count;
-                (void)!::read(wake_, &count, sizeof count);
+            hungUp = hungUp || aeris::displayLost();
+            if (hungUp) gone_ = true;
+            pollfd fds[2] = {{wake_, POLLIN, 0}, {ConnectionNumber(display_), POLLIN, 0}};
+            if (::poll(fds, hungUp ? 1 : 2, hungUp ? -1 : timeout) > 0) {
+                if (fds[0].revents & POLLIN) {
+                    std::uint64_t count;
+                    (void)!::read(wake_, &count, sizeof count);
+                }
+                if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) hungUp = true;
             }
         }
     }
@@ -162,14 +175,7 @@ private:
         cairo_t* cr = cairo_create(frame);
         content_.paint(cr, width_, height_);
         cairo_destroy(cr);
-        cairo_surface_t* target = cairo_xlib_surface_create(display_, window_, attributes.visual, width_, height_);
-        cairo_t* out = cairo_create(target);
-        cairo_set_source_surface(out, frame, 0, 0);
-        cairo_set_operator(out, CAIRO_OPERATOR_SOURCE);
-        cairo_paint(out);
-        cairo_destroy(out);
-        cairo_surface_flush(target);
-        cairo_surface_destroy(target);
+        showFrame(display_, window_, attributes, frame);
         cairo_surface_destroy(frame);
         XSync(display_, False);
         auto& count = paintCount();
@@ -207,8 +213,15 @@ bool SheetWindow::waitForFrames(long frames, int maxWaitMs) {
 
 std::unique_ptr<SheetWindow> SheetWindow::open(const std::string& displayName, std::uint32_t parent, Content& content) {
     if (!parent) return nullptr;
+    // Without its wake the thread could not be told to end, and the program's end would
+    // wait for it for good: no sheet then.
+    const int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake < 0) return nullptr;
     Display* display = XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str());
-    if (!display) return nullptr;
+    if (!display) {
+        ::close(wake);
+        return nullptr;
+    }
     XSetIOErrorExitHandler(
         display, [](Display*, void*) { aeris::noteDisplayLost(); }, nullptr);
     addChildWindowConnection(display);
@@ -217,6 +230,7 @@ std::unique_ptr<SheetWindow> SheetWindow::open(const std::string& displayName, s
         parentAttributes.height <= 0) {
         XCloseDisplay(display);
         removeChildWindowConnection(display);
+        ::close(wake);
         return nullptr;
     }
     XSetWindowAttributes attributes{};
@@ -226,7 +240,8 @@ std::unique_ptr<SheetWindow> SheetWindow::open(const std::string& displayName, s
                                         CopyFromParent, CWBackPixmap, &attributes);
     XSelectInput(display, window, ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask | KeyPressMask);
     XFlush(display);
-    return std::make_unique<X11SheetWindow>(display, window, parentAttributes.width, parentAttributes.height, content);
+    return std::make_unique<X11SheetWindow>(display, window, parentAttributes.width, parentAttributes.height, content,
+                                            wake);
 }
 
 }  // namespace extension::native
