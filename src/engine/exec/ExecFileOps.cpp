@@ -1130,13 +1130,19 @@ bool TsDoCopyTime(CExecRun& run, CPairNode* pNode, const CVelString& sSrc, const
 
 namespace {
 
-// The local sides whose recorded file has a time so near the run's look at it that a save
-// in the same clock tick could follow unseen: bits 1 and 2.
+// A side whose files' digests cost no transfer: read here, or given by the store (an S3
+// object's ETag, the peer's own read). The cloud drive has none without a download.
+bool DigestWithoutTransfer(CExecRun& run, int nSide) {
+  return run.Fs(nSide)->GetBool(kTsPropLocal) || run.Fs(nSide)->GetBool(kTsPropStoreDigest);
+}
+
+// The sides with such digests whose recorded file has a time so near the run's look at it
+// that a save in the same clock tick could follow unseen: bits 1 and 2.
 unsigned SidesNearLook(CExecRun& run, const CFileState* states) {
   unsigned n = 0;
   for (int i = 0; i < 2; ++i) {
     const CFileState& st = states[i];
-    if (st.IsLive() && !st.IsFolder() && !st.m_bLink && run.Fs(i)->GetBool(kTsPropLocal) &&
+    if (st.IsLive() && !st.IsFolder() && !st.m_bLink && DigestWithoutTransfer(run, i) &&
         TsTimeNearLook(st.m_ModTime_File, st.m_nModTimeNs, run.pJob->m_nLookStartNs, TsClockNowNs()))
       n |= 1u << i;
   }
@@ -1150,23 +1156,33 @@ void ForgetStoredDigests(CSyncPairAndAction& d) {
 }
 
 // After a copy, such sides keep the digest of the bytes the copy left on the destination
-// (read there: the source may have been saved over since it was read).
+// (read there: the source may have been saved over since it was read). An S3 object sent
+// in parts has an ETag that is no MD5 of its bytes: the store gives no digest of it, and
+// no side keeps one for it (a save over it in its second is seen once it changes again).
+// A source in a store keeps the copy's digest only where the store gives one at all, or
+// its next run would find it changed for want of one.
 void KeepDigestOfCopy(CExecRun& run, CPairNode* pNode, int nDst) {
   CSyncPairAndAction& d = pNode->GetData();
   ForgetStoredDigests(d);
-  const unsigned nNear = SidesNearLook(run, &d.Old(0));
+  unsigned nNear = SidesNearLook(run, &d.Old(0));
   if (!nNear) return;
   CMd5Digest m;
   int64_t nLen = 0;
   VelTErr eIgnored;
   CVelString sIgnored;
   if (!run.Fs(nDst)->GetFileCrc(TsGetItemPathFs(pNode, nDst), m.bytes, nLen, eIgnored, sIgnored)) return;
+  const int nSrc = 1 - nDst;
+  if ((nNear & (1u << nSrc)) && !run.Fs(nSrc)->GetBool(kTsPropLocal)) {
+    CMd5Digest there;
+    if (!run.Fs(nSrc)->GetFileCrc(TsGetItemPathFs(pNode, nSrc), there.bytes, nLen, eIgnored, sIgnored))
+      nNear &= ~(1u << nSrc);
+  }
   for (int i = 0; i < 2; ++i)
     if (nNear & (1u << i)) d.StoredDigests()[i].Take(d.Old(i), m);
 }
 
 // Two files about to be recorded as one version, one of them near the look: the digests
-// the analysis compared, else those of the local files now (a step with no transfer goes
+// the analysis compared, else those the sides give now (a step with no transfer goes
 // to no other side for them), must agree, and then stand for the local sides near the
 // look. False when they do not: one was saved over since the look.
 bool KeepDigestOfSameBytes(CExecRun& run, CPairNode* pNode) {
@@ -1179,7 +1195,7 @@ bool KeepDigestOfSameBytes(CExecRun& run, CPairNode* pNode) {
   const CMd5Digest zero;
   if (!d.m_pMd5) d.m_pMd5 = std::make_unique<CMd5Digest[]>(2);
   for (int i = 0; i < 2; ++i) {
-    if (!(d.m_pMd5[i] == zero) || !run.Fs(i)->GetBool(kTsPropLocal)) continue;
+    if (!(d.m_pMd5[i] == zero) || !DigestWithoutTransfer(run, i)) continue;
     int64_t nLen = 0;
     VelTErr eIgnored;
     CVelString sIgnored;

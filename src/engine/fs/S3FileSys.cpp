@@ -162,7 +162,8 @@ bool S3FileSysVelSock::GetBool(int nProp) {
     case 124:
     case 130:
     case 135:
-    case 136: return true;
+    case 136:
+    case kTsPropStoreDigest: return true;
     default: return false;
   }
 }

@@ -49,6 +49,8 @@ enum : int {
   kTsPropSecureNotPrefix = 108,
   kTsPropLateVisible = 110,
   kTsPropDeleteTree = 132,  // DeleteFolder removes a folder with its contents
+  // GetFileCrc is answered by the store from the bytes it holds, without sending them
+  kTsPropStoreDigest = 142,
 };
 
 constexpr int64_t kTsCoarseTimeResolutionNs = 2000000000;
