@@ -15,6 +15,7 @@
 #include "engine/fs/S3FileSys.h"
 #include "engine/fs/TsFsCopy.h"
 #include "engine/io/TsZipFileStream.h"
+#include "engine/io/VelCrypt.h"
 #include "engine/net/VelNetSettings.h"
 #include "engine/synclib/SideConnect.h"
 #include "engine/synclib/StateFile.h"
@@ -140,6 +141,52 @@ TEST_F(S3ExecTest, CopiesBackupsDeletionsAndTheStateFile) {
   EXPECT_EQ(map.size(), 2u);
   EXPECT_EQ(map.count(u"/sub/over.txt"), 1u);
   EXPECT_EQ(m_progress.log.find(u"Cleaning up saved files"), std::u16string::npos);
+}
+
+// An object sent in the second a run looks at keeps the store's digest of it (its ETag)
+// in the record: another program's save of its size in that second is told by it at the
+// next run, and a run after that finds nothing changed.
+TEST_F(S3ExecTest, ASaveOfOneSizeInTheSecondOfTheVersionIsToldByTheETag) {
+  const auto secondOf = [&](const std::string& rel) {
+    TsFileInfo info;
+    bool bNotFound = false;
+    EXPECT_TRUE(m_job.GetFs(1)->GetInfo(test::WideOf("/" + rel), info, bNotFound, m_eErr, m_sErr));
+    return info.m_nModTime;
+  };
+  // Each run leaves its sides disconnected; the store is read through them after it.
+  const auto run = [&](bool bSync) {
+    m_progress.log.clear();
+    const bool ok = test::RunWholeJob(m_job, bSync, m_eErr, m_sErr);
+    Connect();
+    return ok;
+  };
+  bool bInItsSecond = false;
+  for (int n = 0; n < 5 && !bInItsSecond; ++n) {
+    const std::string sVersion = "small v" + std::to_string(n);
+    PutLocal("small.txt", sVersion);
+    ASSERT_TRUE(run(true)) << test::Utf8Of(m_sErr);
+    ASSERT_EQ(m_job.m_nSyncErr, 0) << test::Utf8Of(CVelString(m_progress.log.c_str()));
+    ASSERT_NE(Download("_tsdata_/_file_state_v4._ts"), "(none)");
+    CSyncPairsAndActions tree;
+    ASSERT_TRUE(test::ReadStateFile((m_dir / "down").string(), 1, tree));
+    CVelString sErr;
+    const CPairNode* pSmall = tree.LookupCS(u"/small.txt", false, nullptr, sErr);
+    ASSERT_NE(pSmall, nullptr);
+    const CStoredDigest* pStored = pSmall->GetData().m_pStoredMd5.get();
+    ASSERT_TRUE(pStored && pStored[1].bSet) << "no digest kept of the object sent in its second";
+    CVelStringA sWritten = VelMd5HexA(CVelStringA(sVersion.c_str()));
+    EXPECT_EQ(std::string(TsDigestToText(pStored[1].md5.bytes).GetString()), sWritten.MakeUpper().GetString());
+    const int64_t tBefore = secondOf("small.txt");
+    ASSERT_TRUE(Upload("small.txt", "small vX")) << test::Utf8Of(m_sErr);
+    bInItsSecond = secondOf("small.txt") == tBefore;
+    if (!bInItsSecond) ASSERT_TRUE(run(true)) << test::Utf8Of(m_sErr);
+  }
+  ASSERT_TRUE(bInItsSecond) << "no try saved the object again in the second of the version before";
+  ASSERT_TRUE(run(true)) << test::Utf8Of(m_sErr);
+  EXPECT_EQ(m_job.m_nSyncErr, 0) << test::Utf8Of(CVelString(m_progress.log.c_str()));
+  EXPECT_EQ(::lumora::test::readWholeFile(m_dir / "L" / "small.txt"), "small vX");
+  ASSERT_TRUE(run(false)) << test::Utf8Of(m_sErr);
+  EXPECT_FALSE(m_job.m_bHaveChanges) << test::Utf8Of(CVelString(m_progress.log.c_str()));
 }
 
 // A folder renamed on the left, in letter case or to another name, takes its content along
