@@ -675,7 +675,9 @@ const Scenario kScenarios[] = {
      kOnAll},
     // B moves d and saves y there again, of its size, in the second of the version A
     // deletes in d: the save is no unchanged file to delete, and it stays in e. (On the
-    // cloud drive's hub it is still deleted, and on S3's at times: the README's Limits.)
+    // cloud drive's hub it is still deleted, and on S3's at times: the README's Limits.
+    // There times are whole seconds, the save has a history of its own from B's run, and
+    // such a history is also what a moved file gets whose move B's run could not follow.)
     {"ASaveOfOneSizeInOneSecondInAMovedFolderAgainstItsDeletion", 2,
      [](Partners& w) {
        w.PutNow("A", "d/y.txt", "y1");
