@@ -1155,12 +1155,14 @@ void ForgetStoredDigests(CSyncPairAndAction& d) {
   if (d.m_pStoredMd5) d.m_pStoredMd5[0] = d.m_pStoredMd5[1] = CStoredDigest();
 }
 
-// After a copy, such sides keep the digest of the bytes the copy left on the destination
-// (read there: the source may have been saved over since it was read). An S3 object sent
-// in parts has an ETag that is no MD5 of its bytes: the store gives no digest of it, and
-// no side keeps one for it (a save over it in its second is seen once it changes again).
-// A source in a store keeps the copy's digest only where the store gives one at all, or
-// its next run would find it changed for want of one.
+// After a copy, such sides keep the digest of the bytes the copy left on the destination:
+// a store's answer to the upload names them; elsewhere they are read there (the source
+// may have been saved over since it was read). A store's look after the upload could
+// already show another writer's save, which would then pass for this run's version. An
+// S3 object sent in parts has an ETag that is no MD5 of its bytes: the store gives no
+// digest of it, and no side keeps one for it (a save over it in its second is seen once
+// it changes again). A source in a store keeps the copy's digest only where the store
+// gives one at all, or its next run would find it changed for want of one.
 void KeepDigestOfCopy(CExecRun& run, CPairNode* pNode, int nDst) {
   CSyncPairAndAction& d = pNode->GetData();
   ForgetStoredDigests(d);
@@ -1170,11 +1172,16 @@ void KeepDigestOfCopy(CExecRun& run, CPairNode* pNode, int nDst) {
   int64_t nLen = 0;
   VelTErr eIgnored;
   CVelString sIgnored;
-  if (!run.Fs(nDst)->GetFileCrc(TsGetItemPathFs(pNode, nDst), m.bytes, nLen, eIgnored, sIgnored)) return;
+  const CVelString sDst = TsGetItemPathFs(pNode, nDst);
+  if (!run.Fs(nDst)->DigestOfLastTransfer(sDst, m.bytes) &&
+      !run.Fs(nDst)->GetFileCrc(sDst, m.bytes, nLen, eIgnored, sIgnored))
+    return;
   const int nSrc = 1 - nDst;
   if ((nNear & (1u << nSrc)) && !run.Fs(nSrc)->GetBool(kTsPropLocal)) {
+    const CVelString sSrc = TsGetItemPathFs(pNode, nSrc);
     CMd5Digest there;
-    if (!run.Fs(nSrc)->GetFileCrc(TsGetItemPathFs(pNode, nSrc), there.bytes, nLen, eIgnored, sIgnored))
+    if (!run.Fs(nSrc)->DigestOfLastTransfer(sSrc, there.bytes) &&
+        !run.Fs(nSrc)->GetFileCrc(sSrc, there.bytes, nLen, eIgnored, sIgnored))
       nNear &= ~(1u << nSrc);
   }
   for (int i = 0; i < 2; ++i)
