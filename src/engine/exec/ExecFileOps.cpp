@@ -1137,13 +1137,16 @@ bool DigestWithoutTransfer(CExecRun& run, int nSide) {
 }
 
 // The sides with such digests whose recorded file has a time so near the run's look at it
-// that a save in the same clock tick could follow unseen: bits 1 and 2.
-unsigned SidesNearLook(CExecRun& run, const CFileState* states) {
+// that a save in the same clock tick could follow unseen: bits 1 and 2. A store that gives
+// what it was just sent the time of its own clock (S3) has the written side's file near by
+// that clock, however far it is off ours.
+unsigned SidesNearLook(CExecRun& run, const CFileState* states, int nWritten = -1) {
   unsigned n = 0;
   for (int i = 0; i < 2; ++i) {
     const CFileState& st = states[i];
     if (st.IsLive() && !st.IsFolder() && !st.m_bLink && DigestWithoutTransfer(run, i) &&
-        TsTimeNearLook(st.m_ModTime_File, st.m_nModTimeNs, run.pJob->m_nLookStartNs, TsClockNowNs()))
+        ((i == nWritten && !run.Fs(i)->GetBool(kTsPropSetModTime)) ||
+         TsTimeNearLook(st.m_ModTime_File, st.m_nModTimeNs, run.pJob->m_nLookStartNs, TsClockNowNs())))
       n |= 1u << i;
   }
   return n;
@@ -1166,7 +1169,7 @@ void ForgetStoredDigests(CSyncPairAndAction& d) {
 void KeepDigestOfCopy(CExecRun& run, CPairNode* pNode, int nDst) {
   CSyncPairAndAction& d = pNode->GetData();
   ForgetStoredDigests(d);
-  unsigned nNear = SidesNearLook(run, &d.Old(0));
+  unsigned nNear = SidesNearLook(run, &d.Old(0), nDst);
   if (!nNear) return;
   CMd5Digest m;
   int64_t nLen = 0;

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <utime.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -10,6 +11,7 @@
 
 #include "ExecTestUtil.h"
 #include "engine/base/VelThread.h"
+#include "engine/base/VelTime.h"
 #include "engine/exec/ExecPasses.h"
 #include "engine/exec/ExecWorkers.h"
 #include "engine/exec/RecycledDb.h"
@@ -65,8 +67,15 @@ class S3ExecTest : public ::testing::Test {
     }
   }
   void PutLocal(const std::string& rel, const std::string& text) {
-    fsys::create_directories((m_dir / "L" / rel).parent_path());
-    std::ofstream(m_dir / "L" / rel, std::ios::binary) << text;
+    fsys::create_directories((m_left / rel).parent_path());
+    std::ofstream(m_left / rel, std::ios::binary) << text;
+  }
+  // A new pair: an empty local folder and an empty place on the server.
+  void NewPair(const std::string& sLeft) {
+    m_left = m_dir / sLeft;
+    fsys::create_directories(m_left);
+    m_job.ApplyDirOption(0, u"file://" + test::WideOf(m_left.string()));
+    NewS3Root();
   }
   bool Upload(const std::string& rel, const std::string& text) {
     std::ofstream(m_dir / "up", std::ios::binary) << text;
@@ -82,6 +91,7 @@ class S3ExecTest : public ::testing::Test {
       return "(none)";
     return ::lumora::test::readWholeFile(p);
   }
+  void ASaveOfOneSizeInTheSecondOfTheVersion(int64_t nSkew);
   CPairNode* Item(const std::string& rel, uint32_t nAction) {
     const CVelString sPath = test::WideOf("/" + rel);
     return test::AddDecidedItem(m_job, rel, test::StateFromFs(m_job.GetFs(0), sPath),
@@ -89,6 +99,7 @@ class S3ExecTest : public ::testing::Test {
   }
 
   lumora::test::TempDir m_dir;
+  fsys::path m_left = m_dir / "L";
   test::MirrorRootScope m_mirrors{(m_dir / "mirrors").string()};
   test::JobLogProgress m_progress;
   CSyncJob m_job;
@@ -144,10 +155,52 @@ TEST_F(S3ExecTest, CopiesBackupsDeletionsAndTheStateFile) {
   EXPECT_EQ(m_progress.log.find(u"Cleaning up saved files"), std::u16string::npos);
 }
 
+// A store whose clock is off ours by nSkew seconds, as a server's may be by minutes: the
+// times it gives, in headers and listings, are its own.
+class SkewedS3 : public S3FileSysVelSock {
+ public:
+  explicit SkewedS3(int64_t nSkew) : m_nSkew(nSkew) {}
+  bool S3Request(VelHttpTxn& txn, const CVelStringA& sVerbA, const CVelString& sBucket, const CVelString& sURI,
+                 bool bEscape, const CVelStringA& sExtraA, const CVelStringA& sTypeA, VelTErr& eErr,
+                 CVelString& sErr) override {
+    const bool ok = S3FileSysVelSock::S3Request(txn, sVerbA, sBucket, sURI, bEscape, sExtraA, sTypeA, eErr, sErr);
+    int64_t t = 0;
+    CVelString sIgnored;
+    if (TsInetTimeToUnixTime(txn.GetRespHeader("last-modified"), &t, sIgnored))
+      txn.m_headers.SetAt("last-modified", S3DateText(t + m_nSkew));
+    if (!txn.m_RecvBody.IsInMemory()) return ok;
+    std::string body(txn.m_RecvBody.m_sInBodyA.GetString(), txn.m_RecvBody.m_sInBodyA.GetLength());
+    const std::string kTag = "<LastModified>";
+    for (size_t p = body.find(kTag); p != std::string::npos; p = body.find(kTag, p + 1)) {
+      std::tm parts = {};
+      if (!strptime(body.c_str() + p + kTag.size(), "%Y-%m-%dT%H:%M:%S", &parts)) continue;
+      const time_t shifted = timegm(&parts) + m_nSkew;
+      char text[32];
+      std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", gmtime_r(&shifted, &parts));
+      body.replace(p + kTag.size(), 19, text);
+    }
+    txn.m_RecvBody.m_sInBodyA.SetString(body.data(), static_cast<int>(body.size()));
+    return ok;
+  }
+
+ private:
+  int64_t m_nSkew;
+};
+
 // An object sent in the second a run looks at keeps the store's digest of it (its ETag)
 // in the record: another program's save of its size in that second is told by it at the
-// next run, and a run after that finds nothing changed.
+// next run, and a run after that finds nothing changed; whether the store's clock agrees
+// with ours or not.
 TEST_F(S3ExecTest, ASaveOfOneSizeInTheSecondOfTheVersionIsToldByTheETag) {
+  for (const int64_t nSkew : {0, -30, 30}) {
+    SCOPED_TRACE("store's clock off by " + std::to_string(nSkew) + " s");
+    NewPair("L" + std::to_string(nSkew));
+    ASaveOfOneSizeInTheSecondOfTheVersion(nSkew);
+    if (HasFatalFailure()) return;
+  }
+}
+
+void S3ExecTest::ASaveOfOneSizeInTheSecondOfTheVersion(int64_t nSkew) {
   const auto secondOf = [&](const std::string& rel) {
     TsFileInfo info;
     bool bNotFound = false;
@@ -157,7 +210,11 @@ TEST_F(S3ExecTest, ASaveOfOneSizeInTheSecondOfTheVersionIsToldByTheETag) {
   // Each run leaves its sides disconnected; the store is read through them after it.
   const auto run = [&](bool bSync) {
     m_progress.log.clear();
-    const bool ok = test::RunWholeJob(m_job, bSync, m_eErr, m_sErr);
+    m_job.DisconnectFolders();
+    m_job.FsSlot(1) = std::make_unique<SkewedS3>(nSkew);
+    m_job.bDoAnalyze = true;
+    m_job.bDoSync = bSync;
+    const bool ok = TsRunWorker(&m_job, nullptr, m_eErr, m_sErr);
     Connect();
     return ok;
   };
@@ -185,7 +242,7 @@ TEST_F(S3ExecTest, ASaveOfOneSizeInTheSecondOfTheVersionIsToldByTheETag) {
   ASSERT_TRUE(bInItsSecond) << "no try saved the object again in the second of the version before";
   ASSERT_TRUE(run(true)) << test::Utf8Of(m_sErr);
   EXPECT_EQ(m_job.m_nSyncErr, 0) << test::Utf8Of(CVelString(m_progress.log.c_str()));
-  EXPECT_EQ(::lumora::test::readWholeFile(m_dir / "L" / "small.txt"), "small vX");
+  EXPECT_EQ(::lumora::test::readWholeFile(m_left / "small.txt"), "small vX");
   ASSERT_TRUE(run(false)) << test::Utf8Of(m_sErr);
   EXPECT_FALSE(m_job.m_bHaveChanges) << test::Utf8Of(CVelString(m_progress.log.c_str()));
 }
