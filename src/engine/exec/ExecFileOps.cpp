@@ -1126,14 +1126,23 @@ bool TsDoCopyTime(CExecRun& run, CPairNode* pNode, const CVelString& sSrc, const
 
 namespace {
 
-// The local sides whose recorded file has a time so near the run's look at it that a save
-// in the same clock tick could follow unseen: bits 1 and 2.
-unsigned SidesNearLook(CExecRun& run, const CFileState* states) {
+// A side whose files' digests cost no transfer: read here, or given by the store (an S3
+// object's ETag, the peer's own read). The cloud drive has none without a download.
+bool DigestWithoutTransfer(CExecRun& run, int nSide) {
+  return run.Fs(nSide)->GetBool(kTsPropLocal) || run.Fs(nSide)->GetBool(kTsPropStoreDigest);
+}
+
+// The sides with such digests whose recorded file has a time so near the run's look at it
+// that a save in the same clock tick could follow unseen: bits 1 and 2. A store that gives
+// what it was just sent the time of its own clock (S3) has the written side's file near by
+// that clock, however far it is off ours.
+unsigned SidesNearLook(CExecRun& run, const CFileState* states, int nWritten = -1) {
   unsigned n = 0;
   for (int i = 0; i < 2; ++i) {
     const CFileState& st = states[i];
-    if (st.IsLive() && !st.IsFolder() && !st.m_bLink && run.Fs(i)->GetBool(kTsPropLocal) &&
-        TsTimeNearLook(st.m_ModTime_File, st.m_nModTimeNs, run.pJob->m_nLookStartNs, TsClockNowNs()))
+    if (st.IsLive() && !st.IsFolder() && !st.m_bLink && DigestWithoutTransfer(run, i) &&
+        ((i == nWritten && !run.Fs(i)->GetBool(kTsPropSetModTime)) ||
+         TsTimeNearLook(st.m_ModTime_File, st.m_nModTimeNs, run.pJob->m_nLookStartNs, TsClockNowNs())))
       n |= 1u << i;
   }
   return n;
@@ -1145,24 +1154,41 @@ void ForgetStoredDigests(CSyncPairAndAction& d) {
   if (d.m_pStoredMd5) d.m_pStoredMd5[0] = d.m_pStoredMd5[1] = CStoredDigest();
 }
 
-// After a copy, such sides keep the digest of the bytes the copy left on the destination
-// (read there: the source may have been saved over since it was read).
+// After a copy, such sides keep the digest of the bytes the copy left on the destination:
+// a store's answer to the upload names them; elsewhere they are read there (the source
+// may have been saved over since it was read). A store's look after the upload could
+// already show another writer's save, which would then pass for this run's version. An
+// S3 object sent in parts has an ETag that is no MD5 of its bytes: the store gives no
+// digest of it, and no side keeps one for it (a save over it in its second is seen once
+// it changes again). A source in a store keeps the copy's digest only where the store
+// gives one at all, or its next run would find it changed for want of one.
 void KeepDigestOfCopy(CExecRun& run, CPairNode* pNode, int nDst) {
   CSyncPairAndAction& d = pNode->GetData();
   ForgetStoredDigests(d);
-  const unsigned nNear = SidesNearLook(run, &d.Old(0));
+  unsigned nNear = SidesNearLook(run, &d.Old(0), nDst);
   if (!nNear) return;
   CMd5Digest m;
   int64_t nLen = 0;
   VelTErr eIgnored;
   CVelString sIgnored;
-  if (!run.Fs(nDst)->GetFileCrc(TsGetItemPathFs(pNode, nDst), m.bytes, nLen, eIgnored, sIgnored)) return;
+  const CVelString sDst = TsGetItemPathFs(pNode, nDst);
+  if (!run.Fs(nDst)->DigestOfLastTransfer(sDst, m.bytes) &&
+      !run.Fs(nDst)->GetFileCrc(sDst, m.bytes, nLen, eIgnored, sIgnored))
+    return;
+  const int nSrc = 1 - nDst;
+  if ((nNear & (1u << nSrc)) && !run.Fs(nSrc)->GetBool(kTsPropLocal)) {
+    const CVelString sSrc = TsGetItemPathFs(pNode, nSrc);
+    CMd5Digest there;
+    if (!run.Fs(nSrc)->DigestOfLastTransfer(sSrc, there.bytes) &&
+        !run.Fs(nSrc)->GetFileCrc(sSrc, there.bytes, nLen, eIgnored, sIgnored))
+      nNear &= ~(1u << nSrc);
+  }
   for (int i = 0; i < 2; ++i)
     if (nNear & (1u << i)) d.StoredDigests()[i].Take(d.Old(i), m);
 }
 
 // Two files about to be recorded as one version, one of them near the look: the digests
-// the analysis compared, else those of the local files now (a step with no transfer goes
+// the analysis compared, else those the sides give now (a step with no transfer goes
 // to no other side for them), must agree, and then stand for the local sides near the
 // look. False when they do not: one was saved over since the look.
 bool KeepDigestOfSameBytes(CExecRun& run, CPairNode* pNode) {
@@ -1175,7 +1201,7 @@ bool KeepDigestOfSameBytes(CExecRun& run, CPairNode* pNode) {
   const CMd5Digest zero;
   if (!d.m_pMd5) d.m_pMd5 = std::make_unique<CMd5Digest[]>(2);
   for (int i = 0; i < 2; ++i) {
-    if (!(d.m_pMd5[i] == zero) || !run.Fs(i)->GetBool(kTsPropLocal)) continue;
+    if (!(d.m_pMd5[i] == zero) || !DigestWithoutTransfer(run, i)) continue;
     int64_t nLen = 0;
     VelTErr eIgnored;
     CVelString sIgnored;

@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <cstring>
 #include <ctime>
 #include <mutex>
 
@@ -68,6 +69,14 @@ bool Md5OfHex(const CVelStringA& sHex, uint8_t digest[16]) {
     digest[i] = static_cast<uint8_t>(hi * 16 + lo);
   }
   return true;
+}
+
+// An object sent in one piece has the MD5 of its bytes for its ETag; one sent in parts
+// has a digest of its parts' digests, with "-" and their count, which tells nothing here.
+bool Md5OfETag(const VelHttpTxn& txn, uint8_t digest[16]) {
+  CVelStringA sTag = txn.GetRespHeader("etag");
+  if (sTag.GetLength() == 34 && sTag[0] == '"' && sTag[33] == '"') sTag = sTag.Mid(1, 32);
+  return sTag.GetLength() == 32 && Md5OfHex(sTag, digest);
 }
 
 int64_t ResponseLength(const VelHttpTxn& txn) {
@@ -162,7 +171,8 @@ bool S3FileSysVelSock::GetBool(int nProp) {
     case 124:
     case 130:
     case 135:
-    case 136: return true;
+    case 136:
+    case kTsPropStoreDigest: return true;
     default: return false;
   }
 }
@@ -615,14 +625,22 @@ bool S3FileSysVelSock::GetFileCrc(const CVelString& sPath, uint8_t digest[16], i
     sErr.Format(u"Unexpected status code %d received", txn.m_nStatus);
     return false;
   }
-  CVelStringA sTag = txn.GetRespHeader("etag");
-  if (sTag.GetLength() == 34 && sTag[0] == '"' && sTag[33] == '"') sTag = sTag.Mid(1, 32);
-  if (sTag.GetLength() != 32 || !Md5OfHex(sTag, digest)) {
+  if (!Md5OfETag(txn, digest)) {
     eErr = VelTErr_General;
     sErr = u"the object has no MD5 digest (sent in parts)";
     return false;
   }
   nLength = ResponseLength(txn);
+  return true;
+}
+
+void S3FileSysVelSock::KeepTransferDigest(const CVelString& sPath, const VelHttpTxn& txn) {
+  if (Md5OfETag(txn, m_transferDigest)) m_sTransferPath = sPath;
+}
+
+bool S3FileSysVelSock::DigestOfLastTransfer(const CVelString& sPath, uint8_t digest[16]) {
+  if (m_sTransferPath.IsEmpty() || m_sTransferPath != sPath) return false;
+  std::memcpy(digest, m_transferDigest, sizeof m_transferDigest);
   return true;
 }
 
@@ -643,6 +661,7 @@ bool S3FileSysVelSock::DownloadFile(const CVelString& sPath, const CVelString& s
   // The listed size bounds what the server may send. The engine's own state files are
   // fetched with 0 or -1 for "not known": those go unbounded.
   const int64_t nListed = nSize;
+  m_sTransferPath.Empty();
   if (nSize < kMultipartFrom) {
     VelHttpTxn txn;
     txn.m_RecvBody.m_sPath = sLocalDst;
@@ -655,6 +674,7 @@ bool S3FileSysVelSock::DownloadFile(const CVelString& sPath, const CVelString& s
       return fail();
     }
     nSize = txn.m_RecvBody.m_n64Len;
+    KeepTransferDigest(sPath, txn);
     return true;
   }
   CVelHandle h;
@@ -766,12 +786,15 @@ bool S3FileSysVelSock::UploadFile(TsFileToRead& src, const CVelString& sDst, Vel
   }
   const CVelStringA sExtraA = OptionHeaders(true, true);
   const CVelStringA sTypeA = "application/octet-stream";
+  m_sTransferPath.Empty();
   if (!src.OpenFile(eErr, sErr)) return false;
   const int64_t nSize = src.GetFileSize();
   if (nSize < kMultipartFrom) {
     VelHttpTxn txn;
     txn.m_pSendFile = &src;
-    return S3Request(txn, "PUT", sBucket, sKey, false, sExtraA, sTypeA, eErr, sErr);
+    if (!S3Request(txn, "PUT", sBucket, sKey, false, sExtraA, sTypeA, eErr, sErr)) return false;
+    KeepTransferDigest(sDst, txn);
+    return true;
   }
   CVelStringA sUploadId;
   if (!InitiateMultipart(sBucket, sKey, sExtraA, sTypeA, sUploadId, eErr, sErr)) return false;
@@ -813,8 +836,24 @@ bool S3FileSysVelSock::UploadFile(TsFileToRead& src, const CVelString& sDst, Vel
   return CommitMultipart(sBucket, sKey, sUploadId, etags, sTypeA, eErr, sErr);
 }
 
+// An upload to a temporary object and its copy to its name leave the uploaded bytes there;
+// a copy of an object onto itself (to give it its type) could copy another writer's save,
+// so the upload's digest stays.
 bool S3FileSysVelSock::CopyObject(const CVelString& sSrc, const CVelString& sDst, const CVelStringA& sContentTypeA,
                                   VelTErr& eErr, CVelString& sErr) {
+  const bool bOnItself = sSrc == sDst;
+  const bool bCarry = !m_sTransferPath.IsEmpty() && m_sTransferPath == sSrc;
+  if (!bOnItself) m_sTransferPath.Empty();
+  if (!CopyObjectOnServer(sSrc, sDst, sContentTypeA, eErr, sErr)) {
+    m_sTransferPath.Empty();
+    return false;
+  }
+  if (bCarry) m_sTransferPath = sDst;
+  return true;
+}
+
+bool S3FileSysVelSock::CopyObjectOnServer(const CVelString& sSrc, const CVelString& sDst,
+                                          const CVelStringA& sContentTypeA, VelTErr& eErr, CVelString& sErr) {
   CVelString sSrcBucket, sSrcKey, sDstBucket, sDstKey;
   if (!GetS3Path(sSrc, sSrcBucket, sSrcKey, sErr, false) || !GetS3Path(sDst, sDstBucket, sDstKey, sErr, false)) {
     eErr = VelTErr_General;

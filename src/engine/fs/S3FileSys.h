@@ -59,6 +59,8 @@ class S3FileSysVelSock : public TsInetFileSys {
   // request); an object sent in parts has no such digest, and the call fails.
   bool GetFileCrc(const CVelString& sPath, uint8_t digest[16], int64_t& nLength, VelTErr& eErr,
                   CVelString& sErr) override;
+  // From the ETag of the answer to a transfer in one piece.
+  bool DigestOfLastTransfer(const CVelString& sPath, uint8_t digest[16]) override;
   int GetDefaultPort() override { return m_params.m_bSSL ? 443 : 80; }
 
   // sURI is "/" + key inside the bucket, maybe with a query; sExtraA complete "x-amz-"
@@ -85,9 +87,12 @@ class S3FileSysVelSock : public TsInetFileSys {
 
  private:
   bool ConnectSocket(VelTErr& eErr, CVelString& sErr);
+  void KeepTransferDigest(const CVelString& sPath, const VelHttpTxn& txn);
   CVelStringA OptionHeaders(bool bAcl, bool bRest) const;
   bool CopyObject(const CVelString& sSrc, const CVelString& sDst, const CVelStringA& sContentTypeA, VelTErr& eErr,
                   CVelString& sErr);
+  bool CopyObjectOnServer(const CVelString& sSrc, const CVelString& sDst, const CVelStringA& sContentTypeA,
+                          VelTErr& eErr, CVelString& sErr);
   bool DeleteObject(bool bFile, const CVelString& sPath, VelTErr& eErr, CVelString& sErr);
   void AbortMultipartUpload(const CVelString& sKey, const CVelString& sBucket, const CVelStringA& sUploadId);
   bool InitiateMultipart(const CVelString& sBucket, const CVelString& sKey, const CVelStringA& sExtraA,
@@ -95,6 +100,9 @@ class S3FileSysVelSock : public TsInetFileSys {
   bool CommitMultipart(const CVelString& sBucket, const CVelString& sKey, const CVelStringA& sUploadId,
                        const CVelList<CVelStringA>& etags, const CVelStringA& sContentTypeA, VelTErr& eErr,
                        CVelString& sErr);
+
+  CVelString m_sTransferPath;  // empty: the last transfer gave no digest
+  uint8_t m_transferDigest[16] = {};
 };
 
 // The commit document of a multipart upload or copy (parts numbered from 1).

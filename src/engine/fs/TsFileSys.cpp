@@ -237,6 +237,8 @@ bool TsFileSys::InfoOfStat(const struct stat&, TsFileInfo&) { return false; }
 
 void TsFileSys::HoldFolders(bool) {}
 
+bool TsFileSys::DigestOfLastTransfer(const CVelString&, uint8_t[16]) { return false; }
+
 bool TsFileSys::GetFileCrc(const CVelString& sPath, uint8_t digest[16], int64_t& nLength, VelTErr& eErr,
                            CVelString& sErr) {
   VelTrace(u"GetFileCrc: sSrcFile=%s\n", sPath.GetString());

@@ -49,6 +49,8 @@ enum : int {
   kTsPropSecureNotPrefix = 108,
   kTsPropLateVisible = 110,
   kTsPropDeleteTree = 132,  // DeleteFolder removes a folder with its contents
+  // GetFileCrc is answered by the store from the bytes it holds, without sending them
+  kTsPropStoreDigest = 142,
 };
 
 constexpr int64_t kTsCoarseTimeResolutionNs = 2000000000;
@@ -176,6 +178,10 @@ class TsFileSys {
   // MD5 of the whole file, read through descriptor 0 (polls for stops per block).
   virtual bool GetFileCrc(const CVelString& sPath, uint8_t digest[16], int64_t& nLength, VelTErr& eErr,
                           CVelString& sErr);
+  // The store's digest of the bytes the last UploadFile to sPath, or DownloadFile from it,
+  // carried, as the store gave it in its answer; false where it gave none. A look after
+  // the transfer could already see another writer's bytes.
+  virtual bool DigestOfLastTransfer(const CVelString& sPath, uint8_t digest[16]);
 
   // The source of a local copy opened for reading, into h; true with h left closed where
   // the driver has no such way (the copy then opens the source's path itself).

@@ -272,7 +272,8 @@ bool TsspFileSys::GetBool(int nProp) {
     case 112:
     case 119:
     case 125:
-    case 130: return true;
+    case 130:
+    case kTsPropStoreDigest: return true;
     default: break;
   }
   auto it = m_mapServerProps.find(nProp);

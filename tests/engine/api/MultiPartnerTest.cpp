@@ -37,8 +37,12 @@
 #include "ApiTestUtil.h"
 #include "engine/api/SyncApi.h"
 #include "engine/cli/CliJob.h"
+#include "engine/fs/CbJobProgress.h"
 #include "engine/fs/OrvaneServer.h"
+#include "engine/fs/S3FileSys.h"
+#include "engine/fs/TsConnectInfo.h"
 #include "engine/fs/TsFileSysLib.h"
+#include "engine/io/TsFileToRead.h"
 #include "engine/synclib/JobRun.h"
 #include "engine/synclib/SyncTestUtil.h"
 #include "support/engine/NetTestServers.h"
@@ -249,6 +253,43 @@ class Partners {
     CopyKeepingTimes(m_dir / "saved" / sFrom, Folder(sName));
   }
 
+  // Another program saves rel in the hub's store itself, as a user's other tool does (the
+  // cloud drive's stand-in is told to, at the next request).
+  void SaveOnHub(const std::string& rel, const std::string& text) {
+    switch (m_hub) {
+      case Hub::Local: std::ofstream(m_dir / "hub" / rel, std::ios::binary | std::ios::trunc) << text; break;
+      case Hub::Peer: {
+        const std::string sRoot = m_sHub.substr(m_sHub.find('/', std::string("tstp://").size()) + 1);
+        std::ofstream(PeerServer().root() / sRoot / rel, std::ios::binary | std::ios::trunc) << text;
+        break;
+      }
+      case Hub::Cloud: CloudServer().Control("{\"other\": [[\"write\", \"/" + rel + "\", \"" + text + "\"]]}"); break;
+      case Hub::S3: {
+        S3FileSysVelSock fs;
+        if (!ConnectS3(fs)) return;
+        const fsys::path tmp = m_dir / "saved-on-hub";
+        std::ofstream(tmp, std::ios::binary | std::ios::trunc) << text;
+        TsFileToRead src(WideOf(tmp.string()));
+        VelTErr eErr = VelTErr_None;
+        CVelString sErr;
+        EXPECT_TRUE(fs.UploadFile(src, WideOf("/" + rel), eErr, sErr)) << Utf8Of(sErr);
+        break;
+      }
+    }
+  }
+  // The second an S3 hub stamped rel with (the time of its last upload); 0 on other hubs,
+  // whose times the partners' saves give.
+  int64_t HubSecond(const std::string& rel) {
+    if (m_hub != Hub::S3) return 0;
+    S3FileSysVelSock fs;
+    TsFileInfo info;
+    bool bNotFound = false;
+    VelTErr eErr = VelTErr_None;
+    CVelString sErr;
+    if (!ConnectS3(fs) || !fs.GetInfo(WideOf("/" + rel), info, bNotFound, eErr, sErr)) return -1;
+    return info.m_nModTime;
+  }
+
   // From now on every run of the partners is the `tandemsync` command in a process of its
   // own, as a user runs it: each partner's state in its profile, the rule as --conflicts.
   void UseCommand() { m_bCommand = true; }
@@ -421,6 +462,17 @@ class Partners {
     return ok;
   }
 
+  bool ConnectS3(S3FileSysVelSock& fs) {
+    TsConnectInfo conn;
+    conn.m_sUrl = WideOf("s3://S3RVER:S3RVER@" + m_sHub.substr(std::string("s3://").size()));
+    conn.m_bHostBasedAddr = false;
+    VelTErr eErr = VelTErr_None;
+    CVelString sErr;
+    const bool ok = fs.ConnectFS(conn, &m_s3Progress, eErr, sErr);
+    EXPECT_TRUE(ok) << Utf8Of(sErr);
+    return ok;
+  }
+
   void PutAt(const std::string& sName, const std::string& rel, const std::string& text, const timespec& t) {
     const fsys::path p = Folder(sName) / rel;
     fsys::create_directories(p.parent_path());
@@ -437,6 +489,7 @@ class Partners {
   int m_nFileTimes = 0;
   int m_nRule = -1;
   bool m_bCommand = false;
+  CbJobProgress m_s3Progress;
 };
 
 // Files with their folders: "d/x.txt" brings "d/".
@@ -527,6 +580,37 @@ Scenario SameSizeEditAfter(const char* szName, double dSeconds, const char* szSa
           kOnAll};
 }
 
+// A's run puts a version of f1.txt on the hub, and someone saves it there again, of its
+// size, in the same second of the hub's clock: B through its own run, just after taking
+// A's version, or another program in the store itself. On an S3 hub, whose objects take
+// the second they arrive in, a try whose save came in the next second is made again.
+// Every partner ends with that save. (The cloud drive stamps a save by another program
+// itself, past the version before; a partner's upload there keeps its file's second.)
+Scenario SavedAgainOnTheHubInItsSecond(const char* szName, bool bByPartner) {
+  const std::string sSaved = bByPartner ? "one by B" : "one by P";
+  return {szName, 3,
+          [bByPartner, sSaved](Partners& w) {
+            bool bInItsSecond = false;
+            for (int n = 0; n < 8 && !bInItsSecond; ++n) {
+              if (n > 0) w.Settle();
+              w.PutNow("A", "f1.txt", "one by " + std::string(1, static_cast<char>('a' + n)));
+              w.Sync("A");
+              if (bByPartner) w.Sync("B");
+              const int64_t tBefore = w.HubSecond("f1.txt");
+              if (bByPartner) {
+                w.PutAfter("B", "f1.txt", sSaved, 0.3);
+                w.Sync("B");
+              } else {
+                w.SaveOnHub("f1.txt", sSaved);
+              }
+              bInItsSecond = w.HubSecond("f1.txt") == tBefore;
+            }
+            EXPECT_TRUE(bInItsSecond) << "no try saved f1.txt again in the second of the version before";
+          },
+          Expect({{"f1.txt", sSaved}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+          kOnAll};
+}
+
 // A publishes f1.txt to the hub one way and B takes it from there one way; B's copy
 // must follow A's saves, one of the same size within the second.
 void PublishThroughTheHub(Partners& w) {
@@ -550,6 +634,8 @@ const Scenario kScenarios[] = {
     SameSizeEditAfter("ASameSizeEditJustPastTheSlack", 2.1),
     SameSizeEditAfter("ASameSizeEditInTheTickOfTheLastVersion", 0),
     SameSizeEditAfter("ASameSizeSaveAgainInTheTickOfItsFirst", 0, "A"),
+    SavedAgainOnTheHubInItsSecond("AHubFileSavedAgainInItsSecondByAPartner", true),
+    SavedAgainOnTheHubInItsSecond("AHubFileSavedAgainInItsSecondByAnotherProgram", false),
     // The same with empty files: no bytes to tell them apart, only the move would.
     {"ADeletionAndANewEmptyFileInOneSecond", 3,
      [](Partners& w) {
@@ -589,7 +675,9 @@ const Scenario kScenarios[] = {
      kOnAll},
     // B moves d and saves y there again, of its size, in the second of the version A
     // deletes in d: the save is no unchanged file to delete, and it stays in e. (On the
-    // cloud drive's hub it is still deleted, and on S3's at times: the README's Limits.)
+    // cloud drive's hub it is still deleted, and on S3's at times: the README's Limits.
+    // There times are whole seconds, the save has a history of its own from B's run, and
+    // such a history is also what a moved file gets whose move B's run could not follow.)
     {"ASaveOfOneSizeInOneSecondInAMovedFolderAgainstItsDeletion", 2,
      [](Partners& w) {
        w.PutNow("A", "d/y.txt", "y1");

@@ -3,18 +3,22 @@
 #include <sys/wait.h>
 #include <utime.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 
 #include "ExecTestUtil.h"
 #include "engine/base/VelThread.h"
+#include "engine/base/VelTime.h"
 #include "engine/exec/ExecPasses.h"
 #include "engine/exec/ExecWorkers.h"
 #include "engine/exec/RecycledDb.h"
 #include "engine/fs/S3FileSys.h"
 #include "engine/fs/TsFsCopy.h"
 #include "engine/io/TsZipFileStream.h"
+#include "engine/io/VelCrypt.h"
 #include "engine/net/VelNetSettings.h"
 #include "engine/synclib/SideConnect.h"
 #include "engine/synclib/StateFile.h"
@@ -63,8 +67,15 @@ class S3ExecTest : public ::testing::Test {
     }
   }
   void PutLocal(const std::string& rel, const std::string& text) {
-    fsys::create_directories((m_dir / "L" / rel).parent_path());
-    std::ofstream(m_dir / "L" / rel, std::ios::binary) << text;
+    fsys::create_directories((m_left / rel).parent_path());
+    std::ofstream(m_left / rel, std::ios::binary) << text;
+  }
+  // A new pair: an empty local folder and an empty place on the server.
+  void NewPair(const std::string& sLeft) {
+    m_left = m_dir / sLeft;
+    fsys::create_directories(m_left);
+    m_job.ApplyDirOption(0, u"file://" + test::WideOf(m_left.string()));
+    NewS3Root();
   }
   bool Upload(const std::string& rel, const std::string& text) {
     std::ofstream(m_dir / "up", std::ios::binary) << text;
@@ -80,6 +91,7 @@ class S3ExecTest : public ::testing::Test {
       return "(none)";
     return ::lumora::test::readWholeFile(p);
   }
+  void ASaveOfOneSizeInTheSecondOfTheVersion(int64_t nSkew);
   CPairNode* Item(const std::string& rel, uint32_t nAction) {
     const CVelString sPath = test::WideOf("/" + rel);
     return test::AddDecidedItem(m_job, rel, test::StateFromFs(m_job.GetFs(0), sPath),
@@ -87,6 +99,7 @@ class S3ExecTest : public ::testing::Test {
   }
 
   lumora::test::TempDir m_dir;
+  fsys::path m_left = m_dir / "L";
   test::MirrorRootScope m_mirrors{(m_dir / "mirrors").string()};
   test::JobLogProgress m_progress;
   CSyncJob m_job;
@@ -140,6 +153,153 @@ TEST_F(S3ExecTest, CopiesBackupsDeletionsAndTheStateFile) {
   EXPECT_EQ(map.size(), 2u);
   EXPECT_EQ(map.count(u"/sub/over.txt"), 1u);
   EXPECT_EQ(m_progress.log.find(u"Cleaning up saved files"), std::u16string::npos);
+}
+
+// A store whose clock is off ours by nSkew seconds, as a server's may be by minutes: the
+// times it gives, in headers and listings, are its own.
+class SkewedS3 : public S3FileSysVelSock {
+ public:
+  explicit SkewedS3(int64_t nSkew) : m_nSkew(nSkew) {}
+  bool S3Request(VelHttpTxn& txn, const CVelStringA& sVerbA, const CVelString& sBucket, const CVelString& sURI,
+                 bool bEscape, const CVelStringA& sExtraA, const CVelStringA& sTypeA, VelTErr& eErr,
+                 CVelString& sErr) override {
+    const bool ok = S3FileSysVelSock::S3Request(txn, sVerbA, sBucket, sURI, bEscape, sExtraA, sTypeA, eErr, sErr);
+    int64_t t = 0;
+    CVelString sIgnored;
+    if (TsInetTimeToUnixTime(txn.GetRespHeader("last-modified"), &t, sIgnored))
+      txn.m_headers.SetAt("last-modified", S3DateText(t + m_nSkew));
+    if (!txn.m_RecvBody.IsInMemory()) return ok;
+    std::string body(txn.m_RecvBody.m_sInBodyA.GetString(), txn.m_RecvBody.m_sInBodyA.GetLength());
+    const std::string kTag = "<LastModified>";
+    for (size_t p = body.find(kTag); p != std::string::npos; p = body.find(kTag, p + 1)) {
+      std::tm parts = {};
+      if (!strptime(body.c_str() + p + kTag.size(), "%Y-%m-%dT%H:%M:%S", &parts)) continue;
+      const time_t shifted = timegm(&parts) + m_nSkew;
+      char text[32];
+      std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", gmtime_r(&shifted, &parts));
+      body.replace(p + kTag.size(), 19, text);
+    }
+    txn.m_RecvBody.m_sInBodyA.SetString(body.data(), static_cast<int>(body.size()));
+    return ok;
+  }
+
+ private:
+  int64_t m_nSkew;
+};
+
+// An object sent in the second a run looks at keeps the store's digest of it (its ETag)
+// in the record: another program's save of its size in that second is told by it at the
+// next run, and a run after that finds nothing changed; whether the store's clock agrees
+// with ours or not.
+TEST_F(S3ExecTest, ASaveOfOneSizeInTheSecondOfTheVersionIsToldByTheETag) {
+  for (const int64_t nSkew : {0, -30, 30}) {
+    SCOPED_TRACE("store's clock off by " + std::to_string(nSkew) + " s");
+    NewPair("L" + std::to_string(nSkew));
+    ASaveOfOneSizeInTheSecondOfTheVersion(nSkew);
+    if (HasFatalFailure()) return;
+  }
+}
+
+void S3ExecTest::ASaveOfOneSizeInTheSecondOfTheVersion(int64_t nSkew) {
+  const auto secondOf = [&](const std::string& rel) {
+    TsFileInfo info;
+    bool bNotFound = false;
+    EXPECT_TRUE(m_job.GetFs(1)->GetInfo(test::WideOf("/" + rel), info, bNotFound, m_eErr, m_sErr));
+    return info.m_nModTime;
+  };
+  // Each run leaves its sides disconnected; the store is read through them after it.
+  const auto run = [&](bool bSync) {
+    m_progress.log.clear();
+    m_job.DisconnectFolders();
+    m_job.FsSlot(1) = std::make_unique<SkewedS3>(nSkew);
+    m_job.bDoAnalyze = true;
+    m_job.bDoSync = bSync;
+    const bool ok = TsRunWorker(&m_job, nullptr, m_eErr, m_sErr);
+    Connect();
+    return ok;
+  };
+  bool bInItsSecond = false;
+  for (int n = 0; n < 5 && !bInItsSecond; ++n) {
+    const std::string sVersion = "small v" + std::to_string(n);
+    PutLocal("small.txt", sVersion);
+    ASSERT_TRUE(run(true)) << test::Utf8Of(m_sErr);
+    ASSERT_EQ(m_job.m_nSyncErr, 0) << test::Utf8Of(CVelString(m_progress.log.c_str()));
+    ASSERT_NE(Download("_tsdata_/_file_state_v4._ts"), "(none)");
+    CSyncPairsAndActions tree;
+    ASSERT_TRUE(test::ReadStateFile((m_dir / "down").string(), 1, tree));
+    CVelString sErr;
+    const CPairNode* pSmall = tree.LookupCS(u"/small.txt", false, nullptr, sErr);
+    ASSERT_NE(pSmall, nullptr);
+    const CStoredDigest* pStored = pSmall->GetData().m_pStoredMd5.get();
+    ASSERT_TRUE(pStored && pStored[1].bSet) << "no digest kept of the object sent in its second";
+    CVelStringA sWritten = VelMd5HexA(CVelStringA(sVersion.c_str()));
+    EXPECT_EQ(std::string(TsDigestToText(pStored[1].md5.bytes).GetString()), sWritten.MakeUpper().GetString());
+    const int64_t tBefore = secondOf("small.txt");
+    ASSERT_TRUE(Upload("small.txt", "small vX")) << test::Utf8Of(m_sErr);
+    bInItsSecond = secondOf("small.txt") == tBefore;
+    if (!bInItsSecond) ASSERT_TRUE(run(true)) << test::Utf8Of(m_sErr);
+  }
+  ASSERT_TRUE(bInItsSecond) << "no try saved the object again in the second of the version before";
+  ASSERT_TRUE(run(true)) << test::Utf8Of(m_sErr);
+  EXPECT_EQ(m_job.m_nSyncErr, 0) << test::Utf8Of(CVelString(m_progress.log.c_str()));
+  EXPECT_EQ(::lumora::test::readWholeFile(m_left / "small.txt"), "small vX");
+  ASSERT_TRUE(run(false)) << test::Utf8Of(m_sErr);
+  EXPECT_FALSE(m_job.m_bHaveChanges) << test::Utf8Of(CVelString(m_progress.log.c_str()));
+}
+
+// The store as another program writes it too: right after the run's write of a key is
+// answered, that program saves the key again, of its size (once per key).
+class SavedOverAfterUpload : public S3FileSysVelSock {
+ public:
+  std::map<std::u16string, std::string> saves;  // key's last part -> the other program's bytes
+  bool S3Request(VelHttpTxn& txn, const CVelStringA& sVerbA, const CVelString& sBucket, const CVelString& sURI,
+                 bool bEscape, const CVelStringA& sExtraA, const CVelStringA& sTypeA, VelTErr& eErr,
+                 CVelString& sErr) override {
+    const bool ok = S3FileSysVelSock::S3Request(txn, sVerbA, sBucket, sURI, bEscape, sExtraA, sTypeA, eErr, sErr);
+    const std::u16string sUri(sURI.GetString());
+    const auto it = saves.find(sUri.substr(sUri.rfind(u'/') + 1));
+    if (!ok || sVerbA != "PUT" || it == saves.end()) return ok;
+    VelHttpTxn other;
+    other.m_sSendBodyA.SetString(it->second.data(), static_cast<int>(it->second.size()));
+    saves.erase(it);
+    VelTErr eOther;
+    CVelString sOther;
+    EXPECT_TRUE(S3FileSysVelSock::S3Request(other, "PUT", sBucket, sURI, bEscape, CVelStringA(),
+                                            "application/octet-stream", eOther, sOther))
+        << test::Utf8Of(sOther);
+    return ok;
+  }
+};
+
+// A save by another program that lands between the run's upload and its look at what it
+// left there is no version the run sent, whatever the second it came in: the next run
+// takes it to the left, and the run after that finds nothing changed. (A file of a known
+// type is copied onto itself after its upload, to give it its type.)
+TEST_F(S3ExecTest, ASaveOverTheRunsUploadBeforeItsLookReachesTheLeft) {
+  const std::map<std::string, std::string> kFiles = {{"small.txt", "small"}, {"photo.jpg", "photo"}};
+  auto fs = std::make_unique<SavedOverAfterUpload>();
+  for (const auto& [rel, stem] : kFiles) {
+    PutLocal(rel, stem + " v1");
+    fs->saves[std::u16string(test::WideOf(rel).GetString())] = stem + " vP";
+  }
+  m_job.FsSlot(1) = std::move(fs);
+  m_job.bDoAnalyze = m_job.bDoSync = true;
+  ASSERT_TRUE(TsRunWorker(&m_job, nullptr, m_eErr, m_sErr)) << test::Utf8Of(m_sErr);
+  ASSERT_EQ(m_job.m_nSyncErr, 0) << test::Utf8Of(CVelString(m_progress.log.c_str()));
+  const auto run = [&](bool bSync) {
+    m_progress.log.clear();
+    const bool ok = test::RunWholeJob(m_job, bSync, m_eErr, m_sErr);
+    Connect();
+    return ok;
+  };
+  ASSERT_TRUE(run(true)) << test::Utf8Of(m_sErr);
+  EXPECT_EQ(m_job.m_nSyncErr, 0) << test::Utf8Of(CVelString(m_progress.log.c_str()));
+  for (const auto& [rel, stem] : kFiles) {
+    EXPECT_EQ(::lumora::test::readWholeFile(m_dir / "L" / rel), stem + " vP") << rel;
+    EXPECT_EQ(Download(rel), stem + " vP") << rel;
+  }
+  ASSERT_TRUE(run(false)) << test::Utf8Of(m_sErr);
+  EXPECT_FALSE(m_job.m_bHaveChanges) << test::Utf8Of(CVelString(m_progress.log.c_str()));
 }
 
 // A folder renamed on the left, in letter case or to another name, takes its content along
