@@ -814,6 +814,7 @@ int TsCliMain(int argc, char** argv, const char* version) {
 
   if (!a.bWatch) {
     const int nStatus = CliRunSettled(job, progress, a);
+    job.KeepTreeToProcessEnd();
     // The stand-in of a dry run's missing destination leaves no mirror of its state behind.
     CVelString sMirror, sMirrorErr;
     VelTErr eMirror;

@@ -191,6 +191,10 @@ class FSTree {
                           CVelString& sErr);
   // Drops all children (the children tree stays, empty) and resets the data.
   void Clear();
+  // A root's children and their memory stay as they are until the process ends, and the
+  // root is left empty: a command about to end spends no time taking its tree apart. Only
+  // for the thread that ends the process.
+  void KeepToProcessEnd();
 
  protected:
   void MakeChildren() {

@@ -3,6 +3,8 @@
 // Template members of FSTree (included by PairTree.h).
 
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "engine/base/VelTrace.h"
 
@@ -153,6 +155,19 @@ FSTree<T>* FSTree<T>::ForceCreatePath(const CVelString& sRelPath, bool bFolder, 
     pCur = pNext;
   }
   return pCur;
+}
+
+template <typename T>
+void FSTree<T>::KeepToProcessEnd() {
+  struct Kept {
+    std::unique_ptr<Children> pChildren;
+    std::unique_ptr<CPairNodePool> pPool;
+  };
+  // Never destroyed, so what it holds is still reachable when the process ends.
+  static auto* kept = new std::vector<Kept>();
+  kept->push_back(Kept{std::move(m_pChildren), std::move(m_pOwnPool)});
+  m_pPool = nullptr;
+  m_data = T();
 }
 
 template <typename T>

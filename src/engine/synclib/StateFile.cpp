@@ -1,6 +1,5 @@
 #include "engine/synclib/StateFile.h"
 
-#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -12,7 +11,6 @@
 #include "engine/synclib/Generations.h"
 
 #include "engine/base/CTime.h"
-#include "engine/base/VelSpin.h"
 #include "engine/io/TsTic.h"
 #include "engine/net/RfComposeUnicode.h"
 
@@ -63,12 +61,12 @@ class CTreeTokens {
       return m_token;
     }
     if (m_iNext == m_batch.size()) {
-      VelSpinUntil([&] { return m_nBatches.load(std::memory_order_acquire) > 0; });
+      // No spin first: the reader takes longer for a batch than a spin lasts, and on a
+      // busy machine the spin takes the core the reader needs.
       std::unique_lock<std::mutex> lock(m_mutex);
       m_ready.wait(lock, [&] { return !m_batches.empty(); });
       m_batch = std::move(m_batches.front());
       m_batches.pop_front();
-      m_nBatches.fetch_sub(1, std::memory_order_relaxed);
       m_iNext = 0;
       lock.unlock();
       m_room.notify_one();
@@ -113,7 +111,6 @@ class CTreeTokens {
       m_room.wait(lock, [&] { return m_bCancel || m_batches.size() < kMaxBatches; });
       if (m_bCancel) return;
       m_batches.push_back(std::move(batch));
-      m_nBatches.fetch_add(1, std::memory_order_release);
       lock.unlock();
       m_ready.notify_one();
     }
@@ -129,7 +126,6 @@ class CTreeTokens {
   std::condition_variable m_ready;  // a batch was read
   std::condition_variable m_room;   // a batch was taken, or the reading is cancelled
   std::deque<std::vector<CTreeToken>> m_batches;
-  std::atomic<size_t> m_nBatches{0};  // m_batches' size, for a look without the lock
   bool m_bCancel = false;
 };
 

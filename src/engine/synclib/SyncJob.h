@@ -118,6 +118,12 @@ class CSyncJob {
   CSyncJob& operator=(const CSyncJob&) = delete;
 
   virtual void ReleaseJob();
+  // For a process that ends with the job: its tree is left to the end of the process
+  // rather than taken apart (see FSTree::KeepToProcessEnd).
+  void KeepTreeToProcessEnd() {
+    m_tree.KeepToProcessEnd();
+    m_tree.InitRoot();
+  }
   virtual void SetName(const CVelString& sName);
   virtual bool ResetTree();
   // The analysis hooks of a job that watches its sides. IncrementalAnalyzeItems brings
