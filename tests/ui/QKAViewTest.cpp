@@ -290,18 +290,28 @@ public:
     int walks = 0;
 };
 
+// A 64 x 48 canvas with a red fill in a 400 x 500 holder, showing a counted sprite.
+class CanvasInHolderWorld : public GpuViewWorld {
+protected:
+    CanvasInHolderWorld() {
+        holder = make<neb::NEBView>("<view width='400' height='500'/>");
+        canvas = make<QKACanvasView>(
+            "<qkacanvasview width='64' height='48'><qkafillview id='fill' "
+            "width='10' height='10' colorvalue='0xFF0000'/></qkacanvasview>");
+        holder->addSubview(canvas);
+        counted = neb::NEBObject::create<CountedSprite>();
+        counted->setSize(4, 4);
+        canvas->get_contentView()->get_displayObject3D()->addChild(counted);
+    }
+    std::shared_ptr<neb::NEBView> holder;
+    std::shared_ptr<QKACanvasView> canvas;
+    std::shared_ptr<CountedSprite> counted;
+};
+
 // The application's frames leave a canvas view at rest alone: its tree is not walked until
 // something it shows changes, and then for the next frame only.
-TEST_F(GpuViewWorld, ACanvasViewAtRestDrawsOnlyTheFrameAfterAChange) {
-    auto holder = make<neb::NEBView>("<view width='400' height='500'/>");
-    auto canvas = make<QKACanvasView>(
-        "<qkacanvasview width='64' height='48'><qkafillview id='fill' "
-        "width='10' height='10' colorvalue='0xFF0000'/></qkacanvasview>");
-    holder->addSubview(canvas);
-    auto counted = neb::NEBObject::create<CountedSprite>();
+TEST_F(CanvasInHolderWorld, ACanvasViewAtRestDrawsOnlyTheFrameAfterAChange) {
     counted->setColorAsUint(0x00FF00);
-    counted->setSize(4, 4);
-    canvas->get_contentView()->get_displayObject3D()->addChild(counted);
     auto walks = [&] {
         const int before = counted->walks;
         loop->advance(50);  // five frames
@@ -338,15 +348,7 @@ TEST_F(GpuViewWorld, ACanvasViewAtRestDrawsOnlyTheFrameAfterAChange) {
 // the shared back buffer at the size the one drawing sets, whatever changes meanwhile: its
 // frames there were drawn over, and it sized the buffer back each time. Shown again, it
 // draws at once.
-TEST_F(GpuViewWorld, ACanvasUnderAHiddenViewDrawsNothingUntilItShows) {
-    auto holder = make<neb::NEBView>("<view width='400' height='500'/>");
-    auto canvas = make<QKACanvasView>(
-        "<qkacanvasview width='64' height='48'><qkafillview id='fill' "
-        "width='10' height='10' colorvalue='0xFF0000'/></qkacanvasview>");
-    holder->addSubview(canvas);
-    auto counted = neb::NEBObject::create<CountedSprite>();
-    counted->setSize(4, 4);
-    canvas->get_contentView()->get_displayObject3D()->addChild(counted);
+TEST_F(CanvasInHolderWorld, ACanvasUnderAHiddenViewDrawsNothingUntilItShows) {
     loop->advance(50);
     ASSERT_TRUE(canvas->initialized());
     auto context = QKContext3D::get_instance()->get_context3D();
