@@ -18,13 +18,16 @@
 //   ImageSizeTapToPicture  Image Size's OK at half the width and height (the model's
 //                          resize, taken on the main loop as the panel's OK takes it) beside
 //                          the same plain program with cv::resize's area filter, the one
-//                          that matches our smoothed shrink ("tap_vs_peer"; at most 1); the
-//                          resize alone of layers in memory beside ("vs_opencv_in_memory")
+//                          that matches our smoothed shrink, its results held in fresh
+//                          memory as our layers out of big mode are, no file written
+//                          ("tap_vs_peer"; at most 1); the resize alone of layers in memory
+//                          beside ("vs_opencv_in_memory")
 // The old pixels' undo files are written on a worker the user does not wait for: finished
 // untimed before OpenCV's turn.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -141,32 +144,55 @@ bool writeAll(int fd, const void* from, std::size_t bytes, off_t at) {
     return true;
 }
 
+// `m`'s whole pages brought in at one call, as our fresh layers' rows are, not a fault a page.
+void populate(const cv::Mat& m) {
+#ifndef MADV_POPULATE_WRITE
+    constexpr int MADV_POPULATE_WRITE = 23;
+#endif
+    constexpr std::uintptr_t kPage = 4096;
+    const auto from = reinterpret_cast<std::uintptr_t>(m.data);
+    const std::uintptr_t start = (from + kPage - 1) & ~(kPage - 1),
+                         end = (from + m.total() * m.elemSize()) & ~(kPage - 1);
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+}
+
 // A step as a plain program makes it on `peer`'s threads: each layer's file read whole,
 // `work` (from, to) making its result, the result written with its header into a new file
 // `name`-i.layer in `folder` (left there for the caller to remove untimed) and its display
-// taken as it passes; then the picture composed from the displays. Throws when a file fails.
+// taken as it passes; then the picture composed from the displays. With `kept` (a result our
+// step holds in memory, out of big mode, writing no file) each result goes into fresh memory
+// of its own there, brought in as our new layers' is, and no file is written. Throws when a
+// file fails.
 template <class Work>
 void filePeer(Peer& peer, const std::vector<int>& files, const std::string& folder, const std::string& name,
-              Work&& work, std::vector<std::shared_ptr<aeris::BitmapData>>& displays, aeris::BitmapData& picture) {
+              Work&& work, std::vector<std::shared_ptr<aeris::BitmapData>>& displays, aeris::BitmapData& picture,
+              std::vector<cv::Mat>* kept = nullptr) {
     const std::size_t sourceBytes = std::size_t(kSide) * kSide * 4;
+    if (kept) kept->assign(std::size_t(kLayers), cv::Mat());
     std::atomic<int> next{0};
     std::atomic<bool> bad{false};
     aeris::onThreads(peer.threads, [&](unsigned t) {
-        cv::Mat& to = peer.outs[t];
         for (int i; !bad && (i = next.fetch_add(1)) < kLayers;) {
             if (!readAll(files[std::size_t(i)], peer.sources[t].data, sourceBytes, kLayerHeader)) {
                 bad = true;
                 return;
             }
+            cv::Mat& to = kept ? (*kept)[std::size_t(i)] : peer.outs[t];
+            if (kept) {
+                to.create(peer.outs[t].size(), CV_8UC4);
+                populate(to);
+            }
             work(peer.sources[t], to);
-            const std::string path = folder + "/" + name + "-" + std::to_string(i) + ".layer";
-            const int out = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-            const std::uint64_t header = 0;
-            const bool wrote = out >= 0 && writeAll(out, &header, sizeof header, 0) &&
-                               writeAll(out, to.data, std::size_t(to.cols) * to.rows * 4, kLayerHeader);
-            if (out < 0 || close(out) != 0 || !wrote) {
-                bad = true;
-                return;
+            if (!kept) {
+                const std::string path = folder + "/" + name + "-" + std::to_string(i) + ".layer";
+                const int out = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+                const std::uint64_t header = 0;
+                const bool wrote = out >= 0 && writeAll(out, &header, sizeof header, 0) &&
+                                   writeAll(out, to.data, std::size_t(to.cols) * to.rows * 4, kLayerHeader);
+                if (out < 0 || close(out) != 0 || !wrote) {
+                    bad = true;
+                    return;
+                }
             }
             aeris::BitmapData& display = *displays[std::size_t(i)];
             for (int dy = 0; dy < display.height(); ++dy) {
@@ -312,6 +338,8 @@ void BM_ImageSizeTapToPicture(benchmark::State& state) {
     BigDocument document;
     auto picture = std::make_shared<aeris::BitmapData>(1280, 800, true, 0xFFFFFFFF);
     constexpr int kHalf = kSide / 2;
+    // Out of big mode our new layers stay in memory and no file is written.
+    constexpr bool staysBig = kHalf > editor::app::QKModel::BIG_MODE_DIMENSION;
     Peer peer(kHalf, kHalf);
     auto displays = resultDisplays(kHalf, kHalf);
     const auto shrink = [](const cv::Mat& from, cv::Mat& to) { cv::resize(from, to, to.size(), 0, 0, cv::INTER_AREA); };
@@ -330,14 +358,20 @@ void BM_ImageSizeTapToPicture(benchmark::State& state) {
             return;
         }
         const std::string folder = folderOf(files[0]);
+        std::vector<cv::Mat> kept;
         ratio.measure(
             [&] {
                 model->resizeDocument(aeris::Point(kHalf, kHalf));
                 lumora::test::pumpUntil(*loop, [&] { return model->width() == kHalf; });
                 showPicture(*model, *picture);
             },
-            [&] { filePeer(peer, files, folder, "peer-size", shrink, displays, *picture); },
+            [&] { filePeer(peer, files, folder, "peer-size", shrink, displays, *picture, staysBig ? nullptr : &kept); },
             [&] { model->finishUndoFiles(); });
+        if (model->isBigMode() != staysBig) {
+            state.SkipWithError("the document's mode after the step is not the one the peer took");
+            return;
+        }
+        kept.clear();
         closeFiles(files);
         removePeerFiles(folder, "peer-size");
         inMemory.push_back(timedInMemory(peer, shrink));

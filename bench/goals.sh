@@ -59,7 +59,7 @@ goals=(
   "read of a mirrored layer / read of a plain one|^BM_ReadMirroredLayer/|mirrored_over_plain|max|1.15|le|"
   "crop 7 degrees / OpenCV|^BM_CropApply7/|vs_opencv|max|1.0|le|"
   "Apply Crop 7 deg, 20 layers, to the picture / read, warp, write peer|^BM_CropTapToPicture/|tap_vs_peer|max|1.0|le|"
-  "Image Size to half, 20 layers, to the picture / read, resize, write peer|^BM_ImageSizeTapToPicture/|tap_vs_peer|max|1.0|le|"
+  "Image Size to half, 20 layers, to the picture / read, resize, hold in memory peer|^BM_ImageSizeTapToPicture/|tap_vs_peer|max|1.0|le|"
   "Levels Apply to the picture / read, LUT and picture|^BM_LevelsApplyTapToPicture/|tap_vs_peer|max|1.5|le|"
   "copyPixels / OpenCV|^BM_CopyPixels/|vs_opencv|max|1.0|le|"
   "wand tap (fill, mask and edge) / floodFill|^BM_MagicWandTap/|tap_vs_opencv|max|1.0|le|"

@@ -190,7 +190,8 @@ public:
 
 // The layers a banded step makes: a fresh store a layer, each band written into its file
 // from the thread that made it; or, with `into` (a result out of big mode, its layers held in
-// memory), one new bitmap a layer the bands are copied into, no store made.
+// memory), one new bitmap a layer the bands are drawn in (rowsInPlace) or copied into, no
+// store made.
 class FreshLayers {
 public:
     FreshLayers(std::size_t count, int width, int height, std::vector<std::shared_ptr<aeris::BitmapData>>* into)

@@ -535,6 +535,8 @@ TEST_F(TransformTest, BigImageSizeResamplesFromTheFilesAsTheWholeDrawDoes) {
         {"a little smaller, still big", 2100, 2049},
         {"to a thumbnail", 10, 12},
         {"to a single row", 3, 1},
+        {"to a single column", 1, 2000},
+        {"to one pixel", 1, 1},
         {"a fractional width", 1000.5, 700},
         // The layer's top and bottom edges fall where the whole draw puts them, however
         // close to the old height the new one is.
@@ -588,15 +590,15 @@ TEST_F(TransformTest, BigImageSizeResamplesFromTheFilesAsTheWholeDrawDoes) {
 }
 
 // A write of the resampled layers (a result still big, smaller or larger) that fails, at the
-// first band, mid-way or at the last, or a read of the old layers' files that fails so,
-// leaves the document as it was: size, every word, no file of the step, and the window says
-// why the size did not change: the write, or the read.
+// first band, mid-way or at the last, or a read of the old layers' files that fails so (a
+// result out of big mode too), leaves the document as it was: size, every word, no file of
+// the step, and the window says why the size did not change: the write, or the read.
 TEST_F(TransformTest, AFailedWriteOfABigImageSizeKeepsTheOldLayersAndSaysSo) {
     constexpr int kW = 2304, kH = 2100;
     const struct {
         const char* what;
         int width, height;
-    } sizes[] = {{"smaller", 2100, 2049}, {"larger", 2500, 2200}};
+    } sizes[] = {{"smaller", 2100, 2049}, {"larger", 2500, 2200}, {"out of big mode", 2000, 1500}};
     open(kW, kH);
     ASSERT_TRUE(model->isBigMode());
     model->layerManager()->lingeringLayer(nullptr);
@@ -617,19 +619,24 @@ TEST_F(TransformTest, AFailedWriteOfABigImageSizeKeepsTheOldLayersAndSaysSo) {
             undo->reset();
         }
         // The first two writes ask whether the new files take words at all (a no sends the
-        // resample through memory); the bands' writes follow.
-        ASSERT_GT(writes, 4);
+        // resample through memory); the bands' writes follow. A result out of big mode is
+        // drawn into memory and writes none.
+        const bool staysBig = size.width > QKModel::BIG_MODE_DIMENSION || size.height > QKModel::BIG_MODE_DIMENSION;
+        if (staysBig)
+            ASSERT_GT(writes, 4);
+        else
+            EXPECT_EQ(writes, 0) << "a result held in memory was written to a file";
         ASSERT_GT(reads, 2);
         struct Case {
             int failWriteAt, failReadAt;
             const char* said;
         };
-        const Case cases[] = {{3, 0, "resampleWriteFailed"},
-                              {writes / 2 + 1, 0, "resampleWriteFailed"},
-                              {writes, 0, "resampleWriteFailed"},
-                              {0, 1, "resampleReadFailed"},
-                              {0, reads / 2 + 1, "resampleReadFailed"},
-                              {0, reads, "resampleReadFailed"}};
+        std::vector<Case> cases = {
+            {0, 1, "resampleReadFailed"}, {0, reads / 2 + 1, "resampleReadFailed"}, {0, reads, "resampleReadFailed"}};
+        if (staysBig)
+            cases.insert(cases.end(), {{3, 0, "resampleWriteFailed"},
+                                       {writes / 2 + 1, 0, "resampleWriteFailed"},
+                                       {writes, 0, "resampleWriteFailed"}});
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << "write " << c.failWriteAt << ", read " << c.failReadAt);
             model->layerManager()->lingeringLayer(nullptr);
