@@ -144,20 +144,40 @@ struct Source {
 
 inline void lay(uint32_t s, uint32_t m, uint32_t& to) { over(m == 255 ? s : scale(s, m), to); }
 
+// Over a clear pixel `s` is itself: the pixel is written without being read.
+template <bool Clear>
+inline void put(uint32_t s, uint32_t m, uint32_t& to) {
+    if constexpr (Clear)
+        to = m == 255 ? s : scale(s, m);
+    else
+        lay(s, m, to);
+}
+
+// A pixel no sample reaches: left, or cleared.
+template <bool Clear>
+inline void skip(uint32_t& to) {
+    if constexpr (Clear) to = 0;
+}
+
 }  // namespace bilinear
 
+template <bool Clear>
 __attribute__((target("ssse3"))) void overRowWide(const BilinearSource& source, int32_t x, int32_t y, int32_t ux,
                                                   int32_t uy, const uint8_t* coverage, uint32_t* row, int n) {
     const bilinear::Source from(source);
     for (int i = 0; i < n; ++i, x += ux, y += uy) {
-        if (coverage[i] == 0) continue;
+        if (coverage[i] == 0) {
+            bilinear::skip<Clear>(row[i]);
+            continue;
+        }
         const bilinear::Around a = from.around(x, y);
         const uint32_t s = bilinear::blend4Wide(uint64_t(a.tr) << 32 | a.tl, uint64_t(a.br) << 32 | a.bl, a.fx, a.fy);
-        bilinear::lay(s, coverage[i], row[i]);
+        bilinear::put<Clear>(s, coverage[i], row[i]);
     }
 }
 
 // Pairs of covered samples whose pixels are all inside go two at a time.
+template <bool Clear>
 __attribute__((target("avx2"))) void overRowPairs(const BilinearSource& source, int32_t x, int32_t y, int32_t ux,
                                                   int32_t uy, const uint8_t* coverage, uint32_t* row, int n) {
     const bilinear::Source from(source);
@@ -170,19 +190,22 @@ __attribute__((target("avx2"))) void overRowPairs(const BilinearSource& source, 
             uint32_t s0, s1;
             auto weight = [](int32_t v) { return uint32_t(((v - 0x8000) >> 9) & 0x7F) << 1; };
             bilinear::blend8Wide(p0, p1, from.stride, weight(x), weight(y), weight(x1), weight(y1), s0, s1);
-            bilinear::lay(s0, coverage[i], row[i]);
-            bilinear::lay(s1, coverage[i + 1], row[i + 1]);
+            bilinear::put<Clear>(s0, coverage[i], row[i]);
+            bilinear::put<Clear>(s1, coverage[i + 1], row[i + 1]);
             continue;
         }
         for (int k = 0; k < 2; ++k) {
-            if (coverage[i + k] == 0) continue;
+            if (coverage[i + k] == 0) {
+                bilinear::skip<Clear>(row[i + k]);
+                continue;
+            }
             const bilinear::Around a = from.around(x + k * ux, y + k * uy);
             const uint32_t s =
                 bilinear::blend4Wide(uint64_t(a.tr) << 32 | a.tl, uint64_t(a.br) << 32 | a.bl, a.fx, a.fy);
-            bilinear::lay(s, coverage[i + k], row[i + k]);
+            bilinear::put<Clear>(s, coverage[i + k], row[i + k]);
         }
     }
-    if (i < n) overRowWide(source, x, y, ux, uy, coverage + i, row + i, n - i);
+    if (i < n) overRowWide<Clear>(source, x, y, ux, uy, coverage + i, row + i, n - i);
 }
 
 namespace bilinear {
@@ -227,6 +250,7 @@ __attribute__((target("avx2"))) inline __m256i neighbours(const uint32_t* pixels
 // Eight covered samples whose pixels are all inside, in 16-bit lanes as blend4Wide takes
 // one (so the same bytes): the positions and weights of all eight at once, each pixel's
 // left and right neighbours in one load.
+template <bool Clear>
 __attribute__((target("avx2"))) inline void overEight(const Source& from, __m256i xs, __m256i ys, uint32_t* row) {
     const __m256i half = _mm256_set1_epi32(0x8000), seven = _mm256_set1_epi32(0x7F), full = _mm256_set1_epi32(128);
     const __m256i sx = _mm256_sub_epi32(xs, half), sy = _mm256_sub_epi32(ys, half);
@@ -260,6 +284,10 @@ __attribute__((target("avx2"))) inline void overEight(const Source& from, __m256
         quads[g] = _mm256_packus_epi32(sums[0], sums[1]);
     }
     const __m256i out = _mm256_permute4x64_epi64(_mm256_packus_epi16(quads[0], quads[1]), 0xD8);
+    if constexpr (Clear) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row), out);
+        return;
+    }
     const __m256i alpha = _mm256_or_si256(out, _mm256_set1_epi32(0x00FFFFFF));
     if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, _mm256_set1_epi32(-1))) == -1) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(row), out);
@@ -274,6 +302,7 @@ __attribute__((target("avx2"))) inline void overEight(const Source& from, __m256
 
 // Along the run of the row whose samples all lie inside (found once, not per pixel),
 // eight covered samples go at a time; the rest as pairs.
+template <bool Clear>
 __attribute__((target("avx2"))) void overRowWider(const BilinearSource& source, int32_t x, int32_t y, int32_t ux,
                                                   int32_t uy, const uint8_t* coverage, uint32_t* row, int n) {
     int from = 0, to = n;
@@ -284,8 +313,8 @@ __attribute__((target("avx2"))) void overRowWider(const BilinearSource& source, 
     const int64_t lo = 0x8000;
     bilinear::narrow(x, ux, lo, (int64_t(source.width - 1) << 16) + lo, from, to);
     bilinear::narrow(y, uy, lo, (int64_t(source.height - 1) << 16) + lo, from, to);
-    if (to - from < 8) return overRowPairs(source, x, y, ux, uy, coverage, row, n);
-    overRowPairs(source, x, y, ux, uy, coverage, row, from);
+    if (to - from < 8) return overRowPairs<Clear>(source, x, y, ux, uy, coverage, row, n);
+    overRowPairs<Clear>(source, x, y, ux, uy, coverage, row, from);
     const bilinear::Source pixels(source);
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i stepX = _mm256_set1_epi32(int32_t(uint32_t(ux) * 8)),
@@ -294,41 +323,72 @@ __attribute__((target("avx2"))) void overRowWider(const BilinearSource& source, 
                                   _mm256_mullo_epi32(lanes, _mm256_set1_epi32(ux)));
     __m256i ys = _mm256_add_epi32(_mm256_set1_epi32(bilinear::stepped(y, from, uy)),
                                   _mm256_mullo_epi32(lanes, _mm256_set1_epi32(uy)));
+    constexpr int kAhead = 128;
     int i = from;
     for (; i + 8 <= to; i += 8, xs = _mm256_add_epi32(xs, stepX), ys = _mm256_add_epi32(ys, stepY)) {
+        {
+            // The pixels a few groups on, asked for now: the row crosses a source row every few
+            // samples, too often for the processor to see a stream and fetch ahead itself.
+            const int ahead = std::min(i + kAhead, to - 1);
+            const int32_t ax = (bilinear::stepped(x, ahead, ux) - 0x8000) >> 16,
+                          ay = (bilinear::stepped(y, ahead, uy) - 0x8000) >> 16;
+            const uint32_t* p = source.pixels + size_t(ay) * source.stride + size_t(ax);
+            _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(p + source.stride), _MM_HINT_T0);
+        }
         uint64_t covered;
         std::memcpy(&covered, coverage + i, sizeof covered);
         if (covered == ~uint64_t(0))
-            bilinear::overEight(pixels, xs, ys, row + i);
+            bilinear::overEight<Clear>(pixels, xs, ys, row + i);
         else
-            overRowPairs(source, bilinear::stepped(x, i, ux), bilinear::stepped(y, i, uy), ux, uy, coverage + i,
-                         row + i, 8);
+            overRowPairs<Clear>(source, bilinear::stepped(x, i, ux), bilinear::stepped(y, i, uy), ux, uy, coverage + i,
+                                row + i, 8);
     }
-    overRowPairs(source, bilinear::stepped(x, i, ux), bilinear::stepped(y, i, uy), ux, uy, coverage + i, row + i,
-                 n - i);
+    overRowPairs<Clear>(source, bilinear::stepped(x, i, ux), bilinear::stepped(y, i, uy), ux, uy, coverage + i, row + i,
+                        n - i);
+}
+
+template <bool Clear>
+void plainRow(const BilinearSource& source, int32_t x, int32_t y, int32_t ux, int32_t uy, const uint8_t* coverage,
+              uint32_t* row, int n) {
+    const bilinear::Source from(source);
+    for (int i = 0; i < n; ++i, x += ux, y += uy) {
+        if (coverage[i] == 0) {
+            bilinear::skip<Clear>(row[i]);
+            continue;
+        }
+        const bilinear::Around a = from.around(x, y);
+        bilinear::put<Clear>(bilinear::blend4(a.tl, a.tr, a.bl, a.br, a.fx, a.fy), coverage[i], row[i]);
+    }
+}
+
+template <bool Clear>
+void anyRow(const BilinearSource& source, int32_t x, int32_t y, int32_t ux, int32_t uy, const uint8_t* coverage,
+            uint32_t* row, int n) {
+    static const bool wide = __builtin_cpu_supports("ssse3");
+    if (WideVectors::on())
+        overRowWider<Clear>(source, x, y, ux, uy, coverage, row, n);
+    else if (wide)
+        overRowWide<Clear>(source, x, y, ux, uy, coverage, row, n);
+    else
+        plainRow<Clear>(source, x, y, ux, uy, coverage, row, n);
 }
 
 }  // namespace
 
 void bilinearOverRow(const BilinearSource& source, int32_t x, int32_t y, int32_t ux, int32_t uy,
                      const uint8_t* coverage, uint32_t* row, int n) {
-    static const bool wide = __builtin_cpu_supports("ssse3");
-    if (WideVectors::on())
-        overRowWider(source, x, y, ux, uy, coverage, row, n);
-    else if (wide)
-        overRowWide(source, x, y, ux, uy, coverage, row, n);
-    else
-        bilinearOverRowPlain(source, x, y, ux, uy, coverage, row, n);
+    anyRow<false>(source, x, y, ux, uy, coverage, row, n);
+}
+
+void bilinearClearRow(const BilinearSource& source, int32_t x, int32_t y, int32_t ux, int32_t uy,
+                      const uint8_t* coverage, uint32_t* row, int n) {
+    anyRow<true>(source, x, y, ux, uy, coverage, row, n);
 }
 
 void bilinearOverRowPlain(const BilinearSource& source, int32_t x, int32_t y, int32_t ux, int32_t uy,
                           const uint8_t* coverage, uint32_t* row, int n) {
-    const bilinear::Source from(source);
-    for (int i = 0; i < n; ++i, x += ux, y += uy) {
-        if (coverage[i] == 0) continue;
-        const bilinear::Around a = from.around(x, y);
-        bilinear::lay(bilinear::blend4(a.tl, a.tr, a.bl, a.br, a.fx, a.fy), coverage[i], row[i]);
-    }
+    plainRow<false>(source, x, y, ux, uy, coverage, row, n);
 }
 
 }  // namespace aeris
