@@ -445,7 +445,7 @@ TEST(BitmapDataDraw, BilinearRowsAgreeWithAndWithoutVectorInstructions) {
     });
 }
 
-// Long covered rows take eight samples at a time over the run whose samples lie inside,
+// Long covered rows take sixteen or eight samples at a time over the run whose samples lie inside,
 // found once per row: rows that enter and leave the source at each edge (the run's ends
 // exactly on a pixel's edge, half a step off, and one fixed-point unit either side), rows
 // wholly inside or wholly outside, either direction, a few holes in the coverage, over
