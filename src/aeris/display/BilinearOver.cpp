@@ -144,20 +144,40 @@ struct Source {
 
 inline void lay(uint32_t s, uint32_t m, uint32_t& to) { over(m == 255 ? s : scale(s, m), to); }
 
+// Over a clear pixel `s` is itself: the pixel is written without being read.
+template <bool Clear>
+inline void put(uint32_t s, uint32_t m, uint32_t& to) {
+    if constexpr (Clear)
+        to = m == 255 ? s : scale(s, m);
+    else
+        lay(s, m, to);
+}
+
+// A pixel no sample reaches: left, or cleared.
+template <bool Clear>
+inline void skip(uint32_t& to) {
+    if constexpr (Clear) to = 0;
+}
+
 }  // namespace bilinear
 
+template <bool Clear>
 __attribute__((target("ssse3"))) void overRowWide(const BilinearSource& source, int32_t x, int32_t y, int32_t ux,
                                                   int32_t uy, const uint8_t* coverage, uint32_t* row, int n) {
     const bilinear::Source from(source);
     for (int i = 0; i < n; ++i, x += ux, y += uy) {
-        if (coverage[i] == 0) continue;
+        if (coverage[i] == 0) {
+            bilinear::skip<Clear>(row[i]);
+            continue;
+        }
         const bilinear::Around a = from.around(x, y);
         const uint32_t s = bilinear::blend4Wide(uint64_t(a.tr) << 32 | a.tl, uint64_t(a.br) << 32 | a.bl, a.fx, a.fy);
-        bilinear::lay(s, coverage[i], row[i]);
+        bilinear::put<Clear>(s, coverage[i], row[i]);
     }
 }
 
 // Pairs of covered samples whose pixels are all inside go two at a time.
+template <bool Clear>
 __attribute__((target("avx2"))) void overRowPairs(const BilinearSource& source, int32_t x, int32_t y, int32_t ux,
                                                   int32_t uy, const uint8_t* coverage, uint32_t* row, int n) {
     const bilinear::Source from(source);
@@ -170,19 +190,22 @@ __attribute__((target("avx2"))) void overRowPairs(const BilinearSource& source, 
             uint32_t s0, s1;
             auto weight = [](int32_t v) { return uint32_t(((v - 0x8000) >> 9) & 0x7F) << 1; };
             bilinear::blend8Wide(p0, p1, from.stride, weight(x), weight(y), weight(x1), weight(y1), s0, s1);
-            bilinear::lay(s0, coverage[i], row[i]);
-            bilinear::lay(s1, coverage[i + 1], row[i + 1]);
+            bilinear::put<Clear>(s0, coverage[i], row[i]);
+            bilinear::put<Clear>(s1, coverage[i + 1], row[i + 1]);
             continue;
         }
         for (int k = 0; k < 2; ++k) {
-            if (coverage[i + k] == 0) continue;
+            if (coverage[i + k] == 0) {
+                bilinear::skip<Clear>(row[i + k]);
+                continue;
+            }
             const bilinear::Around a = from.around(x + k * ux, y + k * uy);
             const uint32_t s =
                 bilinear::blend4Wide(uint64_t(a.tr) << 32 | a.tl, uint64_t(a.br) << 32 | a.bl, a.fx, a.fy);
-            bilinear::lay(s, coverage[i + k], row[i + k]);
+            bilinear::put<Clear>(s, coverage[i + k], row[i + k]);
         }
     }
-    if (i < n) overRowWide(source, x, y, ux, uy, coverage + i, row + i, n - i);
+    if (i < n) overRowWide<Clear>(source, x, y, ux, uy, coverage + i, row + i, n - i);
 }
 
 namespace bilinear {
@@ -227,6 +250,7 @@ __attribute__((target("avx2"))) inline __m256i neighbours(const uint32_t* pixels
 // Eight covered samples whose pixels are all inside, in 16-bit lanes as blend4Wide takes
 // one (so the same bytes): the positions and weights of all eight at once, each pixel's
 // left and right neighbours in one load.
+template <bool Clear>
 __attribute__((target("avx2"))) inline void overEight(const Source& from, __m256i xs, __m256i ys, uint32_t* row) {
     const __m256i half = _mm256_set1_epi32(0x8000), seven = _mm256_set1_epi32(0x7F), full = _mm256_set1_epi32(128);
     const __m256i sx = _mm256_sub_epi32(xs, half), sy = _mm256_sub_epi32(ys, half);
@@ -260,6 +284,10 @@ __attribute__((target("avx2"))) inline void overEight(const Source& from, __m256
         quads[g] = _mm256_packus_epi32(sums[0], sums[1]);
     }
     const __m256i out = _mm256_permute4x64_epi64(_mm256_packus_epi16(quads[0], quads[1]), 0xD8);
+    if constexpr (Clear) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row), out);
+        return;
+    }
     const __m256i alpha = _mm256_or_si256(out, _mm256_set1_epi32(0x00FFFFFF));
     if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, _mm256_set1_epi32(-1))) == -1) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(row), out);
@@ -270,10 +298,119 @@ __attribute__((target("avx2"))) inline void overEight(const Source& from, __m256
     for (int k = 0; k < 8; ++k) over(s[k], row[k]);
 }
 
+// The pixels of sample `at` + 128 (held to the run's last), asked for now: the row crosses a
+// source row every few samples, too often for the processor to see a stream and fetch ahead
+// itself.
+inline void prefetchAhead(const Source& from, int32_t x, int32_t y, int32_t ux, int32_t uy, int at, int last) {
+    const int ahead = std::min(at + 128, last);
+    const int32_t px = (stepped(x, ahead, ux) - 0x8000) >> 16, py = (stepped(y, ahead, uy) - 0x8000) >> 16;
+    const uint32_t* p = from.pixels + size_t(py) * from.stride + size_t(px);
+    _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(p + from.stride), _MM_HINT_T0);
+}
+
+// g++ 12 takes the undefined vector its AVX-512 intrinsics start from for an uninitialised one.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+// Each of eight pixels beside its right neighbour, two to a 128-bit lane.
+__attribute__((target("avx512f,avx512bw"))) inline __m512i neighbours16(const uint32_t* pixels, const int32_t* offset,
+                                                                        size_t below) {
+    const uint32_t* p = pixels + below;
+    const auto two = [&](int k) {
+        return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + offset[k])),
+                                  _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + offset[k + 1])));
+    };
+    const __m256i low = _mm256_inserti128_si256(_mm256_castsi128_si256(two(0)), two(2), 1);
+    const __m256i high = _mm256_inserti128_si256(_mm256_castsi128_si256(two(4)), two(6), 1);
+    return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
+}
+
+// overEight's arithmetic sixteen samples at a time (so the same bytes).
+template <bool Clear>
+__attribute__((target("avx512f,avx512bw"))) inline void overSixteen(const Source& from, __m512i xs, __m512i ys,
+                                                                    uint32_t* row) {
+    const __m512i half = _mm512_set1_epi32(0x8000), seven = _mm512_set1_epi32(0x7F), full = _mm512_set1_epi32(128);
+    const __m512i sx = _mm512_sub_epi32(xs, half), sy = _mm512_sub_epi32(ys, half);
+    const __m512i fx = _mm512_and_si512(_mm512_srli_epi32(sx, 9), seven);
+    const __m512i fy = _mm512_and_si512(_mm512_srli_epi32(sy, 9), seven);
+    const __m512i across = _mm512_or_si512(_mm512_slli_epi32(fx, 16), _mm512_sub_epi32(full, fx));
+    const __m512i down = _mm512_or_si512(_mm512_slli_epi32(fy, 16), _mm512_sub_epi32(full, fy));
+    const __m512i at = _mm512_add_epi32(
+        _mm512_mullo_epi32(_mm512_srai_epi32(sy, 16), _mm512_set1_epi32(int(from.stride))), _mm512_srai_epi32(sx, 16));
+    alignas(64) int32_t offset[16];
+    _mm512_store_si512(offset, at);
+    const __m512i low = _mm512_broadcast_i32x4(_mm_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1));
+    const __m512i high =
+        _mm512_broadcast_i32x4(_mm_setr_epi8(8, -1, 12, -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1));
+    __m512i octets[2];
+    for (int g = 0; g < 2; ++g) {
+        const __m512i top = neighbours16(from.pixels, offset + 8 * g, 0);
+        const __m512i bottom = neighbours16(from.pixels, offset + 8 * g, from.stride);
+        __m512i sums[2];
+        for (int odd = 0; odd < 2; ++odd) {
+            // Pixel 8g + 2L + odd in lane L.
+            const int k = 8 * g + odd;
+            const __m512i pick = _mm512_setr_epi32(k, k, k, k, k + 2, k + 2, k + 2, k + 2, k + 4, k + 4, k + 4, k + 4,
+                                                   k + 6, k + 6, k + 6, k + 6);
+            const __m512i a = _mm512_permutexvar_epi32(pick, across), d = _mm512_permutexvar_epi32(pick, down);
+            const __m512i spread = odd ? high : low;
+            const __m512i t = _mm512_madd_epi16(_mm512_shuffle_epi8(top, spread), a);
+            const __m512i b = _mm512_madd_epi16(_mm512_shuffle_epi8(bottom, spread), a);
+            sums[odd] = _mm512_srli_epi32(_mm512_madd_epi16(_mm512_or_si512(t, _mm512_slli_epi32(b, 16)), d), 14);
+        }
+        octets[g] = _mm512_packus_epi32(sums[0], sums[1]);
+    }
+    // Lane L holds pixels 2L, 2L + 1 and 8 + 2L, 9 + 2L.
+    const __m512i out =
+        _mm512_permutexvar_epi64(_mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7), _mm512_packus_epi16(octets[0], octets[1]));
+    if constexpr (!Clear) {
+        const __m512i alpha = _mm512_or_si512(out, _mm512_set1_epi32(0x00FFFFFF));
+        if (_mm512_cmpeq_epi32_mask(alpha, _mm512_set1_epi32(-1)) != 0xFFFF) {
+            alignas(64) uint32_t s[16];
+            _mm512_store_si512(s, out);
+            for (int k = 0; k < 16; ++k) over(s[k], row[k]);
+            return;
+        }
+    }
+    _mm512_storeu_si512(row, out);
+}
+
 }  // namespace bilinear
 
+// The run [from, to) of a row inside the source sixteen samples at a time, as far as whole
+// sixteens go: where it stopped.
+template <bool Clear>
+__attribute__((target("avx2,avx512f,avx512bw"))) int overRunWidest(const BilinearSource& source, int32_t x, int32_t y,
+                                                                   int32_t ux, int32_t uy, const uint8_t* coverage,
+                                                                   uint32_t* row, int from, int to) {
+    const bilinear::Source pixels(source);
+    const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m512i stepX = _mm512_set1_epi32(int32_t(uint32_t(ux) * 16)),
+                  stepY = _mm512_set1_epi32(int32_t(uint32_t(uy) * 16));
+    __m512i xs = _mm512_add_epi32(_mm512_set1_epi32(bilinear::stepped(x, from, ux)),
+                                  _mm512_mullo_epi32(lanes, _mm512_set1_epi32(ux)));
+    __m512i ys = _mm512_add_epi32(_mm512_set1_epi32(bilinear::stepped(y, from, uy)),
+                                  _mm512_mullo_epi32(lanes, _mm512_set1_epi32(uy)));
+    int i = from;
+    for (; i + 16 <= to; i += 16, xs = _mm512_add_epi32(xs, stepX), ys = _mm512_add_epi32(ys, stepY)) {
+        bilinear::prefetchAhead(pixels, x, y, ux, uy, i, to - 1);
+        uint64_t covered[2];
+        std::memcpy(covered, coverage + i, sizeof covered);
+        if ((covered[0] & covered[1]) == ~uint64_t(0))
+            bilinear::overSixteen<Clear>(pixels, xs, ys, row + i);
+        else
+            overRowPairs<Clear>(source, bilinear::stepped(x, i, ux), bilinear::stepped(y, i, uy), ux, uy, coverage + i,
+                                row + i, 16);
+    }
+    return i;
+}
+
 // Along the run of the row whose samples all lie inside (found once, not per pixel),
-// eight covered samples go at a time; the rest as pairs.
+// sixteen or eight covered samples go at a time; the rest as pairs.
+template <bool Clear>
 __attribute__((target("avx2"))) void overRowWider(const BilinearSource& source, int32_t x, int32_t y, int32_t ux,
                                                   int32_t uy, const uint8_t* coverage, uint32_t* row, int n) {
     int from = 0, to = n;
@@ -284,8 +421,8 @@ __attribute__((target("avx2"))) void overRowWider(const BilinearSource& source, 
     const int64_t lo = 0x8000;
     bilinear::narrow(x, ux, lo, (int64_t(source.width - 1) << 16) + lo, from, to);
     bilinear::narrow(y, uy, lo, (int64_t(source.height - 1) << 16) + lo, from, to);
-    if (to - from < 8) return overRowPairs(source, x, y, ux, uy, coverage, row, n);
-    overRowPairs(source, x, y, ux, uy, coverage, row, from);
+    if (to - from < 8) return overRowPairs<Clear>(source, x, y, ux, uy, coverage, row, n);
+    overRowPairs<Clear>(source, x, y, ux, uy, coverage, row, from);
     const bilinear::Source pixels(source);
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i stepX = _mm256_set1_epi32(int32_t(uint32_t(ux) * 8)),
@@ -295,40 +432,71 @@ __attribute__((target("avx2"))) void overRowWider(const BilinearSource& source, 
     __m256i ys = _mm256_add_epi32(_mm256_set1_epi32(bilinear::stepped(y, from, uy)),
                                   _mm256_mullo_epi32(lanes, _mm256_set1_epi32(uy)));
     int i = from;
+    if (WideVectors::on512()) {
+        i = overRunWidest<Clear>(source, x, y, ux, uy, coverage, row, from, to);
+        xs = _mm256_add_epi32(_mm256_set1_epi32(bilinear::stepped(x, i, ux)),
+                              _mm256_mullo_epi32(lanes, _mm256_set1_epi32(ux)));
+        ys = _mm256_add_epi32(_mm256_set1_epi32(bilinear::stepped(y, i, uy)),
+                              _mm256_mullo_epi32(lanes, _mm256_set1_epi32(uy)));
+    }
     for (; i + 8 <= to; i += 8, xs = _mm256_add_epi32(xs, stepX), ys = _mm256_add_epi32(ys, stepY)) {
+        bilinear::prefetchAhead(pixels, x, y, ux, uy, i, to - 1);
         uint64_t covered;
         std::memcpy(&covered, coverage + i, sizeof covered);
         if (covered == ~uint64_t(0))
-            bilinear::overEight(pixels, xs, ys, row + i);
+            bilinear::overEight<Clear>(pixels, xs, ys, row + i);
         else
-            overRowPairs(source, bilinear::stepped(x, i, ux), bilinear::stepped(y, i, uy), ux, uy, coverage + i,
-                         row + i, 8);
+            overRowPairs<Clear>(source, bilinear::stepped(x, i, ux), bilinear::stepped(y, i, uy), ux, uy, coverage + i,
+                                row + i, 8);
     }
-    overRowPairs(source, bilinear::stepped(x, i, ux), bilinear::stepped(y, i, uy), ux, uy, coverage + i, row + i,
-                 n - i);
+    overRowPairs<Clear>(source, bilinear::stepped(x, i, ux), bilinear::stepped(y, i, uy), ux, uy, coverage + i, row + i,
+                        n - i);
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+template <bool Clear>
+void plainRow(const BilinearSource& source, int32_t x, int32_t y, int32_t ux, int32_t uy, const uint8_t* coverage,
+              uint32_t* row, int n) {
+    const bilinear::Source from(source);
+    for (int i = 0; i < n; ++i, x += ux, y += uy) {
+        if (coverage[i] == 0) {
+            bilinear::skip<Clear>(row[i]);
+            continue;
+        }
+        const bilinear::Around a = from.around(x, y);
+        bilinear::put<Clear>(bilinear::blend4(a.tl, a.tr, a.bl, a.br, a.fx, a.fy), coverage[i], row[i]);
+    }
+}
+
+template <bool Clear>
+void anyRow(const BilinearSource& source, int32_t x, int32_t y, int32_t ux, int32_t uy, const uint8_t* coverage,
+            uint32_t* row, int n) {
+    static const bool wide = __builtin_cpu_supports("ssse3");
+    if (WideVectors::on())
+        overRowWider<Clear>(source, x, y, ux, uy, coverage, row, n);
+    else if (wide)
+        overRowWide<Clear>(source, x, y, ux, uy, coverage, row, n);
+    else
+        plainRow<Clear>(source, x, y, ux, uy, coverage, row, n);
 }
 
 }  // namespace
 
 void bilinearOverRow(const BilinearSource& source, int32_t x, int32_t y, int32_t ux, int32_t uy,
                      const uint8_t* coverage, uint32_t* row, int n) {
-    static const bool wide = __builtin_cpu_supports("ssse3");
-    if (WideVectors::on())
-        overRowWider(source, x, y, ux, uy, coverage, row, n);
-    else if (wide)
-        overRowWide(source, x, y, ux, uy, coverage, row, n);
-    else
-        bilinearOverRowPlain(source, x, y, ux, uy, coverage, row, n);
+    anyRow<false>(source, x, y, ux, uy, coverage, row, n);
+}
+
+void bilinearClearRow(const BilinearSource& source, int32_t x, int32_t y, int32_t ux, int32_t uy,
+                      const uint8_t* coverage, uint32_t* row, int n) {
+    anyRow<true>(source, x, y, ux, uy, coverage, row, n);
 }
 
 void bilinearOverRowPlain(const BilinearSource& source, int32_t x, int32_t y, int32_t ux, int32_t uy,
                           const uint8_t* coverage, uint32_t* row, int n) {
-    const bilinear::Source from(source);
-    for (int i = 0; i < n; ++i, x += ux, y += uy) {
-        if (coverage[i] == 0) continue;
-        const bilinear::Around a = from.around(x, y);
-        bilinear::lay(bilinear::blend4(a.tl, a.tr, a.bl, a.br, a.fx, a.fy), coverage[i], row[i]);
-    }
+    plainRow<false>(source, x, y, ux, uy, coverage, row, n);
 }
 
 }  // namespace aeris

@@ -26,7 +26,10 @@ struct BilinearSource {
 // into the source), ux, uy the step from one pixel to the next; coverage 0 leaves a pixel.
 void bilinearOverRow(const BilinearSource& source, int32_t x, int32_t y, int32_t ux, int32_t uy,
                      const uint8_t* coverage, uint32_t* row, int n);
-// The same without the processor's vector instructions (which the row above takes where
+// The n pixels such a row would leave over clear ones, written without reading `row`.
+void bilinearClearRow(const BilinearSource& source, int32_t x, int32_t y, int32_t ux, int32_t uy,
+                      const uint8_t* coverage, uint32_t* row, int n);
+// The row over without the processor's vector instructions (which the rows above take where
 // they are offered): the two give the same bytes.
 void bilinearOverRowPlain(const BilinearSource& source, int32_t x, int32_t y, int32_t ux, int32_t uy,
                           const uint8_t* coverage, uint32_t* row, int n);

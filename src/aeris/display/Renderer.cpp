@@ -1211,6 +1211,7 @@ public:
             if (!(std::abs(v) < 16000)) return std::nullopt;
         d.area_ = IntBox::around(m.transformRect(Rectangle(0, 0, sourceWidth, sourceHeight)))
                       .intersect(IntBox{0, 0, targetWidth, targetHeight});
+        d.targetWidth_ = targetWidth;
         d.t_ = pixmanTransform(inv, d.area_.x0 + d.area_.width() / 2.0, d.area_.y0 + d.area_.height() / 2.0, d.offsetX_,
                                d.offsetY_);
         d.maskStride_ = cairo_format_stride_for_width(CAIRO_FORMAT_A8, std::max(1, d.area_.width()));
@@ -1249,38 +1250,60 @@ public:
     };
 
     // Target rows [y0, y1) laid over `rows` (target row y at rows + (y - rowsTop) * stride)
-    // from `from`, which holds the source's rows from `firstRow` on.
+    // from `from`, which holds the source's rows from `firstRow` on. With `clear` the rows
+    // are written whole (the target's width), as the draw would leave clear rows, and not
+    // read. The mask is made the first time a run needs one.
     void draw(int y0, int y1, const BilinearSource& from, int firstRow, uint32_t* rows, int rowsTop, std::size_t stride,
-              Mask& mask) const {
+              std::optional<Mask>& mask, bool clear) const {
+        const auto rowAt = [&](int y) { return rows + std::ptrdiff_t(y - rowsTop) * std::ptrdiff_t(stride); };
+        const auto clearRows = [&](int from, int to) {
+            for (int y = from; y < to; ++y) std::fill_n(rowAt(y), targetWidth_, 0u);
+        };
+        const int w = area_.width();
+        if (w <= 0) {
+            if (clear) clearRows(y0, y1);
+            return;
+        }
+        if (clear) {
+            clearRows(y0, std::min(y1, area_.y0));
+            clearRows(std::max(y0, area_.y1), y1);
+        }
         y0 = std::max(y0, area_.y0);
         y1 = std::min(y1, area_.y1);
-        const int w = area_.width();
-        if (w <= 0) return;
         const pixman_fixed_t shift = pixman_int_to_fixed(firstRow);
         for (int y = y0; y < y1; y += kRun) {
             const int n = std::min(kRun, y1 - y);
             const bool full = inside(y, y + n);
             if (!full) {
-                std::fill(mask.coverage.begin(), mask.coverage.end(), 0);
-                cairo_surface_mark_dirty(mask.surface.get());
+                if (!mask) mask.emplace(*this);
+                std::fill(mask->coverage.begin(), mask->coverage.end(), 0);
+                cairo_surface_mark_dirty(mask->surface.get());
                 {
-                    CairoPtr cr(cairo_create(mask.surface.get()));
+                    CairoPtr cr(cairo_create(mask->surface.get()));
                     cairo_translate(cr.get(), -area_.x0, -y);
                     polygonPath(cr.get(), Rectangle(0, 0, width_, height_), m_);
                     cairo_set_source_rgba(cr.get(), 1, 1, 1, 1);
                     cairo_fill(cr.get());
                 }
-                cairo_surface_flush(mask.surface.get());
+                cairo_surface_flush(mask->surface.get());
             }
-            const unsigned char* coverage = full ? covered_.data() : mask.coverage.data();
+            const unsigned char* coverage = full ? covered_.data() : mask->coverage.data();
             for (int r = 0; r < n; ++r) {
+                uint32_t* row = rowAt(y + r);
+                if (clear) {
+                    std::fill_n(row, area_.x0, 0u);
+                    std::fill_n(row + area_.x1, targetWidth_ - area_.x1, 0u);
+                }
                 // Each row's first sample as pixman finds it: the pixel centre through the matrix.
                 pixman_vector_t v{{pixman_int_to_fixed(area_.x0 + offsetX_) + pixman_fixed_1 / 2,
                                    pixman_int_to_fixed(y + r + offsetY_) + pixman_fixed_1 / 2, pixman_fixed_1}};
-                if (!pixman_transform_point_3d(&t_, &v)) continue;
-                bilinearOverRow(from, v.vector[0], v.vector[1] - shift, t_.matrix[0][0], t_.matrix[1][0],
-                                coverage + std::size_t(r) * maskStride_,
-                                rows + std::ptrdiff_t(y + r - rowsTop) * std::ptrdiff_t(stride) + area_.x0, w);
+                if (!pixman_transform_point_3d(&t_, &v)) {
+                    if (clear) std::fill_n(row + area_.x0, w, 0u);
+                    continue;
+                }
+                (clear ? bilinearClearRow : bilinearOverRow)(from, v.vector[0], v.vector[1] - shift, t_.matrix[0][0],
+                                                             t_.matrix[1][0], coverage + std::size_t(r) * maskStride_,
+                                                             row + area_.x0, w);
             }
         }
     }
@@ -1306,6 +1329,7 @@ private:
     pixman_transform_t t_{};
     int offsetX_ = 0, offsetY_ = 0;
     int maskStride_ = 0;
+    int targetWidth_ = 0;
     std::vector<unsigned char> covered_;
 };
 
@@ -1336,10 +1360,10 @@ bool drawTurnedInBands(BitmapData& target, const BitmapData& source, const Matri
     const int pieces = (rows + kPiece - 1) / kPiece;
     std::atomic<int> next{0};
     auto work = [&] {
-        TurnedDraw::Mask mask(*turned);
+        std::optional<TurnedDraw::Mask> mask;
         for (int p = next.fetch_add(1); p < pieces; p = next.fetch_add(1))
             turned->draw(area.y0 + p * kPiece, std::min(area.y1, area.y0 + (p + 1) * kPiece), from, 0, targetBits, 0,
-                         targetStride, mask);
+                         targetStride, mask, false);
     };
     std::vector<std::thread> workers;
     for (int i = 1; i < threads; ++i) {
@@ -1408,9 +1432,9 @@ std::pair<int, int> TurnedRows::sourceRows(int y0, int y1) const { return impl_-
 void TurnedRows::draw(int y0, int y1, const uint32_t* window, std::size_t windowStride, int firstRow, int windowRows,
                       uint32_t* rows, std::size_t stride) const {
     const TurnedDraw& turned = impl_->turned;
-    TurnedDraw::Mask mask(turned);
+    std::optional<TurnedDraw::Mask> mask;
     const BilinearSource from{window, windowStride, turned.sourceWidth(), windowRows};
-    turned.draw(y0, y1, from, firstRow, rows, y0, stride, mask);
+    turned.draw(y0, y1, from, firstRow, rows, y0, stride, mask, true);
 }
 
 void Renderer::limitDrawBandsForTesting(int bands) { drawBandLimit.store(std::max(0, bands)); }

@@ -81,9 +81,10 @@ public:
     // The source rows [first, end) that target rows [y0, y1) read; first == end when they
     // read none.
     std::pair<int, int> sourceRows(int y0, int y1) const;
-    // Target rows [y0, y1) laid over `rows` (row y0 first, `stride` words apart), from
-    // `window`: source rows [firstRow, firstRow + windowRows), `windowStride` words apart,
-    // holding at least sourceRows(y0, y1).
+    // Target rows [y0, y1) written into `rows` (row y0 first, `stride` words apart), the
+    // target's width each, as the draw leaves clear rows: what they held is neither read nor
+    // kept. From `window`: source rows [firstRow, firstRow + windowRows), `windowStride` words
+    // apart, holding at least sourceRows(y0, y1).
     void draw(int y0, int y1, const uint32_t* window, std::size_t windowStride, int firstRow, int windowRows,
               uint32_t* rows, std::size_t stride) const;
 

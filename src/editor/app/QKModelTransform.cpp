@@ -483,10 +483,14 @@ std::vector<std::shared_ptr<QKLayerBigData>> turnStores(const std::vector<QKLaye
                     }
                     read = s1;
                 }
-                if (!target || target->height() != y1 - y0)
-                    target = std::make_shared<aeris::BitmapData>(newWidth, y1 - y0, true, 0u);
-                else
-                    target->fillRect(aeris::Rectangle(0, 0, newWidth, y1 - y0), 0u);
+                // The draw writes the band's rows whole: in place in a layer held in memory,
+                // else into the one band this thread keeps (a shorter band uses its first rows).
+                std::size_t stride = 0;
+                if (std::uint32_t* in = fresh.rowsInPlace(layer, y0, y1, stride)) {
+                    turned->draw(y0, y1, window.data(), std::size_t(w), low, read - low, in, stride);
+                    continue;
+                }
+                if (!target) target = std::make_shared<aeris::BitmapData>(newWidth, rows, true, 0u);
                 if (target->stride() != newWidth * 4) {
                     broke = true;
                     return;

@@ -408,7 +408,8 @@ TEST(BitmapDataDraw, ApplyFilterPlacesAndClipsItsOutput) {
 
 // The vector forms of the bilinear row (AVX2, and SSSE3 with AVX2 off) give the plain form's
 // bytes: samples inside, across the edges and outside the source, steps either way, partial
-// coverage, over clear, opaque and half transparent pixels.
+// coverage, over clear, opaque and half transparent pixels; the row written whole gives the
+// plain row over clear pixels.
 TEST(BitmapDataDraw, BilinearRowsAgreeWithAndWithoutVectorInstructions) {
     std::mt19937 random(67);
     std::vector<uint32_t> pixels(37 * 23);
@@ -435,11 +436,16 @@ TEST(BitmapDataDraw, BilinearRowsAgreeWithAndWithoutVectorInstructions) {
             bilinearOverRowPlain(source, x, y, ux, uy, coverage.data(), plain.data(), n);
             bilinearOverRow(source, x, y, ux, uy, coverage.data(), wide.data(), n);
             ASSERT_EQ(plain, wide) << "from " << x << "," << y << " by " << ux << "," << uy;
+            // Written whole without reading what the row held: the row over clear pixels.
+            std::vector<uint32_t> overClear(size_t(n), 0);
+            bilinearOverRowPlain(source, x, y, ux, uy, coverage.data(), overClear.data(), n);
+            bilinearClearRow(source, x, y, ux, uy, coverage.data(), wide.data(), n);
+            ASSERT_EQ(overClear, wide) << "cleared, from " << x << "," << y << " by " << ux << "," << uy;
         }
     });
 }
 
-// Long covered rows take eight samples at a time over the run whose samples lie inside,
+// Long covered rows take sixteen or eight samples at a time over the run whose samples lie inside,
 // found once per row: rows that enter and leave the source at each edge (the run's ends
 // exactly on a pixel's edge, half a step off, and one fixed-point unit either side), rows
 // wholly inside or wholly outside, either direction, a few holes in the coverage, over
@@ -497,6 +503,12 @@ TEST(BitmapDataDraw, LongCoveredRowsAgreeWithAndWithoutVectorInstructions) {
                 bilinearOverRowPlain(source, x, y, c.ux, c.uy, coverage.data(), plain.data(), n);
                 bilinearOverRow(source, x, y, c.ux, c.uy, coverage.data(), wide.data(), n);
                 EXPECT_EQ(plain, wide) << c.what << ", " << late << " steps later, " << cut << " shorter";
+                if (target == 2) {
+                    // Written whole over what the row held: the row laid over clear pixels.
+                    std::fill(wide.begin(), wide.end(), 0xFF204060u);
+                    bilinearClearRow(source, x, y, c.ux, c.uy, coverage.data(), wide.data(), n);
+                    EXPECT_EQ(plain, wide) << c.what << ", cleared, " << late << " steps later, " << cut << " shorter";
+                }
             }
     });
 }
@@ -578,7 +590,8 @@ TEST(BitmapDataDraw, LargeSmoothedDrawInBandsGivesTheOnePieceDraw) {
 }
 
 // A turned draw made a band of target rows at a time, each band from a window holding only
-// the source rows it says it reads, gives drawBitmap's one draw of the whole source: large
+// the source rows it says it reads, into rows that held other pixels, gives drawBitmap's one
+// draw of the whole source into a clear target: large
 // targets (drawn in bands) and a single row or column (drawn by cairo), bands of one row up
 // to all of them, turns either way, none, slight and steep, slanted, mirrored and enlarged.
 TEST(BitmapDataDraw, TurnedRowsFromWindowsOfTheSourceGiveTheWholeDraw) {
@@ -629,7 +642,8 @@ TEST(BitmapDataDraw, TurnedRowsFromWindowsOfTheSourceGiveTheWholeDraw) {
         ASSERT_TRUE(turned);
         for (int band : {1, 7, 64, c.height}) {
             SCOPED_TRACE(band);
-            std::vector<uint32_t> rows(std::size_t(c.width) * c.height, 0);
+            // Rows holding something else: the draw writes them whole.
+            std::vector<uint32_t> rows(std::size_t(c.width) * c.height, 0x80FF00FFu);
             for (int y0 = 0; y0 < c.height; y0 += band) {
                 const int y1 = std::min(c.height, y0 + band);
                 const auto [first, end] = turned->sourceRows(y0, y1);
