@@ -668,15 +668,17 @@ TEST_F(SheetsTest, ADisplayGoneUnderASheetCostsNoCPUAndItStillCloses) {
         int frameIntervalMs() const override { return interval; }
         int interval;
     };
-    auto run = [](int interval) -> std::string {
-        auto server = std::make_unique<VirtualScreen>(*programs().xvfb, "320x240x24");
+    auto run = [](int interval, WindowSize size) -> std::string {
+        auto server = std::make_unique<VirtualScreen>(
+            *programs().xvfb, std::to_string(size.width) + "x" + std::to_string(size.height) + "x24");
         // As the program has them: Xlib's own answer to a lost connection set aside by its
         // window, a write to a connection gone not ending the process.
         XSetIOErrorHandler([](Display*) { return 0; });
         std::signal(SIGPIPE, SIG_IGN);
         Display* x = XOpenDisplay(server->display().c_str());
         SHEET_CHECK(x, "a connection");
-        const Window parent = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 320, 240, 0, 0, 0);
+        const Window parent =
+            XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, unsigned(size.width), unsigned(size.height), 0, 0, 0);
         XMapWindow(x, parent);
         XSync(x, False);
         Plain content(interval);
@@ -700,11 +702,17 @@ TEST_F(SheetsTest, ADisplayGoneUnderASheetCostsNoCPUAndItStillCloses) {
         sheet.reset();
         return "";
     };
-    for (const int interval : {-1, 0}) {
-        SCOPED_TRACE(interval < 0 ? "painted when asked" : "painted frame after frame");
+    // A stage's full frame goes up in many requests: the server may go between them.
+    const struct {
+        int interval;
+        WindowSize size;
+    } cases[] = {{-1, {320, 240}}, {0, {320, 240}}, {-1, kWindowSizes.front()}, {0, kWindowSizes.front()}};
+    for (const auto [interval, size] : cases) {
+        SCOPED_TRACE(std::string(interval < 0 ? "painted when asked" : "painted frame after frame") + " at " +
+                     std::to_string(size.width) + " x " + std::to_string(size.height));
         EXPECT_EXIT(
             {
-                const std::string error = run(interval);
+                const std::string error = run(interval, size);
                 if (!error.empty()) std::fprintf(stderr, "%s\n", error.c_str());
                 std::exit(error.empty() ? 0 : 1);
             },
