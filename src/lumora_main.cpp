@@ -32,6 +32,7 @@
 #include "aeris/io/AtomicFile.h"
 #include "aeris/io/File.h"
 #include "aeris/io/NativeApplication.h"
+#include "aeris/net/URLOpener.h"
 #include "aeris/window/WebEngineModule.h"
 #include "aeris/window/Window.h"
 #include "app/Lumora.h"
@@ -128,12 +129,8 @@ int main(int argc, char** argv) {
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 32 << 20);
     mallopt(M_TOP_PAD, 16 << 20);
-    // A write past the file-size limit fails with its error instead of ending the program.
-    std::signal(SIGXFSZ, SIG_IGN);
-    // A write to a connection whose other end went (the window server's at a logout, from
-    // any of the program's connections to it) fails with its error instead of ending the
-    // program, from its first moment: the sync engine's start ignored it only later.
-    std::signal(SIGPIPE, SIG_IGN);
+    // From the program's first moment: the sync engine's start ignored SIGPIPE only later.
+    for (const int s : aeris::kSignalsTheProgramIgnores) std::signal(s, SIG_IGN);
     // The desktop's soft limit of 1,024 open files: a share downloaded by a thousand
     // clients needs two for each. The hard limit is ours to take.
     if (rlimit files{}; ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {

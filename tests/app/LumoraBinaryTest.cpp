@@ -272,10 +272,16 @@ TEST_F(LumoraBinaryTest, ADisplayWithNoWindowServerIsSaidAtOnce) {
         }
         return -1;
     };
+    // The forms a local display's name takes: a screen of it named, the local host named.
     const struct {
         const char* name;
         bool leftBehind;
-    } cases[] = {{"nothing there", false}, {"a killed server's socket and lock", true}};
+        const char* host;
+        const char* screen;
+    } cases[] = {{"nothing there", false, "", ""},
+                 {"a killed server's socket and lock", true, "", ""},
+                 {"nothing there, a screen of it named", false, "", ".0"},
+                 {"a killed server's socket and lock, the local host named", true, "unix", ".1"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const int number = free();
@@ -291,7 +297,8 @@ TEST_F(LumoraBinaryTest, ADisplayWithNoWindowServerIsSaidAtOnce) {
             close(fd);
             std::ofstream(lockFile) << std::string(10 - std::to_string(gone).size(), ' ') << gone << "\n";
         }
-        env_.set("DISPLAY", (":" + n).c_str());
+        const std::string display = c.host + (":" + n) + c.screen;
+        env_.set("DISPLAY", display.c_str());
         env_.set("WAYLAND_DISPLAY", nullptr);
         env_.set("LUMORA_HEADLESS", nullptr);
         env_.set("SDL_VIDEODRIVER", "x11");
@@ -300,7 +307,7 @@ TEST_F(LumoraBinaryTest, ADisplayWithNoWindowServerIsSaidAtOnce) {
         std::filesystem::remove(socketFile);
         std::filesystem::remove(lockFile);
         EXPECT_NE(said.status, 0) << said.out;
-        EXPECT_NE(said.out.find("no window server runs at :" + n), std::string::npos) << said.out;
+        EXPECT_NE(said.out.find("no window server runs at " + display), std::string::npos) << said.out;
         EXPECT_EQ(said.out.find("trying again"), std::string::npos) << "waited for a server not there: " << said.out;
     }
 }

@@ -1,12 +1,21 @@
 #pragma once
 
+#include <spawn.h>
 #include <sys/types.h>
 
+#include <array>
+#include <csignal>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace aeris {
+
+// The signals the program ignores for itself: a write to a connection whose other end went
+// (the window server's at a logout, a share's client) or past the file-size limit fails with
+// its error instead of ending the program. The children it starts get them back at their
+// defaults: a pipeline in a child ends as its reader goes, as every program expects.
+inline constexpr std::array<int, 2> kSignalsTheProgramIgnores{SIGPIPE, SIGXFSZ};
 
 // Hands URLs to the desktop's opener program ("xdg-open" unless set otherwise). The URL
 // travels as one argument of an argument vector; no shell ever sees it.
@@ -25,8 +34,9 @@ public:
     static bool open(const std::string& url);
 
     // Starts `argv[0]` (looked up on PATH) with argv; returns its process id, -1 when it
-    // could not start. The caller collects its exit.
-    static pid_t spawn(const std::vector<std::string>& argv);
+    // could not start. The caller collects its exit. The child starts with no signal
+    // blocked and those the program ignores at their defaults; `actions` set up its files.
+    static pid_t spawn(const std::vector<std::string>& argv, const posix_spawn_file_actions_t* actions = nullptr);
 };
 
 }  // namespace aeris

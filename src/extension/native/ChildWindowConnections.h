@@ -70,6 +70,12 @@ inline void showFrame(Display* display, Window window, const XWindowAttributes& 
         image = XCreateImage(display, attributes.visual, unsigned(attributes.depth), ZPixmap, 0,
                              reinterpret_cast<char*>(cairo_image_surface_get_data(frame)), unsigned(width),
                              unsigned(height), 32, cairo_image_surface_get_stride(frame));
+    // A server keeping 24 bits in three bytes would read the frame's four-byte words askew.
+    if (image && image->bits_per_pixel != 32) {
+        image->data = nullptr;
+        XDestroyImage(image);
+        image = nullptr;
+    }
     if (image) {
         image->byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
         const GC gc = XCreateGC(display, window, 0, nullptr);

@@ -25,8 +25,6 @@
 #include "extension/native/ServiceNatives.h"
 #include "extension/native/ServiceThreads.h"
 
-extern char** environ;
-
 namespace extension::native {
 
 namespace fs = std::filesystem;
@@ -261,17 +259,14 @@ bool desktopMailAvailable() {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const char* argv[] = {"xdg-mime", "query", "default", "x-scheme-handler/mailto", nullptr};
-    pid_t pid = -1;
-    const int spawned =
-        posix_spawn(&pid, query->c_str(), &actions, nullptr, const_cast<char* const*>(argv), environ);
+    const pid_t pid = aeris::URLOpener::spawn({*query, "query", "default", "x-scheme-handler/mailto"}, &actions);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     std::string answer;
     char buffer[256];
     for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, std::size_t(n));
     close(out[0]);
-    if (spawned != 0) return false;
+    if (pid <= 0) return false;
     int status = 0;
     aeris::retryOnEintr([&] { return waitpid(pid, &status, 0); });
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 && answer.find(".desktop") != std::string::npos;

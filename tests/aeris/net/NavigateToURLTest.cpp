@@ -2,7 +2,10 @@
 
 #include <sys/wait.h>
 
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "aeris/core/Errors.h"
 #include "aeris/net/URLOpener.h"
@@ -76,6 +79,43 @@ TEST(URLOpenerTest, PassesArgumentsVerbatim) {
     EXPECT_TRUE(std::filesystem::exists(dir / name));
     EXPECT_FALSE(std::filesystem::exists(dir / "pwned"));
     EXPECT_EQ(URLOpener::spawn({"/no/such/opener"}), -1);
+}
+
+// The program ignores some signals for itself and may start a child from a thread that
+// blocks some: the child gets none of that. An opener's pipeline run with SIGPIPE ignored
+// goes on writing to a reader gone, and a blocked TERM is never delivered.
+TEST(URLOpenerTest, AChildStartsWithEverySignalTheProgramIgnoresAtItsDefault) {
+    lumora::test::TempDir dir;
+    std::vector<struct sigaction> kept(aeris::kSignalsTheProgramIgnores.size());
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        ASSERT_EQ(sigaction(aeris::kSignalsTheProgramIgnores[i], &ignore, &kept[i]), 0);
+    }
+    sigset_t blocked, was;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGTERM);
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &blocked, &was), 0);
+    // The child's own view of itself, copied by the child.
+    const pid_t pid = URLOpener::spawn({"cp", "/proc/self/status", (dir / "status").string()});
+    pthread_sigmask(SIG_SETMASK, &was, nullptr);
+    for (std::size_t i = 0; i < kept.size(); ++i) sigaction(aeris::kSignalsTheProgramIgnores[i], &kept[i], nullptr);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::ifstream in(dir / "status");
+    unsigned long long ignored = ~0ull, blockedInChild = ~0ull;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string key, mask;
+        fields >> key >> mask;
+        if (key == "SigIgn:") ignored = std::stoull(mask, nullptr, 16);
+        if (key == "SigBlk:") blockedInChild = std::stoull(mask, nullptr, 16);
+    }
+    for (const int s : aeris::kSignalsTheProgramIgnores)
+        EXPECT_EQ(ignored & (1ull << (s - 1)), 0u) << strsignal(s) << " is ignored in the child";
+    EXPECT_EQ(blockedInChild, 0u) << "signals blocked in the child";
 }
 
 }  // namespace

@@ -39,8 +39,11 @@
 #include "support/VirtualScreen.h"
 #include "support/XWindow.h"
 
+#include "support/WindowSizes.h"
+
 // Last: its macros (Bool, None) would break the headers above.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace extension::native::test {
 namespace {
@@ -665,15 +668,17 @@ TEST_F(SheetsTest, ADisplayGoneUnderASheetCostsNoCPUAndItStillCloses) {
         int frameIntervalMs() const override { return interval; }
         int interval;
     };
-    auto run = [](int interval) -> std::string {
-        auto server = std::make_unique<VirtualScreen>(*programs().xvfb, "320x240x24");
+    auto run = [](int interval, WindowSize size) -> std::string {
+        auto server = std::make_unique<VirtualScreen>(
+            *programs().xvfb, std::to_string(size.width) + "x" + std::to_string(size.height) + "x24");
         // As the program has them: Xlib's own answer to a lost connection set aside by its
         // window, a write to a connection gone not ending the process.
         XSetIOErrorHandler([](Display*) { return 0; });
         std::signal(SIGPIPE, SIG_IGN);
         Display* x = XOpenDisplay(server->display().c_str());
         SHEET_CHECK(x, "a connection");
-        const Window parent = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 320, 240, 0, 0, 0);
+        const Window parent =
+            XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, unsigned(size.width), unsigned(size.height), 0, 0, 0);
         XMapWindow(x, parent);
         XSync(x, False);
         Plain content(interval);
@@ -697,15 +702,112 @@ TEST_F(SheetsTest, ADisplayGoneUnderASheetCostsNoCPUAndItStillCloses) {
         sheet.reset();
         return "";
     };
-    for (const int interval : {-1, 0}) {
-        SCOPED_TRACE(interval < 0 ? "painted when asked" : "painted frame after frame");
+    // A stage's full frame goes up in many requests: the server may go between them.
+    const struct {
+        int interval;
+        WindowSize size;
+    } cases[] = {{-1, {320, 240}}, {0, {320, 240}}, {-1, kWindowSizes.front()}, {0, kWindowSizes.front()}};
+    for (const auto [interval, size] : cases) {
+        SCOPED_TRACE(std::string(interval < 0 ? "painted when asked" : "painted frame after frame") + " at " +
+                     std::to_string(size.width) + " x " + std::to_string(size.height));
         EXPECT_EXIT(
             {
-                const std::string error = run(interval);
+                const std::string error = run(interval, size);
                 if (!error.empty()) std::fprintf(stderr, "%s\n", error.c_str());
                 std::exit(error.empty() ? 0 : 1);
             },
             ::testing::ExitedWithCode(0), "");
+    }
+}
+
+// A sheet's frame shows whole on a stage of each size a user has, over each true-colour
+// visual the server offers its windows: a full frame is far past the server's plain request
+// size, and a visual the frame's words do not fit goes the slower way.
+TEST_F(SheetsTest, AFrameShowsWholeAtEveryWindowSizeAndVisual) {
+    // A colour of its own at every pixel: a band lost, shifted or in the wrong channel shows.
+    struct Pattern final : SheetWindow::Content {
+        static std::uint32_t at(int x, int y) {
+            return std::uint32_t((x & 0xFF) << 16 | (y & 0xFF) << 8 | ((x >> 8) * 40 + (y >> 8) * 8));
+        }
+        void paint(cairo_t* cr, int width, int height) override {
+            cairo_surface_t* frame = cairo_get_target(cr);
+            cairo_surface_flush(frame);
+            unsigned char* data = cairo_image_surface_get_data(frame);
+            const int stride = cairo_image_surface_get_stride(frame);
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    reinterpret_cast<std::uint32_t*>(data + std::ptrdiff_t(y) * stride)[x] = 0xFF000000 | at(x, y);
+            cairo_surface_mark_dirty(frame);
+        }
+        void tap(int, int) override {}
+        void escape() override {}
+    };
+    for (const char* depth : {"24", "16"}) {
+        VirtualScreen server(*programs().xvfb, std::to_string(kScreenForAllSizes.width) + "x" +
+                                                   std::to_string(kScreenForAllSizes.height) + "x" + depth);
+        Display* x = XOpenDisplay(server.display().c_str());
+        ASSERT_TRUE(x);
+        XVisualInfo wanted{};
+        wanted.screen = DefaultScreen(x);
+        wanted.c_class = TrueColor;
+        int count = 0;
+        XVisualInfo* visuals = XGetVisualInfo(x, VisualScreenMask | VisualClassMask, &wanted, &count);
+        ASSERT_GT(count, 0);
+        std::vector<int> depthsSeen;
+        for (int v = 0; v < count; ++v) {
+            const XVisualInfo& info = visuals[v];
+            if (std::find(depthsSeen.begin(), depthsSeen.end(), info.depth) != depthsSeen.end()) continue;
+            depthsSeen.push_back(info.depth);
+            for (const WindowSize size : kWindowSizes) {
+                SCOPED_TRACE("a depth " + std::to_string(info.depth) + " window of " + std::to_string(size.width) +
+                             " x " + std::to_string(size.height) + " on a depth " + depth + " screen");
+                XSetWindowAttributes a{};
+                a.colormap = XCreateColormap(x, DefaultRootWindow(x), info.visual, AllocNone);
+                const Window parent =
+                    XCreateWindow(x, DefaultRootWindow(x), 0, 0, unsigned(size.width), unsigned(size.height), 0,
+                                  info.depth, InputOutput, info.visual, CWColormap | CWBorderPixel | CWBackPixel, &a);
+                XMapWindow(x, parent);
+                XSync(x, False);
+                Pattern content;
+                const long painted = SheetWindow::framesPainted();
+                auto sheet = SheetWindow::open(server.display(), std::uint32_t(parent), content);
+                ASSERT_TRUE(sheet);
+                ASSERT_TRUE(SheetWindow::waitForFrames(painted + 1, 20000)) << "no frame";
+                XSync(x, False);
+                XImage* shown =
+                    XGetImage(x, parent, 0, 0, unsigned(size.width), unsigned(size.height), AllPlanes, ZPixmap);
+                ASSERT_TRUE(shown);
+                // Each channel to its 8 bits, as few as the visual keeps.
+                const auto channel = [](unsigned long pixel, unsigned long mask) {
+                    if (!mask) return 0;
+                    const int shift = __builtin_ctzl(mask), bits = __builtin_popcountl(mask);
+                    return int(((pixel & mask) >> shift) << (8 - bits));
+                };
+                int wrong = 0;
+                std::string first;
+                for (int py = 0; py < size.height; ++py)
+                    for (int px = 0; px < size.width; ++px) {
+                        const unsigned long pixel = XGetPixel(shown, px, py);
+                        const std::uint32_t want = Pattern::at(px, py);
+                        const int got[] = {channel(pixel, info.red_mask), channel(pixel, info.green_mask),
+                                           channel(pixel, info.blue_mask)};
+                        const int expected[] = {int(want >> 16 & 0xFF), int(want >> 8 & 0xFF), int(want & 0xFF)};
+                        for (int c = 0; c < 3; ++c)
+                            if (std::abs(got[c] - expected[c]) > (info.depth < 24 ? 8 : 0)) {
+                                if (!wrong++) first = "pixel " + std::to_string(px) + "," + std::to_string(py);
+                                break;
+                            }
+                    }
+                EXPECT_EQ(wrong, 0) << "first at " << first;
+                XDestroyImage(shown);
+                sheet.reset();
+                XDestroyWindow(x, parent);
+                XFreeColormap(x, a.colormap);
+                XSync(x, False);
+            }
+        }
+        XFree(visuals);
+        XCloseDisplay(x);
     }
 }
 
