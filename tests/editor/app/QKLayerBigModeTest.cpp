@@ -223,25 +223,58 @@ TEST_F(BigModeTest, DisplayBitmapsShowTheMappedPartOfTheDocument) {
 }
 
 // A big preview works in a working bitmap of its own size; at its end the full-size one is
-// back with the memory it had before (made ready since the open) and all clear, whether or
-// not something was left drawn in it before the preview or in the preview's own.
+// back with the memory it had before (made ready since the open) and all clear, whatever
+// was drawn in it before the preview (a stroke, also after an earlier preview's end or an
+// Apply had swapped its pixels into the layer) and in the preview's own.
 TEST_F(BigModeTest, APreviewsEndGivesTheWorkingBitmapBackClearInItsOwnMemory) {
-    for (const bool drawnBefore : {false, true}) {
+    using Before = std::function<void(QKModel&)>;
+    const auto preview = [](QKModel& model) {
+        auto manager = model.layerManager();
+        model.setBigPreviewMode(true, 400);
+        manager->workingBitmapData()->fillRect(aeris::Rectangle(0, 0, 400, 30), 0x80FFFFFF);
+        manager->endPreviewBitmap(model.workingRect());
+    };
+    const auto stroke = [](QKModel& model) {
+        model.layerManager()->workingBitmapData()->fillRect(aeris::Rectangle(3990, 290, 10, 10), 0xFF102030);
+    };
+    const struct {
+        const char* name;
+        Before before;
+    } cases[] = {
+        {"fresh", [](QKModel&) {}},
+        {"a stroke", stroke},
+        {"a preview, then a stroke",
+         [&](QKModel& model) {
+             preview(model);
+             stroke(model);
+         }},
+        {"an apply",
+         [&](QKModel& model) {
+             auto manager = model.layerManager();
+             model.setBigPreviewMode(true, 400);
+             manager->endPreviewBitmap(model.workingRect());
+             auto working = manager->workingBitmapData();
+             working->fillRect(working->rect(), 0xFF405060);
+             auto group = model.undoManager()->createGroup("Apply");
+             ASSERT_TRUE(model.takeSimpleLayerBitmap(manager->currentLayer(), working, working->rect(), group));
+             group->submit();
+             manager->endPreviewBitmap(model.workingRect());
+         }},
+    };
+    for (const auto& c : cases) {
         auto model = document(4000, 300, 1);
         auto manager = model->layerManager();
+        manager->doSelectLayer(model->layerList()[0]);
         manager->setupWorkingBitmap();
         ASSERT_TRUE(manager->workingBitmapData());
+        c.before(*model);
         const std::uint32_t* memory = manager->workingBitmapData()->row(0);
-        if (drawnBefore) manager->workingBitmapData()->fillRect(aeris::Rectangle(3990, 290, 10, 10), 0xFF102030);
-        model->setBigPreviewMode(true, 400);
-        ASSERT_EQ(manager->workingBitmapData()->width(), 400);
-        manager->workingBitmapData()->fillRect(aeris::Rectangle(0, 0, 400, 30), 0x80FFFFFF);
-        manager->endPreviewBitmap(model->workingRect());
+        preview(*model);
         const auto& working = manager->workingBitmapData();
-        ASSERT_EQ(working->width(), 4000);
-        ASSERT_EQ(working->height(), 300);
-        EXPECT_EQ(working->row(0), memory) << drawnBefore;
-        EXPECT_TRUE(working->getColorBoundsRect(0xFFFFFFFF, 0x00000000, false).isEmpty()) << drawnBefore;
+        ASSERT_EQ(working->width(), 4000) << c.name;
+        ASSERT_EQ(working->height(), 300) << c.name;
+        EXPECT_EQ(working->row(0), memory) << c.name;
+        EXPECT_TRUE(working->getColorBoundsRect(0xFFFFFFFF, 0x00000000, false).isEmpty()) << c.name;
     }
 }
 
