@@ -89,6 +89,7 @@ void BM_LevelsApplyTapToPicture(benchmark::State& state) {
                 neb::NEBControlMessage::send(levels, "ApplyLevels", nullptr);
                 showPicture(*model, *picture);
                 model->finishUndoFiles();
+                layers->readyWorkingBitmap();  // the canvas's idle frame after the picture
                 levels = neb::NEBObject::create<editor::processor::QKLevelsProcessor>();
                 view = neb::NEBObject::create<editor::ui::QKLevelView>();
             }

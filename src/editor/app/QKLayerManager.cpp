@@ -230,8 +230,13 @@ void QKLayerManager::setupWorkingBitmap() {
 }
 
 void QKLayerManager::readyWorkingBitmap() {
-    if (!iWorkingBitmapData || iWorkingReadied.lock() == iWorkingBitmapData) return;
+    if (!iWorkingBitmapData || iWorkingBitmapData->disposed()) return;
+    // By its memory too: an apply swaps the working pixels into the layer and leaves fresh
+    // ones, which the next apply would otherwise fault in as it writes.
+    const std::uint32_t* memory = iWorkingBitmapData->row(0);
+    if (iWorkingReadied.lock() == iWorkingBitmapData && iWorkingReadiedMemory == memory) return;
     iWorkingReadied = iWorkingBitmapData;
+    iWorkingReadiedMemory = memory;
     iWorkingBitmapData->touchAhead();
 }
 
