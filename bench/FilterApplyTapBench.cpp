@@ -4,8 +4,10 @@
 // sends) and the picture composed again at 1280 x 800. Beside a plain program doing the
 // same work on the same cores: the layer's file read into memory made ready before,
 // cv::LUT with the same tables over it, and the picture composed ("tap_vs_peer"; at most
-// 1.5: the apply also keeps the old pixels for undo, which the peer does not).
-//   LevelsApplyTapToPicture
+// 1.5: the apply also keeps the old pixels for undo, which the peer does not). The argument
+// is how many Applies the document had before: a second one (Levels again, Curves after
+// Levels) starts from the working bitmap the first left.
+//   LevelsApplyTapToPicture/0, /1
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -79,13 +81,23 @@ void BM_LevelsApplyTapToPicture(benchmark::State& state) {
         }
         auto levels = neb::NEBObject::create<editor::processor::QKLevelsProcessor>();
         auto view = neb::NEBObject::create<editor::ui::QKLevelView>();
-        levels->set_processormanager(manager);
-        manager->startUIFilter(model, levels, nullptr);
-        levels->setupPanel(nullptr, view);
         auto values = editor::processor::QKLevelViewInterface::NEUTRAL;
         values[2] = 0.4;
         values[5 + 3] = 0.1;
-        view->setValues(values);
+        for (std::int64_t round = 0; round <= state.range(0); ++round) {
+            if (round > 0) {
+                neb::NEBControlMessage::send(levels, "ApplyLevels", nullptr);
+                showPicture(*model, *picture);
+                model->finishUndoFiles();
+                layers->readyWorkingBitmap();  // the canvas's idle frame after the picture
+                levels = neb::NEBObject::create<editor::processor::QKLevelsProcessor>();
+                view = neb::NEBObject::create<editor::ui::QKLevelView>();
+            }
+            levels->set_processormanager(manager);
+            manager->startUIFilter(model, levels, nullptr);
+            levels->setupPanel(nullptr, view);
+            view->setValues(values);
+        }
         editor::processor::QKPaletteTables tables;
         view->getMapValues(tables.red, tables.green, tables.blue);
         const cv::Mat lut = lutOf(tables);
@@ -112,4 +124,4 @@ void BM_LevelsApplyTapToPicture(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_LevelsApplyTapToPicture)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_LevelsApplyTapToPicture)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);

@@ -178,8 +178,10 @@ void QKLayerManager::setupWorkingBitmap() {
         const bool full = width == m->width() && height == m->height();
         if (iWorkingBitmapData && !full && !iWorkingAside && iWorkingBitmapData->width() == m->width() &&
             iWorkingBitmapData->height() == m->height()) {
-            iWorkingAsideClear = iWorkingBitmapData.get() == iWorkingClearBitmap &&
-                                 iWorkingBitmapData->version() == iWorkingClearVersion;
+            // Clear only if nothing drew in it while it was aside either.
+            iWorkingAsideClearVersion = iWorkingBitmapData.get() == iWorkingClearBitmap
+                                            ? std::optional<std::uint64_t>(iWorkingClearVersion)
+                                            : std::nullopt;
             iWorkingAside = std::move(iWorkingBitmapData);
         } else if (iWorkingBitmapData) {
             iWorkingBitmapData->dispose();
@@ -191,7 +193,8 @@ void QKLayerManager::setupWorkingBitmap() {
         }
         if (full && iWorkingAside) {
             iWorkingBitmapData = std::move(iWorkingAside);
-            if (!iWorkingAsideClear) iWorkingBitmapData->fillRect(iWorkingBitmapData->rect(), 0x00000000);
+            if (iWorkingAsideClearVersion != iWorkingBitmapData->version())
+                iWorkingBitmapData->fillRect(iWorkingBitmapData->rect(), 0x00000000);
         } else {
             iWorkingBitmapData = std::make_shared<aeris::BitmapData>(width, height, true, 0x00000000);
         }
@@ -227,8 +230,13 @@ void QKLayerManager::setupWorkingBitmap() {
 }
 
 void QKLayerManager::readyWorkingBitmap() {
-    if (!iWorkingBitmapData || iWorkingReadied.lock() == iWorkingBitmapData) return;
+    if (!iWorkingBitmapData || iWorkingBitmapData->disposed()) return;
+    // By its memory too: an apply swaps the working pixels into the layer and leaves fresh
+    // ones, which the next apply would otherwise fault in as it writes.
+    const std::uint32_t* memory = iWorkingBitmapData->row(0);
+    if (iWorkingReadied.lock() == iWorkingBitmapData && iWorkingReadiedMemory == memory) return;
     iWorkingReadied = iWorkingBitmapData;
+    iWorkingReadiedMemory = memory;
     iWorkingBitmapData->touchAhead();
 }
 
@@ -292,7 +300,9 @@ void QKLayerManager::endPreviewBitmap(const std::optional<aeris::Rectangle>&) {
         iWorkingBitmapData->fillRect(aeris::Rectangle(0, 0, iWorkingBitmapData->width(), iWorkingBitmapData->height()),
                                      0x00000000);
     }
-    iWorkingClearBitmap = nullptr;
+    // Known clear from here until something draws in it: the next big preview's end, giving
+    // it back, need not clear 64 MB again.
+    workingBitmapIsClear();
     if (iCurrentLayer) iCurrentLayer->setBitmapVisible(true);
 }
 

@@ -320,10 +320,11 @@ private:
     bool iLetLayerLinger = false;
     std::shared_ptr<aeris::BitmapData> iWorkingBitmapData;
     std::weak_ptr<aeris::BitmapData> iWorkingReadied;
+    const std::uint32_t* iWorkingReadiedMemory = nullptr;
     // The full-size working bitmap while a big preview works at its own size: its memory,
     // readied since the open, is there again for the apply at the preview's end.
     std::shared_ptr<aeris::BitmapData> iWorkingAside;
-    bool iWorkingAsideClear = false;
+    std::optional<std::uint64_t> iWorkingAsideClearVersion;  // its version when known clear
     // The working bitmap and its version when it was known all transparent.
     const aeris::BitmapData* iWorkingClearBitmap = nullptr;
     std::uint64_t iWorkingClearVersion = 0;

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BigDataFixture.h"
@@ -46,6 +51,18 @@ public:
     static std::vector<std::uint8_t> bytesOf(const BitmapDataPtr& bitmap) {
         auto bytes = bitmap->getPixels(aeris::Rectangle(0, 0, bitmap->width(), bitmap->height()));
         return std::vector<std::uint8_t>(bytes->data(), bytes->data() + bytes->length());
+    }
+
+    // An Apply as a filter's takes it: the result in the working bitmap, its pixels swapped
+    // into the current layer, the working bitmap left with fresh memory.
+    static void applyWorkingBitmap(QKModel& model) {
+        auto manager = model.layerManager();
+        auto working = manager->workingBitmapData();
+        working->fillRect(working->rect(), 0xFF405060);
+        auto group = model.undoManager()->createGroup("Apply");
+        ASSERT_TRUE(model.takeSimpleLayerBitmap(manager->currentLayer(), working, working->rect(), group));
+        group->submit();
+        manager->endPreviewBitmap(model.workingRect());
     }
 
     aeris::ClassState::Scope classState;
@@ -223,25 +240,85 @@ TEST_F(BigModeTest, DisplayBitmapsShowTheMappedPartOfTheDocument) {
 }
 
 // A big preview works in a working bitmap of its own size; at its end the full-size one is
-// back with the memory it had before (made ready since the open) and all clear, whether or
-// not something was left drawn in it before the preview or in the preview's own.
+// back with the memory it had before (made ready since the open) and all clear, whatever
+// was drawn in it before the preview (a stroke, also after an earlier preview's end or an
+// Apply had swapped its pixels into the layer) and in the preview's own.
 TEST_F(BigModeTest, APreviewsEndGivesTheWorkingBitmapBackClearInItsOwnMemory) {
-    for (const bool drawnBefore : {false, true}) {
+    using Before = std::function<void(QKModel&)>;
+    const auto preview = [](QKModel& model) {
+        auto manager = model.layerManager();
+        model.setBigPreviewMode(true, 400);
+        manager->workingBitmapData()->fillRect(aeris::Rectangle(0, 0, 400, 30), 0x80FFFFFF);
+        manager->endPreviewBitmap(model.workingRect());
+    };
+    const auto stroke = [](QKModel& model) {
+        model.layerManager()->workingBitmapData()->fillRect(aeris::Rectangle(3990, 290, 10, 10), 0xFF102030);
+    };
+    const struct {
+        const char* name;
+        Before before;
+    } cases[] = {
+        {"fresh", [](QKModel&) {}},
+        {"a stroke", stroke},
+        {"a preview, then a stroke",
+         [&](QKModel& model) {
+             preview(model);
+             stroke(model);
+         }},
+        {"an apply",
+         [&](QKModel& model) {
+             model.setBigPreviewMode(true, 400);
+             model.layerManager()->endPreviewBitmap(model.workingRect());
+             applyWorkingBitmap(model);
+         }},
+    };
+    for (const auto& c : cases) {
         auto model = document(4000, 300, 1);
         auto manager = model->layerManager();
+        manager->doSelectLayer(model->layerList()[0]);
         manager->setupWorkingBitmap();
         ASSERT_TRUE(manager->workingBitmapData());
+        c.before(*model);
         const std::uint32_t* memory = manager->workingBitmapData()->row(0);
-        if (drawnBefore) manager->workingBitmapData()->fillRect(aeris::Rectangle(3990, 290, 10, 10), 0xFF102030);
-        model->setBigPreviewMode(true, 400);
-        ASSERT_EQ(manager->workingBitmapData()->width(), 400);
-        manager->workingBitmapData()->fillRect(aeris::Rectangle(0, 0, 400, 30), 0x80FFFFFF);
-        manager->endPreviewBitmap(model->workingRect());
+        preview(*model);
         const auto& working = manager->workingBitmapData();
-        ASSERT_EQ(working->width(), 4000);
-        ASSERT_EQ(working->height(), 300);
-        EXPECT_EQ(working->row(0), memory) << drawnBefore;
-        EXPECT_TRUE(working->getColorBoundsRect(0xFFFFFFFF, 0x00000000, false).isEmpty()) << drawnBefore;
+        ASSERT_EQ(working->width(), 4000) << c.name;
+        ASSERT_EQ(working->height(), 300) << c.name;
+        EXPECT_EQ(working->row(0), memory) << c.name;
+        EXPECT_TRUE(working->getColorBoundsRect(0xFFFFFFFF, 0x00000000, false).isEmpty()) << c.name;
+    }
+}
+
+// The canvas readies the working bitmap's memory once its picture is taken, again after an
+// Apply left it fresh memory: else the next Apply faulted 64 MB in as it wrote its result
+// (hundreds of milliseconds where the kernel compacts for huge pages).
+TEST_F(BigModeTest, TheWorkingBitmapsMemoryIsReadiedAgainAfterAnApply) {
+    const auto resident = [](aeris::BitmapData& b) {
+        const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+        const auto data = reinterpret_cast<std::uintptr_t>(b.row(0));
+        const std::uintptr_t start = (data + page - 1) & ~(page - 1);
+        const std::uintptr_t end = (data + std::size_t(b.stride()) * std::size_t(b.height())) & ~(page - 1);
+        std::vector<unsigned char> in((end - start) / page);
+        if (in.empty() || mincore(reinterpret_cast<void*>(start), end - start, in.data()) != 0) return false;
+        return std::all_of(in.begin(), in.end(), [](unsigned char c) { return (c & 1) != 0; });
+    };
+    const auto readied = [&](aeris::BitmapData& b) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!resident(b) && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return resident(b);
+    };
+    auto model = document(4000, 300, 1);
+    auto manager = model->layerManager();
+    manager->doSelectLayer(model->layerList()[0]);
+    manager->setupWorkingBitmap();
+    manager->readyWorkingBitmap();
+    ASSERT_TRUE(readied(*manager->workingBitmapData()));
+    for (int apply = 1; apply <= 2; ++apply) {
+        applyWorkingBitmap(*model);
+        model->finishUndoFiles();
+        manager->readyWorkingBitmap();
+        EXPECT_TRUE(readied(*manager->workingBitmapData())) << "after apply " << apply;
     }
 }
 
