@@ -220,31 +220,72 @@ TEST_F(SyncKill, AtFiveSeededPoints) {
     for (std::uint32_t seed : {1u, 2u, 3u, 4u, 5u}) killedAt(seed);
 }
 
-// Runs killed while their lock's text is in the temporary folder (the copy written for
-// the upload, the copy of a killed run's lock fetched to read it): the next run that takes
-// the lock removes them, and the temporary folder is as empty as before.
+// Runs killed while a lock's text is in the temporary folder (the copy written for the
+// upload, the copy of a lock fetched to read it, this job's or another device's): the next
+// run that takes the lock removes them, and the temporary folder is as empty as before.
 TEST_F(SyncKill, CopiesOfTheLockKilledRunsLeftInTheTemporaryFolderGoWithTheNextRun) {
-    const std::vector<std::vector<std::string>> rows = {{"lock-uploaded"}, {"lock-uploaded", "lock-fetched"}};
-    for (const auto& steps : rows) {
-        std::string trace;
-        for (const auto& step : steps) trace += step + " ";
-        SCOPED_TRACE("killed at " + trace);
+    // Another device's lock, its folder's address long enough to take it past a lock's
+    // usual size.
+    const std::string theirs =
+        "By: their-phone.ann [c0ffee] at: 2026.12.28 10:00:00 +0000 (process 7, run 1)\\n"
+        "https://store.example/" +
+        std::string(600, 'd');
+    const struct {
+        const char* what;
+        std::string storeLock;
+        std::vector<std::string> steps;
+    } rows[] = {
+        {"this job's lock uploaded", "", {"lock-uploaded"}},
+        {"this job's killed run's lock fetched", "", {"lock-uploaded", "lock-fetched"}},
+        {"another device's lock fetched, then taken down", theirs, {"lock-fetched"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
         fs::remove_all(tmp / "sync");
         fs::remove_all(tmp / "tmp");
         fs::create_directories(tmp / "tmp");
         putLocal("l0.kldx", std::string(24 * 1024, 'a'));
-        killServer().Control("{\"wipe\": 1}");
+        if (row.storeLock.empty())
+            killServer().Control("{\"wipe\": 1}");
+        else
+            killServer().Control("{\"wipe\": 1, \"other\": [[\"new\", \"/_tsdata_/lock.tsl\", \"" + row.storeLock +
+                                 "\"]]}");
         auto left = [&] {
             std::set<std::string> names;
             for (const auto& e : fs::directory_iterator(tmp / "tmp")) names.insert(e.path().filename().string());
             return names;
         };
-        for (const auto& step : steps) {
+        for (const auto& step : row.steps) {
             ASSERT_EQ(runChild(0, "", step), "killed") << step;
-            EXPECT_FALSE(left().empty()) << "the run killed at " << step << " left no copy of its lock";
+            EXPECT_FALSE(left().empty()) << "the run killed at " << step << " left no copy of the lock";
         }
+        if (!row.storeLock.empty()) killServer().Control("{\"other\": [[\"delete\", \"/_tsdata_/lock.tsl\"]]}");
+        // Beside them, names of that form that are not a killed run's copies stay: one a
+        // live process made, another account's, a link and a folder of a gone maker's
+        // name; and a gone maker's file of any content goes.
+        auto named = [](pid_t maker, int n) {
+            char name[64];
+            std::snprintf(name, sizeof name, "tslk_%d-%08x5e3605b4", n, unsigned(maker));
+            return std::string(name);
+        };
+        const pid_t gone = fork();
+        if (gone == 0) _exit(0);
+        waitpid(gone, nullptr, 0);
+        const fs::path outside = tmp / "outside";
+        tmp.write("outside", "kept");
+        tmp.write("tmp/" + named(getpid(), 1), "live");
+        tmp.write("tmp/" + named(gone, 2), std::string(2048, '\xff'));
+        fs::create_symlink(outside, tmp / "tmp" / named(gone, 3));
+        fs::create_directory(tmp / "tmp" / named(gone, 4));
+        std::set<std::string> kept = {named(getpid(), 1), named(gone, 3), named(gone, 4)};
+        tmp.write("tmp/" + named(gone, 5), "theirs");
+        if (chown((tmp / "tmp" / named(gone, 5)).c_str(), 65534, 65534) == 0)
+            kept.insert(named(gone, 5));
+        else
+            fs::remove(tmp / "tmp" / named(gone, 5));
         EXPECT_EQ(runChild(0), "result completed\n");
-        EXPECT_EQ(left(), std::set<std::string>());
+        EXPECT_EQ(left(), kept);
+        EXPECT_EQ(slurp(outside), "kept");
     }
 }
 

@@ -10,7 +10,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
-#include <cstring>
+#include <cstdint>
 #include <mutex>
 #include <random>
 #include <set>
@@ -554,58 +554,53 @@ bool WriteLockText(const CVelString& sFolder, TsFileSys* pFs, const CVelString& 
   return ok;
 }
 
-// The process that made a temporary of the engine's (".tstm-<hex16>", or
-// "<prefix>_<n>-<hex16>" in the temporary folder): the first 8 hex digits; 0 when the name
-// has neither form.
-long TempMakerOf(const CVelString& sName) {
+// The process that made a copy of a lock in the temporary folder ("tslk_<n>-<hex16>", or
+// the ".tstm-<hex16>" a download into one is written through): the first 8 hex digits of
+// its random part; 0 when the name has neither form or no process could have made it.
+long LockCopyMakerOf(const CVelString& sName) {
   if (!TsIsEngineTempName(sName)) return 0;
+  if (sName.Left(6) != u".tstm-") {
+    const int iDash = sName.ReverseFind(u'-');
+    if (sName.Left(5) != u"tslk_" || iDash <= 5) return 0;
+    for (int i = 5; i < iDash; ++i)
+      if (sName[i] < u'0' || sName[i] > u'9') return 0;
+  }
   long n = 0;
   for (int i = sName.GetLength() - 16; i < sName.GetLength() - 8; ++i) {
     const char16_t c = sName[i];
     n = n << 4 | (c <= u'9' ? c - u'0' : c - u'a' + 10);
   }
-  return n;
+  return n <= INT32_MAX ? n : 0;
 }
 
-// A killed run leaves its copies of this job's lock text in the temporary folder: the text
-// it wrote for the upload, the lock it fetched, or that fetch's own temporary beside it.
-// Each goes once both its maker and the run its text names are gone, as a lock does.
-// Only this account's files, at most a lock's size, whose first line is this job's.
-void RemoveAbandonedLockCopies(const CVelString& sIdentity) {
+// A killed run leaves its copies of a lock's text in the temporary folder: the text it
+// wrote for the upload, a lock it fetched to read (its job's or another device's, of any
+// size or encoding), or that fetch's own temporary beside it. Only the process that made
+// one ever opens it, so each goes once its maker is gone; only this account's files, and
+// never through a link.
+void RemoveAbandonedLockCopies() {
   CVelString sFolder;
   TsGetTempFolder(CVelString(), sFolder);
-  // A shared temporary folder may hold thousands of entries: looked through once a process
-  // for each job.
+  // A shared temporary folder may hold thousands of entries: looked through once a process.
   static std::mutex s_mutex;
   static std::set<CVelString> s_done;
   {
     std::lock_guard<std::mutex> lock(s_mutex);
-    if (!s_done.insert(sFolder + u"\n" + sIdentity).second) return;
+    if (!s_done.insert(sFolder).second) return;
   }
   const CVelStringA sNative = TsToNativePath(sFolder.IsEmpty() ? CVelString(u"/") : sFolder);
   DIR* pDir = ::opendir(sNative.GetString());
   if (!pDir) return;
   const int fdDir = ::dirfd(pDir);
-  const CVelStringA sWanted = RfUnicodeToUtf8(sIdentity + u" at: ");
   const pid_t nOwn = getpid();
+  const uid_t nUser = geteuid();
   while (const dirent* pEntry = ::readdir(pDir)) {
-    const CVelString sName = TsFromNativePath(pEntry->d_name);
-    const long nMaker = TempMakerOf(sName);
+    const long nMaker = LockCopyMakerOf(TsFromNativePath(pEntry->d_name));
     if (nMaker <= 0 || nMaker == nOwn || ProcessAlive(nMaker)) continue;
-    const int fd = ::openat(fdDir, pEntry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
     struct stat st {};
-    char buf[512];
-    ssize_t nRead = -1;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_size <= 512)
-      nRead = ::read(fd, buf, sizeof buf);
-    ::close(fd);
-    if (nRead < sWanted.GetLength() || std::memcmp(buf, sWanted.GetString(), sWanted.GetLength()) != 0) continue;
-    const CVelString sText = RfUtf8ToUnicodeStr(CVelStringA(buf, static_cast<int>(nRead)));
-    const int iLine = sText.FindOneOf(u"\r\n");
-    const long nHolder = LockProcessOf(iLine < 0 ? sText : sText.Left(iLine));
-    if (nHolder == nOwn || ProcessAlive(nHolder)) continue;
-    VelTrace(u"RemoveAbandonedLockCopies: %s\n", sName.GetString());
+    if (::fstatat(fdDir, pEntry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_uid != nUser)
+      continue;
+    VelTrace(u"RemoveAbandonedLockCopies: %s\n", TsFromNativePath(pEntry->d_name).GetString());
     ::unlinkat(fdDir, pEntry->d_name, 0);
   }
   ::closedir(pDir);
@@ -784,7 +779,7 @@ bool TsSetLockFileSync(const CVelString& sFolder, CSyncJob* pJob, int nSide, boo
     return true;
   }
   pJob->m_lock_list.push_back(CSyncJob::CLockEntry{sFolder, nSide, pJob->m_sLockText});
-  RemoveAbandonedLockCopies(pJob->m_sLockIdentity);
+  RemoveAbandonedLockCopies();
 
   TsFileInfo now;
   CVelString sStateFile;
