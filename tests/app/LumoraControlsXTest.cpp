@@ -3810,8 +3810,13 @@ TEST_P(LumoraEveryPanelTurnXTest, APreviewOpenThroughATurnShowsThePictureWhereTh
         return file;
     };
     // Whether the picture shows the document where `doc` has it: of a grid of places in each
-    // quarter, none shows another quarter's colour or the light squares of a transparent
-    // place, and a good number their own (a place under a bar or a panel shows neither).
+    // quarter, none shows another quarter's colour or, where the canvas itself is pressed,
+    // the light squares of a transparent place, and a good number their own (a place under a
+    // bar or a panel shows neither; a bar's white icon is no transparent place).
+    auto onCanvas = [&](int x, int y) {
+        auto hit = channel_->ask("hit " + std::to_string(x) + " " + std::to_string(y));
+        return hit && (*hit)["hit"]["id"].asString() == "editorCanvas";
+    };
     auto drawnAt = [&](const Picture& p, const Area& doc) {
         int right = 0;
         for (int q = 0; q < 4; ++q)
@@ -3823,7 +3828,8 @@ TEST_P(LumoraEveryPanelTurnXTest, APreviewOpenThroughATurnShowsThePictureWhereTh
                     const std::uint32_t c = p.at(x, y) & 0xFFFFFF;
                     for (int other = 0; other < 4; ++other)
                         if (other != q && c == kQuarters[other]) return false;
-                    if ((c >> 16) >= 0xC0 && ((c >> 8) & 0xFF) >= 0xC0 && (c & 0xFF) >= 0xC0) return false;
+                    if ((c >> 16) >= 0xC0 && ((c >> 8) & 0xFF) >= 0xC0 && (c & 0xFF) >= 0xC0 && onCanvas(x, y))
+                        return false;
                     right += c == kQuarters[q];
                 }
         return right >= 36;
