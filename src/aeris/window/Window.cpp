@@ -198,7 +198,9 @@ void Window::openNative() {
         // as a desktop's programs do, before the start gives up, saying that it waits. A
         // display that no server holds is given up almost at once.
         const auto giveUp = std::chrono::steady_clock::now() + kDisplayPatience;
-        std::optional<std::chrono::steady_clock::time_point> missingSince;
+        // A flag beside the time, not an optional: GCC's Release build warns on the optional.
+        bool missing = false;
+        std::chrono::steady_clock::time_point missingSince{};
         auto pause = std::chrono::milliseconds(50);
         bool said = false;
         while (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -207,17 +209,17 @@ void Window::openNative() {
             const std::string at = display && *display ? std::string(" at ") + display : std::string();
             const auto now = std::chrono::steady_clock::now();
             if (const auto number = localDisplayNumber(); number && noServerAt(*number)) {
-                if (!missingSince) missingSince = now;
-                if (now - *missingSince >= kNoServerPatience)
+                if (!std::exchange(missing, true)) missingSince = now;
+                if (now - missingSince >= kNoServerPatience)
                     throw Error("cannot open the window: no window server runs" + at + " (" + why + ")");
                 pause = std::chrono::milliseconds(50);
             } else {
-                missingSince.reset();
+                missing = false;
             }
             if (now + pause > giveUp)
                 throw Error("cannot open the window: the window server" + at + " took no connection in " +
                             std::to_string(kDisplayPatience.count()) + " s (" + why + ")");
-            if (!missingSince && !std::exchange(said, true))
+            if (!missing && !std::exchange(said, true))
                 logWarning("the window server" + at + " refused the connection; trying again for up to " +
                            std::to_string(kDisplayPatience.count()) + " s");
             std::this_thread::sleep_for(pause);
