@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "aeris/core/ByteArray.h"
@@ -180,13 +181,13 @@ void QKEncodingConverter::onEncodingStateEvent(const aeris::EventPtr& event) {
         conversionError(localised(iFailedKey));
         return;
     }
+    // The worker writes every byte of the answer: its room is not cleared first (a JPEG
+    // of a big picture is tens of megabytes on the main loop).
     auto bytes = std::make_shared<aeris::ByteArray>();
-    bytes->setLength(std::size_t(size));
-    if (!facade->getEncodedData(bytes)) {
+    if (!bytes->fillWith(std::size_t(size), [&](std::span<std::uint8_t>) { return facade->getEncodedData(bytes); })) {
         conversionError(localised(iFailedKey));
         return;
     }
-    bytes->setPosition(0);
     conversionComplete(bytes);
 }
 

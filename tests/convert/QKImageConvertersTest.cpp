@@ -383,6 +383,7 @@ public:
     }
     double getEncodedDataSize() override { return size; }
     bool getEncodedData(const extension::ByteArrayPtr& target) override {
+        if (!gives) return false;
         for (std::size_t i = 0; i < target->length(); ++i) target->data()[i] = std::uint8_t('a' + i);
         return true;
     }
@@ -398,6 +399,7 @@ public:
     std::shared_ptr<aeris::ExtensionContext> context;
     bool starts = true;
     double size = 3;
+    bool gives = true;  // the bytes once the size is told
     double quality = 0;
     std::uint32_t jpegBackground = 0;
     std::string exifText;
@@ -412,14 +414,20 @@ TEST_F(ImageConvertersTest, WorkerStatusEventsGiveOneAnswer) {
         double size;
         const char* state;
         const char* answer;  // the bytes, or the error text
+        bool gives = true;
     } cases[] = {
-        {true, {{"progress", "40"}, {"other", "0"}, {"finished", "0"}}, 3, QKConverterManager::CONVERSION_COMPLETE, "abc"},
+        {true,
+         {{"progress", "40"}, {"other", "0"}, {"finished", "0"}},
+         3,
+         QKConverterManager::CONVERSION_COMPLETE,
+         "abc"},
         {true, {{"finished", "0"}}, 2.7, QKConverterManager::CONVERSION_COMPLETE, "ab"},
         {true, {{"finished", "-4"}}, 3, QKConverterManager::CONVERSION_ERROR, "Encoding canceled"},
         {true, {{"finished", "0"}}, 0, QKConverterManager::CONVERSION_ERROR, "Encoding failed"},
         {true, {{"finished", "-3"}}, 3, QKConverterManager::CONVERSION_ERROR, "Encoding failed"},
         {true, {{"finished", "done"}}, 3, QKConverterManager::CONVERSION_ERROR, "Encoding failed"},
         {false, {}, 3, QKConverterManager::CONVERSION_ERROR, "Encoding failed"},
+        {true, {{"finished", "0"}}, 3, QKConverterManager::CONVERSION_ERROR, "Encoding failed", false},
     };
     for (const char* type : {"png", "jpeg"}) {
         for (const auto& c : cases) {
@@ -428,6 +436,7 @@ TEST_F(ImageConvertersTest, WorkerStatusEventsGiveOneAnswer) {
             QKExtensionWrapper::InstanceScope scope(worker);
             worker->starts = c.starts;
             worker->size = c.size;
+            worker->gives = c.gives;
             auto bitmap = std::make_shared<aeris::BitmapData>(8, 8);
             caller_->answers.clear();
             manager_->convertTo(bitmap, type, caller_->message(), type == std::string("png") ? "defaultPNG" : "defaultJPEG");
