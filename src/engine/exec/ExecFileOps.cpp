@@ -692,8 +692,10 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
       return false;
     // The copy has replaced the destination's bytes once written: a source written while
     // it was read is read and written again as it then stands. Deleted, the destination
-    // would reach every partner as a deletion of the name; only when the source keeps
-    // changing does it go, its bytes being no version that ever was.
+    // would reach every partner as a deletion of the name; it goes only where nothing
+    // stood before, where the source is gone, or when the source keeps changing (its bytes
+    // then being no version that ever was). Left unrecorded, it would meet the source's
+    // next version as a conflict.
     constexpr int kTries = 4;
     for (int nTry = 1;; ++nTry) {
       // Known by its source's bytes, read where that is cheap: a source written meanwhile
@@ -707,12 +709,18 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
         sErr = u"Copying file: " + sErr;
         return false;
       }
-      const bool bLast = nTry == kTries;
-      if (SourceKeptWhileCopied(run, pNode, nSrc, nDst, sSrc, bLast ? &sDstNew : nullptr, nullptr, eErr, sErr)) {
+      const bool bDrop = nTry == kTries || !bDstLive;
+      if (SourceKeptWhileCopied(run, pNode, nSrc, nDst, sSrc, bDrop ? &sDstNew : nullptr, nullptr, eErr, sErr)) {
         if (nCopied < nExpected) return shortTransfer(sDstNew);
         break;
       }
-      if (bLast || !SourceAsItNowIs(run, pNode, nSrc, sSrc, eErr, sErr)) return false;
+      if (nTry == kTries) return false;
+      if (!SourceAsItNowIs(run, pNode, nSrc, sSrc, eErr, sErr)) {
+        VelTErr eIgnored;
+        CVelString sIgnored;
+        if (!bDrop) pDst->DeleteFile(sDstNew, eIgnored, sIgnored);
+        return false;
+      }
       eErr = VelTErr_None;
       sErr.Empty();
     }
