@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <thread>
 
 #include "engine/base/VelStringUtil.h"
 #include "engine/base/VelTrace.h"
@@ -696,7 +698,7 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
     // stood before, where the source is gone, or when the source keeps changing (its bytes
     // then being no version that ever was). Left unrecorded, it would meet the source's
     // next version as a conflict.
-    constexpr int kTries = 4;
+    constexpr int kTries = 6;
     for (int nTry = 1;; ++nTry) {
       // Known by its source's bytes, read where that is cheap: a source written meanwhile
       // gives other bytes, and the next run does not take them for this copy's.
@@ -715,6 +717,8 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
         break;
       }
       if (nTry == kTries) return false;
+      // A save under way is given a moment to end.
+      std::this_thread::sleep_for(std::chrono::milliseconds(20 * nTry));
       if (!SourceAsItNowIs(run, pNode, nSrc, sSrc, eErr, sErr)) {
         VelTErr eIgnored;
         CVelString sIgnored;
