@@ -2,6 +2,10 @@
 HTTPS start-up on the tests' certificates (and a second port with an untrusted one), the
 folder with config.json, requests.log and control.json, replies and a small PNG.
 
+DIR/control.json {"hold_paths": [PREFIX, ...]} holds every answer to a path starting with a
+PREFIX until the list no longer names it (at most a minute); DIR/held.log gets one line
+"PATH" for each answer so held, written when it starts waiting.
+
 A stand-in is started as
 
   NAME_standin.py PORT DIR CERT KEY [UNTRUSTED_PORT UNTRUSTED_CERT UNTRUSTED_KEY]
@@ -18,6 +22,7 @@ import ssl
 import struct
 import sys
 import threading
+import time
 import zlib
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
@@ -35,6 +40,11 @@ def log(line):
     """One line appended to DIR/requests.log."""
     with lock, open(os.path.join(folder, "requests.log"), "a") as out:
         out.write(line + "\n")
+
+
+def log_held(path):
+    with lock, open(os.path.join(folder, "held.log"), "a") as out:
+        out.write(path + "\n")
 
 
 def control():
@@ -76,6 +86,9 @@ class Handler(BaseHTTPRequestHandler):
     """Quiet, keep-alive; `send` takes texts, bytes and JSON values."""
     protocol_version = "HTTP/1.1"
     content_type = "application/json"
+    # Head and body are two writes: with Nagle's wait the body sat out the client's delayed
+    # acknowledgement, and a client's pace then hung on it.
+    disable_nagle_algorithm = True
 
     def log_message(self, *args):
         pass
@@ -88,7 +101,19 @@ class Handler(BaseHTTPRequestHandler):
             body = json.dumps(body)
         return body.encode() if isinstance(body, str) else body
 
+    def held(self):
+        return any(self.path.startswith(p) for p in control().get("hold_paths", ()))
+
+    def wait_while_held(self):
+        if not self.held():
+            return
+        log_held(self.path)
+        until = time.time() + 60
+        while self.held() and time.time() < until:
+            time.sleep(0.02)
+
     def send(self, status, body, kind=None, headers=()):
+        self.wait_while_held()
         body = self.encode(body)
         self.send_response(status)
         self.send_header("Content-Type", kind or self.content_type)

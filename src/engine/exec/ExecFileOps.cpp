@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <thread>
 
 #include "engine/base/VelStringUtil.h"
 #include "engine/base/VelTrace.h"
@@ -96,6 +98,9 @@ bool SameAsAnalyzed(TsFileSys* pFs, const CVelString& sPath, const CFileState& s
   return InfoAsAnalyzed(pFs, info, st, bChanged, eErr, sErr);
 }
 
+bool SourceAsItNowIs(CExecRun& run, CPairNode* pNode, int nSrc, const CVelString& sSrc, VelTErr& eErr,
+                     CVelString& sErr);
+
 // Before a file is touched: the destination must be as analysed; a changed source is
 // copied as it now is.
 bool VerifySameness(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelString& sSrc, const CVelString& sDst,
@@ -108,6 +113,16 @@ bool VerifySameness(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const C
     sErr = u"Destination file " + sErr;
     return false;
   }
+  return SourceAsItNowIs(run, pNode, nSrc, sSrc, eErr, sErr);
+}
+
+// The source's state as it now is, for a copy of it to start: a change since the analysis
+// is said, and the copy takes the file as it now stands.
+bool SourceAsItNowIs(CExecRun& run, CPairNode* pNode, int nSrc, const CVelString& sSrc, VelTErr& eErr,
+                     CVelString& sErr) {
+  CSyncPairAndAction& d = pNode->GetData();
+  TsFileInfo info;
+  bool bChanged = false;
   if (SameAsAnalyzed(run.Fs(nSrc), sSrc, d.New(nSrc), bChanged, info, eErr, sErr)) return true;
   if (!bChanged) {
     sErr = u"Source file " + sErr;
@@ -139,8 +154,9 @@ constexpr const char16_t* kBeingWritten = u"Source file is being written: not co
 // A local source still as analysed, and written by nobody once read: a save that empties
 // the file before it writes (in one clock tick, so time and size may still agree) would
 // otherwise give every partner its empty or first part as a version.
+// pWritten null: what was written stays (the caller reads the source again).
 bool SourceKeptWhileCopied(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelString& sSrc,
-                           const CVelString& sWritten, const TsFileInfo* pRead, VelTErr& eErr, CVelString& sErr) {
+                           const CVelString* pWritten, const TsFileInfo* pRead, VelTErr& eErr, CVelString& sErr) {
   TsFileSys* pSrc = run.Fs(nSrc);
   if (!pSrc->GetBool(kTsPropLocal)) return true;
   bool bChanged = false;
@@ -152,7 +168,7 @@ bool SourceKeptWhileCopied(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, 
   if (bKept && !bWritten) return true;
   VelTErr eIgnored;
   CVelString sIgnored;
-  run.Fs(nDst)->DeleteFile(sWritten, eIgnored, sIgnored);
+  if (pWritten) run.Fs(nDst)->DeleteFile(*pWritten, eIgnored, sIgnored);
   if (bWritten) return Fail(eErr, sErr, kTsErrChangedMeanwhile, kBeingWritten);
   sErr = u"Source file changed while it was copied: not copied. Re-Analyze required";
   return false;
@@ -560,7 +576,7 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
   if (pSrc->GetBool(kTsPropLocal) && TsOpenForWriting(TsToNativePath(pSrc->GetServerPath(sSrc))))
     return Fail(eErr, sErr, kTsErrChangedMeanwhile, kBeingWritten);
   const CFileState& src = d.New(nSrc);
-  const int64_t nExpected = static_cast<int64_t>(src.m_Size.GetValue());
+  int64_t nExpected = static_cast<int64_t>(src.m_Size.GetValue());
   int64_t nCopied = nExpected;
   const bool bProtected = AttrKnown(src) && (src.m_nAttributes & kAttrProtectBits) != 0;
   auto shortTransfer = [&](const CVelString& sPartial) {
@@ -624,7 +640,7 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
       sErr = u"Temporary file attributes cannot be changed to normal: " + sErr;
       return false;
     }
-    if (!SourceKeptWhileCopied(run, pNode, nSrc, nDst, sSrc, sTemp, copied.bHave ? &copied.read : nullptr, eErr, sErr))
+    if (!SourceKeptWhileCopied(run, pNode, nSrc, nDst, sSrc, &sTemp, copied.bHave ? &copied.read : nullptr, eErr, sErr))
       return false;
     StopPoint("copy-written");
     // A protected file's bits change from here on: only the copy as written is known.
@@ -676,17 +692,42 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
     if (bDstLive && !dst.IsFolder() && d.m_bConflictResolved && pJob->Opt().m_bRenamesLosingFile &&
         !TsDeleteDest(run, pNode, sDstOld, nDst, dst.m_nAttributes, false, sAside, eErr, sErr))
       return false;
-    // Known by its source's bytes, read where that is cheap: a source written meanwhile
-    // gives other bytes, and the next run does not take them for this copy's.
-    uint8_t digest[16];
-    if (pSrc->GetBool(kTsPropRandomAccess) && DigestForLog(run, nSrc, nDst, sSrc, digest))
-      LogCopyAhead(run, pNode, nSrc, nDst, CVelString(), sDstNew, nullptr, digest);
-    if (!TsFsCopyFile(pSrc, sSrc, pDst, false, sDstNew, CVelString(), nCopied, eErr, sErr)) {
-      sErr = u"Copying file: " + sErr;
-      return false;
+    // The copy has replaced the destination's bytes once written: a source written while
+    // it was read is read and written again as it then stands. Deleted, the destination
+    // would reach every partner as a deletion of the name; it goes only where nothing
+    // stood before, where the source is gone, or when the source keeps changing (its bytes
+    // then being no version that ever was). Left unrecorded, it would meet the source's
+    // next version as a conflict.
+    constexpr int kTries = 6;
+    for (int nTry = 1;; ++nTry) {
+      // Known by its source's bytes, read where that is cheap: a source written meanwhile
+      // gives other bytes, and the next run does not take them for this copy's.
+      uint8_t digest[16];
+      if (pSrc->GetBool(kTsPropRandomAccess) && DigestForLog(run, nSrc, nDst, sSrc, digest))
+        LogCopyAhead(run, pNode, nSrc, nDst, CVelString(), sDstNew, nullptr, digest);
+      nExpected = static_cast<int64_t>(src.m_Size.GetValue());
+      nCopied = nExpected;
+      if (!TsFsCopyFile(pSrc, sSrc, pDst, false, sDstNew, CVelString(), nCopied, eErr, sErr)) {
+        sErr = u"Copying file: " + sErr;
+        return false;
+      }
+      const bool bDrop = nTry == kTries || !bDstLive;
+      if (SourceKeptWhileCopied(run, pNode, nSrc, nDst, sSrc, bDrop ? &sDstNew : nullptr, nullptr, eErr, sErr)) {
+        if (nCopied < nExpected) return shortTransfer(sDstNew);
+        break;
+      }
+      if (nTry == kTries) return false;
+      // A save under way is given a moment to end.
+      std::this_thread::sleep_for(std::chrono::milliseconds(20 * nTry));
+      if (!SourceAsItNowIs(run, pNode, nSrc, sSrc, eErr, sErr)) {
+        VelTErr eIgnored;
+        CVelString sIgnored;
+        if (!bDrop) pDst->DeleteFile(sDstNew, eIgnored, sIgnored);
+        return false;
+      }
+      eErr = VelTErr_None;
+      sErr.Empty();
     }
-    if (nCopied < nExpected) return shortTransfer(sDstNew);
-    if (!SourceKeptWhileCopied(run, pNode, nSrc, nDst, sSrc, sDstNew, nullptr, eErr, sErr)) return false;
   }
   if (bProtected && pDst->GetBool(kTsPropSetAttributes) &&
       !pDst->SetAttributes(sDstNew, src.m_nAttributes, eErr, sErr)) {

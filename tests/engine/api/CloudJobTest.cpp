@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "ApiTestUtil.h"
 #include "engine/api/SyncApi.h"
@@ -143,6 +144,51 @@ TEST_F(CloudJobTest, TheEntryPointSyncsALocalFolderWithTheCloud) {
   for (const std::string& r : server().Requests()) {
     EXPECT_EQ(r.find("POST /api/sync/files?name=a.txt"), std::string::npos) << r;
     EXPECT_EQ(r.find("PUT /api/sync/files/"), std::string::npos) << r;
+  }
+}
+
+// The file is saved again while its upload to the cloud is under way (the upload's bytes
+// already sent, the answer held): the cloud ends with the new save, not without the
+// file, which every other partner would take for its deletion.
+TEST_F(CloudJobTest, AFileSavedAgainDuringItsUploadReachesTheCloudWhole) {
+  const struct {
+    const char* szHow;
+    bool bByRename;
+  } rows[] = {{"saved by a rename", true}, {"written in place", false}};
+  const time_t t = ::time(nullptr) - 86400;
+  int nRow = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.szHow);
+    const std::string sName = "f" + std::to_string(++nRow) + ".txt";
+    Put(sName, "the first version", t);
+    ASSERT_EQ(RunJob(), SL_OK) << SL_GetReturnCodeText(SL_ERROR);
+    ASSERT_EQ(Cloud(sName), "the first version");
+
+    Put(sName, "the second version, longer", t + 100);
+    server().ClearLog();
+    server().Control("{\"upload_hold_of\": \"" + sName + "\"}");
+    int nResult = SL_ERROR;
+    std::thread job([&] { nResult = RunJob(); });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool bHeld = false;
+    while (!bHeld && std::chrono::steady_clock::now() < until) {
+      for (const std::string& r : server().Requests()) bHeld = bHeld || r.rfind("PUT /api/sync/files/", 0) == 0;
+      if (!bHeld) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const fs2::path file = m_dir.path / "L" / sName;
+    const std::string sThird = "the third version, saved while the second went up";
+    if (row.bByRename) {
+      Put(sName + ".new", sThird, t + 200);
+      fs2::rename(m_dir.path / "L" / (sName + ".new"), file);
+    } else {
+      Put(sName, sThird, t + 200);
+    }
+    server().Control("{}");
+    job.join();
+    ASSERT_TRUE(bHeld) << "the upload was never held";
+    EXPECT_EQ(nResult, SL_OK) << SL_GetReturnCodeText(SL_ERROR);
+    EXPECT_EQ(Cloud(sName), sThird);
+    EXPECT_EQ(Local(sName), sThird);
   }
 }
 

@@ -214,6 +214,15 @@ struct StandIn {
         std::ofstream(dir.path() / "control.json") << "{}";
     }
     void once(const std::string& mode) const { std::ofstream(dir.path() / "control.json") << "{\"once\": \"" << mode << "\"}"; }
+    // Answers to paths under `prefix` wait until release(); written whole, as the stand-in
+    // reads the file while it holds.
+    void hold(const std::string& prefix) const { writeControl("{\"hold_paths\": [\"" + prefix + "\"]}"); }
+    void release() const { writeControl("{}"); }
+    void writeControl(const std::string& text) const {
+        const auto tmp = dir.path() / "control.json.tmp";
+        std::ofstream(tmp) << text;
+        std::filesystem::rename(tmp, dir.path() / "control.json");
+    }
     // The searches the stand-in saw, as their query strings.
     std::vector<std::string> searches() const {
         std::vector<std::string> out;
@@ -731,13 +740,17 @@ TEST_F(SearchSource, OnlyWebAddressesAreLoadedOrOpened) {
     EXPECT_EQ(opened[1], "https://" + standIn().host() + "/support/websearch/bin/answer.py?&&answer=29508");
 }
 
+// The thumbnails' answers are held, so the first page's are still waiting at the new search.
 TEST_F(SearchSource, ANewSearchDropsTheThumbnailsStillWaiting) {
+    standIn().hold("/thumbs/");
     open();
     ASSERT_TRUE(search->thumbnailLoading());
     EXPECT_GT(search->waitingThumbnails(), 0u);
     typeWords("cats");
     // The new page's cells queue afresh; nothing of the old page is left behind them.
+    EXPECT_TRUE(search->thumbnailLoading());
     EXPECT_LE(search->waitingThumbnails(), search->get_results().size());
+    standIn().release();
     ASSERT_TRUE(lumora::test::pumpUntil(*loop.loop(), [&] { return !search->thumbnailLoading(); }));
     std::size_t thumbs = 0;
     for (const auto& line : standIn().requests()) thumbs += line.rfind("GET /thumbs/", 0) == 0;
