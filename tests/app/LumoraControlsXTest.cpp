@@ -3815,7 +3815,7 @@ TEST_P(LumoraEveryPanelTurnXTest, APreviewOpenThroughATurnShowsThePictureWhereTh
     // bar or a panel shows neither; a bar's white icon is no transparent place).
     auto onCanvas = [&](int x, int y) {
         auto hit = channel_->ask("hit " + std::to_string(x) + " " + std::to_string(y));
-        return hit && (*hit)["hit"]["id"].asString() == "editorCanvas";
+        return hit && (*hit)["hit"]["name"].asString() == "editorCanvas";
     };
     auto drawnAt = [&](const Picture& p, const Area& doc) {
         int right = 0;
