@@ -464,7 +464,9 @@ void QKModel::releaseModel() {
     setSelectionDisplay(nullptr);
     if (iUndoManager) iUndoManager->reset();
     // The dropped steps' files are deleted on the writer's worker: gone before the cleanup.
+    // The writer goes with its kept capture: the document is closing.
     finishUndoFiles();
+    iUndoWriter.reset();
     if (iLayerManager) iLayerManager->releaseLayerManager();
     if (iSelection) iSelection->release();
     for (const auto& layer : iLayerList) layer->releaseLayer();

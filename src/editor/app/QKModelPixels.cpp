@@ -198,7 +198,9 @@ void QKModel::waitForUndoFile(const std::shared_ptr<aeris::File>& file) {
 }
 
 void QKModel::finishUndoFiles() {
-    if (iUndoWriter) iUndoWriter->finish();
+    // The cleared capture stays for the next whole-layer step: dropped, that step's fresh
+    // 64 MB cost the main thread 4-5 ms unmapping the kept blocks it displaced.
+    if (iUndoWriter) iUndoWriter->finish(true);
 }
 
 std::size_t QKModel::pendingUndoFiles() const { return iUndoWriter ? iUndoWriter->held() : 0; }

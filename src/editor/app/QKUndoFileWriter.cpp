@@ -239,13 +239,14 @@ bool QKUndoFileWriter::pending(const aeris::File& file) const {
     });
 }
 
-void QKUndoFileWriter::finish() {
+void QKUndoFileWriter::finish(bool keepSpare) {
     {
         std::unique_lock lock(iState->mutex);
         iState->changed.wait(lock,
                              [&] { return !iState->nextQueued() && iState->removals.empty() && !iState->removing; });
     }
     collect();
+    if (keepSpare) return;
     if (auto spare = std::move(iState->spare)) spare->dispose();
 }
 

@@ -61,8 +61,9 @@ public:
     bool waitFor(const aeris::File& file);
     // Whether the file's write is still to end.
     bool pending(const aeris::File& file) const;
-    // Waits for every pending write and removal; the kept capture goes too (a document closing).
-    void finish();
+    // Waits for every pending write and removal; the kept capture goes too (a document
+    // closing) unless kept for the next step.
+    void finish(bool keepSpare = false);
     // Captures handed over and not yet released.
     std::size_t held() const;
 

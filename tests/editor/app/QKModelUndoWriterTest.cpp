@@ -183,12 +183,18 @@ TEST_F(UndoWriterFailTest, AFailedBackgroundWriteIsReportedAndItsUndoRefuses) {
 TEST_F(UndoWriterFixture, AWrittenCaptureComesBackClearedForTheNextStep) {
     const Words clear(std::size_t(width) * height, 0u);
     std::vector<Words> states{pixels(0)};
-    for (unsigned seed : {21u, 22u, 23u}) {
+    // Between the steps the capture's own file is waited for, or every file (as a dropped
+    // crop step waits); neither lets the cleared capture go.
+    const std::vector<std::function<void()>> waits{[&] { model->waitForUndoFile(lastOldFile()); },
+                                                   [&] { model->finishUndoFiles(); }};
+    unsigned seed = 21;
+    for (int step = 0; step < 4; ++step, ++seed) {
+        const auto& wait = waits[std::size_t(step) % waits.size()];
         const std::uint32_t* capture = layer->lockBigBitmapData()->row(0);
         layer->unlockBigBitmapData(false);
         ASSERT_TRUE(takeStep(seed));
         states.push_back(pixels(0));
-        model->waitForUndoFile(lastOldFile());
+        wait();
         auto group = undo->createGroup("effect");
         auto next = pattern(width, height, seed + 10);
         ASSERT_TRUE(model->takeSimpleLayerBitmap(layer, next, aeris::Rectangle(0, 0, width, height), group));
