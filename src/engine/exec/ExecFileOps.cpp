@@ -697,8 +697,10 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
     // would reach every partner as a deletion of the name; it goes only where nothing
     // stood before, where the source is gone, or when the source keeps changing (its bytes
     // then being no version that ever was). Left unrecorded, it would meet the source's
-    // next version as a conflict.
-    constexpr int kTries = 6;
+    // next version as a conflict. A new file on a store that keeps what it was last sent
+    // (S3) is only taken back, and the next run copies the source as it then stands: a
+    // second upload of a new name in one run left busy partners with false conflicts there.
+    const int kTries = bDstLive || !pDst->GetBool(kTsPropStoreDigest) ? 6 : 1;
     for (int nTry = 1;; ++nTry) {
       // Known by its source's bytes, read where that is cheap: a source written meanwhile
       // gives other bytes, and the next run does not take them for this copy's.
