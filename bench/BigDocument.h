@@ -6,6 +6,7 @@
 // runtime the model needs lives as long as this object.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "../tests/editor/app/ProjectFixture.h"
 #include "StateReceiver.h"
@@ -135,5 +137,20 @@ private:
     std::shared_ptr<editor::app::QKModel> model_;
     std::string file_;
 };
+
+// The layers' files as the document holds them, open for reading: -1 for a layer not in one.
+inline std::vector<int> layerFiles(const editor::app::QKModel& model) {
+    std::vector<int> files;
+    for (const auto& layer : model.layerList()) {
+        const auto stored = layer->bigData() ? layer->bigData()->storedFile() : std::nullopt;
+        files.push_back(stored ? open(stored->path.c_str(), O_RDONLY | O_CLOEXEC) : -1);
+    }
+    return files;
+}
+
+inline void closeFiles(const std::vector<int>& files) {
+    for (const int fd : files)
+        if (fd >= 0) close(fd);
+}
 
 }  // namespace lumora::bench

@@ -64,6 +64,8 @@
 namespace {
 
 using lumora::bench::BigDocument;
+using lumora::bench::closeFiles;
+using lumora::bench::layerFiles;
 using lumora::bench::Ratio;
 using lumora::bench::showPicture;
 
@@ -104,21 +106,6 @@ long startPeak() {
         clear << "5";
     }
     return lumora::bench::statusKilobytes("VmRSS");
-}
-
-// The layers' files as the document holds them, open for reading: -1 for a layer not in one.
-std::vector<int> layerFiles(const editor::app::QKModel& model) {
-    std::vector<int> files;
-    for (const auto& layer : model.layerList()) {
-        const auto stored = layer->bigData() ? layer->bigData()->storedFile() : std::nullopt;
-        files.push_back(stored ? open(stored->path.c_str(), O_RDONLY | O_CLOEXEC) : -1);
-    }
-    return files;
-}
-
-void closeFiles(const std::vector<int>& files) {
-    for (const int fd : files)
-        if (fd >= 0) close(fd);
 }
 
 // A layer file's words follow its header.

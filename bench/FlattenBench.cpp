@@ -67,6 +67,8 @@
 namespace {
 
 using aeris::BitmapData;
+using lumora::bench::closeFiles;
+using lumora::bench::layerFiles;
 using lumora::bench::Ratio;
 using lumora::bench::showPicture;
 
@@ -247,15 +249,6 @@ void BM_FlattenBigMode(benchmark::State& state) {
 void startPeak() {
     std::ofstream clear("/proc/self/clear_refs");
     clear << "5";  // the peak starts again from here
-}
-
-std::vector<int> layerFiles(const editor::app::QKModel& model) {
-    std::vector<int> files;
-    for (const auto& layer : model.layerList()) {
-        const auto stored = layer->bigData() ? layer->bigData()->storedFile() : std::nullopt;
-        files.push_back(stored ? open(stored->path.c_str(), O_RDONLY | O_CLOEXEC) : -1);
-    }
-    return files;
 }
 
 // One round of the flatten tap in a process of its own, so that its peak is the open's and
@@ -478,8 +471,7 @@ void BM_MergeDownTap(benchmark::State& state) {
             },
             [&] { mergePeer(*model, two, threads, display, *picture); });
         readPass.push_back(timedSeconds([&] { filesReadPass(two, limitCanvas, threads); }));
-        for (const int fd : files)
-            if (fd >= 0) close(fd);
+        closeFiles(files);
         if (!merged || model->layerList().size() != std::size_t(kLayers - 1)) {
             state.SkipWithError("the merge did not leave one layer fewer");
             return;
