@@ -381,6 +381,58 @@ void Examine(CPairNode* pNode, CPairNode* pRoot, CSyncJob* pJob, const CEdits& e
   }
 }
 
+// A file the mover saved again in the folder it moved is that folder's file, changed: it
+// takes up the history of the one gone from the folder it came from, and the run adds its
+// own step. With a fresh history, a partner that deleted the file in the old folder could
+// not tell the save from the moved file unchanged, where times are whole seconds.
+void ContinueSavesInMovedFolders(CPairNode* pFolder, CPairNode* pRoot, CSyncJob* pJob) {
+  for (CPairIter it(pFolder); it.HasCurrent(); it.Next())
+    if (it.GetNode()->GetData().IsFolderOnEitherSide()) ContinueSavesInMovedFolders(it.GetNode(), pRoot, pJob);
+  if (!pFolder->GetParent()) return;
+  // The folder the moved files came from, where every move into this one agrees on it.
+  CVelString sFrom;
+  for (CPairIter it(pFolder); it.HasCurrent(); it.Next()) {
+    const CVelString& sOther = it.GetNode()->GetData().m_sMoveOtherPath;
+    if (sOther.IsEmpty() || sOther[0] != u'<') continue;
+    const CVelString sParent = ParentPath(sOther.Mid(1));
+    if (sParent.IsEmpty() || (!sFrom.IsEmpty() && !(sFrom == sParent))) return;
+    sFrom = sParent;
+  }
+  if (sFrom.IsEmpty() || sFrom == pFolder->GetRelPath()) return;
+  for (CPairIter it(pFolder); it.HasCurrent(); it.Next()) {
+    CSyncPairAndAction& c = it.GetNode()->GetData();
+    int nSide = -1;
+    for (int n = 0; n < 2; ++n)
+      if (ArrivesOn(it.GetNode(), 1 - n)) nSide = n;
+    if (nSide < 0 || !c.m_sMoveOtherPath.IsEmpty() || c.Old(nSide).IsLive() || !c.m_gens[nSide].IsEmpty()) continue;
+    CVelString sErr;
+    CPairNode* pGone = pRoot->LookupCS(sFrom.Mid(1) + u"/" + it.GetNode()->GetName(), true, nullptr, sErr);
+    if (!pGone) continue;
+    CSyncPairAndAction& g = pGone->GetData();
+    const CFileState& was = g.Old(nSide);
+    if (g.m_bExcluded || g.HasUserAction() || !g.m_sMoveOtherPath.IsEmpty() || g.IsFolderOnEitherSide() ||
+        !was.IsLive() || was.IsFolder() || g.New(nSide).IsLive() || !g.New(1 - nSide).IsLive() ||
+        g.GetEffAction() != CopyFrom(nSide))
+      continue;
+    // The side's look against its own record of the last version: where the side keeps
+    // nanoseconds, all of them count (a version from a hub of whole seconds has none, and
+    // a save in its second has). Where they cannot tell, it may be the moved file
+    // unchanged, whose move the run could not pair: that keeps its own history.
+    const CFileState& now = c.New(nSide);
+    const uint32_t nNowNs = now.AccuNs(), nWasNs = was.AccuNs();
+    const bool bSame = TsIsPreciseTimeSide(pJob, nSide) && nNowNs != kTsNsUnknown && nWasNs != kTsNsUnknown
+                           ? now.m_Size == was.m_Size && now.m_ModTime_Accu == was.m_ModTime_Accu && nNowNs == nWasNs
+                           : TsSameFileState(now, was, false);
+    if (bSame) continue;
+    CGenList history = g.m_gens[nSide], theirs = g.m_gens[1 - nSide];
+    bool bChanged = false;
+    MergeGenerationsInto(history, theirs, bChanged);
+    if (history.IsEmpty()) continue;
+    c.m_gens[nSide] = history;
+    c.m_bRequestNewGen[nSide] = 1;
+  }
+}
+
 void Neutralize(CPairNode* pNode) {
   for (CPairIter it(pNode); it.HasCurrent(); it.Next()) {
     CSyncPairAndAction& c = it.GetNode()->GetData();
@@ -698,6 +750,7 @@ void TsDetectFileFolderRenamesAndMoves(CPairNode* pRoot, CSyncJob* pJob) {
     Commit(pJob, lr, 0);
     Commit(pJob, rl, 1);
     SayMovedTwice(pJob, lr, rl, gone);
+    if (o.m_bDetectFolderMoves) ContinueSavesInMovedFolders(pRoot, pRoot, pJob);
     for (int s = 0; s < 2; ++s)
       if (TsFileSys* pFs = pJob->GetFs(s)) pJob->m_bFsMovesFolders[s] = pFs->GetBool(kTsPropMoveFolder);
     if (o.m_bDetectFolderMoves && (pJob->m_bFsMovesFolders[0] || pJob->m_bFsMovesFolders[1])) {

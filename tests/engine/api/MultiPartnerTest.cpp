@@ -673,13 +673,13 @@ const Scenario kScenarios[] = {
              {"a/e/x.txt", "ax"}, {"a/e/y.txt", "ay"}, {"b/d/x.txt", "ax"}, {"b/d/y.txt", "ay"},
              {"b/d/z.txt", "z by A"}}),
      kOnAll},
-    // B moves d and saves y there again, of its size, in the second of the version A
-    // deletes in d: the save is no unchanged file to delete, and it stays in e. (On the
-    // cloud drive's hub it is still deleted, and on S3's at times: the README's Limits.
-    // There times are whole seconds, the save has a history of its own from B's run, and
-    // such a history is also what a moved file gets whose move B's run could not follow.)
+    // After an idle pause, B moves d and saves y there again, of its size, in the second of
+    // the version A deletes in d: the save is no unchanged file to delete, and it stays in
+    // e. Where times are whole seconds only the save's history can tell it from y moved
+    // as it was.
     {"ASaveOfOneSizeInOneSecondInAMovedFolderAgainstItsDeletion", 2,
      [](Partners& w) {
+       std::this_thread::sleep_for(std::chrono::seconds(3));
        w.PutNow("A", "d/y.txt", "y1");
        w.Settle();
        w.Move("B", "d", "e");
@@ -688,7 +688,7 @@ const Scenario kScenarios[] = {
        w.Remove("A", "d/y.txt");
      },
      Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/x.txt", "x"}, {"e/y.txt", "y2"}}),
-     kOnAll & ~kOnCloud & ~kOnS3},
+     kOnAll},
     // A's save has emptied f1.txt and not yet written it when A's run comes: the empty
     // file is no version, and no partner gets it; the save, once done, reaches everyone.
     {"ARunWhileASaveInPlaceIsUnderWay", 3,
