@@ -616,6 +616,7 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
       sErr = u"Error copying file: " + sErr;
       return false;
     }
+    StopPoint("copy-sent");
     // A sibling left behind by a failure below would stay in the user's folder.
     struct SiblingGuard {
       TsFileSys* pFs;
@@ -697,10 +698,8 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
     // would reach every partner as a deletion of the name; it goes only where nothing
     // stood before, where the source is gone, or when the source keeps changing (its bytes
     // then being no version that ever was). Left unrecorded, it would meet the source's
-    // next version as a conflict. A new file on a store that keeps what it was last sent
-    // (S3) is only taken back, and the next run copies the source as it then stands: a
-    // second upload of a new name in one run left busy partners with false conflicts there.
-    const int kTries = bDstLive || !pDst->GetBool(kTsPropStoreDigest) ? 6 : 1;
+    // next version as a conflict.
+    constexpr int kTries = 6;
     for (int nTry = 1;; ++nTry) {
       // Known by its source's bytes, read where that is cheap: a source written meanwhile
       // gives other bytes, and the next run does not take them for this copy's.
@@ -713,6 +712,7 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
         sErr = u"Copying file: " + sErr;
         return false;
       }
+      StopPoint("copy-sent");
       const bool bDrop = nTry == kTries || !bDstLive;
       if (SourceKeptWhileCopied(run, pNode, nSrc, nDst, sSrc, bDrop ? &sDstNew : nullptr, nullptr, eErr, sErr)) {
         if (nCopied < nExpected) return shortTransfer(sDstNew);

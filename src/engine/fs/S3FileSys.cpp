@@ -838,14 +838,16 @@ bool S3FileSysVelSock::UploadFile(TsFileToRead& src, const CVelString& sDst, Vel
 
 // An upload to a temporary object and its copy to its name leave the uploaded bytes there;
 // a copy of an object onto itself (to give it its type) could copy another writer's save,
-// so the upload's digest stays.
+// so the upload's digest stays. A copy between two other objects (the old version kept
+// aside before the upload takes its name) leaves it too: forgotten, the run's look after
+// the upload took another writer's save there for its own version.
 bool S3FileSysVelSock::CopyObject(const CVelString& sSrc, const CVelString& sDst, const CVelStringA& sContentTypeA,
                                   VelTErr& eErr, CVelString& sErr) {
   const bool bOnItself = sSrc == sDst;
   const bool bCarry = !m_sTransferPath.IsEmpty() && m_sTransferPath == sSrc;
-  if (!bOnItself) m_sTransferPath.Empty();
+  if (!bOnItself && m_sTransferPath == sDst) m_sTransferPath.Empty();
   if (!CopyObjectOnServer(sSrc, sDst, sContentTypeA, eErr, sErr)) {
-    m_sTransferPath.Empty();
+    if (m_sTransferPath == sDst) m_sTransferPath.Empty();
     return false;
   }
   if (bCarry) m_sTransferPath = sDst;
@@ -938,6 +940,7 @@ bool S3FileSysVelSock::DeleteObject(bool bFile, const CVelString& sPath, VelTErr
   }
   if (!bFile && (sKey.IsEmpty() || !IsSlash(sKey[sKey.GetLength() - 1]))) sKey += u"/";
   if (sKey.IsEmpty()) sKey = u"/";
+  if (bFile && m_sTransferPath == sPath) m_sTransferPath.Empty();
   VelHttpTxn txn;
   if (!S3Request(txn, "DELETE", sBucket, sKey, false, CVelStringA(), CVelStringA(), eErr, sErr)) return false;
   if (txn.m_nStatus != 204) {

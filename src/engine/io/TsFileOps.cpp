@@ -667,7 +667,8 @@ bool TsListDirFiles(const CVelString& sFolderPath, const CVelString& sPattern, b
 }
 
 void TsStopPoint(const char* szStep) {
-  static const char* const szWanted = std::getenv("TANDEMSYNC_STOP_AT");
+  // Read each time: a test's forked run names its step after the process started.
+  const char* const szWanted = std::getenv("TANDEMSYNC_STOP_AT");
   if (szWanted && std::strcmp(szWanted, szStep) == 0) ::raise(SIGSTOP);
 }
 

@@ -365,6 +365,28 @@ class Partners {
     }
     return WaitFor(pid) == 0;
   }
+  // The partner's job in a process of its own that stops at each pass through the
+  // engine's step szStep while onStop runs (the first time only); whether it stopped
+  // there. Only this thread may run when it is called.
+  bool SyncStoppedAt(const std::string& sName, const char* szStep, const std::function<void()>& onStop) {
+    m_sStopAt = szStep;
+    const pid_t pid = m_bCommand ? StartCommand(sName, 0, m_dir / "profiles" / sName / "run.out") : ::fork();
+    m_sStopAt.clear();
+    if (pid == 0) {
+      ::setenv("TANDEMSYNC_STOP_AT", szStep, 1);
+      std::string sItemErrors;
+      ::_exit(Sync(sName, &sItemErrors) && sItemErrors.empty() ? 0 : 1);
+    }
+    if (pid < 0) return false;
+    bool bStopped = false;
+    int status = 0;
+    while (::waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status)) {
+      if (!bStopped) onStop();
+      bStopped = true;
+      ::kill(pid, SIGCONT);
+    }
+    return bStopped;
+  }
   // Every partner in turn, three times: the first round takes each change to the hub,
   // the second brings it to the partners that synced before it arrived. A conflict's
   // loser, renamed in the first or second, goes up at its partner's next run and reaches
@@ -410,6 +432,7 @@ class Partners {
     args.push_back(m_sHub);
     std::vector<std::string> env = {"HOME=" + (profile / "home").string(), "XDG_STATE_HOME=" + profile.string(),
                                     "PATH=/usr/bin:/bin"};
+    if (!m_sStopAt.empty()) env.push_back("TANDEMSYNC_STOP_AT=" + m_sStopAt);
     if (m_hub == Hub::S3) {
       env.push_back("TANDEMSYNC_S3_ACCESS_KEY=S3RVER");
       env.push_back("TANDEMSYNC_S3_SECRET_KEY=S3RVER");
@@ -489,6 +512,7 @@ class Partners {
   int m_nFileTimes = 0;
   int m_nRule = -1;
   bool m_bCommand = false;
+  std::string m_sStopAt;  // the step the next command stops at (TANDEMSYNC_STOP_AT)
   CbJobProgress m_s3Progress;
 };
 
@@ -1593,6 +1617,50 @@ TEST_F(PeerHubWriter, AWriteAsTheCopyTakesItsNameIsFollowed) {
   }
 }
 
+// A partner saves a new file again, of its size and in its second, while the file's
+// first upload to the hub is under way: the run is held where the bytes have gone and the
+// source is not yet looked at again. Whether that run sends the save as well or leaves it
+// to the next, once everyone has synced every partner and a fresh one hold the save at
+// its name, and no conflict copy.
+class SavedDuringFirstUpload : public ::testing::TestWithParam<HubKind> {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(InitDriversOnce()); }
+  void SetUp() override {
+    ASSERT_NE(GetParam().pRig, nullptr) << NoRig(GetParam());
+    std::string sWhy;
+    ASSERT_TRUE(HubServerUp(GetParam().pRig->hub, sWhy)) << GetParam().Name() << ": " << sWhy;
+  }
+  void TearDown() override {
+    if (GetParam().pRig && GetParam().pRig->hub == Hub::Cloud) ForgetCache();
+  }
+  NotSystemGroupScope m_group;
+};
+
+TEST_P(SavedDuringFirstUpload, TheSaveReachesEveryPartnerWithoutAConflict) {
+  const std::string sFirst = "the first version", sSaved = "the saved version";
+  const struct {
+    const char* szHow;
+    bool bByRename;
+  } rows[] = {{"saved by a rename", true}, {"written in place", false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.szHow);
+    TempFolder dir;
+    Partners w(GetParam().pRig->hub, 3, dir.path);
+    if (GetParam().ByCommand()) w.UseCommand();
+    w.PutNow("A", "new.bin", sFirst);
+    const bool bHeld = w.SyncStoppedAt("A", "copy-sent", [&] {
+      if (!row.bByRename) return w.PutAfter("A", "new.bin", sSaved, 0.3);
+      w.PutAfter("A", "new.bin.part", sSaved, 0.3);
+      fsys::rename(w.Folder("A") / "new.bin.part", w.Folder("A") / "new.bin");
+    });
+    ASSERT_TRUE(bHeld) << "the run never reached the upload's end";
+    w.Settle();
+    w.Add("Z");
+    w.Sync("Z");
+    const Tree expected = Expect({{"new.bin", sSaved}});
+    for (const std::string& sName : w.Names()) EXPECT_EQ(w.Of(sName), expected) << sName;
+  }
+}
 std::string TwoFoldersName(const ::testing::TestParamInfo<std::tuple<const InMovedFolder*, bool>>& info) {
   return std::string(std::get<0>(info.param)->szName) + (std::get<1>(info.param) ? "MovedOnLeft" : "MovedOnRight");
 }
@@ -1613,6 +1681,7 @@ std::string ScenarioName(const ::testing::TestParamInfo<HubScenario>& info) {
   return info.param.kind.Name() + "_" + (info.param.pScenario ? info.param.pScenario->szName : "AnyScenario");
 }
 INSTANTIATE_TEST_SUITE_P(Kinds, BusyHub, ::testing::ValuesIn(RegisteredHubKinds()), KindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, SavedDuringFirstUpload, ::testing::ValuesIn(RegisteredHubKinds()), KindName);
 INSTANTIATE_TEST_SUITE_P(Scenarios, HubPartners, ::testing::ValuesIn(HubScenarios()), ScenarioName);
 
 }  // namespace

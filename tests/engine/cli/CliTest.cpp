@@ -769,10 +769,12 @@ TEST_F(CliTest, ARunKilledWhileReplacingFilesLeavesEachFileWholeAndTheNextRunFin
     bool bMayFinish = false;  // the run need not reach the step
   };
   const Moment moments[] = {{nullptr, true},
+                            {"copy-sent", true},
                             {"copy-written", true},
                             {"old-kept", true},
                             {"new-in-place", true},
                             {nullptr, false},
+                            {"copy-sent", false},
                             {"copy-written", false},
                             {"new-in-place", false},
                             {"old-kept", true, true},

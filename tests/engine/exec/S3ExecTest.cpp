@@ -248,7 +248,8 @@ void S3ExecTest::ASaveOfOneSizeInTheSecondOfTheVersion(int64_t nSkew) {
 }
 
 // The store as another program writes it too: right after the run's write of a key is
-// answered, that program saves the key again, of its size (once per key).
+// answered, that program saves the key again, of its size (once per key; the engine's own
+// folder, where the old object is kept, is left alone).
 class SavedOverAfterUpload : public S3FileSysVelSock {
  public:
   std::map<std::u16string, std::string> saves;  // key's last part -> the other program's bytes
@@ -258,7 +259,7 @@ class SavedOverAfterUpload : public S3FileSysVelSock {
     const bool ok = S3FileSysVelSock::S3Request(txn, sVerbA, sBucket, sURI, bEscape, sExtraA, sTypeA, eErr, sErr);
     const std::u16string sUri(sURI.GetString());
     const auto it = saves.find(sUri.substr(sUri.rfind(u'/') + 1));
-    if (!ok || sVerbA != "PUT" || it == saves.end()) return ok;
+    if (!ok || sVerbA != "PUT" || it == saves.end() || sUri.find(u"/_tsdata_/") != std::u16string::npos) return ok;
     VelHttpTxn other;
     other.m_sSendBodyA.SetString(it->second.data(), static_cast<int>(it->second.size()));
     saves.erase(it);
@@ -273,33 +274,47 @@ class SavedOverAfterUpload : public S3FileSysVelSock {
 
 // A save by another program that lands between the run's upload and its look at what it
 // left there is no version the run sent, whatever the second it came in: the next run
-// takes it to the left, and the run after that finds nothing changed. (A file of a known
-// type is copied onto itself after its upload, to give it its type.)
+// takes it to the left, and the run after that finds nothing changed. Whether the upload
+// is a new object or replaces one, whose old version the run first keeps in its own
+// folder. (A file of a known type is copied onto itself after its upload, to give it its
+// type.)
 TEST_F(S3ExecTest, ASaveOverTheRunsUploadBeforeItsLookReachesTheLeft) {
   const std::map<std::string, std::string> kFiles = {{"small.txt", "small"}, {"photo.jpg", "photo"}};
-  auto fs = std::make_unique<SavedOverAfterUpload>();
-  for (const auto& [rel, stem] : kFiles) {
-    PutLocal(rel, stem + " v1");
-    fs->saves[std::u16string(test::WideOf(rel).GetString())] = stem + " vP";
-  }
-  m_job.FsSlot(1) = std::move(fs);
-  m_job.bDoAnalyze = m_job.bDoSync = true;
-  ASSERT_TRUE(TsRunWorker(&m_job, nullptr, m_eErr, m_sErr)) << test::Utf8Of(m_sErr);
-  ASSERT_EQ(m_job.m_nSyncErr, 0) << test::Utf8Of(CVelString(m_progress.log.c_str()));
   const auto run = [&](bool bSync) {
     m_progress.log.clear();
     const bool ok = test::RunWholeJob(m_job, bSync, m_eErr, m_sErr);
     Connect();
     return ok;
   };
-  ASSERT_TRUE(run(true)) << test::Utf8Of(m_sErr);
-  EXPECT_EQ(m_job.m_nSyncErr, 0) << test::Utf8Of(CVelString(m_progress.log.c_str()));
-  for (const auto& [rel, stem] : kFiles) {
-    EXPECT_EQ(::lumora::test::readWholeFile(m_dir / "L" / rel), stem + " vP") << rel;
-    EXPECT_EQ(Download(rel), stem + " vP") << rel;
+  for (const bool bReplaces : {false, true}) {
+    SCOPED_TRACE(bReplaces ? "replacing an object" : "a new object");
+    NewPair(bReplaces ? "LR" : "LN");
+    if (bReplaces) {
+      for (const auto& [rel, stem] : kFiles) PutLocal(rel, stem + " v0");
+      m_job.DisconnectFolders();
+      ASSERT_TRUE(run(true)) << test::Utf8Of(m_sErr);
+      for (const auto& [rel, stem] : kFiles) ASSERT_EQ(Download(rel), stem + " v0") << rel;
+    }
+    auto fs = std::make_unique<SavedOverAfterUpload>();
+    for (const auto& [rel, stem] : kFiles) {
+      PutLocal(rel, stem + " v1");
+      fs->saves[std::u16string(test::WideOf(rel).GetString())] = stem + " vP";
+    }
+    m_job.DisconnectFolders();
+    m_job.FsSlot(1) = std::move(fs);
+    m_job.bDoAnalyze = m_job.bDoSync = true;
+    ASSERT_TRUE(TsRunWorker(&m_job, nullptr, m_eErr, m_sErr)) << test::Utf8Of(m_sErr);
+    ASSERT_EQ(m_job.m_nSyncErr, 0) << test::Utf8Of(CVelString(m_progress.log.c_str()));
+    m_job.DisconnectFolders();
+    ASSERT_TRUE(run(true)) << test::Utf8Of(m_sErr);
+    EXPECT_EQ(m_job.m_nSyncErr, 0) << test::Utf8Of(CVelString(m_progress.log.c_str()));
+    for (const auto& [rel, stem] : kFiles) {
+      EXPECT_EQ(::lumora::test::readWholeFile(m_left / rel), stem + " vP") << rel;
+      EXPECT_EQ(Download(rel), stem + " vP") << rel;
+    }
+    ASSERT_TRUE(run(false)) << test::Utf8Of(m_sErr);
+    EXPECT_FALSE(m_job.m_bHaveChanges) << test::Utf8Of(CVelString(m_progress.log.c_str()));
   }
-  ASSERT_TRUE(run(false)) << test::Utf8Of(m_sErr);
-  EXPECT_FALSE(m_job.m_bHaveChanges) << test::Utf8Of(CVelString(m_progress.log.c_str()));
 }
 
 // A folder renamed on the left, in letter case or to another name, takes its content along
