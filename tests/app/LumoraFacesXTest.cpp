@@ -112,6 +112,18 @@ protected:
             },
             tries);
     }
+    // The window once it shows what `shows` takes, the same in two pictures running that the
+    // walk channel said idle about: a state the tree already gives is drawn at a later frame,
+    // so the first picture after it may still show the one before.
+    std::optional<Picture> shownAtRest(const std::string& artifact, const std::function<bool(const Picture&)>& shows) {
+        std::optional<Picture> last;
+        return waitForAtRest(artifact, [&](const Picture& p) {
+            const bool ok = shows(p);
+            const bool again = ok && last && last->rgb == p.rgb;
+            last = ok ? std::optional<Picture>(p) : std::nullopt;
+            return again;
+        });
+    }
     // The project screen whole: its ground, a button on its top bar and one on its bottom
     // bar's lowest row. A slow start showed the ground with the bars only half drawn, three
     // captures running, and the lowest row it counted from was the one above.
@@ -398,45 +410,75 @@ TEST_P(LumoraFacesXTest, ATypedNameLiesInsideItsField) {
     expectTextInside(*typed, field);
 }
 
-// Export's format buttons: the chosen one looks unlike the others (its ground), at the
-// target's default and after another is chosen.
+// Export's format buttons, each where the walk channel places it: the chosen one looks
+// unlike the others (its ground), at the target's default and after each other one is
+// chosen, and once more back at the first.
 TEST_P(LumoraFacesXTest, ExportShowsTheChosenFormat) {
     start();
     constexpr std::uint32_t kProjectScreen = 0x323232;
-    auto projects = projectScreen(name("format-projects"), kProjectScreen);
-    ASSERT_TRUE(projects) << "no project screen";
-    clickAt(px(50), px(25));
-    auto channels = settled(name("format-channels"), &*projects);
-    ASSERT_TRUE(channels) << "no publish list";
-    // Copy to Documents, the last of the three channels (Cancel after them), in the bar's
-    // rows of 50 units (one, or two in a narrow window).
-    std::vector<std::pair<int, int>> places;
-    for (int y : {px(25), px(75)})
-        for (const auto& [left, right] : lumora::test::runsAlong(*channels, y, kProjectScreen, 1))
-            places.emplace_back((left + right) / 2, y);
-    ASSERT_GE(places.size(), 4u) << "not three channels and Cancel";
-    clickAt(places[2].first, places[2].second);
-    auto bar = settled(name("format-bar"), &*channels);
-    ASSERT_TRUE(bar) << "no export bar";
-    // JPEG, PNG and PSD: the first buttons right of the bar's title (200 units from 12), 26
-    // high from 12; each one's ground beside its title's top.
-    std::vector<std::pair<int, int>> formats;
-    for (const auto& run : lumora::test::runsAlong(*bar, px(25), kProjectScreen, 1))
-        if (run.first > px(212)) formats.push_back(run);
-    ASSERT_GE(formats.size(), 3u) << "no format buttons";
-    auto ground = [&](const Picture& p, int button) { return p.at(formats[button].first + px(10), px(15)); };
-    // The one button whose ground differs from the two others' (equal), or -1.
-    auto odd = [&](const Picture& p) {
-        const std::uint32_t g[3] = {ground(p, 0), ground(p, 1), ground(p, 2)};
-        for (int b = 0; b < 3; ++b)
-            if (g[(b + 1) % 3] == g[(b + 2) % 3] && g[b] != g[(b + 1) % 3]) return b;
+    // Each press goes where the tree has its button once it shows at rest: a loaded machine
+    // drew Export pressed for three captures before the channel bar came, and the press meant
+    // for a channel fell on the project screen.
+    const auto exportButton = walk_->waitForView("galleryExportButton");
+    ASSERT_TRUE(exportButton) << "no project screen";
+    clickAt(exportButton->midX(), exportButton->midY());
+    const auto documents = walk_->waitForShown(
+        [](const aeris::Value& tree) { return lumora::test::shownText(tree, "Copy to Documents"); });
+    ASSERT_TRUE(documents) << "no Copy to Documents in the publish list";
+    clickAt(documents->midX(), documents->midY());
+    std::vector<lumora::test::ShownBox> formats;
+    const auto cancel = walk_->waitForShown([&](const aeris::Value& tree) {
+        formats.clear();
+        for (int f = 0;; ++f) {
+            const auto button = lumora::test::shownView(tree, "galleryPublishType" + std::to_string(f));
+            if (!button) break;
+            formats.push_back(lumora::test::windowBoxOf(*button));
+        }
+        return lumora::test::shownView(tree, "galleryPublishCancel");
+    });
+    ASSERT_TRUE(cancel) << "no export bar";
+    ASSERT_GE(formats.size(), 3u) << "not the documents' JPEG, PNG and PSD";
+    // The bar drawn: a run unlike its ground across each button's row, edge to edge.
+    auto drawn = [&](const Picture& p) {
+        return std::all_of(formats.begin(), formats.end(), [&](const lumora::test::ShownBox& b) {
+            const auto runs = lumora::test::runsAlong(p, b.midY(), kProjectScreen, 1);
+            return std::any_of(runs.begin(), runs.end(), [&](const std::pair<int, int>& run) {
+                return std::abs(run.first - b.x) <= px(3) && std::abs(run.second - (b.x + b.w - 1)) <= px(3);
+            });
+        });
+    };
+    // The one button whose ground beside its title's top differs from the others' (all
+    // equal), or -1.
+    auto chosen = [&](const Picture& p) {
+        std::vector<std::uint32_t> ground;
+        for (const auto& b : formats) ground.push_back(p.at(b.x + px(10), b.y + px(3)));
+        for (std::size_t b = 0; b < ground.size(); ++b) {
+            const std::uint32_t other = ground[(b + 1) % ground.size()];
+            bool alike = ground[b] != other;
+            for (std::size_t c = 0; c < ground.size(); ++c) alike = alike && (c == b || ground[c] == other);
+            if (alike) return int(b);
+        }
         return -1;
     };
-    EXPECT_EQ(odd(*bar), 0) << "JPEG, the documents' default, is not shown chosen";
-    clickAt((formats[1].first + formats[1].second) / 2, px(25));
-    auto png = settled(name("format-png"), &*bar);
-    ASSERT_TRUE(png) << "nothing came of a tap on PNG";
-    EXPECT_EQ(odd(*png), 1) << "PNG is not shown chosen";
+    auto bar = shownAtRest(name("format-bar"), drawn);
+    ASSERT_TRUE(bar) << "the format buttons are not drawn where the walk channel has them";
+    EXPECT_EQ(chosen(*bar), 0) << "JPEG, the documents' default, is not shown chosen";
+    const Box row{formats.front().x, formats.front().y, formats.back().x + formats.back().w - 1,
+                  formats.front().y + formats.front().h - 1};
+    std::vector<int> taps;
+    for (int f = 1; f < int(formats.size()); ++f) taps.push_back(f);
+    taps.push_back(0);
+    Picture before = *bar;
+    for (int f : taps) {
+        SCOPED_TRACE("format button " + std::to_string(f));
+        clickAt(formats[std::size_t(f)].midX(), formats[std::size_t(f)].midY());
+        auto after = shownAtRest(name("format-" + std::to_string(f)), [&](const Picture& p) {
+            return drawn(p) && lumora::test::differing(p, before, row) > 0;
+        });
+        ASSERT_TRUE(after) << "nothing came of a tap on it";
+        EXPECT_EQ(chosen(*after), f) << "it is not the one shown chosen";
+        before = std::move(*after);
+    }
 }
 
 // The brush item of the tool options at hardness 100 (a sharp brush): the brush's disc
