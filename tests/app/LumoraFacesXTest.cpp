@@ -21,7 +21,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "support/Picture.h"
@@ -81,21 +80,6 @@ protected:
     // The stage is shown at the shorter side over 480.
     double zoom() const { return std::min(width_, height_) / 480.0; }
     int px(double units) const { return static_cast<int>(units * zoom()); }
-    // The project screen's bottom bars' buttons in reading order (rows of 40 units up from
-    // the screen's bottom, wrapped or not), each as its first and last column and its
-    // row's middle.
-    std::vector<std::tuple<int, int, int>> bottomButtons(const Picture& p, std::uint32_t ground) const {
-        std::vector<std::tuple<int, int, int>> buttons;
-        for (int row = 0; row < 4; ++row) {
-            const int y = height_ - px(20 + 40 * row);
-            std::vector<std::tuple<int, int, int>> these;
-            for (const auto& [left, right] : lumora::test::runsAlong(p, y, ground, 1))
-                these.emplace_back(left, right, y);
-            buttons.insert(buttons.begin(), these.begin(), these.end());
-        }
-        return buttons;
-    }
-
     // The screen at rest: the same picture three times running (changed from `before`
     // when one is given).
     std::optional<Picture> settled(const std::string& artifact, const Picture* before = nullptr,
@@ -122,15 +106,6 @@ protected:
             const bool again = ok && last && last->rgb == p.rgb;
             last = ok ? std::optional<Picture>(p) : std::nullopt;
             return again;
-        });
-    }
-    // The project screen whole: its ground, a button on its top bar and one on its bottom
-    // bar's lowest row. A slow start showed the ground with the bars only half drawn, three
-    // captures running, and the lowest row it counted from was the one above.
-    std::optional<Picture> projectScreen(const std::string& artifact, std::uint32_t ground) {
-        return settled(artifact, nullptr, [&](const Picture& p) {
-            return p.at(20, height_ - px(3)) == ground && !lumora::test::runsAlong(p, px(25), ground, 1).empty() &&
-                   !lumora::test::runsAlong(p, height_ - px(20), ground, 1).empty();
         });
     }
     std::optional<Picture> editorOpened(const std::string& artifact) {
@@ -315,29 +290,33 @@ TEST_P(LumoraFacesXTest, TheInfoWindowsTextReadsOnItsPill) {
 TEST_P(LumoraFacesXTest, ASwitchsKnobLiesInsideItsTrack) {
     app::test::storeStartupAnswers(home_.path(), 1);
     start();
-    constexpr std::uint32_t kProjectScreen = 0x323232, kSettingsPage = 0x2B2F36;
-    auto projects = projectScreen(name("switch-projects"), kProjectScreen);
-    ASSERT_TRUE(projects) << "no project screen";
-    // Settings, the first of the bottom bar's five buttons; then General, the list's first page.
-    const auto settings = bottomButtons(*projects, kProjectScreen);
-    ASSERT_GE(settings.size(), 5u) << "no bottom bar";
-    const auto [left, right, row] = settings[settings.size() - 5];
-    for (const auto& [x, y] : {std::pair{(left + right) / 2, row}, {px(170), px(162)}}) {
-        auto before = dump();
-        ASSERT_TRUE(before);
-        clickAt(x, y);
-        ASSERT_TRUE(settled(name("switch-step"), &*before)) << "nothing came of a click at " << x << ", " << y;
-    }
-    auto page = settled(name("switch-general"));
-    ASSERT_TRUE(page);
+    // Settings, then General, the list's first page, each pressed where the walk channel
+    // shows it at rest: a loaded machine drew Settings pressed for three captures before the
+    // list came, and the press meant for General fell on the project screen.
+    const auto settings = walk_->waitForView("gallerySettingsButton");
+    ASSERT_TRUE(settings) << "no project screen";
+    clickAt(settings->midX(), settings->midY());
+    const auto general =
+        walk_->waitForShown([](const aeris::Value& tree) { return lumora::test::shownText(tree, "General"); });
+    ASSERT_TRUE(general) << "no General in the settings' list";
+    clickAt(general->midX(), general->midY());
+    for (const char* id : {"gallerySettingsUsageBox", "gallerySettingsPresentation"})
+        ASSERT_TRUE(walk_->waitForView(id)) << "no " << id << " on the General page";
+    constexpr std::uint32_t kSettingsPage = 0x2B2F36;
+    // The knobs: light discs, wherever they lie.
+    auto knobsOf = [&](const Picture& p) {
+        std::vector<Box> knobs;
+        for (const Box& b : regions(p, Colours::between(0xE1E1E1, 0xFFFFFF))) {
+            const int w = widthOf(b), h = heightOf(b);
+            if (w >= px(18) && w <= px(30) && h >= px(18) && h <= px(30) && std::abs(w - h) <= 3) knobs.push_back(b);
+        }
+        return knobs;
+    };
+    auto page = shownAtRest(name("switch-general"), [&](const Picture& p) { return knobsOf(p).size() == 2; });
+    ASSERT_TRUE(page) << "the page's two switches are not drawn";
     const Picture& p = *page;
-    std::vector<Box> knobs;
-    for (const Box& b : regions(p, Colours::between(0xE1E1E1, 0xFFFFFF))) {
-        const int w = widthOf(b), h = heightOf(b);
-        if (w >= px(18) && w <= px(30) && h >= px(18) && h <= px(30) && std::abs(w - h) <= 3) knobs.push_back(b);
-    }
+    std::vector<Box> knobs = knobsOf(p);
     std::sort(knobs.begin(), knobs.end(), [](const Box& a, const Box& b) { return a.top < b.top; });
-    ASSERT_EQ(knobs.size(), 2u) << "the page's two switches";
     const char* names[] = {"Usage Tracking", "Presentation Mode"};
     for (std::size_t k = 0; k < knobs.size(); ++k) {
         SCOPED_TRACE(names[k]);
@@ -405,7 +384,11 @@ TEST_P(LumoraFacesXTest, ATypedNameLiesInsideItsField) {
     const Box field = found.front();
     clickAt((field.left + field.right) / 2, (field.top + field.bottom) / 2);
     xdo("type --delay 20 Holiday");
-    auto typed = settled(name("name-typed"), &*question);
+    // The whole name in the field before its picture is judged: a loaded machine's three
+    // captures alike may fall between two of the keys.
+    ASSERT_TRUE(walk_->waitForShown([](const aeris::Value& tree) { return lumora::test::shownText(tree, "Holiday"); }))
+        << "the field does not hold what was typed";
+    auto typed = shownAtRest(name("name-typed"), [&](const Picture& p) { return p.rgb != question->rgb; });
     ASSERT_TRUE(typed) << "the typing showed nothing";
     expectTextInside(*typed, field);
 }
