@@ -129,30 +129,6 @@ protected:
     static int widthOf(const Box& b) { return b.right - b.left + 1; }
     static int heightOf(const Box& b) { return b.bottom - b.top + 1; }
 
-    // The title strips of a grid's tiles, sorted into columns, each from the top; the grid
-    // at rest (its strips the same over three pictures).
-    std::optional<Picture> gridShown(const std::string& artifact, std::vector<Box>& strips) {
-        std::vector<Box> last;
-        int same = 0;
-        auto shot = waitFor(artifact, [&](const Picture& p) {
-            std::vector<Box> now;
-            for (const Box& b : regions(p, Colours::exactly(kTitleStrip)))
-                if (widthOf(b) >= px(60) && heightOf(b) >= px(10) && heightOf(b) <= px(40)) now.push_back(b);
-            std::sort(now.begin(), now.end(),
-                      [](const Box& a, const Box& b) { return a.left != b.left ? a.left < b.left : a.top < b.top; });
-            auto key = [](const std::vector<Box>& v) {
-                std::vector<int> k;
-                for (const Box& b : v) k.insert(k.end(), {b.left, b.top, b.right, b.bottom});
-                return k;
-            };
-            same = !now.empty() && key(now) == key(last) ? same + 1 : 0;
-            last = std::move(now);
-            return same >= 2;
-        });
-        strips = last;
-        return shot;
-    }
-
     // The wells of text fields `width` units wide: regions of their ground less its frame,
     // within a little of its colour (the nine slices' seams differ by a few; the glyphs
     // break it, not its edges).
@@ -176,8 +152,6 @@ protected:
     }
 
     static constexpr std::uint32_t kPhoto = 0x808080;
-    // The strip under each grid tile's title.
-    static constexpr std::uint32_t kTitleStrip = 0x1D2025;
     int width_ = 1024, height_ = 768;
     lumora::test::TempDir files_;
     fs::path photo_;
@@ -345,20 +319,13 @@ TEST_P(LumoraFacesXTest, TheImageSizeFieldsHoldTheirDigits) {
     const auto andMore = walk_->waitForView("editorMoreButton");
     ASSERT_TRUE(andMore) << "no And More button shown";
     clickAt(andMore->midX(), andMore->midY());
-    std::vector<Box> strips;
-    auto more = gridShown(name("size-more"), strips);
-    ASSERT_TRUE(more) << "And More did not open";
-    // Image Size: the second column's first tile in both shapes.
-    std::vector<std::vector<Box>> columns;
-    for (const Box& b : strips) {
-        if (columns.empty() || std::abs(columns.back().front().left - b.left) > 4) columns.emplace_back();
-        columns.back().push_back(b);
-    }
-    ASSERT_GE(columns.size(), 2u);
-    const Box tile = columns[1][0];
-    clickAt((tile.left + tile.right) / 2, (tile.top + tile.bottom) / 2);
+    // The tile where the walk channel has it once the grid rests: three captures alike on a
+    // loaded machine need not be the grid where it stays.
+    const auto tile = walk_->waitForItem("Image Size");
+    ASSERT_TRUE(tile) << "And More shows no Image Size";
+    clickAt(tile->midX(), tile->midY());
     std::vector<Box> found;
-    auto panel = settled(name("size-panel"), &*more, [&](const Picture& p) {
+    auto panel = shownAtRest(name("size-panel"), [&](const Picture& p) {
         found = wells(p, 110);
         return found.size() == 2;
     });
