@@ -108,8 +108,12 @@ protected:
             return again;
         });
     }
+    // The editor open on the photo: its bars in the walk channel's tree at rest, then the
+    // photo over an eighth of the window, drawn at rest. The photo alone does not say the
+    // bars about it are drawn yet.
     std::optional<Picture> editorOpened(const std::string& artifact) {
-        return settled(artifact, nullptr, [](const Picture& p) {
+        if (!walk_->waitForView("editorMoreButton", 600)) return std::nullopt;
+        return shownAtRest(artifact, [](const Picture& p) {
             return lumora::test::scan(p, Colours::exactly(kPhoto)).count > long(p.rgb.size() / 8);
         });
     }
