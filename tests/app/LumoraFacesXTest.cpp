@@ -21,7 +21,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "support/Picture.h"
@@ -81,21 +80,6 @@ protected:
     // The stage is shown at the shorter side over 480.
     double zoom() const { return std::min(width_, height_) / 480.0; }
     int px(double units) const { return static_cast<int>(units * zoom()); }
-    // The project screen's bottom bars' buttons in reading order (rows of 40 units up from
-    // the screen's bottom, wrapped or not), each as its first and last column and its
-    // row's middle.
-    std::vector<std::tuple<int, int, int>> bottomButtons(const Picture& p, std::uint32_t ground) const {
-        std::vector<std::tuple<int, int, int>> buttons;
-        for (int row = 0; row < 4; ++row) {
-            const int y = height_ - px(20 + 40 * row);
-            std::vector<std::tuple<int, int, int>> these;
-            for (const auto& [left, right] : lumora::test::runsAlong(p, y, ground, 1))
-                these.emplace_back(left, right, y);
-            buttons.insert(buttons.begin(), these.begin(), these.end());
-        }
-        return buttons;
-    }
-
     // The screen at rest: the same picture three times running (changed from `before`
     // when one is given).
     std::optional<Picture> settled(const std::string& artifact, const Picture* before = nullptr,
@@ -112,17 +96,24 @@ protected:
             },
             tries);
     }
-    // The project screen whole: its ground, a button on its top bar and one on its bottom
-    // bar's lowest row. A slow start showed the ground with the bars only half drawn, three
-    // captures running, and the lowest row it counted from was the one above.
-    std::optional<Picture> projectScreen(const std::string& artifact, std::uint32_t ground) {
-        return settled(artifact, nullptr, [&](const Picture& p) {
-            return p.at(20, height_ - px(3)) == ground && !lumora::test::runsAlong(p, px(25), ground, 1).empty() &&
-                   !lumora::test::runsAlong(p, height_ - px(20), ground, 1).empty();
+    // The window once it shows what `shows` takes, the same in two pictures running that the
+    // walk channel said idle about: a state the tree already gives is drawn at a later frame,
+    // so the first picture after it may still show the one before.
+    std::optional<Picture> shownAtRest(const std::string& artifact, const std::function<bool(const Picture&)>& shows) {
+        std::optional<Picture> last;
+        return waitForAtRest(artifact, [&](const Picture& p) {
+            const bool ok = shows(p);
+            const bool again = ok && last && last->rgb == p.rgb;
+            last = ok ? std::optional<Picture>(p) : std::nullopt;
+            return again;
         });
     }
+    // The editor open on the photo: its bars in the walk channel's tree at rest, then the
+    // photo over an eighth of the window, drawn at rest. The photo alone does not say the
+    // bars about it are drawn yet.
     std::optional<Picture> editorOpened(const std::string& artifact) {
-        return settled(artifact, nullptr, [](const Picture& p) {
+        if (!walk_->waitForView("editorMoreButton", 600)) return std::nullopt;
+        return shownAtRest(artifact, [](const Picture& p) {
             return lumora::test::scan(p, Colours::exactly(kPhoto)).count > long(p.rgb.size() / 8);
         });
     }
@@ -141,30 +132,6 @@ protected:
     }
     static int widthOf(const Box& b) { return b.right - b.left + 1; }
     static int heightOf(const Box& b) { return b.bottom - b.top + 1; }
-
-    // The title strips of a grid's tiles, sorted into columns, each from the top; the grid
-    // at rest (its strips the same over three pictures).
-    std::optional<Picture> gridShown(const std::string& artifact, std::vector<Box>& strips) {
-        std::vector<Box> last;
-        int same = 0;
-        auto shot = waitFor(artifact, [&](const Picture& p) {
-            std::vector<Box> now;
-            for (const Box& b : regions(p, Colours::exactly(kTitleStrip)))
-                if (widthOf(b) >= px(60) && heightOf(b) >= px(10) && heightOf(b) <= px(40)) now.push_back(b);
-            std::sort(now.begin(), now.end(),
-                      [](const Box& a, const Box& b) { return a.left != b.left ? a.left < b.left : a.top < b.top; });
-            auto key = [](const std::vector<Box>& v) {
-                std::vector<int> k;
-                for (const Box& b : v) k.insert(k.end(), {b.left, b.top, b.right, b.bottom});
-                return k;
-            };
-            same = !now.empty() && key(now) == key(last) ? same + 1 : 0;
-            last = std::move(now);
-            return same >= 2;
-        });
-        strips = last;
-        return shot;
-    }
 
     // The wells of text fields `width` units wide: regions of their ground less its frame,
     // within a little of its colour (the nine slices' seams differ by a few; the glyphs
@@ -189,8 +156,6 @@ protected:
     }
 
     static constexpr std::uint32_t kPhoto = 0x808080;
-    // The strip under each grid tile's title.
-    static constexpr std::uint32_t kTitleStrip = 0x1D2025;
     int width_ = 1024, height_ = 768;
     lumora::test::TempDir files_;
     fs::path photo_;
@@ -303,29 +268,33 @@ TEST_P(LumoraFacesXTest, TheInfoWindowsTextReadsOnItsPill) {
 TEST_P(LumoraFacesXTest, ASwitchsKnobLiesInsideItsTrack) {
     app::test::storeStartupAnswers(home_.path(), 1);
     start();
-    constexpr std::uint32_t kProjectScreen = 0x323232, kSettingsPage = 0x2B2F36;
-    auto projects = projectScreen(name("switch-projects"), kProjectScreen);
-    ASSERT_TRUE(projects) << "no project screen";
-    // Settings, the first of the bottom bar's five buttons; then General, the list's first page.
-    const auto settings = bottomButtons(*projects, kProjectScreen);
-    ASSERT_GE(settings.size(), 5u) << "no bottom bar";
-    const auto [left, right, row] = settings[settings.size() - 5];
-    for (const auto& [x, y] : {std::pair{(left + right) / 2, row}, {px(170), px(162)}}) {
-        auto before = dump();
-        ASSERT_TRUE(before);
-        clickAt(x, y);
-        ASSERT_TRUE(settled(name("switch-step"), &*before)) << "nothing came of a click at " << x << ", " << y;
-    }
-    auto page = settled(name("switch-general"));
-    ASSERT_TRUE(page);
+    // Settings, then General, the list's first page, each pressed where the walk channel
+    // shows it at rest: a loaded machine drew Settings pressed for three captures before the
+    // list came, and the press meant for General fell on the project screen.
+    const auto settings = walk_->waitForView("gallerySettingsButton");
+    ASSERT_TRUE(settings) << "no project screen";
+    clickAt(settings->midX(), settings->midY());
+    const auto general =
+        walk_->waitForShown([](const aeris::Value& tree) { return lumora::test::shownText(tree, "General"); });
+    ASSERT_TRUE(general) << "no General in the settings' list";
+    clickAt(general->midX(), general->midY());
+    for (const char* id : {"gallerySettingsUsageBox", "gallerySettingsPresentation"})
+        ASSERT_TRUE(walk_->waitForView(id)) << "no " << id << " on the General page";
+    constexpr std::uint32_t kSettingsPage = 0x2B2F36;
+    // The knobs: light discs, wherever they lie.
+    auto knobsOf = [&](const Picture& p) {
+        std::vector<Box> knobs;
+        for (const Box& b : regions(p, Colours::between(0xE1E1E1, 0xFFFFFF))) {
+            const int w = widthOf(b), h = heightOf(b);
+            if (w >= px(18) && w <= px(30) && h >= px(18) && h <= px(30) && std::abs(w - h) <= 3) knobs.push_back(b);
+        }
+        return knobs;
+    };
+    auto page = shownAtRest(name("switch-general"), [&](const Picture& p) { return knobsOf(p).size() == 2; });
+    ASSERT_TRUE(page) << "the page's two switches are not drawn";
     const Picture& p = *page;
-    std::vector<Box> knobs;
-    for (const Box& b : regions(p, Colours::between(0xE1E1E1, 0xFFFFFF))) {
-        const int w = widthOf(b), h = heightOf(b);
-        if (w >= px(18) && w <= px(30) && h >= px(18) && h <= px(30) && std::abs(w - h) <= 3) knobs.push_back(b);
-    }
+    std::vector<Box> knobs = knobsOf(p);
     std::sort(knobs.begin(), knobs.end(), [](const Box& a, const Box& b) { return a.top < b.top; });
-    ASSERT_EQ(knobs.size(), 2u) << "the page's two switches";
     const char* names[] = {"Usage Tracking", "Presentation Mode"};
     for (std::size_t k = 0; k < knobs.size(); ++k) {
         SCOPED_TRACE(names[k]);
@@ -354,20 +323,13 @@ TEST_P(LumoraFacesXTest, TheImageSizeFieldsHoldTheirDigits) {
     const auto andMore = walk_->waitForView("editorMoreButton");
     ASSERT_TRUE(andMore) << "no And More button shown";
     clickAt(andMore->midX(), andMore->midY());
-    std::vector<Box> strips;
-    auto more = gridShown(name("size-more"), strips);
-    ASSERT_TRUE(more) << "And More did not open";
-    // Image Size: the second column's first tile in both shapes.
-    std::vector<std::vector<Box>> columns;
-    for (const Box& b : strips) {
-        if (columns.empty() || std::abs(columns.back().front().left - b.left) > 4) columns.emplace_back();
-        columns.back().push_back(b);
-    }
-    ASSERT_GE(columns.size(), 2u);
-    const Box tile = columns[1][0];
-    clickAt((tile.left + tile.right) / 2, (tile.top + tile.bottom) / 2);
+    // The tile where the walk channel has it once the grid rests: three captures alike on a
+    // loaded machine need not be the grid where it stays.
+    const auto tile = walk_->waitForItem("Image Size");
+    ASSERT_TRUE(tile) << "And More shows no Image Size";
+    clickAt(tile->midX(), tile->midY());
     std::vector<Box> found;
-    auto panel = settled(name("size-panel"), &*more, [&](const Picture& p) {
+    auto panel = shownAtRest(name("size-panel"), [&](const Picture& p) {
         found = wells(p, 110);
         return found.size() == 2;
     });
@@ -393,50 +355,84 @@ TEST_P(LumoraFacesXTest, ATypedNameLiesInsideItsField) {
     const Box field = found.front();
     clickAt((field.left + field.right) / 2, (field.top + field.bottom) / 2);
     xdo("type --delay 20 Holiday");
-    auto typed = settled(name("name-typed"), &*question);
+    // The whole name in the field before its picture is judged: a loaded machine's three
+    // captures alike may fall between two of the keys.
+    ASSERT_TRUE(walk_->waitForShown([](const aeris::Value& tree) { return lumora::test::shownText(tree, "Holiday"); }))
+        << "the field does not hold what was typed";
+    auto typed = shownAtRest(name("name-typed"), [&](const Picture& p) { return p.rgb != question->rgb; });
     ASSERT_TRUE(typed) << "the typing showed nothing";
     expectTextInside(*typed, field);
 }
 
-// Export's format buttons: the chosen one looks unlike the others (its ground), at the
-// target's default and after another is chosen.
+// Export's format buttons, each where the walk channel places it: the chosen one looks
+// unlike the others (its ground), at the target's default and after each other one is
+// chosen, and once more back at the first.
 TEST_P(LumoraFacesXTest, ExportShowsTheChosenFormat) {
     start();
     constexpr std::uint32_t kProjectScreen = 0x323232;
-    auto projects = projectScreen(name("format-projects"), kProjectScreen);
-    ASSERT_TRUE(projects) << "no project screen";
-    clickAt(px(50), px(25));
-    auto channels = settled(name("format-channels"), &*projects);
-    ASSERT_TRUE(channels) << "no publish list";
-    // Copy to Documents, the last of the three channels (Cancel after them), in the bar's
-    // rows of 50 units (one, or two in a narrow window).
-    std::vector<std::pair<int, int>> places;
-    for (int y : {px(25), px(75)})
-        for (const auto& [left, right] : lumora::test::runsAlong(*channels, y, kProjectScreen, 1))
-            places.emplace_back((left + right) / 2, y);
-    ASSERT_GE(places.size(), 4u) << "not three channels and Cancel";
-    clickAt(places[2].first, places[2].second);
-    auto bar = settled(name("format-bar"), &*channels);
-    ASSERT_TRUE(bar) << "no export bar";
-    // JPEG, PNG and PSD: the first buttons right of the bar's title (200 units from 12), 26
-    // high from 12; each one's ground beside its title's top.
-    std::vector<std::pair<int, int>> formats;
-    for (const auto& run : lumora::test::runsAlong(*bar, px(25), kProjectScreen, 1))
-        if (run.first > px(212)) formats.push_back(run);
-    ASSERT_GE(formats.size(), 3u) << "no format buttons";
-    auto ground = [&](const Picture& p, int button) { return p.at(formats[button].first + px(10), px(15)); };
-    // The one button whose ground differs from the two others' (equal), or -1.
-    auto odd = [&](const Picture& p) {
-        const std::uint32_t g[3] = {ground(p, 0), ground(p, 1), ground(p, 2)};
-        for (int b = 0; b < 3; ++b)
-            if (g[(b + 1) % 3] == g[(b + 2) % 3] && g[b] != g[(b + 1) % 3]) return b;
+    // Each press goes where the tree has its button once it shows at rest: a loaded machine
+    // drew Export pressed for three captures before the channel bar came, and the press meant
+    // for a channel fell on the project screen.
+    const auto exportButton = walk_->waitForView("galleryExportButton");
+    ASSERT_TRUE(exportButton) << "no project screen";
+    clickAt(exportButton->midX(), exportButton->midY());
+    const auto documents = walk_->waitForShown(
+        [](const aeris::Value& tree) { return lumora::test::shownText(tree, "Copy to Documents"); });
+    ASSERT_TRUE(documents) << "no Copy to Documents in the publish list";
+    clickAt(documents->midX(), documents->midY());
+    std::vector<lumora::test::ShownBox> formats;
+    const auto cancel = walk_->waitForShown([&](const aeris::Value& tree) {
+        formats.clear();
+        for (int f = 0;; ++f) {
+            const auto button = lumora::test::shownView(tree, "galleryPublishType" + std::to_string(f));
+            if (!button) break;
+            formats.push_back(lumora::test::windowBoxOf(*button));
+        }
+        return lumora::test::shownView(tree, "galleryPublishCancel");
+    });
+    ASSERT_TRUE(cancel) << "no export bar";
+    ASSERT_GE(formats.size(), 3u) << "not the documents' JPEG, PNG and PSD";
+    // The bar drawn: a run unlike its ground across each button's row, edge to edge.
+    auto drawn = [&](const Picture& p) {
+        return std::all_of(formats.begin(), formats.end(), [&](const lumora::test::ShownBox& b) {
+            const auto runs = lumora::test::runsAlong(p, b.midY(), kProjectScreen, 1);
+            return std::any_of(runs.begin(), runs.end(), [&](const std::pair<int, int>& run) {
+                return std::abs(run.first - b.x) <= px(3) && std::abs(run.second - (b.x + b.w - 1)) <= px(3);
+            });
+        });
+    };
+    // The one button whose ground beside its title's top differs from the others' (all
+    // equal), or -1.
+    auto chosen = [&](const Picture& p) {
+        std::vector<std::uint32_t> ground;
+        for (const auto& b : formats) ground.push_back(p.at(b.x + px(10), b.y + px(3)));
+        for (std::size_t b = 0; b < ground.size(); ++b) {
+            const std::uint32_t other = ground[(b + 1) % ground.size()];
+            bool alike = ground[b] != other;
+            for (std::size_t c = 0; c < ground.size(); ++c) alike = alike && (c == b || ground[c] == other);
+            if (alike) return int(b);
+        }
         return -1;
     };
-    EXPECT_EQ(odd(*bar), 0) << "JPEG, the documents' default, is not shown chosen";
-    clickAt((formats[1].first + formats[1].second) / 2, px(25));
-    auto png = settled(name("format-png"), &*bar);
-    ASSERT_TRUE(png) << "nothing came of a tap on PNG";
-    EXPECT_EQ(odd(*png), 1) << "PNG is not shown chosen";
+    auto bar = shownAtRest(name("format-bar"), drawn);
+    ASSERT_TRUE(bar) << "the format buttons are not drawn where the walk channel has them";
+    EXPECT_EQ(chosen(*bar), 0) << "JPEG, the documents' default, is not shown chosen";
+    const Box row{formats.front().x, formats.front().y, formats.back().x + formats.back().w - 1,
+                  formats.front().y + formats.front().h - 1};
+    std::vector<int> taps;
+    for (int f = 1; f < int(formats.size()); ++f) taps.push_back(f);
+    taps.push_back(0);
+    Picture before = *bar;
+    for (int f : taps) {
+        SCOPED_TRACE("format button " + std::to_string(f));
+        clickAt(formats[std::size_t(f)].midX(), formats[std::size_t(f)].midY());
+        auto after = shownAtRest(name("format-" + std::to_string(f)), [&](const Picture& p) {
+            return drawn(p) && lumora::test::differing(p, before, row) > 0;
+        });
+        ASSERT_TRUE(after) << "nothing came of a tap on it";
+        EXPECT_EQ(chosen(*after), f) << "it is not the one shown chosen";
+        before = std::move(*after);
+    }
 }
 
 // The brush item of the tool options at hardness 100 (a sharp brush): the brush's disc
