@@ -253,6 +253,16 @@ bool ArrivesOn(const CPairNode* pNode, int nSide) {
          !d.New(nSide).IsLive() && d.GetEffAction() == CopyFrom(1 - nSide);
 }
 
+// The side's look at a file against its own record of it: where the side keeps
+// nanoseconds, all of them count (a version from a hub of whole seconds has none, and a
+// save in its second has). bExact says whether they could.
+bool SameOnItsSide(const CFileState& now, const CFileState& was, CSyncJob* pJob, int nSide, bool& bExact) {
+  bExact = TsIsPreciseTimeSide(pJob, nSide) && now.AccuNs() != kTsNsUnknown && was.AccuNs() != kTsNsUnknown;
+  if (!bExact) return TsSameFileState(now, was, false);
+  return now.IsLive() && was.IsLive() && !now.IsFolder() && !was.IsFolder() && now.m_Size == was.m_Size &&
+         now.m_ModTime_Accu == was.m_ModTime_Accu && now.AccuNs() == was.AccuNs();
+}
+
 // The item in the folder a move came from is gone from both sides, deleted on nSide and
 // moved away on the other, and the arrival is its last version, unchanged. The mover's
 // side's record is the closer one; a hub's is written by every partner, and the other
@@ -262,8 +272,11 @@ bool DeletedHereSince(const CSyncPairAndAction& was, const CSyncPairAndAction& a
   if (LiveEither(was) || was.m_bExcluded) return false;
   const int nRecord = was.Old(nMover).IsLive() ? nMover : nSide;
   const CFileState& old = was.Old(nRecord);
-  const bool bExact = TsIsPreciseTimeSide(pJob, nMover) && TsIsPreciseTimeSide(pJob, nRecord);
-  if (!old.IsLive() || old.IsFolder() || !TsSameFileState(arrival.New(nMover), old, bExact)) return false;
+  if (!old.IsLive() || old.IsFolder()) return false;
+  bool bExact = TsIsPreciseTimeSide(pJob, nMover) && TsIsPreciseTimeSide(pJob, nRecord);
+  if (nRecord == nMover ? !SameOnItsSide(arrival.New(nMover), old, pJob, nMover, bExact)
+                        : !TsSameFileState(arrival.New(nMover), old, bExact))
+    return false;
   if (bExact) return true;
   // Whole seconds cannot tell a save of one size in the version's second; where the
   // mover's record shares the gone version's history and differs from it, that save was
@@ -414,16 +427,10 @@ void ContinueSavesInMovedFolders(CPairNode* pFolder, CPairNode* pRoot, CSyncJob*
         !was.IsLive() || was.IsFolder() || g.New(nSide).IsLive() || !g.New(1 - nSide).IsLive() ||
         g.GetEffAction() != CopyFrom(nSide))
       continue;
-    // The side's look against its own record of the last version: where the side keeps
-    // nanoseconds, all of them count (a version from a hub of whole seconds has none, and
-    // a save in its second has). Where they cannot tell, it may be the moved file
-    // unchanged, whose move the run could not pair: that keeps its own history.
-    const CFileState& now = c.New(nSide);
-    const uint32_t nNowNs = now.AccuNs(), nWasNs = was.AccuNs();
-    const bool bSame = TsIsPreciseTimeSide(pJob, nSide) && nNowNs != kTsNsUnknown && nWasNs != kTsNsUnknown
-                           ? now.m_Size == was.m_Size && now.m_ModTime_Accu == was.m_ModTime_Accu && nNowNs == nWasNs
-                           : TsSameFileState(now, was, false);
-    if (bSame) continue;
+    // Where the times cannot tell, it may be the moved file unchanged, whose move the run
+    // could not pair: that keeps its own history.
+    bool bExact = false;
+    if (SameOnItsSide(c.New(nSide), was, pJob, nSide, bExact)) continue;
     CGenList history = g.m_gens[nSide], theirs = g.m_gens[1 - nSide];
     bool bChanged = false;
     MergeGenerationsInto(history, theirs, bChanged);

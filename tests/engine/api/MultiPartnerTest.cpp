@@ -635,6 +635,31 @@ Scenario SavedAgainOnTheHubInItsSecond(const char* szName, bool bByPartner) {
           kOnAll};
 }
 
+// After an idle pause, B moves d and saves y there again, of its size, in the second of
+// the version A deletes in d, before or after A's deletion reaches the hub: the save is no
+// unchanged file to delete, and it stays in e. Where times are whole seconds only the
+// save's history, or B's own look at its last version, can tell it from y moved as it was.
+Scenario ASaveInAMovedFolderAgainstItsDeletion(const char* szName, bool bDeletionFirst) {
+  return {szName, 2,
+          [bDeletionFirst](Partners& w) {
+            std::this_thread::sleep_for(std::chrono::seconds(3));
+            w.PutNow("A", "d/y.txt", "y1");
+            w.Settle();
+            if (bDeletionFirst) {
+              w.Remove("A", "d/y.txt");
+              w.Sync("A");
+            }
+            w.Move("B", "d", "e");
+            w.PutAfter("B", "e/y.txt", "y2", 0.3);
+            if (!bDeletionFirst) {
+              w.Sync("B");
+              w.Remove("A", "d/y.txt");
+            }
+          },
+          Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/x.txt", "x"}, {"e/y.txt", "y2"}}),
+          kOnAll};
+}
+
 // A publishes f1.txt to the hub one way and B takes it from there one way; B's copy
 // must follow A's saves, one of the same size within the second.
 void PublishThroughTheHub(Partners& w) {
@@ -697,22 +722,8 @@ const Scenario kScenarios[] = {
              {"a/e/x.txt", "ax"}, {"a/e/y.txt", "ay"}, {"b/d/x.txt", "ax"}, {"b/d/y.txt", "ay"},
              {"b/d/z.txt", "z by A"}}),
      kOnAll},
-    // After an idle pause, B moves d and saves y there again, of its size, in the second of
-    // the version A deletes in d: the save is no unchanged file to delete, and it stays in
-    // e. Where times are whole seconds only the save's history can tell it from y moved
-    // as it was.
-    {"ASaveOfOneSizeInOneSecondInAMovedFolderAgainstItsDeletion", 2,
-     [](Partners& w) {
-       std::this_thread::sleep_for(std::chrono::seconds(3));
-       w.PutNow("A", "d/y.txt", "y1");
-       w.Settle();
-       w.Move("B", "d", "e");
-       w.PutAfter("B", "e/y.txt", "y2", 0.3);
-       w.Sync("B");
-       w.Remove("A", "d/y.txt");
-     },
-     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/x.txt", "x"}, {"e/y.txt", "y2"}}),
-     kOnAll},
+    ASaveInAMovedFolderAgainstItsDeletion("ASaveOfOneSizeInOneSecondInAMovedFolderAgainstItsDeletion", false),
+    ASaveInAMovedFolderAgainstItsDeletion("ASaveOfOneSizeInOneSecondInAMovedFolderAgainstItsDeletionSyncedFirst", true),
     // A's save has emptied f1.txt and not yet written it when A's run comes: the empty
     // file is no version, and no partner gets it; the save, once done, reaches everyone.
     {"ARunWhileASaveInPlaceIsUnderWay", 3,
