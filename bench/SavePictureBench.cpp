@@ -1,8 +1,8 @@
 // Save As Picture to JPEG on the document a user has (20 photo-like layers of 4096 × 4096
 // opened from their project file, big mode), from the chosen file to the encoded picture:
-// the merged picture laid over white (QKModel::createMergedBitmapData, as the save command
-// asks for it) and the JPEG converter of the save's path at the quality users get (100,
-// the exact DCT), with its answer through the main loop, beside the least that work can
+// the merged picture laid over white with the JPEG converter of the save's path started on
+// it as the save command starts it (QKSavePictureCommand::mergedPictureEncoding), at the
+// quality users get (100, the exact DCT), with its answer through the main loop, beside the least that work can
 // be: the same flatten onto transparency plus libjpeg-turbo called directly on its pixels
 // at the same settings ("vs_flatten_and_libjpeg"; the goal is at most 1.1). The file's
 // write after it is the same bytes for both and left out.
@@ -27,6 +27,7 @@
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/display/BitmapData.h"
+#include "app/QKSavePictureCommand.h"
 #include "convert/QKImageConverters.h"
 #include "editor/app/QKLayerFlatten.h"
 #include "editor/app/QKModel.h"
@@ -128,10 +129,10 @@ void BM_SavePictureJpeg(benchmark::State& state) {
     for (auto _ : state) {
         ratio.measure(
             [&] {
-                auto picture = model->createMergedBitmapData(0xFFFFFF);
-                if (!picture) return;
                 auto taker = neb::NEBObject::create<JpegTaker>();
-                taker->convert(aeris::Value(picture));
+                auto picture = app::QKSavePictureCommand::mergedPictureEncoding(
+                    model, [&](const std::shared_ptr<aeris::BitmapData>& flat) { taker->convert(aeris::Value(flat)); });
+                if (!picture) return;
                 lumora::test::pumpUntil(*loop, [&] { return taker->answered; });
                 taker->postConvert();
                 saved = taker->bytes ? taker->bytes->length() : 0;
@@ -148,6 +149,8 @@ void BM_SavePictureJpeg(benchmark::State& state) {
     }
     ratio.report("vs_flatten_and_libjpeg", 1.1);
     state.counters["jpeg_MB"] = double(saved) / 1e6;
+    state.counters["ours_ms"] = ratio.oursSeconds() * 1e3;
+    state.counters["peer_ms"] = ratio.referenceSeconds() * 1e3;
 }
 
 void BM_SavePicturePng(benchmark::State& state) {

@@ -4,11 +4,14 @@
 #include <cctype>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "aeris/core/ByteArray.h"
 #include "aeris/display/BitmapData.h"
 #include "app/QKApplication.h"
 #include "convert/QKConverterManager.h"
+#include "editor/app/QKLayer.h"
+#include "editor/app/QKLayerFlatten.h"
 #include "editor/app/QKModel.h"
 #include "gallery/QKDocumentCommands.h"
 #include "neb/core/NEBStateMessage.h"
@@ -146,16 +149,43 @@ void QKSavePictureCommand::chosen(const std::shared_ptr<neb::NEBFile>& file) {
         application->progressState(text("$$$/QKSavePicture/Saving=Saving…"));
     }
     const std::string type = contentTypeOf(name);
+    const auto encode = [&](const std::shared_ptr<aeris::BitmapData>& picture) {
+        manager->convertTo(aeris::Value(picture), type,
+                           std::make_shared<neb::NEBStateMessage>(kEncode, sharedAs<neb::NEBObject>(), "None"),
+                           type == CM::CONTENTTYPE_JPEG ? CM::PATH_OPEN_DEFAULT_JPEG : CM::PATH_OPEN_DEFAULT_PNG);
+    };
     // JPEG has no alpha: transparent areas go out white.
-    auto picture = model->createMergedBitmapData(type == CM::CONTENTTYPE_JPEG ? std::optional<std::uint32_t>(0xFFFFFF)
-                                                                              : std::nullopt);
+    if (type == CM::CONTENTTYPE_JPEG) {
+        const auto picture = mergedPictureEncoding(model, encode);
+        // An encoder that refused at once has ended the command already.
+        if (hasFinished()) return;
+        if (!picture) fail(text("$$$/QKSavePicture/Unreadable=A layer's pixels could not be read."));
+        return;
+    }
+    auto picture = model->createMergedBitmapData();
     if (!picture) {
         fail(text("$$$/QKSavePicture/Unreadable=A layer's pixels could not be read."));
         return;
     }
-    manager->convertTo(aeris::Value(picture), type,
-                       std::make_shared<neb::NEBStateMessage>(kEncode, sharedAs<neb::NEBObject>(), "None"),
-                       type == CM::CONTENTTYPE_JPEG ? CM::PATH_OPEN_DEFAULT_JPEG : CM::PATH_OPEN_DEFAULT_PNG);
+    encode(picture);
+}
+
+std::shared_ptr<aeris::BitmapData> QKSavePictureCommand::mergedPictureEncoding(
+    const std::shared_ptr<editor::app::QKModel>& model,
+    const std::function<void(const std::shared_ptr<aeris::BitmapData>&)>& encode) {
+    if (!model) return nullptr;
+    if (!model->isBigMode()) {
+        auto picture = model->createMergedBitmapData(0xFFFFFF);
+        if (picture) encode(picture);
+        return picture;
+    }
+    // As createMergedBitmapData flattens a big document, the encoder started as soon as the
+    // picture is made: its rows are encoded while the later bands are blended.
+    model->finishPendingWork();
+    std::vector<std::shared_ptr<editor::app::QKLayer>> visible;
+    for (const auto& layer : model->layerList())
+        if (layer->visible()) visible.push_back(layer);
+    return editor::app::flattenLayersAlongside(visible, model->width(), model->height(), 0xFFFFFF, encode);
 }
 
 void QKSavePictureCommand::encoded(const std::shared_ptr<neb::NEBStateMessage>& message) {

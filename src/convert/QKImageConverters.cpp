@@ -1,5 +1,6 @@
 #include "convert/QKImageConverters.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <span>
@@ -11,6 +12,7 @@
 #include "aeris/core/IOErrorEvent.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/ext/ExtensionContext.h"
+#include "aeris/ext/RowsInOrder.h"
 #include "aeris/ext/StatusEvent.h"
 #include "aeris/io/File.h"
 #include "aeris/io/FileMode.h"
@@ -240,7 +242,8 @@ void QKConverterJPEG::doConversion(const aeris::Value& data) {
     auto context = facade->getExtensionContext(QKExtensionWrapper::EXT_MODULE_IMPEXP);
     if (!context) {
         // The runtime's bitmaps do the flattening and the pixel read, so this path needs
-        // no native context at all.
+        // no native context at all; rows still being drawn are waited for first.
+        if (auto rows = aeris::ext::RowsInOrder::awaitFor(bitmap->row(0))) rows(std::uint32_t(bitmap->height()));
         auto flat = std::make_shared<aeris::BitmapData>(bitmap->width(), bitmap->height(), false, 0xFFFFFFFFu);
         flat->draw(bitmap);
         auto pixels = flat->getPixels(flat->rect());

@@ -4,6 +4,11 @@
 // picture extension, Cancel and a refused upload.
 #include <gmock/gmock.h>
 
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
 #include <span>
 
 #include "../media/dropbox/DropboxStandIn.h"
@@ -13,14 +18,22 @@
 #include "aeris/image/ImageDecoder.h"
 #include "aeris/net/NetworkSettings.h"
 #include "app/QKSavePictureCommand.h"
+#include "convert/QKImageConverters.h"
+#include "editor/app/QKLayer.h"
+#include "editor/app/QKLayerBigData.h"
+#include "editor/app/QKLayerManager.h"
+#include "extension/QKDeviceExtensionWrapper.h"
+#include "extension/QKExtensionWrapper.h"
 #include "gallery/QKCommandModel.h"
 #include "gallery/QKDocumentCommands.h"
 #include "media/dropbox/QKDropboxFilesystem.h"
 #include "neb/core/NEBStateMessage.h"
-#include "neb/view/NEBDialog.h"
 #include "neb/filedialog/NEBFileDialogClasses.h"
-#include "neb/filesystem/NEBFileSystem.h"
 #include "neb/filesystem/NEBFile.h"
+#include "neb/filesystem/NEBFileSystem.h"
+#include "neb/view/NEBDialog.h"
+#include "support/PixelWords.h"
+#include "support/TempDir.h"
 #include "ui/QKAlertPanelModule.h"
 
 namespace app::test {
@@ -161,6 +174,65 @@ protected:
     neb::NEBFilePtr folder;
 };
 
+// Photo-like premultiplied pixels, of their own for each seed.
+void paint(aeris::BitmapData& bitmap, unsigned seed) {
+    std::mt19937 rng(seed);
+    for (int y = 0; y < bitmap.height(); ++y)
+        for (int x = 0; x < bitmap.width(); ++x) {
+            const std::uint32_t a = seed % 2 ? 255u : rng() % 256;
+            const auto c = [&] { return std::uint32_t(((x * 3 + y * 5 + int(seed) * 40) & 0xFF) * a / 255); };
+            bitmap.row(y)[x] = a << 24 | c() << 16 | std::uint32_t(rng() % (a + 1)) << 8 | c();
+        }
+    bitmap.markChanged();
+}
+
+// The JPEG converter of the save's path, its answer and the picture it encoded kept.
+class JpegTaker : public convert::QKConverterJPEG {
+public:
+    void conversionComplete(const aeris::Value& result) override {
+        bytes = result.asObject<aeris::ByteArray>();
+        if (auto picture = inputBitmap()) words = lumora::test::wordsOf(*picture);
+        answered = true;
+    }
+    void conversionError(const std::string&) override { answered = true; }
+    std::shared_ptr<aeris::ByteArray> bytes;
+    std::vector<std::uint32_t> words;
+    bool answered = false;
+};
+
+struct Encoded {
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint32_t> words;  // of the picture encoded
+};
+using Wait = std::function<bool(const std::function<bool()>& done)>;
+
+// The encode of the save's converter once started with `start`; empty on failure.
+Encoded encodedBy(const std::function<void(const std::shared_ptr<JpegTaker>&)>& start, const Wait& wait) {
+    auto taker = neb::NEBObject::create<JpegTaker>();
+    start(taker);
+    if (!wait([&] { return taker->answered; }) || !taker->bytes) return {};
+    taker->postConvert();
+    const auto bytes = taker->bytes->bytes();
+    return {{bytes.begin(), bytes.end()}, taker->words};
+}
+
+// The plain path: the whole picture flattened first, then encoded.
+Encoded plainEncodeOf(const std::shared_ptr<editor::app::QKModel>& model, const Wait& wait) {
+    auto flat = model->createMergedBitmapData(0xFFFFFF);
+    if (!flat) return {};
+    return encodedBy([&](const std::shared_ptr<JpegTaker>& taker) { taker->convert(aeris::Value(flat)); }, wait);
+}
+
+// A JPEG file with its EXIF block's dates (the time the encode started) blanked.
+std::vector<std::uint8_t> undated(std::vector<std::uint8_t> jpeg) {
+    if (jpeg.size() > 6 && jpeg[2] == 0xFF && jpeg[3] == 0xE1) {
+        const std::size_t end = std::min(jpeg.size(), 4 + (std::size_t(jpeg[4]) << 8 | jpeg[5]));
+        for (std::size_t i = 4; i < end; ++i)
+            if (std::isdigit(jpeg[i])) jpeg[i] = '0';
+    }
+    return jpeg;
+}
+
 TEST_F(SavePictureTest, APictureFromDropboxIsSavedBackChangedNamedAndRefused) {
     openRed();
     model_->layerManager()->currentLayer()->bitmapData()->setPixel32(2, 1, 0xFF10E030);
@@ -233,6 +305,132 @@ TEST_F(SavePictureTest, ANewDocumentIsOfferedUnderANewName) {
     EXPECT_EQ(gDialog.asked, 1);
     EXPECT_FALSE(gDialog.start);
     EXPECT_EQ(gDialog.suggested, "Untitled.png");
+}
+
+// A big document (its layers in their files) of several bands of the flatten, its rows off
+// the band height.
+class SaveBigPictureTest : public SavePictureTest {
+protected:
+    SaveBigPictureTest() {
+        docWidth_ = 2100;
+        docHeight_ = 300;
+    }
+    void fillLayer(aeris::BitmapData& bitmap) override { paint(bitmap, 7); }
+
+    Encoded plainEncode(const std::shared_ptr<editor::app::QKModel>& model) {
+        return plainEncodeOf(model, [this](const std::function<bool()>& done) { return waitFor(done); });
+    }
+
+    lumora::test::TempDir folder_;
+};
+
+// Save As Picture to JPEG of a big document to the local disk writes the plain path's bytes;
+// once a layer's file cannot be read the save ends in the alert, nothing is written and the
+// file keeps the picture saved before.
+TEST_F(SaveBigPictureTest, AJpegSaveWritesThePlainPathsBytesAndAnUnreadableLayerWritesNothing) {
+    auto top = editor::app::QKLayer::createLayerWithSize(docWidth_, docHeight_);
+    paint(*top->bitmapData(), 8);
+    top->setAlpha(0.6);
+    model_->layerManager()->insertLayer(top, 1);
+    model_->layerManager()->doSelectLayer(top);
+    ASSERT_TRUE(model_->isBigMode());
+    const auto layerFile = model_->layerList()[0]->bigData()->storedFile();
+    ASSERT_TRUE(layerFile);
+
+    auto local = QKApplication::getLocalFilesystem();
+    ASSERT_TRUE(local);
+    const std::filesystem::path path = folder_.path() / "big.jpg";
+    const auto pick = [&] {
+        auto file = local->getNewFileObject();
+        file->set_pathname(local->fromNativePath(path.string()));
+        file->set_isDirectory(false);
+        return file;
+    };
+    const auto onDisk = [&] {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+    };
+    gDialog.pick = pick();
+    ASSERT_TRUE(save());
+    EXPECT_FALSE(alert());
+    const auto saved = onDisk();
+    ASSERT_FALSE(saved.empty());
+    EXPECT_EQ(undated(saved), undated(plainEncode(model_).bytes));
+
+    std::filesystem::remove(layerFile->path);
+    gDialog.pick = pick();
+    ASSERT_TRUE(save());
+    EXPECT_TRUE(alert());
+    EXPECT_FALSE(QKApplication::get_instance()->progressRunning());
+    EXPECT_EQ(onDisk(), saved);
+}
+
+// The encodes of big documents made in the editor's application, no volume involved.
+class MergedPictureTest : public EditorWindowlessFixture {
+protected:
+    void SetUp() override { start(); }
+    void fillLayer(aeris::BitmapData& bitmap) override { paint(bitmap, 7); }
+    bool waitUntil(const std::function<bool()>& done) {
+        for (int turn = 0; turn < 3000; ++turn) {
+            if (done()) return true;
+            const auto seen = aeris::PostSignal::count();
+            loop_.loop()->advance(1);
+            aeris::PostSignal::waitBeyond(seen, 20);
+        }
+        return done();
+    }
+
+    Encoded encoded(const std::function<void(const std::shared_ptr<JpegTaker>&)>& start) {
+        return encodedBy(start, [this](const std::function<bool()>& done) { return waitUntil(done); });
+    }
+    Encoded plainEncode(const std::shared_ptr<editor::app::QKModel>& model) {
+        return plainEncodeOf(model, [this](const std::function<bool()>& done) { return waitUntil(done); });
+    }
+};
+
+// The save hands the encoder the picture while its bands are still blended: through the
+// native encoder and through the runtime's own, on documents of several bands, off the
+// band height, of one row and of one band, it writes the bytes the plain path writes and
+// its picture is the plain flatten's.
+TEST_F(MergedPictureTest, TheEncodeBesideTheFlattenWritesThePlainPathsBytes) {
+    const struct { int width, height; } documents[] = {{2100, 300}, {2100, 1}, {3000, 40}};
+    for (const bool plain : {false, true}) {
+        extension::QKExtensionWrapper::InstanceScope facade(
+            plain ? std::shared_ptr<extension::QKExtensionWrapper>(extension::QKExtensionWrapper::create())
+                  : extension::QKDeviceExtensionWrapper::create());
+        ASSERT_EQ(extension::QKExtensionWrapper::get_instance()->getExtensionContext(
+                      extension::QKExtensionWrapper::EXT_MODULE_IMPEXP) == nullptr,
+                  plain);
+        for (const auto& d : documents) {
+            SCOPED_TRACE(std::string(plain ? "plain, " : "device, ") + std::to_string(d.width) + " x " +
+                         std::to_string(d.height));
+            auto model = editor::app::QKModel::create();
+            model->setSize(d.width, d.height);
+            model->setupModel();
+            for (int i = 0; i < 3; ++i) {
+                auto layer = editor::app::QKLayer::createLayerWithSize(d.width, d.height);
+                paint(*layer->bitmapData(), 20u + unsigned(i));
+                layer->setBlendMode(i * 3 % int(editor::app::QKLayer::cBlendModeIds.size()));
+                layer->setAlpha(i == 2 ? 0.6 : 1);
+                model->layerManager()->insertLayer(layer, i);
+            }
+            model->layerManager()->doSelectLayer(model->layerList()[1]);
+            ASSERT_TRUE(model->isBigMode());
+
+            const auto expected = plainEncode(model);
+            ASSERT_FALSE(expected.bytes.empty());
+            bool made = false;
+            const auto beside = encoded([&](const std::shared_ptr<JpegTaker>& taker) {
+                made = QKSavePictureCommand::mergedPictureEncoding(model,
+                                                                   [&](const std::shared_ptr<aeris::BitmapData>& flat) {
+                                                                       taker->convert(aeris::Value(flat));
+                                                                   }) != nullptr;
+            });
+            ASSERT_TRUE(made);
+            EXPECT_EQ(beside.words, expected.words);
+            EXPECT_EQ(undated(beside.bytes), undated(expected.bytes));
+        }
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "aeris/display/BlendMode.h"
 #include "aeris/display/ColorTransform.h"
 #include "aeris/display/Rectangle.h"
+#include "aeris/ext/RowsInOrder.h"
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKLayerBigData.h"
 #include "extension/QKExtensionWrapper.h"
@@ -50,11 +51,19 @@ void layOver(std::uint32_t* row, std::size_t count, std::uint32_t under) {
 // that blended them; false stops the flatten.
 using BandSink = std::function<bool(int y0, int y1, const std::uint32_t* words)>;
 
+// Beside a flatten onto a canvas: work run on the calling thread while the bands are blended
+// on others, and the canvas's rows told there as they are final from the top.
+struct Alongside {
+    std::function<void()> work;
+    aeris::ext::RowsInOrder* rows = nullptr;
+};
+
 // The layers blended onto `canvas` (clear), bottom first, as drawLayers blends them, each
 // band laid over `under` once its layers are in; false when a file could not be read.
 // Without a canvas each band is blended in a clear block of its own, handed to `sink`.
 bool flattenInBands(aeris::BitmapData* canvas, int width, int height, const std::vector<FlattenLayer>& layers,
-                    std::optional<std::uint32_t> under, const BandSink& sink = nullptr) {
+                    std::optional<std::uint32_t> under, const BandSink& sink = nullptr,
+                    const Alongside* alongside = nullptr) {
     if (width < 1 || height < 1) return true;
     // Each file is read through its own resampler of the natives (at the same size, a plain
     // read), opened here once for all its bands, which any thread may call.
@@ -96,10 +105,22 @@ bool flattenInBands(aeris::BitmapData* canvas, int width, int height, const std:
         cull = cull || aeris::BlendMode::hides(sources[i].layer->kind, sources[i].layer->fade);
     for (const Source& source : sources)
         cull = cull && source.words && source.width == width && source.height == height;
-    const unsigned threads = std::clamp<unsigned>(aeris::usableCores(), 1, unsigned(bands));
+    // Work beside the blend takes a core of its own (an encoder reading the rows needs one).
+    const unsigned cores = aeris::usableCores() - (alongside && aeris::usableCores() > 1 ? 1 : 0);
+    const unsigned threads = std::clamp<unsigned>(cores, 1, unsigned(bands));
     // The canvas's fresh memory comes in a band at a time on the thread that blends it.
     if (canvas) canvas->preferSmallPages();
-    aeris::onThreads(threads, [&](unsigned) {
+    // The bands finished, and how many from the top are: the rows told beside.
+    std::mutex doneMutex;
+    std::vector<char> done(alongside ? std::size_t(bands) : 0u, 0);
+    int doneFromTop = 0;
+    const auto bandDone = [&](int b) {
+        std::lock_guard hold(doneMutex);
+        done[std::size_t(b)] = 1;
+        while (doneFromTop < bands && done[std::size_t(doneFromTop)]) ++doneFromTop;
+        alongside->rows->rowsFinal(std::uint32_t(std::min(height, doneFromTop * rows)));
+    };
+    const auto blend = [&] {
         std::vector<std::uint32_t> band, own;
         std::vector<int> shown;
         std::vector<aeris::BlendMode::RowLayer> row;
@@ -154,8 +175,30 @@ bool flattenInBands(aeris::BitmapData* canvas, int width, int height, const std:
             if (under)
                 for (int y = y0; y < y1; ++y) layOver(target + (y - top) * canvasStride, std::size_t(width), *under);
             if (sink && !sink(y0, y1, target + (y0 - top) * canvasStride)) failed = true;
+            if (alongside) bandDone(b);
         }
-    });
+    };
+    if (!alongside) {
+        aeris::onThreads(threads, [&](unsigned) { blend(); });
+    } else {
+        // A blend that stops lets the reader beside go on once no band is being written: it
+        // waits for no rows that will not come.
+        std::atomic<unsigned> blending{threads};
+        const auto left = [&] {
+            if (blending.fetch_sub(1) == 1 && failed) alongside->rows->allFinal();
+        };
+        aeris::onThreads(threads + 1, [&](unsigned part) {
+            if (part == 0) return alongside->work();
+            try {
+                blend();
+            } catch (...) {
+                failed = true;
+                left();
+                throw;
+            }
+            left();
+        });
+    }
     if (canvas) canvas->markChanged();
     return !failed;
 }
@@ -163,7 +206,7 @@ bool flattenInBands(aeris::BitmapData* canvas, int width, int height, const std:
 // The layers' pixels taken for a flatten (from their files where they are only there, else
 // locked for it) and flattenInBands run over them; the locks are let go after it.
 bool flattenTaken(const std::vector<std::shared_ptr<QKLayer>>& layers, aeris::BitmapData* canvas, int width, int height,
-                  std::optional<std::uint32_t> under, const BandSink& sink) {
+                  std::optional<std::uint32_t> under, const BandSink& sink, const Alongside* alongside = nullptr) {
     std::vector<FlattenLayer> flat;
     std::vector<std::shared_ptr<QKLayer>> locked;
     // A facade that reads no stored words (the plain one) has its layers read whole.
@@ -205,7 +248,7 @@ bool flattenTaken(const std::vector<std::shared_ptr<QKLayer>>& layers, aeris::Bi
     }
     bool read = false;
     try {
-        read = flattenInBands(canvas, width, height, flat, under, sink);
+        read = flattenInBands(canvas, width, height, flat, under, sink, alongside);
     } catch (...) {
         release();
         throw;
@@ -247,6 +290,32 @@ std::shared_ptr<aeris::BitmapData> flattenLayers(const std::vector<std::shared_p
     if (read) return bitmap;
     bitmap->dispose();
     return nullptr;
+}
+
+std::shared_ptr<aeris::BitmapData> flattenLayersAlongside(const std::vector<std::shared_ptr<QKLayer>>& layers,
+                                                          int width, int height, std::uint32_t under,
+                                                          const AlongsideWork& work) {
+    auto bitmap = std::make_shared<aeris::BitmapData>(width, height, false, under);
+    bool ran = false, read = false;
+    try {
+        aeris::ext::RowsInOrder rows(bitmap->row(0));
+        const Alongside alongside{[&] {
+                                      ran = true;
+                                      work(bitmap);
+                                  },
+                                  &rows};
+        read = flattenTaken(layers, bitmap.get(), width, height, under, nullptr, &alongside);
+    } catch (...) {
+        bitmap->dispose();
+        throw;
+    }
+    if (!read) {
+        bitmap->dispose();
+        return nullptr;
+    }
+    // A picture without bands (nothing to blend) is handed over whole.
+    if (!ran) work(bitmap);
+    return bitmap;
 }
 
 bool flattenLayersIntoStore(const std::vector<std::shared_ptr<QKLayer>>& layers, QKLayerBigData& store) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -31,6 +32,17 @@ class QKLayerBigData;
 // Null when a layer's file could not be read.
 std::shared_ptr<aeris::BitmapData> flattenLayers(const std::vector<std::shared_ptr<QKLayer>>& layers, int width,
                                                  int height, std::optional<std::uint32_t> under = std::nullopt);
+
+// The flatten over `under` with `work` run on the calling thread while the bands are
+// blended on other cores, handed the picture as it is drawn: native code that locks its
+// pixels there reads each row once it is final (aeris::ext::RowsInOrder), so an encoder
+// started in `work` runs beside the blend. Null when a layer's file could not be read;
+// `work` may have run then (whatever it started is to be dropped) or not at all. Nothing
+// but native code reading the pixels in order may touch the picture inside `work`.
+using AlongsideWork = std::function<void(const std::shared_ptr<aeris::BitmapData>& picture)>;
+std::shared_ptr<aeris::BitmapData> flattenLayersAlongside(const std::vector<std::shared_ptr<QKLayer>>& layers,
+                                                          int width, int height, std::uint32_t under,
+                                                          const AlongsideWork& work);
 
 // The same flatten (transparent, at the store's size) into a fresh, clear store's file a
 // band at a time, each band written from the thread that blended it: no bitmap of the

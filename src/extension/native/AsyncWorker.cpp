@@ -199,7 +199,9 @@ void ECAsyncExporter::copyInput() {
     // its pixels.
     constexpr std::size_t kPieceBytes = std::size_t(8) << 20, kStepBytes = std::size_t(1) << 20;
     const unsigned cores = std::max(1u, aeris::usableCores());
-    const unsigned pieces = unsigned(std::clamp<std::size_t>(inputSize_ / kPieceBytes, 1, std::max(1u, cores - 1)));
+    // A source still being drawn comes in order: one piece, each step once it is in.
+    const unsigned pieces =
+        awaitSource_ ? 1u : unsigned(std::clamp<std::size_t>(inputSize_ / kPieceBytes, 1, std::max(1u, cores - 1)));
     aeris::onThreads(pieces, [&](unsigned i) {
         const std::size_t from = inputSize_ * i / pieces, to = inputSize_ * (i + 1) / pieces;
         if (i > 0) {
@@ -208,6 +210,7 @@ void ECAsyncExporter::copyInput() {
         }
         for (std::size_t at = from; at < to;) {
             const std::size_t end = std::min(to, at + kStepBytes);
+            if (awaitSource_) awaitSource_(end);
             std::memcpy(input_ + at, source_ + at, end - at);
             copied_.store(end, std::memory_order_release);
             copied_.notify_all();
@@ -215,6 +218,7 @@ void ECAsyncExporter::copyInput() {
         }
     });
     source_ = nullptr;
+    awaitSource_ = nullptr;
     copied_.store(inputSize_, std::memory_order_release);
     copied_.notify_all();
 }

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 #include "codec/Thread.h"
 
@@ -106,6 +107,10 @@ protected:
     // `source` is read by Begin only, on the starting thread.
     ECAsyncExporter(const std::uint8_t* source, std::size_t inputSize);
 
+    // A source still being written in order: the copy waits for its first n bytes with
+    // awaitSource(n) before it reads them, in one piece from the start.
+    void setSourceAwait(std::function<void(std::size_t bytes)> awaitSource) { awaitSource_ = std::move(awaitSource); }
+
     // Begin makes room for the copy; DidStart makes it, on the starting thread while the run
     // already reads what is in.
     bool Begin() override;
@@ -145,6 +150,7 @@ private:
     void releaseInput();
 
     const std::uint8_t* source_;
+    std::function<void(std::size_t bytes)> awaitSource_;
     std::uint8_t* input_ = nullptr;
     std::size_t inputMapping_ = 0;  // the length of input_'s own mapping, else 0 (malloc)
     std::size_t inputSize_;

@@ -31,6 +31,14 @@ ECAsyncBitmapExporter::ECAsyncBitmapExporter(std::int32_t width, std::int32_t he
       premultiplied_(premultiplied),
       stride_(stride) {}
 
+void ECAsyncBitmapExporter::awaitRowsOfSource(std::function<void(std::uint32_t rows)> awaitRows) {
+    if (!awaitRows) return;
+    const std::size_t rowBytes = std::size_t(std::max(stride_, 1)) * 4;
+    setSourceAwait([awaitRows = std::move(awaitRows), rowBytes](std::size_t bytes) {
+        awaitRows(std::uint32_t((bytes + rowBytes - 1) / rowBytes));
+    });
+}
+
 void ECAsyncBitmapExporter::straightenColour() {
     if (hasAlpha_ && premultiplied_)
         codec::unpremultiplyPixels(reinterpret_cast<std::uint32_t*>(input()), std::uint32_t(width_),

@@ -10,6 +10,8 @@
 // says; colours are unpremultiplied before encoding, never composited.
 // Progress points come every row below 200 rows, else every ⌊height / 100⌋ rows.
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "extension/native/AsyncWorker.h"
@@ -23,6 +25,12 @@ protected:
     ECAsyncBitmapExporter(std::int32_t width, std::int32_t height, bool hasAlpha, bool premultiplied,
                           std::int32_t stride, const std::uint8_t* pixels);
 
+public:
+    // Pixels whose rows are still being drawn from the top: the copy takes each row once
+    // awaitRows has let it through.
+    void awaitRowsOfSource(std::function<void(std::uint32_t rows)> awaitRows);
+
+protected:
     // Unpremultiplies the copy when it holds premultiplied colour with alpha.
     void straightenColour();
     std::uint32_t rowsPerProgressPoint() const;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "aeris/ext/NativeContext.h"
+#include "aeris/ext/RowsInOrder.h"
 #include "extension/native/Exporters.h"
 #include "extension/native/LumoraExtension.h"
 #include "extension/native/NativeArgs.h"
@@ -88,10 +89,11 @@ NativeValue startEncodeJPEG(NativeContext& context, ImpExpArgs args) {
     BitmapLock lock;
     codec::PixelView view;
     if (!lockImage(argument(args, 0), lock, view)) return impExpAnswer(false);
-    return launch(context, *data,
-                  std::make_unique<ECAsyncJPEGExporter>(
-                      std::int32_t(view.width), std::int32_t(view.height), lock.hasAlpha(), view.premultiplied,
-                      std::int32_t(view.stride / 4), view.bits, float(quality) / 100.0f, std::move(exif)));
+    auto exporter = std::make_unique<ECAsyncJPEGExporter>(
+        std::int32_t(view.width), std::int32_t(view.height), lock.hasAlpha(), view.premultiplied,
+        std::int32_t(view.stride / 4), view.bits, float(quality) / 100.0f, std::move(exif));
+    exporter->awaitRowsOfSource(aeris::ext::RowsInOrder::awaitFor(view.bits));
+    return launch(context, *data, std::move(exporter));
 }
 
 NativeValue startEncodePNG(NativeContext& context, ImpExpArgs args) {
@@ -100,10 +102,11 @@ NativeValue startEncodePNG(NativeContext& context, ImpExpArgs args) {
     BitmapLock lock;
     codec::PixelView view;
     if (!lockImage(argument(args, 0), lock, view)) return impExpAnswer(false);
-    return launch(
-        context, *data,
+    auto exporter =
         std::make_unique<ECAsyncPNGExporter>(std::int32_t(view.width), std::int32_t(view.height), lock.hasAlpha(),
-                                             view.premultiplied, std::int32_t(view.stride / 4), view.bits));
+                                             view.premultiplied, std::int32_t(view.stride / 4), view.bits);
+    exporter->awaitRowsOfSource(aeris::ext::RowsInOrder::awaitFor(view.bits));
+    return launch(context, *data, std::move(exporter));
 }
 
 // The exporter whose run ended with 0: the only one whose output counts.

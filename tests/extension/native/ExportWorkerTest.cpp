@@ -2,7 +2,13 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 #include "ExportFixture.h"
+#include "aeris/display/BitmapData.h"
+#include "aeris/ext/RowsInOrder.h"
 #include "codec/Thread.h"
 #include "extension/native/AsyncWorker.h"
 
@@ -229,5 +235,54 @@ TEST(ExportInputCopy, ChangesAfterTheStartDoNotReachTheOutput) {
         ASSERT_EQ(exporter.Wait(), kExportDone);
         const std::vector<std::uint8_t> stream(exporter.output(), exporter.output() + exporter.outputSize());
         EXPECT_EQ(inflated(stream, size), original);
+    }
+}
+
+// A picture handed to the encoders while its rows are still drawn from the top, a band at a
+// time on another thread (the first rows wrong until drawn, the copy's steps of a megabyte
+// falling inside bands): each encoder waits for its rows and writes the finished picture's
+// bytes. A drawing that stops lets the start return instead of waiting for rows that never come.
+TEST_F(ExportTest, RowsStillBeingDrawnAreEncodedOnceFinal) {
+    const int width = 1100, height = 700, band = 97;
+    const auto words = gradientWords(width, height);
+    const struct {
+        const char* start;
+        bool quality;
+    } encoders[] = {{"startEncodeJPEG", true}, {"startEncodePNG", false}};
+    for (const auto& e : encoders) {
+        SCOPED_TRACE(e.start);
+        const auto start = [&](const std::shared_ptr<aeris::BitmapData>& picture) {
+            return e.quality ? encode(e.start, Value(picture), 100, "") : encode(e.start, Value(picture));
+        };
+        const auto finished = start(bitmap(width, height, words));
+        ASSERT_FALSE(finished.empty());
+
+        auto picture = bitmap(width, height, std::vector<std::uint32_t>(words.size(), 0xFF5A00A5u));
+        std::vector<std::uint8_t> drawn;
+        {
+            aeris::ext::RowsInOrder rows(picture->row(0));
+            std::thread drawing([&] {
+                for (int y0 = 0; y0 < height; y0 += band) {
+                    const int y1 = std::min(height, y0 + band);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                    for (int y = y0; y < y1; ++y)
+                        std::copy_n(words.begin() + std::ptrdiff_t(y) * width, width, picture->row(y));
+                    rows.rowsFinal(std::uint32_t(y1));
+                }
+            });
+            drawn = start(picture);
+            drawing.join();
+        }
+        EXPECT_EQ(drawn, finished);
+
+        auto stopped = bitmap(width, height, words);
+        aeris::ext::RowsInOrder rows(stopped->row(0));
+        std::thread stopping([&] {
+            rows.rowsFinal(std::uint32_t(band));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            rows.allFinal();
+        });
+        EXPECT_FALSE(start(stopped).empty());
+        stopping.join();
     }
 }
