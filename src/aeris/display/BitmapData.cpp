@@ -11,6 +11,7 @@
 #include <deque>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 
 #if defined(__x86_64__)
@@ -76,6 +77,49 @@ BitmapData::BitmapData(int width, int height, bool transparent, Unfilled)
 
 namespace {
 
+// Blocks of a picture's size that are not kept are freed by a worker: each free gives its
+// pages back to the kernel, about half a millisecond, and a step that drops many layers'
+// displays (a flatten drops twenty) spent that long on each on the main thread.
+class LateFreer {
+public:
+    static constexpr size_t kSmallest = size_t(1) << 20;
+
+    static LateFreer& instance() {
+        static auto* freer = new LateFreer;  // never destroyed: blocks may go after exit
+        return *freer;
+    }
+    void free(void* data) {
+        std::lock_guard lock(mutex_);
+        if (!thread_.joinable()) {
+            try {
+                thread_ = std::thread([this] { run(); });
+            } catch (const std::system_error&) {
+                return std::free(data);
+            }
+        }
+        queue_.push_back(data);
+        wake_.notify_one();
+    }
+
+private:
+    void run() {
+        for (;;) {
+            void* data = nullptr;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return !queue_.empty(); });
+                data = queue_.front();
+                queue_.pop_front();
+            }
+            std::free(data);
+        }
+    }
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<void*> queue_;
+    std::thread thread_;
+};
+
 // Large pixel blocks let go of lately, for the next bitmap of the same size: a step that
 // makes a new layer as it drops the old one (quarter turns, flips, crops, undo) takes the
 // same memory back instead of faulting in fresh pages, whose cost swings with how many
@@ -108,6 +152,7 @@ public:
         return nullptr;
     }
     void give(void* data, size_t bytes) {
+        if (bytes >= LateFreer::kSmallest && bytes < kSmallest) return LateFreer::instance().free(data);
         if (bytes < kSmallest || bytes > kMostBytes) return std::free(data);
         std::lock_guard lock(mutex_);
         while (!blocks_.empty() && held_ + bytes > kMostBytes) {

@@ -2,11 +2,14 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
+#include "aeris/core/OnThreads.h"
 #include "codec/PixelFormat.h"
 
 namespace extension::native {
@@ -80,11 +83,20 @@ bool resampleNearest(const codec::PixelView& source, const codec::RectU32& from,
         return copyPixelsBetween(source, from, target, codec::PointU32{to.x, to.y});
     const auto columns = codec::nearestTable(from.width, to.width);
     const auto rows = codec::nearestTable(from.height, to.height);
-    for (std::uint32_t j = 0; j < to.height; ++j) {
-        const std::uint32_t* src = source.row(from.y + rows[j]) + from.x;
-        std::uint32_t* dst = target.row(to.y + j) + to.x;
-        for (std::uint32_t i = 0; i < to.width; ++i) dst[i] = src[columns[i]];
-    }
+    // Each picked word is a miss of its own: a layer's display (800 x 800 from 4096 x 4096)
+    // took 3-14 ms on one thread, so a large one goes in bands of rows on every core.
+    constexpr std::uint32_t kBandRows = 64, kOneThreadWords = 1u << 18;
+    const std::uint32_t bands = (to.height + kBandRows - 1) / kBandRows;
+    const unsigned threads = to.pixels() < kOneThreadWords ? 1u : std::clamp(aeris::usableCores(), 1u, bands);
+    std::atomic<std::uint32_t> next{0};
+    aeris::onThreads(threads, [&](unsigned) {
+        for (std::uint32_t b; (b = next.fetch_add(1)) < bands;)
+            for (std::uint32_t j = b * kBandRows; j < std::min(to.height, (b + 1) * kBandRows); ++j) {
+                const std::uint32_t* src = source.row(from.y + rows[j]) + from.x;
+                std::uint32_t* dst = target.row(to.y + j) + to.x;
+                for (std::uint32_t i = 0; i < to.width; ++i) dst[i] = src[columns[i]];
+            }
+    });
     return true;
 }
 
