@@ -123,12 +123,21 @@ protected:
     void clickAt(int x, int y) {
         const std::optional<double> before = walk_->releases();
         ProgramScreenTest::clickAt(x, y);
-        if (before && walk_->waitForRelease(*before)) walk_->waitForIdle();
+        released(before);
     }
     void lift() {
         const std::optional<double> before = walk_->releases();
         xdo("mouseup 1");
-        if (before && walk_->waitForRelease(*before)) walk_->waitForIdle();
+        released(before);
+    }
+    // Bounded by a loaded machine's longest loop, not a frame's time: on a timeout the
+    // picture would be the pressed one, so it fails instead.
+    void released(const std::optional<double>& before) {
+        if (!before) return;
+        if (walk_->waitForRelease(*before, 600))
+            walk_->waitForIdle();
+        else
+            ADD_FAILURE() << "the program did not handle the release";
     }
     void drag(int x0, int y0, int x1, int y1, int steps = 10) {
         xdo("mousemove --sync " + std::to_string(x0) + " " + std::to_string(y0) + " mousedown 1");
