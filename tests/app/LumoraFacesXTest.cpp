@@ -117,6 +117,28 @@ protected:
             return lumora::test::scan(p, Colours::exactly(kPhoto)).count > long(p.rgb.size() / 8);
         });
     }
+    // A tap, and a lift ending a drag, are judged once the program has handled the release
+    // and is idle again: a loaded program drew a format button pressed for captures running,
+    // and its pressed ground passed for the one chosen.
+    void clickAt(int x, int y) {
+        const std::optional<double> before = walk_->releases();
+        ProgramScreenTest::clickAt(x, y);
+        released(before);
+    }
+    void lift() {
+        const std::optional<double> before = walk_->releases();
+        xdo("mouseup 1");
+        released(before);
+    }
+    // Bounded by a loaded machine's longest loop, not a frame's time: on a timeout the
+    // picture would be the pressed one, so it fails instead.
+    void released(const std::optional<double>& before) {
+        if (!before) return;
+        if (walk_->waitForRelease(*before, 600))
+            walk_->waitForIdle();
+        else
+            ADD_FAILURE() << "the program did not handle the release";
+    }
     void drag(int x0, int y0, int x1, int y1, int steps = 10) {
         xdo("mousemove --sync " + std::to_string(x0) + " " + std::to_string(y0) + " mousedown 1");
         for (int s = 1; s <= steps; ++s)
@@ -176,7 +198,7 @@ TEST_P(LumoraFacesXTest, ADisabledToolButtonIsItsEnabledFaceDimmed) {
         return lumora::test::differing(a, b, box) > 0;
     };
     drag(width_ / 2 - px(40), height_ / 2, width_ / 2 + px(40), height_ / 2 + px(20));
-    xdo("mouseup 1");
+    lift();
     auto stroked =
         settled(name("buttons-stroked"), nullptr, [&](const Picture& p) { return changedIn(p, *start, undo); });
     ASSERT_TRUE(stroked) << "Undo did not change after a stroke";

@@ -76,16 +76,38 @@ protected:
     double zoom() const { return std::min(width_, height_) / 480.0; }
     int px(double units) const { return static_cast<int>(units * zoom()); }
 
-    // The screen at rest (the same picture three times running) and passing `also`.
+    // The screen passing `also`, the same in two pictures running that the walk channel said
+    // idle about: alike captures alone were a loaded program that had not yet drawn the state
+    // after a tap or a lift.
     std::optional<Picture> settled(const std::string& artifact, const std::function<bool(const Picture&)>& also) {
         std::optional<Picture> last;
-        int same = 0;
-        return waitFor(artifact, [&](const Picture& p) {
+        return waitForAtRest(artifact, [&](const Picture& p) {
             const bool ok = !also || also(p);
-            same = ok && last && last->rgb == p.rgb ? same + 1 : 0;
-            last = p;
-            return same >= 2;
+            const bool again = ok && last && last->rgb == p.rgb;
+            last = ok ? std::optional<Picture>(p) : std::nullopt;
+            return again;
         });
+    }
+    // A tap, and a lift ending a drag, are judged once the program has handled the release
+    // and is idle again: a handle's last moves still queued drew the box part of the way.
+    void clickAt(int x, int y) {
+        const std::optional<double> before = walk_->releases();
+        ProgramScreenTest::clickAt(x, y);
+        released(before);
+    }
+    void lift() {
+        const std::optional<double> before = walk_->releases();
+        xdo("mouseup 1");
+        released(before);
+    }
+    // Bounded by a loaded machine's longest loop, not a frame's time: on a timeout the
+    // picture would be the pressed one, so it fails instead.
+    void released(const std::optional<double>& before) {
+        if (!before) return;
+        if (walk_->waitForRelease(*before, 600))
+            walk_->waitForIdle();
+        else
+            ADD_FAILURE() << "the program did not handle the release";
     }
     void press(int x, int y) {
         xdo("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1");
@@ -121,7 +143,7 @@ TEST_P(LumoraTextBoxXTest, ADragFromTheMiddleMovesTheBoxAndAHandleScalesIt) {
     const auto more = walk_->waitForView("editorMoreButton");
     ASSERT_TRUE(more) << "no And More button shown";
     clickAt(more->midX(), more->midY());
-    // Its grid's title strips, in columns; Text is the first column's second tile.
+    // Its grid drawn: the tiles' title strips.
     std::vector<Box> strips;
     auto grid = settled(name("more"), [&](const Picture& p) {
         strips.clear();
@@ -138,11 +160,10 @@ TEST_P(LumoraTextBoxXTest, ADragFromTheMiddleMovesTheBoxAndAHandleScalesIt) {
         return strips.size() >= 4;
     });
     ASSERT_TRUE(grid) << "And More did not open";
-    std::sort(strips.begin(), strips.end(),
-              [](const Box& a, const Box& b) { return a.left != b.left ? a.left < b.left : a.top < b.top; });
-    ASSERT_GE(strips.size(), 2u);
-    ASSERT_LT(std::abs(strips[1].left - strips[0].left), 4) << "no second tile in the first column";
-    clickAt(strips[1].middleX(), strips[1].top);
+    // Text where the walk channel has its tile once the grid rests.
+    const auto textTile = walk_->waitForItem("Text");
+    ASSERT_TRUE(textTile) << "And More shows no Text";
+    clickAt(textTile->midX(), textTile->midY());
     // The box at its small size with its text inside: the grid held on a loaded machine, and
     // then the grid with the tapped tile framed, passed for the text box (the frame's and the
     // photo button's blue for its handles).
@@ -177,7 +198,7 @@ TEST_P(LumoraTextBoxXTest, ADragFromTheMiddleMovesTheBoxAndAHandleScalesIt) {
     slide(x0, y0, x0 + dx, y0 + dy);
     const int band = text.top + dy - px(20);
     auto dragging = settled(name("dragging"), [&](const Picture& p) { return !boxOf(p, kPill, 0, band).empty(); });
-    xdo("mouseup 1");
+    lift();
     ASSERT_TRUE(dragging) << "no info window during the drag";
     const Box pill = boxOf(*dragging, kPill, 0, band);
     EXPECT_GT(pill.width(), px(100)) << "no pill";
@@ -197,7 +218,7 @@ TEST_P(LumoraTextBoxXTest, ADragFromTheMiddleMovesTheBoxAndAHandleScalesIt) {
     const int cx = corner.right - px(4), cy = corner.bottom - px(4);
     press(cx, cy);
     slide(cx, cy, cx + px(40), cy + px(20));
-    xdo("mouseup 1");
+    lift();
     auto scaled = settled(name("scaled"), [&](const Picture& p) { return boxOf(p, handle).right != dots.right; });
     ASSERT_TRUE(scaled) << "the box did not change after a drag on its handle";
     const Box grown = boxOf(*scaled, glyph, 0, rows);
