@@ -560,6 +560,7 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
               CVelString& sDesc, VelTErr& eErr, CVelString& sErr) {
   CSyncJob* pJob = run.pJob;
   run.written = {};
+  run.moved = {};
   CSyncPairAndAction& d = pNode->GetData();
   TsFileSys* pSrc = run.Fs(nSrc);
   TsFileSys* pDst = run.Fs(nDst);
@@ -653,7 +654,8 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
       pWritten = nullptr;
     }
     uint8_t digest[16];
-    if (DigestForLog(run, nDst, nDst, sTemp, digest))
+    const bool bDigest = DigestForLog(run, nDst, nDst, sTemp, digest);
+    if (bDigest)
       LogCopyAhead(run, pNode, nSrc, nDst, sTemp, sDstNew, nullptr, digest);
     else
       LogCopyAhead(run, pNode, nSrc, nDst, sTemp, sDstNew, pWritten);
@@ -679,6 +681,10 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
     }
     siblingGuard.bArmed = false;
     if (pWritten) run.written = {pNode, nDst, *pWritten};
+    if (bDigest) {
+      run.moved = {pNode, nDst, bSetTime && !bTimeOnTemp, {}};
+      std::memcpy(run.moved.bytes, digest, sizeof digest);
+    }
     // A lost rename would make the recorded file look deleted on the next run.
     if (pDst->GetBool(kTsPropLocal)) TsSyncFolderOf(pDst->GetResolvedURL(sDstNew));
   } else {
@@ -1198,25 +1204,32 @@ void ForgetStoredDigests(CSyncPairAndAction& d) {
 }
 
 // After a copy, such sides keep the digest of the bytes the copy left on the destination:
-// a store's answer to the upload names them; elsewhere they are read there (the source
-// may have been saved over since it was read). A store's look after the upload could
-// already show another writer's save, which would then pass for this run's version. An
+// a store's answer to the upload, or a read of the temporary before it took its name,
+// names them; elsewhere they are read there (the source may have been saved over since it
+// was read). A store's look after the upload could already show another writer's save,
+// which would then pass for this run's version. An
 // S3 object sent in parts has an ETag that is no MD5 of its bytes: the store gives no
 // digest of it, and no side keeps one for it (a save over it in its second is seen once
 // it changes again). A source in a store keeps the copy's digest only where the store
 // gives one at all, or its next run would find it changed for want of one.
-void KeepDigestOfCopy(CExecRun& run, CPairNode* pNode, int nDst) {
+void KeepDigestOfCopy(CExecRun& run, CPairNode* pNode, int nDst, const CExecRun::CMovedDigest& moved) {
   CSyncPairAndAction& d = pNode->GetData();
   ForgetStoredDigests(d);
+  const bool bMoved = moved.pNode == pNode && moved.nSide == nDst;
   unsigned nNear = SidesNearLook(run, &d.Old(0), nDst);
+  // A save there between the move and the time the run then gave the name took that time
+  // too: only the bytes tell it from the run's version.
+  if (bMoved && moved.bTimeAfterMove) nNear |= 1u << nDst;
   if (!nNear) return;
   CMd5Digest m;
   int64_t nLen = 0;
   VelTErr eIgnored;
   CVelString sIgnored;
   const CVelString sDst = TsGetItemPathFs(pNode, nDst);
-  if (!run.Fs(nDst)->DigestOfLastTransfer(sDst, m.bytes) &&
-      !run.Fs(nDst)->GetFileCrc(sDst, m.bytes, nLen, eIgnored, sIgnored))
+  if (bMoved)
+    std::memcpy(m.bytes, moved.bytes, sizeof m.bytes);
+  else if (!run.Fs(nDst)->DigestOfLastTransfer(sDst, m.bytes) &&
+           !run.Fs(nDst)->GetFileCrc(sDst, m.bytes, nLen, eIgnored, sIgnored))
     return;
   const int nSrc = 1 - nDst;
   if ((nNear & (1u << nSrc)) && !run.Fs(nSrc)->GetBool(kTsPropLocal)) {
@@ -1318,6 +1331,8 @@ bool TsGetNewItemInfo(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, bool 
   else if (!run.Fs(nDst)->GetInfo(sPath, info, bNotFound, eErr, sErr))
     return false;
   run.written = {};
+  const CExecRun::CMovedDigest moved = run.moved;
+  run.moved = {};
   if (bNotFound) return Fail(eErr, sErr, 7, u"the item is not found where it was written: " + sPath);
   if (info.IsFolder() != src.IsFolder())
     return Fail(eErr, sErr, 7, u"the item written is not of the source's kind: " + sPath);
@@ -1338,7 +1353,7 @@ bool TsGetNewItemInfo(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, bool 
   d.m_gens[nDst] = d.m_gens[nSrc];
   d.m_bRequestNewGen[0] = d.m_bRequestNewGen[1] = 0;
   if (run.shared.pProgressLog && !bLoggedAsIs) run.shared.pProgressLog->Record(pNode, nDst);
-  if (!bNoBytesMoved) KeepDigestOfCopy(run, pNode, nDst);
+  if (!bNoBytesMoved) KeepDigestOfCopy(run, pNode, nDst, moved);
   return true;
 }
 

@@ -109,6 +109,15 @@ struct CExecRun {
     // the read-back would record: nothing changed the file after.
     bool bLoggedAsIs = false;
   } written;
+  // The digest of the bytes this thread's last copy moved under the item's name on nSide,
+  // read on its temporary: a look at the name after the move could already see another
+  // writer's save there.
+  struct CMovedDigest {
+    const CPairNode* pNode = nullptr;
+    int nSide = -1;
+    bool bTimeAfterMove = false;  // the run set the name's time once the bytes were there
+    uint8_t bytes[16] = {};
+  } moved;
 };
 
 // Whether writes on the side go through a temporary destination file.

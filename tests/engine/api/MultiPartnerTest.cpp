@@ -253,16 +253,16 @@ class Partners {
     CopyKeepingTimes(m_dir / "saved" / sFrom, Folder(sName));
   }
 
+  // Where the peer server keeps rel of the hub.
+  fsys::path PeerHubPath(const std::string& rel) const {
+    return PeerServer().root() / m_sHub.substr(m_sHub.find('/', std::string("tstp://").size()) + 1) / rel;
+  }
   // Another program saves rel in the hub's store itself, as a user's other tool does (the
   // cloud drive's stand-in is told to, at the next request).
   void SaveOnHub(const std::string& rel, const std::string& text) {
     switch (m_hub) {
       case Hub::Local: std::ofstream(m_dir / "hub" / rel, std::ios::binary | std::ios::trunc) << text; break;
-      case Hub::Peer: {
-        const std::string sRoot = m_sHub.substr(m_sHub.find('/', std::string("tstp://").size()) + 1);
-        std::ofstream(PeerServer().root() / sRoot / rel, std::ios::binary | std::ios::trunc) << text;
-        break;
-      }
+      case Hub::Peer: std::ofstream(PeerHubPath(rel), std::ios::binary | std::ios::trunc) << text; break;
       case Hub::Cloud: CloudServer().Control("{\"other\": [[\"write\", \"/" + rel + "\", \"" + text + "\"]]}"); break;
       case Hub::S3: {
         S3FileSysVelSock fs;
@@ -1608,7 +1608,10 @@ TEST_F(PeerHubWriter, AWriteAsTheCopyTakesItsNameIsFollowed) {
   const struct {
     const char* szWhat;
     bool bDelete;
-  } rows[] = {{"deleted", true}, {"saved again with its size", false}};
+    bool bOnHub;  // the hub's own file, else the source on A
+  } rows[] = {{"deleted", true, false},
+              {"saved again with its size", false, false},
+              {"saved on the hub with its size", false, true}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.szWhat);
     TempFolder dir;
@@ -1617,7 +1620,7 @@ TEST_F(PeerHubWriter, AWriteAsTheCopyTakesItsNameIsFollowed) {
     w.Sync("A");
     w.Sync("B");
     w.Put("A", "f.bin", sCopied);
-    const std::string sPath = (w.Folder("A") / "f.bin").string();
+    const std::string sPath = (row.bOnHub ? w.PeerHubPath("f.bin") : w.Folder("A") / "f.bin").string();
     PeerServer().Control("{\"afterMove\": {\"dest\": \"/f.bin\", \"path\": \"" + sPath + "\"" +
                          (row.bDelete ? std::string() : ", \"write\": \"" + sSaved + "\"") + "}}");
     w.Sync("A");
