@@ -1058,7 +1058,8 @@ protected:
 
 TEST_F(GalleryCloudPanelsTest, TheAccountPageSignsInAndShowsTheCloudsFigures) {
     ASSERT_TRUE(cloud().ok);
-    cloud().Control(R"({"quota": {"storage_used": 0.25, "storage_quota": 2}})");
+    // The figures are held until the page has shown that it waits for them.
+    cloud().Control(R"({"quota": {"storage_used": 0.25, "storage_quota": 2}, "quota_hold": 1})");
     auto panel = openDetail();
     panel->showMyAccount();
     EXPECT_EQ(chapter(panel, "accountViewStack"), 0) << "signed out";
@@ -1072,6 +1073,7 @@ TEST_F(GalleryCloudPanelsTest, TheAccountPageSignsInAndShowsTheCloudsFigures) {
     EXPECT_EQ(text(panel, "accountEmailText"), "Orvane ID: ann@example.com");
     EXPECT_EQ(text(panel, "accountStorageText"), "Loading...");
     EXPECT_DOUBLE_EQ(part<neb::NEBText>(panel, "accountStorageText")->get_alpha(), 0.5);
+    cloud().Control(R"({"quota": {"storage_used": 0.25, "storage_quota": 2}})");
     ASSERT_TRUE(until([&] { return text(panel, "accountStorageText") != "Loading..."; }));
     EXPECT_EQ(text(panel, "accountStorageText"), "256MB of 2GB");
     EXPECT_EQ(text(panel, "accountStorageTotalText"), "Total Storage: 12% used");

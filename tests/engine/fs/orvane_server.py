@@ -21,6 +21,8 @@ control.json is read before each request; countdowns are used up one per use:
   {"touch": "/a/b"}      the file's modification time becomes far newer (another client)
   {"delete_status": s}   file deletions answer s
   {"quota": {...}}       the quota reply
+  {"quota_hold": 1}      quota requests are held until the tests take this control away (a
+                         control file without it; two minutes at most)
   {"rename_server": ["id", "name"]}  the item gets that name directly in the tree
                          (names ".", ".." or with "/" test the client)
   {"answer": [status, body, type]}  the next API request gets this reply instead
@@ -540,6 +542,14 @@ class Handler(BaseHTTPRequestHandler):
         if parts == ["sync", "index"] and m == "GET":
             return self.reply(200, [acc.listing(acc.root), acc.listing(acc.tsdata)])
         if parts == ["profile", "quota"] and m == "GET":
+            if peek("quota_hold"):
+                LOCK.release()
+                try:
+                    until = time.time() + 120
+                    while peek("quota_hold") and time.time() < until:
+                        time.sleep(0.05)
+                finally:
+                    LOCK.acquire()
             return self.reply(200, peek("quota", {"storage_remaining": "1.5", "storage_quota": 2}))
         if parts == ["search"] and m == "POST":
             if self.headers.get("Content-Type", "").startswith("multipart/form-data"):
