@@ -135,7 +135,13 @@ class PeerHubServer {
   fsys::path root() const { return m_dir.path / "root"; }
   std::string Log() const { return ::lumora::test::readWholeFile(m_dir.path / "log"); }
   // The server's control file (tests/engine/fs/peer_server.py lists its entries).
-  void Control(const std::string& json) const { std::ofstream(m_dir.path / "state" / "control.json") << json; }
+  // Written aside and moved into place: the server reads it at every request, and a
+  // half-written file reads as no entries.
+  void Control(const std::string& json) const {
+    const fsys::path next = m_dir.path / "state" / "control.json.next";
+    std::ofstream(next) << json;
+    fsys::rename(next, m_dir.path / "state" / "control.json");
+  }
   int port = 0;
   bool ok = false;
 

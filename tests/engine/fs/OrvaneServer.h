@@ -43,7 +43,7 @@ class OrvaneServer {
   }
   fsys::path state() const { return m_dir.path; }
   fsys::path tree() const { return m_dir.path / "tree"; }
-  void Control(const std::string& json) const { WriteFile(state() / "control.json", json); }
+  void Control(const std::string& json) const { WriteControlFile(state() / "control.json", json); }
   // One line per request; the authorization's token only with bAuth.
   std::vector<std::string> Log(bool bAuth = false) const {
     std::vector<std::string> lines;

@@ -45,7 +45,7 @@ class PeerServer {
   }
   fsys::path root() const { return m_dir.path / "root"; }
   fsys::path state() const { return m_dir.path / "state"; }
-  void Control(const std::string& json) const { WriteFile(state() / "control.json", json); }
+  void Control(const std::string& json) const { WriteControlFile(state() / "control.json", json); }
   // "op seqno session caller uri" per request.
   std::vector<std::string> Log() const {
     std::vector<std::string> lines;
