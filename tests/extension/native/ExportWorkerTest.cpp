@@ -37,6 +37,21 @@ std::vector<std::uint8_t> inflated(const std::vector<std::uint8_t>& stream, std:
     return out;
 }
 
+// A PNG's bytes with its time chunk blanked: two encodes a second apart differ there alone.
+std::vector<std::uint8_t> timeless(std::vector<std::uint8_t> png) {
+    static const std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (png.size() < 8 || !std::equal(png.begin(), png.begin() + 8, kSignature)) return png;
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+        const std::size_t length = std::size_t(png[at]) << 24 | std::size_t(png[at + 1]) << 16 |
+                                   std::size_t(png[at + 2]) << 8 | png[at + 3];
+        if (std::equal(png.begin() + std::ptrdiff_t(at) + 4, png.begin() + std::ptrdiff_t(at) + 8, "tIME") &&
+            at + 12 + length <= png.size())
+            std::fill_n(png.begin() + std::ptrdiff_t(at) + 8, length + 4, std::uint8_t(0));
+        at += 12 + length;
+    }
+    return png;
+}
+
 }  // namespace
 
 TEST(ExportOutputGrowth, StepsAreWhole128KiBBlocksAboveTheNeed) {
@@ -273,7 +288,7 @@ TEST_F(ExportTest, RowsStillBeingDrawnAreEncodedOnceFinal) {
             drawn = start(picture);
             drawing.join();
         }
-        EXPECT_EQ(drawn, finished);
+        EXPECT_EQ(timeless(drawn), timeless(finished));
 
         auto stopped = bitmap(width, height, words);
         aeris::ext::RowsInOrder rows(stopped->row(0));
