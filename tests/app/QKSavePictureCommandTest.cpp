@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <random>
 #include <span>
 
@@ -307,6 +308,30 @@ TEST_F(SavePictureTest, ANewDocumentIsOfferedUnderANewName) {
     EXPECT_EQ(gDialog.suggested, "Untitled.png");
 }
 
+// The device's natives, with every read of a layer's file below its top rows failing, or
+// raising as a read that runs out of memory does.
+class ReadsFailingBelowTop : public extension::QKDeviceExtensionWrapper {
+public:
+    static std::shared_ptr<extension::QKExtensionWrapper> create(bool raises) {
+        auto facade = std::shared_ptr<ReadsFailingBelowTop>(new ReadsFailingBelowTop());
+        facade->raises_ = raises;
+        return facade;
+    }
+    FileWordsResampler bitmapFileWordsResamplerOf(const std::string& path) override {
+        auto read = QKDeviceExtensionWrapper::bitmapFileWordsResamplerOf(path);
+        if (!read) return read;
+        return [read, raises = raises_](std::uint32_t* words, std::uint32_t width, std::uint32_t height,
+                                        const aeris::Rectangle& fileRect, const aeris::Rectangle& targetRect) {
+            if (fileRect.y == 0) return read(words, width, height, fileRect, targetRect);
+            if (raises) throw std::bad_alloc();
+            return false;
+        };
+    }
+
+private:
+    bool raises_ = false;
+};
+
 // A big document (its layers in their files) of several bands of the flatten, its rows off
 // the band height.
 class SaveBigPictureTest : public SavePictureTest {
@@ -357,12 +382,55 @@ TEST_F(SaveBigPictureTest, AJpegSaveWritesThePlainPathsBytesAndAnUnreadableLayer
     ASSERT_FALSE(saved.empty());
     EXPECT_EQ(undated(saved), undated(plainEncode(model_).bytes));
 
-    std::filesystem::remove(layerFile->path);
-    gDialog.pick = pick();
-    ASSERT_TRUE(save());
-    EXPECT_TRUE(alert());
-    EXPECT_FALSE(QKApplication::get_instance()->progressRunning());
-    EXPECT_EQ(onDisk(), saved);
+    // A file gone or cut short fails before any band; a read failing or raising in a later
+    // band fails once the encoder has started on the rows above it.
+    using Facade = std::shared_ptr<extension::QKExtensionWrapper>;
+    const auto plain = [] { return Facade(extension::QKExtensionWrapper::create()); };
+    const auto device = [] { return Facade(extension::QKDeviceExtensionWrapper::create()); };
+    const auto removed = [](const std::filesystem::path& file) { std::filesystem::remove(file); };
+    const auto cutShort = [](const std::filesystem::path& file) {
+        std::filesystem::resize_file(file, std::filesystem::file_size(file) * 2 / 3);
+    };
+    const struct {
+        const char* fault;
+        std::function<Facade()> facade;
+        std::function<void(const std::filesystem::path&)> spoil;
+    } faults[] = {
+        {"removed, device", device, removed},
+        {"removed, plain", plain, removed},
+        {"cut short, device", device, cutShort},
+        {"cut short, plain", plain, cutShort},
+        {"a later band unreadable", [] { return ReadsFailingBelowTop::create(false); }, nullptr},
+        {"a later band raising", [] { return ReadsFailingBelowTop::create(true); }, nullptr},
+    };
+    const std::vector<std::uint8_t> layerBytes = [&] {
+        std::ifstream in(layerFile->path, std::ios::binary);
+        return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }();
+    for (const auto& f : faults) {
+        SCOPED_TRACE(f.fault);
+        extension::QKExtensionWrapper::InstanceScope facade(f.facade());
+        {
+            std::ofstream out(layerFile->path, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(layerBytes.data()), std::streamsize(layerBytes.size()));
+        }
+        if (f.spoil) f.spoil(layerFile->path);
+        gDialog.pick = pick();
+        ASSERT_TRUE(save());
+        auto shown = alert();
+        ASSERT_TRUE(shown);
+        EXPECT_FALSE(QKApplication::get_instance()->progressRunning());
+        // An encode left running would write once it ends.
+        for (int turn = 0; turn < 100; ++turn) {
+            const auto seen = aeris::PostSignal::count();
+            loop_.loop()->advance(1);
+            aeris::PostSignal::waitBeyond(seen, 20);
+        }
+        EXPECT_EQ(onDisk(), saved);
+        shown->controlMessage(std::make_shared<neb::NEBControlMessage>("OKAlert", shown, false));
+        settle();
+        EXPECT_FALSE(alert());
+    }
 }
 
 // The encodes of big documents made in the editor's application, no volume involved.
