@@ -5,12 +5,14 @@
 #include <gmock/gmock.h>
 
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <new>
 #include <random>
 #include <span>
+#include <thread>
 
 #include "../media/dropbox/DropboxStandIn.h"
 #include "EditorWindowlessFixture.h"
@@ -308,28 +310,39 @@ TEST_F(SavePictureTest, ANewDocumentIsOfferedUnderANewName) {
     EXPECT_EQ(gDialog.suggested, "Untitled.png");
 }
 
-// The device's natives, with every read of a layer's file below its top rows failing, or
-// raising as a read that runs out of memory does.
-class ReadsFailingBelowTop : public extension::QKDeviceExtensionWrapper {
+// The device's natives, every read of a layer's file below its top rows failing, raising (as
+// a read out of memory does) or slow (as from a busy disk); for the runtime's own encoder,
+// without the native one.
+class ReadsBelowTop : public extension::QKDeviceExtensionWrapper {
 public:
-    static std::shared_ptr<extension::QKExtensionWrapper> create(bool raises) {
-        auto facade = std::shared_ptr<ReadsFailingBelowTop>(new ReadsFailingBelowTop());
-        facade->raises_ = raises;
+    enum class Read { Fails, Raises, Slow };
+    static std::shared_ptr<extension::QKExtensionWrapper> create(Read read, bool nativeEncoder = true) {
+        auto facade = std::shared_ptr<ReadsBelowTop>(new ReadsBelowTop());
+        facade->read_ = read;
+        facade->nativeEncoder_ = nativeEncoder;
         return facade;
+    }
+    std::shared_ptr<aeris::ExtensionContext> getExtensionContext(const std::string& name) override {
+        if (name == EXT_MODULE_IMPEXP && !nativeEncoder_) return nullptr;
+        return QKDeviceExtensionWrapper::getExtensionContext(name);
     }
     FileWordsResampler bitmapFileWordsResamplerOf(const std::string& path) override {
         auto read = QKDeviceExtensionWrapper::bitmapFileWordsResamplerOf(path);
         if (!read) return read;
-        return [read, raises = raises_](std::uint32_t* words, std::uint32_t width, std::uint32_t height,
-                                        const aeris::Rectangle& fileRect, const aeris::Rectangle& targetRect) {
-            if (fileRect.y == 0) return read(words, width, height, fileRect, targetRect);
-            if (raises) throw std::bad_alloc();
-            return false;
+        return [read, how = read_](std::uint32_t* words, std::uint32_t width, std::uint32_t height,
+                                   const aeris::Rectangle& fileRect, const aeris::Rectangle& targetRect) {
+            if (fileRect.y > 0) {
+                if (how == Read::Fails) return false;
+                if (how == Read::Raises) throw std::bad_alloc();
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            }
+            return read(words, width, height, fileRect, targetRect);
         };
     }
 
 private:
-    bool raises_ = false;
+    Read read_ = Read::Fails;
+    bool nativeEncoder_ = true;
 };
 
 // A big document (its layers in their files) of several bands of the flatten, its rows off
@@ -400,8 +413,8 @@ TEST_F(SaveBigPictureTest, AJpegSaveWritesThePlainPathsBytesAndAnUnreadableLayer
         {"removed, plain", plain, removed},
         {"cut short, device", device, cutShort},
         {"cut short, plain", plain, cutShort},
-        {"a later band unreadable", [] { return ReadsFailingBelowTop::create(false); }, nullptr},
-        {"a later band raising", [] { return ReadsFailingBelowTop::create(true); }, nullptr},
+        {"a later band unreadable", [] { return ReadsBelowTop::create(ReadsBelowTop::Read::Fails); }, nullptr},
+        {"a later band raising", [] { return ReadsBelowTop::create(ReadsBelowTop::Read::Raises); }, nullptr},
     };
     const std::vector<std::uint8_t> layerBytes = [&] {
         std::ifstream in(layerFile->path, std::ios::binary);
@@ -459,45 +472,55 @@ protected:
 // The save hands the encoder the picture while its bands are still blended: through the
 // native encoder and through the runtime's own, on documents of several bands, off the
 // band height, of one row and of one band, it writes the bytes the plain path writes and
-// its picture is the plain flatten's.
+// its picture is the plain flatten's. The runtime's encoder takes the picture only once it
+// is whole: its document's later bands come slowly from their files, so an encode that
+// did not wait would take rows not yet drawn (that encoder is slow under the sanitizers,
+// 16 s for a document of three bands, so it has one document of two, the second a row).
 TEST_F(MergedPictureTest, TheEncodeBesideTheFlattenWritesThePlainPathsBytes) {
-    const struct { int width, height; } documents[] = {{2100, 300}, {2100, 1}, {3000, 40}};
-    for (const bool plain : {false, true}) {
-        extension::QKExtensionWrapper::InstanceScope facade(
-            plain ? std::shared_ptr<extension::QKExtensionWrapper>(extension::QKExtensionWrapper::create())
-                  : extension::QKDeviceExtensionWrapper::create());
+    using Facade = std::shared_ptr<extension::QKExtensionWrapper>;
+    const auto device = [] { return Facade(extension::QKDeviceExtensionWrapper::create()); };
+    const struct {
+        bool plain;
+        int width, height;
+        std::function<Facade()> facade;
+    } documents[] = {
+        {false, 2100, 300, device},
+        {false, 2100, 1, device},
+        {false, 3000, 40, device},
+        {true, 2100, 125, [] { return ReadsBelowTop::create(ReadsBelowTop::Read::Slow, false); }},
+    };
+    for (const auto& d : documents) {
+        SCOPED_TRACE(std::string(d.plain ? "plain, " : "device, ") + std::to_string(d.width) + " x " +
+                     std::to_string(d.height));
+        extension::QKExtensionWrapper::InstanceScope facade(d.facade());
         ASSERT_EQ(extension::QKExtensionWrapper::get_instance()->getExtensionContext(
                       extension::QKExtensionWrapper::EXT_MODULE_IMPEXP) == nullptr,
-                  plain);
-        for (const auto& d : documents) {
-            SCOPED_TRACE(std::string(plain ? "plain, " : "device, ") + std::to_string(d.width) + " x " +
-                         std::to_string(d.height));
-            auto model = editor::app::QKModel::create();
-            model->setSize(d.width, d.height);
-            model->setupModel();
-            for (int i = 0; i < 3; ++i) {
-                auto layer = editor::app::QKLayer::createLayerWithSize(d.width, d.height);
-                paint(*layer->bitmapData(), 20u + unsigned(i));
-                layer->setBlendMode(i * 3 % int(editor::app::QKLayer::cBlendModeIds.size()));
-                layer->setAlpha(i == 2 ? 0.6 : 1);
-                model->layerManager()->insertLayer(layer, i);
-            }
-            model->layerManager()->doSelectLayer(model->layerList()[1]);
-            ASSERT_TRUE(model->isBigMode());
-
-            const auto expected = plainEncode(model);
-            ASSERT_FALSE(expected.bytes.empty());
-            bool made = false;
-            const auto beside = encoded([&](const std::shared_ptr<JpegTaker>& taker) {
-                made = QKSavePictureCommand::mergedPictureEncoding(model,
-                                                                   [&](const std::shared_ptr<aeris::BitmapData>& flat) {
-                                                                       taker->convert(aeris::Value(flat));
-                                                                   }) != nullptr;
-            });
-            ASSERT_TRUE(made);
-            EXPECT_EQ(beside.words, expected.words);
-            EXPECT_EQ(undated(beside.bytes), undated(expected.bytes));
+                  d.plain);
+        auto model = editor::app::QKModel::create();
+        model->setSize(d.width, d.height);
+        model->setupModel();
+        for (int i = 0; i < 3; ++i) {
+            auto layer = editor::app::QKLayer::createLayerWithSize(d.width, d.height);
+            paint(*layer->bitmapData(), 20u + unsigned(i));
+            layer->setBlendMode(i * 3 % int(editor::app::QKLayer::cBlendModeIds.size()));
+            layer->setAlpha(i == 2 ? 0.6 : 1);
+            model->layerManager()->insertLayer(layer, i);
         }
+        model->layerManager()->doSelectLayer(model->layerList()[1]);
+        ASSERT_TRUE(model->isBigMode());
+
+        const auto expected = plainEncode(model);
+        ASSERT_FALSE(expected.bytes.empty());
+        bool made = false;
+        const auto beside = encoded([&](const std::shared_ptr<JpegTaker>& taker) {
+            made =
+                QKSavePictureCommand::mergedPictureEncoding(model, [&](const std::shared_ptr<aeris::BitmapData>& flat) {
+                    taker->convert(aeris::Value(flat));
+                }) != nullptr;
+        });
+        ASSERT_TRUE(made);
+        EXPECT_EQ(beside.words, expected.words);
+        EXPECT_EQ(undated(beside.bytes), undated(expected.bytes));
     }
 }
 
