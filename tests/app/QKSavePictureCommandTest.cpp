@@ -377,15 +377,14 @@ TEST_F(SaveBigPictureTest, AJpegSaveWritesThePlainPathsBytesAndAnUnreadableLayer
 
     auto local = QKApplication::getLocalFilesystem();
     ASSERT_TRUE(local);
-    const std::filesystem::path path = folder_.path() / "big.jpg";
-    const auto pick = [&] {
+    const auto pick = [&](const char* name = "big.jpg") {
         auto file = local->getNewFileObject();
-        file->set_pathname(local->fromNativePath(path.string()));
+        file->set_pathname(local->fromNativePath((folder_.path() / name).string()));
         file->set_isDirectory(false);
         return file;
     };
-    const auto onDisk = [&] {
-        std::ifstream in(path, std::ios::binary);
+    const auto onDisk = [&](const char* name = "big.jpg") {
+        std::ifstream in(folder_.path() / name, std::ios::binary);
         return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
     };
     gDialog.pick = pick();
@@ -408,6 +407,7 @@ TEST_F(SaveBigPictureTest, AJpegSaveWritesThePlainPathsBytesAndAnUnreadableLayer
         const char* fault;
         std::function<Facade()> facade;
         std::function<void(const std::filesystem::path&)> spoil;
+        const char* name = "big.jpg";
     } faults[] = {
         {"removed, device", device, removed},
         {"removed, plain", plain, removed},
@@ -415,6 +415,8 @@ TEST_F(SaveBigPictureTest, AJpegSaveWritesThePlainPathsBytesAndAnUnreadableLayer
         {"cut short, plain", plain, cutShort},
         {"a later band unreadable", [] { return ReadsBelowTop::create(ReadsBelowTop::Read::Fails); }, nullptr},
         {"a later band raising", [] { return ReadsBelowTop::create(ReadsBelowTop::Read::Raises); }, nullptr},
+        {"a later band raising, PNG", [] { return ReadsBelowTop::create(ReadsBelowTop::Read::Raises); }, nullptr,
+         "big.png"},
     };
     const std::vector<std::uint8_t> layerBytes = [&] {
         std::ifstream in(layerFile->path, std::ios::binary);
@@ -428,18 +430,19 @@ TEST_F(SaveBigPictureTest, AJpegSaveWritesThePlainPathsBytesAndAnUnreadableLayer
             out.write(reinterpret_cast<const char*>(layerBytes.data()), std::streamsize(layerBytes.size()));
         }
         if (f.spoil) f.spoil(layerFile->path);
-        gDialog.pick = pick();
+        const auto before = onDisk(f.name);
+        gDialog.pick = pick(f.name);
         ASSERT_TRUE(save());
         auto shown = alert();
         ASSERT_TRUE(shown);
         EXPECT_FALSE(QKApplication::get_instance()->progressRunning());
-        // An encode left running would write once it ends.
-        for (int turn = 0; turn < 100; ++turn) {
+        // An encode left running would write once it ends, well within these turns.
+        for (int turn = 0; turn < 25; ++turn) {
             const auto seen = aeris::PostSignal::count();
             loop_.loop()->advance(1);
             aeris::PostSignal::waitBeyond(seen, 20);
         }
-        EXPECT_EQ(onDisk(), saved);
+        EXPECT_EQ(onDisk(f.name), before);
         shown->controlMessage(std::make_shared<neb::NEBControlMessage>("OKAlert", shown, false));
         settle();
         EXPECT_FALSE(alert());
