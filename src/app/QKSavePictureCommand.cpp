@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <vector>
 
@@ -154,20 +155,24 @@ void QKSavePictureCommand::chosen(const std::shared_ptr<neb::NEBFile>& file) {
                            std::make_shared<neb::NEBStateMessage>(kEncode, sharedAs<neb::NEBObject>(), "None"),
                            type == CM::CONTENTTYPE_JPEG ? CM::PATH_OPEN_DEFAULT_JPEG : CM::PATH_OPEN_DEFAULT_PNG);
     };
-    // JPEG has no alpha: transparent areas go out white.
-    if (type == CM::CONTENTTYPE_JPEG) {
-        const auto picture = mergedPictureEncoding(model, encode);
-        // An encoder that refused at once has ended the command already.
-        if (hasFinished()) return;
-        if (!picture) fail(text("$$$/QKSavePicture/Unreadable=A layer's pixels could not be read."));
+    // JPEG has no alpha: transparent areas go out white; its encoder starts on the picture
+    // while it is made.
+    const bool jpeg = type == CM::CONTENTTYPE_JPEG;
+    std::shared_ptr<aeris::BitmapData> picture;
+    try {
+        picture = jpeg ? mergedPictureEncoding(model, encode) : model->createMergedBitmapData();
+    } catch (const std::exception&) {
+        // An encode already started on the unfinished picture is cancelled with the command.
+        if (!hasFinished()) fail(text("$$$/QKSavePicture/NotMade=The picture could not be made."));
         return;
     }
-    auto picture = model->createMergedBitmapData();
+    // An encoder that refused at once has ended the command already.
+    if (hasFinished()) return;
     if (!picture) {
         fail(text("$$$/QKSavePicture/Unreadable=A layer's pixels could not be read."));
         return;
     }
-    encode(picture);
+    if (!jpeg) encode(picture);
 }
 
 std::shared_ptr<aeris::BitmapData> QKSavePictureCommand::mergedPictureEncoding(

@@ -5,11 +5,14 @@
 #include <gmock/gmock.h>
 
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <random>
 #include <span>
+#include <thread>
 
 #include "../media/dropbox/DropboxStandIn.h"
 #include "EditorWindowlessFixture.h"
@@ -307,6 +310,41 @@ TEST_F(SavePictureTest, ANewDocumentIsOfferedUnderANewName) {
     EXPECT_EQ(gDialog.suggested, "Untitled.png");
 }
 
+// The device's natives, every read of a layer's file below its top rows failing, raising (as
+// a read out of memory does) or slow (as from a busy disk); for the runtime's own encoder,
+// without the native one.
+class ReadsBelowTop : public extension::QKDeviceExtensionWrapper {
+public:
+    enum class Read { Fails, Raises, Slow };
+    static std::shared_ptr<extension::QKExtensionWrapper> create(Read read, bool nativeEncoder = true) {
+        auto facade = std::shared_ptr<ReadsBelowTop>(new ReadsBelowTop());
+        facade->read_ = read;
+        facade->nativeEncoder_ = nativeEncoder;
+        return facade;
+    }
+    std::shared_ptr<aeris::ExtensionContext> getExtensionContext(const std::string& name) override {
+        if (name == EXT_MODULE_IMPEXP && !nativeEncoder_) return nullptr;
+        return QKDeviceExtensionWrapper::getExtensionContext(name);
+    }
+    FileWordsResampler bitmapFileWordsResamplerOf(const std::string& path) override {
+        auto read = QKDeviceExtensionWrapper::bitmapFileWordsResamplerOf(path);
+        if (!read) return read;
+        return [read, how = read_](std::uint32_t* words, std::uint32_t width, std::uint32_t height,
+                                   const aeris::Rectangle& fileRect, const aeris::Rectangle& targetRect) {
+            if (fileRect.y > 0) {
+                if (how == Read::Fails) return false;
+                if (how == Read::Raises) throw std::bad_alloc();
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            }
+            return read(words, width, height, fileRect, targetRect);
+        };
+    }
+
+private:
+    Read read_ = Read::Fails;
+    bool nativeEncoder_ = true;
+};
+
 // A big document (its layers in their files) of several bands of the flatten, its rows off
 // the band height.
 class SaveBigPictureTest : public SavePictureTest {
@@ -339,15 +377,14 @@ TEST_F(SaveBigPictureTest, AJpegSaveWritesThePlainPathsBytesAndAnUnreadableLayer
 
     auto local = QKApplication::getLocalFilesystem();
     ASSERT_TRUE(local);
-    const std::filesystem::path path = folder_.path() / "big.jpg";
-    const auto pick = [&] {
+    const auto pick = [&](const char* name = "big.jpg") {
         auto file = local->getNewFileObject();
-        file->set_pathname(local->fromNativePath(path.string()));
+        file->set_pathname(local->fromNativePath((folder_.path() / name).string()));
         file->set_isDirectory(false);
         return file;
     };
-    const auto onDisk = [&] {
-        std::ifstream in(path, std::ios::binary);
+    const auto onDisk = [&](const char* name = "big.jpg") {
+        std::ifstream in(folder_.path() / name, std::ios::binary);
         return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
     };
     gDialog.pick = pick();
@@ -357,12 +394,59 @@ TEST_F(SaveBigPictureTest, AJpegSaveWritesThePlainPathsBytesAndAnUnreadableLayer
     ASSERT_FALSE(saved.empty());
     EXPECT_EQ(undated(saved), undated(plainEncode(model_).bytes));
 
-    std::filesystem::remove(layerFile->path);
-    gDialog.pick = pick();
-    ASSERT_TRUE(save());
-    EXPECT_TRUE(alert());
-    EXPECT_FALSE(QKApplication::get_instance()->progressRunning());
-    EXPECT_EQ(onDisk(), saved);
+    // A file gone or cut short fails before any band; a read failing or raising in a later
+    // band fails once the encoder has started on the rows above it.
+    using Facade = std::shared_ptr<extension::QKExtensionWrapper>;
+    const auto plain = [] { return Facade(extension::QKExtensionWrapper::create()); };
+    const auto device = [] { return Facade(extension::QKDeviceExtensionWrapper::create()); };
+    const auto removed = [](const std::filesystem::path& file) { std::filesystem::remove(file); };
+    const auto cutShort = [](const std::filesystem::path& file) {
+        std::filesystem::resize_file(file, std::filesystem::file_size(file) * 2 / 3);
+    };
+    const struct {
+        const char* fault;
+        std::function<Facade()> facade;
+        std::function<void(const std::filesystem::path&)> spoil;
+        const char* name = "big.jpg";
+    } faults[] = {
+        {"removed, device", device, removed},
+        {"removed, plain", plain, removed},
+        {"cut short, device", device, cutShort},
+        {"cut short, plain", plain, cutShort},
+        {"a later band unreadable", [] { return ReadsBelowTop::create(ReadsBelowTop::Read::Fails); }, nullptr},
+        {"a later band raising", [] { return ReadsBelowTop::create(ReadsBelowTop::Read::Raises); }, nullptr},
+        {"a later band raising, PNG", [] { return ReadsBelowTop::create(ReadsBelowTop::Read::Raises); }, nullptr,
+         "big.png"},
+    };
+    const std::vector<std::uint8_t> layerBytes = [&] {
+        std::ifstream in(layerFile->path, std::ios::binary);
+        return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }();
+    for (const auto& f : faults) {
+        SCOPED_TRACE(f.fault);
+        extension::QKExtensionWrapper::InstanceScope facade(f.facade());
+        {
+            std::ofstream out(layerFile->path, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(layerBytes.data()), std::streamsize(layerBytes.size()));
+        }
+        if (f.spoil) f.spoil(layerFile->path);
+        const auto before = onDisk(f.name);
+        gDialog.pick = pick(f.name);
+        ASSERT_TRUE(save());
+        auto shown = alert();
+        ASSERT_TRUE(shown);
+        EXPECT_FALSE(QKApplication::get_instance()->progressRunning());
+        // An encode left running would write once it ends, well within these turns.
+        for (int turn = 0; turn < 25; ++turn) {
+            const auto seen = aeris::PostSignal::count();
+            loop_.loop()->advance(1);
+            aeris::PostSignal::waitBeyond(seen, 20);
+        }
+        EXPECT_EQ(onDisk(f.name), before);
+        shown->controlMessage(std::make_shared<neb::NEBControlMessage>("OKAlert", shown, false));
+        settle();
+        EXPECT_FALSE(alert());
+    }
 }
 
 // The encodes of big documents made in the editor's application, no volume involved.
@@ -391,45 +475,55 @@ protected:
 // The save hands the encoder the picture while its bands are still blended: through the
 // native encoder and through the runtime's own, on documents of several bands, off the
 // band height, of one row and of one band, it writes the bytes the plain path writes and
-// its picture is the plain flatten's.
+// its picture is the plain flatten's. The runtime's encoder takes the picture only once it
+// is whole: its document's later bands come slowly from their files, so an encode that
+// did not wait would take rows not yet drawn (that encoder is slow under the sanitizers,
+// 16 s for a document of three bands, so it has one document of two, the second a row).
 TEST_F(MergedPictureTest, TheEncodeBesideTheFlattenWritesThePlainPathsBytes) {
-    const struct { int width, height; } documents[] = {{2100, 300}, {2100, 1}, {3000, 40}};
-    for (const bool plain : {false, true}) {
-        extension::QKExtensionWrapper::InstanceScope facade(
-            plain ? std::shared_ptr<extension::QKExtensionWrapper>(extension::QKExtensionWrapper::create())
-                  : extension::QKDeviceExtensionWrapper::create());
+    using Facade = std::shared_ptr<extension::QKExtensionWrapper>;
+    const auto device = [] { return Facade(extension::QKDeviceExtensionWrapper::create()); };
+    const struct {
+        bool plain;
+        int width, height;
+        std::function<Facade()> facade;
+    } documents[] = {
+        {false, 2100, 300, device},
+        {false, 2100, 1, device},
+        {false, 3000, 40, device},
+        {true, 2100, 125, [] { return ReadsBelowTop::create(ReadsBelowTop::Read::Slow, false); }},
+    };
+    for (const auto& d : documents) {
+        SCOPED_TRACE(std::string(d.plain ? "plain, " : "device, ") + std::to_string(d.width) + " x " +
+                     std::to_string(d.height));
+        extension::QKExtensionWrapper::InstanceScope facade(d.facade());
         ASSERT_EQ(extension::QKExtensionWrapper::get_instance()->getExtensionContext(
                       extension::QKExtensionWrapper::EXT_MODULE_IMPEXP) == nullptr,
-                  plain);
-        for (const auto& d : documents) {
-            SCOPED_TRACE(std::string(plain ? "plain, " : "device, ") + std::to_string(d.width) + " x " +
-                         std::to_string(d.height));
-            auto model = editor::app::QKModel::create();
-            model->setSize(d.width, d.height);
-            model->setupModel();
-            for (int i = 0; i < 3; ++i) {
-                auto layer = editor::app::QKLayer::createLayerWithSize(d.width, d.height);
-                paint(*layer->bitmapData(), 20u + unsigned(i));
-                layer->setBlendMode(i * 3 % int(editor::app::QKLayer::cBlendModeIds.size()));
-                layer->setAlpha(i == 2 ? 0.6 : 1);
-                model->layerManager()->insertLayer(layer, i);
-            }
-            model->layerManager()->doSelectLayer(model->layerList()[1]);
-            ASSERT_TRUE(model->isBigMode());
-
-            const auto expected = plainEncode(model);
-            ASSERT_FALSE(expected.bytes.empty());
-            bool made = false;
-            const auto beside = encoded([&](const std::shared_ptr<JpegTaker>& taker) {
-                made = QKSavePictureCommand::mergedPictureEncoding(model,
-                                                                   [&](const std::shared_ptr<aeris::BitmapData>& flat) {
-                                                                       taker->convert(aeris::Value(flat));
-                                                                   }) != nullptr;
-            });
-            ASSERT_TRUE(made);
-            EXPECT_EQ(beside.words, expected.words);
-            EXPECT_EQ(undated(beside.bytes), undated(expected.bytes));
+                  d.plain);
+        auto model = editor::app::QKModel::create();
+        model->setSize(d.width, d.height);
+        model->setupModel();
+        for (int i = 0; i < 3; ++i) {
+            auto layer = editor::app::QKLayer::createLayerWithSize(d.width, d.height);
+            paint(*layer->bitmapData(), 20u + unsigned(i));
+            layer->setBlendMode(i * 3 % int(editor::app::QKLayer::cBlendModeIds.size()));
+            layer->setAlpha(i == 2 ? 0.6 : 1);
+            model->layerManager()->insertLayer(layer, i);
         }
+        model->layerManager()->doSelectLayer(model->layerList()[1]);
+        ASSERT_TRUE(model->isBigMode());
+
+        const auto expected = plainEncode(model);
+        ASSERT_FALSE(expected.bytes.empty());
+        bool made = false;
+        const auto beside = encoded([&](const std::shared_ptr<JpegTaker>& taker) {
+            made =
+                QKSavePictureCommand::mergedPictureEncoding(model, [&](const std::shared_ptr<aeris::BitmapData>& flat) {
+                    taker->convert(aeris::Value(flat));
+                }) != nullptr;
+        });
+        ASSERT_TRUE(made);
+        EXPECT_EQ(beside.words, expected.words);
+        EXPECT_EQ(undated(beside.bytes), undated(expected.bytes));
     }
 }
 
