@@ -708,6 +708,7 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
         LogCopyAhead(run, pNode, nSrc, nDst, CVelString(), sDstNew, nullptr, digest);
       nExpected = static_cast<int64_t>(src.m_Size.GetValue());
       nCopied = nExpected;
+      if (nTry > 1) StopPoint("copy-again");
       if (!TsFsCopyFile(pSrc, sSrc, pDst, false, sDstNew, CVelString(), nCopied, eErr, sErr)) {
         sErr = u"Copying file: " + sErr;
         return false;

@@ -253,6 +253,14 @@ class Partners {
     CopyKeepingTimes(m_dir / "saved" / sFrom, Folder(sName));
   }
 
+  // The hub's next upload is refused (the cloud drive's stand-in answers it as a full
+  // store); false where the hub's stand-in cannot.
+  bool RefuseNextUpload() const {
+    if (m_hub != Hub::Cloud) return false;
+    CloudServer().Control("{\"quota_full\": 1}");
+    return true;
+  }
+
   // Another program saves rel in the hub's store itself, as a user's other tool does (the
   // cloud drive's stand-in is told to, at the next request).
   void SaveOnHub(const std::string& rel, const std::string& text) {
@@ -369,23 +377,29 @@ class Partners {
   // engine's step szStep while onStop runs (the first time only); whether it stopped
   // there. Only this thread may run when it is called.
   bool SyncStoppedAt(const std::string& sName, const char* szStep, const std::function<void()>& onStop) {
-    m_sStopAt = szStep;
+    return SyncStoppedAtEach(sName, szStep, [&](int nStop) {
+      if (nStop == 0) onStop();
+    });
+  }
+  // The same with szSteps naming one step or several (comma-separated), onStop run at
+  // every stop with its count from 0; how many stops there were.
+  int SyncStoppedAtEach(const std::string& sName, const char* szSteps, const std::function<void(int)>& onStop) {
+    m_sStopAt = szSteps;
     const pid_t pid = m_bCommand ? StartCommand(sName, 0, m_dir / "profiles" / sName / "run.out") : ::fork();
     m_sStopAt.clear();
     if (pid == 0) {
-      ::setenv("TANDEMSYNC_STOP_AT", szStep, 1);
+      ::setenv("TANDEMSYNC_STOP_AT", szSteps, 1);
       std::string sItemErrors;
       ::_exit(Sync(sName, &sItemErrors) && sItemErrors.empty() ? 0 : 1);
     }
-    if (pid < 0) return false;
-    bool bStopped = false;
+    if (pid < 0) return 0;
+    int nStops = 0;
     int status = 0;
     while (::waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status)) {
-      if (!bStopped) onStop();
-      bStopped = true;
+      onStop(nStops++);
       ::kill(pid, SIGCONT);
     }
-    return bStopped;
+    return nStops;
   }
   // Every partner in turn, three times: the first round takes each change to the hub,
   // the second brings it to the partners that synced before it arrived. A conflict's
@@ -1661,6 +1675,47 @@ TEST_P(SavedDuringFirstUpload, TheSaveReachesEveryPartnerWithoutAConflict) {
     for (const std::string& sName : w.Names()) EXPECT_EQ(w.Of(sName), expected) << sName;
   }
 }
+// A partner saves its synced file, and saves it again just after the upload's bytes have
+// gone. Where the hub's copy is written in place the upload is taken again, and fails
+// (cut short by a third save that empties the file, or refused): the hub holds the first
+// save, which the partner wrote. Whether the partner then saves again or deletes the file,
+// every partner and a fresh one end with its last word, and no conflict copy.
+class UploadFailsAfterItsRetry : public SavedDuringFirstUpload {};
+
+TEST_P(UploadFailsAfterItsRetry, ThePartnersLastWordStands) {
+  const std::string sSynced(1536, 's'), sFirst(1536, '1'), sSecond(1536, '2'), sLast(1536, 'l');
+  const struct {
+    const char* szWhat;
+    bool bDelete;
+  } rows[] = {{"then deleted", true}, {"then saved", false}};
+  for (const auto& row : rows) {
+    for (int nRule = 0; nRule < static_cast<int>(std::size(kTsCliConflictChoices)); ++nRule) {
+      SCOPED_TRACE(std::string(row.szWhat) + ", conflicts " + kTsCliConflictChoices[nRule]);
+      TempFolder dir;
+      Partners w(GetParam().pRig->hub, 3, dir.path);
+      w.SetRule(nRule);
+      if (GetParam().ByCommand()) w.UseCommand();
+      w.PutNow("A", "f.bin", sSynced);
+      w.Settle();
+      w.PutNow("A", "f.bin", sFirst);
+      const int nStops = w.SyncStoppedAtEach("A", "copy-sent,copy-again", [&](int nStop) {
+        if (nStop == 0) w.PutAfter("A", "f.bin", sSecond, 0.3);
+        if (nStop == 1) EXPECT_TRUE(w.RefuseNextUpload()) << "the hub's upload is taken again, and cannot be refused";
+      });
+      ASSERT_GE(nStops, 1) << "the run never reached the upload's end";
+      if (row.bDelete)
+        w.Remove("A", "f.bin");
+      else
+        w.PutAfter("A", "f.bin", sLast, 0.3);
+      w.Settle();
+      w.Add("Z");
+      w.Sync("Z");
+      const Tree expected = row.bDelete ? Tree() : Expect({{"f.bin", sLast}});
+      for (const std::string& sName : w.Names()) EXPECT_EQ(w.Of(sName), expected) << sName;
+    }
+  }
+}
+
 std::string TwoFoldersName(const ::testing::TestParamInfo<std::tuple<const InMovedFolder*, bool>>& info) {
   return std::string(std::get<0>(info.param)->szName) + (std::get<1>(info.param) ? "MovedOnLeft" : "MovedOnRight");
 }
@@ -1682,6 +1737,7 @@ std::string ScenarioName(const ::testing::TestParamInfo<HubScenario>& info) {
 }
 INSTANTIATE_TEST_SUITE_P(Kinds, BusyHub, ::testing::ValuesIn(RegisteredHubKinds()), KindName);
 INSTANTIATE_TEST_SUITE_P(Kinds, SavedDuringFirstUpload, ::testing::ValuesIn(RegisteredHubKinds()), KindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, UploadFailsAfterItsRetry, ::testing::ValuesIn(RegisteredHubKinds()), KindName);
 INSTANTIATE_TEST_SUITE_P(Scenarios, HubPartners, ::testing::ValuesIn(HubScenarios()), ScenarioName);
 
 }  // namespace
