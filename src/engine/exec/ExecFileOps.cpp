@@ -556,6 +556,22 @@ bool PutCopyInPlace(CExecRun& run, CPairNode* pNode, int nDst, const CVelString&
   return true;
 }
 
+// The destination holds the bytes an earlier try sent from the source as it then was
+// (sent): both sides are recorded at that version, so the other partners take it and the
+// source's later change is what the next run finds. Bytes of another size stay unrecorded.
+void RecordEarlierTry(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CFileState& sent) {
+  CSyncPairAndAction& d = pNode->GetData();
+  const CFileState now = d.New(nSrc);
+  d.New(nSrc) = sent;
+  VelTErr eIgnored;
+  CVelString sIgnored;
+  run.written = {};
+  if (!TsGetNewItemInfo(run, pNode, nSrc, nDst, false, eIgnored, sIgnored)) {
+    d.New(nSrc) = now;
+    run.pJob->fwLog(2, 12736, u"The earlier copy cannot be recorded: " + sIgnored + u"\n");
+  }
+}
+
 bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelString& sSrc, const CVelString& sDstOld,
               CVelString& sDesc, VelTErr& eErr, CVelString& sErr) {
   CSyncJob* pJob = run.pJob;
@@ -700,6 +716,9 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
     // then being no version that ever was). Left unrecorded, it would meet the source's
     // next version as a conflict.
     constexpr int kTries = 6;
+    // The source as the last whole try sent it, while that try's bytes stand at the destination.
+    CFileState sent;
+    bool bSentStands = false;
     for (int nTry = 1;; ++nTry) {
       // Known by its source's bytes, read where that is cheap: a source written meanwhile
       // gives other bytes, and the next run does not take them for this copy's.
@@ -711,6 +730,9 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
       if (nTry > 1) StopPoint("copy-again");
       if (!TsFsCopyFile(pSrc, sSrc, pDst, false, sDstNew, CVelString(), nCopied, eErr, sErr)) {
         sErr = u"Copying file: " + sErr;
+        // The side keeps what it had through a failed upload, and that is the earlier try's
+        // bytes: unrecorded, they stood at the hub as the version before them.
+        if (bSentStands) RecordEarlierTry(run, pNode, nSrc, nDst, sent);
         return false;
       }
       StopPoint("copy-sent");
@@ -720,6 +742,10 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
         break;
       }
       if (nTry == kTries) return false;
+      if (bDstLive && nCopied >= nExpected) {
+        sent = src;
+        bSentStands = true;
+      }
       // A save under way is given a moment to end.
       std::this_thread::sleep_for(std::chrono::milliseconds(20 * nTry));
       if (!SourceAsItNowIs(run, pNode, nSrc, sSrc, eErr, sErr)) {

@@ -1678,8 +1678,10 @@ TEST_P(SavedDuringFirstUpload, TheSaveReachesEveryPartnerWithoutAConflict) {
 // A partner saves its synced file, and saves it again just after the upload's bytes have
 // gone. Where the hub's copy is written in place the upload is taken again, and fails
 // (cut short by a third save that empties the file, or refused): the hub holds the first
-// save, which the partner wrote. Whether the partner then saves again or deletes the file,
-// every partner and a fresh one end with its last word, and no conflict copy.
+// save. Another partner that syncs then takes that save, as a fresh one does (it kept the
+// version before, unaware, while the first save stood unrecorded at the hub); and whether
+// the partner then saves again or deletes the file, every partner ends with its last word,
+// and no conflict copy.
 class UploadFailsAfterItsRetry : public SavedDuringFirstUpload {};
 
 TEST_P(UploadFailsAfterItsRetry, ThePartnersLastWordStands) {
@@ -1703,6 +1705,11 @@ TEST_P(UploadFailsAfterItsRetry, ThePartnersLastWordStands) {
         if (nStop == 1) EXPECT_TRUE(w.RefuseNextUpload()) << "the hub's upload is taken again, and cannot be refused";
       });
       ASSERT_GE(nStops, 1) << "the run never reached the upload's end";
+      // A partner that syncs now takes what the hub holds, as a fresh one does.
+      w.Sync("B");
+      w.Add("Y");
+      w.Sync("Y");
+      EXPECT_EQ(w.Of("B"), w.Of("Y")) << "B keeps a version the hub no longer holds";
       if (row.bDelete)
         w.Remove("A", "f.bin");
       else
