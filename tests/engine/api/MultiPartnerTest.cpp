@@ -254,10 +254,15 @@ class Partners {
   }
 
   // The hub's next upload is refused (the cloud drive's stand-in answers it as a full
-  // store); false where the hub's stand-in cannot.
-  bool RefuseNextUpload() const {
+  // store), with *pSavedBefore, where given, saved to f.bin there by another program just
+  // before; false where the hub's stand-in cannot.
+  bool RefuseNextUpload(const std::string* pSavedBefore = nullptr) const {
     if (m_hub != Hub::Cloud) return false;
-    CloudServer().Control("{\"quota_full\": 1}");
+    // One control: each replaces the one before.
+    const std::string sOther =
+        pSavedBefore ? ", \"other_before_upload_of\": [\"f.bin\", [[\"write\", \"/f.bin\", \"" + *pSavedBefore + "\"]]]"
+                     : "";
+    CloudServer().Control("{\"quota_full\": 1" + sOther + "}");
     return true;
   }
 
@@ -1685,13 +1690,22 @@ TEST_P(SavedDuringFirstUpload, TheSaveReachesEveryPartnerWithoutAConflict) {
 class UploadFailsAfterItsRetry : public SavedDuringFirstUpload {};
 
 TEST_P(UploadFailsAfterItsRetry, ThePartnersLastWordStands) {
-  const std::string sSynced(1536, 's'), sFirst(1536, '1'), sSecond(1536, '2'), sLast(1536, 'l');
+  const std::string sSynced(1536, 's'), sFirst(1536, '1'), sSecond(1536, '2'), sLast(1536, 'l'), sOther(1536, 'o');
   const struct {
     const char* szWhat;
     bool bDelete;
-  } rows[] = {{"then deleted", true}, {"then saved", false}};
+    bool bSavedOnHub;  // another program saves the hub's file, of its size, just before the retry
+  } rows[] = {{"then deleted", true, false},
+              {"then saved", false, false},
+              {"saved on the hub by another program, then deleted", true, true},
+              {"saved on the hub by another program, then saved", false, true}};
+  // Until a run shows this hub's upload is never taken again: then no conflict can come of
+  // it, and each row's first rule shows all there is.
+  bool bRetries = true;
   for (const auto& row : rows) {
+    if (row.bSavedOnHub && !bRetries) continue;
     for (int nRule = 0; nRule < static_cast<int>(std::size(kTsCliConflictChoices)); ++nRule) {
+      if (nRule > 0 && !bRetries) break;
       SCOPED_TRACE(std::string(row.szWhat) + ", conflicts " + kTsCliConflictChoices[nRule]);
       TempFolder dir;
       Partners w(GetParam().pRig->hub, 3, dir.path);
@@ -1702,8 +1716,11 @@ TEST_P(UploadFailsAfterItsRetry, ThePartnersLastWordStands) {
       w.PutNow("A", "f.bin", sFirst);
       const int nStops = w.SyncStoppedAtEach("A", "copy-sent,copy-again", [&](int nStop) {
         if (nStop == 0) w.PutAfter("A", "f.bin", sSecond, 0.3);
-        if (nStop == 1) EXPECT_TRUE(w.RefuseNextUpload()) << "the hub's upload is taken again, and cannot be refused";
+        if (nStop == 1)
+          EXPECT_TRUE(w.RefuseNextUpload(row.bSavedOnHub ? &sOther : nullptr))
+              << "the hub's upload is taken again, and cannot be refused";
       });
+      if (nStops < 2) bRetries = false;
       ASSERT_GE(nStops, 1) << "the run never reached the upload's end";
       // A partner that syncs now takes what the hub holds, as a fresh one does.
       w.Sync("B");
@@ -1717,8 +1734,20 @@ TEST_P(UploadFailsAfterItsRetry, ThePartnersLastWordStands) {
       w.Settle();
       w.Add("Z");
       w.Sync("Z");
-      const Tree expected = row.bDelete ? Tree() : Expect({{"f.bin", sLast}});
-      for (const std::string& sName : w.Names()) EXPECT_EQ(w.Of(sName), expected) << sName;
+      if (!row.bSavedOnHub) {
+        const Tree expected = row.bDelete ? Tree() : Expect({{"f.bin", sLast}});
+        for (const std::string& sName : w.Names()) EXPECT_EQ(w.Of(sName), expected) << sName;
+        continue;
+      }
+      // The other program's save is no version of A's: it is kept, and so is A's last save
+      // (a conflict left unsettled keeps each on its side).
+      std::set<std::string> kept;
+      for (const std::string& sName : w.Names())
+        for (const auto& [rel, text] : w.Of(sName)) kept.insert(text);
+      EXPECT_TRUE(kept.count(sOther)) << "the other program's save is lost";
+      if (!row.bDelete) EXPECT_TRUE(kept.count(sLast)) << "A's last save is lost";
+      if (std::string(kTsCliConflictChoices[nRule]) != "keep" || row.bDelete)
+        for (const std::string& sName : w.Names()) EXPECT_EQ(w.Of(sName), w.Of("Z")) << sName;
     }
   }
 }
