@@ -556,6 +556,32 @@ bool PutCopyInPlace(CExecRun& run, CPairNode* pNode, int nDst, const CVelString&
   return true;
 }
 
+// The destination holds the bytes an earlier try sent from the source as it then was
+// (sent, whose bytes had sentDigest): both sides are recorded at that version, so the other
+// partners take it and the source's later change is what the next run finds. Other bytes
+// there (another program's save of the same size since) stay unrecorded: taken for this
+// run's, they would be written over by the source's next version as an unchanged file.
+void RecordEarlierTry(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CFileState& sent,
+                      const CMd5Digest& sentDigest) {
+  CSyncPairAndAction& d = pNode->GetData();
+  CMd5Digest there;
+  int64_t nLen = 0;
+  VelTErr eIgnored;
+  CVelString sIgnored;
+  if (!run.Fs(nDst)->GetFileCrc(TsGetItemPathFs(pNode, nDst), there.bytes, nLen, eIgnored, sIgnored) ||
+      std::memcmp(there.bytes, sentDigest.bytes, sizeof there.bytes) != 0) {
+    run.pJob->fwLog(2, 12736, u"The earlier copy is no longer what the destination holds: left unrecorded\n");
+    return;
+  }
+  const CFileState now = d.New(nSrc);
+  d.New(nSrc) = sent;
+  run.written = {};
+  if (!TsGetNewItemInfo(run, pNode, nSrc, nDst, false, eIgnored, sIgnored)) {
+    d.New(nSrc) = now;
+    run.pJob->fwLog(2, 12736, u"The earlier copy cannot be recorded: " + sIgnored + u"\n");
+  }
+}
+
 bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelString& sSrc, const CVelString& sDstOld,
               CVelString& sDesc, VelTErr& eErr, CVelString& sErr) {
   CSyncJob* pJob = run.pJob;
@@ -706,16 +732,24 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
     // then being no version that ever was). Left unrecorded, it would meet the source's
     // next version as a conflict.
     constexpr int kTries = 6;
+    // The source as the last whole try sent it, while that try's bytes stand at the destination.
+    CFileState sent;
+    CMd5Digest sentDigest;
+    bool bSentStands = false;
     for (int nTry = 1;; ++nTry) {
       // Known by its source's bytes, read where that is cheap: a source written meanwhile
       // gives other bytes, and the next run does not take them for this copy's.
       uint8_t digest[16];
-      if (pSrc->GetBool(kTsPropRandomAccess) && DigestForLog(run, nSrc, nDst, sSrc, digest))
-        LogCopyAhead(run, pNode, nSrc, nDst, CVelString(), sDstNew, nullptr, digest);
+      const bool bDigest = pSrc->GetBool(kTsPropRandomAccess) && DigestForLog(run, nSrc, nDst, sSrc, digest);
+      if (bDigest) LogCopyAhead(run, pNode, nSrc, nDst, CVelString(), sDstNew, nullptr, digest);
       nExpected = static_cast<int64_t>(src.m_Size.GetValue());
       nCopied = nExpected;
+      if (nTry > 1) StopPoint("copy-again");
       if (!TsFsCopyFile(pSrc, sSrc, pDst, false, sDstNew, CVelString(), nCopied, eErr, sErr)) {
         sErr = u"Copying file: " + sErr;
+        // The side keeps what it had through a failed upload, and that is the earlier try's
+        // bytes: unrecorded, they stood at the hub as the version before them.
+        if (bSentStands) RecordEarlierTry(run, pNode, nSrc, nDst, sent, sentDigest);
         return false;
       }
       StopPoint("copy-sent");
@@ -725,6 +759,20 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
         break;
       }
       if (nTry == kTries) return false;
+      // Known by the bytes it left, so that a later save there by another program is not
+      // taken for them; where the source's were read, they must be those (a save during
+      // the read gives bytes of no version).
+      bSentStands = false;
+      if (bDstLive && nCopied >= nExpected) {
+        int64_t nLen = 0;
+        VelTErr eIgnored;
+        CVelString sIgnored;
+        if (pDst->GetFileCrc(sDstNew, sentDigest.bytes, nLen, eIgnored, sIgnored) &&
+            (!bDigest || std::memcmp(sentDigest.bytes, digest, sizeof digest) == 0)) {
+          sent = src;
+          bSentStands = true;
+        }
+      }
       // A save under way is given a moment to end.
       std::this_thread::sleep_for(std::chrono::milliseconds(20 * nTry));
       if (!SourceAsItNowIs(run, pNode, nSrc, sSrc, eErr, sErr)) {

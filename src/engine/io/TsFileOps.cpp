@@ -668,8 +668,17 @@ bool TsListDirFiles(const CVelString& sFolderPath, const CVelString& sPattern, b
 
 void TsStopPoint(const char* szStep) {
   // Read each time: a test's forked run names its step after the process started.
-  const char* const szWanted = std::getenv("TANDEMSYNC_STOP_AT");
-  if (szWanted && std::strcmp(szWanted, szStep) == 0) ::raise(SIGSTOP);
+  const char* szWanted = std::getenv("TANDEMSYNC_STOP_AT");
+  const size_t nStep = std::strlen(szStep);
+  while (szWanted && *szWanted) {
+    const char* const szEnd = std::strchr(szWanted, ',');
+    const size_t n = szEnd ? static_cast<size_t>(szEnd - szWanted) : std::strlen(szWanted);
+    if (n == nStep && std::strncmp(szWanted, szStep, n) == 0) {
+      ::raise(SIGSTOP);
+      return;
+    }
+    szWanted = szEnd ? szEnd + 1 : nullptr;
+  }
 }
 
 bool TsGetTempFolder(const CVelString& sConfigured, CVelString& sTempFolder) {

@@ -92,8 +92,9 @@ bool TsListDirFiles(const CVelString& sFolderPath, const CVelString& sPattern, b
 
 // The configured folder, else $TMPDIR, else /tmp; without a trailing separator.
 bool TsGetTempFolder(const CVelString& sConfigured, CVelString& sTempFolder);
-// For tests that kill a run at one step: with TANDEMSYNC_STOP_AT naming the step, the
-// process stops itself there (SIGSTOP) and waits for the test's SIGKILL or SIGCONT.
+// For tests that kill a run at one step: with TANDEMSYNC_STOP_AT naming the step (or
+// several, separated by commas), the process stops itself there (SIGSTOP) and waits for
+// the test's SIGKILL or SIGCONT.
 void TsStopPoint(const char* szStep);
 // Ensures the temporary folder exists and gives a fresh name in it (not created):
 // "<prefix>_<n>-<16 hex digits>", prefix "tstm" by default, n counting up per process.

@@ -263,6 +263,20 @@ class Partners {
   fsys::path PeerHubPath(const std::string& rel) const {
     return PeerServer().root() / m_sHub.substr(m_sHub.find('/', std::string("tstp://").size()) + 1) / rel;
   }
+
+  // The hub's next upload is refused (the cloud drive's stand-in answers it as a full
+  // store), with *pSavedBefore, where given, saved to f.bin there by another program just
+  // before; false where the hub's stand-in cannot.
+  bool RefuseNextUpload(const std::string* pSavedBefore = nullptr) const {
+    if (m_hub != Hub::Cloud) return false;
+    // One control: each replaces the one before.
+    const std::string sOther =
+        pSavedBefore ? ", \"other_before_upload_of\": [\"f.bin\", [[\"write\", \"/f.bin\", \"" + *pSavedBefore + "\"]]]"
+                     : "";
+    CloudServer().Control("{\"quota_full\": 1" + sOther + "}");
+    return true;
+  }
+
   // Another program saves rel in the hub's store itself, as a user's other tool does (the
   // cloud drive's stand-in is told to, at the next request).
   void SaveOnHub(const std::string& rel, const std::string& text) {
@@ -375,23 +389,29 @@ class Partners {
   // engine's step szStep while onStop runs (the first time only); whether it stopped
   // there. Only this thread may run when it is called.
   bool SyncStoppedAt(const std::string& sName, const char* szStep, const std::function<void()>& onStop) {
-    m_sStopAt = szStep;
+    return SyncStoppedAtEach(sName, szStep, [&](int nStop) {
+      if (nStop == 0) onStop();
+    });
+  }
+  // The same with szSteps naming one step or several (comma-separated), onStop run at
+  // every stop with its count from 0; how many stops there were.
+  int SyncStoppedAtEach(const std::string& sName, const char* szSteps, const std::function<void(int)>& onStop) {
+    m_sStopAt = szSteps;
     const pid_t pid = m_bCommand ? StartCommand(sName, 0, m_dir / "profiles" / sName / "run.out") : ::fork();
     m_sStopAt.clear();
     if (pid == 0) {
-      ::setenv("TANDEMSYNC_STOP_AT", szStep, 1);
+      ::setenv("TANDEMSYNC_STOP_AT", szSteps, 1);
       std::string sItemErrors;
       ::_exit(Sync(sName, &sItemErrors) && sItemErrors.empty() ? 0 : 1);
     }
-    if (pid < 0) return false;
-    bool bStopped = false;
+    if (pid < 0) return 0;
+    int nStops = 0;
     int status = 0;
     while (::waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status)) {
-      if (!bStopped) onStop();
-      bStopped = true;
+      onStop(nStops++);
       ::kill(pid, SIGCONT);
     }
-    return bStopped;
+    return nStops;
   }
   // Every partner in turn, three times: the first round takes each change to the hub,
   // the second brings it to the partners that synced before it arrived. A conflict's
@@ -1681,6 +1701,78 @@ TEST_P(SavedDuringFirstUpload, TheSaveReachesEveryPartnerWithoutAConflict) {
     for (const std::string& sName : w.Names()) EXPECT_EQ(w.Of(sName), expected) << sName;
   }
 }
+// A partner saves its synced file, and saves it again just after the upload's bytes have
+// gone. Where the hub's copy is written in place the upload is taken again, and fails
+// (cut short by a third save that empties the file, or refused): the hub holds the first
+// save. Another partner that syncs then takes that save, as a fresh one does (it kept the
+// version before, unaware, while the first save stood unrecorded at the hub); and whether
+// the partner then saves again or deletes the file, every partner ends with its last word,
+// and no conflict copy.
+class UploadFailsAfterItsRetry : public SavedDuringFirstUpload {};
+
+TEST_P(UploadFailsAfterItsRetry, ThePartnersLastWordStands) {
+  const std::string sSynced(1536, 's'), sFirst(1536, '1'), sSecond(1536, '2'), sLast(1536, 'l'), sOther(1536, 'o');
+  const struct {
+    const char* szWhat;
+    bool bDelete;
+    bool bSavedOnHub;  // another program saves the hub's file, of its size, just before the retry
+  } rows[] = {{"then deleted", true, false},
+              {"then saved", false, false},
+              {"saved on the hub by another program, then deleted", true, true},
+              {"saved on the hub by another program, then saved", false, true}};
+  // Until a run shows this hub's upload is never taken again: then no conflict can come of
+  // it, and each row's first rule shows all there is.
+  bool bRetries = true;
+  for (const auto& row : rows) {
+    if (row.bSavedOnHub && !bRetries) continue;
+    for (int nRule = 0; nRule < static_cast<int>(std::size(kTsCliConflictChoices)); ++nRule) {
+      if (nRule > 0 && !bRetries) break;
+      SCOPED_TRACE(std::string(row.szWhat) + ", conflicts " + kTsCliConflictChoices[nRule]);
+      TempFolder dir;
+      Partners w(GetParam().pRig->hub, 3, dir.path);
+      w.SetRule(nRule);
+      if (GetParam().ByCommand()) w.UseCommand();
+      w.PutNow("A", "f.bin", sSynced);
+      w.Settle();
+      w.PutNow("A", "f.bin", sFirst);
+      const int nStops = w.SyncStoppedAtEach("A", "copy-sent,copy-again", [&](int nStop) {
+        if (nStop == 0) w.PutAfter("A", "f.bin", sSecond, 0.3);
+        if (nStop == 1)
+          EXPECT_TRUE(w.RefuseNextUpload(row.bSavedOnHub ? &sOther : nullptr))
+              << "the hub's upload is taken again, and cannot be refused";
+      });
+      if (nStops < 2) bRetries = false;
+      ASSERT_GE(nStops, 1) << "the run never reached the upload's end";
+      // A partner that syncs now takes what the hub holds, as a fresh one does.
+      w.Sync("B");
+      w.Add("Y");
+      w.Sync("Y");
+      EXPECT_EQ(w.Of("B"), w.Of("Y")) << "B keeps a version the hub no longer holds";
+      if (row.bDelete)
+        w.Remove("A", "f.bin");
+      else
+        w.PutAfter("A", "f.bin", sLast, 0.3);
+      w.Settle();
+      w.Add("Z");
+      w.Sync("Z");
+      if (!row.bSavedOnHub) {
+        const Tree expected = row.bDelete ? Tree() : Expect({{"f.bin", sLast}});
+        for (const std::string& sName : w.Names()) EXPECT_EQ(w.Of(sName), expected) << sName;
+        continue;
+      }
+      // The other program's save is no version of A's: it is kept, and so is A's last save
+      // (a conflict left unsettled keeps each on its side).
+      std::set<std::string> kept;
+      for (const std::string& sName : w.Names())
+        for (const auto& [rel, text] : w.Of(sName)) kept.insert(text);
+      EXPECT_TRUE(kept.count(sOther)) << "the other program's save is lost";
+      if (!row.bDelete) EXPECT_TRUE(kept.count(sLast)) << "A's last save is lost";
+      if (std::string(kTsCliConflictChoices[nRule]) != "keep" || row.bDelete)
+        for (const std::string& sName : w.Names()) EXPECT_EQ(w.Of(sName), w.Of("Z")) << sName;
+    }
+  }
+}
+
 std::string TwoFoldersName(const ::testing::TestParamInfo<std::tuple<const InMovedFolder*, bool>>& info) {
   return std::string(std::get<0>(info.param)->szName) + (std::get<1>(info.param) ? "MovedOnLeft" : "MovedOnRight");
 }
@@ -1702,6 +1794,7 @@ std::string ScenarioName(const ::testing::TestParamInfo<HubScenario>& info) {
 }
 INSTANTIATE_TEST_SUITE_P(Kinds, BusyHub, ::testing::ValuesIn(RegisteredHubKinds()), KindName);
 INSTANTIATE_TEST_SUITE_P(Kinds, SavedDuringFirstUpload, ::testing::ValuesIn(RegisteredHubKinds()), KindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, UploadFailsAfterItsRetry, ::testing::ValuesIn(RegisteredHubKinds()), KindName);
 INSTANTIATE_TEST_SUITE_P(Scenarios, HubPartners, ::testing::ValuesIn(HubScenarios()), ScenarioName);
 
 }  // namespace
