@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "aeris/core/OnThreads.h"
 #include "codec/PixelFormat.h"
@@ -88,15 +89,21 @@ bool resampleNearest(const codec::PixelView& source, const codec::RectU32& from,
     constexpr std::uint32_t kBandRows = 64, kOneThreadWords = 1u << 18;
     const std::uint32_t bands = (to.height + kBandRows - 1) / kBandRows;
     const unsigned threads = to.pixels() < kOneThreadWords ? 1u : std::clamp(aeris::usableCores(), 1u, bands);
+    // Within one bitmap a band may write a row another band has yet to read: the picks go
+    // to a scratch first, then in.
+    const bool within = source.bits == target.bits;
+    std::vector<std::uint32_t> scratch(within ? std::size_t(to.width) * to.height : 0);
     std::atomic<std::uint32_t> next{0};
     aeris::onThreads(threads, [&](unsigned) {
         for (std::uint32_t b; (b = next.fetch_add(1)) < bands;)
             for (std::uint32_t j = b * kBandRows; j < std::min(to.height, (b + 1) * kBandRows); ++j) {
                 const std::uint32_t* src = source.row(from.y + rows[j]) + from.x;
-                std::uint32_t* dst = target.row(to.y + j) + to.x;
+                std::uint32_t* dst = within ? scratch.data() + std::size_t(j) * to.width : target.row(to.y + j) + to.x;
                 for (std::uint32_t i = 0; i < to.width; ++i) dst[i] = src[columns[i]];
             }
     });
+    for (std::uint32_t j = 0; within && j < to.height; ++j)
+        std::memcpy(target.row(to.y + j) + to.x, scratch.data() + std::size_t(j) * to.width, std::size_t(to.width) * 4);
     return true;
 }
 

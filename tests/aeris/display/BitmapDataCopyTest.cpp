@@ -471,23 +471,31 @@ TEST(BitmapDataCopy, RearrangedRefusesWhatIsNoTurnOrReachesOutside) {
     for (const Case& c : cases) EXPECT_FALSE(source->rearranged(c.width, c.height, c.steps)) << c.what;
 }
 
-// Large blocks are kept for the next bitmap of their size: one that is to start clear still
-// does, a copy is still exact, and a whole copy across bands of rows is the pixel copy.
+// Large blocks are kept for the next bitmap of their size, a display's are freed by a worker
+// as the next ones are made: one that is to start clear still does, a copy is still exact,
+// and a whole copy across bands of rows is the pixel copy. Twenty go at once, as a flatten
+// drops them.
 TEST(BitmapDataCopy, ReusedPixelBlocksStartClearAndWholeCopiesStayExact) {
-    constexpr int kW = 1031, kH = 1100;  // over 4 MB, over the size copied in bands
-    for (int round = 0; round < 2; ++round) {
-        auto noisy = std::make_shared<BitmapData>(kW, kH, true, 0);
-        for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x) noisy->row(y)[x] = 0xFF000000u | uint32_t(x * 7919 + y * 104729);
-        auto copy = noisy->clone();
-        noisy.reset();
-        BitmapData clear(kW, kH, true, 0);
-        for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x) ASSERT_EQ(clear.row(y)[x], 0u) << x << ", " << y;
-        BitmapData target(kW, kH, true, kSentinel);
-        target.copyPixels(copy, copy->rect(), Point());
-        for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x)
-                ASSERT_EQ(target.row(y)[x], 0xFF000000u | uint32_t(x * 7919 + y * 104729)) << x << ", " << y;
+    const std::pair<int, int> sizes[] = {{1031, 1100}, {800, 800}, {1023, 1023}};
+    for (const auto& [kW, kH] : sizes) {
+        for (int round = 0; round < 2; ++round) {
+            std::vector<std::shared_ptr<BitmapData>> noisy;
+            noisy.push_back(std::make_shared<BitmapData>(kW, kH, true, 0));
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x) noisy.back()->row(y)[x] = 0xFF000000u | uint32_t(x * 7919 + y * 104729);
+            for (int n = 1; n < 20; ++n) noisy.push_back(std::make_shared<BitmapData>(kW, kH, true, 0xFF000000u | n));
+            auto copy = noisy.front()->clone();
+            noisy.clear();
+            BitmapData clear(kW, kH, true, 0);
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x)
+                    ASSERT_EQ(clear.row(y)[x], 0u) << kW << " x " << kH << " at " << x << ", " << y;
+            BitmapData target(kW, kH, true, kSentinel);
+            target.copyPixels(copy, copy->rect(), Point());
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x)
+                    ASSERT_EQ(target.row(y)[x], 0xFF000000u | uint32_t(x * 7919 + y * 104729))
+                        << kW << " x " << kH << " at " << x << ", " << y;
+        }
     }
 }

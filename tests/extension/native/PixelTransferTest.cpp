@@ -80,38 +80,52 @@ TEST(PixelTransfer, NearestAndSteppingPicks) {
 TEST(PixelTransfer, NearestShrinkPicksEachRowAndColumnWhateverItsSize) {
     // Each source word names its own place, so a pick from the wrong row or column shows.
     // Small shrinks go on one thread, a display's worth in bands of rows on every core; the
-    // heights leave a part band at the end.
+    // heights leave a part band at the end. A shrink within one bitmap reads rows that the
+    // bands write.
     struct Case {
         std::uint32_t sourceWidth, sourceHeight;
         RectU32 from, to;
+        bool within;
     };
     const Case cases[] = {
-        {40, 30, {3, 2, 33, 27}, {1, 2, 10, 9}},
-        {2100, 1300, {7, 5, 2048, 1283}, {3, 1, 801, 701}},
-        {4100, 4100, {0, 0, 4096, 4096}, {0, 0, 800, 800}},
-        {1500, 900, {0, 0, 1500, 900}, {5, 7, 1499, 899}},
+        {40, 30, {3, 2, 33, 27}, {1, 2, 10, 9}, false},
+        {2100, 1300, {7, 5, 2048, 1283}, {3, 1, 801, 701}, false},
+        {4100, 4100, {0, 0, 4096, 4096}, {0, 0, 800, 800}, false},
+        {1500, 900, {0, 0, 1500, 900}, {5, 7, 1499, 899}, false},
+        {1100, 1100, {0, 0, 1023, 1025}, {0, 0, 511, 513}, false},
+        {1100, 1100, {0, 0, 1023, 1023}, {0, 0, 512, 512}, false},
+        {300003, 2, {0, 0, 300003, 2}, {0, 0, 300001, 1}, false},
+        {2100, 1300, {0, 0, 2100, 1300}, {0, 0, 801, 701}, true},
+        {2100, 1300, {40, 30, 2048, 1270}, {0, 0, 1000, 900}, true},
+        {40, 30, {0, 0, 33, 27}, {5, 6, 10, 9}, true},
     };
     for (const Case& c : cases) {
         const std::uint32_t sourceStride = c.sourceWidth + 3;
         std::vector<std::uint32_t> src(std::size_t(sourceStride) * c.sourceHeight);
         for (std::uint32_t y = 0; y < c.sourceHeight; ++y)
-            for (std::uint32_t x = 0; x < c.sourceWidth; ++x) src[std::size_t(y) * sourceStride + x] = y << 16 | x;
-        const std::uint32_t targetWidth = c.to.x + c.to.width + 2, targetHeight = c.to.y + c.to.height + 2;
-        std::vector<std::uint32_t> dst(std::size_t(targetWidth) * targetHeight, 0xDEADBEEF);
+            for (std::uint32_t x = 0; x < c.sourceWidth; ++x)
+                src[std::size_t(y) * sourceStride + x] = y * c.sourceWidth + x;
+        const auto before = src;
+        const std::uint32_t targetWidth = c.within ? sourceStride : c.to.x + c.to.width + 2;
+        const std::uint32_t targetHeight = c.within ? c.sourceHeight : c.to.y + c.to.height + 2;
+        std::vector<std::uint32_t> dst(c.within ? 0 : std::size_t(targetWidth) * targetHeight, 0xDEADBEEF);
+        std::uint32_t* out = c.within ? src.data() : dst.data();
         const PixelView s{reinterpret_cast<std::uint8_t*>(src.data()), c.sourceWidth, c.sourceHeight,
                           std::size_t(sourceStride) * 4};
-        const PixelView d{reinterpret_cast<std::uint8_t*>(dst.data()), targetWidth, targetHeight,
-                          std::size_t(targetWidth) * 4};
+        const PixelView d = c.within ? s
+                                     : PixelView{reinterpret_cast<std::uint8_t*>(dst.data()), targetWidth, targetHeight,
+                                                 std::size_t(targetWidth) * 4};
         ASSERT_TRUE(resampleNearest(s, c.from, d, c.to)) << c.to.width << " x " << c.to.height;
         const auto columns = nearestTable(c.from.width, c.to.width);
         const auto rows = nearestTable(c.from.height, c.to.height);
         std::size_t wrong = 0;
-        for (std::uint32_t y = 0; y < targetHeight; ++y)
-            for (std::uint32_t x = 0; x < targetWidth; ++x) {
+        for (std::uint32_t y = 0; y < d.height; ++y)
+            for (std::uint32_t x = 0; x < d.width; ++x) {
                 const bool inside = x >= c.to.x && x < c.to.x + c.to.width && y >= c.to.y && y < c.to.y + c.to.height;
+                const std::uint32_t outside = c.within ? before[std::size_t(y) * targetWidth + x] : 0xDEADBEEF;
                 const std::uint32_t want =
-                    inside ? (c.from.y + rows[y - c.to.y]) << 16 | (c.from.x + columns[x - c.to.x]) : 0xDEADBEEF;
-                if (dst[std::size_t(y) * targetWidth + x] != want && wrong++ == 0)
+                    inside ? (c.from.y + rows[y - c.to.y]) * c.sourceWidth + c.from.x + columns[x - c.to.x] : outside;
+                if (out[std::size_t(y) * targetWidth + x] != want && wrong++ == 0)
                     ADD_FAILURE() << c.to.width << " x " << c.to.height << ": first wrong word at " << x << ", " << y;
             }
         EXPECT_EQ(wrong, 0u) << c.to.width << " x " << c.to.height;
