@@ -299,8 +299,8 @@ struct Walk {
     void texts(const aeris::DisplayObjectContainer& c, const neb::NEBViewPtr& root) {
         for (const auto& child : c.children()) {
             if (!child->visible() || child->alpha() <= 0.01) continue;
-            if (auto tf = std::dynamic_pointer_cast<aeris::TextField>(child)) text(*tf, root);
-            if (auto cc = std::dynamic_pointer_cast<aeris::DisplayObjectContainer>(child)) texts(*cc, root);
+            if (const auto* tf = dynamic_cast<const aeris::TextField*>(child.get())) text(*tf, root);
+            if (const auto* cc = dynamic_cast<const aeris::DisplayObjectContainer*>(child.get())) texts(*cc, root);
         }
     }
 
@@ -435,6 +435,9 @@ std::string QKWalkChannel::answer(const std::shared_ptr<aeris::Stage>& stage, do
     auto root = neb::viewinput::applicationWorkspace();
     Value out = Value::map();
     if (verb == "tree") {
+        std::string part;
+        in >> part;
+        const bool textsToo = part != "views";
         Walk walk;
         if (scale > 0) walk.scale = scale;
         if (auto workspace = ui::QKWorkspace::instance()) {
@@ -457,7 +460,7 @@ std::string QKWalkChannel::answer(const std::shared_ptr<aeris::Stage>& stage, do
         if (root) {
             walk.findPanel(root);
             walk.view(root);
-            walk.texts(*stage, root);
+            if (textsToo) walk.texts(*stage, root);
         }
         for (const auto& sheet : sheets) putSheet(walk.objects, sheet, walk.scale);
         out.set("stage", Value::map({{"w", stage->stageWidth()}, {"h", stage->stageHeight()}}));

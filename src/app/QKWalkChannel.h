@@ -45,6 +45,8 @@ namespace app {
 //               "item" with the view as parent and their index; "pressed" marks the one the
 //               press being tracked holds (a slide along the tools menu's row of a
 //               category's tools holds the tool under the finger).
+//   tree views  the same without the text fields: the views and tiles alone, as a wait for
+//               one asks ten times a second (the texts' hit tests were most of a tree).
 //   hit X Y     {"hit":object,"chain":[ids up to the workspace],"item":index}: the view a
 //               press at stage point (X, Y) would start tracking, found as a real press
 //               finds it, and the tile of it the press would take (-1: none).

@@ -1,8 +1,8 @@
 #pragma once
 
 // A fixture for tests of a program run as a process of its own on a private X server
-// (VirtualScreen.h), watched from outside: its window's pictures from xwd, its input from
-// xdotool. A start that ended before any window showed is made again, bounded: on a
+// (VirtualScreen.h), watched from outside: its window's pictures from the X server
+// (WindowGrab.h, as xwd takes them), its input from xdotool. A start that ended before any window showed is made again, bounded: on a
 // loaded machine the window system has refused a first connection ("x11 not available").
 // ProgramWindow is one such program (a test of two runs two); ProgramWindowTest is the
 // fixture of a test of one, ProgramScreenTest that with its user and screen made.
@@ -30,6 +30,7 @@
 #include "support/Picture.h"
 #include "support/TempDir.h"
 #include "support/VirtualScreen.h"
+#include "support/WindowGrab.h"
 #include "support/WindowSizes.h"
 
 namespace lumora::test {
@@ -113,9 +114,9 @@ public:
     // How the program last ended by itself ("" while it has not), for a failure's message.
     const std::string& ended() const { return ended_; }
 
-    // The window's picture now; nothing while it is not shown, nor when xwd does not end
-    // within 20 s (killed: a server that has stopped answering new clients held one run of
-    // the failed-writes test until the suite's timeout).
+    // The window's picture now; nothing while it is not shown, nor when the server does not
+    // answer within 20 s (a server that had stopped answering new clients held one run of the
+    // failed-writes test until the suite's timeout).
     std::optional<Picture> dump() {
         Picture p;
         if (!dump(p)) return std::nullopt;
@@ -123,10 +124,11 @@ public:
     }
     // The same into `into`, whose memory a picture of the same size reuses; false for none.
     bool dump(Picture& into) {
-        const std::string file = (dumps_.path() / "window.xwd").string();
-        if (!runBounded({*xwd_, "-silent", "-display", display_, "-name", "Lumora", "-out", file}, 20)) return false;
+        if (!grab_ || grabDisplay_ != display_) grab_.emplace(grabDisplay_ = display_);
         std::string why;
-        return readWindowDump(file, why, into);
+        if (grab_->grab("Lumora", into, why, 20)) return true;
+        if (why.find("no answer") != std::string::npos) std::fprintf(stderr, "the window's picture: %s\n", why.c_str());
+        return false;
     }
     // runAndWait, the program killed when it has not ended after `seconds` (false then).
     static bool runBounded(const std::vector<std::string>& args, int seconds) {
@@ -289,7 +291,8 @@ private:
     bool sawWindow_ = false;
     int relaunches_ = 0;
     std::string ended_;
-    TempDir dumps_;
+    std::optional<WindowGrab> grab_;
+    std::string grabDisplay_;
 };
 
 class ProgramWindowTest : public ::testing::Test, public ProgramWindow {

@@ -123,6 +123,8 @@ public:
 
     // ":<n>", empty when the server did not start.
     const std::string& display() const { return display_; }
+    // The server's process (a test that stops it to see a client's bound).
+    pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;

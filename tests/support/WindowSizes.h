@@ -134,12 +134,13 @@ public:
     }
 
     // The box of what `find` picks from the tree once it shows it with no transition or
-    // animation running (asked every 50 ms, `tries` times); null when it does not.
+    // animation running (asked every 50 ms, `tries` times); null when it does not. `request`
+    // "tree views" leaves the texts out, for a find that looks at views and tiles alone.
     template <typename Find>
-    std::optional<ShownBox> waitForShown(Find&& find, int tries = 200) {
+    std::optional<ShownBox> waitForShown(Find&& find, int tries = 200, const char* request = "tree") {
         for (int i = 0; i < tries; ++i) {
             auto idle = ask("idle");
-            auto tree = idle && idle->get("idle").asBool() ? ask("tree") : std::nullopt;
+            auto tree = idle && idle->get("idle").asBool() ? ask(request) : std::nullopt;
             if (tree)
                 if (std::optional<aeris::Value> o = find(*tree)) return windowBoxOf(*o);
             ::usleep(50000);
@@ -198,7 +199,7 @@ public:
     }
     // The named view's box once it shows at rest.
     std::optional<ShownBox> waitForView(const std::string& name, int tries = 200) {
-        return waitForShown([&](const aeris::Value& tree) { return shownView(tree, name); }, tries);
+        return waitForShown([&](const aeris::Value& tree) { return shownView(tree, name); }, tries, "tree views");
     }
     // The box of the tile titled `title` (an item a view draws itself) once it shows at rest.
     std::optional<ShownBox> waitForItem(const std::string& title, int tries = 200) {
@@ -210,7 +211,7 @@ public:
                         return objects.at(i);
                 return std::nullopt;
             },
-            tries);
+            tries, "tree views");
     }
 
 private:

@@ -206,10 +206,27 @@ protected:
             const std::string now = tree ? aeris::JSON::stringify(tree->get("objects")) : "";
             same = !now.empty() && now == last ? same + 1 : 0;
             last = now;
-            if (same >= 2) return tree;
+            if (same >= 2) {
+                expectViewsAlone(*tree);
+                return tree;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(60));
         }
         return std::nullopt;
+    }
+    // The waits for a view or a tile ask for the tree without its texts: at rest it is the
+    // tree's every other object as the tree has it, and the same panels, modal and document.
+    void expectViewsAlone(const Value& tree) {
+        const auto views = channel_->ask("tree views");
+        if (!views) return ADD_FAILURE() << "no answer to \"tree views\"";
+        Value others = Value::array();
+        for (const auto& o : tree["objects"].items())
+            if (o["kind"].asString() != "text") others.push(o);
+        EXPECT_EQ(aeris::JSON::stringify((*views)["objects"]), aeris::JSON::stringify(others))
+            << "\"tree views\" lists other objects than the tree's views and tiles";
+        for (const char* part : {"modal", "panel", "panels", "document", "stage", "coachMarks", "pickers"})
+            EXPECT_EQ(aeris::JSON::stringify((*views)[part]), aeris::JSON::stringify(tree[part]))
+                << "\"tree views\" gives another " << part;
     }
 
     // The shown object of that name (a view), or null.
