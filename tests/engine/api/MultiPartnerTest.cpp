@@ -390,8 +390,8 @@ class Partners {
   // there. Only this thread may run when it is called.
   bool SyncStoppedAt(const std::string& sName, const char* szStep, const std::function<void()>& onStop) {
     return SyncStoppedAtEach(sName, szStep, [&](int nStop) {
-      if (nStop == 0) onStop();
-    }) > 0;
+             if (nStop == 0) onStop();
+           }) > 0;
   }
   // The same, the run killed there once onStop has run.
   bool SyncKilledAt(const std::string& sName, const char* szStep, const std::function<void()>& onStop) {

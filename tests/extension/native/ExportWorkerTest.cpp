@@ -42,8 +42,8 @@ std::vector<std::uint8_t> timeless(std::vector<std::uint8_t> png) {
     static const std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (png.size() < 8 || !std::equal(png.begin(), png.begin() + 8, kSignature)) return png;
     for (std::size_t at = 8; at + 12 <= png.size();) {
-        const std::size_t length = std::size_t(png[at]) << 24 | std::size_t(png[at + 1]) << 16 |
-                                   std::size_t(png[at + 2]) << 8 | png[at + 3];
+        const std::size_t length =
+            std::size_t(png[at]) << 24 | std::size_t(png[at + 1]) << 16 | std::size_t(png[at + 2]) << 8 | png[at + 3];
         if (std::equal(png.begin() + std::ptrdiff_t(at) + 4, png.begin() + std::ptrdiff_t(at) + 8, "tIME") &&
             at + 12 + length <= png.size())
             std::fill_n(png.begin() + std::ptrdiff_t(at) + 8, length + 4, std::uint8_t(0));
