@@ -118,10 +118,15 @@ bool StillAsWritten(CSyncJob* pJob, CProgressEntry& e) {
 }
 
 // The stored record already holds what the entry would put there (a later run recorded it,
-// maybe with more history).
-bool SameRecord(const CFileState& stored, const CFileState& e) {
-  return stored.IsLive() == e.IsLive() && stored.IsFolder() == e.IsFolder() && stored.m_Size == e.m_Size &&
-         stored.m_ModTime_File == e.m_ModTime_File && stored.m_nModTimeNs == e.m_nModTimeNs;
+// maybe with more history). On a side of whole-second times two versions of one size in
+// one second look alike, so an entry known by its digest must also match the stored digest.
+bool SameRecord(const CSyncPairAndAction& d, int nSide, const CProgressEntry& e) {
+  const CFileState &stored = d.Old(nSide), &st = e.st[nSide];
+  if (!(stored.IsLive() == st.IsLive() && stored.IsFolder() == st.IsFolder() && stored.m_Size == st.m_Size &&
+        stored.m_ModTime_File == st.m_ModTime_File && stored.m_nModTimeNs == st.m_nModTimeNs))
+    return false;
+  if (!e.bByDigest || !d.m_pStoredMd5 || !d.m_pStoredMd5[nSide].bSet) return true;
+  return DigestHex(d.m_pStoredMd5[nSide].md5.bytes) == e.sDigest;
 }
 
 bool SameHistory(const CGenList& a, const CGenList& b) {
@@ -284,7 +289,7 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
     // partner's run has since moved past, or one already recorded, stays as it is; else a
     // later version another partner recorded would give way to an older record.
     const int nLog = LogSide(pJob);
-    if (nSide != nLog && SameRecord(d.Old(nSide), e.st[nSide])) {
+    if (nSide != nLog && SameRecord(d, nSide, e)) {
       // A side that names no digest of what it holds (a cloud drive) gives no partner a
       // sign of new bytes of the old size and second that a killed run left there: its
       // own side is taken as not yet sent, so the run sends it again.
