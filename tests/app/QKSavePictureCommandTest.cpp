@@ -4,12 +4,15 @@
 // picture extension, Cancel and a refused upload.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "../media/dropbox/DropboxStandIn.h"
 #include "EditorWindowlessFixture.h"
@@ -388,12 +391,34 @@ protected:
     }
 };
 
-// The save hands the encoder the picture while its bands are still blended: through the
-// native encoder and through the runtime's own, on documents of several bands, off the
-// band height, of one row and of one band, it writes the bytes the plain path writes and
-// its picture is the plain flatten's.
+// The save hands the encoder the picture while its bands are still blended, a picture whose
+// pixels the bands write from nothing: through the native encoder and through the runtime's
+// own, on documents of several bands, off the band height, of one row and of one band, with
+// a layer short of the canvas across and down, with a hidden layer and with none shown, it
+// writes the bytes the plain path writes and its picture is the plain flatten's (a pixel no
+// band wrote would keep the fresh memory's black there, not the plain path's white).
 TEST_F(MergedPictureTest, TheEncodeBesideTheFlattenWritesThePlainPathsBytes) {
-    const struct { int width, height; } documents[] = {{2100, 300}, {2100, 1}, {3000, 40}};
+    struct Layer {
+        int width, height;  // a share of the document's, in tenths
+        bool visible = true;
+    };
+    const struct {
+        const char* name;
+        int width, height;
+        std::vector<Layer> layers;
+    } documents[] = {
+        {"three layers", 2100, 300, {{10, 10}, {10, 10}, {10, 10}}},
+        {"one row", 2100, 1, {{10, 10}, {10, 10}, {10, 10}}},
+        {"one band", 3000, 40, {{10, 10}, {10, 10}, {10, 10}}},
+        {"a layer short of the canvas", 2100, 130, {{10, 10}, {4, 10}, {10, 7}}},
+        {"only a small layer", 2100, 130, {{6, 3}}},
+        {"a hidden layer", 2100, 130, {{10, 10}, {10, 10, false}, {10, 10}}},
+        {"no layer shown", 2100, 130, {{10, 10, false}, {5, 5, false}}},
+        {"no layer", 2100, 130, {}},
+    };
+    // Every picture kept to the end: a new one never takes an earlier one's memory, whose
+    // white would hide a pixel no band wrote.
+    std::vector<std::shared_ptr<aeris::BitmapData>> kept;
     for (const bool plain : {false, true}) {
         extension::QKExtensionWrapper::InstanceScope facade(
             plain ? std::shared_ptr<extension::QKExtensionWrapper>(extension::QKExtensionWrapper::create())
@@ -402,31 +427,38 @@ TEST_F(MergedPictureTest, TheEncodeBesideTheFlattenWritesThePlainPathsBytes) {
                       extension::QKExtensionWrapper::EXT_MODULE_IMPEXP) == nullptr,
                   plain);
         for (const auto& d : documents) {
-            SCOPED_TRACE(std::string(plain ? "plain, " : "device, ") + std::to_string(d.width) + " x " +
+            SCOPED_TRACE(std::string(plain ? "plain, " : "device, ") + d.name + ", " + std::to_string(d.width) + " x " +
                          std::to_string(d.height));
             auto model = editor::app::QKModel::create();
             model->setSize(d.width, d.height);
             model->setupModel();
-            for (int i = 0; i < 3; ++i) {
-                auto layer = editor::app::QKLayer::createLayerWithSize(d.width, d.height);
+            for (const auto& layer : model->layerList()) layer->setVisible(false);
+            int i = 0;
+            for (const Layer& each : d.layers) {
+                auto layer = editor::app::QKLayer::createLayerWithSize(std::max(1, d.width * each.width / 10),
+                                                                       std::max(1, d.height * each.height / 10));
                 paint(*layer->bitmapData(), 20u + unsigned(i));
                 layer->setBlendMode(i * 3 % int(editor::app::QKLayer::cBlendModeIds.size()));
                 layer->setAlpha(i == 2 ? 0.6 : 1);
-                model->layerManager()->insertLayer(layer, i);
+                layer->setVisible(each.visible);
+                model->layerManager()->insertLayer(layer, int(model->layerList().size()));
+                ++i;
             }
-            model->layerManager()->doSelectLayer(model->layerList()[1]);
+            if (!model->layerList().empty()) model->layerManager()->doSelectLayer(model->layerList().back());
             ASSERT_TRUE(model->isBigMode());
 
-            const auto expected = plainEncode(model);
+            const auto flat = model->createMergedBitmapData(0xFFFFFF);
+            ASSERT_TRUE(flat);
+            kept.push_back(flat);
+            const auto expected =
+                encoded([&](const std::shared_ptr<JpegTaker>& taker) { taker->convert(aeris::Value(flat)); });
             ASSERT_FALSE(expected.bytes.empty());
-            bool made = false;
             const auto beside = encoded([&](const std::shared_ptr<JpegTaker>& taker) {
-                made = QKSavePictureCommand::mergedPictureEncoding(model,
-                                                                   [&](const std::shared_ptr<aeris::BitmapData>& flat) {
-                                                                       taker->convert(aeris::Value(flat));
-                                                                   }) != nullptr;
+                kept.push_back(QKSavePictureCommand::mergedPictureEncoding(
+                    model,
+                    [&](const std::shared_ptr<aeris::BitmapData>& picture) { taker->convert(aeris::Value(picture)); }));
             });
-            ASSERT_TRUE(made);
+            ASSERT_TRUE(kept.back());
             EXPECT_EQ(beside.words, expected.words);
             EXPECT_EQ(undated(beside.bytes), undated(expected.bytes));
         }
