@@ -4,6 +4,7 @@
 // picture extension, Cancel and a refused upload.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <filesystem>
@@ -12,7 +13,9 @@
 #include <new>
 #include <random>
 #include <span>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "../media/dropbox/DropboxStandIn.h"
 #include "EditorWindowlessFixture.h"
@@ -76,7 +79,9 @@ class SaveRecorder : public neb::NEBMessageHandler {
 public:
     bool stateMessage(const std::shared_ptr<neb::NEBStateMessage>& message) override {
         states.push_back(message->get_state());
-        why = message->get_data().get("errorDescription").isString() ? message->get_data().get("errorDescription").asString() : "";
+        why = message->get_data().get("errorDescription").isString()
+                  ? message->get_data().get("errorDescription").asString()
+                  : "";
         return true;
     }
     std::vector<std::string> states;
@@ -106,13 +111,13 @@ protected:
         media::test::DropboxStandIn::configure(standIn.port);
         aeris::NetworkSettings::setCertificateAuthorityFile(ts::test::Pki().caPem.string());
         // Signed out: the first request asks in the account dialog, answered here.
-        neb::NEBFileSystem::installAccountEntry([](const neb::NEBStateMessagePtr& answer, const std::string&,
-                                                   const std::string&) {
-            answer->set_state(neb::NEBDialog::RESPONSE_OK);
-            answer->get_data().set("login", media::test::kEmail);
-            answer->get_data().set("password", media::test::kPassword);
-            answer->sendLater(0);
-        });
+        neb::NEBFileSystem::installAccountEntry(
+            [](const neb::NEBStateMessagePtr& answer, const std::string&, const std::string&) {
+                answer->set_state(neb::NEBDialog::RESPONSE_OK);
+                answer->get_data().set("login", media::test::kEmail);
+                answer->get_data().set("password", media::test::kPassword);
+                answer->sendLater(0);
+            });
         dropbox = media::QKDropboxFilesystem::declare();
         ASSERT_TRUE(dropbox);
         folder = dropbox->getNewFileObject();
@@ -274,7 +279,8 @@ TEST_F(SavePictureTest, APictureFromDropboxIsSavedBackChangedNamedAndRefused) {
         gDialog.pick = folder->appendFile(c.chosen);
         ASSERT_TRUE(save());
         EXPECT_FALSE(alert());
-        EXPECT_THAT(stored(), testing::ElementsAre(StartsWith(std::string("stored My Photos & #1/") + c.written + " ")));
+        EXPECT_THAT(stored(),
+                    testing::ElementsAre(StartsWith(std::string("stored My Photos & #1/") + c.written + " ")));
         const auto bytes = download(c.written);
         ASSERT_GT(bytes.size(), 4u);
         const std::string magic(c.magic);
@@ -472,28 +478,50 @@ protected:
     }
 };
 
-// The save hands the encoder the picture while its bands are still blended: through the
-// native encoder and through the runtime's own, on documents of several bands, off the
-// band height, of one row and of one band, it writes the bytes the plain path writes and
-// its picture is the plain flatten's. The runtime's encoder takes the picture only once it
-// is whole: its document's later bands come slowly from their files, so an encode that
-// did not wait would take rows not yet drawn (that encoder is slow under the sanitizers,
-// 16 s for a document of three bands, so it has one document of two, the second a row).
+// The save hands the encoder the picture while its bands are still blended, a picture whose
+// pixels the bands write from nothing: through the native encoder and through the runtime's
+// own, on documents of several bands, off the band height, of one row and of one band, with
+// a layer short of the canvas across and down, with a hidden layer and with none shown, it
+// writes the bytes the plain path writes and its picture is the plain flatten's (a pixel no
+// band wrote would keep the fresh memory's black there, not the plain path's white). The
+// runtime's encoder takes the picture only once it is whole: its document's later bands
+// come slowly from their files, so an encode that did not wait would take rows not yet
+// drawn (that encoder is slow under the sanitizers, so it has one document of two bands,
+// the second a row).
 TEST_F(MergedPictureTest, TheEncodeBesideTheFlattenWritesThePlainPathsBytes) {
+    struct Layer {
+        int width, height;  // a share of the document's, in tenths
+        bool visible = true;
+    };
     using Facade = std::shared_ptr<extension::QKExtensionWrapper>;
     const auto device = [] { return Facade(extension::QKDeviceExtensionWrapper::create()); };
     const struct {
+        const char* name;
         bool plain;
         int width, height;
+        std::vector<Layer> layers;
         std::function<Facade()> facade;
     } documents[] = {
-        {false, 2100, 300, device},
-        {false, 2100, 1, device},
-        {false, 3000, 40, device},
-        {true, 2100, 125, [] { return ReadsBelowTop::create(ReadsBelowTop::Read::Slow, false); }},
+        {"three layers", false, 2100, 300, {{10, 10}, {10, 10}, {10, 10}}, device},
+        {"one row", false, 2100, 1, {{10, 10}, {10, 10}, {10, 10}}, device},
+        {"one band", false, 3000, 40, {{10, 10}, {10, 10}, {10, 10}}, device},
+        {"a layer short of the canvas", false, 2100, 130, {{10, 10}, {4, 10}, {10, 7}}, device},
+        {"only a small layer", false, 2100, 130, {{6, 3}}, device},
+        {"a hidden layer", false, 2100, 130, {{10, 10}, {10, 10, false}, {10, 10}}, device},
+        {"no layer shown", false, 2100, 130, {{10, 10, false}, {5, 5, false}}, device},
+        {"no layer", false, 2100, 130, {}, device},
+        {"later bands read slowly",
+         true,
+         2100,
+         125,
+         {{10, 10}, {10, 10}, {10, 10}},
+         [] { return ReadsBelowTop::create(ReadsBelowTop::Read::Slow, false); }},
     };
+    // Every picture kept to the end: a new one never takes an earlier one's memory, whose
+    // white would hide a pixel no band wrote.
+    std::vector<std::shared_ptr<aeris::BitmapData>> kept;
     for (const auto& d : documents) {
-        SCOPED_TRACE(std::string(d.plain ? "plain, " : "device, ") + std::to_string(d.width) + " x " +
+        SCOPED_TRACE(std::string(d.plain ? "plain, " : "device, ") + d.name + ", " + std::to_string(d.width) + " x " +
                      std::to_string(d.height));
         extension::QKExtensionWrapper::InstanceScope facade(d.facade());
         ASSERT_EQ(extension::QKExtensionWrapper::get_instance()->getExtensionContext(
@@ -502,26 +530,33 @@ TEST_F(MergedPictureTest, TheEncodeBesideTheFlattenWritesThePlainPathsBytes) {
         auto model = editor::app::QKModel::create();
         model->setSize(d.width, d.height);
         model->setupModel();
-        for (int i = 0; i < 3; ++i) {
-            auto layer = editor::app::QKLayer::createLayerWithSize(d.width, d.height);
+        for (const auto& layer : model->layerList()) layer->setVisible(false);
+        int i = 0;
+        for (const Layer& each : d.layers) {
+            auto layer = editor::app::QKLayer::createLayerWithSize(std::max(1, d.width * each.width / 10),
+                                                                   std::max(1, d.height * each.height / 10));
             paint(*layer->bitmapData(), 20u + unsigned(i));
             layer->setBlendMode(i * 3 % int(editor::app::QKLayer::cBlendModeIds.size()));
             layer->setAlpha(i == 2 ? 0.6 : 1);
-            model->layerManager()->insertLayer(layer, i);
+            layer->setVisible(each.visible);
+            model->layerManager()->insertLayer(layer, int(model->layerList().size()));
+            ++i;
         }
-        model->layerManager()->doSelectLayer(model->layerList()[1]);
+        if (!model->layerList().empty()) model->layerManager()->doSelectLayer(model->layerList().back());
         ASSERT_TRUE(model->isBigMode());
 
-        const auto expected = plainEncode(model);
+        const auto flat = model->createMergedBitmapData(0xFFFFFF);
+        ASSERT_TRUE(flat);
+        kept.push_back(flat);
+        const auto expected =
+            encoded([&](const std::shared_ptr<JpegTaker>& taker) { taker->convert(aeris::Value(flat)); });
         ASSERT_FALSE(expected.bytes.empty());
-        bool made = false;
         const auto beside = encoded([&](const std::shared_ptr<JpegTaker>& taker) {
-            made =
-                QKSavePictureCommand::mergedPictureEncoding(model, [&](const std::shared_ptr<aeris::BitmapData>& flat) {
-                    taker->convert(aeris::Value(flat));
-                }) != nullptr;
+            kept.push_back(QKSavePictureCommand::mergedPictureEncoding(
+                model,
+                [&](const std::shared_ptr<aeris::BitmapData>& picture) { taker->convert(aeris::Value(picture)); }));
         });
-        ASSERT_TRUE(made);
+        ASSERT_TRUE(kept.back());
         EXPECT_EQ(beside.words, expected.words);
         EXPECT_EQ(undated(beside.bytes), undated(expected.bytes));
     }

@@ -55,6 +55,12 @@ private:
 public:
     // For copies that write every pixel at once; only BitmapData can name the key.
     BitmapData(int width, int height, bool transparent, Unfilled);
+    // Its pixels left as the memory has them (a block let go lately keeps another picture's):
+    // for a maker that writes every pixel before the bitmap is read, which then spares the
+    // fill's pass over the whole of it. ArgumentError 2015 as the constructor.
+    static std::shared_ptr<BitmapData> unfilled(int width, int height, bool transparent) {
+        return std::make_shared<BitmapData>(width, height, transparent, Unfilled{});
+    }
 
     std::string className() const override { return "BitmapData"; }
 

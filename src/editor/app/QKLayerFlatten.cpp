@@ -134,7 +134,7 @@ bool flattenInBands(aeris::BitmapData* canvas, int width, int height, const std:
                 own.assign(std::size_t(width) * std::size_t(y1 - y0), 0u);
                 target = own.data(), top = y0;
             }
-            if (under && canvas)  // an opaque canvas starts filled: the layers go onto clear rows
+            if (under && canvas)  // an opaque canvas may hold anything: the layers go onto clear rows
                 for (int y = y0; y < y1; ++y) std::fill_n(canvasWords + y * canvasStride, width, 0u);
             if (cull) {
                 for (int y = y0; y < y1; ++y) {
@@ -295,7 +295,9 @@ std::shared_ptr<aeris::BitmapData> flattenLayers(const std::vector<std::shared_p
 std::shared_ptr<aeris::BitmapData> flattenLayersAlongside(const std::vector<std::shared_ptr<QKLayer>>& layers,
                                                           int width, int height, std::uint32_t under,
                                                           const AlongsideWork& work) {
-    auto bitmap = std::make_shared<aeris::BitmapData>(width, height, false, under);
+    // Every band clears its rows and lays them over `under` itself: a fill first would be one
+    // more pass over the whole picture, on this thread before any band starts.
+    auto bitmap = aeris::BitmapData::unfilled(width, height, false);
     bool ran = false, read = false;
     try {
         aeris::ext::RowsInOrder rows(bitmap->row(0));
