@@ -290,15 +290,6 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
     // later version another partner recorded would give way to an older record.
     const int nLog = LogSide(pJob);
     if (nSide != nLog && SameRecord(d, nSide, e)) {
-      // A side that names no digest of what it holds (a cloud drive) gives no partner a
-      // sign of new bytes of the old size and second that a killed run left there: its
-      // own side is taken as not yet sent, so the run sends it again.
-      if (static_cast<int>(e.nWritten) == nSide && e.bByDigest && nLog >= 0 &&
-          !pJob->GetFs(nSide)->GetBool(kTsPropStoreDigest) && !SameHistory(d.m_gens[nSide], e.gens[nSide])) {
-        d.Old(nLog).m_ModTime_File = CStateTime();
-        d.Old(nLog).m_ModTime_Accu = CStateTime();
-        continue;
-      }
       // The bytes the killed run wrote there, recorded since by another partner that found
       // them new (with a history of its own): both histories stand for one version.
       if (static_cast<int>(e.nWritten) == nSide && nLog >= 0 && SameHistory(d.m_gens[nLog], e.gens[nLog])) {

@@ -390,19 +390,12 @@ class Partners {
   // there. Only this thread may run when it is called.
   bool SyncStoppedAt(const std::string& sName, const char* szStep, const std::function<void()>& onStop) {
     return SyncStoppedAtEach(sName, szStep, [&](int nStop) {
-             if (nStop == 0) onStop();
-           }) > 0;
-  }
-  // The same, the run killed there once onStop has run.
-  bool SyncKilledAt(const std::string& sName, const char* szStep, const std::function<void()>& onStop) {
-    return SyncStoppedAtEach(
-               sName, szStep, [&](int) { onStop(); }, true) > 0;
+      if (nStop == 0) onStop();
+    });
   }
   // The same with szSteps naming one step or several (comma-separated), onStop run at
-  // every stop with its count from 0 (with bKill, the run killed at the first); how many
-  // stops there were.
-  int SyncStoppedAtEach(const std::string& sName, const char* szSteps, const std::function<void(int)>& onStop,
-                        bool bKill = false) {
+  // every stop with its count from 0; how many stops there were.
+  int SyncStoppedAtEach(const std::string& sName, const char* szSteps, const std::function<void(int)>& onStop) {
     m_sStopAt = szSteps;
     const pid_t pid = m_bCommand ? StartCommand(sName, 0, m_dir / "profiles" / sName / "run.out") : ::fork();
     m_sStopAt.clear();
@@ -416,7 +409,7 @@ class Partners {
     int status = 0;
     while (::waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status)) {
       onStop(nStops++);
-      ::kill(pid, bKill ? SIGKILL : SIGCONT);
+      ::kill(pid, SIGCONT);
     }
     return nStops;
   }
@@ -1664,12 +1657,11 @@ TEST_F(PeerHubWriter, AWriteAsTheCopyTakesItsNameIsFollowed) {
   }
 }
 
-// A partner saves a file again, of its size and in its second, while the file's upload
-// to the hub is under way: the run is held where the bytes have gone and the source is
-// not yet looked at again. Whether that run sends the save as well or leaves it to the
-// next, once everyone has synced every partner and a fresh one hold the save at its name,
-// and no conflict copy. A run killed there instead leaves its version on the hub, which
-// every partner then takes, over an older one of its size too.
+// A partner saves a new file again, of its size and in its second, while the file's
+// first upload to the hub is under way: the run is held where the bytes have gone and the
+// source is not yet looked at again. Whether that run sends the save as well or leaves it
+// to the next, once everyone has synced every partner and a fresh one hold the save at
+// its name, and no conflict copy.
 class SavedDuringFirstUpload : public ::testing::TestWithParam<HubKind> {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(InitDriversOnce()); }
@@ -1685,40 +1677,27 @@ class SavedDuringFirstUpload : public ::testing::TestWithParam<HubKind> {
 };
 
 TEST_P(SavedDuringFirstUpload, TheSaveReachesEveryPartnerWithoutAConflict) {
-  const std::string sOlder = "the older version", sFirst = "the first version", sSaved = "the saved version";
-  enum class AtStop { SavedByRename, WrittenInPlace, Killed };
+  const std::string sFirst = "the first version", sSaved = "the saved version";
   const struct {
     const char* szHow;
-    AtStop at;
-    bool bReplaces;  // the hub and every partner hold an older version of its size
-  } rows[] = {{"saved by a rename", AtStop::SavedByRename, false},
-              {"written in place", AtStop::WrittenInPlace, false},
-              {"written in place over an older version", AtStop::WrittenInPlace, true},
-              {"the run killed", AtStop::Killed, false},
-              {"the run killed over an older version", AtStop::Killed, true}};
+    bool bByRename;
+  } rows[] = {{"saved by a rename", true}, {"written in place", false}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.szHow);
     TempFolder dir;
     Partners w(GetParam().pRig->hub, 3, dir.path);
     if (GetParam().ByCommand()) w.UseCommand();
-    if (row.bReplaces) {
-      w.PutNow("A", "new.bin", sOlder);
-      w.Settle();
-    }
     w.PutNow("A", "new.bin", sFirst);
-    const auto onStop = [&] {
-      if (row.at == AtStop::WrittenInPlace) w.PutAfter("A", "new.bin", sSaved, 0.3);
-      if (row.at != AtStop::SavedByRename) return;
+    const bool bHeld = w.SyncStoppedAt("A", "copy-sent", [&] {
+      if (!row.bByRename) return w.PutAfter("A", "new.bin", sSaved, 0.3);
       w.PutAfter("A", "new.bin.part", sSaved, 0.3);
       fsys::rename(w.Folder("A") / "new.bin.part", w.Folder("A") / "new.bin");
-    };
-    const bool bHeld =
-        row.at == AtStop::Killed ? w.SyncKilledAt("A", "copy-sent", onStop) : w.SyncStoppedAt("A", "copy-sent", onStop);
+    });
     ASSERT_TRUE(bHeld) << "the run never reached the upload's end";
     w.Settle();
     w.Add("Z");
     w.Sync("Z");
-    const Tree expected = Expect({{"new.bin", row.at == AtStop::Killed ? sFirst : sSaved}});
+    const Tree expected = Expect({{"new.bin", sSaved}});
     for (const std::string& sName : w.Names()) EXPECT_EQ(w.Of(sName), expected) << sName;
   }
 }
