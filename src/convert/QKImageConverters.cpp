@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <span>
 #include <vector>
@@ -101,11 +102,22 @@ void QKConverterBitmapData::doConversion(const aeris::Value& data) {
     }
     for (const auto& layer : hidden) layer->releaseLayer();
     std::shared_ptr<aeris::BitmapData> bitmap;
-    if (!iCancelled) bitmap = editor::app::flattenLayers(visible, width, height);
+    bool made = true;
+    try {
+        if (!iCancelled) bitmap = editor::app::flattenLayers(visible, width, height);
+    } catch (const std::exception&) {
+        // A layer's read out of memory: raised past the pipeline, the caller's answer never
+        // came and the layers stayed held.
+        made = false;
+    }
     for (const auto& layer : visible) layer->releaseLayer();
     if (iCancelled) {
         if (bitmap) bitmap->dispose();
         conversionError(localised("$$$/QKConverterBitmapData/Encoding canceled=Encoding canceled"));
+        return;
+    }
+    if (!made) {
+        conversionError(localised("$$$/QKConverterBitmapData/Not made=The picture could not be made"));
         return;
     }
     if (!bitmap) {

@@ -6,15 +6,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <new>
 #include <random>
 #include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "../media/dropbox/DropboxStandIn.h"
@@ -25,6 +22,7 @@
 #include "aeris/net/NetworkSettings.h"
 #include "app/QKSavePictureCommand.h"
 #include "convert/QKImageConverters.h"
+#include "editor/app/LayerReadFaults.h"
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKLayerBigData.h"
 #include "editor/app/QKLayerManager.h"
@@ -316,40 +314,7 @@ TEST_F(SavePictureTest, ANewDocumentIsOfferedUnderANewName) {
     EXPECT_EQ(gDialog.suggested, "Untitled.png");
 }
 
-// The device's natives, every read of a layer's file below its top rows failing, raising (as
-// a read out of memory does) or slow (as from a busy disk); for the runtime's own encoder,
-// without the native one.
-class ReadsBelowTop : public extension::QKDeviceExtensionWrapper {
-public:
-    enum class Read { Fails, Raises, Slow };
-    static std::shared_ptr<extension::QKExtensionWrapper> create(Read read, bool nativeEncoder = true) {
-        auto facade = std::shared_ptr<ReadsBelowTop>(new ReadsBelowTop());
-        facade->read_ = read;
-        facade->nativeEncoder_ = nativeEncoder;
-        return facade;
-    }
-    std::shared_ptr<aeris::ExtensionContext> getExtensionContext(const std::string& name) override {
-        if (name == EXT_MODULE_IMPEXP && !nativeEncoder_) return nullptr;
-        return QKDeviceExtensionWrapper::getExtensionContext(name);
-    }
-    FileWordsResampler bitmapFileWordsResamplerOf(const std::string& path) override {
-        auto read = QKDeviceExtensionWrapper::bitmapFileWordsResamplerOf(path);
-        if (!read) return read;
-        return [read, how = read_](std::uint32_t* words, std::uint32_t width, std::uint32_t height,
-                                   const aeris::Rectangle& fileRect, const aeris::Rectangle& targetRect) {
-            if (fileRect.y > 0) {
-                if (how == Read::Fails) return false;
-                if (how == Read::Raises) throw std::bad_alloc();
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            }
-            return read(words, width, height, fileRect, targetRect);
-        };
-    }
-
-private:
-    Read read_ = Read::Fails;
-    bool nativeEncoder_ = true;
-};
+using editor::app::test::ReadsBelowTop;
 
 // A big document (its layers in their files) of several bands of the flatten, its rows off
 // the band height.

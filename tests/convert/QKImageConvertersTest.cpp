@@ -3,6 +3,7 @@
 // judged by pngcheck, exiftool and exiv2; and the status-event answers of the workers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <fstream>
@@ -24,6 +25,7 @@
 #include "convert/QKImageConverters.h"
 #include "convert/QKStoreFile.h"
 #include "editor/app/BigDataFixture.h"
+#include "editor/app/LayerReadFaults.h"
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
@@ -541,6 +543,38 @@ TEST_F(BigFlattenTest, FileLayersAndTheLingeringOneMakeTheInMemoryPicture) {
     aeris::BitmapData want(kWidth, kHeight, true, 0);
     want.drawLayers(expected);
     EXPECT_EQ(words(*taker->flat), words(want));
+}
+
+// A later band of a layer's file that cannot be read, or whose read raises (as out of
+// memory), ends the flatten in its error, and every layer is let go either way.
+TEST_F(BigFlattenTest, AFailedOrRaisingReadAnswersItsErrorAndLetsTheLayersGo) {
+    using editor::app::test::ReadsBelowTop;
+    constexpr int kWidth = 2100, kHeight = 150;
+    const struct {
+        ReadsBelowTop::Read read;
+        const char* error;
+    } faults[] = {{ReadsBelowTop::Read::Fails, "A layer's pixels could not be read"},
+                  {ReadsBelowTop::Read::Raises, "The picture could not be made"}};
+    for (const auto& fault : faults) {
+        SCOPED_TRACE(fault.error);
+        QKExtensionWrapper::InstanceScope facade(ReadsBelowTop::create(fault.read));
+        auto model = editor::app::QKModel::create();
+        model->setSize(kWidth, kHeight);
+        model->setupModel();
+        ASSERT_TRUE(model->isBigMode());
+        std::vector<std::shared_ptr<QKLayer>> stack;
+        for (unsigned i = 0; i < 3; ++i) {
+            stack.push_back(QKLayer::createLayerWithSize(kWidth, kHeight, pattern(kWidth, kHeight, 40 + i)));
+            model->layerManager()->insertLayer(stack.back(), int(i));
+        }
+        ASSERT_TRUE(std::any_of(stack.begin(), stack.end(),
+                                [](const auto& layer) { return bool(layer->bigData()->storedFile()); }));
+        auto taker = neb::NEBObject::create<Taker>();
+        taker->convert(aeris::Value::array(std::vector<aeris::Value>(stack.begin(), stack.end())));
+        EXPECT_FALSE(taker->flat);
+        EXPECT_EQ(taker->error, fault.error);
+        for (const auto& layer : stack) EXPECT_FALSE(layer->bigData()) << layer->name();
+    }
 }
 
 }  // namespace
