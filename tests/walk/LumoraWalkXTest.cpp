@@ -224,9 +224,14 @@ protected:
             if (o["kind"].asString() != "text") others.push(o);
         EXPECT_EQ(aeris::JSON::stringify((*views)["objects"]), aeris::JSON::stringify(others))
             << "\"tree views\" lists other objects than the tree's views and tiles";
-        for (const char* part : {"modal", "panel", "panels", "document", "stage", "coachMarks", "pickers"})
-            EXPECT_EQ(aeris::JSON::stringify((*views)[part]), aeris::JSON::stringify(tree[part]))
-                << "\"tree views\" gives another " << part;
+        auto parts = tree.keys(), viewsParts = views->keys();
+        std::sort(parts.begin(), parts.end());
+        std::sort(viewsParts.begin(), viewsParts.end());
+        EXPECT_EQ(viewsParts, parts) << "\"tree views\" gives other parts than the tree";
+        for (const std::string& part : parts)
+            if (part != "objects")
+                EXPECT_EQ(aeris::JSON::stringify((*views)[part]), aeris::JSON::stringify(tree[part]))
+                    << "\"tree views\" gives another " << part;
     }
 
     // The shown object of that name (a view), or null.
