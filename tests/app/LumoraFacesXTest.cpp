@@ -117,28 +117,6 @@ protected:
             return lumora::test::scan(p, Colours::exactly(kPhoto)).count > long(p.rgb.size() / 8);
         });
     }
-    // A tap, and a lift ending a drag, are judged once the program has handled the release
-    // and is idle again: a loaded program drew a format button pressed for captures running,
-    // and its pressed ground passed for the one chosen.
-    void clickAt(int x, int y) {
-        const std::optional<double> before = walk_->releases();
-        ProgramScreenTest::clickAt(x, y);
-        released(before);
-    }
-    void lift() {
-        const std::optional<double> before = walk_->releases();
-        xdo("mouseup 1");
-        released(before);
-    }
-    // Bounded by a loaded machine's longest loop, not a frame's time: on a timeout the
-    // picture would be the pressed one, so it fails instead.
-    void released(const std::optional<double>& before) {
-        if (!before) return;
-        if (walk_->waitForRelease(*before, 600))
-            walk_->waitForIdle();
-        else
-            ADD_FAILURE() << "the program did not handle the release";
-    }
     void drag(int x0, int y0, int x1, int y1, int steps = 10) {
         xdo("mousemove --sync " + std::to_string(x0) + " " + std::to_string(y0) + " mousedown 1");
         for (int s = 1; s <= steps; ++s)
@@ -198,11 +176,11 @@ TEST_P(LumoraFacesXTest, ADisabledToolButtonIsItsEnabledFaceDimmed) {
         return lumora::test::differing(a, b, box) > 0;
     };
     drag(width_ / 2 - px(40), height_ / 2, width_ / 2 + px(40), height_ / 2 + px(20));
-    lift();
+    liftHandled();
     auto stroked =
         settled(name("buttons-stroked"), nullptr, [&](const Picture& p) { return changedIn(p, *start, undo); });
     ASSERT_TRUE(stroked) << "Undo did not change after a stroke";
-    clickAt((undo.left + undo.right) / 2, (undo.top + undo.bottom) / 2);
+    clickHandled((undo.left + undo.right) / 2, (undo.top + undo.bottom) / 2);
     auto undone =
         settled(name("buttons-undone"), nullptr, [&](const Picture& p) { return changedIn(p, *stroked, redo); });
     ASSERT_TRUE(undone) << "Redo did not change after an undo";
@@ -295,11 +273,11 @@ TEST_P(LumoraFacesXTest, ASwitchsKnobLiesInsideItsTrack) {
     // list came, and the press meant for General fell on the project screen.
     const auto settings = walk_->waitForView("gallerySettingsButton");
     ASSERT_TRUE(settings) << "no project screen";
-    clickAt(settings->midX(), settings->midY());
+    clickHandled(settings->midX(), settings->midY());
     const auto general =
         walk_->waitForShown([](const aeris::Value& tree) { return lumora::test::shownText(tree, "General"); });
     ASSERT_TRUE(general) << "no General in the settings' list";
-    clickAt(general->midX(), general->midY());
+    clickHandled(general->midX(), general->midY());
     for (const char* id : {"gallerySettingsUsageBox", "gallerySettingsPresentation"})
         ASSERT_TRUE(walk_->waitForView(id)) << "no " << id << " on the General page";
     constexpr std::uint32_t kSettingsPage = 0x2B2F36;
@@ -344,12 +322,12 @@ TEST_P(LumoraFacesXTest, TheImageSizeFieldsHoldTheirDigits) {
     ASSERT_TRUE(editorOpened(name("size-editor"))) << "the photo did not open";
     const auto andMore = walk_->waitForView("editorMoreButton");
     ASSERT_TRUE(andMore) << "no And More button shown";
-    clickAt(andMore->midX(), andMore->midY());
+    clickHandled(andMore->midX(), andMore->midY());
     // The tile where the walk channel has it once the grid rests: three captures alike on a
     // loaded machine need not be the grid where it stays.
     const auto tile = walk_->waitForItem("Image Size");
     ASSERT_TRUE(tile) << "And More shows no Image Size";
-    clickAt(tile->midX(), tile->midY());
+    clickHandled(tile->midX(), tile->midY());
     std::vector<Box> found;
     auto panel = shownAtRest(name("size-panel"), [&](const Picture& p) {
         found = wells(p, 110);
@@ -367,7 +345,7 @@ TEST_P(LumoraFacesXTest, ATypedNameLiesInsideItsField) {
     auto editor = editorOpened(name("name-editor"));
     ASSERT_TRUE(editor) << "the photo did not open";
     // Done: the top bar's second button in landscape, its first in portrait.
-    clickAt(px(height_ > width_ ? 33 : 77), px(22));
+    clickHandled(px(height_ > width_ ? 33 : 77), px(22));
     std::vector<Box> found;
     auto question = settled(name("name-question"), &*editor, [&](const Picture& p) {
         found = wells(p, 380);
@@ -375,7 +353,7 @@ TEST_P(LumoraFacesXTest, ATypedNameLiesInsideItsField) {
     });
     ASSERT_TRUE(question) << "no question with a name field";
     const Box field = found.front();
-    clickAt((field.left + field.right) / 2, (field.top + field.bottom) / 2);
+    clickHandled((field.left + field.right) / 2, (field.top + field.bottom) / 2);
     xdo("type --delay 20 Holiday");
     // The whole name in the field before its picture is judged: a loaded machine's three
     // captures alike may fall between two of the keys.
@@ -397,11 +375,11 @@ TEST_P(LumoraFacesXTest, ExportShowsTheChosenFormat) {
     // for a channel fell on the project screen.
     const auto exportButton = walk_->waitForView("galleryExportButton");
     ASSERT_TRUE(exportButton) << "no project screen";
-    clickAt(exportButton->midX(), exportButton->midY());
+    clickHandled(exportButton->midX(), exportButton->midY());
     const auto documents = walk_->waitForShown(
         [](const aeris::Value& tree) { return lumora::test::shownText(tree, "Copy to Documents"); });
     ASSERT_TRUE(documents) << "no Copy to Documents in the publish list";
-    clickAt(documents->midX(), documents->midY());
+    clickHandled(documents->midX(), documents->midY());
     std::vector<lumora::test::ShownBox> formats;
     const auto cancel = walk_->waitForShown([&](const aeris::Value& tree) {
         formats.clear();
@@ -447,7 +425,7 @@ TEST_P(LumoraFacesXTest, ExportShowsTheChosenFormat) {
     Picture before = *bar;
     for (int f : taps) {
         SCOPED_TRACE("format button " + std::to_string(f));
-        clickAt(formats[std::size_t(f)].midX(), formats[std::size_t(f)].midY());
+        clickHandled(formats[std::size_t(f)].midX(), formats[std::size_t(f)].midY());
         auto after = shownAtRest(name("format-" + std::to_string(f)), [&](const Picture& p) {
             return drawn(p) && lumora::test::differing(p, before, row) > 0;
         });

@@ -88,27 +88,6 @@ protected:
             return again;
         });
     }
-    // A tap, and a lift ending a drag, are judged once the program has handled the release
-    // and is idle again: a handle's last moves still queued drew the box part of the way.
-    void clickAt(int x, int y) {
-        const std::optional<double> before = walk_->releases();
-        ProgramScreenTest::clickAt(x, y);
-        released(before);
-    }
-    void lift() {
-        const std::optional<double> before = walk_->releases();
-        xdo("mouseup 1");
-        released(before);
-    }
-    // Bounded by a loaded machine's longest loop, not a frame's time: on a timeout the
-    // picture would be the pressed one, so it fails instead.
-    void released(const std::optional<double>& before) {
-        if (!before) return;
-        if (walk_->waitForRelease(*before, 600))
-            walk_->waitForIdle();
-        else
-            ADD_FAILURE() << "the program did not handle the release";
-    }
     void press(int x, int y) {
         xdo("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1");
     }
@@ -142,7 +121,7 @@ TEST_P(LumoraTextBoxXTest, ADragFromTheMiddleMovesTheBoxAndAHandleScalesIt) {
     // And More, where the walk channel says it is drawn.
     const auto more = walk_->waitForView("editorMoreButton");
     ASSERT_TRUE(more) << "no And More button shown";
-    clickAt(more->midX(), more->midY());
+    clickHandled(more->midX(), more->midY());
     // Its grid drawn: the tiles' title strips.
     std::vector<Box> strips;
     auto grid = settled(name("more"), [&](const Picture& p) {
@@ -163,7 +142,7 @@ TEST_P(LumoraTextBoxXTest, ADragFromTheMiddleMovesTheBoxAndAHandleScalesIt) {
     // Text where the walk channel has its tile once the grid rests.
     const auto textTile = walk_->waitForItem("Text");
     ASSERT_TRUE(textTile) << "And More shows no Text";
-    clickAt(textTile->midX(), textTile->midY());
+    clickHandled(textTile->midX(), textTile->midY());
     // The box at its small size with its text inside: the grid held on a loaded machine, and
     // then the grid with the tapped tile framed, passed for the text box (the frame's and the
     // photo button's blue for its handles).
@@ -177,7 +156,7 @@ TEST_P(LumoraTextBoxXTest, ADragFromTheMiddleMovesTheBoxAndAHandleScalesIt) {
     // Its coach mark's bubble goes with a tap on it.
     if (countOf(*opened, kBubble) > px(100) * px(20)) {
         const Box bubble = boxOf(*opened, kBubble);
-        clickAt(bubble.middleX(), bubble.middleY());
+        clickHandled(bubble.middleX(), bubble.middleY());
         opened = settled(name("text-bare"),
                          [](const Picture& p) { return countOf(p, kBubble) < 100 && !boxOf(p, handle).empty(); });
         ASSERT_TRUE(opened) << "the coach mark stayed";
@@ -198,7 +177,7 @@ TEST_P(LumoraTextBoxXTest, ADragFromTheMiddleMovesTheBoxAndAHandleScalesIt) {
     slide(x0, y0, x0 + dx, y0 + dy);
     const int band = text.top + dy - px(20);
     auto dragging = settled(name("dragging"), [&](const Picture& p) { return !boxOf(p, kPill, 0, band).empty(); });
-    lift();
+    liftHandled();
     ASSERT_TRUE(dragging) << "no info window during the drag";
     const Box pill = boxOf(*dragging, kPill, 0, band);
     EXPECT_GT(pill.width(), px(100)) << "no pill";
@@ -218,7 +197,7 @@ TEST_P(LumoraTextBoxXTest, ADragFromTheMiddleMovesTheBoxAndAHandleScalesIt) {
     const int cx = corner.right - px(4), cy = corner.bottom - px(4);
     press(cx, cy);
     slide(cx, cy, cx + px(40), cy + px(20));
-    lift();
+    liftHandled();
     auto scaled = settled(name("scaled"), [&](const Picture& p) { return boxOf(p, handle).right != dots.right; });
     ASSERT_TRUE(scaled) << "the box did not change after a drag on its handle";
     const Box grown = boxOf(*scaled, glyph, 0, rows);

@@ -224,6 +224,24 @@ public:
             " click 1");
         clickX_ = x, clickY_ = y;
     }
+    // A click, and a lift ending a drag, once the program has handled the release and is
+    // idle again: a loaded program drew a pressed button, or a box part of the way through
+    // its drag, for captures running. Bounded by a loaded machine's longest loop, not a
+    // frame's time; a release never handled, or no count of them to wait on, fails the
+    // test, as the picture judged next would be the pressed one.
+    void clickHandled(int x, int y) {
+        afterRelease([&] { clickAt(x, y); });
+    }
+    void liftHandled() {
+        afterRelease([&] { xdo("mouseup 1"); });
+    }
+    void afterRelease(const std::function<void()>& act) {
+        const std::optional<double> before = walk_ ? walk_->releases() : std::nullopt;
+        act();
+        if (!before) return ADD_FAILURE() << "the walk channel gives no count of releases";
+        if (!walk_->waitForRelease(*before, 600)) return ADD_FAILURE() << "the program did not handle the release";
+        walk_->waitForIdle();
+    }
 
     // The slide of the pages a tap starts, held by the walk channel a tenth of its course
     // on (past the margins, the first cards still in the window): a loaded machine's
