@@ -1227,6 +1227,17 @@ std::string NoRig(const HubKind& kind) {
   return "the engine registers drives of kind " + kind.sPrefix + ", which the rig cannot stand up as a hub";
 }
 
+// A test on one hub kind has its rig and server up first, and lets the cloud drive's cache
+// go after.
+void HubKindUp(const HubKind& kind) {
+  ASSERT_NE(kind.pRig, nullptr) << NoRig(kind);
+  std::string sWhy;
+  ASSERT_TRUE(HubServerUp(kind.pRig->hub, sWhy)) << kind.Name() << ": " << sWhy;
+}
+void HubKindDone(const HubKind& kind) {
+  if (kind.pRig && kind.pRig->hub == Hub::Cloud) ForgetCache();
+}
+
 struct HubScenario {
   HubKind kind;
   const Scenario* pScenario;  // null where the kind has no rig
@@ -1255,15 +1266,8 @@ std::vector<HubScenario> HubScenarios() {
 class HubPartners : public ::testing::TestWithParam<HubScenario> {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(InitDriversOnce()); }
-  void SetUp() override {
-    const HubKind& kind = GetParam().kind;
-    ASSERT_NE(kind.pRig, nullptr) << NoRig(kind);
-    std::string sWhy;
-    ASSERT_TRUE(HubServerUp(kind.pRig->hub, sWhy)) << kind.Name() << ": " << sWhy;
-  }
-  void TearDown() override {
-    if (GetParam().kind.pRig && GetParam().kind.pRig->hub == Hub::Cloud) ForgetCache();
-  }
+  void SetUp() override { HubKindUp(GetParam().kind); }
+  void TearDown() override { HubKindDone(GetParam().kind); }
 
   void Run() {
     const Scenario& s = *GetParam().pScenario;
@@ -1433,14 +1437,8 @@ bool IsEngineTemp(const std::string& rel) {
 class BusyHub : public ::testing::TestWithParam<HubKind> {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(InitDriversOnce()); }
-  void SetUp() override {
-    ASSERT_NE(GetParam().pRig, nullptr) << NoRig(GetParam());
-    std::string sWhy;
-    ASSERT_TRUE(HubServerUp(GetParam().pRig->hub, sWhy)) << GetParam().Name() << ": " << sWhy;
-  }
-  void TearDown() override {
-    if (GetParam().pRig && GetParam().pRig->hub == Hub::Cloud) ForgetCache();
-  }
+  void SetUp() override { HubKindUp(GetParam()); }
+  void TearDown() override { HubKindDone(GetParam()); }
 
   void Run() {
     struct Row {
@@ -1665,14 +1663,8 @@ TEST_F(PeerHubWriter, AWriteAsTheCopyTakesItsNameIsFollowed) {
 class SavedDuringFirstUpload : public ::testing::TestWithParam<HubKind> {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(InitDriversOnce()); }
-  void SetUp() override {
-    ASSERT_NE(GetParam().pRig, nullptr) << NoRig(GetParam());
-    std::string sWhy;
-    ASSERT_TRUE(HubServerUp(GetParam().pRig->hub, sWhy)) << GetParam().Name() << ": " << sWhy;
-  }
-  void TearDown() override {
-    if (GetParam().pRig && GetParam().pRig->hub == Hub::Cloud) ForgetCache();
-  }
+  void SetUp() override { HubKindUp(GetParam()); }
+  void TearDown() override { HubKindDone(GetParam()); }
   NotSystemGroupScope m_group;
 };
 
