@@ -1,7 +1,7 @@
 // Save As Picture to JPEG on the document a user has (20 photo-like layers of 4096 × 4096
 // opened from their project file, big mode), from the chosen file to the encoded picture:
 // the merged picture laid over white with the JPEG converter of the save's path started on
-// it as the save command starts it (QKSavePictureCommand::mergedPictureEncoding), at the
+// it as the save command starts it (QKModel::createMergedBitmapData with its work), at the
 // quality users get (100, the exact DCT), with its answer through the main loop, beside the least that work can
 // be: the same flatten onto transparency plus libjpeg-turbo called directly on its pixels
 // at the same settings ("vs_flatten_and_libjpeg"; the goal is at most 1.1). The file's
@@ -27,7 +27,6 @@
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/display/BitmapData.h"
-#include "app/QKSavePictureCommand.h"
 #include "convert/QKImageConverters.h"
 #include "editor/app/QKLayerFlatten.h"
 #include "editor/app/QKModel.h"
@@ -130,8 +129,9 @@ void BM_SavePictureJpeg(benchmark::State& state) {
         ratio.measure(
             [&] {
                 auto taker = neb::NEBObject::create<JpegTaker>();
-                auto picture = app::QKSavePictureCommand::mergedPictureEncoding(
-                    model, [&](const std::shared_ptr<aeris::BitmapData>& flat) { taker->convert(aeris::Value(flat)); });
+                auto picture = model->createMergedBitmapData(
+                    0xFFFFFF,
+                    [&](const std::shared_ptr<aeris::BitmapData>& flat) { taker->convert(aeris::Value(flat)); });
                 if (!picture) return;
                 lumora::test::pumpUntil(*loop, [&] { return taker->answered; });
                 taker->postConvert();

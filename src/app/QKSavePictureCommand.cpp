@@ -5,14 +5,11 @@
 #include <cstdint>
 #include <exception>
 #include <optional>
-#include <vector>
 
 #include "aeris/core/ByteArray.h"
 #include "aeris/display/BitmapData.h"
 #include "app/QKApplication.h"
 #include "convert/QKConverterManager.h"
-#include "editor/app/QKLayer.h"
-#include "editor/app/QKLayerFlatten.h"
 #include "editor/app/QKModel.h"
 #include "gallery/QKDocumentCommands.h"
 #include "neb/core/NEBStateMessage.h"
@@ -160,7 +157,7 @@ void QKSavePictureCommand::chosen(const std::shared_ptr<neb::NEBFile>& file) {
     const bool jpeg = type == CM::CONTENTTYPE_JPEG;
     std::shared_ptr<aeris::BitmapData> picture;
     try {
-        picture = jpeg ? mergedPictureEncoding(model, encode) : model->createMergedBitmapData();
+        picture = jpeg ? model->createMergedBitmapData(0xFFFFFF, encode) : model->createMergedBitmapData();
     } catch (const std::exception&) {
         // An encode already started on the unfinished picture is cancelled with the command.
         if (!hasFinished()) fail(text("$$$/QKSavePicture/NotMade=The picture could not be made."));
@@ -173,24 +170,6 @@ void QKSavePictureCommand::chosen(const std::shared_ptr<neb::NEBFile>& file) {
         return;
     }
     if (!jpeg) encode(picture);
-}
-
-std::shared_ptr<aeris::BitmapData> QKSavePictureCommand::mergedPictureEncoding(
-    const std::shared_ptr<editor::app::QKModel>& model,
-    const std::function<void(const std::shared_ptr<aeris::BitmapData>&)>& encode) {
-    if (!model) return nullptr;
-    if (!model->isBigMode()) {
-        auto picture = model->createMergedBitmapData(0xFFFFFF);
-        if (picture) encode(picture);
-        return picture;
-    }
-    // As createMergedBitmapData flattens a big document, the encoder started as soon as the
-    // picture is made: its rows are encoded while the later bands are blended.
-    model->finishPendingWork();
-    std::vector<std::shared_ptr<editor::app::QKLayer>> visible;
-    for (const auto& layer : model->layerList())
-        if (layer->visible()) visible.push_back(layer);
-    return editor::app::flattenLayersAlongside(visible, model->width(), model->height(), 0xFFFFFF, encode);
 }
 
 void QKSavePictureCommand::encoded(const std::shared_ptr<neb::NEBStateMessage>& message) {

@@ -1,14 +1,9 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 
 #include "gallery/QKCommand.h"
-
-namespace aeris {
-class BitmapData;
-}
 
 namespace editor::app {
 class QKModel;
@@ -40,15 +35,6 @@ public:
     static std::string pictureName(const std::string& chosen);
     // "jpeg" or "png" (the pipeline's content types) for a name pictureName gave.
     static std::string contentTypeOf(const std::string& name);
-
-    // The merged picture laid over white, as a JPEG save writes it, handed to `encode` as
-    // soon as an encoder can read it: in a big document while its bands are still blended
-    // (an encoder locking its pixels reads each row once it is final). Null when a layer's
-    // pixels could not be read; `encode` may have been called then, and what it started
-    // must be dropped.
-    static std::shared_ptr<aeris::BitmapData> mergedPictureEncoding(
-        const std::shared_ptr<editor::app::QKModel>& model,
-        const std::function<void(const std::shared_ptr<aeris::BitmapData>&)>& encode);
 
     void execute() override;
     void cancel() override;

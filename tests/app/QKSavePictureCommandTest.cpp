@@ -517,8 +517,8 @@ TEST_F(MergedPictureTest, TheEncodeBesideTheFlattenWritesThePlainPathsBytes) {
             encoded([&](const std::shared_ptr<JpegTaker>& taker) { taker->convert(aeris::Value(flat)); });
         ASSERT_FALSE(expected.bytes.empty());
         const auto beside = encoded([&](const std::shared_ptr<JpegTaker>& taker) {
-            kept.push_back(QKSavePictureCommand::mergedPictureEncoding(
-                model,
+            kept.push_back(model->createMergedBitmapData(
+                0xFFFFFF,
                 [&](const std::shared_ptr<aeris::BitmapData>& picture) { taker->convert(aeris::Value(picture)); }));
         });
         ASSERT_TRUE(kept.back());

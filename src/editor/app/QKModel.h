@@ -358,6 +358,12 @@ public:
     // it is laid over that opaque colour and comes out opaque. Null when a big document's
     // layer could not be read from its file.
     std::shared_ptr<aeris::BitmapData> createMergedBitmapData(std::optional<std::uint32_t> under = std::nullopt);
+    // The same over `under`, handed to `work` as soon as an encoder can read it: in a big
+    // document while its bands are still blended (flattenLayersAlongside), else once made.
+    // Null when a layer could not be read; `work` may have run then, and what it started is
+    // to be dropped.
+    std::shared_ptr<aeris::BitmapData> createMergedBitmapData(
+        std::uint32_t under, const std::function<void(const std::shared_ptr<aeris::BitmapData>&)>& work);
     // The commands' work, each one undo group where it changes pixels ("Cut", "Clear",
     // "Extract"). Cut, Clear and Extract are refused on a hidden current layer (after its
     // hint) and on one without pixels (the clipboard then keeps what it had); an Extract

@@ -73,6 +73,17 @@ void QKModel::copyToClipboard(const std::shared_ptr<aeris::BitmapData>& bitmap) 
     copy->dispose();
 }
 
+namespace {
+
+std::vector<QKLayerPtr> visibleLayers(const std::vector<QKLayerPtr>& layers) {
+    std::vector<QKLayerPtr> visible;
+    for (const auto& layer : layers)
+        if (layer->visible()) visible.push_back(layer);
+    return visible;
+}
+
+}  // namespace
+
 std::shared_ptr<aeris::BitmapData> QKModel::createMergedBitmapData(std::optional<std::uint32_t> under) {
     // A stroke still committing is partly in the working bitmap, which big mode's merge of
     // the layers leaves out.
@@ -92,10 +103,18 @@ std::shared_ptr<aeris::BitmapData> QKModel::createMergedBitmapData(std::optional
         merged->dispose();
         return flat;
     }
-    std::vector<QKLayerPtr> visible;
-    for (const auto& layer : iLayerList)
-        if (layer->visible()) visible.push_back(layer);
-    return flattenLayers(visible, iWidth, iHeight, under);
+    return flattenLayers(visibleLayers(iLayerList), iWidth, iHeight, under);
+}
+
+std::shared_ptr<aeris::BitmapData> QKModel::createMergedBitmapData(
+    std::uint32_t under, const std::function<void(const std::shared_ptr<aeris::BitmapData>&)>& work) {
+    if (!iBigMode) {
+        auto picture = createMergedBitmapData(std::optional<std::uint32_t>(under));
+        if (picture) work(picture);
+        return picture;
+    }
+    finishPendingWork();
+    return flattenLayersAlongside(visibleLayers(iLayerList), iWidth, iHeight, under, work);
 }
 
 namespace {
