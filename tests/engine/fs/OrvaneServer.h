@@ -35,11 +35,16 @@ class OrvaneServer {
                                            "\"}, \"plain_tokens\": [\"" + kPlainToken + "\"], \"refresh_tokens\": {\"" +
                                            kRefreshToken + "\": \"" + kUser + "\", \"" + kOtherRefreshToken +
                                            "\": \"" + kUser + "\"}}");
-    port = FreePort();
-    ok = m_proc.Start({"/usr/bin/python3", script, std::to_string(port), state().string(), Pki().Crt("good").string(),
-                       Pki().Key("good").string()},
-                      m_dir.path / "log") &&
-         WaitForPort(m_proc, port);
+    // Another test's server may bind the free port first: ours then ends, and the next try
+    // takes another.
+    for (int attempt = 0; attempt < 3 && !ok; ++attempt) {
+      m_proc.Stop();
+      port = FreePort();
+      ok = m_proc.Start({"/usr/bin/python3", script, std::to_string(port), state().string(), Pki().Crt("good").string(),
+                         Pki().Key("good").string()},
+                        m_dir.path / "log") &&
+           WaitForPort(m_proc, port);
+    }
   }
   fsys::path state() const { return m_dir.path; }
   fsys::path tree() const { return m_dir.path / "tree"; }
