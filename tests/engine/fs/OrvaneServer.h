@@ -10,6 +10,7 @@
 
 #include "FsTestUtil.h"
 #include "engine/fs/OrvaneFS.h"
+#include "support/ControlFile.h"
 #include "support/engine/NetTestServers.h"
 
 namespace ts::test {
@@ -48,7 +49,7 @@ class OrvaneServer {
   }
   fsys::path state() const { return m_dir.path; }
   fsys::path tree() const { return m_dir.path / "tree"; }
-  void Control(const std::string& json) const { WriteControlFile(state() / "control.json", json); }
+  void Control(const std::string& json) const { lumora::test::writeControlFile(state() / "control.json", json); }
   // One line per request; the authorization's token only with bAuth.
   std::vector<std::string> Log(bool bAuth = false) const {
     std::vector<std::string> lines;
