@@ -536,7 +536,12 @@ std::string QKWalkChannel::answer(const std::shared_ptr<aeris::Stage>& stage, do
         out.set("held", app::QKApplication::slideHeld());
     } else if (verb == "idle") {
         // A busy application (the slide between the screens, a panel's slide) drops presses.
-        out.set("idle", !ui::interfaceMoving() && !neb::NEBApplication::get_isBusy());
+        const bool idle = !ui::interfaceMoving() && !neb::NEBApplication::get_isBusy();
+        // The last frame goes to the screen on the GPU's thread: until the screen holds it,
+        // a picture of the window shows the frame before (a slide one step short of rest).
+        if (idle && stage && stage->underlaysApart())
+            for (const auto& layer : stage->underlays()) layer->finishOnScreen();
+        out.set("idle", idle);
     } else {
         out.set("error", "unknown request: " + verb);
     }

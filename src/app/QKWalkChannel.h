@@ -56,6 +56,7 @@ namespace app {
 //               have handled (a tap is handled once the count has grown).
 //   idle        {"idle":bool}: the interface does not move (ui/QKInterfaceMotion.h) and the
 //               application is not busy (a busy one drops presses): a press now is taken.
+//               A true answer comes once the screen holds the last frame drawn.
 //   slide hold F  {"held":bool}: every slide between the screens (and every page's slide of
 //               a navigation view) stops at F of its course (0 to 1), and a grid's new
 //               cell waits in the room the others made, until "slide release"; "held" says

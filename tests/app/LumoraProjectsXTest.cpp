@@ -78,6 +78,7 @@
 #include "extension/native/ServiceFixtures.h"
 #include "projectfile/QKProjectFile.h"
 #include "support/CameraBars.h"
+#include "support/ControlFile.h"
 #include "support/CupsHarness.h"
 #include "support/FileSizeLimit.h"
 #include "support/ImmutableFolder.h"
@@ -4049,7 +4050,8 @@ TEST_P(LumoraProjectsServicesXTest, ExportGoesThroughThePublishListToTheAlbumAnA
     std::ofstream(cloudState.path() / "config.json")
         << R"({"client_id": "lumoratestclient01", "client_secret": "s3cret-of-the-test", "accounts": {"ann": "pw"},
               "plain_tokens": ["cloud-token"]})";
-    std::ofstream(cloudState.path() / "control.json") << R"({"other": [["new", "/Clear.png", "old picture"]]})";
+    lumora::test::writeControlFile(cloudState.path() / "control.json",
+                                   R"({"other": [["new", "/Clear.png", "old picture"]]})");
     ts::test::ChildProcess cloud;
     const int cloudPort = ts::test::FreePort();
     ASSERT_TRUE(
@@ -4466,7 +4468,7 @@ TEST_P(LumoraProjectsServicesXTest, ExportGoesThroughThePublishListToTheAlbumAnA
 
         // Beach 1 and Clear as JPEG, the second upload refused (the storage full): the first
         // is there, then the error page.
-        std::ofstream(cloudState.path() / "control.json") << R"({"quota_full_from": 2})";
+        lumora::test::writeControlFile(cloudState.path() / "control.json", R"({"quota_full_from": 2})");
         cloudRun(kPng, {154, 295});
         ASSERT_TRUE(browser("lumora-publish-cloud-browser-4.png"));
         std::this_thread::sleep_for(std::chrono::milliseconds(600));

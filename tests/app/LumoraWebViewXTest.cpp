@@ -28,6 +28,7 @@
 #include "engine/fs/OrvaneServer.h"
 #include "media/flickr/QKFlickrClient.h"
 #include "media/skyvault/QKSkyvaultFilesystem.h"
+#include "support/ControlFile.h"
 #include "support/Picture.h"
 #include "support/PictureScan.h"
 #include "support/ProgramOutput.h"
@@ -864,7 +865,7 @@ protected:
         std::ofstream(service_.path() / "config.json")
             << R"({"api_key": "k0", "secret": "s0", "token": "t0-signed", "frob": "f0-page", "callback": ")"
             << callback_ << R"("})";
-        std::ofstream(service_.path() / "control.json") << R"({"auth": "page"})";
+        lumora::test::writeControlFile(service_.path() / "control.json", R"({"auth": "page"})");
         ASSERT_TRUE(
             standIn_.Start(
                 {"/usr/bin/python3", (lumora::test::sourceDir() / "tests/media/flickr/flickr_standin.py").string(),

@@ -40,6 +40,7 @@
 #include "neb/gpustage/NEBSprite3D.h"
 #include "neb/resource/NEBPrefs.h"
 #include "neb/view/NEBText.h"
+#include "support/ControlFile.h"
 #include "support/LoopPump.h"
 #include "support/engine/NetTestServers.h"
 #include "sync/SyncEngine.h"
@@ -443,8 +444,9 @@ TEST_F(GalleryCloudTest, FromSkyVaultOpensTheBrowserOnTheCloudAndItsPictureBecom
     ASSERT_TRUE(started);
     ASSERT_NO_FATAL_FAILURE(signInForImport());
     neb::NEBPrefs::prefs().set("importPixelWidth2", 300);
-    std::ofstream(server.path() / "control.json")
-        << R"({"other": [["new", "/b.jpg", "jpeg"], ["mkdir", "/Trips"], ["new", "/A.kldx", "project"]]})";
+    lumora::test::writeControlFile(
+        server.path() / "control.json",
+        R"({"other": [["new", "/b.jpg", "jpeg"], ["mkdir", "/Trips"], ["new", "/A.kldx", "project"]]})");
 
     tap("galleryFromCloudButton");
     auto source = std::dynamic_pointer_cast<media::QKSkyvaultMediaHandler>(
@@ -483,7 +485,8 @@ TEST_F(GalleryCloudTest, FromSkyVaultOpensTheBrowserOnTheCloudAndItsPictureBecom
 TEST_F(GalleryCloudTest, AnEmptyCloudFolderSaysSoOverTheGrid) {
     ASSERT_TRUE(started);
     ASSERT_NO_FATAL_FAILURE(signInForImport());
-    std::ofstream(server.path() / "control.json") << R"({"other": [["new", "/b.jpg", "jpeg"], ["mkdir", "/Empty"]]})";
+    lumora::test::writeControlFile(server.path() / "control.json",
+                                   R"({"other": [["new", "/b.jpg", "jpeg"], ["mkdir", "/Empty"]]})");
     tap("galleryFromCloudButton");
     auto source = std::dynamic_pointer_cast<media::QKSkyvaultMediaHandler>(
         media::QKMediaHandler::getMediaHandlerForType(media::QKSkyvaultMediaHandler::TYPE));

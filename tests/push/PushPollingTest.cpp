@@ -17,6 +17,7 @@
 #include "push/PushNotificationExtension.h"
 #include "push/PushNotificationLogger.h"
 #include "push/native/PushContext.h"
+#include "support/ControlFile.h"
 #include "support/LoopPump.h"
 #include "support/TempDir.h"
 #include "support/engine/NetTestServers.h"
@@ -84,7 +85,7 @@ protected:
     void control(const std::string& json) {
         std::string j = json;
         j.insert(1, std::string("\"hold\": 0.2") + (j == "{}" ? "" : ", "));
-        std::ofstream(dir.path() / "control.json") << j;
+        lumora::test::writeControlFile(dir.path() / "control.json", j);
     }
     std::shared_ptr<LongPollingNotifier> notifier() {
         return std::dynamic_pointer_cast<LongPollingNotifier>(facade->nativePushImpl());

@@ -26,8 +26,12 @@ import time
 import zlib
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "engine", "fs"))
+from test_controls import Controls  # noqa: E402
+
 port, folder = int(sys.argv[1]), sys.argv[2]
 lock = threading.Lock()
+controls = Controls(folder, lock)
 
 
 def config():
@@ -49,27 +53,21 @@ def log_held(path):
 
 def control():
     """DIR/control.json as it is now; {} without one."""
-    try:
-        with open(os.path.join(folder, "control.json")) as f:
-            return json.load(f)
-    except (OSError, ValueError):
-        return {}
+    return controls.all()
 
 
 def take_once(on_reset=None):
     """The "once" mode of DIR/control.json, removed from it; None without one. With
     `on_reset`, {"reset": true} calls it and is removed too (the mode is then "")."""
-    path = os.path.join(folder, "control.json")
-    with lock:
-        c = control()
+
+    def use(c):
         mode = c.pop("once", None)
         if on_reset and c.pop("reset", None):
             on_reset()
             mode = mode or ""
-        if mode is not None:
-            with open(path, "w") as f:
-                json.dump(c, f)
-        return mode
+        return mode, mode is not None
+
+    return controls.change(use)
 
 
 def png(width, height, rgb):

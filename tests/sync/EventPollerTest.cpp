@@ -13,6 +13,7 @@
 #include "aeris/core/Timer.h"
 #include "aeris/io/File.h"
 #include "aeris/net/NetworkSettings.h"
+#include "support/ControlFile.h"
 #include "support/LoopPump.h"
 #include "support/TempDir.h"
 #include "support/engine/NetTestServers.h"
@@ -51,7 +52,7 @@ protected:
         SyncEngineLogger::setOutput(nullptr);
         aeris::NetworkSettings::setCertificateAuthorityFile("");
     }
-    void control(const std::string& json) { std::ofstream(dir.path() / "control.json") << json; }
+    void control(const std::string& json) { lumora::test::writeControlFile(dir.path() / "control.json", json); }
     void pollOnce() {
         poller->poll();
         ASSERT_TRUE(lumora::test::pumpUntil(*loop.loop(), [&] { return !poller->isPolling(); }));

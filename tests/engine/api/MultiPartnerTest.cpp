@@ -45,6 +45,7 @@
 #include "engine/io/TsFileToRead.h"
 #include "engine/synclib/JobRun.h"
 #include "engine/synclib/SyncTestUtil.h"
+#include "support/ControlFile.h"
 #include "support/engine/NetTestServers.h"
 
 namespace ts::test {
@@ -135,12 +136,8 @@ class PeerHubServer {
   fsys::path root() const { return m_dir.path / "root"; }
   std::string Log() const { return ::lumora::test::readWholeFile(m_dir.path / "log"); }
   // The server's control file (tests/engine/fs/peer_server.py lists its entries).
-  // Written aside and moved into place: the server reads it at every request, and a
-  // half-written file reads as no entries.
   void Control(const std::string& json) const {
-    const fsys::path next = m_dir.path / "state" / "control.json.next";
-    std::ofstream(next) << json;
-    fsys::rename(next, m_dir.path / "state" / "control.json");
+    lumora::test::writeControlFile(m_dir.path / "state" / "control.json", json);
   }
   int port = 0;
   bool ok = false;

@@ -43,13 +43,6 @@ class TempFolder {
 inline void WriteFile(const fsys::path& p, const std::string& content) {
   std::ofstream(p, std::ios::binary) << content;
 }
-// A test server reads its control file at every request, and a hold waits for a file
-// without its entry: written in place, a half-written file reads as no entries at all.
-inline void WriteControlFile(const fsys::path& p, const std::string& json) {
-  const fsys::path next = p.string() + ".next";
-  WriteFile(next, json);
-  fsys::rename(next, p);
-}
 inline std::string ReadFile(const fsys::path& p) {
   return ::lumora::test::readWholeFile(p);
 }

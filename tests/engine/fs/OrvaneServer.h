@@ -10,6 +10,7 @@
 
 #include "FsTestUtil.h"
 #include "engine/fs/OrvaneFS.h"
+#include "support/ControlFile.h"
 #include "support/engine/NetTestServers.h"
 
 namespace ts::test {
@@ -35,15 +36,20 @@ class OrvaneServer {
                                            "\"}, \"plain_tokens\": [\"" + kPlainToken + "\"], \"refresh_tokens\": {\"" +
                                            kRefreshToken + "\": \"" + kUser + "\", \"" + kOtherRefreshToken +
                                            "\": \"" + kUser + "\"}}");
-    port = FreePort();
-    ok = m_proc.Start({"/usr/bin/python3", script, std::to_string(port), state().string(), Pki().Crt("good").string(),
-                       Pki().Key("good").string()},
-                      m_dir.path / "log") &&
-         WaitForPort(m_proc, port);
+    // Another test's server may bind the free port first: ours then ends, and the next try
+    // takes another.
+    for (int attempt = 0; attempt < 3 && !ok; ++attempt) {
+      m_proc.Stop();
+      port = FreePort();
+      ok = m_proc.Start({"/usr/bin/python3", script, std::to_string(port), state().string(), Pki().Crt("good").string(),
+                         Pki().Key("good").string()},
+                        m_dir.path / "log") &&
+           WaitForPort(m_proc, port);
+    }
   }
   fsys::path state() const { return m_dir.path; }
   fsys::path tree() const { return m_dir.path / "tree"; }
-  void Control(const std::string& json) const { WriteControlFile(state() / "control.json", json); }
+  void Control(const std::string& json) const { lumora::test::writeControlFile(state() / "control.json", json); }
   // One line per request; the authorization's token only with bAuth.
   std::vector<std::string> Log(bool bAuth = false) const {
     std::vector<std::string> lines;

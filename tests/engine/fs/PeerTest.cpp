@@ -21,6 +21,7 @@
 #include "engine/fs/TsspFileSys.h"
 #include "engine/io/TsPath.h"
 #include "engine/net/VelNetSettings.h"
+#include "support/ControlFile.h"
 #include "support/engine/NetTestServers.h"
 
 namespace ts::test {
@@ -45,7 +46,7 @@ class PeerServer {
   }
   fsys::path root() const { return m_dir.path / "root"; }
   fsys::path state() const { return m_dir.path / "state"; }
-  void Control(const std::string& json) const { WriteControlFile(state() / "control.json", json); }
+  void Control(const std::string& json) const { lumora::test::writeControlFile(state() / "control.json", json); }
   // "op seqno session caller uri" per request.
   std::vector<std::string> Log() const {
     std::vector<std::string> lines;

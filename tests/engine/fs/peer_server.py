@@ -16,7 +16,6 @@ Names ending in ".locked" are answered as files another program holds open.
 """
 
 import hashlib
-import json
 import os
 import shutil
 import socket
@@ -83,14 +82,16 @@ class Failure(Exception):
 
 def after_move(dest):
     """What a writer on the client's machine does as a move to dest is answered."""
-    with LOCK:
-        c = CONTROLS.all()
+    def use(c):
         act = c.get("afterMove")
         if not act or act.get("dest") != dest:
-            return
+            return None, False
         del c["afterMove"]
-        with open(CONTROLS.path, "w") as f:
-            json.dump(c, f)
+        return act, True
+
+    act = CONTROLS.change(use)
+    if not act:
+        return
     if "write" in act:
         with open(act["path"], "r+b") as f:
             f.write(act["write"].encode("utf-8"))

@@ -18,11 +18,12 @@
 #include "media/bor/QKBorMediaHandler.h"
 #include "media/skyvault/QKSkyvaultFilesystem.h"
 #include "neb/core/NEBConfiguration.h"
+#include "support/ClientAnswers.h"
+#include "support/ControlFile.h"
 #include "support/LoopPump.h"
 #include "support/SourceMessages.h"
 #include "support/TempDir.h"
 #include "support/engine/NetTestServers.h"
-#include "support/ClientAnswers.h"
 #include "utils/QKUtils.h"
 
 namespace media::test {
@@ -101,7 +102,9 @@ protected:
         neb::NEBConfiguration::initConfigs(
             aeris::XML::parse("<config><entry name=\"Bor_server\" value=\"" + address + "\"/></config>"));
     }
-    static void control(const std::string& json) { std::ofstream(shared->dir.path() / "control.json") << json; }
+    static void control(const std::string& json) {
+        lumora::test::writeControlFile(shared->dir.path() / "control.json", json);
+    }
     std::vector<std::string> requests() const {
         std::vector<std::string> lines;
         std::istringstream in(readWholeFile(shared->dir.path() / "requests.log"));

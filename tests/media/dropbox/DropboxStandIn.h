@@ -13,6 +13,7 @@
 #include "aeris/core/XML.h"
 #include "media/dropbox/QKDropboxFilesystem.h"
 #include "neb/core/NEBConfiguration.h"
+#include "support/ControlFile.h"
 #include "support/TempDir.h"
 #include "support/engine/NetTestServers.h"
 
@@ -57,7 +58,7 @@ struct DropboxStandIn {
                  {QKDropboxFilesystem::SETTING_CONTENT_HOST, host}})
             neb::NEBConfiguration::create(aeris::XML::parse("<entry name=\"" + name + "\" value=\"" + value + "\"/>"));
     }
-    void control(const std::string& json) const { std::ofstream(dir.path() / "control.json") << json; }
+    void control(const std::string& json) const { lumora::test::writeControlFile(dir.path() / "control.json", json); }
     // The first files back (at the next request) and no scripted failure.
     void reset() const {
         clearRequests();

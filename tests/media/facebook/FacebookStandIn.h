@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ControlFile.h"
 #include "support/TempDir.h"
 #include "support/engine/NetTestServers.h"
 
@@ -36,7 +37,7 @@ struct FacebookStandIn {
     }
 
     // The control file's JSON (see the stand-in): "{}" for plain answers.
-    void control(const std::string& json) const { std::ofstream(dir.path() / "control.json") << json; }
+    void control(const std::string& json) const { lumora::test::writeControlFile(dir.path() / "control.json", json); }
     void clearRequests() const { std::filesystem::remove(dir.path() / "requests.log"); }
     // "METHOD PATH?QUERY" per request, in order.
     std::vector<std::string> requests() const {

@@ -26,11 +26,12 @@
 #include "neb/core/NEBMessage.h"
 #include "neb/crypto/NEBMD5.h"
 #include "neb/resource/NEBPrefs.h"
+#include "support/ClientAnswers.h"
+#include "support/ControlFile.h"
 #include "support/LoopPump.h"
 #include "support/SourceMessages.h"
 #include "support/TempDir.h"
 #include "support/engine/NetTestServers.h"
-#include "support/ClientAnswers.h"
 #include "utils/QKUtils.h"
 
 namespace media::test {
@@ -141,7 +142,9 @@ protected:
             "\"/><entry name=\"Flickr_photoHost\" value=\"" + host + "\"/><entry name=\"Flickr_callbackURL\" value=\"" +
             callbackURL + "\"/></config>"));
     }
-    static void control(const std::string& json) { std::ofstream(shared->dir.path() / "control.json") << json; }
+    static void control(const std::string& json) {
+        lumora::test::writeControlFile(shared->dir.path() / "control.json", json);
+    }
     std::vector<std::string> requests() const {
         std::vector<std::string> lines;
         std::istringstream in(readWholeFile(shared->dir.path() / "requests.log"));

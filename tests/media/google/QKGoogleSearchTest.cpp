@@ -29,6 +29,7 @@
 #include "neb/resource/NEBPrefs.h"
 #include "neb/view/NEBText.h"
 #include "support/ClientAnswers.h"
+#include "support/ControlFile.h"
 #include "support/LoopPump.h"
 #include "support/TempDir.h"
 #include "support/engine/NetTestServers.h"
@@ -211,17 +212,14 @@ struct StandIn {
     }
     void reset() const {
         std::filesystem::remove(dir.path() / "requests.log");
-        std::ofstream(dir.path() / "control.json") << "{}";
+        writeControl("{}");
     }
-    void once(const std::string& mode) const { std::ofstream(dir.path() / "control.json") << "{\"once\": \"" << mode << "\"}"; }
-    // Answers to paths under `prefix` wait until release(); written whole, as the stand-in
-    // reads the file while it holds.
+    void once(const std::string& mode) const { writeControl("{\"once\": \"" + mode + "\"}"); }
+    // Answers to paths under `prefix` wait until release().
     void hold(const std::string& prefix) const { writeControl("{\"hold_paths\": [\"" + prefix + "\"]}"); }
     void release() const { writeControl("{}"); }
     void writeControl(const std::string& text) const {
-        const auto tmp = dir.path() / "control.json.tmp";
-        std::ofstream(tmp) << text;
-        std::filesystem::rename(tmp, dir.path() / "control.json");
+        lumora::test::writeControlFile(dir.path() / "control.json", text);
     }
     // The searches the stand-in saw, as their query strings.
     std::vector<std::string> searches() const {

@@ -20,10 +20,11 @@
 #include "media/skyvault/QKSkyvaultFilesystem.h"
 #include "neb/core/NEBConfiguration.h"
 #include "neb/core/NEBMessage.h"
+#include "support/ClientAnswers.h"
+#include "support/ControlFile.h"
 #include "support/LoopPump.h"
 #include "support/TempDir.h"
 #include "support/engine/NetTestServers.h"
-#include "support/ClientAnswers.h"
 #include "utils/QKUtils.h"
 
 namespace media::test {
@@ -96,7 +97,7 @@ protected:
             << answers->lines.size();
         loop->runUntilIdle();
     }
-    void control(const std::string& json) { std::ofstream(dir.path() / "control.json") << json; }
+    void control(const std::string& json) { lumora::test::writeControlFile(dir.path() / "control.json", json); }
     std::vector<std::string> identityLog() const {
         std::vector<std::string> lines;
         std::istringstream in(readWholeFile(dir.path() / "identity.log"));
