@@ -1704,6 +1704,7 @@ TEST_P(SavedDuringFirstUpload, TheSaveReachesEveryPartnerWithoutAConflict) {
     AtStop at;
     bool bReplaces;  // the hub and every partner hold an older version of its size
   } rows[] = {{"saved by a rename", AtStop::SavedByRename, false},
+              {"saved by a rename over an older version", AtStop::SavedByRename, true},
               {"written in place", AtStop::WrittenInPlace, false},
               {"written in place over an older version", AtStop::WrittenInPlace, true},
               {"the run killed at the name, over an older version of its second, then saved again",
