@@ -120,9 +120,10 @@ bool SameOnBothSides(CPairNode* pNode, CSyncJob* pJob) {
     if (l.m_bLink || r.m_bLink || l.IsFolder() || !l.IsLive()) return true;
     if (before.IsLive() && TsSameFileState(d.New(1 - nChanged), before, true))
       return TsCompareContentCheaply(pNode, pJob) > 0;
-    // The other side holds versions this one never saw (another partner's, through a
-    // hub): a second save in one second looks the same, so only the bytes can tell.
-    if (CompareHistories(d) != 2) return true;
+    // The other side holds what this one held at neither run's end: a killed run's copy,
+    // another partner's version through a hub, or a save in the copy's second. At that
+    // precision they all look alike; only the bytes tell, and bytes that cannot be had
+    // pass the change on (a copy too many, never a save recorded as sent).
     return ReadDigests(pNode, pJob, true) && CompareDigests(d) > 0;
   }
   if (bExact) return true;

@@ -41,6 +41,7 @@
 #include "engine/fs/OrvaneServer.h"
 #include "engine/fs/S3FileSys.h"
 #include "engine/fs/TsConnectInfo.h"
+#include "engine/fs/TsFileSys.h"
 #include "engine/fs/TsFileSysLib.h"
 #include "engine/io/TsFileToRead.h"
 #include "engine/synclib/JobRun.h"
@@ -72,6 +73,9 @@ constexpr HubRig kHubRigs[] = {
 struct HubKind {
   std::string sPrefix;
   const HubRig* pRig = nullptr;
+  // A driver with its own choice of temporary files writes a copy at its name; the others
+  // move a finished temporary copy there.
+  bool bWritesInPlace = false;
   // Whether the `tandemsync` command takes a side of this kind.
   bool ByCommand() const {
     return std::find(std::begin(kTsCliSideSchemes), std::end(kTsCliSideSchemes), sPrefix) !=
@@ -95,6 +99,7 @@ std::vector<HubKind> RegisteredHubKinds() {
   std::vector<HubKind> kinds;
   for (int i = 0; i < TsGetFileSysCount(); ++i) {
     HubKind kind{Utf8Of(TsGetFileSys(i)->GetText(kTsTextUrlPrefix))};
+    kind.bWritesInPlace = TsGetFileSys(i)->GetBool(kTsPropTempDestOption);
     for (const HubRig& rig : kHubRigs)
       if (kind.sPrefix == rig.szPrefix) kind.pRig = &rig;
     kinds.push_back(kind);
@@ -332,8 +337,14 @@ class Partners {
     const std::string sPattern = " (from " + sName + ")";
     const bool bS3 = m_hub == Hub::S3;
     const SL_Connectoid left{sLeft.c_str(), "", "", 0, 0, 1};
-    const SL_Connectoid right{m_sHub.c_str(), m_hub == Hub::Cloud ? kPlainToken : bS3 ? "S3RVER" : "",
-                              bS3 ? "S3RVER" : "", static_cast<uint8_t>(m_hub == Hub::Cloud ? 1 : 0), 0, 1};
+    const SL_Connectoid right{m_sHub.c_str(),
+                              m_hub == Hub::Cloud ? kPlainToken
+                              : bS3               ? "S3RVER"
+                                                  : "",
+                              bS3 ? "S3RVER" : "",
+                              static_cast<uint8_t>(m_hub == Hub::Cloud ? 1 : 0),
+                              0,
+                              1};
     SL_JobParams p{};
     p.LeftConnectoid = &left;
     p.RightConnectoid = &right;
@@ -387,12 +398,19 @@ class Partners {
   // there. Only this thread may run when it is called.
   bool SyncStoppedAt(const std::string& sName, const char* szStep, const std::function<void()>& onStop) {
     return SyncStoppedAtEach(sName, szStep, [&](int nStop) {
-      if (nStop == 0) onStop();
-    });
+             if (nStop == 0) onStop();
+           }) > 0;
+  }
+  // The same, the run killed there once onStop has run.
+  bool SyncKilledAt(const std::string& sName, const char* szStep, const std::function<void()>& onStop) {
+    return SyncStoppedAtEach(
+               sName, szStep, [&](int) { onStop(); }, true) > 0;
   }
   // The same with szSteps naming one step or several (comma-separated), onStop run at
-  // every stop with its count from 0; how many stops there were.
-  int SyncStoppedAtEach(const std::string& sName, const char* szSteps, const std::function<void(int)>& onStop) {
+  // every stop with its count from 0 (with bKill, the run killed at the first); how many
+  // stops there were.
+  int SyncStoppedAtEach(const std::string& sName, const char* szSteps, const std::function<void(int)>& onStop,
+                        bool bKill = false) {
     m_sStopAt = szSteps;
     const pid_t pid = m_bCommand ? StartCommand(sName, 0, m_dir / "profiles" / sName / "run.out") : ::fork();
     m_sStopAt.clear();
@@ -406,7 +424,7 @@ class Partners {
     int status = 0;
     while (::waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status)) {
       onStop(nStops++);
-      ::kill(pid, SIGCONT);
+      ::kill(pid, bKill ? SIGKILL : SIGCONT);
     }
     return nStops;
   }
@@ -1652,11 +1670,13 @@ TEST_F(PeerHubWriter, AWriteAsTheCopyTakesItsNameIsFollowed) {
   }
 }
 
-// A partner saves a new file again, of its size and in its second, while the file's
-// first upload to the hub is under way: the run is held where the bytes have gone and the
-// source is not yet looked at again. Whether that run sends the save as well or leaves it
-// to the next, once everyone has synced every partner and a fresh one hold the save at
-// its name, and no conflict copy.
+// A partner saves a file again, of its size and in its second, while the file's upload
+// to the hub is under way: the run is held where the bytes have gone and the source is
+// not yet looked at again. Whether that run sends the save as well or leaves it to the
+// next, once everyone has synced every partner and a fresh one hold the save at its name,
+// and no conflict copy. A run killed once its copy holds the name, over an older version
+// of its size and second, leaves its log to tell the two apart: the partner's next save
+// then reaches everyone, no conflict copy.
 class SavedDuringFirstUpload : public ::testing::TestWithParam<HubKind> {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(InitDriversOnce()); }
@@ -1666,23 +1686,43 @@ class SavedDuringFirstUpload : public ::testing::TestWithParam<HubKind> {
 };
 
 TEST_P(SavedDuringFirstUpload, TheSaveReachesEveryPartnerWithoutAConflict) {
-  const std::string sFirst = "the first version", sSaved = "the saved version";
+  const std::string sOlder = "the older version", sFirst = "the first version", sSaved = "the saved version";
+  enum class AtStop { SavedByRename, WrittenInPlace, KilledAtName };
   const struct {
     const char* szHow;
-    bool bByRename;
-  } rows[] = {{"saved by a rename", true}, {"written in place", false}};
+    AtStop at;
+    bool bReplaces;  // the hub and every partner hold an older version of its size
+  } rows[] = {{"saved by a rename", AtStop::SavedByRename, false},
+              {"saved by a rename over an older version", AtStop::SavedByRename, true},
+              {"written in place", AtStop::WrittenInPlace, false},
+              {"written in place over an older version", AtStop::WrittenInPlace, true},
+              {"the run killed at the name, over an older version of its second, then saved again",
+               AtStop::KilledAtName, true}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.szHow);
     TempFolder dir;
     Partners w(GetParam().pRig->hub, 3, dir.path);
     if (GetParam().ByCommand()) w.UseCommand();
-    w.PutNow("A", "new.bin", sFirst);
-    const bool bHeld = w.SyncStoppedAt("A", "copy-sent", [&] {
-      if (!row.bByRename) return w.PutAfter("A", "new.bin", sSaved, 0.3);
+    if (row.bReplaces) {
+      w.PutNow("A", "new.bin", sOlder);
+      w.Settle();
+    }
+    if (row.at == AtStop::KilledAtName)
+      w.PutAfter("A", "new.bin", sFirst, 0.3);
+    else
+      w.PutNow("A", "new.bin", sFirst);
+    const auto onStop = [&] {
+      if (row.at == AtStop::WrittenInPlace) w.PutAfter("A", "new.bin", sSaved, 0.3);
+      if (row.at != AtStop::SavedByRename) return;
       w.PutAfter("A", "new.bin.part", sSaved, 0.3);
       fsys::rename(w.Folder("A") / "new.bin.part", w.Folder("A") / "new.bin");
-    });
-    ASSERT_TRUE(bHeld) << "the run never reached the upload's end";
+    };
+    // Killed at the name: the first moment the hub holds the bytes where the old ones were.
+    const char* szStop = row.at == AtStop::KilledAtName && !GetParam().bWritesInPlace ? "new-in-place" : "copy-sent";
+    const bool bHeld =
+        row.at == AtStop::KilledAtName ? w.SyncKilledAt("A", szStop, onStop) : w.SyncStoppedAt("A", szStop, onStop);
+    ASSERT_TRUE(bHeld) << "the run never reached " << szStop;
+    if (row.at == AtStop::KilledAtName) w.PutNow("A", "new.bin", sSaved);
     w.Settle();
     w.Add("Z");
     w.Sync("Z");

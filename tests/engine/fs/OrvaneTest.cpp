@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -220,6 +221,22 @@ TEST_F(OrvaneTest, AMoveOntoAnExistingItemLosesNothingWhenThePutFails) {
   EXPECT_EQ(static_cast<int>(eErr), 7);
   // The state folder never moves on this drive.
   EXPECT_FALSE(fs.MoveFolder(u"/_tsdata_", u"/other", eErr, sErr));
+}
+
+// Saves of one size within one second, as a busy user makes them, each sent on: the
+// service keeps whole seconds, and the update's condition must still let the next one in,
+// for a new file as for one the service held before.
+TEST_F(OrvaneTest, SavesOfOneSizeInOneSecondEachReachTheService) {
+  for (const bool bReplaces : {false, true}) {
+    SCOPED_TRACE(bReplaces ? "over a version of before" : "a new file");
+    const std::string sName = bReplaces ? "replaced.txt" : "new.txt";
+    if (bReplaces) ASSERT_TRUE(Put("/" + sName, "v0")) << Narrow(sErr);
+    const int64_t tNow = ::time(nullptr);
+    for (const char* szVersion : {"v1", "v2", "v3"}) {
+      ASSERT_TRUE(Put("/" + sName, szVersion, tNow)) << Narrow(sErr);
+      EXPECT_EQ(ReadFile(server.tree() / sName), szVersion);
+    }
+  }
 }
 
 TEST_F(OrvaneTest, ConditionalUpdatesAndTerminalFailures) {

@@ -228,19 +228,26 @@ void SetSide(CFileState& st, const Side& s) {
   if (s.kind == Side::kDeleted) st.m_Size.SetDeleted();
 }
 
-// A side as its driver describes it: read cheaply or not, times precise or able to shift.
-// Its digests come from one content mark instead of files.
+// A side as its driver describes it: read cheaply or not, times precise, in whole seconds
+// (a cloud drive) or able to shift. Its digests come from one content mark instead of
+// files; a mark of 0 cannot be read.
 class DescribedFs : public UnixFileSys {
  public:
-  enum Kind { kLocal, kPreciseUnread, kShiftProne };
+  enum Kind { kLocal, kPreciseUnread, kShiftProne, kWholeSeconds };
   DescribedFs(Kind kind, uint8_t nContent) : m_kind(kind), m_nContent(nContent) {}
   bool GetBool(int nProp) override {
     if (nProp == kTsPropRandomAccess) return m_kind == kLocal;
     if (nProp == kTsPropSetModTime) return m_kind != kShiftProne;
     return UnixFileSys::GetBool(nProp);
   }
-  int64_t GetTimeResolutionNs() override { return m_kind == kShiftProne ? kTsCoarseTimeResolutionNs : 1; }
-  bool GetFileCrc(const CVelString&, uint8_t digest[16], int64_t& nLength, VelTErr&, CVelString&) override {
+  int64_t GetTimeResolutionNs() override {
+    return m_kind == kShiftProne ? kTsCoarseTimeResolutionNs : m_kind == kWholeSeconds ? 1000000000 : 1;
+  }
+  bool GetFileCrc(const CVelString&, uint8_t digest[16], int64_t& nLength, VelTErr& eErr, CVelString&) override {
+    if (m_nContent == 0) {
+      eErr = VelTErr_General;
+      return false;
+    }
     for (int i = 0; i < 16; ++i) digest[i] = 0;
     digest[0] = m_nContent;
     nLength = 10;
@@ -290,6 +297,49 @@ TEST(Decision, WholeHoursApartIsATimeShiftOnlyWhereNothingContradictsIt) {
     EXPECT_EQ(U(GetActionStr(d.m_nSysAction)), U(GetActionStr(c.nAction))) << c.szName;
     if (c.nAction == EA_CONFLICT)
       EXPECT_EQ(U(d.m_sReason), u"Conflict: File differs on L and R but generations are the same") << c.szName;
+  }
+}
+
+// One side saved since the last run and the other unchanged, the two alike at the other
+// side's whole second, though the changed side's stored version was not what the other
+// holds: a killed run's copy sits there, and a save in its second looks just like it.
+// Only the bytes tell; where they cannot be read, the save is passed on.
+TEST(Decision, ASaveThatLooksLikeTheOtherSideInItsSecondIsPassedOnUnlessTheBytesAgree) {
+  const struct {
+    const char* szName;
+    uint8_t nOtherContent;  // the saved side's content is 1
+    bool bCopied;
+  } cases[] = {{"other bytes", 2, true}, {"the same bytes", 1, false}, {"bytes that cannot be read", 0, true}};
+  test::JobLogProgress progress;
+  for (int nSaved = 0; nSaved < 2; ++nSaved) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.szName) + (nSaved == 0 ? ", saved on the left" : ", saved on the right"));
+      const int nOther = 1 - nSaved;
+      CSyncJob job;
+      job.SetProgress(&progress);
+      job.FsSlot(nSaved) = std::make_unique<DescribedFs>(DescribedFs::kLocal, 1);
+      job.FsSlot(nOther) = std::make_unique<DescribedFs>(DescribedFs::kWholeSeconds, c.nOtherContent);
+      CSyncPairsAndActions tree;
+      CVelString sErr;
+      CSyncPairAndAction& d = tree.AddItemCS(u"item", false, false, nullptr, sErr)->GetData();
+      d.Old(nSaved).SetFile(CStateTime(999), 10, 0, 0);
+      d.Old(nSaved).m_nModTimeNs = 100000000;
+      d.New(nSaved).SetFile(CStateTime(1000), 10, 0, 0);
+      d.New(nSaved).m_nModTimeNs = 700000000;
+      d.Old(nOther).SetFile(CStateTime(1000), 10, 0, 0);
+      d.New(nOther).SetFile(CStateTime(1000), 10, 0, 0);
+      d.m_gens[0].Add(CStateTime(100));
+      d.m_gens[1].Add(CStateTime(100));
+      CompareSide(&tree, &job, 0);
+      CompareSide(&tree, &job, 1);
+      TsMergeFolderStates(&tree, &job);
+      const uint32_t nCopy = nSaved == 0 ? EA_COPY_LEFT_TO_RIGHT : EA_COPY_RIGHT_TO_LEFT;
+      if (c.bCopied)
+        EXPECT_EQ(U(GetActionStr(d.m_nSysAction)), U(GetActionStr(nCopy)));
+      else
+        EXPECT_NE(U(GetActionStr(d.m_nSysAction)), U(GetActionStr(nCopy)));
+      EXPECT_NE(d.m_nSysAction, static_cast<uint32_t>(EA_CONFLICT));
+    }
   }
 }
 
