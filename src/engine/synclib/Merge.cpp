@@ -126,8 +126,15 @@ bool SameOnBothSides(CPairNode* pNode, CSyncJob* pJob) {
     // pass the change on (a copy too many, never a save recorded as sent).
     return ReadDigests(pNode, pJob, true) && CompareDigests(d) > 0;
   }
-  if (bExact) return true;
-  if (l.m_bLink || r.m_bLink) return true;  // nothing to read through
+  if (bExact) {
+    // Two new items of one size and second are taken as one; but where a version stood
+    // before, two saves in that second on a side of whole seconds look alike too: bytes
+    // that can be had tell them apart, as within the slack below.
+    const bool bEdited = d.Old(0).IsLive() || d.Old(1).IsLive();
+    if (!bEdited || (TsIsPreciseTimeSide(pJob, 0) && TsIsPreciseTimeSide(pJob, 1))) return true;
+    if (l.m_bLink || r.m_bLink || l.IsFolder() || !l.IsLive()) return true;
+    return !ReadDigests(pNode, pJob, true) || CompareDigests(d) > 0;
+  }
   if (!ReadDigests(pNode, pJob)) return !(TsIsPreciseTimeSide(pJob, 0) && TsIsPreciseTimeSide(pJob, 1));
   return CompareDigests(d) > 0;
 }

@@ -343,6 +343,47 @@ TEST(Decision, ASaveThatLooksLikeTheOtherSideInItsSecondIsPassedOnUnlessTheBytes
   }
 }
 
+// Both sides saved since the last run, of one size and in one second, the right side
+// keeping whole seconds: the two look alike there. Bytes that differ keep both saves;
+// two new items of that size and second are taken as one without a read.
+TEST(Decision, TwoSavesInOneWholeSecondAreTheSameOnlyIfTheBytesAgree) {
+  const struct {
+    const char* szName;
+    uint8_t nRightContent;  // the left side's content is 1
+    bool bNew;              // neither side held the item before
+    bool bConflict;
+  } cases[] = {
+      {"other bytes", 2, false, true}, {"the same bytes", 1, false, false}, {"new on both sides", 2, true, false}};
+  test::JobLogProgress progress;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.szName);
+    CSyncJob job;
+    job.SetProgress(&progress);
+    job.FsSlot(0) = std::make_unique<DescribedFs>(DescribedFs::kLocal, 1);
+    job.FsSlot(1) = std::make_unique<DescribedFs>(DescribedFs::kWholeSeconds, c.nRightContent);
+    CSyncPairsAndActions tree;
+    CVelString sErr;
+    CSyncPairAndAction& d = tree.AddItemCS(u"item", false, false, nullptr, sErr)->GetData();
+    if (!c.bNew) {
+      d.Old(0).SetFile(CStateTime(990), 10, 0, 0);
+      d.Old(0).m_nModTimeNs = 100000000;
+      d.Old(1).SetFile(CStateTime(990), 10, 0, 0);
+      d.m_gens[0].Add(CStateTime(100));
+      d.m_gens[1].Add(CStateTime(100));
+    }
+    d.New(0).SetFile(CStateTime(1000), 10, 0, 0);
+    d.New(0).m_nModTimeNs = 700000000;
+    d.New(1).SetFile(CStateTime(1000), 10, 0, 0);
+    CompareSide(&tree, &job, 0);
+    CompareSide(&tree, &job, 1);
+    TsMergeFolderStates(&tree, &job);
+    if (c.bConflict)
+      EXPECT_EQ(U(GetActionStr(d.m_nSysAction)), U(GetActionStr(EA_CONFLICT)));
+    else
+      EXPECT_EQ(U(GetActionStr(d.m_nSysAction)), U(GetActionStr(EA_COPY_STATE_MERGE_GENS)));
+  }
+}
+
 TEST(Decision, EachSideAgainstItsStoredStateThenMerged) {
   const Side none, f1{Side::kFile, 10, 1000}, f2{Side::kFile, 20, 2000}, f3{Side::kFile, 30, 3000},
       gone{Side::kDeleted, 10, 1000}, dir{Side::kFolder, 0, 500};
