@@ -16,6 +16,7 @@
 #include "editor/app/QKLayerBigData.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
+#include "editor/ui/QKLayerView.h"
 #include "extension/QKDeviceExtensionWrapper.h"
 #include "extension/QKExtensionWrapper.h"
 #include "neb/application/NEBUndoManager.h"
@@ -65,11 +66,12 @@ protected:
         ASSERT_TRUE(model_->isBigMode());
     }
 
-    // As the layers panel forwards its commands to the layer stack and the edit menu sends
-    // its own to the document.
+    // As the layers panel's buttons reach its view, and the edit menu's the document.
     void tap(const std::string& selector) {
         auto message = std::make_shared<neb::NEBControlMessage>(selector, model_, false);
-        if (!model_->layerManager()->controlMessage(message)) EXPECT_TRUE(model_->controlMessage(message)) << selector;
+        auto layers = std::dynamic_pointer_cast<editor::ui::QKLayerView>(model_->layerManager()->layerView());
+        ASSERT_TRUE(layers);
+        if (!layers->controlMessage(message)) EXPECT_TRUE(model_->controlMessage(message)) << selector;
         settle();
     }
     std::shared_ptr<ui::QKAlertPanelModule> alert() {
