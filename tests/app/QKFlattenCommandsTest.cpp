@@ -3,6 +3,7 @@
 // layers, their pixels and the undo history as they were.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,6 +17,8 @@
 #include "editor/app/QKLayerBigData.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
+#include "editor/tool/QKEasySelectionTool.h"
+#include "editor/tool/QKToolManager.h"
 #include "editor/ui/QKLayerView.h"
 #include "extension/QKDeviceExtensionWrapper.h"
 #include "extension/QKExtensionWrapper.h"
@@ -105,6 +108,31 @@ protected:
     }
 };
 
+// A file gone or cut short fails before any band; a read failing or raising fails in a
+// later band, after the rows above it are blended.
+struct Fault {
+    const char* fault;
+    std::function<Facade()> facade;
+    std::function<void(const std::filesystem::path&)> spoil;
+};
+const std::vector<Fault>& faults() {
+    const auto plain = [] { return Facade(extension::QKExtensionWrapper::create()); };
+    const auto device = [] { return Facade(extension::QKDeviceExtensionWrapper::create()); };
+    const auto removed = [](const std::filesystem::path& file) { std::filesystem::remove(file); };
+    const auto cutShort = [](const std::filesystem::path& file) {
+        std::filesystem::resize_file(file, std::filesystem::file_size(file) * 2 / 3);
+    };
+    static const std::vector<Fault> all = {
+        {"removed, device", device, removed},
+        {"removed, plain", plain, removed},
+        {"cut short, device", device, cutShort},
+        {"cut short, plain", plain, cutShort},
+        {"a later band unreadable", [] { return ReadsBelowTop::create(ReadsBelowTop::Read::Fails); }, nullptr},
+        {"a later band raising", [] { return ReadsBelowTop::create(ReadsBelowTop::Read::Raises); }, nullptr},
+    };
+    return all;
+}
+
 TEST_F(FlattenCommandsTest, AFlattenThatCannotReadALayerSaysSoAndChangesNothing) {
     const auto layerFile = model_->layerList()[0]->bigData()->storedFile();
     ASSERT_TRUE(layerFile);
@@ -115,29 +143,9 @@ TEST_F(FlattenCommandsTest, AFlattenThatCannotReadALayerSaysSoAndChangesNothing)
     };
     const Stack before = stack();
 
-    // A file gone or cut short fails before any band; a read failing or raising fails in a
-    // later band, after the rows above it are blended.
-    const auto plain = [] { return Facade(extension::QKExtensionWrapper::create()); };
-    const auto device = [] { return Facade(extension::QKDeviceExtensionWrapper::create()); };
-    const auto removed = [](const std::filesystem::path& file) { std::filesystem::remove(file); };
-    const auto cutShort = [](const std::filesystem::path& file) {
-        std::filesystem::resize_file(file, std::filesystem::file_size(file) * 2 / 3);
-    };
-    const struct {
-        const char* fault;
-        std::function<Facade()> facade;
-        std::function<void(const std::filesystem::path&)> spoil;
-    } faults[] = {
-        {"removed, device", device, removed},
-        {"removed, plain", plain, removed},
-        {"cut short, device", device, cutShort},
-        {"cut short, plain", plain, cutShort},
-        {"a later band unreadable", [] { return ReadsBelowTop::create(ReadsBelowTop::Read::Fails); }, nullptr},
-        {"a later band raising", [] { return ReadsBelowTop::create(ReadsBelowTop::Read::Raises); }, nullptr},
-    };
     for (const auto& command : editor::app::QKModel::flattenCommands()) {
         SCOPED_TRACE(command.selector);
-        for (const auto& f : faults) {
+        for (const auto& f : faults()) {
             SCOPED_TRACE(f.fault);
             {
                 // Some facades install themselves as they are made: the usual one comes back
@@ -171,5 +179,55 @@ TEST_F(FlattenCommandsTest, AFlattenThatCannotReadALayerSaysSoAndChangesNothing)
     }
 }
 
+// The easy selection snaps its outline to the edges of the merged picture: where the layers
+// cannot be read that is told once, and the outline stays as drawn.
+TEST_F(FlattenCommandsTest, TheEasySelectionThatCannotReadALayerSaysSoOnceAndKeepsTheOutline) {
+    auto tools = std::dynamic_pointer_cast<editor::tool::QKToolManager>(model_->toolManager());
+    ASSERT_TRUE(tools);
+    auto easy = std::dynamic_pointer_cast<editor::tool::QKEasySelectionTool>(tools->getToolForID("easySelectionTool"));
+    ASSERT_TRUE(easy);
+    ASSERT_TRUE(easy->get_useMerged());
+    const auto layerFile = model_->layerList()[0]->bigData()->storedFile();
+    ASSERT_TRUE(layerFile);
+    const auto layerBytes = bytesOf(layerFile->path);
+    editor::tool::QKEasySelectionTool::Points drawn;
+    for (int i = 0; i < 120; ++i) {
+        const double a = 2 * M_PI * i / 120;
+        easy->addVertex(drawn, aeris::Point(900 + 120 * std::cos(a), 150 + 120 * std::sin(a)),
+                        aeris::Rectangle(0, 0, docWidth_, docHeight_));
+    }
+    const auto alerts = [this] {
+        auto container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(model_->containerView());
+        int count = 0;
+        for (const auto& module : container->get_panelStack())
+            count += std::dynamic_pointer_cast<ui::QKAlertPanelModule>(module) != nullptr;
+        return count;
+    };
+    for (const auto& f : faults()) {
+        SCOPED_TRACE(f.fault);
+        {
+            extension::QKExtensionWrapper::InstanceScope usual(extension::QKExtensionWrapper::get_instance());
+            extension::QKExtensionWrapper::InstanceScope facade(f.facade());
+            if (f.spoil) f.spoil(layerFile->path);
+            auto points = drawn;
+            easy->adjustPoints(points);
+            settle();
+            ASSERT_EQ(alerts(), 1);
+            EXPECT_EQ(textOf(*alert()), neb::NEBLocale::getStringForKey(
+                                            "$$$/QKEasySelectionTool/EdgesUnread=The edges in the picture could not be "
+                                            "found: the selection follows the outline as drawn."));
+            ASSERT_EQ(points.size(), drawn.size());
+            for (std::size_t i = 0; i < points.size(); ++i) EXPECT_EQ(points[i].p, drawn[i].p) << i;
+            alert()->controlMessage(std::make_shared<neb::NEBControlMessage>("OKAlert", alert(), false));
+            settle();
+        }
+        std::ofstream(layerFile->path, std::ios::binary | std::ios::trunc)
+            .write(layerBytes.data(), std::streamsize(layerBytes.size()));
+    }
+    auto points = drawn;
+    easy->adjustPoints(points);
+    settle();
+    EXPECT_EQ(alerts(), 0);
+}
 }  // namespace
 }  // namespace app::test
