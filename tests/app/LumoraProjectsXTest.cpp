@@ -5794,6 +5794,73 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LumoraLayersXTest, testing::Values(std::pair{102
                              return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
                          });
 
+// Flatten Image tapped in the merge panel of a document wider than the program keeps in
+// memory, its layers' files gone: the alert in the window says the layers could not be
+// flattened, and both layers stay.
+class LumoraFlattenFailXTest : public LumoraLayersXTest {};
+
+TEST_P(LumoraFlattenFailXTest, FlattenImageWithTheLayersFilesGoneSaysSoAndKeepsTheLayers) {
+    ASSERT_TRUE(lumora::test::findProgram("tesseract")) << "tesseract is not installed (scripts/setup)";
+    // Two layers, wider than the program keeps in memory: each lives in a file of its own.
+    constexpr int kWide = 2100, kHigh = 300;
+    projectfile::QKProjectData data;
+    data.width = kWide;
+    data.height = kHigh;
+    data.selectedLayerIndex = 1;
+    data.layers = {projectfile::QKProjectLayer{"Ground", true, 1, 0, false, 0, 0, kWide, kHigh,
+                                               app::test::solid(kWide, kHigh, 0xFF000000u | kDocumentRed)},
+                   projectfile::QKProjectLayer{"Square", true, 0.5, 0, false, 600, 50, 200, 200,
+                                               app::test::solid(200, 200, 0xFF000000u | kPhotoBlue)}};
+    projectfile::QKProjectFile::thumbnailSize(kWide, kHigh, data.thumbnailWidth, data.thumbnailHeight);
+    data.thumbnail = app::test::solid(data.thumbnailWidth, data.thumbnailHeight, 0xFF000000u | kDocumentRed);
+    std::string error;
+    const auto bytes = projectfile::QKProjectFile::writeToBytes(data, error);
+    ASSERT_EQ(error, "");
+    const fs::path project = files_.path() / "wide.kldx";
+    std::ofstream(project, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    start({project.string()});
+    ASSERT_TRUE(waitFor("lumora-flatten-fail-document.png", [this](const Picture& p) { return editorBars(p); }))
+        << "the document did not open";
+    ASSERT_NO_FATAL_FAILURE(tap("editorLayersButton"));
+    ASSERT_TRUE(waitFor("lumora-flatten-fail-layers.png", [this](const Picture& p) {
+        return layerRows(p).size() == 2;
+    })) << "the layers view does not show the two layers";
+    walk_->waitForIdle();
+    // The files the program keeps the layers in, beside its run's lock.
+    std::vector<fs::path> layerFiles;
+    for (const auto& entry : fs::recursive_directory_iterator(home_.path() / ".cache" / ".pictogo")) {
+        std::error_code failed;
+        if (entry.is_regular_file(failed) && entry.path().extension() != ".lock") layerFiles.push_back(entry.path());
+    }
+    ASSERT_FALSE(layerFiles.empty()) << "no layer's file under the program's cache";
+    for (const auto& file : layerFiles) fs::remove(file);
+    ASSERT_NO_FATAL_FAILURE(tap("editorLayerInfoButton"));
+    ASSERT_NO_FATAL_FAILURE(tap("layerInfoMerge"));
+    ASSERT_NO_FATAL_FAILURE(tap("layerMergeFlatten"));
+    ASSERT_NO_FATAL_FAILURE(expectAlertSays("lumora-flatten-fail-alert.png", "could not be flattened"));
+    // The tap closed the panels, the layers view with them; the layers button's first tap
+    // after a dialog may only end the dialog's hold on the view.
+    std::optional<Picture> kept;
+    for (int press = 0; press < 2 && !kept; ++press) {
+        ASSERT_NO_FATAL_FAILURE(tap("editorLayersButton"));
+        walk_->waitForIdle();
+        kept = waitFor(
+            "lumora-flatten-fail-kept.png", [this](const Picture& p) { return layerRows(p).size() == 2; }, 20);
+    }
+    EXPECT_TRUE(kept) << "the layers did not stay";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraFlattenFailXTest, testing::ValuesIn([] {
+                             std::vector<std::pair<int, int>> sizes;
+                             for (const auto& size : lumora::test::sizesFor({{1024, 768}, {768, 1024}}))
+                                 sizes.emplace_back(size.width, size.height);
+                             return sizes;
+                         }()),
+                         [](const auto& info) {
+                             return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+                         });
+
 // The GPU buttons of the manage bar, the top bar and the cloud bar at a landscape and a
 // portrait size, each pressed where the walk channel says it is drawn: mid-press its face
 // changes (and nothing beside it does), and the release starts its command (the selection

@@ -739,7 +739,14 @@ QKLayerPtr QKLayerManager::mergedInFile(const std::vector<QKLayerPtr>& layers) c
     // As for a merge in memory: a stroke still committing is in the merge, not a step after it.
     m->finishPendingWork();
     auto data = std::make_shared<QKLayerBigData>(std::uint32_t(m->width()), std::uint32_t(m->height()));
-    if (data->state() != QKBigData::STATE_EMPTY && flattenLayersIntoStore(layers, *data)) {
+    bool made = false;
+    try {
+        made = data->state() != QKBigData::STATE_EMPTY && flattenLayersIntoStore(layers, *data);
+    } catch (...) {
+        data->dispose();
+        throw;
+    }
+    if (made) {
         auto merged = neb::NEBObject::create<QKLayer>();
         merged->initWithBigData(std::move(data));
         return merged;
@@ -779,8 +786,9 @@ bool QKLayerManager::mergeVisibleLayers() {
     for (const auto& layer : m->layerList())
         if (layer->visible()) visible.push_back(layer);
     if (visible.size() < 2) return false;
-    auto merged = mergedLayer(visible);
-    if (!merged) return false;
+    QKLayerPtr merged;
+    if (!m->flattenForCommand("mergeVisibleLayers", [&] { return (merged = mergedLayer(visible)) != nullptr; }))
+        return false;
     // The merged layer goes in and becomes current before the others leave, so undoing
     // the step makes the old current layer current again once it is back in the list.
     auto group = newGroup("$$$/QKLayerManager/Merge Visible Layers=Merge Visible Layers");
@@ -800,9 +808,13 @@ bool QKLayerManager::mergeDownLayer() {
     // Two layers' merge goes to its new layer's file band by band: the result is never whole
     // in memory. Merges of many layers stay in memory, lingering: the write of the result
     // took Flatten Image of 20 layers from 0.8 to 1.8 times the read pass of their files.
-    auto merged = mergedInFile({below, iCurrentLayer});
-    if (!merged) merged = mergedLayer({below, iCurrentLayer});
-    if (!merged) return false;
+    QKLayerPtr merged;
+    const auto merge = [&] {
+        merged = mergedInFile({below, iCurrentLayer});
+        if (!merged) merged = mergedLayer({below, iCurrentLayer});
+        return merged != nullptr;
+    };
+    if (!m->flattenForCommand("mergeDownLayer", merge)) return false;
     merged->setBlendMode(below->blendMode());
     auto group = newGroup("$$$/QKLayerManager/Merge Down=Merge Down");
     auto upper = iCurrentLayer;
@@ -820,8 +832,8 @@ bool QKLayerManager::flattenImage() {
     std::vector<QKLayerPtr> visible;
     for (const auto& layer : m->layerList())
         if (layer->visible()) visible.push_back(layer);
-    auto merged = mergedLayer(visible);
-    if (!merged) return false;
+    QKLayerPtr merged;
+    if (!m->flattenForCommand("flattenImage", [&] { return (merged = mergedLayer(visible)) != nullptr; })) return false;
     auto group = newGroup("$$$/QKLayerManager/Merge Visible Layers=Merge Visible Layers");
     const auto list = m->layerList();
     insertLayerUndo(merged, static_cast<int>(list.size()), group);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "aeris/display/ColorTransform.h"
@@ -208,6 +209,21 @@ public:
     // The alert "Maximum Layers Reached" with the model as target; `source` names the
     // refused command and does not change the alert.
     void showNoMoreLayersWarning(const std::string& source);
+
+    // The commands the user taps that flatten layers (Flatten Image, the merges, Copy
+    // Merged), each with the words its failure is told in.
+    struct FlattenCommand {
+        const char* selector;
+        const char* failedKey;
+    };
+    static std::span<const FlattenCommand> flattenCommands();
+    // Runs `flatten`, the work of the tapped command `selector` (one of flattenCommands), and
+    // answers whether it made its result. A flatten that fails or raises (a layer's file gone
+    // or cut short, a read out of memory) is told in an alert in the command's words; the
+    // layers and the undo history are then as they were, as `flatten` changes nothing itself.
+    bool flattenForCommand(std::string_view selector, const std::function<bool()>& flatten);
+    // The same with the words of a caller that is no command (a tool).
+    bool flattenOrTell(const char* failedKey, const std::function<bool()>& flatten);
 
     // Puts the layer at the index (later layers move up; clamped to the list).
     void insertLayer(const QKLayerPtr& layer, int index);

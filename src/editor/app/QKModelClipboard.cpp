@@ -1,12 +1,14 @@
 // The document model's clipboard commands (copy, copy merged, cut) and the erase commands
 // (clear, extract), which erase the current layer by the selection or by its inverse.
 #include <algorithm>
+#include <exception>
 
 #include "aeris/display/Bitmap.h"
 #include "aeris/display/BlendMode.h"
 #include "editor/app/QKLayerFlatten.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
+#include "editor/app/QKModelServices.h"
 #include "editor/app/QKSelection.h"
 #include "neb/core/NEBObject.h"
 #include "neb/resource/NEBLocale.h"
@@ -149,9 +151,41 @@ void QKModel::cutCommand() {
 
 void QKModel::copyCommand() { copyLayerToClipboard(iLayerManager->currentLayer()); }
 
+std::span<const QKModel::FlattenCommand> QKModel::flattenCommands() {
+    static constexpr FlattenCommand kCommands[] = {
+        {"flattenImage", "$$$/QKModel/NotFlattened=The layers could not be flattened."},
+        {"mergeVisibleLayers", "$$$/QKModel/NotMerged=The layers could not be merged."},
+        {"mergeDownLayer", "$$$/QKModel/NotMerged=The layers could not be merged."},
+        {"actionCopyMerged", "$$$/QKModel/NotCopiedMerged=The merged picture could not be copied."},
+    };
+    return kCommands;
+}
+
+bool QKModel::flattenForCommand(std::string_view selector, const std::function<bool()>& flatten) {
+    const auto commands = flattenCommands();
+    const auto command =
+        std::find_if(commands.begin(), commands.end(), [&](const FlattenCommand& c) { return c.selector == selector; });
+    return flattenOrTell(command != commands.end() ? command->failedKey : nullptr, flatten);
+}
+
+bool QKModel::flattenOrTell(const char* failedKey, const std::function<bool()>& flatten) {
+    bool made = false;
+    try {
+        made = flatten();
+    } catch (const std::exception&) {
+        // A read out of memory or a reader's file error: what the flatten made goes as it
+        // unwinds, and the tap is answered as a failed read is.
+    }
+    if (made) return true;
+    QKModelServices::instance()->showAlert(
+        *this, neb::NEBLocale::getStringForKey("$$$/QKModel/LayerUnreadable=A Layer Could Not Be Read"),
+        failedKey ? neb::NEBLocale::getStringForKey(failedKey) : std::string(), "", "OK_TITLE");
+    return false;
+}
+
 void QKModel::copyMergedCommand() {
-    auto merged = createMergedBitmapData();
-    if (!merged) return;
+    std::shared_ptr<aeris::BitmapData> merged;
+    if (!flattenForCommand("actionCopyMerged", [&] { return (merged = createMergedBitmapData()) != nullptr; })) return;
     copyToClipboard(merged);
     merged->dispose();
 }

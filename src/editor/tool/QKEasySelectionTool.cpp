@@ -129,7 +129,11 @@ std::shared_ptr<BitmapData> QKEasySelectionTool::buildEdgeMap(int scale) const {
     if (!model) return nullptr;
     std::shared_ptr<BitmapData> source;
     if (iUseMerged) {
-        source = model->createMergedBitmapData();
+        const auto merge = [&] { return (source = model->createMergedBitmapData()) != nullptr; };
+        if (!model->flattenOrTell("$$$/QKEasySelectionTool/EdgesUnread=The edges in the picture could not be found: "
+                                  "the selection follows the outline as drawn.",
+                                  merge))
+            return nullptr;
     } else if (auto layer = model->layerManager() ? model->layerManager()->currentLayer() : nullptr) {
         if (layer->bitmapData()) source = layer->bitmapData()->clone();
     }
@@ -188,9 +192,14 @@ double QKEasySelectionTool::edgeStrength(const BitmapData& fine, const BitmapDat
 }
 
 void QKEasySelectionTool::adjustPoints(Points& points) const {
+    // Once the fine map has failed the coarse one is not tried: its failure would be told again.
     auto fine = buildEdgeMap(1);
+    if (!fine) return;
     auto coarse = buildEdgeMap(COARSE_SCALE);
-    if (!fine || !coarse) return;
+    if (!coarse) {
+        fine->dispose();
+        return;
+    }
     smoothPoints(points);
     const double dir = calculateDirections(points, 40) ? 1 : -1;
     for (int pass = 0; pass < PASSES; ++pass) {

@@ -152,7 +152,6 @@ private:
     bool panelClose(const std::shared_ptr<neb::NEBControlMessage>& message);
     bool forwardToManager(const std::shared_ptr<neb::NEBControlMessage>& message);
     bool mergeDown(const std::shared_ptr<neb::NEBControlMessage>& message);
-    bool forwardAndClosePanels(const std::shared_ptr<neb::NEBControlMessage>& message);
     bool closePanelsAndForward(const std::shared_ptr<neb::NEBControlMessage>& message);
     bool closePanelsOnly(const std::shared_ptr<neb::NEBControlMessage>& message);
     // The add button opens the add panel, any other (the info button) the info panel.

@@ -205,8 +205,9 @@ const neb::NEBDispatchTable& QKLayerView::layerMessages() {
                                       // The layer stack checks the limit and opens the sources (openPhotoSources).
                                       T::entry("addPhotoLayer", &QKLayerView::forwardToManager),
                                       T::entry("mergeDownLayer", &QKLayerView::mergeDown),
-                                      T::entry("mergeVisibleLayers", &QKLayerView::forwardAndClosePanels),
-                                      T::entry("flattenImage", &QKLayerView::forwardAndClosePanels),
+                                      // The panels go first: the alert of a merge that fails stays.
+                                      T::entry("mergeVisibleLayers", &QKLayerView::closePanelsAndForward),
+                                      T::entry("flattenImage", &QKLayerView::closePanelsAndForward),
                                       T::entry("addLayer", &QKLayerView::closePanelsAndForward),
                                       T::entry("duplicateLayer", &QKLayerView::closePanelsAndForward),
                                       T::entry("addSelectionLayer", &QKLayerView::closePanelsAndForward),
@@ -285,13 +286,6 @@ bool QKLayerView::mergeDown(const std::shared_ptr<neb::NEBControlMessage>& messa
     manager->takeMessage(message);
     const auto& layers = manager->model()->layerList();
     if (!layers.empty() && layers.front() == manager->currentLayer()) closePanels();
-    return true;
-}
-
-bool QKLayerView::forwardAndClosePanels(const std::shared_ptr<neb::NEBControlMessage>& message) {
-    auto manager = layerManager();
-    manager->takeMessage(message);
-    closePanels();
     return true;
 }
 

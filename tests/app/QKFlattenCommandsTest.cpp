@@ -1,0 +1,233 @@
+// Every command the user taps that flattens layers, in a big document whose layer file is
+// removed, cut short or read with an error: the command says so in an alert and leaves the
+// layers, their pixels and the undo history as they were.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "EditorWindowlessFixture.h"
+#include "editor/app/LayerReadFaults.h"
+#include "editor/app/QKLayer.h"
+#include "editor/app/QKLayerBigData.h"
+#include "editor/app/QKLayerManager.h"
+#include "editor/app/QKModel.h"
+#include "editor/tool/QKEasySelectionTool.h"
+#include "editor/tool/QKToolManager.h"
+#include "editor/ui/QKLayerView.h"
+#include "extension/QKDeviceExtensionWrapper.h"
+#include "extension/QKExtensionWrapper.h"
+#include "neb/application/NEBUndoManager.h"
+#include "neb/core/NEBControlMessage.h"
+#include "neb/resource/NEBLocale.h"
+#include "neb/view/NEBText.h"
+#include "support/PixelWords.h"
+#include "ui/QKAlertPanelModule.h"
+
+namespace app::test {
+namespace {
+
+using editor::app::test::ReadsBelowTop;
+using Facade = std::shared_ptr<extension::QKExtensionWrapper>;
+
+std::vector<char> bytesOf(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+}
+
+// A big document (its layers in their files) of several bands of the flatten: a photo-like
+// bottom layer and a half-opaque one above it, the upper one current.
+class FlattenCommandsTest : public EditorWindowlessFixture {
+protected:
+    FlattenCommandsTest() {
+        docWidth_ = 2100;
+        docHeight_ = 300;
+    }
+    void fillLayer(aeris::BitmapData& bitmap) override { paint(bitmap, 7); }
+    static void paint(aeris::BitmapData& bitmap, unsigned seed) {
+        for (int y = 0; y < bitmap.height(); ++y)
+            for (int x = 0; x < bitmap.width(); ++x) {
+                const auto c = [&](int k) { return std::uint32_t((x * k + y * 5 + int(seed) * 40) & 0xFF); };
+                bitmap.row(y)[x] = 0xFF000000u | c(3) << 16 | c(7) << 8 | c(11);
+            }
+        bitmap.markChanged();
+    }
+
+    void SetUp() override {
+        start();
+        auto top = editor::app::QKLayer::createLayerWithSize(docWidth_, docHeight_);
+        paint(*top->bitmapData(), 8);
+        top->setAlpha(0.6);
+        model_->layerManager()->insertLayer(top, 1);
+        model_->layerManager()->doSelectLayer(top);
+        settle();
+        ASSERT_TRUE(model_->isBigMode());
+    }
+
+    // As the layers panel's buttons reach its view, and the edit menu's the document.
+    void tap(const std::string& selector) {
+        auto message = std::make_shared<neb::NEBControlMessage>(selector, model_, false);
+        auto layers = std::dynamic_pointer_cast<editor::ui::QKLayerView>(model_->layerManager()->layerView());
+        ASSERT_TRUE(layers);
+        if (!layers->controlMessage(message)) EXPECT_TRUE(model_->controlMessage(message)) << selector;
+        settle();
+    }
+    std::shared_ptr<ui::QKAlertPanelModule> alert() {
+        auto container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(model_->containerView());
+        const auto& stack = container->get_panelStack();
+        return stack.empty() ? nullptr : std::dynamic_pointer_cast<ui::QKAlertPanelModule>(stack.back());
+    }
+    static std::string textOf(const ui::QKAlertPanelModule& shown) {
+        auto text = std::dynamic_pointer_cast<neb::NEBText>(
+            shown.get_refDispatcher()->getReference(aeris::Value(std::string("descriptionText"))));
+        return text ? text->get_text() : "(no alert text)";
+    }
+
+    struct Stack {
+        std::vector<editor::app::QKLayerPtr> layers;
+        std::vector<std::vector<std::uint32_t>> pixels;
+        int undoCounter = 0;
+        std::string undoString;
+    };
+    Stack stack() {
+        Stack now;
+        now.layers = model_->layerList();
+        for (const auto& layer : now.layers) {
+            auto pixels = layer->lockBigBitmapData();
+            now.pixels.push_back(pixels ? lumora::test::wordsOf(*pixels) : std::vector<std::uint32_t>());
+            layer->unlockBigBitmapData(false);
+        }
+        now.undoCounter = model_->undoManager()->get_stackCounter();
+        now.undoString = model_->undoManager()->getUndoString();
+        return now;
+    }
+};
+
+// A file gone or cut short fails before any band; a read failing or raising fails in a
+// later band, after the rows above it are blended.
+struct Fault {
+    const char* fault;
+    std::function<Facade()> facade;
+    std::function<void(const std::filesystem::path&)> spoil;
+};
+const std::vector<Fault>& faults() {
+    const auto plain = [] { return Facade(extension::QKExtensionWrapper::create()); };
+    const auto device = [] { return Facade(extension::QKDeviceExtensionWrapper::create()); };
+    const auto removed = [](const std::filesystem::path& file) { std::filesystem::remove(file); };
+    const auto cutShort = [](const std::filesystem::path& file) {
+        std::filesystem::resize_file(file, std::filesystem::file_size(file) * 2 / 3);
+    };
+    static const std::vector<Fault> all = {
+        {"removed, device", device, removed},
+        {"removed, plain", plain, removed},
+        {"cut short, device", device, cutShort},
+        {"cut short, plain", plain, cutShort},
+        {"a later band unreadable", [] { return ReadsBelowTop::create(ReadsBelowTop::Read::Fails); }, nullptr},
+        {"a later band raising", [] { return ReadsBelowTop::create(ReadsBelowTop::Read::Raises); }, nullptr},
+    };
+    return all;
+}
+
+TEST_F(FlattenCommandsTest, AFlattenThatCannotReadALayerSaysSoAndChangesNothing) {
+    const auto layerFile = model_->layerList()[0]->bigData()->storedFile();
+    ASSERT_TRUE(layerFile);
+    const auto layerBytes = bytesOf(layerFile->path);
+    const auto restore = [&] {
+        std::ofstream out(layerFile->path, std::ios::binary | std::ios::trunc);
+        out.write(layerBytes.data(), std::streamsize(layerBytes.size()));
+    };
+    const Stack before = stack();
+
+    for (const auto& command : editor::app::QKModel::flattenCommands()) {
+        SCOPED_TRACE(command.selector);
+        for (const auto& f : faults()) {
+            SCOPED_TRACE(f.fault);
+            {
+                // Some facades install themselves as they are made: the usual one comes back
+                // after the row all the same.
+                extension::QKExtensionWrapper::InstanceScope usual(extension::QKExtensionWrapper::get_instance());
+                extension::QKExtensionWrapper::InstanceScope facade(f.facade());
+                if (f.spoil) f.spoil(layerFile->path);
+                tap(command.selector);
+                auto shown = alert();
+                ASSERT_TRUE(shown);
+                EXPECT_EQ(textOf(*shown), neb::NEBLocale::getStringForKey(command.failedKey));
+                shown->controlMessage(std::make_shared<neb::NEBControlMessage>("OKAlert", shown, false));
+                settle();
+                EXPECT_FALSE(alert());
+            }
+            restore();
+            const Stack after = stack();
+            EXPECT_EQ(after.layers, before.layers);
+            EXPECT_TRUE(after.pixels == before.pixels);
+            EXPECT_EQ(after.undoCounter, before.undoCounter);
+            EXPECT_EQ(after.undoString, before.undoString);
+        }
+        // With the file whole the same tap does its work and tells nothing.
+        tap(command.selector);
+        EXPECT_FALSE(alert());
+        if (model_->undoManager()->get_stackCounter() != before.undoCounter) {
+            EXPECT_NE(model_->layerList(), before.layers);
+            tap("undo");
+        }
+        EXPECT_EQ(model_->layerList(), before.layers);
+    }
+}
+
+// The easy selection snaps its outline to the edges of the merged picture: where the layers
+// cannot be read that is told once, and the outline stays as drawn.
+TEST_F(FlattenCommandsTest, TheEasySelectionThatCannotReadALayerSaysSoOnceAndKeepsTheOutline) {
+    auto tools = std::dynamic_pointer_cast<editor::tool::QKToolManager>(model_->toolManager());
+    ASSERT_TRUE(tools);
+    auto easy = std::dynamic_pointer_cast<editor::tool::QKEasySelectionTool>(tools->getToolForID("easySelectionTool"));
+    ASSERT_TRUE(easy);
+    ASSERT_TRUE(easy->get_useMerged());
+    const auto layerFile = model_->layerList()[0]->bigData()->storedFile();
+    ASSERT_TRUE(layerFile);
+    const auto layerBytes = bytesOf(layerFile->path);
+    editor::tool::QKEasySelectionTool::Points drawn;
+    for (int i = 0; i < 120; ++i) {
+        const double a = 2 * M_PI * i / 120;
+        easy->addVertex(drawn, aeris::Point(900 + 120 * std::cos(a), 150 + 120 * std::sin(a)),
+                        aeris::Rectangle(0, 0, docWidth_, docHeight_));
+    }
+    const auto alerts = [this] {
+        auto container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(model_->containerView());
+        int count = 0;
+        for (const auto& module : container->get_panelStack())
+            count += std::dynamic_pointer_cast<ui::QKAlertPanelModule>(module) != nullptr;
+        return count;
+    };
+    for (const auto& f : faults()) {
+        SCOPED_TRACE(f.fault);
+        {
+            extension::QKExtensionWrapper::InstanceScope usual(extension::QKExtensionWrapper::get_instance());
+            extension::QKExtensionWrapper::InstanceScope facade(f.facade());
+            if (f.spoil) f.spoil(layerFile->path);
+            auto points = drawn;
+            easy->adjustPoints(points);
+            settle();
+            ASSERT_EQ(alerts(), 1);
+            EXPECT_EQ(textOf(*alert()), neb::NEBLocale::getStringForKey(
+                                            "$$$/QKEasySelectionTool/EdgesUnread=The edges in the picture could not be "
+                                            "found: the selection follows the outline as drawn."));
+            ASSERT_EQ(points.size(), drawn.size());
+            for (std::size_t i = 0; i < points.size(); ++i) EXPECT_EQ(points[i].p, drawn[i].p) << i;
+            alert()->controlMessage(std::make_shared<neb::NEBControlMessage>("OKAlert", alert(), false));
+            settle();
+        }
+        std::ofstream(layerFile->path, std::ios::binary | std::ios::trunc)
+            .write(layerBytes.data(), std::streamsize(layerBytes.size()));
+    }
+    auto points = drawn;
+    easy->adjustPoints(points);
+    settle();
+    EXPECT_EQ(alerts(), 0);
+}
+}  // namespace
+}  // namespace app::test
