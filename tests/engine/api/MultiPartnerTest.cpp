@@ -729,6 +729,20 @@ const Scenario kScenarios[] = {
     SameSizeEditAfter("ASameSizeSaveAgainInTheTickOfItsFirst", 0, "A"),
     SavedAgainOnTheHubInItsSecond("AHubFileSavedAgainInItsSecondByAPartner", true),
     SavedAgainOnTheHubInItsSecond("AHubFileSavedAgainInItsSecondByAnotherProgram", false),
+    // B saves f1.txt, of its size, and another program saves it in the local hub's folder
+    // in the same second, both on drives of whole seconds, and B's run, a moment later,
+    // meets both: two saves, both kept, the hub's under the name (the entry point's rule),
+    // B's beside it.
+    {"AFileSavedOnAPartnerAndOnTheHubInOneSecond", 3,
+     [](Partners& w) {
+       w.PutInThisSecond("B", "f1.txt", "one by B");
+       w.PutInThisSecond(Partners::kHubFolder, "f1.txt", "one by P");
+       std::this_thread::sleep_for(std::chrono::seconds(2));
+       w.Sync("B");
+     },
+     Expect({{"f1.txt", "one by P"}, {"f1 (from B).txt", "one by B"}, {"f2.txt", "two"}, {"f3.txt", "three"},
+             {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+     kOnLocal},
     // The same with empty files: no bytes to tell them apart, only the move would.
     {"ADeletionAndANewEmptyFileInOneSecond", 3,
      [](Partners& w) {
