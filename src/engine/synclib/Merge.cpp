@@ -95,8 +95,8 @@ bool SameAsAnotherPartners(CPairNode* pNode, CSyncJob* pJob) {
 // keep the 2 s of slack when their times came from the last sync of these two sides (an
 // exact mismatch says nothing new); when one side's version came in from elsewhere since,
 // SameAsAnotherPartners decides. Once a side changed, times must agree exactly at the
-// precision both sides show; where they agree only within the slack, a cheap content
-// check decides when both sides changed (the same edit made twice is no conflict), and a
+// precision both sides show; where both sides changed and agree only at a whole second or
+// within the slack, the bytes decide (the same edit made twice is no conflict), and a
 // change on one side is passed on. Permission bits that differ make a changed item differ
 // too.
 bool SameOnBothSides(CPairNode* pNode, CSyncJob* pJob) {
@@ -126,17 +126,13 @@ bool SameOnBothSides(CPairNode* pNode, CSyncJob* pJob) {
     // pass the change on (a copy too many, never a save recorded as sent).
     return ReadDigests(pNode, pJob, true) && CompareDigests(d) > 0;
   }
-  if (bExact) {
-    // Two new items of one size and second are taken as one; but where a version stood
-    // before, two saves in that second on a side of whole seconds look alike too: bytes
-    // that can be had tell them apart, as within the slack below.
-    const bool bEdited = d.Old(0).IsLive() || d.Old(1).IsLive();
-    if (!bEdited || (TsIsPreciseTimeSide(pJob, 0) && TsIsPreciseTimeSide(pJob, 1))) return true;
-    if (l.m_bLink || r.m_bLink || l.IsFolder() || !l.IsLive()) return true;
-    return !ReadDigests(pNode, pJob, true) || CompareDigests(d) > 0;
-  }
-  if (!ReadDigests(pNode, pJob)) return !(TsIsPreciseTimeSide(pJob, 0) && TsIsPreciseTimeSide(pJob, 1));
-  return CompareDigests(d) > 0;
+  if (l.m_bLink || r.m_bLink || l.IsFolder() || !l.IsLive()) return true;  // nothing to read through
+  // Both saved, alike only at the coarser side's whole second or within its slack: two
+  // saves of one size in one second look so too, on two drives of whole seconds as
+  // through a cloud side. The bytes decide, read even at a cost, and bytes that cannot be
+  // had keep both. Digests the run compares anyway say it themselves, and why.
+  if (const int nKnown = CompareDigests(d)) return nKnown > 0 || pJob->Opt().m_bCompareMD5crc;
+  return ReadDigests(pNode, pJob, true) && CompareDigests(d) > 0;
 }
 
 uint32_t CopyStateChoice(const CSyncPairAndAction& d) {

@@ -160,7 +160,8 @@ bool ContentsAgree(CSyncJob* pJob, CPairNode* pNew, CPairNode* pDel, int nSrc) {
   if (pNew->GetData().IsFolderOnEitherSide() || !pJob->GetFs(0) || !pJob->GetFs(1)) return true;
   const uint32_t nNewNs = pNew->GetData().New(nSrc).AccuNs(), nDelNs = pDel->GetData().Old(1 - nSrc).AccuNs();
   const bool bNsKnown = nNewNs != kTsNsUnknown && nDelNs != kTsNsUnknown;
-  if (bNsKnown && BothLocal(pJob)) return nNewNs == nDelNs;
+  // A drive of whole seconds shows no nanoseconds (0) to keep.
+  if (bNsKnown && nNewNs != 0 && BothLocal(pJob)) return nNewNs == nDelNs;
   if (bNsKnown && nNewNs != 0 && nNewNs == nDelNs) return true;
   std::string sNew, sDel;
   return ContentDigest(pJob->GetFs(nSrc), pNew, nSrc, sNew) &&

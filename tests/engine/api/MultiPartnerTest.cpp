@@ -726,6 +726,20 @@ const Scenario kScenarios[] = {
     SameSizeEditAfter("ASameSizeSaveAgainInTheTickOfItsFirst", 0, "A"),
     SavedAgainOnTheHubInItsSecond("AHubFileSavedAgainInItsSecondByAPartner", true),
     SavedAgainOnTheHubInItsSecond("AHubFileSavedAgainInItsSecondByAnotherProgram", false),
+    // B saves f1.txt, of its size, and another program saves it in the local hub's folder
+    // in the same second, both on drives of whole seconds, and B's run, a moment later,
+    // meets both: two saves, both kept, the hub's under the name (the entry point's rule),
+    // B's beside it.
+    {"AFileSavedOnAPartnerAndOnTheHubInOneSecond", 3,
+     [](Partners& w) {
+       w.PutInThisSecond("B", "f1.txt", "one by B");
+       w.PutInThisSecond(Partners::kHubFolder, "f1.txt", "one by P");
+       std::this_thread::sleep_for(std::chrono::seconds(2));
+       w.Sync("B");
+     },
+     Expect({{"f1.txt", "one by P"}, {"f1 (from B).txt", "one by B"}, {"f2.txt", "two"}, {"f3.txt", "three"},
+             {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+     kOnLocal},
     // The same with empty files: no bytes to tell them apart, only the move would.
     {"ADeletionAndANewEmptyFileInOneSecond", 3,
      [](Partners& w) {
@@ -1819,6 +1833,53 @@ INSTANTIATE_TEST_SUITE_P(Changes, TwoFoldersInAMovedFolder,
 
 TEST_P(BusyHub, EveryNameKeepsItsOwnBytesThroughKilledRuns) { Run(); }
 TEST_P(HubPartners, EveryPartnerEndsWithTheExpectedTree) { Run(); }
+
+// The user's files in the cloud stand-in's store, each with its time there: an upload
+// changes the time even where the bytes are the same.
+std::map<std::string, std::pair<std::string, fsys::file_time_type>> CloudStore() {
+  std::map<std::string, std::pair<std::string, fsys::file_time_type>> m;
+  const fsys::path root = CloudServer().tree();
+  for (auto it = fsys::recursive_directory_iterator(root); it != fsys::recursive_directory_iterator(); ++it) {
+    if (it->path().filename() == "_tsdata_") {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (it->is_regular_file())
+      m[fsys::relative(it->path(), root).string()] = {::lumora::test::readWholeFile(it->path()), it->last_write_time()};
+  }
+  return m;
+}
+
+// Partners that saved many files of one size in one second, one partner after another,
+// once settled, rerun with nothing changed: a cloud hub is asked for none of the files'
+// bytes and takes none, however alike the times look at its whole seconds.
+TEST(CloudHubRerun, ANoChangeRerunReadsNoBytes) {
+  ASSERT_TRUE(InitDriversOnce());
+  std::string sWhy;
+  ASSERT_TRUE(HubServerUp(Hub::Cloud, sWhy)) << sWhy;
+  NotSystemGroupScope group;
+  TempFolder dir;
+  Partners w(Hub::Cloud, 3, dir.path);
+  for (int i = 0; i < 60; ++i) w.PutNow("A", "many/f" + std::to_string(100 + i) + ".bin", "version by A");
+  w.Sync("A");
+  w.Sync("B");
+  for (int i = 0; i < 60; i += 2) w.PutNow("B", "many/f" + std::to_string(100 + i) + ".bin", "version by B");
+  w.Settle();
+  const auto before = CloudStore();
+  ASSERT_EQ(before.size(), 60u);
+  CloudServer().ClearLog();
+  for (const std::string& s : w.Names()) w.Sync(s);
+  for (const std::string& s : w.Names()) EXPECT_EQ(w.Of(s), w.Of("A")) << s;
+  EXPECT_EQ(w.Of("A").at("many/f100.bin"), "version by B");
+  // A file's bytes come by its id alone; each run reads the hub's own state, one file.
+  std::set<std::string> read;
+  const std::string sGet = "GET /api/sync/files/";
+  for (const std::string& r : CloudServer().Requests())
+    if (r.rfind(sGet, 0) == 0 && r.find_first_of("/?", sGet.size()) == std::string::npos) read.insert(r);
+  EXPECT_LE(read.size(), 1u) << "the rerun read files' bytes: " << read.size() << " of them";
+  EXPECT_TRUE(CloudStore() == before) << "the rerun sent files again";
+  ForgetCache();
+}
 
 std::string KindName(const ::testing::TestParamInfo<HubKind>& info) { return info.param.Name(); }
 std::string ScenarioName(const ::testing::TestParamInfo<HubScenario>& info) {

@@ -1040,17 +1040,28 @@ TEST_F(CliTest, AFolderLockedByAnotherJobIsRefusedUnlessOverridden) {
 // its name while another file was written): without the same time to the nanosecond, or
 // the same bytes, they are a deletion and a copy, never a move of the wrong bytes.
 TEST_F(CliTest, ANewFileOfAVanishedOnesSizeAndSecondIsNoRename) {
-  const time_t t = ::time(nullptr) - 86400;
-  PutNs("L", "s03.bin", "s03 bytes", t, 100);
-  ASSERT_EQ(Sync().status, 0);
-  fsys::remove(Side("R") / "s03.bin");
-  const std::string sOther = PutNs("R", "s01 (Conflicted copy).bin", "s01 bytes", t, 200);
-  const CliRun run = Sync();
-  ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err.find("Rename"), std::string::npos) << run.err;
-  EXPECT_FALSE(fsys::exists(Side("L") / "s03.bin"));
-  EXPECT_EQ(Read("L", "s01 (Conflicted copy).bin"), sOther);
-  EXPECT_EQ(Tree("L"), Tree("R"));
+  const struct {
+    const char* szHow;
+    long nNsVanished, nNsNew;
+  } rows[] = {{"nanoseconds apart", 100, 200}, {"on drives of whole seconds", 0, 0}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.szHow);
+    for (const char* side : {"L", "R"}) {
+      fsys::remove_all(Side(side));
+      fsys::create_directories(Side(side));
+    }
+    const time_t t = ::time(nullptr) - 86400;
+    PutNs("L", "s03.bin", "s03 bytes", t, row.nNsVanished);
+    ASSERT_EQ(Sync().status, 0);
+    fsys::remove(Side("R") / "s03.bin");
+    const std::string sOther = PutNs("R", "s01 (Conflicted copy).bin", "s01 bytes", t, row.nNsNew);
+    const CliRun run = Sync();
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("Rename"), std::string::npos) << run.err;
+    EXPECT_FALSE(fsys::exists(Side("L") / "s03.bin"));
+    EXPECT_EQ(Read("L", "s01 (Conflicted copy).bin"), sOther);
+    EXPECT_EQ(Tree("L"), Tree("R"));
+  }
 }
 
 // A renamed file and a moved folder arrive on the other side as moves: the same files,

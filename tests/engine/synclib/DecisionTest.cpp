@@ -1,6 +1,7 @@
 // Generation lists and the per-item decision, on lists and small trees built in memory.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "SyncTestUtil.h"
@@ -300,45 +301,57 @@ TEST(Decision, WholeHoursApartIsATimeShiftOnlyWhereNothingContradictsIt) {
   }
 }
 
-// One side saved since the last run and the other unchanged, the two alike at the other
-// side's whole second, though the changed side's stored version was not what the other
-// holds: a killed run's copy sits there, and a save in its second looks just like it.
-// Only the bytes tell; where they cannot be read, the save is passed on.
+// One side saved since the last run, or both, the two alike at a whole second: on the
+// unsaved side a killed run's copy, and a save in its second looks just like it; on two
+// saved sides two saves of one size in one second. Only the bytes tell, read cheaply on a
+// local drive of whole seconds, at a cost on a side that cannot be read so; where they
+// cannot be read, one save is passed on and two are both kept.
 TEST(Decision, ASaveThatLooksLikeTheOtherSideInItsSecondIsPassedOnUnlessTheBytesAgree) {
   const struct {
     const char* szName;
     uint8_t nOtherContent;  // the saved side's content is 1
-    bool bCopied;
+    bool bDiffer;
   } cases[] = {{"other bytes", 2, true}, {"the same bytes", 1, false}, {"bytes that cannot be read", 0, true}};
+  const struct {
+    const char* szName;
+    DescribedFs::Kind kind;
+  } others[] = {{"a side read at a cost", DescribedFs::kWholeSeconds},
+                {"a local drive of whole seconds", DescribedFs::kLocal}};
   test::JobLogProgress progress;
-  for (int nSaved = 0; nSaved < 2; ++nSaved) {
-    for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(c.szName) + (nSaved == 0 ? ", saved on the left" : ", saved on the right"));
-      const int nOther = 1 - nSaved;
-      CSyncJob job;
-      job.SetProgress(&progress);
-      job.FsSlot(nSaved) = std::make_unique<DescribedFs>(DescribedFs::kLocal, 1);
-      job.FsSlot(nOther) = std::make_unique<DescribedFs>(DescribedFs::kWholeSeconds, c.nOtherContent);
-      CSyncPairsAndActions tree;
-      CVelString sErr;
-      CSyncPairAndAction& d = tree.AddItemCS(u"item", false, false, nullptr, sErr)->GetData();
-      d.Old(nSaved).SetFile(CStateTime(999), 10, 0, 0);
-      d.Old(nSaved).m_nModTimeNs = 100000000;
-      d.New(nSaved).SetFile(CStateTime(1000), 10, 0, 0);
-      d.New(nSaved).m_nModTimeNs = 700000000;
-      d.Old(nOther).SetFile(CStateTime(1000), 10, 0, 0);
-      d.New(nOther).SetFile(CStateTime(1000), 10, 0, 0);
-      d.m_gens[0].Add(CStateTime(100));
-      d.m_gens[1].Add(CStateTime(100));
-      CompareSide(&tree, &job, 0);
-      CompareSide(&tree, &job, 1);
-      TsMergeFolderStates(&tree, &job);
-      const uint32_t nCopy = nSaved == 0 ? EA_COPY_LEFT_TO_RIGHT : EA_COPY_RIGHT_TO_LEFT;
-      if (c.bCopied)
-        EXPECT_EQ(U(GetActionStr(d.m_nSysAction)), U(GetActionStr(nCopy)));
-      else
-        EXPECT_NE(U(GetActionStr(d.m_nSysAction)), U(GetActionStr(nCopy)));
-      EXPECT_NE(d.m_nSysAction, static_cast<uint32_t>(EA_CONFLICT));
+  for (const char* szSaved : {"left", "right", "both"}) {
+    for (const auto& other : others) {
+      for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.szName) + ", saved on " + szSaved + ", against " + other.szName);
+        const bool bBoth = std::string(szSaved) == "both";
+        const int nSaved = std::string(szSaved) == "right" ? 1 : 0, nOther = 1 - nSaved;
+        CSyncJob job;
+        job.SetProgress(&progress);
+        job.FsSlot(nSaved) = std::make_unique<DescribedFs>(DescribedFs::kLocal, 1);
+        job.FsSlot(nOther) = std::make_unique<DescribedFs>(other.kind, c.nOtherContent);
+        CSyncPairsAndActions tree;
+        CVelString sErr;
+        CSyncPairAndAction& d = tree.AddItemCS(u"item", false, false, nullptr, sErr)->GetData();
+        d.Old(nSaved).SetFile(CStateTime(999), 10, 0, 0);
+        d.Old(nSaved).m_nModTimeNs = 100000000;
+        d.New(nSaved).SetFile(CStateTime(1000), 10, 0, 0);
+        d.New(nSaved).m_nModTimeNs = 700000000;
+        d.Old(nOther).SetFile(CStateTime(bBoth ? 990 : 1000), 10, 0, 0);
+        d.New(nOther).SetFile(CStateTime(1000), 10, 0, 0);
+        if (other.kind == DescribedFs::kLocal) d.Old(nOther).m_nModTimeNs = d.New(nOther).m_nModTimeNs = 0;
+        d.m_gens[0].Add(CStateTime(100));
+        d.m_gens[1].Add(CStateTime(100));
+        CompareSide(&tree, &job, 0);
+        CompareSide(&tree, &job, 1);
+        TsMergeFolderStates(&tree, &job);
+        const uint32_t nCopy = nSaved == 0 ? EA_COPY_LEFT_TO_RIGHT : EA_COPY_RIGHT_TO_LEFT;
+        const uint32_t nWhenDiffer = bBoth ? static_cast<uint32_t>(EA_CONFLICT) : nCopy;
+        if (c.bDiffer) {
+          EXPECT_EQ(U(GetActionStr(d.m_nSysAction)), U(GetActionStr(nWhenDiffer)));
+        } else {
+          EXPECT_NE(U(GetActionStr(d.m_nSysAction)), U(GetActionStr(nCopy)));
+          EXPECT_NE(d.m_nSysAction, static_cast<uint32_t>(EA_CONFLICT));
+        }
+      }
     }
   }
 }
@@ -422,6 +435,9 @@ TEST(Decision, EachSideAgainstItsStoredStateThenMerged) {
   for (const DecisionCase& c : cases) {
     CSyncJob job;
     job.SetProgress(&progress);
+    // Sides of whole seconds whose times can shift, their bytes alike where the sizes are:
+    // files alike to the second are one version only where the bytes say so.
+    for (int n = 0; n < 2; ++n) job.FsSlot(n) = std::make_unique<DescribedFs>(DescribedFs::kShiftProne, 1);
     CSyncPairsAndActions tree;
     const bool bFolder = c.newL.kind == Side::kFolder || c.newR.kind == Side::kFolder;
     CVelString sErr;
