@@ -357,8 +357,8 @@ TEST(Decision, ASaveThatLooksLikeTheOtherSideInItsSecondIsPassedOnUnlessTheBytes
 }
 
 // Both sides saved since the last run, of one size and in one second, the right side
-// keeping whole seconds: the two look alike there. Bytes that differ keep both saves;
-// two new items of that size and second are taken as one without a read.
+// keeping whole seconds: the two look alike there. Bytes that differ keep both saves, new
+// items too (taken as one, each side would keep its own bytes for good).
 TEST(Decision, TwoSavesInOneWholeSecondAreTheSameOnlyIfTheBytesAgree) {
   const struct {
     const char* szName;
@@ -366,7 +366,10 @@ TEST(Decision, TwoSavesInOneWholeSecondAreTheSameOnlyIfTheBytesAgree) {
     bool bNew;              // neither side held the item before
     bool bConflict;
   } cases[] = {
-      {"other bytes", 2, false, true}, {"the same bytes", 1, false, false}, {"new on both sides", 2, true, false}};
+      {"other bytes", 2, false, true},
+      {"the same bytes", 1, false, false},
+      {"new on both sides", 2, true, true},
+      {"new on both sides, the same bytes", 1, true, false}};
   test::JobLogProgress progress;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.szName);
