@@ -46,6 +46,60 @@ bool ReadDigests(CPairNode* pNode, CSyncJob* pJob, bool bCostly = false) {
   return true;
 }
 
+// A remote side that gives no digest short of the file is read to compare only up to
+// this: a larger file would cost its whole transfer, and again if it differed.
+constexpr uint64_t kMaxBytesReadToCompare = 1 << 20;
+
+// Two files of one size that both sides hold are shown to be one version: by digests
+// each side gives without sending the file (a local read, a store's own digest), or by
+// reading a small file. A run killed after its copy and before its record leaves such
+// pairs, with times apart where the destination stamps its own.
+bool ShownToBeOneVersion(CPairNode* pNode, CSyncJob* pJob) {
+  CSyncPairAndAction& d = pNode->GetData();
+  const CFileState &l = d.New(0), &r = d.New(1);
+  if (l.m_bLink || r.m_bLink || !(l.m_Size == r.m_Size)) return false;
+  const int nKnown = CompareDigests(d);
+  if (nKnown != 0) return nKnown > 0;
+  for (int n = 0; n < 2; ++n) {
+    TsFileSys* pFs = pJob->GetFs(n);
+    if (!pFs) return false;
+    if (!pFs->GetBool(kTsPropRandomAccess) && !pFs->GetBool(kTsPropStoreDigest) &&
+        l.m_Size.GetValue() > kMaxBytesReadToCompare)
+      return false;
+  }
+  return ReadDigests(pNode, pJob, true) && CompareDigests(d) > 0;
+}
+
+bool SetsTimes(CSyncJob* pJob, int nSide) {
+  TsFileSys* pFs = pJob->GetFs(nSide);
+  return pFs && pFs->GetBool(kTsPropSetModTime);
+}
+
+// Both sides' files, shown to be one version, are recorded so with one history and one
+// time: a side that cannot set times takes the other's in its record, else the copy
+// takes the time of the file it was copied from, the earlier, as a finished copy would.
+// A new generation joins the two histories, so partners that hold either see it ahead.
+bool KeptAsOneVersion(CPairNode* pNode, CSyncJob* pJob) {
+  CSyncPairAndAction& d = pNode->GetData();
+  const CFileState &l = d.New(0), &r = d.New(1);
+  // With digests compared throughout, the step after the decision settles equal ones.
+  if (pJob->Opt().m_bCompareMD5crc || !l.IsLive() || !r.IsLive() || l.IsFolder() || r.IsFolder() ||
+      !ShownToBeOneVersion(pNode, pJob))
+    return false;
+  const bool bSetsL = SetsTimes(pJob, 0), bSetsR = SetsTimes(pJob, 1);
+  int nSrc;
+  if (bSetsL != bSetsR)
+    nSrc = bSetsL ? 0 : 1;
+  else
+    nSrc = r.m_ModTime_Accu < l.m_ModTime_Accu ? 1 : 0;
+  d.m_nSysAction = nSrc == 0 ? EA_COPY_TIME_LEFT_TO_RIGHT : EA_COPY_TIME_RIGHT_TO_LEFT;
+  d.m_bRequestNewGen[nSrc] = 1;
+  d.m_bRequestNewGen[1 - nSrc] = 0;
+  d.m_sReason = u"The same bytes on both sides: one version";
+  pJob->fwLog(2, 7297, pNode->GetRelPath() + u": " + d.m_sReason + u"\n");
+  return true;
+}
+
 // One side's history runs ahead of the other's: its version came in since the two last
 // met, through another partner of a side they share (a hub, whose state every partner
 // writes).
@@ -227,7 +281,7 @@ void Decide(CPairNode* pNode, CSyncJob* pJob) {
         CVelString s;
         s.Format(u"Resolve mis-matched generations as time-shift[%d] %s: ", nHours, bToLeft ? u"RtoL" : u"LtoR");
         pJob->fwLog(2, 7287, s + pNode->GetRelPath() + u"\n");
-      } else {
+      } else if (!bTwoWay || !KeptAsOneVersion(pNode, pJob)) {
         Conflict(d, pJob, pNode, bTwoWay ? u"Conflict: File differs on L and R but generations are the same" : u"",
                  7296);
       }
@@ -235,7 +289,7 @@ void Decide(CPairNode* pNode, CSyncJob* pJob) {
     default:
       if (bNeither)
         d.m_nSysAction = EA_COPY_STATE_MERGE_GENS;
-      else
+      else if (!bTwoWay || !KeptAsOneVersion(pNode, pJob))
         Conflict(d, pJob, pNode, bTwoWay ? VelLoadString(nBad == 1 ? 10587 : 10586) : CVelString(),
                  nBad == 1 ? 7318 : 7322);
       break;

@@ -5,6 +5,7 @@
 
 #include "SyncTestUtil.h"
 #include "engine/base/CTime.h"
+#include "engine/fs/TsFileSysLib.h"
 #include "engine/fs/UnixFileSys.h"
 #include "engine/synclib/Analysis.h"
 #include "engine/synclib/Generations.h"
@@ -290,6 +291,110 @@ TEST(Decision, WholeHoursApartIsATimeShiftOnlyWhereNothingContradictsIt) {
     EXPECT_EQ(U(GetActionStr(d.m_nSysAction)), U(GetActionStr(c.nAction))) << c.szName;
     if (c.nAction == EA_CONFLICT)
       EXPECT_EQ(U(d.m_sReason), u"Conflict: File differs on L and R but generations are the same") << c.szName;
+  }
+}
+
+// A side that answers as a registered driver does about its digests and times. Its
+// files' digests come from one content mark, none where the store has none (an object
+// sent in parts), and it counts the files it is asked to read.
+class KindFs : public UnixFileSys {
+ public:
+  KindFs(TsFileSys* pKind, int nContent) : m_pKind(pKind), m_nContent(nContent) {}
+  bool GetBool(int nProp) override {
+    if (nProp == kTsPropRandomAccess || nProp == kTsPropStoreDigest || nProp == kTsPropSetModTime)
+      return m_pKind->GetBool(nProp);
+    return UnixFileSys::GetBool(nProp);
+  }
+  bool GetFileCrc(const CVelString&, uint8_t digest[16], int64_t& nLength, VelTErr& eErr, CVelString& sErr) override {
+    ++nReads;
+    if (m_nContent < 0) {
+      eErr = VelTErr_General;
+      sErr = u"no digest";
+      return false;
+    }
+    for (int i = 0; i < 16; ++i) digest[i] = 0;
+    digest[0] = static_cast<uint8_t>(m_nContent);
+    nLength = 0;
+    return true;
+  }
+  bool DigestWithoutTransfer() { return GetBool(kTsPropRandomAccess) || GetBool(kTsPropStoreDigest); }
+  int nReads = 0;
+
+ private:
+  TsFileSys* m_pKind;
+  int m_nContent;
+};
+
+// Files of one size on both sides whose times are apart, as a run killed between its
+// copy and its record leaves them (the destination's own time where it stamps one): the
+// bytes shown equal make one version with one history, on every pair of registered kinds;
+// bytes that differ or cannot be shown equal stay a conflict, and a large file is not
+// fetched from a side that gives no digest short of it.
+TEST(Decision, FilesOnBothSidesShownEqualAreOneVersion) {
+  ASSERT_TRUE(test::InitDriversOnce());
+  enum History { kNoRecord, kOneHistory, kForked };
+  struct Case {
+    const char* szName;
+    uint32_t nSize;
+    int nContentR;  // the left's content is 1; -1: the right gives no digest
+    History history;
+    bool bEqual;
+  } cases[] = {
+      {"same bytes, no record", 10, 1, kNoRecord, true},
+      {"same bytes, one history", 10, 1, kOneHistory, true},
+      {"same bytes, forked histories", 10, 1, kForked, true},
+      {"different bytes, no record", 10, 2, kNoRecord, false},
+      {"different bytes, one history", 10, 2, kOneHistory, false},
+      {"no digest on the right", 10, -1, kNoRecord, false},
+      {"same bytes, large, no record", 4u << 20, 1, kNoRecord, true},
+      {"empty files, no record", 0, 1, kNoRecord, true},
+  };
+  const uint32_t tL = 1000, tR = 5000;
+  test::JobLogProgress progress;
+  for (int iL = 0; iL < TsGetFileSysCount(); ++iL) {
+    for (int iR = 0; iR < TsGetFileSysCount(); ++iR) {
+      for (const Case& c : cases) {
+        const std::string sName = test::Utf8Of(TsGetFileSys(iL)->GetText(kTsTextUrlPrefix)) + " <-> " +
+                                  test::Utf8Of(TsGetFileSys(iR)->GetText(kTsTextUrlPrefix)) + ": " + c.szName;
+        CSyncJob job;
+        job.SetProgress(&progress);
+        auto pL = std::make_unique<KindFs>(TsGetFileSys(iL), 1);
+        auto pR = std::make_unique<KindFs>(TsGetFileSys(iR), c.nContentR);
+        KindFs* fs[2] = {pL.get(), pR.get()};
+        job.FsSlot(0) = std::move(pL);
+        job.FsSlot(1) = std::move(pR);
+        CSyncPairsAndActions tree;
+        CVelString sErr;
+        CSyncPairAndAction& d = tree.AddItemCS(u"item", false, false, nullptr, sErr)->GetData();
+        SetSide(d.New(0), Side{Side::kFile, c.nSize, tL});
+        SetSide(d.New(1), Side{Side::kFile, c.nSize, tR});
+        if (c.history != kNoRecord) {
+          d.Old(0) = d.New(0);
+          d.Old(1) = d.New(1);
+          d.m_gens[0].Add(CStateTime(100));
+          d.m_gens[1].Add(CStateTime(c.history == kForked ? 200 : 100));
+        }
+        CompareSide(&tree, &job, 0);
+        CompareSide(&tree, &job, 1);
+        TsMergeFolderStates(&tree, &job);
+        const bool bShowable =
+            c.nSize <= (1u << 20) || (fs[0]->DigestWithoutTransfer() && fs[1]->DigestWithoutTransfer());
+        if (!c.bEqual || !bShowable) {
+          EXPECT_EQ(U(GetActionStr(d.m_nSysAction)), U(GetActionStr(EA_CONFLICT))) << sName;
+          for (KindFs* p : fs)
+            if (!bShowable && !p->DigestWithoutTransfer()) EXPECT_EQ(p->nReads, 0) << sName << ": a large file read";
+          continue;
+        }
+        // The side that cannot set times takes the other's in its record; else the
+        // earlier time, the copy's source, is kept.
+        const bool bSetsL = fs[0]->GetBool(kTsPropSetModTime), bSetsR = fs[1]->GetBool(kTsPropSetModTime);
+        const int nSrc = bSetsL != bSetsR ? (bSetsL ? 0 : 1) : (tR < tL ? 1 : 0);
+        EXPECT_EQ(U(GetActionStr(d.m_nSysAction)),
+                  U(GetActionStr(nSrc == 0 ? EA_COPY_TIME_LEFT_TO_RIGHT : EA_COPY_TIME_RIGHT_TO_LEFT)))
+            << sName;
+        EXPECT_TRUE(d.m_bRequestNewGen[nSrc]) << sName << ": the histories are not joined";
+      }
+    }
   }
 }
 
