@@ -50,16 +50,25 @@ bool ReadDigests(CPairNode* pNode, CSyncJob* pJob, bool bCostly = false) {
 // this: a larger file would cost its whole transfer, and again if it differed.
 constexpr uint64_t kMaxBytesReadToCompare = 1 << 20;
 
-// Two files of one size that both sides hold are shown to be one version: by digests
-// each side gives without sending the file (a local read, a store's own digest), or by
-// reading a small file. A run killed after its copy and before its record leaves such
-// pairs, with times apart where the destination stamps its own.
+TsFileInfo ListedInfo(const CFileState& st) {
+  TsFileInfo fi;
+  fi.m_n64Size = static_cast<int64_t>(st.m_Size.GetValue());
+  fi.m_nModTime = st.m_ModTime_File.GetValue();
+  fi.m_nModTimeNs = st.m_nModTimeNs == kTsNsUnknown ? -1 : static_cast<int32_t>(st.m_nModTimeNs);
+  return fi;
+}
+
+// Two files of one size that both sides hold are shown to be one version only by a digest
+// each side gives of the very version it listed (a read with the file as listed after it,
+// an S3 object's ETag from the listing itself): sizes and times say nothing where a
+// side's times are whole seconds or the second the bytes arrived. A digest held from
+// before may be of another version, and is not asked. A run killed after its copy and
+// before its record leaves such pairs, with times apart where the destination stamps
+// its own.
 bool ShownToBeOneVersion(CPairNode* pNode, CSyncJob* pJob) {
   CSyncPairAndAction& d = pNode->GetData();
   const CFileState &l = d.New(0), &r = d.New(1);
   if (l.m_bLink || r.m_bLink || !(l.m_Size == r.m_Size)) return false;
-  const int nKnown = CompareDigests(d);
-  if (nKnown != 0) return nKnown > 0;
   for (int n = 0; n < 2; ++n) {
     TsFileSys* pFs = pJob->GetFs(n);
     if (!pFs) return false;
@@ -67,7 +76,22 @@ bool ShownToBeOneVersion(CPairNode* pNode, CSyncJob* pJob) {
         l.m_Size.GetValue() > kMaxBytesReadToCompare)
       return false;
   }
-  return ReadDigests(pNode, pJob, true) && CompareDigests(d) > 0;
+  CMd5Digest m[2];
+  for (int n = 0; n < 2; ++n) {
+    VelTErr eErr;
+    CVelString sErr;
+    if (!pJob->GetFs(n)->GetListedFileCrc(TsGetItemPathFs(pNode, n), ListedInfo(d.New(n)), m[n].bytes, eErr, sErr)) {
+      VelTrace(u"Merge: no digest of the listed %s: %s\n", pNode->GetRelPath().GetString(), sErr.GetString());
+      return false;
+    }
+  }
+  if (!(m[0] == m[1])) return false;
+  // The step that records the pair keeps these for a side whose file is near the look, so
+  // that a save in the same tick shows at the next run.
+  if (!d.m_pMd5) d.m_pMd5 = std::make_unique<CMd5Digest[]>(2);
+  d.m_pMd5[0] = m[0];
+  d.m_pMd5[1] = m[1];
+  return true;
 }
 
 bool SetsTimes(CSyncJob* pJob, int nSide) {
@@ -76,9 +100,12 @@ bool SetsTimes(CSyncJob* pJob, int nSide) {
 }
 
 // Both sides' files, shown to be one version, are recorded so with one history and one
-// time: a side that cannot set times takes the other's in its record, else the copy
-// takes the time of the file it was copied from, the earlier, as a finished copy would.
-// A new generation joins the two histories, so partners that hold either see it ahead.
+// time. A side that cannot set times takes the other's in its record and no file is
+// touched; a time set on a partner's file would go to whatever a save put there since
+// the look, and that save would then pass for this version. Where both set times, the
+// later file (the copy) takes the earlier time, as a finished copy would. Unless the two
+// histories agree, a generation joins them, so partners that hold either see this
+// version ahead.
 bool KeptAsOneVersion(CPairNode* pNode, CSyncJob* pJob) {
   CSyncPairAndAction& d = pNode->GetData();
   const CFileState &l = d.New(0), &r = d.New(1);
@@ -93,7 +120,12 @@ bool KeptAsOneVersion(CPairNode* pNode, CSyncJob* pJob) {
   else
     nSrc = r.m_ModTime_Accu < l.m_ModTime_Accu ? 1 : 0;
   d.m_nSysAction = nSrc == 0 ? EA_COPY_TIME_LEFT_TO_RIGHT : EA_COPY_TIME_RIGHT_TO_LEFT;
-  d.m_bRequestNewGen[nSrc] = 1;
+  int nBad = 0;
+  const bool bAgree =
+      !d.m_gens[0].IsEmpty() &&
+      CompareGenerations(d.m_gens[0], d.m_gens[1], d.m_bRequestNewGen[0], d.m_bRequestNewGen[1], false, nBad) == 0 &&
+      nBad == 0;
+  d.m_bRequestNewGen[nSrc] = !bAgree;
   d.m_bRequestNewGen[1 - nSrc] = 0;
   d.m_sReason = u"The same bytes on both sides: one version";
   pJob->fwLog(2, 7297, pNode->GetRelPath() + u": " + d.m_sReason + u"\n");

@@ -296,25 +296,28 @@ TEST(Decision, WholeHoursApartIsATimeShiftOnlyWhereNothingContradictsIt) {
 
 // A side that answers as a registered driver does about its digests and times. Its
 // files' digests come from one content mark, none where the store has none (an object
-// sent in parts), and it counts the files it is asked to read.
+// sent in parts) or where the file was saved over since it was listed, and it counts the
+// files it is asked to read.
 class KindFs : public UnixFileSys {
  public:
-  KindFs(TsFileSys* pKind, int nContent) : m_pKind(pKind), m_nContent(nContent) {}
+  KindFs(TsFileSys* pKind, int nContent, bool bSavedSince = false)
+      : m_pKind(pKind), m_nContent(nContent), m_bSavedSince(bSavedSince) {}
   bool GetBool(int nProp) override {
     if (nProp == kTsPropRandomAccess || nProp == kTsPropStoreDigest || nProp == kTsPropSetModTime)
       return m_pKind->GetBool(nProp);
     return UnixFileSys::GetBool(nProp);
   }
-  bool GetFileCrc(const CVelString&, uint8_t digest[16], int64_t& nLength, VelTErr& eErr, CVelString& sErr) override {
+  bool GetListedFileCrc(const CVelString&, const TsFileInfo&, uint8_t digest[16], VelTErr& eErr,
+                        CVelString& sErr) override {
     ++nReads;
-    if (m_nContent < 0) {
+    for (int i = 0; i < 16; ++i) digest[i] = 0;
+    // A save since the listing leaves the listed bytes unknown, whatever is there now.
+    digest[0] = static_cast<uint8_t>(m_nContent);
+    if (m_nContent < 0 || m_bSavedSince) {
       eErr = VelTErr_General;
-      sErr = u"no digest";
+      sErr = m_bSavedSince ? u"changed after it was listed" : u"no digest";
       return false;
     }
-    for (int i = 0; i < 16; ++i) digest[i] = 0;
-    digest[0] = static_cast<uint8_t>(m_nContent);
-    nLength = 0;
     return true;
   }
   bool DigestWithoutTransfer() { return GetBool(kTsPropRandomAccess) || GetBool(kTsPropStoreDigest); }
@@ -323,29 +326,36 @@ class KindFs : public UnixFileSys {
  private:
   TsFileSys* m_pKind;
   int m_nContent;
+  bool m_bSavedSince;
 };
 
 // Files of one size on both sides whose times are apart, as a run killed between its
 // copy and its record leaves them (the destination's own time where it stamps one): the
-// bytes shown equal make one version with one history, on every pair of registered kinds;
-// bytes that differ or cannot be shown equal stay a conflict, and a large file is not
-// fetched from a side that gives no digest short of it.
+// bytes shown equal, as listed, make one version with one history, on every pair of
+// registered kinds; bytes that differ, that cannot be shown equal, or that were saved
+// over since the listing stay a conflict, and a large file is not fetched from a side
+// that gives no digest short of it. Histories that already agree get no generation, so
+// no partner fetches the same bytes again.
 TEST(Decision, FilesOnBothSidesShownEqualAreOneVersion) {
   ASSERT_TRUE(test::InitDriversOnce());
-  enum History { kNoRecord, kOneHistory, kForked };
+  enum History { kNoRecord, kOneHistory, kForked, kDeletedForked };
   struct Case {
     const char* szName;
     uint32_t nSize;
     int nContentR;  // the left's content is 1; -1: the right gives no digest
     History history;
     bool bEqual;
+    bool bSavedSinceR = false;
   } cases[] = {
       {"same bytes, no record", 10, 1, kNoRecord, true},
       {"same bytes, one history", 10, 1, kOneHistory, true},
       {"same bytes, forked histories", 10, 1, kForked, true},
+      {"same bytes, deleted on both in forked histories", 10, 1, kDeletedForked, true},
       {"different bytes, no record", 10, 2, kNoRecord, false},
       {"different bytes, one history", 10, 2, kOneHistory, false},
+      {"different bytes, deleted on both in forked histories", 10, 2, kDeletedForked, false},
       {"no digest on the right", 10, -1, kNoRecord, false},
+      {"same bytes now, the right saved over since listed", 10, 1, kNoRecord, false, true},
       {"same bytes, large, no record", 4u << 20, 1, kNoRecord, true},
       {"empty files, no record", 0, 1, kNoRecord, true},
   };
@@ -359,7 +369,7 @@ TEST(Decision, FilesOnBothSidesShownEqualAreOneVersion) {
         CSyncJob job;
         job.SetProgress(&progress);
         auto pL = std::make_unique<KindFs>(TsGetFileSys(iL), 1);
-        auto pR = std::make_unique<KindFs>(TsGetFileSys(iR), c.nContentR);
+        auto pR = std::make_unique<KindFs>(TsGetFileSys(iR), c.nContentR, c.bSavedSinceR);
         KindFs* fs[2] = {pL.get(), pR.get()};
         job.FsSlot(0) = std::move(pL);
         job.FsSlot(1) = std::move(pR);
@@ -368,11 +378,16 @@ TEST(Decision, FilesOnBothSidesShownEqualAreOneVersion) {
         CSyncPairAndAction& d = tree.AddItemCS(u"item", false, false, nullptr, sErr)->GetData();
         SetSide(d.New(0), Side{Side::kFile, c.nSize, tL});
         SetSide(d.New(1), Side{Side::kFile, c.nSize, tR});
-        if (c.history != kNoRecord) {
+        if (c.history == kOneHistory || c.history == kForked) {
           d.Old(0) = d.New(0);
           d.Old(1) = d.New(1);
+        } else if (c.history == kDeletedForked) {
+          SetSide(d.Old(0), Side{Side::kDeleted, 10, 500});
+          SetSide(d.Old(1), Side{Side::kDeleted, 10, 500});
+        }
+        if (c.history != kNoRecord) {
           d.m_gens[0].Add(CStateTime(100));
-          d.m_gens[1].Add(CStateTime(c.history == kForked ? 200 : 100));
+          d.m_gens[1].Add(CStateTime(c.history == kOneHistory ? 100 : 200));
         }
         CompareSide(&tree, &job, 0);
         CompareSide(&tree, &job, 1);
@@ -385,14 +400,15 @@ TEST(Decision, FilesOnBothSidesShownEqualAreOneVersion) {
             if (!bShowable && !p->DigestWithoutTransfer()) EXPECT_EQ(p->nReads, 0) << sName << ": a large file read";
           continue;
         }
-        // The side that cannot set times takes the other's in its record; else the
-        // earlier time, the copy's source, is kept.
+        // No file's time is set where a side cannot set its own: that side takes the
+        // other's in its record. Else the earlier time, the copy's source, is kept.
         const bool bSetsL = fs[0]->GetBool(kTsPropSetModTime), bSetsR = fs[1]->GetBool(kTsPropSetModTime);
         const int nSrc = bSetsL != bSetsR ? (bSetsL ? 0 : 1) : (tR < tL ? 1 : 0);
         EXPECT_EQ(U(GetActionStr(d.m_nSysAction)),
                   U(GetActionStr(nSrc == 0 ? EA_COPY_TIME_LEFT_TO_RIGHT : EA_COPY_TIME_RIGHT_TO_LEFT)))
             << sName;
-        EXPECT_TRUE(d.m_bRequestNewGen[nSrc]) << sName << ": the histories are not joined";
+        EXPECT_EQ(d.m_bRequestNewGen[nSrc] != 0, c.history != kOneHistory) << sName << ": the histories' join";
+        EXPECT_FALSE(d.m_bRequestNewGen[1 - nSrc]) << sName;
       }
     }
   }
