@@ -100,20 +100,20 @@ bool SetsTimes(CSyncJob* pJob, int nSide) {
 }
 
 // Both sides' files, shown to be one version, are recorded so with one history and one
-// time. A side that cannot set times takes the other's in its record and no file is
-// touched; a time set on a partner's file would go to whatever a save put there since
-// the look, and that save would then pass for this version. Where both set times, the
-// later file (the copy) takes the earlier time, as a finished copy would. Unless the two
-// histories agree, a generation joins them, so partners that hold either see this
-// version ahead.
+// time, where a side cannot set times (an S3 store, which stamps what arrives): that side
+// takes the other's time in its record and no file is touched. Where both sides set
+// times, the pair stays a conflict: a time set on a partner's file would go to whatever
+// a save put there since the look, and that save would then pass for this version.
+// Unless the two histories agree, a generation joins them, so partners that hold either
+// see this version ahead.
 bool KeptAsOneVersion(CPairNode* pNode, CSyncJob* pJob) {
   CSyncPairAndAction& d = pNode->GetData();
   const CFileState &l = d.New(0), &r = d.New(1);
-  // With digests compared throughout, the step after the decision settles equal ones.
-  if (pJob->Opt().m_bCompareMD5crc || !l.IsLive() || !r.IsLive() || l.IsFolder() || r.IsFolder() ||
-      !ShownToBeOneVersion(pNode, pJob))
-    return false;
   const bool bSetsL = SetsTimes(pJob, 0), bSetsR = SetsTimes(pJob, 1);
+  // With digests compared throughout, the step after the decision settles equal ones.
+  if (pJob->Opt().m_bCompareMD5crc || (bSetsL && bSetsR) || !l.IsLive() || !r.IsLive() || l.IsFolder() ||
+      r.IsFolder() || !ShownToBeOneVersion(pNode, pJob))
+    return false;
   int nSrc;
   if (bSetsL != bSetsR)
     nSrc = bSetsL ? 0 : 1;

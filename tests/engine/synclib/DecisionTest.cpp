@@ -332,10 +332,11 @@ class KindFs : public UnixFileSys {
 // Files of one size on both sides whose times are apart, as a run killed between its
 // copy and its record leaves them (the destination's own time where it stamps one): the
 // bytes shown equal, as listed, make one version with one history, on every pair of
-// registered kinds; bytes that differ, that cannot be shown equal, or that were saved
-// over since the listing stay a conflict, and a large file is not fetched from a side
-// that gives no digest short of it. Histories that already agree get no generation, so
-// no partner fetches the same bytes again.
+// registered kinds of which one cannot set times; bytes that differ, that cannot be shown
+// equal, or that were saved over since the listing stay a conflict, as does every pair
+// of two sides that set times (one file's time would have to be set), and a large file
+// is not fetched from a side that gives no digest short of it. Histories that already
+// agree get no generation, so no partner fetches the same bytes again.
 TEST(Decision, FilesOnBothSidesShownEqualAreOneVersion) {
   ASSERT_TRUE(test::InitDriversOnce());
   enum History { kNoRecord, kOneHistory, kForked, kDeletedForked };
@@ -392,17 +393,17 @@ TEST(Decision, FilesOnBothSidesShownEqualAreOneVersion) {
         CompareSide(&tree, &job, 0);
         CompareSide(&tree, &job, 1);
         TsMergeFolderStates(&tree, &job);
+        const bool bSetsL = fs[0]->GetBool(kTsPropSetModTime), bSetsR = fs[1]->GetBool(kTsPropSetModTime);
         const bool bShowable =
             c.nSize <= (1u << 20) || (fs[0]->DigestWithoutTransfer() && fs[1]->DigestWithoutTransfer());
-        if (!c.bEqual || !bShowable) {
+        if (!c.bEqual || !bShowable || (bSetsL && bSetsR)) {
           EXPECT_EQ(U(GetActionStr(d.m_nSysAction)), U(GetActionStr(EA_CONFLICT))) << sName;
           for (KindFs* p : fs)
             if (!bShowable && !p->DigestWithoutTransfer()) EXPECT_EQ(p->nReads, 0) << sName << ": a large file read";
           continue;
         }
-        // No file's time is set where a side cannot set its own: that side takes the
-        // other's in its record. Else the earlier time, the copy's source, is kept.
-        const bool bSetsL = fs[0]->GetBool(kTsPropSetModTime), bSetsR = fs[1]->GetBool(kTsPropSetModTime);
+        // No file's time is set: a side that cannot set its own takes the other's in its
+        // record; between two such sides the earlier time, the copy's source, is kept.
         const int nSrc = bSetsL != bSetsR ? (bSetsL ? 0 : 1) : (tR < tL ? 1 : 0);
         EXPECT_EQ(U(GetActionStr(d.m_nSysAction)),
                   U(GetActionStr(nSrc == 0 ? EA_COPY_TIME_LEFT_TO_RIGHT : EA_COPY_TIME_RIGHT_TO_LEFT)))
