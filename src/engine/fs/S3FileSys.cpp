@@ -73,10 +73,15 @@ bool Md5OfHex(const CVelStringA& sHex, uint8_t digest[16]) {
 
 // An object sent in one piece has the MD5 of its bytes for its ETag; one sent in parts
 // has a digest of its parts' digests, with "-" and their count, which tells nothing here.
-bool Md5OfETag(const VelHttpTxn& txn, uint8_t digest[16]) {
-  CVelStringA sTag = txn.GetRespHeader("etag");
+bool Md5OfETag(CVelStringA sTag, uint8_t digest[16]) {
   if (sTag.GetLength() == 34 && sTag[0] == '"' && sTag[33] == '"') sTag = sTag.Mid(1, 32);
   return sTag.GetLength() == 32 && Md5OfHex(sTag, digest);
+}
+bool Md5OfETag(const VelHttpTxn& txn, uint8_t digest[16]) { return Md5OfETag(txn.GetRespHeader("etag"), digest); }
+
+std::u16string ListedKey(const CVelString& sBucket, const CVelString& sKey) {
+  const CVelString s = sBucket + u"\n" + sKey;
+  return std::u16string(s.GetString(), size_t(s.GetLength()));
 }
 
 int64_t ResponseLength(const VelHttpTxn& txn) {
@@ -516,6 +521,17 @@ bool S3FileSysVelSock::ListDir(const CVelString& sPath, CVelList<TsFileInfo>& li
       return false;
     }
   }
+  for (VelPosition pos = list.GetHeadPosition(); pos;) {
+    const TsFileInfo& fi = list.GetNext(pos);
+    const auto found =
+        parser.m_listedETags.find(std::u16string(fi.m_sName.GetString(), size_t(fi.m_sName.GetLength())));
+    ListedObject obj{fi.m_n64Size, fi.m_nModTime, {}};
+    const std::u16string sObject = ListedKey(sBucket, sInside + u"/" + fi.m_sName);
+    if (!fi.IsFolder() && found != parser.m_listedETags.end() && Md5OfETag(found->second, obj.digest))
+      m_listed[sObject] = obj;
+    else
+      m_listed.erase(sObject);
+  }
   if (list.IsEmpty() && !sBucket.IsEmpty()) {
     // A missing folder is an error, not an empty listing.
     VelHttpTxn head;
@@ -631,6 +647,26 @@ bool S3FileSysVelSock::GetFileCrc(const CVelString& sPath, uint8_t digest[16], i
     return false;
   }
   nLength = ResponseLength(txn);
+  return true;
+}
+
+bool S3FileSysVelSock::GetListedFileCrc(const CVelString& sPath, const TsFileInfo& listed, uint8_t digest[16],
+                                        VelTErr& eErr, CVelString& sErr) {
+  CVelString sBucket, sKey;
+  if (!GetS3Path(sPath, sBucket, sKey, sErr, false)) {
+    eErr = VelTErr_General;
+    return false;
+  }
+  // An object's time is the second it arrived, so a HEAD now could answer for another
+  // object of that size sent in that second: only the listing's own ETag is the listed one.
+  const auto found = m_listed.find(ListedKey(sBucket, sKey));
+  if (found == m_listed.end() || found->second.nSize != listed.m_n64Size ||
+      found->second.nModTime != listed.m_nModTime) {
+    eErr = VelTErr_General;
+    sErr = u"no MD5 digest listed for this object (sent in parts, or not listed so): " + sPath;
+    return false;
+  }
+  std::memcpy(digest, found->second.digest, sizeof found->second.digest);
   return true;
 }
 

@@ -14,6 +14,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 #include "engine/fs/TsInetFileSys.h"
 
@@ -59,6 +61,9 @@ class S3FileSysVelSock : public TsInetFileSys {
   // request); an object sent in parts has no such digest, and the call fails.
   bool GetFileCrc(const CVelString& sPath, uint8_t digest[16], int64_t& nLength, VelTErr& eErr,
                   CVelString& sErr) override;
+  // The MD5 of the object's ETag as the last listing of its folder gave it.
+  bool GetListedFileCrc(const CVelString& sPath, const TsFileInfo& listed, uint8_t digest[16], VelTErr& eErr,
+                        CVelString& sErr) override;
   // From the ETag of the answer to a transfer in one piece.
   bool DigestOfLastTransfer(const CVelString& sPath, uint8_t digest[16]) override;
   int GetDefaultPort() override { return m_params.m_bSSL ? 443 : 80; }
@@ -102,6 +107,14 @@ class S3FileSysVelSock : public TsInetFileSys {
                        CVelString& sErr);
 
   CVelString m_sTransferPath;  // empty: the last transfer gave no digest
+  // Each object listed with an MD5 for its ETag, by bucket and key, as last listed: a
+  // digest costs no request later, and stands for the very object the listing showed.
+  struct ListedObject {
+    int64_t nSize;
+    int64_t nModTime;
+    uint8_t digest[16];
+  };
+  std::unordered_map<std::u16string, ListedObject> m_listed;
   uint8_t m_transferDigest[16] = {};
 };
 

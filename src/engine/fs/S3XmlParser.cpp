@@ -26,6 +26,7 @@ CS3XmlParser::CS3XmlParser(ICopyProgress* pProgress) : m_pProgress(pProgress) { 
 
 void CS3XmlParser::StartItem() {
   m_fi.Clear();
+  m_sItemETag.Empty();
   m_flags = 0;
 }
 
@@ -96,6 +97,8 @@ void CS3XmlParser::onCharData(const CVelStringA& sText) {
       m_fi.m_dwAttr = VelAttr_Normal;
       m_flags |= kAttr;
     }
+  } else if (IsPath("Contents/ETag")) {
+    m_sItemETag = sText;
   } else if (IsPath("Contents/LastModified")) {
     if (TsInetTimeToUnixTime(sText, &m_fi.m_nModTime, sErr)) {
       m_flags |= kTime;
@@ -199,6 +202,7 @@ void CS3XmlParser::onEnd(const CVelStringA& sName) {
     StartItem();
     return;
   }
+  if (bFile && !m_sItemETag.IsEmpty()) m_listedETags[NameKey(m_fi.m_sName)] = m_sItemETag;
   m_names.emplace(std::move(sKey), m_pList->AddTail(m_fi));
   StartItem();
 }

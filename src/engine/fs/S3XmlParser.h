@@ -172,6 +172,8 @@ class CS3XmlParser : public CExpatParserT<CS3XmlParser> {
   CVelStringA m_sNextMarker;
   CVelStringA m_sUploadId;
   CVelStringA m_sETag;
+  // Each listed object's ETag as the listing gave it, by its name in the list.
+  std::unordered_map<std::u16string, CVelStringA> m_listedETags;
 
  private:
   enum : uint32_t { kAttr = 1u << 2, kTime = 1u << 3, kSize = 1u << 4, kColl = 1u << 5, kErr = 1u << 6 };
@@ -182,6 +184,7 @@ class CS3XmlParser : public CExpatParserT<CS3XmlParser> {
   CVelList<TsFileInfo>* m_pList = nullptr;
   ICopyProgress* m_pProgress;
   TsFileInfo m_fi;
+  CVelStringA m_sItemETag;
   CVelString m_sBucket;
   CVelString m_sPrefix;
   CVelString m_sPath;

@@ -239,6 +239,29 @@ void TsFileSys::HoldFolders(bool) {}
 
 bool TsFileSys::DigestOfLastTransfer(const CVelString&, uint8_t[16]) { return false; }
 
+bool TsFileSys::GetListedFileCrc(const CVelString& sPath, const TsFileInfo& listed, uint8_t digest[16], VelTErr& eErr,
+                                 CVelString& sErr) {
+  // A save in the listed time's second, of its size, would look the same afterwards.
+  if (listed.m_nModTimeNs < 0) {
+    eErr = VelTErr_General;
+    sErr = u"the side keeps whole seconds: the bytes read now may be another version's: " + sPath;
+    return false;
+  }
+  int64_t nLength = 0;
+  if (!GetFileCrc(sPath, digest, nLength, eErr, sErr)) return false;
+  TsFileInfo now;
+  bool bNotFound = false;
+  if (!GetInfo(sPath, now, bNotFound, eErr, sErr)) return false;
+  // The bytes read are the listed version's only if it is still there after the read.
+  if (bNotFound || now.IsFolder() || !now.SameSizeAndTime(listed) || now.m_nModTimeNs != listed.m_nModTimeNs ||
+      nLength != listed.m_n64Size) {
+    eErr = VelTErr_General;
+    sErr = u"the file changed after it was listed: " + sPath;
+    return false;
+  }
+  return true;
+}
+
 bool TsFileSys::GetFileCrc(const CVelString& sPath, uint8_t digest[16], int64_t& nLength, VelTErr& eErr,
                            CVelString& sErr) {
   VelTrace(u"GetFileCrc: sSrcFile=%s\n", sPath.GetString());

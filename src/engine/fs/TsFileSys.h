@@ -182,6 +182,12 @@ class TsFileSys {
   // carried, as the store gave it in its answer; false where it gave none. A look after
   // the transfer could already see another writer's bytes.
   virtual bool DigestOfLastTransfer(const CVelString& sPath, uint8_t digest[16]);
+  // MD5 of the version a listing showed at sPath, with listed's size and times: false,
+  // with the reason, where the side shows another by now or gives no digest of it. This
+  // default reads the file and then looks that it is still the one listed, where times
+  // carry the part below the second.
+  virtual bool GetListedFileCrc(const CVelString& sPath, const TsFileInfo& listed, uint8_t digest[16], VelTErr& eErr,
+                                CVelString& sErr);
 
   // The source of a local copy opened for reading, into h; true with h left closed where
   // the driver has no such way (the copy then opens the source's path itself).

@@ -46,6 +46,92 @@ bool ReadDigests(CPairNode* pNode, CSyncJob* pJob, bool bCostly = false) {
   return true;
 }
 
+// A remote side that gives no digest short of the file is read to compare only up to
+// this: a larger file would cost its whole transfer, and again if it differed.
+constexpr uint64_t kMaxBytesReadToCompare = 1 << 20;
+
+TsFileInfo ListedInfo(const CFileState& st) {
+  TsFileInfo fi;
+  fi.m_n64Size = static_cast<int64_t>(st.m_Size.GetValue());
+  fi.m_nModTime = st.m_ModTime_File.GetValue();
+  fi.m_nModTimeNs = st.m_nModTimeNs == kTsNsUnknown ? -1 : static_cast<int32_t>(st.m_nModTimeNs);
+  return fi;
+}
+
+// Two files of one size that both sides hold are shown to be one version only by a digest
+// each side gives of the very version it listed (a read with the file as listed after it,
+// an S3 object's ETag from the listing itself): sizes and times say nothing where a
+// side's times are whole seconds or the second the bytes arrived. A digest held from
+// before may be of another version, and is not asked. A run killed after its copy and
+// before its record leaves such pairs, with times apart where the destination stamps
+// its own.
+bool ShownToBeOneVersion(CPairNode* pNode, CSyncJob* pJob) {
+  CSyncPairAndAction& d = pNode->GetData();
+  const CFileState &l = d.New(0), &r = d.New(1);
+  if (l.m_bLink || r.m_bLink || !(l.m_Size == r.m_Size)) return false;
+  for (int n = 0; n < 2; ++n) {
+    TsFileSys* pFs = pJob->GetFs(n);
+    if (!pFs) return false;
+    if (!pFs->GetBool(kTsPropRandomAccess) && !pFs->GetBool(kTsPropStoreDigest) &&
+        l.m_Size.GetValue() > kMaxBytesReadToCompare)
+      return false;
+  }
+  CMd5Digest m[2];
+  for (int n = 0; n < 2; ++n) {
+    VelTErr eErr;
+    CVelString sErr;
+    if (!pJob->GetFs(n)->GetListedFileCrc(TsGetItemPathFs(pNode, n), ListedInfo(d.New(n)), m[n].bytes, eErr, sErr)) {
+      VelTrace(u"Merge: no digest of the listed %s: %s\n", pNode->GetRelPath().GetString(), sErr.GetString());
+      return false;
+    }
+  }
+  if (!(m[0] == m[1])) return false;
+  // The step that records the pair keeps these for a side whose file is near the look, so
+  // that a save in the same tick shows at the next run.
+  if (!d.m_pMd5) d.m_pMd5 = std::make_unique<CMd5Digest[]>(2);
+  d.m_pMd5[0] = m[0];
+  d.m_pMd5[1] = m[1];
+  return true;
+}
+
+bool SetsTimes(CSyncJob* pJob, int nSide) {
+  TsFileSys* pFs = pJob->GetFs(nSide);
+  return pFs && pFs->GetBool(kTsPropSetModTime);
+}
+
+// Both sides' files, shown to be one version, are recorded so with one history and one
+// time, where a side cannot set times (an S3 store, which stamps what arrives): that side
+// takes the other's time in its record and no file is touched. Where both sides set
+// times, the pair stays a conflict: a time set on a partner's file would go to whatever
+// a save put there since the look, and that save would then pass for this version.
+// Unless the two histories agree, a generation joins them, so partners that hold either
+// see this version ahead.
+bool KeptAsOneVersion(CPairNode* pNode, CSyncJob* pJob) {
+  CSyncPairAndAction& d = pNode->GetData();
+  const CFileState &l = d.New(0), &r = d.New(1);
+  const bool bSetsL = SetsTimes(pJob, 0), bSetsR = SetsTimes(pJob, 1);
+  // With digests compared throughout, the step after the decision settles equal ones.
+  if (pJob->Opt().m_bCompareMD5crc || (bSetsL && bSetsR) || !l.IsLive() || !r.IsLive() || l.IsFolder() ||
+      r.IsFolder() || !ShownToBeOneVersion(pNode, pJob))
+    return false;
+  int nSrc;
+  if (bSetsL != bSetsR)
+    nSrc = bSetsL ? 0 : 1;
+  else
+    nSrc = r.m_ModTime_Accu < l.m_ModTime_Accu ? 1 : 0;
+  d.m_nSysAction = nSrc == 0 ? EA_COPY_TIME_LEFT_TO_RIGHT : EA_COPY_TIME_RIGHT_TO_LEFT;
+  int nBad = 0;
+  const bool bAgree =
+      !d.m_gens[0].IsEmpty() &&
+      CompareGenerations(d.m_gens[0], d.m_gens[1], d.m_bRequestNewGen[0], d.m_bRequestNewGen[1], false, nBad) == 0 &&
+      nBad == 0;
+  d.m_bRequestNewGen[nSrc] = !bAgree;
+  d.m_bRequestNewGen[1 - nSrc] = 0;
+  d.m_sReason = u"The same bytes on both sides: one version";
+  pJob->fwLog(2, 7297, pNode->GetRelPath() + u": " + d.m_sReason + u"\n");
+  return true;
+}
+
 // One side's history runs ahead of the other's: its version came in since the two last
 // met, through another partner of a side they share (a hub, whose state every partner
 // writes).
@@ -231,7 +317,7 @@ void Decide(CPairNode* pNode, CSyncJob* pJob) {
         CVelString s;
         s.Format(u"Resolve mis-matched generations as time-shift[%d] %s: ", nHours, bToLeft ? u"RtoL" : u"LtoR");
         pJob->fwLog(2, 7287, s + pNode->GetRelPath() + u"\n");
-      } else {
+      } else if (!bTwoWay || !KeptAsOneVersion(pNode, pJob)) {
         Conflict(d, pJob, pNode, bTwoWay ? u"Conflict: File differs on L and R but generations are the same" : u"",
                  7296);
       }
@@ -239,7 +325,7 @@ void Decide(CPairNode* pNode, CSyncJob* pJob) {
     default:
       if (bNeither)
         d.m_nSysAction = EA_COPY_STATE_MERGE_GENS;
-      else
+      else if (!bTwoWay || !KeptAsOneVersion(pNode, pJob))
         Conflict(d, pJob, pNode, bTwoWay ? VelLoadString(nBad == 1 ? 10587 : 10586) : CVelString(),
                  nBad == 1 ? 7318 : 7322);
       break;

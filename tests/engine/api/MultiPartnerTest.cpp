@@ -701,6 +701,26 @@ Scenario ASaveInAMovedFolderAgainstItsDeletion(const char* szName, bool bDeletio
           kOnAll};
 }
 
+// B moves d to e and saves a file there, and its run is killed part way: the moved
+// files may stand on both sides with no record of them. Every file is only B's, and
+// none ends in conflict.
+Scenario AMoveWhoseRunIsKilled(const char* szName, int nKillMs) {
+  return {szName, 3,
+          [nKillMs](Partners& w) {
+            w.Move("B", "d", "e");
+            w.PutNow("B", "e/z.txt", "z by B");
+            std::mutex forkLock;
+            w.SyncInChild("B", nKillMs, forkLock);
+          },
+          Expect({{"f1.txt", "one"},
+                  {"f2.txt", "two"},
+                  {"f3.txt", "three"},
+                  {"e/x.txt", "x"},
+                  {"e/y.txt", "y"},
+                  {"e/z.txt", "z by B"}}),
+          kOnAll};
+}
+
 // A publishes f1.txt to the hub one way and B takes it from there one way; B's copy
 // must follow A's saves, one of the same size within the second.
 void PublishThroughTheHub(Partners& w) {
@@ -779,6 +799,14 @@ const Scenario kScenarios[] = {
      kOnAll},
     ASaveInAMovedFolderAgainstItsDeletion("ASaveOfOneSizeInOneSecondInAMovedFolderAgainstItsDeletion", false),
     ASaveInAMovedFolderAgainstItsDeletion("ASaveOfOneSizeInOneSecondInAMovedFolderAgainstItsDeletionSyncedFirst", true),
+    AMoveWhoseRunIsKilled("AMoveWhoseRunIsKilledAfter60Ms", 60),
+    AMoveWhoseRunIsKilled("AMoveWhoseRunIsKilledAfter80Ms", 80),
+    AMoveWhoseRunIsKilled("AMoveWhoseRunIsKilledAfter100Ms", 100),
+    AMoveWhoseRunIsKilled("AMoveWhoseRunIsKilledAfter120Ms", 120),
+    AMoveWhoseRunIsKilled("AMoveWhoseRunIsKilledAfter140Ms", 140),
+    AMoveWhoseRunIsKilled("AMoveWhoseRunIsKilledAfter180Ms", 180),
+    AMoveWhoseRunIsKilled("AMoveWhoseRunIsKilledAfter260Ms", 260),
+    AMoveWhoseRunIsKilled("AMoveWhoseRunIsKilledAfter400Ms", 400),
     // A's save has emptied f1.txt and not yet written it when A's run comes: the empty
     // file is no version, and no partner gets it; the save, once done, reaches everyone.
     {"ARunWhileASaveInPlaceIsUnderWay", 3,

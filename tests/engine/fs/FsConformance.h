@@ -225,6 +225,55 @@ TEST_P(FsConformance, StepsGiveTheirResults) {
   }
 }
 
+// The digest given for a listed version is that version's or none: a save over it of its
+// size at once, in its second, must not pass for it. Only where the listing cannot tell
+// the two saves apart either (one clock tick on a side that reads its files) is the file
+// under that listing's size and time what it stands for. A side that cannot tell says so;
+// the one listed again is then shown where the listing or finer times vouch for it.
+TEST_P(FsConformance, ListedDigestIsOfTheListedVersionOnly) {
+  VelTErr eErr;
+  CVelString sErr;
+  ASSERT_TRUE(fs->MakeFolder(u"/docs", eErr, sErr)) << Utf8(sErr);
+  const auto listed = [&](TsFileInfo& out) {
+    CVelList<TsFileInfo> list;
+    ASSERT_TRUE(fs->ListDir(u"/docs", list, eErr, sErr)) << Utf8(sErr);
+    bool bFound = false;
+    for (VelPosition pos = list.GetHeadPosition(); pos;) {
+      const TsFileInfo& fi = list.GetNext(pos);
+      if (fi.m_sName == u"v.txt") out = fi, bFound = true;
+    }
+    ASSERT_TRUE(bFound);
+  };
+  const auto digestOf = [&](const TsFileInfo& fi, std::string& sHex) {
+    uint8_t digest[16];
+    sErr.Empty();
+    if (!fs->GetListedFileCrc(u"/docs/v.txt", fi, digest, eErr, sErr)) {
+      EXPECT_FALSE(sErr.IsEmpty());
+      return false;
+    }
+    CVelStringA s;
+    RfByteArrayToHexLowerA(digest, 16, s);
+    sHex = s.GetString();
+    return true;
+  };
+  const std::string md5First = VelMd5HexA(CVelStringA("version 1")).GetString();
+  const std::string md5Second = VelMd5HexA(CVelStringA("version 2")).GetString();
+  ASSERT_TRUE(Put(u"/docs/v.txt", "version 1", eErr, sErr)) << Utf8(sErr);
+  TsFileInfo first;
+  listed(first);
+  std::string sHex;
+  if (digestOf(first, sHex)) EXPECT_EQ(sHex, md5First);
+  ASSERT_TRUE(Put(u"/docs/v.txt", "version 2", eErr, sErr)) << Utf8(sErr);
+  const bool bFirstShown = digestOf(first, sHex);
+  TsFileInfo second;
+  listed(second);
+  const bool bOneTick = !GetParam().objectStore && second == first && second.m_nModTimeNs == first.m_nModTimeNs;
+  if (bFirstShown && !bOneTick) EXPECT_EQ(sHex, md5First) << "the save over it passed for the listed version";
+  if (digestOf(second, sHex)) EXPECT_EQ(sHex, md5Second);
+  if (second.m_nModTimeNs < 0 && !GetParam().objectStore) return;
+  EXPECT_TRUE(digestOf(second, sHex)) << Utf8(sErr);
+}
+
 // Open files by descriptor, for drivers with random access.
 TEST_P(FsConformance, DescriptorsReadWriteAndPosition) {
   if (!fs->GetBool(kTsPropRandomAccess)) GTEST_SKIP() << "no random access";

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,31 @@ TEST(S3Parser, NothingOfASkippedItemReachesTheNext) {
   EXPECT_FALSE(parser.ParseListing(A(body), list, u"Photos", u"/Photos/2014", u"/2014", sErr));
   EXPECT_NE(Narrow(sErr).find("No time for b"), std::string::npos) << Narrow(sErr);
   EXPECT_TRUE(list.IsEmpty());
+}
+
+// A listed object's ETag names that object's bytes, so it stays with its own item: an
+// object listed without one after an object with one has none, and a folder marker's or
+// a skipped item's goes nowhere.
+TEST(S3Parser, EachListedObjectKeepsItsOwnETag) {
+  const auto withTag = [](const std::string& key, const std::string& tag) {
+    return "<Contents><Key>" + key + "</Key><LastModified>2026-12-15T10:00:00.000Z</LastModified><ETag>" + tag +
+           "</ETag><Size>5</Size></Contents>";
+  };
+  const std::string sA = "&quot;0cc175b9c0f1b6a831c399e269772661&quot;", sM = "&quot;marker&quot;";
+  CS3XmlParser parser(nullptr);
+  CVelList<TsFileInfo> list;
+  CVelString sErr;
+  ASSERT_TRUE(parser.ParseListing(
+      A(Page(withTag("2014/", sM) + withTag("2014/a", sA) + File("2014/b") +
+             withTag("2014/c", "&quot;d41d8cd98f00b204e9800998ecf8427e-2&quot;") + Folder("2014/sub/"))),
+      list, u"Photos", u"/Photos/2014", u"/2014", sErr))
+      << Narrow(sErr);
+  std::map<std::string, std::string> tags;
+  for (const auto& [name, tag] : parser.m_listedETags)
+    tags[Narrow(CVelString(name.c_str(), static_cast<int>(name.size())))] = tag.GetString();
+  const std::map<std::string, std::string> expected = {{"a", "\"0cc175b9c0f1b6a831c399e269772661\""},
+                                                       {"c", "\"d41d8cd98f00b204e9800998ecf8427e-2\""}};
+  EXPECT_EQ(tags, expected);
 }
 
 TEST(S3Parser, MarkersTruncationBucketsAndErrors) {

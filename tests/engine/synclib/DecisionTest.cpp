@@ -6,6 +6,7 @@
 
 #include "SyncTestUtil.h"
 #include "engine/base/CTime.h"
+#include "engine/fs/TsFileSysLib.h"
 #include "engine/fs/UnixFileSys.h"
 #include "engine/synclib/Analysis.h"
 #include "engine/synclib/Generations.h"
@@ -351,6 +352,122 @@ TEST(Decision, ASaveThatLooksLikeTheOtherSideInItsSecondIsPassedOnUnlessTheBytes
           EXPECT_NE(U(GetActionStr(d.m_nSysAction)), U(GetActionStr(nCopy)));
           EXPECT_NE(d.m_nSysAction, static_cast<uint32_t>(EA_CONFLICT));
         }
+// A side that answers as a registered driver does about its digests and times. Its
+// files' digests come from one content mark, none where the store has none (an object
+// sent in parts) or where the file was saved over since it was listed, and it counts the
+// files it is asked to read.
+class KindFs : public UnixFileSys {
+ public:
+  KindFs(TsFileSys* pKind, int nContent, bool bSavedSince = false)
+      : m_pKind(pKind), m_nContent(nContent), m_bSavedSince(bSavedSince) {}
+  bool GetBool(int nProp) override {
+    if (nProp == kTsPropRandomAccess || nProp == kTsPropStoreDigest || nProp == kTsPropSetModTime)
+      return m_pKind->GetBool(nProp);
+    return UnixFileSys::GetBool(nProp);
+  }
+  bool GetListedFileCrc(const CVelString&, const TsFileInfo&, uint8_t digest[16], VelTErr& eErr,
+                        CVelString& sErr) override {
+    ++nReads;
+    for (int i = 0; i < 16; ++i) digest[i] = 0;
+    // A save since the listing leaves the listed bytes unknown, whatever is there now.
+    digest[0] = static_cast<uint8_t>(m_nContent);
+    if (m_nContent < 0 || m_bSavedSince) {
+      eErr = VelTErr_General;
+      sErr = m_bSavedSince ? u"changed after it was listed" : u"no digest";
+      return false;
+    }
+    return true;
+  }
+  bool DigestWithoutTransfer() { return GetBool(kTsPropRandomAccess) || GetBool(kTsPropStoreDigest); }
+  int nReads = 0;
+
+ private:
+  TsFileSys* m_pKind;
+  int m_nContent;
+  bool m_bSavedSince;
+};
+
+// Files of one size on both sides whose times are apart, as a run killed between its
+// copy and its record leaves them (the destination's own time where it stamps one): the
+// bytes shown equal, as listed, make one version with one history, on every pair of
+// registered kinds of which one cannot set times; bytes that differ, that cannot be shown
+// equal, or that were saved over since the listing stay a conflict, as does every pair
+// of two sides that set times (one file's time would have to be set), and a large file
+// is not fetched from a side that gives no digest short of it. Histories that already
+// agree get no generation, so no partner fetches the same bytes again.
+TEST(Decision, FilesOnBothSidesShownEqualAreOneVersion) {
+  ASSERT_TRUE(test::InitDriversOnce());
+  enum History { kNoRecord, kOneHistory, kForked, kDeletedForked };
+  struct Case {
+    const char* szName;
+    uint32_t nSize;
+    int nContentR;  // the left's content is 1; -1: the right gives no digest
+    History history;
+    bool bEqual;
+    bool bSavedSinceR = false;
+  } cases[] = {
+      {"same bytes, no record", 10, 1, kNoRecord, true},
+      {"same bytes, one history", 10, 1, kOneHistory, true},
+      {"same bytes, forked histories", 10, 1, kForked, true},
+      {"same bytes, deleted on both in forked histories", 10, 1, kDeletedForked, true},
+      {"different bytes, no record", 10, 2, kNoRecord, false},
+      {"different bytes, one history", 10, 2, kOneHistory, false},
+      {"different bytes, deleted on both in forked histories", 10, 2, kDeletedForked, false},
+      {"no digest on the right", 10, -1, kNoRecord, false},
+      {"same bytes now, the right saved over since listed", 10, 1, kNoRecord, false, true},
+      {"same bytes, large, no record", 4u << 20, 1, kNoRecord, true},
+      {"empty files, no record", 0, 1, kNoRecord, true},
+  };
+  const uint32_t tL = 1000, tR = 5000;
+  test::JobLogProgress progress;
+  for (int iL = 0; iL < TsGetFileSysCount(); ++iL) {
+    for (int iR = 0; iR < TsGetFileSysCount(); ++iR) {
+      for (const Case& c : cases) {
+        const std::string sName = test::Utf8Of(TsGetFileSys(iL)->GetText(kTsTextUrlPrefix)) + " <-> " +
+                                  test::Utf8Of(TsGetFileSys(iR)->GetText(kTsTextUrlPrefix)) + ": " + c.szName;
+        CSyncJob job;
+        job.SetProgress(&progress);
+        auto pL = std::make_unique<KindFs>(TsGetFileSys(iL), 1);
+        auto pR = std::make_unique<KindFs>(TsGetFileSys(iR), c.nContentR, c.bSavedSinceR);
+        KindFs* fs[2] = {pL.get(), pR.get()};
+        job.FsSlot(0) = std::move(pL);
+        job.FsSlot(1) = std::move(pR);
+        CSyncPairsAndActions tree;
+        CVelString sErr;
+        CSyncPairAndAction& d = tree.AddItemCS(u"item", false, false, nullptr, sErr)->GetData();
+        SetSide(d.New(0), Side{Side::kFile, c.nSize, tL});
+        SetSide(d.New(1), Side{Side::kFile, c.nSize, tR});
+        if (c.history == kOneHistory || c.history == kForked) {
+          d.Old(0) = d.New(0);
+          d.Old(1) = d.New(1);
+        } else if (c.history == kDeletedForked) {
+          SetSide(d.Old(0), Side{Side::kDeleted, 10, 500});
+          SetSide(d.Old(1), Side{Side::kDeleted, 10, 500});
+        }
+        if (c.history != kNoRecord) {
+          d.m_gens[0].Add(CStateTime(100));
+          d.m_gens[1].Add(CStateTime(c.history == kOneHistory ? 100 : 200));
+        }
+        CompareSide(&tree, &job, 0);
+        CompareSide(&tree, &job, 1);
+        TsMergeFolderStates(&tree, &job);
+        const bool bSetsL = fs[0]->GetBool(kTsPropSetModTime), bSetsR = fs[1]->GetBool(kTsPropSetModTime);
+        const bool bShowable =
+            c.nSize <= (1u << 20) || (fs[0]->DigestWithoutTransfer() && fs[1]->DigestWithoutTransfer());
+        if (!c.bEqual || !bShowable || (bSetsL && bSetsR)) {
+          EXPECT_EQ(U(GetActionStr(d.m_nSysAction)), U(GetActionStr(EA_CONFLICT))) << sName;
+          for (KindFs* p : fs)
+            if (!bShowable && !p->DigestWithoutTransfer()) EXPECT_EQ(p->nReads, 0) << sName << ": a large file read";
+          continue;
+        }
+        // No file's time is set: a side that cannot set its own takes the other's in its
+        // record; between two such sides the earlier time, the copy's source, is kept.
+        const int nSrc = bSetsL != bSetsR ? (bSetsL ? 0 : 1) : (tR < tL ? 1 : 0);
+        EXPECT_EQ(U(GetActionStr(d.m_nSysAction)),
+                  U(GetActionStr(nSrc == 0 ? EA_COPY_TIME_LEFT_TO_RIGHT : EA_COPY_TIME_RIGHT_TO_LEFT)))
+            << sName;
+        EXPECT_EQ(d.m_bRequestNewGen[nSrc] != 0, c.history != kOneHistory) << sName << ": the histories' join";
+        EXPECT_FALSE(d.m_bRequestNewGen[1 - nSrc]) << sName;
       }
     }
   }
