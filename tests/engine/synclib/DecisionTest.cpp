@@ -352,6 +352,11 @@ TEST(Decision, ASaveThatLooksLikeTheOtherSideInItsSecondIsPassedOnUnlessTheBytes
           EXPECT_NE(U(GetActionStr(d.m_nSysAction)), U(GetActionStr(nCopy)));
           EXPECT_NE(d.m_nSysAction, static_cast<uint32_t>(EA_CONFLICT));
         }
+      }
+    }
+  }
+}
+
 // A side that answers as a registered driver does about its digests and times. Its
 // files' digests come from one content mark, none where the store has none (an object
 // sent in parts) or where the file was saved over since it was listed, and it counts the
