@@ -32,9 +32,11 @@ CPairNode* SetNodeCS(const CVelString& sRelPath, CSyncJob* pJob, int nSide, CPai
                      int nFormatVersion, const CFileState& st, bool* pbAlreadySet, CVelString& sErr);
 
 // The item's name as spelled on a side (its current m_sItemNameFs, else the tree name).
-CVelString GetItemNameFs(const CPairNode* pNode, int nSide);
+const CVelString& GetItemNameFs(const CPairNode* pNode, int nSide);
 // The stored state's spelling, else the tree name.
-CVelString GetItemNameFsOld(const CPairNode* pNode, int nSide);
+const CVelString& GetItemNameFsOld(const CPairNode* pNode, int nSide);
+// Whether two spellings are one name once composed (NFC).
+bool TsComposeAlike(const CVelString& a, const CVelString& b);
 // The node or an ancestor below the root is excluded.
 bool IsExcludedByParent(const CPairNode* pNode);
 

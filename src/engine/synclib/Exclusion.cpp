@@ -49,7 +49,9 @@ void TsExcludeItemsBothSides(CPairNode* pNode, CSyncJob* pJob, int& nCount) {
     ++nCount;
     return;
   }
-  if (pJob->EffectiveFilter().IsExcluded(pNode->GetRelPath(), true, d.New(0), d.New(1), sReason)) {
+  const CFileFilter& filter = pJob->EffectiveFilter();
+  if (filter.HasMasks() ? filter.IsExcluded(pNode->GetRelPath(), true, d.New(0), d.New(1), sReason)
+                        : CFileFilter::IsExcludedName(pNode->GetName())) {
     d.m_bExcluded = true;
     d.m_sReason = sReason;
     ++nCount;

@@ -263,14 +263,18 @@ void CFileMask::AppendMalformed(std::vector<CVelString>& out) const {
 
 // ---- CFileFilter
 
-bool CFileFilter::IsExcluded(const CVelString& sPath, bool bTwoSided, const CFileState& a, const CFileState& b,
-                             CVelString& sReason) const {
+bool CFileFilter::IsExcludedName(const CVelString& sNameOrPath) {
   // Asked for every listed item: the name's end is compared where it is, not copied out.
+  // It holds no '/', so a path and its last name end alike.
   static constexpr char16_t kIconName[] = u"Icon\r";
   constexpr int nIcon = static_cast<int>(std::size(kIconName)) - 1;
-  if (sPath.GetLength() >= nIcon &&
-      std::equal(kIconName, kIconName + nIcon, sPath.GetString() + sPath.GetLength() - nIcon))
-    return true;
+  return sNameOrPath.GetLength() >= nIcon &&
+         std::equal(kIconName, kIconName + nIcon, sNameOrPath.GetString() + sNameOrPath.GetLength() - nIcon);
+}
+
+bool CFileFilter::IsExcluded(const CVelString& sPath, bool bTwoSided, const CFileState& a, const CFileState& b,
+                             CVelString& sReason) const {
+  if (IsExcludedName(sPath)) return true;
 
   if (!m_maskInclude.IsEmpty()) {
     bool bAllPaths = true;

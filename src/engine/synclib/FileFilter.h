@@ -55,6 +55,11 @@ class CFileFilter {
   // when a mask excluded it.
   bool IsExcluded(const CVelString& sPath, bool bTwoSided, const CFileState& a, const CFileState& b,
                   CVelString& sReason) const;
+  // Whether a mask is set: without one only the item's name can exclude it, by
+  // IsExcludedName, and its path need not be made.
+  bool HasMasks() const { return !m_maskInclude.IsEmpty() || !m_maskExclude.IsEmpty(); }
+  // The names excluded whatever the masks (a folder's icon file), for a name or a path.
+  static bool IsExcludedName(const CVelString& sNameOrPath);
   CVelString Describe() const;
   // Entries of both lists that no form can evaluate, in list order.
   std::vector<CVelString> GetMalformedEntries() const;

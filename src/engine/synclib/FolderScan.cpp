@@ -571,6 +571,7 @@ bool TsBuildFileState(const CVelString& sPath, CSyncJob* pJob, int nSide, const 
   std::vector<CPairNode*> queue;
   CVelString sNodeErr;
   CPairNode* pHere = sPath.IsEmpty() ? &tree : tree.LookupCS(RfNormalizeNFC(sPath), false, nullptr, sNodeErr);
+  const CVelString sPrefix = sPath + u"/";
   for (VelPosition pos = list.GetHeadPosition(); pos;) {
     TsFileInfo& info = list.GetNext(pos);
     if (info.m_sName == u"." || info.m_sName == u"..") continue;
@@ -578,7 +579,7 @@ bool TsBuildFileState(const CVelString& sPath, CSyncJob* pJob, int nSide, const 
       pJob->fwLog(1, 3430, u"File with empty name\n");
       continue;
     }
-    const CVelString sItem = sPath + u"/" + info.m_sName;
+    const CVelString sItem = sPrefix + info.m_sName;
     CPairNode* pNode = nullptr;
     // The folder's node is the same for every item of the listing.
     if (!BfsAddFolder(sItem, info, pJob, nSide, args.bReadNew, bExcludeAll, queue, &pNode, eErr, sErr, pHere))

@@ -261,8 +261,7 @@ void Decide(CPairNode* pNode, CSyncJob* pJob) {
   int nBad = 0;
   const int cmp =
       CompareGenerations(d.m_gens[0], d.m_gens[1], d.m_bRequestNewGen[0], d.m_bRequestNewGen[1], bSame, nBad);
-  const bool bNamesDiffer =
-      bExL && bExR && !(RfNormalizeNFC(GetItemNameFs(pNode, 0)) == RfNormalizeNFC(GetItemNameFs(pNode, 1)));
+  const bool bNamesDiffer = bExL && bExR && !TsComposeAlike(GetItemNameFs(pNode, 0), GetItemNameFs(pNode, 1));
   const bool bNeedCopy = oldL.m_bNeedCopyState || oldR.m_bNeedCopyState;
 
   if (bSame && !bNamesDiffer) {

@@ -86,14 +86,19 @@ bool TsIsPreciseTimeSide(CSyncJob* pJob, int nSide) {
   return pFs && pFs->GetTimeResolutionNs() < 1000000000;
 }
 
-CVelString GetItemNameFs(const CPairNode* pNode, int nSide) {
+const CVelString& GetItemNameFs(const CPairNode* pNode, int nSide) {
   const CVelString& s = pNode->GetData().New(nSide).m_sItemNameFs;
   return s.IsEmpty() ? pNode->GetName() : s;
 }
 
-CVelString GetItemNameFsOld(const CPairNode* pNode, int nSide) {
+const CVelString& GetItemNameFsOld(const CPairNode* pNode, int nSide) {
   const CVelString& s = pNode->GetData().Old(nSide).m_sItemNameFs;
   return s.IsEmpty() ? pNode->GetName() : s;
+}
+
+// Asked of every item a run compares: spellings alike compose alike and need no composing.
+bool TsComposeAlike(const CVelString& a, const CVelString& b) {
+  return a == b || RfNormalizeNFC(a) == RfNormalizeNFC(b);
 }
 
 bool IsExcludedByParent(const CPairNode* pNode) {
@@ -162,8 +167,7 @@ void TsNewOldMainPass(CPairNode* pNode, CSyncJob* pJob, int nSide, const CTimeSh
       MakeDeletedCopy(n, o);
       d.RequestNewGeneration(nSide);
     } else {
-      const bool bNameCase =
-          !(RfNormalizeNFC(GetItemNameFs(pNode, nSide)) == RfNormalizeNFC(GetItemNameFsOld(pNode, nSide)));
+      const bool bNameCase = !TsComposeAlike(GetItemNameFs(pNode, nSide), GetItemNameFsOld(pNode, nSide));
       if (n.IsFolder()) {
         if (TsTimesNearlyEqual(n.m_ModTime_File, o.m_ModTime_File) && TsTimesDiffer(n.m_ModTime_Accu, o.m_ModTime_Accu))
           n.m_ModTime_Accu = o.m_ModTime_Accu;

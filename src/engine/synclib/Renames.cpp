@@ -732,7 +732,6 @@ void TsDetectCaseChanges(CPairNode* pNode, CSyncJob* pJob) {
   if (!d.New(0).IsLive() || !d.New(1).IsLive() || d.New(0).IsFolder() != d.New(1).IsFolder() ||
       !TsSameFileState(d.New(0), d.New(1), TsIsPreciseTimeSide(pJob, 0) && TsIsPreciseTimeSide(pJob, 1)))
     return;
-  if (RfNormalizeNFC(GetItemNameFs(pNode, 0)) == RfNormalizeNFC(GetItemNameFs(pNode, 1))) return;
   const uint32_t eff = d.GetEffAction();
   uint32_t nNew;
   if (eff == EA_COPY_RIGHT_TO_LEFT)
@@ -741,6 +740,7 @@ void TsDetectCaseChanges(CPairNode* pNode, CSyncJob* pJob) {
     nNew = EA_NAME_CASE_LEFT_TO_RIGHT;
   else
     return;
+  if (TsComposeAlike(GetItemNameFs(pNode, 0), GetItemNameFs(pNode, 1))) return;
   (d.m_nUserAction != EA_USESYSTEM ? d.m_nUserAction : d.m_nSysAction) = nNew;
 }
 

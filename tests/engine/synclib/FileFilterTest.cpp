@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "SyncTestUtil.h"
@@ -85,6 +86,7 @@ TEST(FileFilter, IncludeAndExcludeTable) {
       {{}, {u"size[1K,1M]"}, u"/f", File(1048576), none, false, false, nullptr},
       // The special name is always excluded.
       {{}, {}, u"/x/Icon\r", File(1), File(1), true, true, nullptr},
+      {{}, {}, u"/x/Icon", File(1), File(1), false, false, nullptr},
   };
   for (const Row& r : rows) {
     const CFileFilter f = Make(r.include, r.exclude);
@@ -97,6 +99,13 @@ TEST(FileFilter, IncludeAndExcludeTable) {
     EXPECT_EQ(f.IsExcluded(r.szPath, true, r.a, r.b, sReason), r.bExcludedTwoSided) << sWhere;
     if (r.szReason) {
       EXPECT_EQ(U(sReason), r.szReason) << sWhere;
+    }
+    // Without masks the name alone decides, as the pass over both sides asks it.
+    if (!f.HasMasks()) {
+      const std::u16string sPath(r.szPath);
+      EXPECT_EQ(CFileFilter::IsExcludedName(CVelString(sPath.substr(sPath.rfind(u'/') + 1).c_str())),
+                r.bExcludedTwoSided)
+          << sWhere;
     }
   }
 }
