@@ -85,7 +85,7 @@ TEST_F(WalkChannelIdleTest, AskingEarlyKeepsTheTransitionsOfLaterResources) {
 }
 
 // A change made since the last frame tick is drawn before "idle" answers: a picture taken
-// after the answer holds it, not the frame before (the next tick comes up to 1/24 s later).
+// after the answer holds it, not the frame before (the next tick may be a frame interval away).
 TEST_F(WalkChannelIdleTest, IdleDrawsWhatChangedSinceTheLastFrame) {
     auto stage = aeris::Stage::create(200, 120);
     const auto square = [](uint32_t colour) {
