@@ -427,8 +427,8 @@ Value chainOf(neb::NEBViewPtr view) {
 
 }  // namespace
 
-std::string QKWalkChannel::answer(const std::shared_ptr<aeris::Stage>& stage, double scale,
-                                  const std::string& request) {
+std::string QKWalkChannel::answer(const std::shared_ptr<aeris::Stage>& stage, double scale, const std::string& request,
+                                  const std::shared_ptr<aeris::Window>& window) {
     std::istringstream in(request);
     std::string verb;
     in >> verb;
@@ -537,9 +537,13 @@ std::string QKWalkChannel::answer(const std::shared_ptr<aeris::Stage>& stage, do
     } else if (verb == "idle") {
         // A busy application (the slide between the screens, a panel's slide) drops presses.
         const bool idle = !ui::interfaceMoving() && !neb::NEBApplication::get_isBusy();
+        // A change since the last frame tick (a tip a timer brought up, an alert over it)
+        // shows only at the next tick: drawn now, or a picture taken after the answer lacks it.
         // The last frame goes to the screen on the GPU's thread: until the screen holds it,
         // a picture of the window shows the frame before (a slide one step short of rest).
-        if (idle && stage && stage->underlaysApart())
+        if (idle && stage && window && stage->renderFrame())
+            window->renderNow();
+        else if (idle && stage && stage->underlaysApart())
             for (const auto& layer : stage->underlays()) layer->finishOnScreen();
         out.set("idle", idle);
     } else {
@@ -635,7 +639,7 @@ std::string QKWalkChannel::answerOnLoop(const std::string& request) {
     auto future = promise->get_future();
     loop_->post([promise, request, stage = stage_, window = window_] {
         auto shownWindow = window.lock();
-        promise->set_value(answer(stage, shownWindow ? shownWindow->scaleFactor() : 1, request));
+        promise->set_value(answer(stage, shownWindow ? shownWindow->scaleFactor() : 1, request, shownWindow));
     });
     while (!stopping_)
         if (future.wait_for(std::chrono::milliseconds(100)) == std::future_status::ready) return future.get();

@@ -56,7 +56,8 @@ namespace app {
 //               have handled (a tap is handled once the count has grown).
 //   idle        {"idle":bool}: the interface does not move (ui/QKInterfaceMotion.h) and the
 //               application is not busy (a busy one drops presses): a press now is taken.
-//               A true answer comes once the screen holds the last frame drawn.
+//               A true answer comes once the screen holds the last frame, a change made
+//               since the last frame tick drawn into it first.
 //   slide hold F  {"held":bool}: every slide between the screens (and every page's slide of
 //               a navigation view) stops at F of its course (0 to 1), and a grid's new
 //               cell waits in the room the others made, until "slide release"; "held" says
@@ -74,7 +75,9 @@ public:
     static void stop();
 
     // The answer to one request line, on the main thread (for the listener and for tests).
-    static std::string answer(const std::shared_ptr<aeris::Stage>& stage, double scale, const std::string& request);
+    // With the window, "idle" draws what changed since the last frame before it answers.
+    static std::string answer(const std::shared_ptr<aeris::Stage>& stage, double scale, const std::string& request,
+                              const std::shared_ptr<aeris::Window>& window = nullptr);
 
     QKWalkChannel(std::string path, std::shared_ptr<aeris::Stage> stage, std::weak_ptr<aeris::Window> window);
     ~QKWalkChannel();

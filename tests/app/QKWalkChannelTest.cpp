@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -8,6 +9,9 @@
 #include "aeris/core/MainLoop.h"
 #include "aeris/core/XML.h"
 #include "aeris/display/MouseEvent.h"
+#include "aeris/display/Sprite.h"
+#include "aeris/display/Stage.h"
+#include "aeris/window/Window.h"
 #include "app/QKWalkChannel.h"
 #include "neb/core/NEBEventMessage.h"
 #include "neb/resource/NEBResource.h"
@@ -78,6 +82,44 @@ TEST_F(WalkChannelIdleTest, AskingEarlyKeepsTheTransitionsOfLaterResources) {
     auto view = fadeInAView();
     ASSERT_TRUE(view) << "the fade was registered";
     EXPECT_FALSE(idle());
+}
+
+// A change made since the last frame tick is drawn before "idle" answers: a picture taken
+// after the answer holds it, not the frame before (the next tick may be a frame interval away).
+TEST_F(WalkChannelIdleTest, IdleDrawsWhatChangedSinceTheLastFrame) {
+    auto stage = aeris::Stage::create(200, 120);
+    const auto square = [](uint32_t colour) {
+        auto s = std::make_shared<aeris::Sprite>();
+        s->graphics().beginFill(colour);
+        s->graphics().drawRect(0, 0, 40, 40);
+        return s;
+    };
+    auto tip = square(0xFF0000);
+    stage->addChild(tip);
+    aeris::WindowOptions options;
+    options.headless = true;
+    auto window = aeris::Window::open(stage, options);
+    std::shared_ptr<aeris::Sprite> alert;
+    const struct {
+        const char* change;
+        std::function<void()> make;
+    } changes[] = {
+        {"a view moved", [&] { tip->setX(60); }},
+        {"an alert come up over a tip",
+         [&] {
+             alert = square(0x0000FF);
+             stage->addChild(alert);
+         }},
+        {"the alert gone", [&] { stage->removeChild(alert); }},
+    };
+    for (const auto& c : changes) {
+        stage->renderFrame();
+        c.make();
+        const auto answer = aeris::JSON::parse(QKWalkChannel::answer(stage, 1, "idle", window));
+        ASSERT_TRUE(answer.get("idle").asBool()) << c.change;
+        EXPECT_FALSE(stage->renderFrame()) << c.change << ": left for the next frame tick";
+    }
+    window->close();
 }
 
 // "last" counts the releases the views handle, one that no view tracks too, and no other
