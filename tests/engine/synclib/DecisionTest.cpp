@@ -479,17 +479,18 @@ TEST(Decision, FilesOnBothSidesShownEqualAreOneVersion) {
 }
 
 // Both sides saved since the last run, of one size and in one second, the right side
-// keeping whole seconds: the two look alike there. Bytes that differ keep both saves, new
-// items too (taken as one, each side would keep its own bytes for good).
+// keeping whole seconds: the two look alike there. Bytes that differ, or cannot be read,
+// keep both saves, new items too (taken as one, each side would keep its own bytes for good).
 TEST(Decision, TwoSavesInOneWholeSecondAreTheSameOnlyIfTheBytesAgree) {
   const struct {
     const char* szName;
-    uint8_t nRightContent;  // the left side's content is 1
+    uint8_t nRightContent;  // the left side's content is 1; 0: its read fails
     bool bNew;              // neither side held the item before
     bool bConflict;
   } cases[] = {
       {"other bytes", 2, false, true},
       {"the same bytes", 1, false, false},
+      {"the right side's bytes not to be had", 0, false, true},
       {"new on both sides", 2, true, true},
       {"new on both sides, the same bytes", 1, true, false}};
   test::JobLogProgress progress;
