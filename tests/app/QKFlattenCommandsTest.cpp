@@ -3,6 +3,7 @@
 // layers, their pixels and the undo history as they were.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -133,6 +134,13 @@ const std::vector<Fault>& faults() {
     return all;
 }
 
+std::vector<std::filesystem::path> filesIn(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
 TEST_F(FlattenCommandsTest, AFlattenThatCannotReadALayerSaysSoAndChangesNothing) {
     const auto layerFile = model_->layerList()[0]->bigData()->storedFile();
     ASSERT_TRUE(layerFile);
@@ -141,12 +149,15 @@ TEST_F(FlattenCommandsTest, AFlattenThatCannotReadALayerSaysSoAndChangesNothing)
         std::ofstream out(layerFile->path, std::ios::binary | std::ios::trunc);
         out.write(layerBytes.data(), std::streamsize(layerBytes.size()));
     };
+    // The layers' files and those of a merge's new layer share the run's folder.
+    const auto folder = std::filesystem::path(layerFile->path).parent_path();
     const Stack before = stack();
 
     for (const auto& command : editor::app::QKModel::flattenCommands()) {
         SCOPED_TRACE(command.selector);
         for (const auto& f : faults()) {
             SCOPED_TRACE(f.fault);
+            const auto filesBefore = filesIn(folder);
             {
                 // Some facades install themselves as they are made: the usual one comes back
                 // after the row all the same.
@@ -162,6 +173,8 @@ TEST_F(FlattenCommandsTest, AFlattenThatCannotReadALayerSaysSoAndChangesNothing)
                 EXPECT_FALSE(alert());
             }
             restore();
+            // What the failed merge had begun to write is gone with it.
+            EXPECT_EQ(filesIn(folder), filesBefore);
             const Stack after = stack();
             EXPECT_EQ(after.layers, before.layers);
             EXPECT_TRUE(after.pixels == before.pixels);
