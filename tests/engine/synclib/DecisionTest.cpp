@@ -487,12 +487,11 @@ TEST(Decision, TwoSavesInOneWholeSecondAreTheSameOnlyIfTheBytesAgree) {
     uint8_t nRightContent;  // the left side's content is 1; 0: its read fails
     bool bNew;              // neither side held the item before
     bool bConflict;
-  } cases[] = {
-      {"other bytes", 2, false, true},
-      {"the same bytes", 1, false, false},
-      {"the right side's bytes not to be had", 0, false, true},
-      {"new on both sides", 2, true, true},
-      {"new on both sides, the same bytes", 1, true, false}};
+  } cases[] = {{"other bytes", 2, false, true},
+               {"the same bytes", 1, false, false},
+               {"the right side's bytes not to be had", 0, false, true},
+               {"new on both sides", 2, true, true},
+               {"new on both sides, the same bytes", 1, true, false}};
   test::JobLogProgress progress;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.szName);
