@@ -145,7 +145,9 @@ bool WindowGrab::grab(const std::string& name, Picture& into, std::string& why, 
     into.height = height;
     into.rgb.resize(count);
     std::memcpy(into.rgb.data(), xcb_get_image_data(image.get()), count * 4);
-    for (std::uint32_t& pixel : into.rgb) pixel &= 0xFFFFFF;
+    // Through a plain pointer: the vector's iterators stayed calls to the tests' unoptimised
+    // copies of them, an eighth of a screen test's own CPU.
+    for (std::uint32_t *q = into.rgb.data(), *end = q + count; q != end; ++q) *q &= 0xFFFFFF;
     return true;
 }
 
