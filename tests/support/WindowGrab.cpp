@@ -205,8 +205,13 @@ bool WindowGrab::grab(const std::string& name, Picture& into, std::string& why, 
     if (length < count * 4) return fail("short image");
     into.width = width;
     into.height = height;
-    into.rgb.resize(count);
-    std::memcpy(into.rgb.data(), pixels, count * 4);
+    // A picture of another size copied in without being cleared first: a wait's first
+    // capture is one, and clearing it was a twenty-fifth of a screen test's CPU.
+    const auto* from = static_cast<const std::uint32_t*>(pixels);
+    if (into.rgb.size() == count)
+        std::memcpy(into.rgb.data(), from, count * 4);
+    else
+        into.rgb.assign(from, from + count);
     // Through a plain pointer: the vector's iterators stayed calls to the tests' unoptimised
     // copies of them, an eighth of a screen test's own CPU.
     for (std::uint32_t *q = into.rgb.data(), *end = q + count; q != end; ++q) *q &= 0xFFFFFF;
