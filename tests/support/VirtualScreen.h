@@ -181,7 +181,9 @@ inline void showOn(EnvGuard& env, const VirtualScreen& screen) {
 
 // The program under test runs as a user of its own: `home` its home with the desktop's
 // default folders under it, `runtime` (when given) its private runtime folder; the leak
-// check is the test binary's, not the child's.
+// check is the test binary's, not the child's. The child's reports give the stacks of an
+// allocation and its free eight frames deep: the thirty of the default were recorded at
+// every allocation, a fiftieth of a screen test's CPU, and every fault is still reported.
 inline void usePrivateHome(EnvGuard& env, const std::string& home, const char* runtime = nullptr) {
     env.set("HOME", home.c_str());
     env.set("XDG_CONFIG_HOME", nullptr);
@@ -193,7 +195,7 @@ inline void usePrivateHome(EnvGuard& env, const std::string& home, const char* r
         ::chmod(runtime, 0700);
         env.set("XDG_RUNTIME_DIR", runtime);
     }
-    env.set("ASAN_OPTIONS", "detect_leaks=0");
+    env.set("ASAN_OPTIONS", "detect_leaks=0:malloc_context_size=8");
 }
 
 }  // namespace lumora::test
