@@ -144,12 +144,6 @@ bool StoredIsAhead(const CGenList& stored, const CGenList& entry) {
   return cmp == -1 || cmp == 2;
 }
 
-// A stored record no current state matches: the side's scan takes the item as changed.
-void MarkChanged(CFileState& stored) {
-  stored.m_ModTime_File = CStateTime();
-  stored.m_ModTime_Accu = CStateTime();
-}
-
 bool ReadLog(const std::string& sPath, CVelStringA& sText) {
   const int fd = ::open(sPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return false;
@@ -295,14 +289,6 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
     // partner's run has since moved past, or one already recorded, stays as it is; else a
     // later version another partner recorded would give way to an older record.
     const int nLog = LogSide(pJob);
-    // Bytes the killed run left on a side that shows neither a digest nor times below the
-    // second look like the version before them there, if of its size and second: that side
-    // is taken as changed, so the bytes decide and its version gets a history of its own
-    // that every partner sees. Else they stay recorded under the older version's history.
-    // (Where this partner saved again since, its save goes on over them anyway.)
-    const bool bUnseenCopy = static_cast<int>(e.nWritten) == nSide && nSide != nLog && nLog >= 0 &&
-                             !d.m_bRequestNewGen[nLog] && !pJob->GetFs(nSide)->GetBool(kTsPropStoreDigest) &&
-                             !TsIsPreciseTimeSide(pJob, nSide);
     if (nSide != nLog && SameRecord(d, nSide, e)) {
       // The bytes the killed run wrote there, recorded since by another partner that found
       // them new (with a history of its own): both histories stand for one version.
@@ -313,7 +299,6 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
         d.m_gens[nLog] = d.m_gens[nSide];
         ++nTaken;
       }
-      if (bUnseenCopy) MarkChanged(d.Old(nSide));
       continue;
     }
     if (nSide != nLog && StoredIsAhead(d.m_gens[nSide], e.gens[nSide])) continue;
@@ -322,7 +307,6 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
     // A digest read with the state stood for the version before, which may share its size
     // and time.
     if (d.m_pStoredMd5) d.m_pStoredMd5[nSide] = CStoredDigest();
-    if (bUnseenCopy) MarkChanged(d.Old(nSide));
     ++nTaken;
   }
   if (nTaken > 0) {
