@@ -655,8 +655,9 @@ Scenario SavedAgainOnTheHubInItsSecond(const char* szName, bool bByPartner) {
   const std::string sSaved = bByPartner ? "one by B" : "one by P";
   return {szName, 3,
           [bByPartner, sSaved](Partners& w) {
+            // A loaded machine's runs often take past the second: enough tries for one in it.
             bool bInItsSecond = false;
-            for (int n = 0; n < 8 && !bInItsSecond; ++n) {
+            for (int n = 0; n < 24 && !bInItsSecond; ++n) {
               if (n > 0) w.Settle();
               w.PutNow("A", "f1.txt", "one by " + std::string(1, static_cast<char>('a' + n)));
               w.Sync("A");

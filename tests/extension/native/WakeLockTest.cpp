@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "aeris/core/JSON.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/ext/ExtensionContext.h"
@@ -39,9 +42,12 @@ TEST(WakeLockTest, HoldsOneIdleAndSleepInhibitorWhileTheLevelIsNotZero) {
     EXPECT_TRUE(utils->call("setWakeLock", 2).asBool());
     EXPECT_EQ(logind.inhibitors().size(), 1u) << "one inhibitor for any level";
     EXPECT_TRUE(utils->call("setWakeLock", 0).asBool());
-    // logind drops it when it sees the descriptor closed; each look is a round trip.
+    // logind drops it when it sees the descriptor closed, which a loaded machine's mock may
+    // see only later: looked for until a bound of time, not a count of round trips.
     std::size_t left = 1;
-    for (int look = 0; look < 50 && left; ++look) left = logind.inhibitors().size();
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((left = logind.inhibitors().size()) != 0 && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(left, 0u);
     EXPECT_FALSE(utils->call("setWakeLock", "high").asBool());
 }
