@@ -196,6 +196,11 @@ inline void usePrivateHome(EnvGuard& env, const std::string& home, const char* r
         env.set("XDG_RUNTIME_DIR", runtime);
     }
     env.set("ASAN_OPTIONS", "detect_leaks=0:malloc_context_size=8");
+    // The media framework's list of its plugins, which a fresh home makes the program build
+    // again at each start (a helper that loads every plugin): one for the run, in the build
+    // folder. The framework checks each plugin's file against it and replaces it whole.
+    if (const char* build = std::getenv("LUMORA_APPLICATION_DIR"); build && *build == '/')
+        env.set("GST_REGISTRY_1_0", (std::string(build) + "/tests/media-plugins.bin").c_str());
 }
 
 }  // namespace lumora::test
