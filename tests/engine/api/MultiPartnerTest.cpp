@@ -331,6 +331,22 @@ class Partners {
       }
     }
   }
+  // Another program deletes rel from the hub's store.
+  void RemoveOnHub(const std::string& rel) {
+    switch (m_hub) {
+      case Hub::Local: fsys::remove(m_dir / "hub" / rel); break;
+      case Hub::Peer: fsys::remove(PeerHubPath(rel)); break;
+      case Hub::Cloud: CloudServer().Control("{\"other\": [[\"delete\", \"/" + rel + "\"]]}"); break;
+      case Hub::S3: {
+        S3FileSysVelSock fs;
+        if (!ConnectS3(fs)) return;
+        VelTErr eErr = VelTErr_None;
+        CVelString sErr;
+        EXPECT_TRUE(fs.DeleteFile(WideOf("/" + rel), eErr, sErr)) << Utf8Of(sErr);
+        break;
+      }
+    }
+  }
   // The second an S3 hub stamped rel with (the time of its last upload); 0 on other hubs,
   // whose times the partners' saves give.
   int64_t HubSecond(const std::string& rel) {
@@ -867,6 +883,27 @@ const Scenario kScenarios[] = {
        ::close(fd);
      },
      Expect({{"f1.txt", "one by A"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+     kOnAll},
+    // Another program deletes c.txt from the hub, and A's run takes that deletion and is
+    // killed before it records it (at the next copy). C, which still holds c.txt, saves it
+    // again and syncs, and saves it once more: A's next run must not take the hub's c.txt
+    // for gone as its log had it, and so for changed there since, which set C's last save
+    // against its own earlier one as a conflict.
+    {"AHubDeletionTakenByAKilledRunAndTheFileSavedAgain", 3,
+     [](Partners& w) {
+       w.PutNow("C", "c.txt", "c one by C");
+       w.Settle();
+       w.PutAfter("C", "f2.txt", "two by C", 0.3);
+       w.Sync("C");
+       w.RemoveOnHub("c.txt");
+       EXPECT_TRUE(w.SyncKilledAt("A", "copy-sent", [] {})) << "A's run never reached its copy";
+       EXPECT_FALSE(w.Of("A").count("c.txt")) << "A's killed run kept c.txt";
+       w.PutAfter("C", "c.txt", "c two by C", 0.3);
+       w.Sync("C");
+       w.PutAfter("C", "c.txt", "c three by C", 0.3);
+     },
+     Expect({{"c.txt", "c three by C"}, {"f1.txt", "one"}, {"f2.txt", "two by C"}, {"f3.txt", "three"},
+             {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
      kOnAll},
     // A renames f1.txt while B saves it again, of its size, within the second.
     {"ARenameAgainstASameSizeEditInOneSecond", 3,
