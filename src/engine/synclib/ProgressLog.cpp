@@ -85,17 +85,16 @@ CVelString DigestHex(const uint8_t digest[16]) {
   return RfUtf8ToUnicodeStr(sHex.GetString());
 }
 
-// Whether the side holds the item as the entry records it there: gone, a folder, or a
-// file of its size and time.
-bool ShowsRecord(CSyncJob* pJob, const CProgressEntry& e, int nSide) {
+// Whether the side holds the item at sFsPath as st records it: gone, a folder, or a file
+// of its size and time.
+bool ShowsRecord(CSyncJob* pJob, const CVelString& sFsPath, const CFileState& st, int nSide) {
   TsFileSys* pFs = pJob->GetFs(nSide);
   if (!pFs) return false;
-  const CFileState& st = e.st[nSide];
   TsFileInfo info;
   bool bNotFound = false;
   VelTErr eErr;
   CVelString sErr;
-  if (!pFs->GetInfo(e.sFsPath[nSide], info, bNotFound, eErr, sErr)) return false;
+  if (!pFs->GetInfo(sFsPath, info, bNotFound, eErr, sErr)) return false;
   if (!st.IsLive()) return bNotFound;
   if (bNotFound || info.IsFolder() != st.IsFolder()) return false;
   if (st.IsFolder()) return true;
@@ -110,7 +109,7 @@ bool ShowsRecord(CSyncJob* pJob, const CProgressEntry& e, int nSide) {
 bool StillAsWritten(CSyncJob* pJob, CProgressEntry& e) {
   if (e.nWritten > 1) return true;
   const int nSide = static_cast<int>(e.nWritten);
-  if (!e.bByDigest) return ShowsRecord(pJob, e, nSide);
+  if (!e.bByDigest) return ShowsRecord(pJob, e.sFsPath[nSide], e.st[nSide], nSide);
   TsFileSys* pFs = pJob->GetFs(nSide);
   if (!pFs) return false;
   CFileState& st = e.st[nSide];
@@ -318,11 +317,14 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
       continue;
     }
     if (nSide != nLog && StoredIsAhead(d.m_gens[nSide], e.gens[nSide])) continue;
-    // What the killed run only saw on a side others write too is no record of it once the
-    // side shows something else: another partner's version (recorded, with a history that
-    // need not descend from the entry's) then stands, not taken for a change made there
+    // What the killed run only saw on a side others write too gives way to the record
+    // another partner made since of what the side now holds (with a history that need
+    // not descend from the entry's): taken back, the side's file looked changed there
     // since, which set that partner's next save against its own as a conflict.
-    if (nSide != nLog && static_cast<int>(e.nWritten) != nSide && !ShowsRecord(pJob, e, nSide)) continue;
+    if (nSide != nLog && static_cast<int>(e.nWritten) != nSide && d.Old(nSide).DoesExist() &&
+        !ShowsRecord(pJob, e.sFsPath[nSide], e.st[nSide], nSide) &&
+        ShowsRecord(pJob, e.sFsPath[nSide], d.Old(nSide), nSide))
+      continue;
     d.Old(nSide) = e.st[nSide];
     d.m_gens[nSide] = e.gens[nSide];
     // A digest read with the state stood for the version before, which may share its size
