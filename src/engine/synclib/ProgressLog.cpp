@@ -85,11 +85,31 @@ CVelString DigestHex(const uint8_t digest[16]) {
   return RfUtf8ToUnicodeStr(sHex.GetString());
 }
 
+// Whether the side holds the item at sFsPath as st records it: gone, a folder, or a file
+// of its size and time.
+bool ShowsRecord(CSyncJob* pJob, const CVelString& sFsPath, const CFileState& st, int nSide) {
+  TsFileSys* pFs = pJob->GetFs(nSide);
+  if (!pFs) return false;
+  TsFileInfo info;
+  bool bNotFound = false;
+  VelTErr eErr;
+  CVelString sErr;
+  if (!pFs->GetInfo(sFsPath, info, bNotFound, eErr, sErr)) return false;
+  if (!st.IsLive()) return bNotFound;
+  if (bNotFound || info.IsFolder() != st.IsFolder()) return false;
+  if (st.IsFolder()) return true;
+  const uint32_t nNs = info.m_nModTimeNs >= 0 ? static_cast<uint32_t>(info.m_nModTimeNs) : kTsNsUnknown;
+  return static_cast<uint64_t>(info.m_n64Size) == st.m_Size.GetValue() &&
+         CStateTime(static_cast<uint32_t>(info.m_nModTime)) == st.m_ModTime_File &&
+         (nNs == kTsNsUnknown || st.m_nModTimeNs == kTsNsUnknown || nNs == st.m_nModTimeNs);
+}
+
 // Whether the item the entry's run wrote is still there as it was written; an entry
 // known by its digest takes the time the side gave the file.
 bool StillAsWritten(CSyncJob* pJob, CProgressEntry& e) {
   if (e.nWritten > 1) return true;
   const int nSide = static_cast<int>(e.nWritten);
+  if (!e.bByDigest) return ShowsRecord(pJob, e.sFsPath[nSide], e.st[nSide], nSide);
   TsFileSys* pFs = pJob->GetFs(nSide);
   if (!pFs) return false;
   CFileState& st = e.st[nSide];
@@ -102,19 +122,14 @@ bool StillAsWritten(CSyncJob* pJob, CProgressEntry& e) {
   if (bNotFound || info.IsFolder() != st.IsFolder()) return false;
   if (st.IsFolder()) return true;
   const uint32_t nNs = info.m_nModTimeNs >= 0 ? static_cast<uint32_t>(info.m_nModTimeNs) : kTsNsUnknown;
-  if (e.bByDigest) {
-    uint8_t digest[16];
-    int64_t nLen = 0;
-    if (static_cast<uint64_t>(info.m_n64Size) != st.m_Size.GetValue() ||
-        !pFs->GetFileCrc(e.sFsPath[nSide], digest, nLen, eErr, sErr) || !(DigestHex(digest) == e.sDigest))
-      return false;
-    st.m_ModTime_File = CStateTime(static_cast<uint32_t>(info.m_nModTime));
-    st.m_nModTimeNs = nNs;
-    return true;
-  }
-  return static_cast<uint64_t>(info.m_n64Size) == st.m_Size.GetValue() &&
-         CStateTime(static_cast<uint32_t>(info.m_nModTime)) == st.m_ModTime_File &&
-         (nNs == kTsNsUnknown || st.m_nModTimeNs == kTsNsUnknown || nNs == st.m_nModTimeNs);
+  uint8_t digest[16];
+  int64_t nLen = 0;
+  if (static_cast<uint64_t>(info.m_n64Size) != st.m_Size.GetValue() ||
+      !pFs->GetFileCrc(e.sFsPath[nSide], digest, nLen, eErr, sErr) || !(DigestHex(digest) == e.sDigest))
+    return false;
+  st.m_ModTime_File = CStateTime(static_cast<uint32_t>(info.m_nModTime));
+  st.m_nModTimeNs = nNs;
+  return true;
 }
 
 // The stored record already holds what the entry would put there (a later run recorded it,
@@ -302,6 +317,14 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
       continue;
     }
     if (nSide != nLog && StoredIsAhead(d.m_gens[nSide], e.gens[nSide])) continue;
+    // What the killed run only saw on a side others write too gives way to the record
+    // another partner made since of what the side now holds (with a history that need
+    // not descend from the entry's): taken back, the side's file looked changed there
+    // since, which set that partner's next save against its own as a conflict.
+    if (nSide != nLog && static_cast<int>(e.nWritten) != nSide && d.Old(nSide).DoesExist() &&
+        !ShowsRecord(pJob, e.sFsPath[nSide], e.st[nSide], nSide) &&
+        ShowsRecord(pJob, e.sFsPath[nSide], d.Old(nSide), nSide))
+      continue;
     d.Old(nSide) = e.st[nSide];
     d.m_gens[nSide] = e.gens[nSide];
     // A digest read with the state stood for the version before, which may share its size

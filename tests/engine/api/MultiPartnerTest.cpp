@@ -18,11 +18,13 @@
 #include <cctype>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -36,6 +38,7 @@
 
 #include "ApiTestUtil.h"
 #include "engine/api/SyncApi.h"
+#include "engine/base/VelTrace.h"
 #include "engine/cli/CliJob.h"
 #include "engine/fs/CbJobProgress.h"
 #include "engine/fs/OrvaneServer.h"
@@ -110,13 +113,42 @@ std::vector<HubKind> RegisteredHubKinds() {
 // A path ending in "/" is a folder; a file's value is its content.
 using Tree = std::map<std::string, std::string>;
 
+// A busy row's trace, while LUMORA_SYNC_BUSY_KEEP asks for one: every run's start and end,
+// its items and the engine's own lines, and the writers' versions, each line with its
+// time and the length the cloud stand-in's request log had then, to read the two side by
+// side. A failed row keeps it with the partners and the hub there.
+int g_traceFd = -1;
+fsys::path g_traceRequests;
+void Trace(const std::string& sLine) {
+  if (g_traceFd < 0) return;
+  timespec t{};
+  ::clock_gettime(CLOCK_REALTIME, &t);
+  std::error_code ec;
+  const uintmax_t nRequests = g_traceRequests.empty() ? 0 : fsys::file_size(g_traceRequests, ec);
+  char szHead[96];
+  std::snprintf(szHead, sizeof szHead, "%lld.%09ld %d req@%llu ", static_cast<long long>(t.tv_sec), t.tv_nsec,
+                static_cast<int>(::getpid()), static_cast<unsigned long long>(ec ? 0 : nRequests));
+  std::string s = szHead + sLine;
+  while (!s.empty() && s.back() == '\n') s.pop_back();
+  s += '\n';
+  // One write per line: the runs' processes and the writers share the file.
+  if (::write(g_traceFd, s.data(), s.size()) < 0) return;
+}
+void TraceEngineLine(void*, const char16_t* szLine) { Trace(Utf8Of(CVelString(szLine))); }
+
 SL_cbJobStarted g_noStart = nullptr;
 std::string* g_pItemErrors = nullptr;
-void NoteItemFinish(int, int, const char* szPath, int nError, const char* szMessage) {
-  if (nError && g_pItemErrors) *g_pItemErrors += std::string(szPath) + ": " + szMessage + "\n";
+void NoteItemStart(int nSide, int nOp, const char* szPath) {
+  Trace("item start side=" + std::to_string(nSide) + " op=" + std::to_string(nOp) + " " + szPath);
 }
+void NoteItemFinish(int nSide, int nOp, const char* szPath, int nError, const char* szMessage) {
+  if (nError && g_pItemErrors) *g_pItemErrors += std::string(szPath) + ": " + szMessage + "\n";
+  Trace("item end side=" + std::to_string(nSide) + " op=" + std::to_string(nOp) + " " + szPath +
+        " error=" + std::to_string(nError) + " " + szMessage);
+}
+SL_cbItemStart g_noteItemStart = &NoteItemStart;
 SL_cbItemFinish g_noteItemFinish = &NoteItemFinish;
-const SL_Callbacks kCallbacks{&g_noStart, nullptr, nullptr, nullptr, nullptr, &g_noteItemFinish, nullptr};
+const SL_Callbacks kCallbacks{&g_noStart, nullptr, nullptr, &g_noteItemStart, nullptr, &g_noteItemFinish, nullptr};
 
 OrvaneServer& CloudServer() {
   static OrvaneServer s;
@@ -299,6 +331,22 @@ class Partners {
       }
     }
   }
+  // Another program deletes rel from the hub's store.
+  void RemoveOnHub(const std::string& rel) {
+    switch (m_hub) {
+      case Hub::Local: fsys::remove(m_dir / "hub" / rel); break;
+      case Hub::Peer: fsys::remove(PeerHubPath(rel)); break;
+      case Hub::Cloud: CloudServer().Control("{\"other\": [[\"delete\", \"/" + rel + "\"]]}"); break;
+      case Hub::S3: {
+        S3FileSysVelSock fs;
+        if (!ConnectS3(fs)) return;
+        VelTErr eErr = VelTErr_None;
+        CVelString sErr;
+        EXPECT_TRUE(fs.DeleteFile(WideOf("/" + rel), eErr, sErr)) << Utf8Of(sErr);
+        break;
+      }
+    }
+  }
   // The second an S3 hub stamped rel with (the time of its last upload); 0 on other hubs,
   // whose times the partners' saves give.
   int64_t HubSecond(const std::string& rel) {
@@ -321,6 +369,12 @@ class Partners {
   bool Sync(const std::string& sName, std::string* pItemErrors = nullptr) { return SyncAs(sName, 0, pItemErrors); }
   // A one-way job of the partner: 1 from it to the hub, 2 from the hub to it.
   bool SyncAs(const std::string& sName, int nDirection, std::string* pItemErrors = nullptr) {
+    Trace("run " + sName + " starts");
+    const bool ok = SyncAsTraced(sName, nDirection, pItemErrors);
+    Trace("run " + sName + (ok ? " ends well" : " fails"));
+    return ok;
+  }
+  bool SyncAsTraced(const std::string& sName, int nDirection, std::string* pItemErrors) {
     if (m_bCommand) {
       const fsys::path out = m_dir / "profiles" / sName / "run.out";
       const int nStatus = WaitFor(StartCommand(sName, nDirection, out));
@@ -361,9 +415,11 @@ class Partners {
     p.ReconnectCount = 3;
     std::string sItemErrors;
     g_pItemErrors = &sItemErrors;
+    if (g_traceFd >= 0) VelSetTraceSink(&TraceEngineLine, nullptr);
     std::string sErr;
     const bool ok =
         bS3 || m_hub == Hub::Peer ? RunSetUp(p, sProfile, m_nRule, sErr, bS3) : RunEntryPoint(p, m_nRule, sErr);
+    if (g_traceFd >= 0) VelSetTraceSink(nullptr, nullptr);
     g_pItemErrors = nullptr;
     if (m_hub == Hub::Cloud) UseTestResolverAndRoots();  // the run leaves no trusted roots behind
     if (pItemErrors) {
@@ -387,11 +443,14 @@ class Partners {
       ::_exit(Sync(sName, &sItemErrors) && sItemErrors.empty() ? 0 : 1);
     }
     if (pid < 0) return false;
+    Trace("child " + std::to_string(pid) + " of " + sName + ", killed after " + std::to_string(nKillMs) + " ms");
     if (nKillMs > 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(nKillMs));
       ::kill(pid, SIGKILL);
     }
-    return WaitFor(pid) == 0;
+    const int nStatus = WaitFor(pid);
+    Trace("child " + std::to_string(pid) + " of " + sName + " exits " + std::to_string(nStatus));
+    return nStatus == 0;
   }
   // The partner's job in a process of its own that stops at each pass through the
   // engine's step szStep while onStop runs (the first time only); whether it stopped
@@ -824,6 +883,27 @@ const Scenario kScenarios[] = {
        ::close(fd);
      },
      Expect({{"f1.txt", "one by A"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+     kOnAll},
+    // Another program deletes c.txt from the hub, and A's run takes that deletion and is
+    // killed before it records it (at the next copy). C, which still holds c.txt, saves it
+    // again and syncs, and saves it once more: A's next run must not take the hub's c.txt
+    // for gone as its log had it, and so for changed there since, which set C's last save
+    // against its own earlier one as a conflict.
+    {"AHubDeletionTakenByAKilledRunAndTheFileSavedAgain", 3,
+     [](Partners& w) {
+       w.PutNow("C", "c.txt", "c one by C");
+       w.Settle();
+       w.PutAfter("C", "f2.txt", "two by C", 0.3);
+       w.Sync("C");
+       w.RemoveOnHub("c.txt");
+       EXPECT_TRUE(w.SyncKilledAt("A", "copy-sent", [] {})) << "A's run never reached its copy";
+       EXPECT_FALSE(w.Of("A").count("c.txt")) << "A's killed run kept c.txt";
+       w.PutAfter("C", "c.txt", "c two by C", 0.3);
+       w.Sync("C");
+       w.PutAfter("C", "c.txt", "c three by C", 0.3);
+     },
+     Expect({{"c.txt", "c three by C"}, {"f1.txt", "one"}, {"f2.txt", "two by C"}, {"f3.txt", "three"},
+             {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
      kOnAll},
     // A renames f1.txt while B saves it again, of its size, within the second.
     {"ARenameAgainstASameSizeEditInOneSecond", 3,
@@ -1425,7 +1505,10 @@ class HubWriter {
     const unsigned op = m_rng() % 100;
     const fsys::path at = m_root / name;
     if (op < 5) {
-      if (::unlink(at.c_str()) == 0) m_last[name] = {-1, ++m_seq};
+      if (::unlink(at.c_str()) == 0) {
+        m_last[name] = {-1, ++m_seq};
+        Trace(std::string("writer ") + m_partner + " deletes " + name);
+      }
       return;
     }
     const int n = ++m_count[name];
@@ -1437,6 +1520,13 @@ class HubWriter {
     ::close(fd);
     if (op < 85) ::rename(to.c_str(), at.c_str());
     m_last[name] = {n, ++m_seq};
+    if (g_traceFd >= 0) {
+      struct stat st {};
+      ::stat(at.c_str(), &st);
+      Trace(std::string("writer ") + m_partner + " writes " + name + " #" + std::to_string(n) + " of " +
+            std::to_string(bytes.size()) + (op < 85 ? " by rename" : " in place") + ", time " +
+            std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec));
+    }
   }
 
   fsys::path m_root, m_tmp;
@@ -1507,12 +1597,36 @@ class BusyHub : public ::testing::TestWithParam<HubKind> {
     const Row rows[] = {{21, 50, -1}, {22, 50, 3}};
     const char* szSeconds = std::getenv("LUMORA_SYNC_BUSY_SECONDS");
     const double seconds = szSeconds ? std::atof(szSeconds) : 2.5;
+    const char* szKeep = std::getenv("LUMORA_SYNC_BUSY_KEEP");
     for (const Row& row : rows) {
       SCOPED_TRACE("seed " + std::to_string(row.seed) + ", rule " + std::to_string(row.nRule));
       TempFolder dir;
+      if (szKeep) {
+        g_traceFd = ::open((dir.path / "trace.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (GetParam().pRig->hub == Hub::Cloud) g_traceRequests = CloudServer().state() / "requests.log";
+      }
       RunRow(dir.path, row.seed, row.nKillPercent, row.nRule, seconds);
-      if (HasFailure()) return;
+      if (g_traceFd >= 0) ::close(g_traceFd);
+      g_traceFd = -1;
+      g_traceRequests.clear();
+      if (HasFailure()) {
+        if (szKeep)
+          Keep(dir.path, fsys::path(szKeep) /
+                             (GetParam().Name() + "-" + std::to_string(row.seed) + "-" + std::to_string(::getpid())));
+        return;
+      }
     }
+  }
+
+  // The failed row's folder (partners, profiles, trace) and the cloud stand-in's store and
+  // request log.
+  void Keep(const fsys::path& dir, const fsys::path& to) const {
+    std::error_code ec;
+    fsys::create_directories(to, ec);
+    fsys::copy(dir, to / "row", fsys::copy_options::recursive | fsys::copy_options::copy_symlinks, ec);
+    if (GetParam().pRig->hub == Hub::Cloud)
+      fsys::copy(CloudServer().state(), to / "hub", fsys::copy_options::recursive, ec);
+    std::cerr << "kept in " << to << "\n";
   }
 
   void RunRow(const fsys::path& dir, unsigned seed, int nKillPercent, int nRule, double seconds) {
