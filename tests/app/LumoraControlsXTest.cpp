@@ -290,17 +290,19 @@ protected:
 
     // A text of the open panels where it is drawn, uncovered (the panel on top may be another
     // of the same tool's, a dial of an effect).
-    std::optional<lumora::test::ShownBox> textShown(const std::string& text) {
-        return walk_->waitForShown([&](const aeris::Value& tree) -> std::optional<aeris::Value> {
-            const aeris::Value& objects = tree["objects"];
-            for (std::size_t i = 0; i < objects.size(); ++i) {
-                const aeris::Value& o = objects.at(i);
-                if (o["kind"].asString() == "text" && o["text"].asString() == text && !o["beneath"].asBool() &&
-                    !o["outsideModal"].asBool())
-                    return o;
-            }
-            return std::nullopt;
-        });
+    std::optional<lumora::test::ShownBox> textShown(const std::string& text, int tries = 200) {
+        return walk_->waitForShown(
+            [&](const aeris::Value& tree) -> std::optional<aeris::Value> {
+                const aeris::Value& objects = tree["objects"];
+                for (std::size_t i = 0; i < objects.size(); ++i) {
+                    const aeris::Value& o = objects.at(i);
+                    if (o["kind"].asString() == "text" && o["text"].asString() == text && !o["beneath"].asBool() &&
+                        !o["outsideModal"].asBool())
+                        return o;
+                }
+                return std::nullopt;
+            },
+            tries);
     }
     // What keeps the photo from lying whole between the top bar and the bottom bar; "" when
     // nothing does.
@@ -1777,6 +1779,84 @@ TEST_P(LumoraLayersBesideToolPanelXTest, AddImagesBrowserTakesThePressesOverTheL
     auto back = settled(name("layers-browser-cancelled"), std::nullopt, false, 60,
                         [&](const Picture& p) { return lumora::test::differing(*layers, p) == 0; });
     EXPECT_TRUE(back) << "after the browser the window is not as it was (a layer added, or the layers panel gone)";
+}
+
+// Every screen of the editor's list that, opened over the layers panel, takes the panel away
+// (a dialog in the window's middle that lies over it, not a modal one that takes every press):
+// one tap on the Layers button where it was drawn, with the dialog up, shows the panel again
+// in the window, as one tap shows it when it was shut. The first tap only ended the dialog's
+// hold on the panel and showed nothing; a second one opened it.
+TEST_P(LumoraLayersBesideToolPanelXTest, OneTapOnLayersShowsThePanelADialogTookAway) {
+    start({photo_.string()});
+    auto editor = openedPhoto(name("layers-held-editor"));
+    ASSERT_TRUE(editor) << "the photo did not open";
+    auto layersButton = walk_->waitForView("editorLayersButton");
+    ASSERT_TRUE(layersButton) << "no layers button shown";
+    const auto listed = [&](const char* view) {
+        const auto tree = walk_->ask("tree views");
+        if (!tree) return false;
+        const aeris::Value& objects = (*tree)["objects"];
+        for (std::size_t i = 0; i < objects.size(); ++i)
+            if (objects.at(i)["name"].asString() == view) return true;
+        return false;
+    };
+    // Nothing open over the editor: no modal view, no panel on top.
+    const auto atRest = [&] {
+        walk_->waitForIdle();
+        const auto tree = walk_->ask("tree views");
+        return tree && (*tree)["modal"].isNull() && (*tree)["panel"].isNull();
+    };
+    int held = 0;
+    for (const auto& screen : lumora::test::editorScreens()) {
+        std::vector<std::string> presses = screen.presses;
+        if (!presses.empty() && presses.front() == "editorLayersButton") presses.erase(presses.begin());
+        if (presses.empty()) continue;
+        SCOPED_TRACE(screen.name);
+        if (!walk_->waitForView("editorLayerAddButton", 1)) press("editorLayersButton");
+        auto list = walk_->waitForView("editorLayerList");
+        ASSERT_TRUE(list) << "the layers panel did not open";
+        auto open = settled(name(std::string(screen.name) + "-held-layers"));
+        ASSERT_TRUE(open);
+        for (const std::string& step : presses) {
+            std::optional<lumora::test::ShownBox> at;
+            if (step[0] == '#')
+                at = walk_->waitForItem(step.substr(1));
+            else if (step[0] == '"')
+                at = textShown(step.substr(1));
+            else
+                at = walk_->waitForView(step);
+            // A screen's later steps may wait for state an earlier screen left (crop's fields
+            // stay open): it is judged as far as it is reached.
+            if (!at) {
+                std::fprintf(stderr, "%s: no %s shown after the screens before it\n", screen.name, step.c_str());
+                break;
+            }
+            clickAt(at->midX(), at->midY());
+        }
+        auto dialog = settled(name(std::string(screen.name) + "-held-dialog"));
+        ASSERT_TRUE(dialog);
+        const auto tree = walk_->ask("tree views");
+        ASSERT_TRUE(tree);
+        const bool modal = !(*tree)["modal"].isNull();
+        if (!modal && !listed("editorLayerList")) {
+            ++held;
+            const Box panel{list->x, list->y, list->x + list->w - 1, list->y + list->h - 1};
+            // What of the panel the dialog leaves: its pixels that the dialog's picture changed.
+            const long gone = lumora::test::differing(*open, *dialog, panel);
+            clickAt(layersButton->midX(), layersButton->midY());
+            auto tapped = settled(name(std::string(screen.name) + "-held-tapped"));
+            ASSERT_TRUE(tapped);
+            const long back = gone - lumora::test::differing(*open, *tapped, panel);
+            EXPECT_GT(back, gone / 4) << screen.name << ": one tap on Layers did not show the panel the dialog took "
+                                      << "away (" << back << " of its " << gone << " hidden pixels drawn again)";
+        }
+        // The screen put away as a user does: Back until nothing is open over the editor, and
+        // Back once more where that asks whether to leave it.
+        for (int i = 0; i < 6 && !atRest(); ++i) xdo("key Escape");
+        if (walk_->waitForIdle() && listed("closeNewlyModelPanelView")) xdo("key Escape");
+        ASSERT_TRUE(atRest()) << "the screen did not close";
+    }
+    EXPECT_GT(held, 0) << "no screen of the list took the layers panel away";
 }
 
 // Eight alt-wheel notches in over the photo and eight out again: the photo is back at the

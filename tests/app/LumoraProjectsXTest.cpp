@@ -5839,15 +5839,11 @@ TEST_P(LumoraFlattenFailXTest, FlattenImageWithTheLayersFilesGoneSaysSoAndKeepsT
     ASSERT_NO_FATAL_FAILURE(tap("layerInfoMerge"));
     ASSERT_NO_FATAL_FAILURE(tap("layerMergeFlatten"));
     ASSERT_NO_FATAL_FAILURE(expectAlertSays("lumora-flatten-fail-alert.png", "could not be flattened"));
-    // The tap closed the panels, the layers view with them; the layers button's first tap
-    // after a dialog may only end the dialog's hold on the view.
-    std::optional<Picture> kept;
-    for (int press = 0; press < 2 && !kept; ++press) {
-        ASSERT_NO_FATAL_FAILURE(tap("editorLayersButton"));
-        walk_->waitForIdle();
-        kept = waitFor(
-            "lumora-flatten-fail-kept.png", [this](const Picture& p) { return layerRows(p).size() == 2; }, 20);
-    }
+    // The tap closed the panels over the layers view, not the view: once the alert is
+    // answered it shows both rows, no tap needed.
+    walk_->waitForIdle();
+    const auto kept =
+        waitFor("lumora-flatten-fail-kept.png", [this](const Picture& p) { return layerRows(p).size() == 2; });
     EXPECT_TRUE(kept) << "the layers did not stay";
 }
 

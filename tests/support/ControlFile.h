@@ -3,6 +3,7 @@
 // The control file a stand-in server reads at every request (its faults and held answers),
 // as the tests write it.
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -19,6 +20,16 @@ namespace lumora::test {
 // under the lock the servers take to use up an entry (tests/engine/fs/test_controls.py),
 // which would otherwise write the file of before over this one.
 inline void writeControlFile(const std::filesystem::path& path, const std::string& json) {
+    // The ".next" file is one for every writer: taken before the lock, two writers of one
+    // control file would write into it at once and rename a mix of both.
+    const int lock = ::open((path.string() + ".lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (lock < 0) throw std::runtime_error("cannot open the lock of " + path.string());
+    struct Unlock {
+        int fd;
+        ~Unlock() { ::close(fd); }
+    } unlock{lock};
+    while (::flock(lock, LOCK_EX) != 0)
+        if (errno != EINTR) throw std::runtime_error("cannot lock " + path.string());
     const std::filesystem::path next = path.string() + ".next";
     {
         std::ofstream out(next, std::ios::binary | std::ios::trunc);
@@ -26,12 +37,8 @@ inline void writeControlFile(const std::filesystem::path& path, const std::strin
         out.close();
         if (!out) throw std::runtime_error("cannot write " + next.string());
     }
-    const int lock = ::open((path.string() + ".lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (lock < 0) throw std::runtime_error("cannot open the lock of " + path.string());
-    ::flock(lock, LOCK_EX);
     std::error_code error;
     std::filesystem::rename(next, path, error);
-    ::close(lock);
     if (error) throw std::runtime_error("cannot put " + path.string() + " in place: " + error.message());
 }
 

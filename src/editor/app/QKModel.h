@@ -159,6 +159,8 @@ public:
     // one docked at the right (curves, levels) and goes while a dialog in the middle lies
     // over it; it gets back its height, place and view when none is left.
     void fitLayerViewToPanels();
+    // Whether a dialog in the window's middle lies over the layers panel's place.
+    bool layerViewUnderDialog();
     // The big preview: every layer shows the whole image with its longer side `size`.
     void setBigPreviewMode(bool on, int size = DEFAULT_BIG_PREVIEW_SIZE);
     bool bigPreviewMode() const { return iBigPreviewMode; }

@@ -253,9 +253,16 @@ bool QKModel::cmdPanelClose(const Message& message) {
 
 bool QKModel::cmdShowLayers(const Message&) {
     if (!iLayerView) return true;
-    // Taken away by a dialog: the button closes it for good.
-    if (std::exchange(iLayerViewUnderDialog, false)) return true;
-    iLayerView->set_visible(!iLayerView->get_visible());
+    // A panel a dialog took away is shut as far as the user sees: the tap shows it.
+    if (iLayerView->get_visible() && !iLayerViewUnderDialog) {
+        iLayerView->set_visible(false);
+        return true;
+    }
+    // Shown under a dialog it would not be seen: the dialog closes, as the panels open close
+    // at a tap on any other button of the bar.
+    if (iLayerViewUnderDialog || layerViewUnderDialog()) closePanels();
+    iLayerViewUnderDialog = false;
+    iLayerView->set_visible(true);
     fitLayerView();
     return true;
 }
@@ -276,16 +283,23 @@ void QKModel::fitLayerView() {
         list->scrollItemVisible(iLayerManager->currentLayer());
 }
 
-void QKModel::fitLayerViewToPanels() {
-    if (!iLayerView) return;
+bool QKModel::layerViewUnderDialog() {
+    if (!iLayerView) return false;
     const auto boxes = QKModelServices::instance()->panelBoxes(*this);
-    // A dialog over it (Add Image's browser, a question) takes it away until it closes: the
-    // part left beside the dialog took presses meant for neither.
     const double x = iLayerView->get_x(), y = iLayerView->get_y();
-    const bool underDialog = std::any_of(boxes.begin(), boxes.end(), [&](const auto& box) {
+    return std::any_of(boxes.begin(), boxes.end(), [&](const auto& box) {
         return box.place == QKModelServices::PanelBox::Centre && box.left < x + iLayerView->get_width() &&
                x < box.right && box.top < y + iLayerView->get_height() && y < box.bottom;
     });
+}
+
+void QKModel::fitLayerViewToPanels() {
+    if (!iLayerView) return;
+    const auto boxes = QKModelServices::instance()->panelBoxes(*this);
+    const double y = iLayerView->get_y();
+    // A dialog over it (Add Image's browser, a question) takes it away until it closes: the
+    // part left beside the dialog took presses meant for neither.
+    const bool underDialog = layerViewUnderDialog();
     if (underDialog && iLayerView->get_visible()) {
         iLayerView->set_visible(false);
         iLayerViewUnderDialog = true;
