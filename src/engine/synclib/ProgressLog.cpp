@@ -144,6 +144,15 @@ bool SameRecord(const CSyncPairAndAction& d, int nSide, const CProgressEntry& e)
   return DigestHex(d.m_pStoredMd5[nSide].md5.bytes) == e.sDigest;
 }
 
+// The entry's run sent the bytes, known by their digest, to a side that shows neither a
+// digest nor times below the second: the other partners, their record of the version
+// before within the slack of its time, can tell the two apart only by the history the
+// side's state gives.
+bool SentToACoarseSide(CSyncJob* pJob, const CSyncPairAndAction& d, int nSide, const CProgressEntry& e) {
+  return static_cast<int>(e.nWritten) == nSide && e.bByDigest && !pJob->GetFs(nSide)->GetBool(kTsPropStoreDigest) &&
+         !TsIsPreciseTimeSide(pJob, nSide) && !(d.m_pStoredMd5 && d.m_pStoredMd5[nSide].bSet);
+}
+
 bool SameHistory(const CGenList& a, const CGenList& b) {
   uint8_t nNone = 0, nNone2 = 0;
   int nBad = 0;
@@ -157,6 +166,14 @@ bool StoredIsAhead(const CGenList& stored, const CGenList& entry) {
   int nBad = 0;
   const int cmp = CompareGenerations(entry, stored, nNone, nNone2, false, nBad);
   return cmp == -1 || cmp == 2;
+}
+
+// The entry's history holds versions the stored one does not, and none the other way.
+bool EntryIsAhead(const CGenList& stored, const CGenList& entry) {
+  if (stored.IsEmpty()) return !entry.IsEmpty();
+  uint8_t nNone = 0, nNone2 = 0;
+  int nBad = 0;
+  return CompareGenerations(entry, stored, nNone, nNone2, false, nBad) == 1 && nBad == 0;
 }
 
 bool ReadLog(const std::string& sPath, CVelStringA& sText) {
@@ -304,6 +321,7 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
     // partner's run has since moved past, or one already recorded, stays as it is; else a
     // later version another partner recorded would give way to an older record.
     const int nLog = LogSide(pJob);
+    const bool bCoarse = nSide != nLog && nLog >= 0 && SentToACoarseSide(pJob, d, nSide, e);
     if (nSide != nLog && SameRecord(d, nSide, e)) {
       // The bytes the killed run wrote there, recorded since by another partner that found
       // them new (with a history of its own): both histories stand for one version.
@@ -312,6 +330,16 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
         CGenList ours(e.gens[nSide]);
         MergeGenerationsInto(d.m_gens[nSide], ours, bChanged);
         d.m_gens[nLog] = d.m_gens[nSide];
+        // A history the side gained goes into its state even where no file is touched:
+        // else the other partners never see the version ahead of theirs.
+        if (bChanged) d.Old(nSide).m_bNeedCopyState = true;
+        ++nTaken;
+      } else if (bCoarse && EntryIsAhead(d.m_gens[nSide], e.gens[nSide])) {
+        // The killed run's bytes under the record of the version before them, of their
+        // size and second: they take the run's history. Taken as changed instead, the side
+        // would be read and copied back, over a save this partner makes meanwhile.
+        d.m_gens[nSide] = e.gens[nSide];
+        d.Old(nSide).m_bNeedCopyState = true;
         ++nTaken;
       }
       continue;
@@ -330,6 +358,7 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
     // A digest read with the state stood for the version before, which may share its size
     // and time.
     if (d.m_pStoredMd5) d.m_pStoredMd5[nSide] = CStoredDigest();
+    if (bCoarse) d.Old(nSide).m_bNeedCopyState = true;
     ++nTaken;
   }
   if (nTaken > 0) {

@@ -1831,9 +1831,11 @@ TEST_F(PeerHubWriter, AWriteAsTheCopyTakesItsNameIsFollowed) {
 // to the hub is under way: the run is held where the bytes have gone and the source is
 // not yet looked at again. Whether that run sends the save as well or leaves it to the
 // next, once everyone has synced every partner and a fresh one hold the save at its name,
-// and no conflict copy. A run killed once its copy holds the name, over an older version
-// of its size and second, leaves its log to tell the two apart: the partner's next save
-// then reaches everyone, no conflict copy.
+// and no conflict copy. A run killed there instead leaves its version on the hub, which
+// every partner then takes, over an older one of its size and second too. A run killed
+// once its copy holds the name, over an older version of its size and second, leaves its
+// log to tell the two apart: the partner's next save then reaches everyone, no conflict
+// copy.
 class SavedDuringFirstUpload : public ::testing::TestWithParam<HubKind> {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(InitDriversOnce()); }
@@ -1844,7 +1846,7 @@ class SavedDuringFirstUpload : public ::testing::TestWithParam<HubKind> {
 
 TEST_P(SavedDuringFirstUpload, TheSaveReachesEveryPartnerWithoutAConflict) {
   const std::string sOlder = "the older version", sFirst = "the first version", sSaved = "the saved version";
-  enum class AtStop { SavedByRename, WrittenInPlace, KilledAtName };
+  enum class AtStop { SavedByRename, WrittenInPlace, Killed, KilledAtName };
   const struct {
     const char* szHow;
     AtStop at;
@@ -1853,6 +1855,8 @@ TEST_P(SavedDuringFirstUpload, TheSaveReachesEveryPartnerWithoutAConflict) {
               {"saved by a rename over an older version", AtStop::SavedByRename, true},
               {"written in place", AtStop::WrittenInPlace, false},
               {"written in place over an older version", AtStop::WrittenInPlace, true},
+              {"the run killed", AtStop::Killed, false},
+              {"the run killed over an older version", AtStop::Killed, true},
               {"the run killed at the name, over an older version of its second, then saved again",
                AtStop::KilledAtName, true}};
   for (const auto& row : rows) {
@@ -1876,14 +1880,14 @@ TEST_P(SavedDuringFirstUpload, TheSaveReachesEveryPartnerWithoutAConflict) {
     };
     // Killed at the name: the first moment the hub holds the bytes where the old ones were.
     const char* szStop = row.at == AtStop::KilledAtName && !GetParam().bWritesInPlace ? "new-in-place" : "copy-sent";
-    const bool bHeld =
-        row.at == AtStop::KilledAtName ? w.SyncKilledAt("A", szStop, onStop) : w.SyncStoppedAt("A", szStop, onStop);
+    const bool bKilled = row.at == AtStop::Killed || row.at == AtStop::KilledAtName;
+    const bool bHeld = bKilled ? w.SyncKilledAt("A", szStop, onStop) : w.SyncStoppedAt("A", szStop, onStop);
     ASSERT_TRUE(bHeld) << "the run never reached " << szStop;
     if (row.at == AtStop::KilledAtName) w.PutNow("A", "new.bin", sSaved);
     w.Settle();
     w.Add("Z");
     w.Sync("Z");
-    const Tree expected = Expect({{"new.bin", sSaved}});
+    const Tree expected = Expect({{"new.bin", row.at == AtStop::Killed ? sFirst : sSaved}});
     for (const std::string& sName : w.Names()) EXPECT_EQ(w.Of(sName), expected) << sName;
   }
 }
