@@ -51,6 +51,8 @@ public:
     int lockCount() const { return iLockCount; }
     // The pixels are in memory, changed since the file had them: the last unlock writes them.
     bool changedInMemory() const { return iBitmapData && iDirty; }
+    // The pixels in memory while the store is locked (null otherwise).
+    const aeris::BitmapData* pixelsInMemory() const { return iBitmapData.get(); }
     const std::optional<aeris::Rectangle>& swapRect() const { return iSwapRect; }
     // Where a resample may bring colour from, in the store: the swap rectangle while the
     // pixels are only in the file; nothing when that is not known.

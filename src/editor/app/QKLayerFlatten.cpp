@@ -276,6 +276,13 @@ aeris::Rectangle inkOf(const std::uint32_t* words, int width, int y0, int y1) {
 
 }  // namespace
 
+std::vector<std::shared_ptr<QKLayer>> visibleLayers(const std::vector<std::shared_ptr<QKLayer>>& layers) {
+    std::vector<std::shared_ptr<QKLayer>> visible;
+    for (const auto& layer : layers)
+        if (layer && layer->visible()) visible.push_back(layer);
+    return visible;
+}
+
 std::shared_ptr<aeris::BitmapData> flattenLayers(const std::vector<std::shared_ptr<QKLayer>>& layers, int width,
                                                  int height, std::optional<std::uint32_t> under) {
     auto bitmap = under ? std::make_shared<aeris::BitmapData>(width, height, false, *under)
