@@ -632,15 +632,17 @@ void QKLayer::updatePanZoom() {
             iDisBitmapData->fillRect(aeris::Rectangle(0, 0, dw, dh), 0x00000000);
         }
     }
-    if (drawn && !shows && iBigData->getPixelsResampled(iDisBitmapData, big, display) && !iBigData->bitmapData() &&
-        iBigData->lockCount() == 0) {
+    if (drawn && !shows && iBigData->getPixelsResampled(iDisBitmapData, big, display) && pixelsSettled()) {
+        const aeris::BitmapData* pixels = iBigData->pixelsInMemory();
         iDisplayMade = DisplayMade{iDisBitmapData.get(),
                                    iDisBitmapData->version(),
                                    iBigData.get(),
                                    iBigData->storeStamp(),
                                    iPixelGeneration,
                                    big,
-                                   display};
+                                   display,
+                                   pixels,
+                                   pixels ? pixels->version() : 0};
     }
     const aeris::Point scale = displayScale();
     iBitmap->setBitmapData(iDisBitmapData);
@@ -655,13 +657,22 @@ void QKLayer::updatePanZoom() {
     }
 }
 
+bool QKLayer::pixelsSettled() const {
+    // Pixels someone holds may change in memory without a word to the store. The manager's
+    // lingering lock is no writer: every other lock moves the store's stamp on.
+    if (!iBigData || iBigData->bitmapData()) return false;
+    if (!iBigData->pixelsInMemory()) return iBigData->lockCount() == 0;
+    return iBigData->lockCount() == 1 && iLayerManager && iLayerManager->lingering() == this;
+}
+
 bool QKLayer::displayShows(const aeris::Rectangle& big, const aeris::Rectangle& display) const {
-    // A working bitmap may have changed in memory without a word to the store.
-    if (!iDisplayMade || !iBigData || iBigData->bitmapData() || iBigData->lockCount() != 0) return false;
+    if (!iDisplayMade || !pixelsSettled()) return false;
     const DisplayMade& made = *iDisplayMade;
+    const aeris::BitmapData* pixels = iBigData->pixelsInMemory();
     return made.bitmap == iDisBitmapData.get() && made.version == iDisBitmapData->version() &&
            made.data == iBigData.get() && made.store == iBigData->storeStamp() && made.generation == iPixelGeneration &&
-           made.big == big && made.display == display;
+           made.big == big && made.display == display && made.pixels == pixels &&
+           (!pixels || made.pixelsVersion == pixels->version());
 }
 
 void QKLayer::setupForBigPreview() {

@@ -235,6 +235,9 @@ private:
         std::uint64_t store = 0;
         std::uint64_t generation = 0;
         aeris::Rectangle big, display;
+        // The store's pixels in memory and their version, when the display was made from them.
+        const aeris::BitmapData* pixels = nullptr;
+        std::uint64_t pixelsVersion = 0;
     };
     std::optional<DisplayMade> iDisplayMade;
     // Big mode: the display bitmap as it was made before a preview took its place, kept for
@@ -251,6 +254,7 @@ private:
     };
     std::optional<BandMade> iBandMade;
     bool displayShows(const aeris::Rectangle& big, const aeris::Rectangle& display) const;
+    bool pixelsSettled() const;
 };
 
 using QKLayerPtr = std::shared_ptr<QKLayer>;

@@ -371,6 +371,10 @@ std::optional<QKLayerBigData::StoredFile> QKLayerBigData::storedFile() const {
     return StoredFile{iTempFile->nativePath(), iSwapRect, iStoreStamp};
 }
 
+std::shared_ptr<BitmapData> QKLayerBigData::takeSpareMemory(std::uint32_t width, std::uint32_t height) {
+    return takeSpare(width, height);
+}
+
 bool QKLayerBigData::resampleStored(const StoredFile& file, const QKExtensionWrapper::WordsResampler& resample,
                                     const Rectangle& sourceRect, const Rectangle& targetRect, std::uint32_t* words,
                                     std::uint32_t wordsWidth, std::uint32_t wordsHeight) {

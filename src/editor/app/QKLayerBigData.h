@@ -51,6 +51,8 @@ public:
     int lockCount() const { return iLockCount; }
     // The pixels are in memory, changed since the file had them: the last unlock writes them.
     bool changedInMemory() const { return iBitmapData && iDirty; }
+    // The pixels in memory while the store is locked (null otherwise).
+    const aeris::BitmapData* pixelsInMemory() const { return iBitmapData.get(); }
     const std::optional<aeris::Rectangle>& swapRect() const { return iSwapRect; }
     // Where a resample may bring colour from, in the store: the swap rectangle while the
     // pixels are only in the file; nothing when that is not known.
@@ -88,6 +90,10 @@ public:
         std::uint64_t stamp = 0;
     };
     std::optional<StoredFile> storedFile() const;
+    // The memory of the last bitmap of width x height an unlock freed, already faulted in,
+    // its old pixels still there (null when none is kept): for a whole new transparent
+    // bitmap whose writer sets every pixel itself.
+    static std::shared_ptr<aeris::BitmapData> takeSpareMemory(std::uint32_t width, std::uint32_t height);
     // On any thread: sourceRect of the file reduced into targetRect of a block of words
     // (`wordsWidth` × `wordsHeight`, rows packed, transparent before the call) as
     // getPixelsResampled brings it into a bitmap. False when the read fails.

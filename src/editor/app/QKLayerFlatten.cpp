@@ -58,12 +58,16 @@ struct Alongside {
     aeris::ext::RowsInOrder* rows = nullptr;
 };
 
-// The layers blended onto `canvas` (clear), bottom first, as drawLayers blends them, each
-// band laid over `under` once its layers are in; false when a file could not be read.
-// Without a canvas each band is blended in a clear block of its own, handed to `sink`.
+// How a flatten's canvas comes: fresh memory, clear as the kernel hands it in; or memory
+// already in, holding anything, whose bands clear their own rows.
+enum class Canvas { Fresh, Used };
+
+// The layers blended onto `canvas` (clear unless used), bottom first, as drawLayers blends
+// them, each band laid over `under` once its layers are in; false when a file could not be
+// read. Without a canvas each band is blended in a clear block of its own, handed to `sink`.
 bool flattenInBands(aeris::BitmapData* canvas, int width, int height, const std::vector<FlattenLayer>& layers,
                     std::optional<std::uint32_t> under, const BandSink& sink = nullptr,
-                    const Alongside* alongside = nullptr) {
+                    const Alongside* alongside = nullptr, Canvas kind = Canvas::Fresh) {
     if (width < 1 || height < 1) return true;
     // Each file is read through its own resampler of the natives (at the same size, a plain
     // read), opened here once for all its bands, which any thread may call.
@@ -90,7 +94,9 @@ bool flattenInBands(aeris::BitmapData* canvas, int width, int height, const std:
                                nullptr});
         }
     }
-    if (sources.empty() && !under && !sink) return true;
+    // An opaque canvas may hold anything too: the layers go onto rows cleared first.
+    const bool clearRows = canvas && (under || kind == Canvas::Used);
+    if (sources.empty() && !clearRows && !sink) return true;
     // A band of a megabyte a layer: half as many reads of each file as half a megabyte took,
     // and the 20-layer flatten went from 1.6 to 1.4 times its read pass (bands of 128 kB,
     // which stay in a core's own cache, took 2.1).
@@ -109,7 +115,7 @@ bool flattenInBands(aeris::BitmapData* canvas, int width, int height, const std:
     const unsigned cores = aeris::usableCores() - (alongside && aeris::usableCores() > 1 ? 1 : 0);
     const unsigned threads = std::clamp<unsigned>(cores, 1, unsigned(bands));
     // The canvas's fresh memory comes in a band at a time on the thread that blends it.
-    if (canvas) canvas->preferSmallPages();
+    if (canvas && kind == Canvas::Fresh) canvas->preferSmallPages();
     // The bands finished, and how many from the top are: the rows told beside.
     std::mutex doneMutex;
     std::vector<char> done(alongside ? std::size_t(bands) : 0u, 0);
@@ -129,12 +135,12 @@ bool flattenInBands(aeris::BitmapData* canvas, int width, int height, const std:
             std::uint32_t* target = canvasWords;
             int top = 0;  // the row at `target`
             if (canvas) {
-                canvas->faultInRows(y0, y1);
+                if (kind == Canvas::Fresh) canvas->faultInRows(y0, y1);
             } else {
                 own.assign(std::size_t(width) * std::size_t(y1 - y0), 0u);
                 target = own.data(), top = y0;
             }
-            if (under && canvas)  // an opaque canvas may hold anything: the layers go onto clear rows
+            if (clearRows)
                 for (int y = y0; y < y1; ++y) std::fill_n(canvasWords + y * canvasStride, width, 0u);
             if (cull) {
                 for (int y = y0; y < y1; ++y) {
@@ -206,7 +212,8 @@ bool flattenInBands(aeris::BitmapData* canvas, int width, int height, const std:
 // The layers' pixels taken for a flatten (from their files where they are only there, else
 // locked for it) and flattenInBands run over them; the locks are let go after it.
 bool flattenTaken(const std::vector<std::shared_ptr<QKLayer>>& layers, aeris::BitmapData* canvas, int width, int height,
-                  std::optional<std::uint32_t> under, const BandSink& sink, const Alongside* alongside = nullptr) {
+                  std::optional<std::uint32_t> under, const BandSink& sink, const Alongside* alongside = nullptr,
+                  Canvas kind = Canvas::Fresh) {
     std::vector<FlattenLayer> flat;
     std::vector<std::shared_ptr<QKLayer>> locked;
     // A facade that reads no stored words (the plain one) has its layers read whole.
@@ -248,7 +255,7 @@ bool flattenTaken(const std::vector<std::shared_ptr<QKLayer>>& layers, aeris::Bi
     }
     bool read = false;
     try {
-        read = flattenInBands(canvas, width, height, flat, under, sink, alongside);
+        read = flattenInBands(canvas, width, height, flat, under, sink, alongside, kind);
     } catch (...) {
         release();
         throw;
@@ -276,13 +283,27 @@ aeris::Rectangle inkOf(const std::uint32_t* words, int width, int y0, int y1) {
 
 }  // namespace
 
+std::vector<std::shared_ptr<QKLayer>> visibleLayers(const std::vector<std::shared_ptr<QKLayer>>& layers) {
+    std::vector<std::shared_ptr<QKLayer>> visible;
+    for (const auto& layer : layers)
+        if (layer && layer->visible()) visible.push_back(layer);
+    return visible;
+}
+
 std::shared_ptr<aeris::BitmapData> flattenLayers(const std::vector<std::shared_ptr<QKLayer>>& layers, int width,
                                                  int height, std::optional<std::uint32_t> under) {
-    auto bitmap = under ? std::make_shared<aeris::BitmapData>(width, height, false, *under)
-                        : std::make_shared<aeris::BitmapData>(width, height, true, 0u);
+    // A transparent result takes the memory an unlock last let go where it is of the size:
+    // 64 MB of fresh memory faulted in on every core took a fifth of a 20-layer flatten.
+    std::shared_ptr<aeris::BitmapData> bitmap;
+    if (!under && width > 0 && height > 0)
+        bitmap = QKLayerBigData::takeSpareMemory(std::uint32_t(width), std::uint32_t(height));
+    const Canvas kind = bitmap ? Canvas::Used : Canvas::Fresh;
+    if (!bitmap)
+        bitmap = under ? std::make_shared<aeris::BitmapData>(width, height, false, *under)
+                       : std::make_shared<aeris::BitmapData>(width, height, true, 0u);
     bool read = false;
     try {
-        read = flattenTaken(layers, bitmap.get(), width, height, under, nullptr);
+        read = flattenTaken(layers, bitmap.get(), width, height, under, nullptr, nullptr, kind);
     } catch (...) {
         bitmap->dispose();
         throw;

@@ -15,6 +15,10 @@ namespace editor::app {
 class QKLayer;
 class QKLayerBigData;
 
+// The layers of `layers` that are shown, in their order: what a merge of the visible
+// layers, or the merged picture, takes.
+std::vector<std::shared_ptr<QKLayer>> visibleLayers(const std::vector<std::shared_ptr<QKLayer>>& layers);
+
 // The one flatten of the program (Flatten Image, Merge Visible, Merge Down, the merged
 // picture that is copied or saved, the flattening converter): every layer given, bottom
 // first and hidden ones too (the caller picks them), drawn with its blend mode and its

@@ -782,9 +782,7 @@ bool QKLayerManager::addSelectionLayer() {
 bool QKLayerManager::mergeVisibleLayers() {
     auto m = model();
     if (!m) return false;
-    std::vector<QKLayerPtr> visible;
-    for (const auto& layer : m->layerList())
-        if (layer->visible()) visible.push_back(layer);
+    const auto visible = visibleLayers(m->layerList());
     if (visible.size() < 2) return false;
     QKLayerPtr merged;
     if (!m->flattenForCommand("mergeVisibleLayers", [&] { return (merged = mergedLayer(visible)) != nullptr; }))
@@ -829,9 +827,7 @@ bool QKLayerManager::mergeDownLayer() {
 bool QKLayerManager::flattenImage() {
     auto m = model();
     if (!m || m->layerList().size() < 2) return false;
-    std::vector<QKLayerPtr> visible;
-    for (const auto& layer : m->layerList())
-        if (layer->visible()) visible.push_back(layer);
+    const auto visible = visibleLayers(m->layerList());
     QKLayerPtr merged;
     if (!m->flattenForCommand("flattenImage", [&] { return (merged = mergedLayer(visible)) != nullptr; })) return false;
     auto group = newGroup("$$$/QKLayerManager/Merge Visible Layers=Merge Visible Layers");

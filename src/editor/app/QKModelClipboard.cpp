@@ -75,17 +75,6 @@ void QKModel::copyToClipboard(const std::shared_ptr<aeris::BitmapData>& bitmap) 
     copy->dispose();
 }
 
-namespace {
-
-std::vector<QKLayerPtr> visibleLayers(const std::vector<QKLayerPtr>& layers) {
-    std::vector<QKLayerPtr> visible;
-    for (const auto& layer : layers)
-        if (layer->visible()) visible.push_back(layer);
-    return visible;
-}
-
-}  // namespace
-
 std::shared_ptr<aeris::BitmapData> QKModel::createMergedBitmapData(std::optional<std::uint32_t> under) {
     // A stroke still committing is partly in the working bitmap, which big mode's merge of
     // the layers leaves out.

@@ -1003,3 +1003,58 @@ TEST_F(BigModeTest, APreviewsEndReadsAgainOnlyTheLayersThatChanged) {
         }
     }
 }
+
+// The lingering layer's display made from its pixels in memory is kept while they stay as
+// they were (Flatten Image's result made it twice, once as it went in and again for the
+// picture), and made again after any change to them, whoever made it.
+TEST_F(BigModeTest, ALingeringLayersDisplayIsKeptUntilItsPixelsChange) {
+    const struct {
+        const char* what;
+        // Given the layer and its pixels as the lock that left it lingering had them.
+        std::function<void(QKLayer&, aeris::BitmapData&)> change;  // null: nothing changes
+    } cases[] = {
+        {"nothing changed", nullptr},
+        {"a lock, a fill and a dirty unlock",
+         [](QKLayer& layer, aeris::BitmapData&) {
+             layer.lockBigBitmapData()->fillRect(aeris::Rectangle(0, 0, 2400, 300), 0xFF204060);
+             layer.unlockBigBitmapData(true);
+         }},
+        {"a fill by a holder still holding its lock",
+         [](QKLayer& layer, aeris::BitmapData&) {
+             layer.lockBigBitmapData()->fillRect(aeris::Rectangle(100, 0, 800, 300), 0xFF806040);
+         }},
+        {"the pixels written in place after their lock was let go",
+         [](QKLayer&, aeris::BitmapData& pixels) { pixels.fillRect(aeris::Rectangle(0, 100, 2400, 100), 0xFF10F010); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto model = document(2400, 300, 2);
+        auto manager = model->layerManager();
+        manager->setDisplaySize(1000, 150);
+        manager->setPanZoomParams(aeris::Point(0, 0), 0.25);
+        auto layer = model->layerList()[1];
+        const auto pixels = layer->lockBigBitmapData();
+        layer->unlockBigBitmapData(false);
+        ASSERT_EQ(manager->lingering(), layer.get());
+        ASSERT_EQ(layer->bigDataLockCount(), 1);
+        manager->updateLayerPanZoom();
+        const auto display = layer->bitmapData();
+        ASSERT_TRUE(display);
+        const auto version = display->version();
+        const auto before = bytesOf(display);
+
+        if (c.change) c.change(*layer, *pixels);
+        manager->updateLayerPanZoom();
+        const auto shown = bytesOf(layer->bitmapData());
+        if (!c.change) {
+            EXPECT_EQ(layer->bitmapData(), display);
+            EXPECT_EQ(layer->bitmapData()->version(), version);  // not made again
+        } else {
+            EXPECT_FALSE(shown == before);
+        }
+        // As a display made afresh from the pixels as they now are.
+        layer->disposeDisBitmapData();
+        layer->updatePanZoom();
+        EXPECT_TRUE(shown == bytesOf(layer->bitmapData()));
+    }
+}
