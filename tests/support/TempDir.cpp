@@ -11,6 +11,17 @@
 
 namespace lumora::test {
 
+namespace {
+const std::filesystem::path& startTemp() {
+    static const std::filesystem::path p = std::filesystem::temp_directory_path();
+    return p;
+}
+// Taken while the binary loads, before any test sets TMPDIR.
+[[maybe_unused]] const bool kStartTempTaken = !startTemp().empty();
+}  // namespace
+
+std::filesystem::path processTempBase() { return startTemp(); }
+
 TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
 
 TempDir::TempDir(const std::filesystem::path& baseFolder) {

@@ -32,6 +32,10 @@ std::string readWholeFile(const std::filesystem::path& path);
 
 // The checkout's root, for tests that read files shipped under resource/ or tests/data/.
 std::filesystem::path sourceDir();
+// The temporary folder as the test binary found it at its start: for what lives as long as
+// the process (a stand-in server made at its first use), since a test's fixture may point
+// TMPDIR at a folder of its own that goes with the test.
+std::filesystem::path processTempBase();
 // The program's folder as the build makes it (its resource/ links the checkout's and holds
 // the fonts the build generates), for tests that start the application; the checkout where
 // no build folder is named.

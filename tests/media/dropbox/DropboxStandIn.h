@@ -77,7 +77,7 @@ struct DropboxStandIn {
         return !lines.empty();
     }
 
-    lumora::test::TempDir dir;
+    lumora::test::TempDir dir{lumora::test::processTempBase()};
     ts::test::ChildProcess server;
     int port = 0;
     int untrustedPort = 0;
