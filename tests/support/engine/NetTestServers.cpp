@@ -95,49 +95,50 @@ void MakeLeaf(const TestPki& pki, const std::string& name, const std::string& su
 }
 
 TestPki* MakePki() {
-  static lumora::test::TempDir dir;
-  auto* pki = new TestPki;
-  pki->dir = dir.path();
-  const fs::path& d = pki->dir;
-  pki->caPem = d / "ca.pem";
-  pki->caKey = d / "ca.key";
-  auto makeCa = [&](const fs::path& pem, const fs::path& key, const std::string& cn) {
-    Run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout " + Q(key) + " -out " +
-        Q(pem) + " -days 30 -subj '/CN=" + cn + "' 2>/dev/null");
-  };
-  makeCa(pki->caPem, pki->caKey, "Tandemsync Test Root");
-  makeCa(d / "other-ca.pem", d / "other-ca.key", "Unknown Test Root");
-  MakeLeaf(*pki, "good", "/CN=localhost", "DNS:localhost,IP:127.0.0.1", pki->caPem, pki->caKey);
-  MakeLeaf(*pki, "san", "/O=Tandemsync Tests", "DNS:san.test", pki->caPem, pki->caKey);
-  MakeLeaf(*pki, "wild", "/CN=wild", "DNS:*.wild.test", pki->caPem, pki->caKey);
-  MakeLeaf(*pki, "wrong", "/CN=other.test", "DNS:other.test", pki->caPem, pki->caKey);
-  MakeLeaf(*pki, "unknown", "/CN=unknown.test", "DNS:unknown.test", d / "other-ca.pem", d / "other-ca.key");
-  MakeLeaf(*pki, "client", "/CN=client", "DNS:client", pki->caPem, pki->caKey);
-  // An expired certificate and a CRL need the CA tool and its database.
-  fs::create_directories(d / "newcerts");
-  WriteFile(d / "index.txt", "");
-  WriteFile(d / "serial", "1000\n");
-  WriteFile(d / "crlnumber", "1000\n");
-  WriteFile(d / "ca.cnf", "[ca]\ndefault_ca=test\n[test]\ndir=" + d.string() + "\ndatabase=" +
-                              (d / "index.txt").string() + "\nnew_certs_dir=" + (d / "newcerts").string() +
-                              "\nserial=" + (d / "serial").string() + "\ncrlnumber=" + (d / "crlnumber").string() +
-                              "\ndefault_md=sha256\ndefault_crl_days=30\npolicy=any\n[any]\ncommonName=supplied\n");
-  WriteFile(d / "expired.ext", "[v3]\nsubjectAltName=DNS:expired.test\n");
-  Run("openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout " + Q(pki->Key("expired")) +
-      " -out " + Q(d / "expired.csr") + " -subj '/CN=expired.test' 2>/dev/null");
-  Run("openssl ca -batch -config " + Q(d / "ca.cnf") + " -cert " + Q(pki->caPem) + " -keyfile " + Q(pki->caKey) +
-      " -in " + Q(d / "expired.csr") + " -out " + Q(pki->Crt("expired")) +
-      " -startdate 20200101000000Z -enddate 20200201000000Z -extfile " + Q(d / "expired.ext") +
-      " -extensions v3 -notext 2>/dev/null");
-  Run("openssl ca -gencrl -config " + Q(d / "ca.cnf") + " -cert " + Q(pki->caPem) + " -keyfile " + Q(pki->caKey) +
-      " -out " + Q(d / "ca.crl") + " 2>/dev/null");
-  pki->caAndCrlPem = d / "ca-and-crl.pem";
-  WriteFile(pki->caAndCrlPem, ReadFile(pki->caPem) + ReadFile(d / "ca.crl"));
-  pki->clientPem = d / "client.pem";
-  WriteFile(pki->clientPem, ReadFile(pki->Crt("client")) + ReadFile(pki->Key("client")));
-  pki->clientNoKey = d / "client-nokey.pem";
-  WriteFile(pki->clientNoKey, ReadFile(pki->Crt("client")));
-  return pki;
+    // Made once for the process, maybe first inside a test with a TMPDIR of its own.
+    static lumora::test::TempDir dir{lumora::test::processTempBase()};
+    auto* pki = new TestPki;
+    pki->dir = dir.path();
+    const fs::path& d = pki->dir;
+    pki->caPem = d / "ca.pem";
+    pki->caKey = d / "ca.key";
+    auto makeCa = [&](const fs::path& pem, const fs::path& key, const std::string& cn) {
+        Run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout " + Q(key) + " -out " +
+            Q(pem) + " -days 30 -subj '/CN=" + cn + "' 2>/dev/null");
+    };
+    makeCa(pki->caPem, pki->caKey, "Tandemsync Test Root");
+    makeCa(d / "other-ca.pem", d / "other-ca.key", "Unknown Test Root");
+    MakeLeaf(*pki, "good", "/CN=localhost", "DNS:localhost,IP:127.0.0.1", pki->caPem, pki->caKey);
+    MakeLeaf(*pki, "san", "/O=Tandemsync Tests", "DNS:san.test", pki->caPem, pki->caKey);
+    MakeLeaf(*pki, "wild", "/CN=wild", "DNS:*.wild.test", pki->caPem, pki->caKey);
+    MakeLeaf(*pki, "wrong", "/CN=other.test", "DNS:other.test", pki->caPem, pki->caKey);
+    MakeLeaf(*pki, "unknown", "/CN=unknown.test", "DNS:unknown.test", d / "other-ca.pem", d / "other-ca.key");
+    MakeLeaf(*pki, "client", "/CN=client", "DNS:client", pki->caPem, pki->caKey);
+    // An expired certificate and a CRL need the CA tool and its database.
+    fs::create_directories(d / "newcerts");
+    WriteFile(d / "index.txt", "");
+    WriteFile(d / "serial", "1000\n");
+    WriteFile(d / "crlnumber", "1000\n");
+    WriteFile(d / "ca.cnf", "[ca]\ndefault_ca=test\n[test]\ndir=" + d.string() + "\ndatabase=" +
+                                (d / "index.txt").string() + "\nnew_certs_dir=" + (d / "newcerts").string() +
+                                "\nserial=" + (d / "serial").string() + "\ncrlnumber=" + (d / "crlnumber").string() +
+                                "\ndefault_md=sha256\ndefault_crl_days=30\npolicy=any\n[any]\ncommonName=supplied\n");
+    WriteFile(d / "expired.ext", "[v3]\nsubjectAltName=DNS:expired.test\n");
+    Run("openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout " + Q(pki->Key("expired")) +
+        " -out " + Q(d / "expired.csr") + " -subj '/CN=expired.test' 2>/dev/null");
+    Run("openssl ca -batch -config " + Q(d / "ca.cnf") + " -cert " + Q(pki->caPem) + " -keyfile " + Q(pki->caKey) +
+        " -in " + Q(d / "expired.csr") + " -out " + Q(pki->Crt("expired")) +
+        " -startdate 20200101000000Z -enddate 20200201000000Z -extfile " + Q(d / "expired.ext") +
+        " -extensions v3 -notext 2>/dev/null");
+    Run("openssl ca -gencrl -config " + Q(d / "ca.cnf") + " -cert " + Q(pki->caPem) + " -keyfile " + Q(pki->caKey) +
+        " -out " + Q(d / "ca.crl") + " 2>/dev/null");
+    pki->caAndCrlPem = d / "ca-and-crl.pem";
+    WriteFile(pki->caAndCrlPem, ReadFile(pki->caPem) + ReadFile(d / "ca.crl"));
+    pki->clientPem = d / "client.pem";
+    WriteFile(pki->clientPem, ReadFile(pki->Crt("client")) + ReadFile(pki->Key("client")));
+    pki->clientNoKey = d / "client-nokey.pem";
+    WriteFile(pki->clientNoKey, ReadFile(pki->Crt("client")));
+    return pki;
 }
 
 }  // namespace
@@ -295,7 +296,7 @@ void ChildProcess::Stop() {
   m_pid = -1;
 }
 
-NginxServer::NginxServer() {
+NginxServer::NginxServer(const fs::path& tempBase) : m_dir(tempBase) {
     const TestPki& pki = Pki();
     fs::path d = m_dir.path();
     fs::create_directories(d / "www" / "chunked");
@@ -405,8 +406,9 @@ NginxServer::NginxServer() {
 }
 
 NginxServer& SharedNginx() {
-  static NginxServer server;
-  return server;
+    // Its folder outlives the test that first asks for it (see MakePki).
+    static NginxServer server{lumora::test::processTempBase()};
+    return server;
 }
 
 std::string NginxServer::Log() const {

@@ -79,7 +79,8 @@ bool WaitForPort(ChildProcess& owner, int nPort);
 
 class NginxServer {
 public:
-    NginxServer();
+    NginxServer() : NginxServer(std::filesystem::temp_directory_path()) {}
+    explicit NginxServer(const std::filesystem::path& tempBase);
     int httpPort = 0, tlsPort = 0, clientCertPort = 0;
     std::filesystem::path Www() const { return m_dir.path() / "www"; }
     std::filesystem::path Dav() const { return m_dir.path() / "www" / "dav"; }
