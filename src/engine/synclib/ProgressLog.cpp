@@ -159,6 +159,15 @@ bool StoredIsAhead(const CGenList& stored, const CGenList& entry) {
   return cmp == -1 || cmp == 2;
 }
 
+// The entry's history goes on from the stored one: the stored record is the one the
+// entry's run started from, not one another partner made since.
+bool EntryIsAhead(const CGenList& entry, const CGenList& stored) {
+  if (stored.IsEmpty()) return !entry.IsEmpty();
+  uint8_t nNone = 0, nNone2 = 0;
+  int nBad = 0;
+  return CompareGenerations(entry, stored, nNone, nNone2, false, nBad) == 1 && nBad == 0;
+}
+
 bool ReadLog(const std::string& sPath, CVelStringA& sText) {
   const int fd = ::open(sPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return false;
@@ -320,9 +329,12 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
     // What the killed run only saw on a side others write too gives way to the record
     // another partner made since of what the side now holds (with a history that need
     // not descend from the entry's): taken back, the side's file looked changed there
-    // since, which set that partner's next save against its own as a conflict.
+    // since, which set that partner's next save against its own as a conflict. A stored
+    // record the entry's history goes on from is the one the run started from: a side
+    // put back to it (an undo) has changed since the run, which must not leave the
+    // version undone there as this side's newer one.
     if (nSide != nLog && static_cast<int>(e.nWritten) != nSide && d.Old(nSide).DoesExist() &&
-        !ShowsRecord(pJob, e.sFsPath[nSide], e.st[nSide], nSide) &&
+        !EntryIsAhead(e.gens[nSide], d.m_gens[nSide]) && !ShowsRecord(pJob, e.sFsPath[nSide], e.st[nSide], nSide) &&
         ShowsRecord(pJob, e.sFsPath[nSide], d.Old(nSide), nSide))
       continue;
     d.Old(nSide) = e.st[nSide];
