@@ -159,9 +159,8 @@ bool StoredIsAhead(const CGenList& stored, const CGenList& entry) {
   return cmp == -1 || cmp == 2;
 }
 
-// The entry's history goes on from the stored one: the stored record is the one the
-// entry's run started from, not one another partner made since.
-bool EntryIsAhead(const CGenList& entry, const CGenList& stored) {
+// The entry's history holds versions the stored one does not, and none the other way.
+bool EntryIsAhead(const CGenList& stored, const CGenList& entry) {
   if (stored.IsEmpty()) return !entry.IsEmpty();
   uint8_t nNone = 0, nNone2 = 0;
   int nBad = 0;
@@ -334,7 +333,7 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
     // put back to it (an undo) has changed since the run, which must not leave the
     // version undone there as this side's newer one.
     if (nSide != nLog && static_cast<int>(e.nWritten) != nSide && d.Old(nSide).DoesExist() &&
-        !EntryIsAhead(e.gens[nSide], d.m_gens[nSide]) && !ShowsRecord(pJob, e.sFsPath[nSide], e.st[nSide], nSide) &&
+        !EntryIsAhead(d.m_gens[nSide], e.gens[nSide]) && !ShowsRecord(pJob, e.sFsPath[nSide], e.st[nSide], nSide) &&
         ShowsRecord(pJob, e.sFsPath[nSide], d.Old(nSide), nSide))
       continue;
     d.Old(nSide) = e.st[nSide];
