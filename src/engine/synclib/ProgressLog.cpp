@@ -348,9 +348,12 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
     // What the killed run only saw on a side others write too gives way to the record
     // another partner made since of what the side now holds (with a history that need
     // not descend from the entry's): taken back, the side's file looked changed there
-    // since, which set that partner's next save against its own as a conflict.
+    // since, which set that partner's next save against its own as a conflict. A stored
+    // record the entry's history goes on from is the one the run started from: a side
+    // put back to it (an undo) has changed since the run, which must not leave the
+    // version undone there as this side's newer one.
     if (nSide != nLog && static_cast<int>(e.nWritten) != nSide && d.Old(nSide).DoesExist() &&
-        !ShowsRecord(pJob, e.sFsPath[nSide], e.st[nSide], nSide) &&
+        !EntryIsAhead(d.m_gens[nSide], e.gens[nSide]) && !ShowsRecord(pJob, e.sFsPath[nSide], e.st[nSide], nSide) &&
         ShowsRecord(pJob, e.sFsPath[nSide], d.Old(nSide), nSide))
       continue;
     d.Old(nSide) = e.st[nSide];

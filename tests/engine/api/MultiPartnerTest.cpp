@@ -905,6 +905,28 @@ const Scenario kScenarios[] = {
      Expect({{"c.txt", "c three by C"}, {"f1.txt", "one"}, {"f2.txt", "two by C"}, {"f3.txt", "three"},
              {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
      kOnAll},
+    // Another program saves c.txt on the hub, of its size, and A's run takes it and is
+    // killed once it is in place; the program then puts the version before back, time and
+    // all (an undo, a restore from a backup). The hub holds what every partner recorded
+    // last, but A's log had it as changed: A must not keep the undone version. (A hub of
+    // whole seconds cannot tell an undo within the second from the change.)
+    {"AHubChangeTakenByAKilledRunAndUndoneOnTheHub", 3,
+     [](Partners& w) {
+       w.PutNow("C", "c.txt", "c one by C");
+       w.Settle();
+       const fsys::path hub = w.Folder(Partners::kHubFolder) / "c.txt";
+       struct stat before {};
+       ASSERT_EQ(::stat(hub.c_str(), &before), 0) << hub;
+       w.SaveOnHub("c.txt", "c two by H");
+       EXPECT_TRUE(w.SyncKilledAt("A", "new-in-place", [] {})) << "A's run never put its copy in place";
+       EXPECT_EQ(::lumora::test::readWholeFile(w.Folder("A") / "c.txt"), "c two by H");
+       std::ofstream(hub, std::ios::binary | std::ios::trunc) << "c one by C";
+       const timespec times[2] = {before.st_mtim, before.st_mtim};
+       ASSERT_EQ(::utimensat(AT_FDCWD, hub.c_str(), times, 0), 0) << hub;
+     },
+     Expect({{"c.txt", "c one by C"}, {"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"},
+             {"d/y.txt", "y"}}),
+     kOnLocal},
     // A renames f1.txt while B saves it again, of its size, within the second.
     {"ARenameAgainstASameSizeEditInOneSecond", 3,
      [](Partners& w) {
