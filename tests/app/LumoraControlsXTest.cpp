@@ -1784,8 +1784,10 @@ TEST_P(LumoraLayersBesideToolPanelXTest, AddImagesBrowserTakesThePressesOverTheL
 // Every screen of the editor's list that, opened over the layers panel, takes the panel away
 // (a dialog in the window's middle that lies over it, not a modal one that takes every press):
 // one tap on the Layers button where it was drawn, with the dialog up, shows the panel again
-// in the window, as one tap shows it when it was shut. The first tap only ended the dialog's
-// hold on the panel and showed nothing; a second one opened it.
+// in the window, as one tap shows it when it was shut, and a second tap shuts it; so too with
+// the panel shut when the dialog came. The first tap only ended the dialog's hold on the panel
+// and showed nothing, a second one opening it; with the panel shut, the tap opened it beneath
+// Add Image's browser, unseen.
 TEST_P(LumoraLayersBesideToolPanelXTest, OneTapOnLayersShowsThePanelADialogTookAway) {
     start({photo_.string()});
     auto editor = openedPhoto(name("layers-held-editor"));
@@ -1806,57 +1808,74 @@ TEST_P(LumoraLayersBesideToolPanelXTest, OneTapOnLayersShowsThePanelADialogTookA
         const auto tree = walk_->ask("tree views");
         return tree && (*tree)["modal"].isNull() && (*tree)["panel"].isNull();
     };
-    int held = 0;
-    for (const auto& screen : lumora::test::editorScreens()) {
-        std::vector<std::string> presses = screen.presses;
-        if (!presses.empty() && presses.front() == "editorLayersButton") presses.erase(presses.begin());
-        if (presses.empty()) continue;
-        SCOPED_TRACE(screen.name);
-        if (!walk_->waitForView("editorLayerAddButton", 1)) press("editorLayersButton");
-        auto list = walk_->waitForView("editorLayerList");
-        ASSERT_TRUE(list) << "the layers panel did not open";
-        auto open = settled(name(std::string(screen.name) + "-held-layers"));
-        ASSERT_TRUE(open);
-        for (const std::string& step : presses) {
-            std::optional<lumora::test::ShownBox> at;
-            if (step[0] == '#')
-                at = walk_->waitForItem(step.substr(1));
-            else if (step[0] == '"')
-                at = textShown(step.substr(1));
-            else
-                at = walk_->waitForView(step);
-            // A screen's later steps may wait for state an earlier screen left (crop's fields
-            // stay open): it is judged as far as it is reached.
-            if (!at) {
-                std::fprintf(stderr, "%s: no %s shown after the screens before it\n", screen.name, step.c_str());
-                break;
+    // The panel open when the dialog comes (the dialog holds it) and shut then (the tap opens
+    // it where the dialog lies): either way one tap shows it, and a second shuts it again.
+    for (const bool shutBefore : {false, true}) {
+        int held = 0;
+        for (const auto& screen : lumora::test::editorScreens()) {
+            std::vector<std::string> presses = screen.presses;
+            if (!presses.empty() && presses.front() == "editorLayersButton") presses.erase(presses.begin());
+            if (presses.empty()) continue;
+            const std::string shot = std::string(screen.name) + (shutBefore ? "-shut" : "-held");
+            SCOPED_TRACE(shot);
+            if (!walk_->waitForView("editorLayerAddButton", 1)) press("editorLayersButton");
+            auto list = walk_->waitForView("editorLayerList");
+            ASSERT_TRUE(list) << "the layers panel did not open";
+            auto open = settled(name(shot + "-layers"));
+            ASSERT_TRUE(open);
+            if (shutBefore) {
+                press("editorLayersButton");
+                ASSERT_TRUE(settled(name(shot + "-shut"), open, true)) << "the Layers button did not shut the panel";
             }
-            clickAt(at->midX(), at->midY());
+            for (const std::string& step : presses) {
+                std::optional<lumora::test::ShownBox> at;
+                if (step[0] == '#')
+                    at = walk_->waitForItem(step.substr(1));
+                else if (step[0] == '"')
+                    at = textShown(step.substr(1));
+                else
+                    at = walk_->waitForView(step);
+                // A screen's later steps may wait for state an earlier screen left (crop's
+                // fields stay open): it is judged as far as it is reached.
+                if (!at) {
+                    std::fprintf(stderr, "%s: no %s shown after the screens before it\n", shot.c_str(), step.c_str());
+                    break;
+                }
+                clickAt(at->midX(), at->midY());
+            }
+            auto dialog = settled(name(shot + "-dialog"));
+            ASSERT_TRUE(dialog);
+            const auto tree = walk_->ask("tree views");
+            ASSERT_TRUE(tree);
+            const bool modal = !(*tree)["modal"].isNull();
+            // Only where the Layers button is there to tap and the panel is not seen.
+            if (!modal && !listed("editorLayerList") && walk_->waitForView("editorLayersButton", 1)) {
+                const Box panel{list->x, list->y, list->x + list->w - 1, list->y + list->h - 1};
+                // What of the panel the dialog's picture leaves out: its pixels that differ.
+                const long gone = lumora::test::differing(*open, *dialog, panel);
+                ++held;
+                clickAt(layersButton->midX(), layersButton->midY());
+                auto tapped = settled(name(shot + "-tapped"));
+                ASSERT_TRUE(tapped);
+                const long back = gone - lumora::test::differing(*open, *tapped, panel);
+                EXPECT_GT(back, gone / 4) << shot << ": one tap on Layers did not show the panel (" << back
+                                          << " of its " << gone << " hidden pixels drawn again)";
+                clickAt(layersButton->midX(), layersButton->midY());
+                auto again = settled(name(shot + "-tapped-again"));
+                ASSERT_TRUE(again);
+                const long shut = lumora::test::differing(*open, *again, panel);
+                EXPECT_GT(shut, gone / 4) << shot << ": a second tap on Layers did not shut the panel (" << shut
+                                          << " of its " << gone << " pixels changed)";
+            }
+            // The screen put away as a user does: Back until nothing is open over the editor,
+            // and Back once more where that asks whether to leave it.
+            for (int i = 0; i < 6 && !atRest(); ++i) xdo("key Escape");
+            if (walk_->waitForIdle() && listed("closeNewlyModelPanelView")) xdo("key Escape");
+            ASSERT_TRUE(atRest()) << "the screen did not close";
         }
-        auto dialog = settled(name(std::string(screen.name) + "-held-dialog"));
-        ASSERT_TRUE(dialog);
-        const auto tree = walk_->ask("tree views");
-        ASSERT_TRUE(tree);
-        const bool modal = !(*tree)["modal"].isNull();
-        if (!modal && !listed("editorLayerList")) {
-            ++held;
-            const Box panel{list->x, list->y, list->x + list->w - 1, list->y + list->h - 1};
-            // What of the panel the dialog leaves: its pixels that the dialog's picture changed.
-            const long gone = lumora::test::differing(*open, *dialog, panel);
-            clickAt(layersButton->midX(), layersButton->midY());
-            auto tapped = settled(name(std::string(screen.name) + "-held-tapped"));
-            ASSERT_TRUE(tapped);
-            const long back = gone - lumora::test::differing(*open, *tapped, panel);
-            EXPECT_GT(back, gone / 4) << screen.name << ": one tap on Layers did not show the panel the dialog took "
-                                      << "away (" << back << " of its " << gone << " hidden pixels drawn again)";
-        }
-        // The screen put away as a user does: Back until nothing is open over the editor, and
-        // Back once more where that asks whether to leave it.
-        for (int i = 0; i < 6 && !atRest(); ++i) xdo("key Escape");
-        if (walk_->waitForIdle() && listed("closeNewlyModelPanelView")) xdo("key Escape");
-        ASSERT_TRUE(atRest()) << "the screen did not close";
+        EXPECT_GT(held, 0) << "no screen of the list lay over the layers panel's place"
+                           << (shutBefore ? " with the panel shut" : " with the panel open");
     }
-    EXPECT_GT(held, 0) << "no screen of the list took the layers panel away";
 }
 
 // Eight alt-wheel notches in over the photo and eight out again: the photo is back at the

@@ -5796,7 +5796,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LumoraLayersXTest, testing::Values(std::pair{102
 
 // Flatten Image tapped in the merge panel of a document wider than the program keeps in
 // memory, its layers' files gone: the alert in the window says the layers could not be
-// flattened, and both layers stay.
+// flattened, and both layers stay. With the panel shut when such an alert comes, one tap on
+// Layers once it is answered shows the layers.
 class LumoraFlattenFailXTest : public LumoraLayersXTest {};
 
 TEST_P(LumoraFlattenFailXTest, FlattenImageWithTheLayersFilesGoneSaysSoAndKeepsTheLayers) {
@@ -5845,6 +5846,21 @@ TEST_P(LumoraFlattenFailXTest, FlattenImageWithTheLayersFilesGoneSaysSoAndKeepsT
     const auto kept =
         waitFor("lumora-flatten-fail-kept.png", [this](const Picture& p) { return layerRows(p).size() == 2; });
     EXPECT_TRUE(kept) << "the layers did not stay";
+    // The panel shut when an alert comes (Copy Merged from the Edit menu fails alike): once
+    // it is answered, one tap on Layers shows both rows.
+    ASSERT_NO_FATAL_FAILURE(tap("editorLayersButton"));
+    ASSERT_TRUE(waitFor("lumora-flatten-fail-shut.png", [this](const Picture& p) { return layerRows(p).empty(); }))
+        << "the Layers button did not shut the panel";
+    ASSERT_NO_FATAL_FAILURE(tap("editorEditButton"));
+    const auto copyMerged = walk_->waitForItem("Copy Merged");
+    ASSERT_TRUE(copyMerged) << "the Edit menu shows no Copy Merged";
+    clickAt(copyMerged->midX(), copyMerged->midY());
+    ASSERT_NO_FATAL_FAILURE(expectAlertSays("lumora-copy-merged-fail-alert.png", "could not be copied"));
+    walk_->waitForIdle();
+    ASSERT_NO_FATAL_FAILURE(tap("editorLayersButton"));
+    EXPECT_TRUE(waitFor("lumora-copy-merged-fail-tapped.png", [this](const Picture& p) {
+        return layerRows(p).size() == 2;
+    })) << "one tap on Layers after the alert did not show the layers";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraFlattenFailXTest, testing::ValuesIn([] {
