@@ -58,6 +58,27 @@ class CRBLexTree {
     return nullptr;
   }
   VelPosition Lookup(const CVelString& sName) const { return Lookup(sName, m_bCaseSensitive); }
+  // Lookup(sName, bCaseSensitive) for names met in the tree's order: cursor is the match
+  // of the name met before (null before the first). The node after it answers when it is
+  // the first to match, without a descent; the cursor moves to the match when one is found.
+  VelPosition LookupAfter(const CVelString& sName, bool bCaseSensitive, VelPosition& cursor) const {
+    const bool bExact = bCaseSensitive && m_bCaseSensitive;
+    const CRBLexOrder order{bExact};
+    const VelPosition next = cursor ? m_tree.Successor(cursor) : m_tree.GetHeadPosition();
+    // Every key up to the cursor sorts before sName, so the next one, if it matches, is the
+    // first match.
+    if (next && (!cursor || order(m_tree.GetKeyAt(cursor), sName) < 0)) {
+      const CVelString& sKey = m_tree.GetKeyAt(next);
+      if (order(sKey, sName) == 0 &&
+          (bExact || !bCaseSensitive || vel_wcscmp(sKey.GetString(), sName.GetString()) == 0)) {
+        cursor = next;
+        return next;
+      }
+    }
+    const VelPosition pos = Lookup(sName, bCaseSensitive);
+    if (pos) cursor = pos;
+    return pos;
+  }
 
   VelPosition GetHeadPosition() const { return m_tree.GetHeadPosition(); }
   CPair* GetNext(VelPosition& pos) { return m_tree.GetNext(pos); }

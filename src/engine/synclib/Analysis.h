@@ -27,9 +27,11 @@ bool TsIsPreciseTimeSide(CSyncJob* pJob, int nSide);
 // side's spelling. Two items of one side on one node in a full scan (bNew): the first
 // stays and the pair gets the reason (and, unless the side tolerates such names, the error
 // state). A stored state already present sets *pbAlreadySet instead. Null with sErr on
-// failure. pJob may be null when only stored states are written.
+// failure. pJob may be null when only stored states are written. pCursor, for a bare name:
+// the caller's cursor in pTree's children (FSTree::FindChildAfter).
 CPairNode* SetNodeCS(const CVelString& sRelPath, CSyncJob* pJob, int nSide, CPairNode* pTree, bool bSt, bool bNew,
-                     int nFormatVersion, const CFileState& st, bool* pbAlreadySet, CVelString& sErr);
+                     int nFormatVersion, const CFileState& st, bool* pbAlreadySet, CVelString& sErr,
+                     VelPosition* pCursor = nullptr);
 
 // The item's name as spelled on a side (its current m_sItemNameFs, else the tree name).
 const CVelString& GetItemNameFs(const CPairNode* pNode, int nSide);

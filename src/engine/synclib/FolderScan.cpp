@@ -168,6 +168,23 @@ constexpr size_t kAheadMaxGuesses = 4096;  // guessed folders not yet listed
 
 std::u16string Key(const CVelString& s) { return std::u16string(s.GetString(), static_cast<size_t>(s.GetLength())); }
 
+// A listing in the order of the tree's children: the scan then finds most of its items'
+// nodes one after another instead of by a search each (a tree of small folders is mostly
+// such searches, and each one waits on memory). Sorted here, off the scan's thread.
+void SortAsTree(std::unique_ptr<CVelList<TsFileInfo>>& pList) {
+  if (pList->GetCount() < 2) return;
+  std::vector<const TsFileInfo*> items;
+  items.reserve(static_cast<size_t>(pList->GetCount()));
+  for (VelPosition pos = pList->GetHeadPosition(); pos;) items.push_back(&pList->GetNext(pos));
+  const CRBLexOrder order{true};
+  std::sort(items.begin(), items.end(),
+            [&](const TsFileInfo* a, const TsFileInfo* b) { return order(a->m_sName, b->m_sName) < 0; });
+  auto pSorted = std::make_unique<CVelList<TsFileInfo>>();
+  // Assigned: a copy made by the constructor leaves the driver's extra fields out.
+  for (const TsFileInfo* p : items) pSorted->GetAt(pSorted->AddTail(TsFileInfo())) = *p;
+  pList = std::move(pSorted);
+}
+
 }  // namespace
 
 CListingAhead::CListingAhead(TsFileSys* pFs) : m_pFs(pFs) {
@@ -319,7 +336,10 @@ void CListingAhead::Run() {
     const bool ok = m_pFs->ListDirAhead(CVelString(sKey.data(), static_cast<int>(sKey.size())), *pList);
     // The paths are made before the lock is taken again: the other threads wait for it.
     std::vector<std::u16string> guesses;
-    if (ok) guesses = Guesses(sKey, *pList);
+    if (ok) {
+      SortAsTree(pList);
+      guesses = Guesses(sKey, *pList);
+    }
     lock.lock();
     entry.eStep = ok ? EStep::listed : EStep::failed;
     entry.bEnded.store(true, std::memory_order_release);
@@ -363,8 +383,10 @@ void CCountFolders(const CPairNode* pNode, int* pnCount) {
 
 bool BfsAddFolder(const CVelString& sItemPath, TsFileInfo& info, CSyncJob* pJob, int nSide, bool bReadNew,
                   bool bExcludeAll, std::vector<CPairNode*>& folderQueue, CPairNode** ppNode, VelTErr& eErr,
-                  CVelString& sErr, CPairNode* pParent) {
+                  CVelString& sErr, CPairNode* pParent, VelPosition* pCursor) {
   *ppNode = nullptr;
+  // The cursor is in the given parent's children, not in those of one found here.
+  if (!pParent) pCursor = nullptr;
   TsFileSys* pFs = pJob->GetFs(nSide);
   const int iSlash = sItemPath.ReverseFind(u'/');
   // A listing's caller joined the path from the item's own name: that name is shared, not
@@ -395,7 +417,7 @@ bool BfsAddFolder(const CVelString& sItemPath, TsFileInfo& info, CSyncJob* pJob,
   if (info.m_dwAttr == VelAttr_Invalid) {
     CFileState st;
     st.SetFile(tMod, 0, 0, 0);
-    CPairNode* pNode = SetNodeCS(sName, pJob, nSide, pParent, false, bReadNew, 0, st, nullptr, sNodeErr);
+    CPairNode* pNode = SetNodeCS(sName, pJob, nSide, pParent, false, bReadNew, 0, st, nullptr, sNodeErr, pCursor);
     if (!pNode) return addFail(u"Cannot add inv-attr node: ");
     if (bReadNew) {
       pNode->GetData().m_nState = ESS_ANALYZED_ERR;
@@ -411,7 +433,7 @@ bool BfsAddFolder(const CVelString& sItemPath, TsFileInfo& info, CSyncJob* pJob,
     CFileState st;
     st.SetFolderPresent(CStateTime(static_cast<uint32_t>(info.m_nCreTime)), info.m_dwAttr);
     st.SetTimeNsAndMode(-1, info.m_nMode);
-    CPairNode* pNode = SetNodeCS(sName, pJob, nSide, pParent, false, bReadNew, 0, st, nullptr, sNodeErr);
+    CPairNode* pNode = SetNodeCS(sName, pJob, nSide, pParent, false, bReadNew, 0, st, nullptr, sNodeErr, pCursor);
     if (!pNode) return addFail(u"Cannot add folder node: ");
     *ppNode = pNode;
     CSyncPairAndAction& d = pNode->GetData();
@@ -462,7 +484,7 @@ bool BfsAddFolder(const CVelString& sItemPath, TsFileInfo& info, CSyncJob* pJob,
   CFileState st;
   st.SetFile(tMod, static_cast<uint32_t>(info.m_n64Size), static_cast<uint32_t>(info.m_n64Size >> 32), info.m_dwAttr);
   st.SetTimeNsAndMode(info.m_nModTimeNs, info.m_nMode);
-  CPairNode* pNode = SetNodeCS(sName, pJob, nSide, pParent, false, bReadNew, 0, st, nullptr, sNodeErr);
+  CPairNode* pNode = SetNodeCS(sName, pJob, nSide, pParent, false, bReadNew, 0, st, nullptr, sNodeErr, pCursor);
   if (!pNode) return addFail(u"Cannot add file node: ");
   *ppNode = pNode;
   CSyncPairAndAction& d = pNode->GetData();
@@ -572,6 +594,7 @@ bool TsBuildFileState(const CVelString& sPath, CSyncJob* pJob, int nSide, const 
   CVelString sNodeErr;
   CPairNode* pHere = sPath.IsEmpty() ? &tree : tree.LookupCS(RfNormalizeNFC(sPath), false, nullptr, sNodeErr);
   const CVelString sPrefix = sPath + u"/";
+  VelPosition cursor = nullptr;
   for (VelPosition pos = list.GetHeadPosition(); pos;) {
     TsFileInfo& info = list.GetNext(pos);
     if (info.m_sName == u"." || info.m_sName == u"..") continue;
@@ -582,7 +605,7 @@ bool TsBuildFileState(const CVelString& sPath, CSyncJob* pJob, int nSide, const 
     const CVelString sItem = sPrefix + info.m_sName;
     CPairNode* pNode = nullptr;
     // The folder's node is the same for every item of the listing.
-    if (!BfsAddFolder(sItem, info, pJob, nSide, args.bReadNew, bExcludeAll, queue, &pNode, eErr, sErr, pHere))
+    if (!BfsAddFolder(sItem, info, pJob, nSide, args.bReadNew, bExcludeAll, queue, &pNode, eErr, sErr, pHere, &cursor))
       return false;
     if (!sPath.IsEmpty() && !bReadOnly && (info.m_dwAttr & VelAttr_Directory) && IsName(info.m_sName, u"_tsdata_") &&
         pHere && args.bReadNew) {

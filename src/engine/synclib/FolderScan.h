@@ -90,10 +90,11 @@ struct CScanArgs {
 bool TsBuildFileState(const CVelString& sPath, CSyncJob* pJob, int nSide, const CScanArgs& args, bool bExcludeAll,
                       int nLevel, VelTErr& eErr, CVelString& sErr);
 // Adds one listed item; *ppNode gets its node (null when it did not enter the tree).
-// pParent: the node of the item's folder when the caller has it (else found by path).
+// pParent: the node of the item's folder when the caller has it (else found by path);
+// pCursor then follows its children (SetNodeCS).
 bool BfsAddFolder(const CVelString& sItemPath, TsFileInfo& info, CSyncJob* pJob, int nSide, bool bReadNew,
                   bool bExcludeAll, std::vector<CPairNode*>& folderQueue, CPairNode** ppNode, VelTErr& eErr,
-                  CVelString& sErr, CPairNode* pParent = nullptr);
+                  CVelString& sErr, CPairNode* pParent = nullptr, VelPosition* pCursor = nullptr);
 // Only names the engine makes: 32 lower-case hex digits with ".tmp" or the driver's
 // temporary suffix, and the state file's upload name. A user's "x.tmp" is an ordinary file.
 bool TsIsTempFileName(const CVelString& sName, const CVelString& sTempSuffix);

@@ -187,6 +187,11 @@ class FSTree {
   // order, as a state file lists them: a name after the last child is found absent with
   // one comparison (bLast then set), not by a descent of the children.
   FSTree* FindChildInOrder(const CVelString& sName, bool& bLast) const;
+  // FindChild (without the case flag) or FindChildInOrder (bInOrder) for a caller that
+  // meets names mostly in the children's order: cursor (null at first) is the child found
+  // before, and the child after it is tried before a descent. Children are only dropped
+  // all at once, so a cursor stays valid while the children are read.
+  FSTree* FindChildAfter(const CVelString& sName, bool bInOrder, bool& bLast, VelPosition& cursor) const;
   FSTree* ForceCreatePath(const CVelString& sRelPath, bool bFolder, bool bCaseSensitive, const T* pCopy,
                           CVelString& sErr);
   // Drops all children (the children tree stays, empty) and resets the data.

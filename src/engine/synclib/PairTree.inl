@@ -72,6 +72,14 @@ FSTree<T>* FSTree<T>::FindChildInOrder(const CVelString& sName, bool& bLast) con
 }
 
 template <typename T>
+FSTree<T>* FSTree<T>::FindChildAfter(const CVelString& sName, bool bInOrder, bool& bLast, VelPosition& cursor) const {
+  bLast = bInOrder && (!m_pChildren || m_pChildren->SortsAfterLast(sName));
+  if (bLast || !m_pChildren) return nullptr;
+  VelPosition pos = m_pChildren->LookupAfter(sName, !m_bFoldCase, cursor);
+  return pos ? m_pChildren->GetValueAt(pos) : nullptr;
+}
+
+template <typename T>
 FSTree<T>* FSTree<T>::LookupCS(const CVelString& sRelPath, bool bCaseSensitive, FSTree** ppParent, CVelString& sErr) {
   if (ppParent) *ppParent = nullptr;
   FSTree* pCur = this;

@@ -191,12 +191,14 @@ class StateReader {
     if (!GetTicPrefix(m_s, '[', m_sErr) || !v.GetTic(m_s, m_sErr)) return false;
     if (!CheckVersion(v, pbTooNew)) return false;
     CTreeTokens tokens(m_s, m_ctx.bReadAhead);
-    return ReadLevel(tokens, tokens.Next(), nullptr, pNode, 0);
+    return ReadLevel(tokens, tokens.Next(), nullptr, pNode, 0, nullptr);
   }
 
   // One node (t, its record) and its children. The folder's own node (no parent) is not
-  // stored: pNode receives the children.
-  bool ReadLevel(CTreeTokens& tokens, CTreeToken& t, CPairNode* pParent, CPairNode* pNode, int nDepth) {
+  // stored: pNode receives the children. pCursor follows pParent's children, which come in
+  // the tree's order.
+  bool ReadLevel(CTreeTokens& tokens, CTreeToken& t, CPairNode* pParent, CPairNode* pNode, int nDepth,
+                 VelPosition* pCursor) {
     if (nDepth > kStateMaxDepth) {
       m_sErr.Format(u"state file nested deeper than %d levels", kStateMaxDepth);
       return false;
@@ -220,7 +222,7 @@ class StateReader {
       if (!st.m_sItemNameFs.IsEmpty() &&
           RfNormalizeNFC(st.m_sItemNameFs).CompareNoCase(RfNormalizeNFC(t.sName).GetString()) == 0)
         sName = st.m_sItemNameFs;
-      pHere = StoreOld(pParent, sName, st, t.gens, m_sErr);
+      pHere = StoreOld(pParent, sName, st, t.gens, m_sErr, pCursor);
       if (pHere && t.bMd5) pHere->GetData().StoredDigests()[nSide].Take(st, t.md5);
       if (!pHere) {
         CVelString s(u"Cannot add tree node: /");
@@ -234,10 +236,11 @@ class StateReader {
     }
     // t is not used below: the children's tokens take its place.
     bool bChildPresent = false;
+    VelPosition cursor = nullptr;
     for (;;) {
       CTreeToken& child = tokens.Next();
       if (child.eKind == CTreeToken::EKind::kEnd) break;
-      if (!ReadLevel(tokens, child, pHere, pHere, nDepth + 1)) return false;
+      if (!ReadLevel(tokens, child, pHere, pHere, nDepth + 1, &cursor)) return false;
       bChildPresent = bChildPresent || m_bLastPresent;
     }
     m_bLastPresent = true;
@@ -318,13 +321,13 @@ class StateReader {
   // record already filled merges with it.
   // gens is taken over.
   CPairNode* StoreOld(CPairNode* pParent, const CVelString& sName, const CFileState& st, CGenList& gens,
-                      CVelString& sErr) {
+                      CVelString& sErr, VelPosition* pCursor = nullptr) {
     if (sName.Find(u'/') >= 0) {
       sErr = u"name contains '/': " + sName;
       return nullptr;
     }
     bool bAlready = false;
-    CPairNode* pNode = SetNodeCS(sName, nullptr, m_ctx.nSide, pParent, true, false, 4, st, &bAlready, sErr);
+    CPairNode* pNode = SetNodeCS(sName, nullptr, m_ctx.nSide, pParent, true, false, 4, st, &bAlready, sErr, pCursor);
     if (pNode) TsSetStateGenerations(pNode->GetData(), m_ctx.nSide, bAlready, m_ctx.nLevel, st, std::move(gens));
     return pNode;
   }

@@ -41,7 +41,8 @@ void ReportTwoItems(CPairNode* pNode, CSyncJob* pJob, int nSide, const CVelStrin
 }  // namespace
 
 CPairNode* SetNodeCS(const CVelString& sRelPath, CSyncJob* pJob, int nSide, CPairNode* pTree, bool bSt, bool bNew,
-                     int nFormatVersion, const CFileState& st, bool* pbAlreadySet, CVelString& sErr) {
+                     int nFormatVersion, const CFileState& st, bool* pbAlreadySet, CVelString& sErr,
+                     VelPosition* pCursor) {
   const CVelString sNorm = RfNormalizeNFC(sRelPath);
   // Most callers pass a bare name: it is its own last component, shared rather than copied.
   const int iSlashFs = sRelPath.ReverseFind(u'/');
@@ -79,7 +80,10 @@ CPairNode* SetNodeCS(const CVelString& sRelPath, CSyncJob* pJob, int nSide, CPai
   // A state file lists each folder's children in the tree's order: the read of the first
   // side's state adds each one after the last.
   bool bLast = false;
-  CPairNode* pNode = bSt ? pParent->FindChildInOrder(sName, bLast) : pParent->FindChild(sName, false);
+  // A cursor follows the children of pTree, a name's parent when it has no slash.
+  CPairNode* pNode = pCursor && iSlash < 0 ? pParent->FindChildAfter(sName, bSt, bLast, *pCursor)
+                     : bSt                 ? pParent->FindChildInOrder(sName, bLast)
+                                           : pParent->FindChild(sName, false);
   // The side's spelling is kept wherever it differs from the node's name, letter case
   // included: a node met first under another spelling must not lend its name to this
   // side (its items would be looked for under a name they do not have).

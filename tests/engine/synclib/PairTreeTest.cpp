@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "SyncTestUtil.h"
@@ -102,6 +103,49 @@ TEST(PairTree, CaseFlagAndChildOrder) {
   EXPECT_FALSE(empty.HasCurrent());
   EXPECT_EQ(U(empty.GetName()), u"");
   EXPECT_EQ(empty.GetItem(), nullptr);
+}
+
+// A reader that meets names one after another with a cursor finds the node a search
+// finds: the first in name order among spellings that differ in case, whatever order
+// the names come in (a server's byte order among them), spellings of other case and names
+// not in the tree among them, on a tree whose names fold case and on one whose names do not.
+TEST(PairTree, CursorFindsWhatASearchFinds) {
+  for (const bool bFold : {true, false}) {
+    CSyncPairsAndActions root;
+    root.SetNamesFoldCase(bFold);
+    CVelString sErr;
+    // Past ASCII too: letters that fold, one above U+FFFF and one just below (in the order of
+    // UTF-8 bytes, as a server lists keys, these two swap places).
+    for (const char16_t* sz :
+         {u"abc", u"ABC", u"Aa", u"b", u"README.txt", u"item10.dat", u"item9.dat", u"\u00C9t\u00E9", u"\u00E9t\u00E9",
+          u"stra\u00DFe", u"\u0130x", u"ix", u"\U0001F600", u"\uFF21"})
+      root.AddItemCS(sz, false, true, nullptr, sErr);
+    // The tree's own names, each in three spellings, and names between them.
+    std::vector<CVelString> queries;
+    for (CPairIter it(&root); it.HasCurrent(); it.Next()) {
+      CVelString sUpper = it.GetName(), sLower = it.GetName();
+      queries.insert(queries.end(), {it.GetName(), sUpper.MakeUpper(), sLower.MakeLower(), it.GetName() + u"x"});
+    }
+    queries.push_back(u"0");
+    std::vector<std::vector<CVelString>> orders{queries, {queries.rbegin(), queries.rend()}};
+    for (size_t i = 0; i + 1 < queries.size(); i += 2) std::swap(queries[i], queries[i + 1]);
+    orders.push_back(queries);
+    std::sort(queries.begin(), queries.end(),
+              [](const CVelString& a, const CVelString& b) { return test::Utf8Of(a) < test::Utf8Of(b); });
+    orders.push_back(queries);
+    for (const auto& order : orders) {
+      VelPosition cursor = nullptr, inOrderCursor = nullptr;
+      for (const CVelString& s : order) {
+        bool bLast = true;
+        EXPECT_EQ(root.FindChildAfter(s, false, bLast, cursor), root.FindChild(s, false)) << bFold << U(s).size();
+        EXPECT_FALSE(bLast);
+        bool bLastAfter = false, bLastInOrder = false;
+        CPairNode* pAfter = root.FindChildAfter(s, true, bLastAfter, inOrderCursor);
+        EXPECT_EQ(pAfter, root.FindChildInOrder(s, bLastInOrder)) << bFold << U(s).size();
+        EXPECT_EQ(bLastAfter, bLastInOrder);
+      }
+    }
+  }
 }
 
 // One side's "readme" and "README" (and two spellings that compose alike) written into a
