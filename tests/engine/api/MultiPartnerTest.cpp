@@ -237,6 +237,8 @@ class Partners {
   const std::vector<std::string>& Names() const { return m_names; }
   // How every job settles a conflict (TsJobExtras); -1: as the entry point does.
   void SetRule(int nRule) { m_nRule = nRule; }
+  // Every partner's job from now on has the hub as its left side, the rule's winner kept.
+  void PutHubOnLeft() { m_bHubLeft = true; }
   // kHubFolder names the local hub's own folder, for changes made there by hand.
   fsys::path Folder(const std::string& sName) const {
     return sName == kHubFolder ? m_dir / "hub" : m_dir / "partners" / sName;
@@ -400,11 +402,11 @@ class Partners {
                               0,
                               1};
     SL_JobParams p{};
-    p.LeftConnectoid = &left;
-    p.RightConnectoid = &right;
+    p.LeftConnectoid = m_bHubLeft ? &right : &left;
+    p.RightConnectoid = m_bHubLeft ? &left : &right;
     p.Callbacks = &kCallbacks;
     p.JobName = "partner";
-    p.JobDirection = nDirection;
+    p.JobDirection = m_bHubLeft && nDirection != 0 ? 3 - nDirection : nDirection;
     p.TempFolder = sProfile.c_str();
     p.Reserved = "";
     p.CaBundlePath = m_sCa.c_str();
@@ -417,8 +419,9 @@ class Partners {
     g_pItemErrors = &sItemErrors;
     if (g_traceFd >= 0) VelSetTraceSink(&TraceEngineLine, nullptr);
     std::string sErr;
-    const bool ok =
-        bS3 || m_hub == Hub::Peer ? RunSetUp(p, sProfile, m_nRule, sErr, bS3) : RunEntryPoint(p, m_nRule, sErr);
+    const int nRule = Rule();
+    const bool ok = bS3 || m_hub == Hub::Peer ? RunSetUp(p, sProfile, nRule, sErr, bS3 ? HubSide() : -1)
+                                              : RunEntryPoint(p, nRule, sErr);
     if (g_traceFd >= 0) VelSetTraceSink(nullptr, nullptr);
     g_pItemErrors = nullptr;
     if (m_hub == Hub::Cloud) UseTestResolverAndRoots();  // the run leaves no trusted roots behind
@@ -526,10 +529,10 @@ class Partners {
     const fsys::path profile = m_dir / "profiles" / sName;
     std::vector<std::string> args = {TANDEMSYNC_EXE};
     // The entry point's own rule when none is given: the hub's side wins.
-    args.push_back(std::string("--conflicts=") + kTsCliConflictChoices[m_nRule < 0 ? 2 : m_nRule]);
-    if (nDirection != 0) args.push_back(nDirection == 1 ? "--one-way" : "--one-way-back");
-    args.push_back(Folder(sName).string());
-    args.push_back(m_sHub);
+    args.push_back(std::string("--conflicts=") + kTsCliConflictChoices[Rule() < 0 ? 2 : Rule()]);
+    if (nDirection != 0) args.push_back((nDirection == 1) != m_bHubLeft ? "--one-way" : "--one-way-back");
+    args.push_back(m_bHubLeft ? m_sHub : Folder(sName).string());
+    args.push_back(m_bHubLeft ? Folder(sName).string() : m_sHub);
     std::vector<std::string> env = {"HOME=" + (profile / "home").string(), "XDG_STATE_HOME=" + profile.string(),
                                     "PATH=/usr/bin:/bin"};
     if (!m_sStopAt.empty()) env.push_back("TANDEMSYNC_STOP_AT=" + m_sStopAt);
@@ -566,7 +569,16 @@ class Partners {
   }
   // The entry point's own set-up with S3's path-style addressing, which the loopback
   // server answers (the command runs its S3 sides so).
-  static bool RunSetUp(const SL_JobParams& p, const std::string& sProfile, int nRule, std::string& sErr, bool bS3) {
+  // The hub's side of the job, and the rule as that side sees it: the entry point's own
+  // has the right side win, which is the hub's only where the hub is on the right.
+  int HubSide() const { return m_bHubLeft ? 0 : 1; }
+  int Rule() const {
+    if (!m_bHubLeft) return m_nRule;
+    const int nRule = m_nRule < 0 ? 2 : m_nRule;
+    return nRule == 1 || nRule == 2 ? 3 - nRule : nRule;
+  }
+  // nS3Side: the side whose S3 addressing is path-style (-1: none).
+  static bool RunSetUp(const SL_JobParams& p, const std::string& sProfile, int nRule, std::string& sErr, int nS3Side) {
     MirrorRootScope mirrors(sProfile);
     TsJobRunInfo().bCreateMissingRoot = true;
     CSyncJobFromList job;
@@ -574,7 +586,7 @@ class Partners {
       sErr = "set-up refused";
       return false;
     }
-    if (bS3) job.Opt().m_Dir[1].m_bHostBasedAddr = false;
+    if (nS3Side >= 0) job.Opt().m_Dir[nS3Side].m_bHostBasedAddr = false;
     JobLogProgress progress;
     job.SetProgress(&progress);
     VelTErr eErr = VelTErr_None;
@@ -605,6 +617,7 @@ class Partners {
   }
 
   Hub m_hub;
+  bool m_bHubLeft = false;
   fsys::path m_dir;
   timespec m_tLast{};
   std::vector<std::string> m_names;
@@ -1868,49 +1881,109 @@ class SavedDuringFirstUpload : public ::testing::TestWithParam<HubKind> {
 
 TEST_P(SavedDuringFirstUpload, TheSaveReachesEveryPartnerWithoutAConflict) {
   const std::string sOlder = "the older version", sFirst = "the first version", sSaved = "the saved version";
-  enum class AtStop { SavedByRename, WrittenInPlace, Killed, KilledAtName };
+  const std::string sOthers = "B's later version";
+  // Every step of the copy's path where a run can be held (TANDEMSYNC_STOP_AT).
+  const std::vector<const char*> nearTheCopy = {"copy-sent",    "copy-again", "copy-written",
+                                                "new-in-place", "old-aside",  "old-kept"};
+  enum class AtStop { SavedByRename, WrittenInPlace, Killed, KilledTwice, KilledAtName, KilledThenOtherSaves };
   const struct {
     const char* szHow;
     AtStop at;
-    bool bReplaces;  // the hub and every partner hold an older version of its size
-  } rows[] = {{"saved by a rename", AtStop::SavedByRename, false},
-              {"saved by a rename over an older version", AtStop::SavedByRename, true},
-              {"written in place", AtStop::WrittenInPlace, false},
-              {"written in place over an older version", AtStop::WrittenInPlace, true},
-              {"the run killed", AtStop::Killed, false},
-              {"the run killed over an older version", AtStop::Killed, true},
+    bool bReplaces;           // the hub and every partner hold an older version of its size
+    bool bHubLeft;            // every partner's job has the hub as its left side
+    bool bAlsoMoves = false;  // the killed run also takes a deletion and a rename to the hub
+  } rows[] = {{"saved by a rename", AtStop::SavedByRename, false, false},
+              {"saved by a rename over an older version", AtStop::SavedByRename, true, false},
+              {"written in place", AtStop::WrittenInPlace, false, false},
+              {"written in place over an older version", AtStop::WrittenInPlace, true, false},
+              {"the run killed", AtStop::Killed, false, false},
+              {"the run killed over an older version", AtStop::Killed, true, false},
+              {"the run killed, the hub on the left", AtStop::Killed, false, true},
+              {"the run killed over an older version, the hub on the left", AtStop::Killed, true, true},
+              {"the run killed, and its next one too", AtStop::KilledTwice, true, false},
+              {"the run killed as it deletes a file and renames another", AtStop::Killed, true, false, true},
               {"the run killed at the name, over an older version of its second, then saved again",
-               AtStop::KilledAtName, true}};
+               AtStop::KilledAtName, true, false},
+              {"the run killed at the name, over an older version of its second, then saved again, the hub on "
+               "the left",
+               AtStop::KilledAtName, true, true},
+              {"the run killed, then another partner's save of its size and second", AtStop::KilledThenOtherSaves,
+               false, false},
+              {"the run killed over an older version, then another partner's save of its size and second",
+               AtStop::KilledThenOtherSaves, true, false}};
   for (const auto& row : rows) {
-    SCOPED_TRACE(row.szHow);
-    TempFolder dir;
-    Partners w(GetParam().pRig->hub, 3, dir.path);
-    if (GetParam().ByCommand()) w.UseCommand();
-    if (row.bReplaces) {
-      w.PutNow("A", "new.bin", sOlder);
-      w.Settle();
-    }
-    if (row.at == AtStop::KilledAtName)
-      w.PutAfter("A", "new.bin", sFirst, 0.3);
-    else
-      w.PutNow("A", "new.bin", sFirst);
-    const auto onStop = [&] {
-      if (row.at == AtStop::WrittenInPlace) w.PutAfter("A", "new.bin", sSaved, 0.3);
-      if (row.at != AtStop::SavedByRename) return;
-      w.PutAfter("A", "new.bin.part", sSaved, 0.3);
-      fsys::rename(w.Folder("A") / "new.bin.part", w.Folder("A") / "new.bin");
-    };
     // Killed at the name: the first moment the hub holds the bytes where the old ones were.
-    const char* szStop = row.at == AtStop::KilledAtName && !GetParam().bWritesInPlace ? "new-in-place" : "copy-sent";
-    const bool bKilled = row.at == AtStop::Killed || row.at == AtStop::KilledAtName;
-    const bool bHeld = bKilled ? w.SyncKilledAt("A", szStop, onStop) : w.SyncStoppedAt("A", szStop, onStop);
-    ASSERT_TRUE(bHeld) << "the run never reached " << szStop;
-    if (row.at == AtStop::KilledAtName) w.PutNow("A", "new.bin", sSaved);
-    w.Settle();
-    w.Add("Z");
-    w.Sync("Z");
-    const Tree expected = Expect({{"new.bin", row.at == AtStop::Killed ? sFirst : sSaved}});
-    for (const std::string& sName : w.Names()) EXPECT_EQ(w.Of(sName), expected) << sName;
+    const char* szAtName = !GetParam().bWritesInPlace ? "new-in-place" : "copy-sent";
+    std::vector<const char*> stops = {row.at == AtStop::KilledAtName ? szAtName : "copy-sent"};
+    if (row.at == AtStop::Killed || row.at == AtStop::KilledTwice) stops = nearTheCopy;
+    for (const char* szStop : stops) {
+      // Through an S3 hub a run killed as its copy takes the name of an older version may
+      // leave the others that version (README, Limits).
+      if (GetParam().pRig->hub == Hub::S3 && row.bReplaces && stops.size() > 1 && std::string(szStop) == "new-in-place")
+        continue;
+      SCOPED_TRACE(std::string(row.szHow) + ", at " + szStop);
+      TempFolder dir;
+      Partners w(GetParam().pRig->hub, 3, dir.path);
+      if (GetParam().ByCommand()) w.UseCommand();
+      if (row.bHubLeft) w.PutHubOnLeft();
+      if (row.bReplaces) {
+        w.PutNow("A", "new.bin", sOlder);
+        if (row.bAlsoMoves) {
+          w.Put("A", "gone.bin", "deleted");
+          w.Put("A", "old-name.bin", "renamed");
+        }
+        w.Settle();
+      }
+      if (row.bAlsoMoves) {
+        w.Remove("A", "gone.bin");
+        w.Move("A", "old-name.bin", "new-name.bin");
+      }
+      if (row.at == AtStop::KilledAtName)
+        w.PutAfter("A", "new.bin", sFirst, 0.3);
+      else
+        w.PutNow("A", "new.bin", sFirst);
+      const auto onStop = [&] {
+        if (row.at == AtStop::WrittenInPlace) w.PutAfter("A", "new.bin", sSaved, 0.3);
+        if (row.at != AtStop::SavedByRename) return;
+        w.PutAfter("A", "new.bin.part", sSaved, 0.3);
+        fsys::rename(w.Folder("A") / "new.bin.part", w.Folder("A") / "new.bin");
+      };
+      const bool bKilled = row.at != AtStop::SavedByRename && row.at != AtStop::WrittenInPlace;
+      if (!bKilled) {
+        ASSERT_TRUE(w.SyncStoppedAt("A", szStop, onStop)) << "the run never reached " << szStop;
+      } else if (!w.SyncKilledAt("A", szStop, onStop)) {
+        // A step this hub's copy does not pass: the run went to its end. Every copy passes
+        // the first.
+        ASSERT_STRNE(szStop, stops.front()) << "the run never reached " << szStop;
+        continue;
+      }
+      if (row.at == AtStop::KilledTwice) w.SyncKilledAt("A", szStop, [] {});
+      if (row.at == AtStop::KilledAtName) w.PutNow("A", "new.bin", sSaved);
+      if (row.at == AtStop::KilledThenOtherSaves) {
+        // Where the killed run's lock holds the hub B is turned away, and its save goes
+        // up after A's next run.
+        w.PutAfter("B", "new.bin", sOthers, 0.3);
+        std::string sTurnedAway;
+        w.Sync("B", &sTurnedAway);
+      }
+      w.Settle();
+      w.Add("Z");
+      w.Sync("Z");
+      if (row.at == AtStop::KilledThenOtherSaves) {
+        // B saved over what it had, never having seen A's version: both stay, the later
+        // one at the name or beside it as a conflict copy.
+        const Tree z = w.Of("Z");
+        std::multiset<std::string> held;
+        for (const auto& [rel, bytes] : z) held.insert(bytes);
+        EXPECT_EQ(held, (std::multiset<std::string>{sFirst, sOthers})) << ::testing::PrintToString(z);
+        for (const std::string& sName : w.Names()) EXPECT_EQ(w.Of(sName), z) << sName;
+        continue;
+      }
+      const bool bFirst = row.at == AtStop::Killed || row.at == AtStop::KilledTwice;
+      Tree expected = Expect({{"new.bin", bFirst ? sFirst : sSaved}});
+      if (row.bAlsoMoves) expected["new-name.bin"] = "renamed";
+      for (const std::string& sName : w.Names()) EXPECT_EQ(w.Of(sName), expected) << sName;
+    }
   }
 }
 // A partner saves its synced file, and saves it again just after the upload's bytes have
