@@ -20,6 +20,7 @@
 #include "editor/app/QKLayerBigData.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
+#include "editor/app/QKSelection.h"
 #include "neb/resource/NEBLocale.h"
 
 using namespace editor::app;
@@ -1056,5 +1057,123 @@ TEST_F(BigModeTest, ALingeringLayersDisplayIsKeptUntilItsPixelsChange) {
         layer->disposeDisBitmapData();
         layer->updatePanZoom();
         EXPECT_TRUE(shown == bytesOf(layer->bitmapData()));
+    }
+}
+
+// After a merge its lingering result shows, at every pan and zoom that follows, the pixels
+// each change a user can make leaves, never the display made before the change.
+TEST_F(BigModeTest, AMergedLayerShowsEveryChangeToItsPixelsAtTheNextPanAndZoom) {
+    const struct {
+        const char* what;
+        std::function<bool(QKLayerManager&)> merge;
+    } merges[] = {
+        {"flatten image", [](QKLayerManager& m) { return m.flattenImage(); }},
+        {"merge visible", [](QKLayerManager& m) { return m.mergeVisibleLayers(); }},
+        {"merge down", [](QKLayerManager& m) { return m.mergeDownLayer(); }},
+    };
+    for (const auto& merge : merges) {
+        SCOPED_TRACE(merge.what);
+        auto model = document(4000, 300, 3);
+        auto manager = model->layerManager();
+        auto undo = model->undoManager();
+        manager->setDisplaySize(1000, 150);
+        manager->setPanZoomParams(aeris::Point(0, 0), 0.25);
+        manager->doSelectLayer(model->layerList()[2]);
+        // A stroke first: the merge takes the memory it let go.
+        {
+            const auto& top = model->layerList()[2];
+            top->lockBigBitmapData()->fillRect(aeris::Rectangle(0, 0, 1200, 150), 0x80402010);
+            top->unlockBigBitmapData(true);
+        }
+        ASSERT_TRUE(merge.merge(*manager));
+        manager->updateLayerPanZoom();
+        const auto transform = [&](const char* kind) {
+            auto group = undo->createGroup("Rotate");
+            model->transformImage(kind, group);
+            undo->addGroup(group);
+        };
+        // As an Apply takes a filter's or an adjustment's result.
+        const auto apply = [&](const aeris::Rectangle& area, std::uint32_t colour) {
+            auto result = std::make_shared<aeris::BitmapData>(int(area.width), int(area.height), true, colour);
+            auto group = undo->createGroup("Apply");
+            model->takeSimpleLayerBitmap(manager->currentLayer(), result, area, group);
+            group->submit();
+        };
+        const auto select = [&](const aeris::Rectangle& area) {
+            model->selection()->bitmapData()->fillRect(area, 0xFFFFFFFF);
+            model->selection()->update();
+        };
+        const struct {
+            const char* change;
+            std::function<void()> make;
+        } changes[] = {
+            {"a brush stroke",
+             [&] {
+                 const auto layer = manager->currentLayer();
+                 layer->lockBigBitmapData()->fillRect(aeris::Rectangle(100, 40, 900, 60), 0xFF2080C0);
+                 layer->unlockBigBitmapData(true);
+             }},
+            {"an eraser stroke",
+             [&] {
+                 const auto layer = manager->currentLayer();
+                 layer->lockBigBitmapData()->fillRect(aeris::Rectangle(300, 0, 200, 300), 0x00000000);
+                 layer->unlockBigBitmapData(true);
+             }},
+            {"the stroke undone", [&] { undo->undoGroup(); }},
+            {"a filter's Apply", [&] { apply(aeris::Rectangle(0, 0, model->width(), model->height()), 0xFF405060); }},
+            {"an adjustment over a part", [&] { apply(aeris::Rectangle(200, 10, 700, 120), 0xC0603000); }},
+            {"the Apply undone", [&] { undo->undoGroup(); }},
+            {"the Apply redone", [&] { undo->redoGroup(); }},
+            {"a selection cleared",
+             [&] {
+                 select(aeris::Rectangle(0, 0, 1800, 200));
+                 model->clearCommand();
+             }},
+            {"the clear undone", [&] { undo->undoGroup(); }},
+            {"a flip", [&] { transform("FlipHorizontal"); }},
+            {"a quarter turn", [&] { transform("Rotate90CW"); }},
+            {"the turn undone", [&] { undo->undoGroup(); }},
+            {"a crop",
+             [&] {
+                 auto group = undo->createGroup("Apply Crop");
+                 ASSERT_TRUE(model->crop(aeris::Rectangle(50, 20, 3850, 250), false, group));
+                 undo->addGroup(group);
+             }},
+            {"an image size",
+             [&] {
+                 auto group = undo->createGroup("Image Size");
+                 ASSERT_TRUE(model->crop(aeris::Rectangle(0, 0, 3901, 243), true, group));
+                 undo->addGroup(group);
+             }},
+            {"the image size undone", [&] { undo->undoGroup(); }},
+            {"the crop undone", [&] { undo->undoGroup(); }},
+        };
+        const auto view = [&](double x, double zoom) {
+            manager->setPanZoomParams(aeris::Point(x, 0), zoom);
+            manager->updateLayerPanZoom();
+        };
+        // Each layer as a display made afresh shows it.
+        const auto showsItsPixels = [&] {
+            for (const auto& layer : model->layerList()) {
+                ASSERT_TRUE(layer->bitmapData());
+                const auto shown = bytesOf(layer->bitmapData());
+                layer->disposeDisBitmapData();
+                layer->updatePanZoom();
+                ASSERT_TRUE(layer->bitmapData());
+                EXPECT_TRUE(shown == bytesOf(layer->bitmapData())) << layer->name();
+            }
+        };
+        for (const auto& c : changes) {
+            SCOPED_TRACE(c.change);
+            view(0, 0.25);
+            c.make();
+            ASSERT_TRUE(model->isBigMode());
+            // The next pan and zoom update, where the view still is, then away and back.
+            view(0, 0.25);
+            showsItsPixels();
+            view(-37, 0.5);
+            view(0, 0.25);
+            showsItsPixels();
+        }
     }
 }
