@@ -1177,3 +1177,74 @@ TEST_F(BigModeTest, AMergedLayerShowsEveryChangeToItsPixelsAtTheNextPanAndZoom) 
         }
     }
 }
+
+// A flatten into kept memory draws what fresh memory would: the old pixels of the bitmap an
+// unlock let go show nowhere, whatever the layers leave clear.
+TEST_F(BigModeTest, AFlattenIntoKeptMemoryShowsNothingOfItsOldPixels) {
+    const struct {
+        const char* what;
+        int width, height;
+        std::function<void(QKModel&)> before;  // after the stroke that keeps a spare
+    } cases[] = {
+        {"every layer hidden", 2103, 157,
+         [](QKModel& m) {
+             for (const auto& layer : m.layerList()) layer->setVisible(false);
+         }},
+        {"the top layer clear over a hidden one", 2100, 150,
+         [](QKModel& m) {
+             m.layerList()[0]->setVisible(false);
+             auto top = m.layerList()[2];
+             top->lockBigBitmapData()->fillRect(aeris::Rectangle(0, 0, 2100, 150), 0x00000000);
+             top->unlockBigBitmapData(true);
+             m.layerList()[1]->setAlpha(0.3);
+         }},
+        {"a spare of another size kept", 2100, 150,
+         [this](QKModel&) {
+             auto other = document(2200, 151, 1);
+             auto layer = other->layerList()[0];
+             layer->lockBigBitmapData();
+             layer->unlockBigBitmapData(true);
+             other->layerManager()->setLingerLayer(false);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto model = document(c.width, c.height, 3);
+        auto manager = model->layerManager();
+        ASSERT_TRUE(model->isBigMode());
+        const auto stroke = [&] {
+            manager->doSelectLayer(model->layerList()[1]);
+            const auto layer = model->layerList()[1];
+            layer->lockBigBitmapData()->fillRect(aeris::Rectangle(0, 0, 700, 90), 0xFF3366CC);
+            layer->unlockBigBitmapData(true);
+            // The lingering pixels go back to their file: their memory is kept.
+            manager->setLingerLayer(false);
+            manager->setLingerLayer(true);
+        };
+        stroke();
+        c.before(*model);
+        auto expected = std::make_shared<aeris::BitmapData>(c.width, c.height, true, 0);
+        for (const auto& layer : model->layerList()) {
+            if (!layer->visible()) continue;
+            auto p = layer->lockBigBitmapData();
+            const char* blend = QKLayer::blendModeFlarion(layer->blendMode());
+            expected->draw(p, std::nullopt, aeris::ColorTransform(1, 1, 1, layer->alpha()), blend ? blend : "");
+            layer->unlockBigBitmapData(false);
+        }
+        manager->setLingerLayer(false);
+        manager->setLingerLayer(true);
+        auto merged = model->createMergedBitmapData();
+        ASSERT_TRUE(merged);
+        EXPECT_EQ(words(*merged), words(*expected)) << "the merged picture";
+        merged->dispose();
+        // Twice in a row: the second takes the memory the first let go.
+        for (int flatten = 1; flatten <= 2; ++flatten) {
+            stroke();
+            ASSERT_TRUE(manager->flattenImage());
+            auto p = manager->currentLayer()->lockBigBitmapData();
+            EXPECT_EQ(words(*p), words(*expected)) << "flatten " << flatten;
+            manager->currentLayer()->unlockBigBitmapData(false);
+            model->undoManager()->undoGroup();
+        }
+    }
+}
