@@ -20,6 +20,7 @@
 #include "editor/app/QKLayerBigData.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
+#include "editor/app/QKSelection.h"
 #include "neb/resource/NEBLocale.h"
 
 using namespace editor::app;
@@ -1056,5 +1057,194 @@ TEST_F(BigModeTest, ALingeringLayersDisplayIsKeptUntilItsPixelsChange) {
         layer->disposeDisBitmapData();
         layer->updatePanZoom();
         EXPECT_TRUE(shown == bytesOf(layer->bitmapData()));
+    }
+}
+
+// After a merge its lingering result shows, at every pan and zoom that follows, the pixels
+// each change a user can make leaves, never the display made before the change.
+TEST_F(BigModeTest, AMergedLayerShowsEveryChangeToItsPixelsAtTheNextPanAndZoom) {
+    const struct {
+        const char* what;
+        std::function<bool(QKLayerManager&)> merge;
+    } merges[] = {
+        {"flatten image", [](QKLayerManager& m) { return m.flattenImage(); }},
+        {"merge visible", [](QKLayerManager& m) { return m.mergeVisibleLayers(); }},
+        {"merge down", [](QKLayerManager& m) { return m.mergeDownLayer(); }},
+    };
+    for (const auto& merge : merges) {
+        SCOPED_TRACE(merge.what);
+        auto model = document(4000, 300, 3);
+        auto manager = model->layerManager();
+        auto undo = model->undoManager();
+        manager->setDisplaySize(1000, 150);
+        manager->setPanZoomParams(aeris::Point(0, 0), 0.25);
+        manager->doSelectLayer(model->layerList()[2]);
+        // A stroke first: the merge takes the memory it let go.
+        {
+            const auto& top = model->layerList()[2];
+            top->lockBigBitmapData()->fillRect(aeris::Rectangle(0, 0, 1200, 150), 0x80402010);
+            top->unlockBigBitmapData(true);
+        }
+        ASSERT_TRUE(merge.merge(*manager));
+        manager->updateLayerPanZoom();
+        const auto transform = [&](const char* kind) {
+            auto group = undo->createGroup("Rotate");
+            model->transformImage(kind, group);
+            undo->addGroup(group);
+        };
+        // As an Apply takes a filter's or an adjustment's result.
+        const auto apply = [&](const aeris::Rectangle& area, std::uint32_t colour) {
+            auto result = std::make_shared<aeris::BitmapData>(int(area.width), int(area.height), true, colour);
+            auto group = undo->createGroup("Apply");
+            model->takeSimpleLayerBitmap(manager->currentLayer(), result, area, group);
+            group->submit();
+        };
+        const auto select = [&](const aeris::Rectangle& area) {
+            model->selection()->bitmapData()->fillRect(area, 0xFFFFFFFF);
+            model->selection()->update();
+        };
+        const struct {
+            const char* change;
+            std::function<void()> make;
+        } changes[] = {
+            {"a brush stroke",
+             [&] {
+                 const auto layer = manager->currentLayer();
+                 layer->lockBigBitmapData()->fillRect(aeris::Rectangle(100, 40, 900, 60), 0xFF2080C0);
+                 layer->unlockBigBitmapData(true);
+             }},
+            {"an eraser stroke",
+             [&] {
+                 const auto layer = manager->currentLayer();
+                 layer->lockBigBitmapData()->fillRect(aeris::Rectangle(300, 0, 200, 300), 0x00000000);
+                 layer->unlockBigBitmapData(true);
+             }},
+            {"the stroke undone", [&] { undo->undoGroup(); }},
+            {"a filter's Apply", [&] { apply(aeris::Rectangle(0, 0, model->width(), model->height()), 0xFF405060); }},
+            {"an adjustment over a part", [&] { apply(aeris::Rectangle(200, 10, 700, 120), 0xC0603000); }},
+            {"the Apply undone", [&] { undo->undoGroup(); }},
+            {"the Apply redone", [&] { undo->redoGroup(); }},
+            {"a selection cleared",
+             [&] {
+                 select(aeris::Rectangle(0, 0, 1800, 200));
+                 model->clearCommand();
+             }},
+            {"the clear undone", [&] { undo->undoGroup(); }},
+            {"a flip", [&] { transform("FlipHorizontal"); }},
+            {"a quarter turn", [&] { transform("Rotate90CW"); }},
+            {"the turn undone", [&] { undo->undoGroup(); }},
+            {"a crop",
+             [&] {
+                 auto group = undo->createGroup("Apply Crop");
+                 ASSERT_TRUE(model->crop(aeris::Rectangle(50, 20, 3850, 250), false, group));
+                 undo->addGroup(group);
+             }},
+            {"an image size",
+             [&] {
+                 auto group = undo->createGroup("Image Size");
+                 ASSERT_TRUE(model->crop(aeris::Rectangle(0, 0, 3901, 243), true, group));
+                 undo->addGroup(group);
+             }},
+            {"the image size undone", [&] { undo->undoGroup(); }},
+            {"the crop undone", [&] { undo->undoGroup(); }},
+        };
+        const auto view = [&](double x, double zoom) {
+            manager->setPanZoomParams(aeris::Point(x, 0), zoom);
+            manager->updateLayerPanZoom();
+        };
+        // Each layer as a display made afresh shows it.
+        const auto showsItsPixels = [&] {
+            for (const auto& layer : model->layerList()) {
+                ASSERT_TRUE(layer->bitmapData());
+                const auto shown = bytesOf(layer->bitmapData());
+                layer->disposeDisBitmapData();
+                layer->updatePanZoom();
+                ASSERT_TRUE(layer->bitmapData());
+                EXPECT_TRUE(shown == bytesOf(layer->bitmapData())) << layer->name();
+            }
+        };
+        for (const auto& c : changes) {
+            SCOPED_TRACE(c.change);
+            view(0, 0.25);
+            c.make();
+            ASSERT_TRUE(model->isBigMode());
+            // The next pan and zoom update, where the view still is, then away and back.
+            view(0, 0.25);
+            showsItsPixels();
+            view(-37, 0.5);
+            view(0, 0.25);
+            showsItsPixels();
+        }
+    }
+}
+
+// A flatten into kept memory draws what fresh memory would: the old pixels of the bitmap an
+// unlock let go show nowhere, whatever the layers leave clear.
+TEST_F(BigModeTest, AFlattenIntoKeptMemoryShowsNothingOfItsOldPixels) {
+    const struct {
+        const char* what;
+        int width, height;
+        std::function<void(QKModel&)> before;  // after the stroke that keeps a spare
+    } cases[] = {
+        {"every layer hidden", 2103, 157,
+         [](QKModel& m) {
+             for (const auto& layer : m.layerList()) layer->setVisible(false);
+         }},
+        {"the top layer clear over a hidden one", 2100, 150,
+         [](QKModel& m) {
+             m.layerList()[0]->setVisible(false);
+             auto top = m.layerList()[2];
+             top->lockBigBitmapData()->fillRect(aeris::Rectangle(0, 0, 2100, 150), 0x00000000);
+             top->unlockBigBitmapData(true);
+             m.layerList()[1]->setAlpha(0.3);
+         }},
+        {"a spare of another size kept", 2100, 150,
+         [this](QKModel&) {
+             auto other = document(2200, 151, 1);
+             auto layer = other->layerList()[0];
+             layer->lockBigBitmapData();
+             layer->unlockBigBitmapData(true);
+             other->layerManager()->setLingerLayer(false);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto model = document(c.width, c.height, 3);
+        auto manager = model->layerManager();
+        ASSERT_TRUE(model->isBigMode());
+        const auto stroke = [&] {
+            manager->doSelectLayer(model->layerList()[1]);
+            const auto layer = model->layerList()[1];
+            layer->lockBigBitmapData()->fillRect(aeris::Rectangle(0, 0, 700, 90), 0xFF3366CC);
+            layer->unlockBigBitmapData(true);
+            // The lingering pixels go back to their file: their memory is kept.
+            manager->setLingerLayer(false);
+            manager->setLingerLayer(true);
+        };
+        stroke();
+        c.before(*model);
+        auto expected = std::make_shared<aeris::BitmapData>(c.width, c.height, true, 0);
+        for (const auto& layer : model->layerList()) {
+            if (!layer->visible()) continue;
+            auto p = layer->lockBigBitmapData();
+            const char* blend = QKLayer::blendModeFlarion(layer->blendMode());
+            expected->draw(p, std::nullopt, aeris::ColorTransform(1, 1, 1, layer->alpha()), blend ? blend : "");
+            layer->unlockBigBitmapData(false);
+        }
+        manager->setLingerLayer(false);
+        manager->setLingerLayer(true);
+        auto merged = model->createMergedBitmapData();
+        ASSERT_TRUE(merged);
+        EXPECT_EQ(words(*merged), words(*expected)) << "the merged picture";
+        merged->dispose();
+        // Twice in a row: the second takes the memory the first let go.
+        for (int flatten = 1; flatten <= 2; ++flatten) {
+            stroke();
+            ASSERT_TRUE(manager->flattenImage());
+            auto p = manager->currentLayer()->lockBigBitmapData();
+            EXPECT_EQ(words(*p), words(*expected)) << "flatten " << flatten;
+            manager->currentLayer()->unlockBigBitmapData(false);
+            model->undoManager()->undoGroup();
+        }
     }
 }

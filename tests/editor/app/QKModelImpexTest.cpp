@@ -11,6 +11,7 @@
 #include "aeris/core/ClassState.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/core/PostSignal.h"
+#include "aeris/display/ColorTransform.h"
 #include "aeris/display/WideVectors.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
@@ -679,4 +680,46 @@ TEST_F(ModelImpexTest, ABigOpenThatFailsPartWayLeavesOnlyItsLayersBuffers) {
         EXPECT_LT(model->layerList().size(), 12u);
         model->releaseModel();
     }
+}
+
+// Flatten Image after a stroke (its result in the memory the stroke's layer let go), saved
+// and opened again: the one layer holds the layers drawn in turn, bit for bit.
+TEST_F(ModelImpexTest, AFlattenedBigProjectOpensAgainAsItsLayersDrawnInTurn) {
+    constexpr int kWidth = 2113, kHeight = 263;
+    auto model = sampleModel(kWidth, kHeight, 20);  // every blend mode, hidden and empty layers
+    ASSERT_TRUE(model->isBigMode());
+    auto manager = model->layerManager();
+    const auto stroked = model->layerList()[4];
+    manager->doSelectLayer(stroked);
+    stroked->lockBigBitmapData()->fillRect(aeris::Rectangle(7, 3, 1500, 200), 0x80203040);
+    stroked->unlockBigBitmapData(true);
+    auto expected = std::make_shared<aeris::BitmapData>(kWidth, kHeight, true, 0);
+    for (const auto& layer : model->layerList()) {
+        if (!layer->visible()) continue;
+        auto p = layer->lockBigBitmapData();
+        const char* blend = QKLayer::blendModeFlarion(layer->blendMode());
+        expected->draw(p, std::nullopt, aeris::ColorTransform(1, 1, 1, layer->alpha()), blend ? blend : "");
+        layer->unlockBigBitmapData(false);
+    }
+    manager->setLingerLayer(false);
+    manager->setLingerLayer(true);
+    ASSERT_TRUE(manager->flattenImage());
+
+    auto receiver = neb::NEBObject::create<ImpexReceiver>();
+    auto impex = makeImpex(model, receiver);
+    impex->saveModel();
+    runToEnd(impex, *receiver);
+    ASSERT_EQ(receiver->states.back(), QKModelImpex::STATE_SAVE_COMPLETE) << receiver->error;
+    const auto file = receiver->file();
+    model->releaseModel();
+
+    auto opened = QKModel::create();
+    auto openReceiver = openFromFile(opened, file);
+    ASSERT_EQ(openReceiver->states, std::vector<std::string>{QKModelImpex::STATE_OPEN_COMPLETE}) << openReceiver->error;
+    ASSERT_EQ(opened->layerList().size(), 1u);
+    const auto& layer = opened->layerList()[0];
+    auto p = layer->lockBigBitmapData();
+    EXPECT_TRUE(lumora::test::wordsOf(*p) == lumora::test::wordsOf(*expected));
+    layer->unlockBigBitmapData(false);
+    opened->releaseModel();
 }
