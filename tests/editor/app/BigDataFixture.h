@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <limits>
+#include <optional>
 #include <random>
 
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/display/BitmapData.h"
+#include "aeris/display/ColorTransform.h"
+#include "editor/app/QKLayer.h"
+#include "editor/app/QKModel.h"
 #include "extension/QKDeviceExtensionWrapper.h"
 #include "extension/QKNEUtils.h"
 #include "extension/native/LumoraExtension.h"
@@ -95,5 +101,23 @@ protected:
     extension::QKExtensionWrapper::InstanceScope facade_{nullptr};
     std::shared_ptr<extension::QKExtensionWrapper> device_ = extension::QKDeviceExtensionWrapper::create();
 };
+
+// The layers `from` to `to` (visible ones only, unless `hiddenToo`), each locked and drawn in
+// turn over a clear picture of the document's size: what a flatten of them must equal.
+inline std::shared_ptr<aeris::BitmapData> layersDrawnInTurn(const QKModel& model, std::size_t from = 0,
+                                                            std::size_t to = std::numeric_limits<std::size_t>::max(),
+                                                            bool hiddenToo = false) {
+    auto out = std::make_shared<aeris::BitmapData>(model.width(), model.height(), true, 0);
+    const auto& layers = model.layerList();
+    for (std::size_t i = from; i < std::min(to, layers.size()); ++i) {
+        const auto& layer = layers[i];
+        if (!hiddenToo && !layer->visible()) continue;
+        auto p = layer->lockBigBitmapData();
+        const char* blend = QKLayer::blendModeFlarion(layer->blendMode());
+        out->draw(p, std::nullopt, aeris::ColorTransform(1, 1, 1, layer->alpha()), blend ? blend : "");
+        layer->unlockBigBitmapData(false);
+    }
+    return out;
+}
 
 }  // namespace editor::app::test

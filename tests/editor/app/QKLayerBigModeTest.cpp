@@ -841,18 +841,8 @@ TEST_F(BigModeTest, TheFlattenDrawsWhatEachLayerDrawnInTurnGivesOnEveryDocument)
                     for (const auto& layer : model->layerList()) all.push_back(layerWords(layer));
                     return all;
                 };
-                // Each visible layer locked and drawn in turn.
                 const auto inTurn = [&](std::size_t from, std::size_t to, bool hiddenToo) {
-                    auto out = std::make_shared<aeris::BitmapData>(width, height, true, 0);
-                    for (std::size_t i = from; i < to; ++i) {
-                        const auto& layer = model->layerList()[i];
-                        if (!hiddenToo && !layer->visible()) continue;
-                        auto p = layer->lockBigBitmapData();
-                        const char* blend = QKLayer::blendModeFlarion(layer->blendMode());
-                        out->draw(p, std::nullopt, aeris::ColorTransform(1, 1, 1, layer->alpha()), blend ? blend : "");
-                        layer->unlockBigBitmapData(false);
-                    }
-                    return out;
+                    return test::layersDrawnInTurn(*model, from, to, hiddenToo);
                 };
                 const auto expected = inTurn(0, 5, false);
                 auto white = std::make_shared<aeris::BitmapData>(width, height, false, 0xFFFFFFFF);
@@ -1223,14 +1213,7 @@ TEST_F(BigModeTest, AFlattenIntoKeptMemoryShowsNothingOfItsOldPixels) {
         };
         stroke();
         c.before(*model);
-        auto expected = std::make_shared<aeris::BitmapData>(c.width, c.height, true, 0);
-        for (const auto& layer : model->layerList()) {
-            if (!layer->visible()) continue;
-            auto p = layer->lockBigBitmapData();
-            const char* blend = QKLayer::blendModeFlarion(layer->blendMode());
-            expected->draw(p, std::nullopt, aeris::ColorTransform(1, 1, 1, layer->alpha()), blend ? blend : "");
-            layer->unlockBigBitmapData(false);
-        }
+        const auto expected = test::layersDrawnInTurn(*model);
         manager->setLingerLayer(false);
         manager->setLingerLayer(true);
         auto merged = model->createMergedBitmapData();

@@ -693,14 +693,7 @@ TEST_F(ModelImpexTest, AFlattenedBigProjectOpensAgainAsItsLayersDrawnInTurn) {
     manager->doSelectLayer(stroked);
     stroked->lockBigBitmapData()->fillRect(aeris::Rectangle(7, 3, 1500, 200), 0x80203040);
     stroked->unlockBigBitmapData(true);
-    auto expected = std::make_shared<aeris::BitmapData>(kWidth, kHeight, true, 0);
-    for (const auto& layer : model->layerList()) {
-        if (!layer->visible()) continue;
-        auto p = layer->lockBigBitmapData();
-        const char* blend = QKLayer::blendModeFlarion(layer->blendMode());
-        expected->draw(p, std::nullopt, aeris::ColorTransform(1, 1, 1, layer->alpha()), blend ? blend : "");
-        layer->unlockBigBitmapData(false);
-    }
+    const auto expected = test::layersDrawnInTurn(*model);
     manager->setLingerLayer(false);
     manager->setLingerLayer(true);
     ASSERT_TRUE(manager->flattenImage());
