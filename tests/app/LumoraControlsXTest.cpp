@@ -1814,8 +1814,12 @@ TEST_P(LumoraLayersBesideToolPanelXTest, OneTapOnLayersShowsThePanelADialogTookA
         int held = 0;
         for (const auto& screen : lumora::test::editorScreens()) {
             std::vector<std::string> presses = screen.presses;
-            if (!presses.empty() && presses.front() == "editorLayersButton") presses.erase(presses.begin());
+            const bool ofThePanel = !presses.empty() && presses.front() == "editorLayersButton";
+            if (ofThePanel) presses.erase(presses.begin());
             if (presses.empty()) continue;
+            // A screen of the panel's own cannot come with the panel shut: the row judges the
+            // editor as the shut panel leaves it, instead of looking for its buttons in vain.
+            if (shutBefore && ofThePanel) presses.clear();
             const std::string shot = std::string(screen.name) + (shutBefore ? "-shut" : "-held");
             SCOPED_TRACE(shot);
             if (!walk_->waitForView("editorLayerAddButton", 1)) press("editorLayersButton");
@@ -1827,16 +1831,18 @@ TEST_P(LumoraLayersBesideToolPanelXTest, OneTapOnLayersShowsThePanelADialogTookA
                 press("editorLayersButton");
                 ASSERT_TRUE(settled(name(shot + "-shut"), open, true)) << "the Layers button did not shut the panel";
             }
-            for (const std::string& step : presses) {
-                std::optional<lumora::test::ShownBox> at;
-                if (step[0] == '#')
-                    at = walk_->waitForItem(step.substr(1));
-                else if (step[0] == '"')
-                    at = textShown(step.substr(1));
-                else
-                    at = walk_->waitForView(step);
-                // A screen's later steps may wait for state an earlier screen left (crop's
-                // fields stay open): it is judged as far as it is reached.
+            const auto shown = [&](const std::string& step, int tries) {
+                if (step[0] == '#') return walk_->waitForItem(step.substr(1), tries);
+                if (step[0] == '"') return textShown(step.substr(1), tries);
+                return walk_->waitForView(step, tries);
+            };
+            for (std::size_t s = 0; s < presses.size(); ++s) {
+                const std::string& step = presses[s];
+                // A switch an earlier screen left on (crop's fields) is not pressed off again:
+                // the screen's next step already shows.
+                if (s + 1 < presses.size() && shown(presses[s + 1], 1)) continue;
+                const std::optional<lumora::test::ShownBox> at = shown(step, 200);
+                // A screen that still cannot be reached is judged as far as it is.
                 if (!at) {
                     std::fprintf(stderr, "%s: no %s shown after the screens before it\n", shot.c_str(), step.c_str());
                     break;
