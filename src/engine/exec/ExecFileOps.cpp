@@ -582,6 +582,51 @@ void RecordEarlierTry(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const
   }
 }
 
+// A whole copy of a local source in its side's temporary folder, read while nobody wrote
+// it, and the source's state set to what was read. An upload written in place replaces the
+// hub's file as it reads: from a file being saved it would leave there neither the old
+// version nor the new one. A save under way is read again here, which is cheap, rather
+// than sent. Having given up, nothing of this try was sent.
+bool TakeSnapshot(CExecRun& run, CPairNode* pNode, int nSrc, const CVelString& sSrc, CVelString& sSnap, VelTErr& eErr,
+                  CVelString& sErr) {
+  TsFileSys* pSrc = run.Fs(nSrc);
+  // No path holds "//": the name stays apart from a copy coming to this file.
+  sSnap = TsTempDestPath(run.pJob, nSrc, sSrc + u"//sent");
+  if (!TempFolderReady(run, nSrc, ParentOfPath(sSnap), eErr, sErr)) {
+    sErr = u"Error copying file: " + sErr;
+    return false;
+  }
+  constexpr int kTries = 6;
+  for (int nTry = 1;; ++nTry) {
+    StopPoint("snapshot");
+    const int64_t nSize = static_cast<int64_t>(pNode->GetData().New(nSrc).m_Size.GetValue());
+    int64_t nRead = nSize;
+    TsCopiedInfo copied;
+    if (!TsFsCopyFile(pSrc, sSrc, pSrc, true, sSnap, CVelString(), nRead, eErr, sErr, &copied)) {
+      VelTErr eIgnored;
+      CVelString sIgnored;
+      pSrc->DeleteFile(sSnap, eIgnored, sIgnored);
+      sErr = u"Copying file: " + sErr;
+      return false;
+    }
+    if (SourceKeptWhileCopied(run, pNode, nSrc, nSrc, sSrc, &sSnap, copied.bHave ? &copied.read : nullptr, eErr,
+                              sErr)) {
+      if (nRead == nSize) return true;
+      VelTErr eIgnored;
+      CVelString sIgnored;
+      pSrc->DeleteFile(sSnap, eIgnored, sIgnored);
+      CVelString s;
+      s.Format(u"Copying file: %lld of %lld bytes read", static_cast<long long>(nRead), static_cast<long long>(nSize));
+      return Fail(eErr, sErr, VelTErr_General, s);
+    }
+    if (nTry == kTries) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20 * nTry));
+    if (!SourceAsItNowIs(run, pNode, nSrc, sSrc, eErr, sErr)) return false;
+    eErr = VelTErr_None;
+    sErr.Empty();
+  }
+}
+
 bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelString& sSrc, const CVelString& sDstOld,
               CVelString& sDesc, VelTErr& eErr, CVelString& sErr) {
   CSyncJob* pJob = run.pJob;
@@ -731,21 +776,56 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
     // stood before, where the source is gone, or when the source keeps changing (its bytes
     // then being no version that ever was). Left unrecorded, it would meet the source's
     // next version as a conflict.
+    // A local source goes up from a snapshot (TakeSnapshot), which no save changes: each
+    // try leaves the hub a whole version, and a save since is sent again while tries are
+    // left, else left to the next run. Where the source's side takes no files of the
+    // run's own, the upload reads the source itself.
+    const bool bSnapshot = bSrcLocal && !pDst->GetBool(kTsPropLocal) && !pJob->IsReadOnlySide(nSrc);
+    // A source moved away must be the version sent.
+    const bool bMoves = pJob->Opt().m_eJobDirection != 0 && pJob->Opt().m_bMoveMode_DeleteSourceAfterCopy;
+    CVelString sSnap;
+    struct SnapshotGuard {
+      TsFileSys* pFs;
+      const CVelString& sPath;
+      ~SnapshotGuard() {
+        if (sPath.IsEmpty()) return;
+        VelTErr eIgnored;
+        CVelString sIgnored;
+        pFs->DeleteFile(sPath, eIgnored, sIgnored);
+      }
+    } snapshotGuard{pSrc, sSnap};
+    const CVelString& sRead = bSnapshot ? sSnap : sSrc;
     constexpr int kTries = 6;
     // The source as the last whole try sent it, while that try's bytes stand at the destination.
     CFileState sent;
     CMd5Digest sentDigest;
     bool bSentStands = false;
+    // Nothing more goes up: the hub keeps the last whole try, recorded, or what it had. A
+    // new file sent by an earlier try goes, as nothing stood there before.
+    auto keepEarlierTry = [&](int nTry) {
+      if (bSentStands) {
+        RecordEarlierTry(run, pNode, nSrc, nDst, sent, sentDigest);
+      } else if (!bDstLive && nTry > 1) {
+        VelTErr eIgnored;
+        CVelString sIgnored;
+        pDst->DeleteFile(sDstNew, eIgnored, sIgnored);
+      }
+    };
     for (int nTry = 1;; ++nTry) {
+      if (bSnapshot && !TakeSnapshot(run, pNode, nSrc, sSrc, sSnap, eErr, sErr)) {
+        sSnap.Empty();
+        keepEarlierTry(nTry);
+        return false;
+      }
       // Known by its source's bytes, read where that is cheap: a source written meanwhile
       // gives other bytes, and the next run does not take them for this copy's.
       uint8_t digest[16];
-      const bool bDigest = pSrc->GetBool(kTsPropRandomAccess) && DigestForLog(run, nSrc, nDst, sSrc, digest);
+      const bool bDigest = pSrc->GetBool(kTsPropRandomAccess) && DigestForLog(run, nSrc, nDst, sRead, digest);
       if (bDigest) LogCopyAhead(run, pNode, nSrc, nDst, CVelString(), sDstNew, nullptr, digest);
       nExpected = static_cast<int64_t>(src.m_Size.GetValue());
       nCopied = nExpected;
       if (nTry > 1) StopPoint("copy-again");
-      if (!TsFsCopyFile(pSrc, sSrc, pDst, false, sDstNew, CVelString(), nCopied, eErr, sErr)) {
+      if (!TsFsCopyFile(pSrc, sRead, pDst, false, sDstNew, CVelString(), nCopied, eErr, sErr)) {
         sErr = u"Copying file: " + sErr;
         // The side keeps what it had through a failed upload, and that is the earlier try's
         // bytes: unrecorded, they stood at the hub as the version before them.
@@ -754,11 +834,14 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
       }
       StopPoint("copy-sent");
       const bool bDrop = nTry == kTries || !bDstLive;
-      if (SourceKeptWhileCopied(run, pNode, nSrc, nDst, sSrc, bDrop ? &sDstNew : nullptr, nullptr, eErr, sErr)) {
+      const bool bDone = bSnapshot ? SourceWholeAsCopied(run, pNode, nSrc, sSrc) || (nTry == kTries && !bMoves)
+                                   : SourceKeptWhileCopied(run, pNode, nSrc, nDst, sSrc, bDrop ? &sDstNew : nullptr,
+                                                           nullptr, eErr, sErr);
+      if (bDone) {
         if (nCopied < nExpected) return shortTransfer(sDstNew);
         break;
       }
-      if (nTry == kTries) return false;
+      if (nTry == kTries && !bSnapshot) return false;
       // Known by the bytes it left, so that a later save there by another program is not
       // taken for them; where the source's were read, they must be those (a save during
       // the read gives bytes of no version).
@@ -773,12 +856,20 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
           bSentStands = true;
         }
       }
+      if (nTry == kTries) {
+        keepEarlierTry(nTry + 1);
+        return Fail(eErr, sErr, kTsErrChangedMeanwhile, u"Source file changed while it was sent: not moved");
+      }
       // A save under way is given a moment to end.
       std::this_thread::sleep_for(std::chrono::milliseconds(20 * nTry));
       if (!SourceAsItNowIs(run, pNode, nSrc, sSrc, eErr, sErr)) {
-        VelTErr eIgnored;
-        CVelString sIgnored;
-        if (!bDrop) pDst->DeleteFile(sDstNew, eIgnored, sIgnored);
+        if (bSnapshot) {
+          keepEarlierTry(nTry + 1);
+        } else if (!bDrop) {
+          VelTErr eIgnored;
+          CVelString sIgnored;
+          pDst->DeleteFile(sDstNew, eIgnored, sIgnored);
+        }
         return false;
       }
       eErr = VelTErr_None;

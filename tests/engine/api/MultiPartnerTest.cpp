@@ -472,7 +472,7 @@ class Partners {
   // every stop with its count from 0 (with bKill, the run killed at the first); how many
   // stops there were.
   int SyncStoppedAtEach(const std::string& sName, const char* szSteps, const std::function<void(int)>& onStop,
-                        bool bKill = false) {
+                        bool bKill = false, int* pExitCode = nullptr) {
     m_sStopAt = szSteps;
     const pid_t pid = m_bCommand ? StartCommand(sName, 0, m_dir / "profiles" / sName / "run.out") : ::fork();
     m_sStopAt.clear();
@@ -488,6 +488,7 @@ class Partners {
       onStop(nStops++);
       ::kill(pid, bKill ? SIGKILL : SIGCONT);
     }
+    if (pExitCode) *pExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return nStops;
   }
   // Every partner in turn, three times: the first round takes each change to the hub,
@@ -2058,6 +2059,69 @@ TEST_P(UploadFailsAfterItsRetry, ThePartnersLastWordStands) {
   }
 }
 
+// A partner's program saves its file again, of its size and within the second, at every
+// step of A's run that sends it: each time the file has been read, or each time its bytes
+// have gone up. The hub never goes without a whole version, and a partner that syncs next
+// takes one of A's versions and never takes the file for deleted; a run that could not
+// send it says so, and the hub keeps the version before. Once the saves stop, every partner
+// ends with the last.
+class KeptSavingWhileSent : public SavedDuringFirstUpload {};
+
+TEST_P(KeptSavingWhileSent, TheHubKeepsAWholeVersion) {
+  const struct {
+    const char* szHow;
+    const char* szStops;  // where the program saves again (TANDEMSYNC_STOP_AT)
+    bool bOnHub;          // every partner holds an older version
+  } rows[] = {{"saved as each try's bytes have gone up", "copy-sent,copy-again", true},
+              {"saved at every step of the copy", "snapshot,copy-sent,copy-again", true},
+              {"saved as each try's bytes have gone up, a new file", "copy-sent,copy-again", false},
+              {"saved at every step of the copy, a new file", "snapshot,copy-sent,copy-again", false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.szHow);
+    TempFolder dir;
+    Partners w(GetParam().pRig->hub, 3, dir.path);
+    if (GetParam().ByCommand()) w.UseCommand();
+    std::set<std::string> versions;
+    int nSave = 0;
+    const auto save = [&](double dAfter) {
+      std::string s = "save " + std::to_string(nSave++) + " ";
+      s.resize(1536, 'v');
+      versions.insert(s);
+      if (dAfter > 0)
+        w.PutAfter("A", "f.bin", s, dAfter);
+      else
+        w.PutNow("A", "f.bin", s);
+      return s;
+    };
+    const std::string sSynced = save(0);
+    if (row.bOnHub) w.Settle();
+    std::string sLast = save(row.bOnHub ? 0.3 : 0);
+    int nExit = -1;
+    // Through every try and every attempt the run makes, each save within the second of the last.
+    const int nStops = w.SyncStoppedAtEach(
+        "A", row.szStops, [&](int) { sLast = save(0.05); }, false, &nExit);
+    ASSERT_GE(nStops, 1) << "the run never reached the upload";
+    w.Sync("B");
+    w.Add("Y");
+    w.Sync("Y");
+    SCOPED_TRACE("A's run stopped " + std::to_string(nStops) + " times and exited " + std::to_string(nExit));
+    for (const char* szWho : {"B", "Y"}) {
+      const Tree t = w.Of(szWho);
+      // A new file the run did not send (a run may end well, the file left to the next
+      // one as being written) is on no partner yet.
+      if (!row.bOnHub && t.empty()) continue;
+      ASSERT_EQ(t.size(), 1u) << szWho << ": " << ::testing::PrintToString(t);
+      ASSERT_TRUE(t.count("f.bin")) << szWho << " took the file for deleted";
+      EXPECT_TRUE(versions.count(t.at("f.bin"))) << szWho << " holds bytes of no version: " << t.at("f.bin");
+      // A run that gave up left the hub as it was.
+      if (nExit != 0) EXPECT_EQ(t.at("f.bin"), sSynced) << szWho;
+    }
+    EXPECT_TRUE(versions.count(w.Of("A").at("f.bin")));
+    w.Settle();
+    for (const std::string& sName : w.Names()) EXPECT_EQ(w.Of(sName), Expect({{"f.bin", sLast}})) << sName;
+  }
+}
+
 std::string TwoFoldersName(const ::testing::TestParamInfo<std::tuple<const InMovedFolder*, bool>>& info) {
   return std::string(std::get<0>(info.param)->szName) + (std::get<1>(info.param) ? "MovedOnLeft" : "MovedOnRight");
 }
@@ -2127,6 +2191,7 @@ std::string ScenarioName(const ::testing::TestParamInfo<HubScenario>& info) {
 INSTANTIATE_TEST_SUITE_P(Kinds, BusyHub, ::testing::ValuesIn(RegisteredHubKinds()), KindName);
 INSTANTIATE_TEST_SUITE_P(Kinds, SavedDuringFirstUpload, ::testing::ValuesIn(RegisteredHubKinds()), KindName);
 INSTANTIATE_TEST_SUITE_P(Kinds, UploadFailsAfterItsRetry, ::testing::ValuesIn(RegisteredHubKinds()), KindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, KeptSavingWhileSent, ::testing::ValuesIn(RegisteredHubKinds()), KindName);
 INSTANTIATE_TEST_SUITE_P(Scenarios, HubPartners, ::testing::ValuesIn(HubScenarios()), ScenarioName);
 
 }  // namespace
