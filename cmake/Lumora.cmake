@@ -21,9 +21,11 @@ set(LUMORA_TEST_PCH ${LUMORA_LIBRARY_PCH} <gtest/gtest.h> <gmock/gmock.h>)
 # much of its time parsing and emitting its own copies of the header templates, so fewer,
 # larger batches save much of the tests' compile time (16 files a batch a third less
 # than 8; 32 another eighth for the binaries with more than 16 files); a library
-# batch's time is nearly all optimising its own code, and larger ones gain little there
-# (24 files a light batch: a tenth).
-set(LUMORA_LIBRARY_BATCH 12 CACHE STRING "Library files per unity batch (0: all)")
+# batch's time is nearly all optimising its own code, and larger ones gain less there
+# (24 files rather than 12: a thirteenth less CPU time on two cores, both for the Release
+# package's build and for the sanitizer build's libraries; a whole library as one batch
+# little more, and an edit then compiles all of it again).
+set(LUMORA_LIBRARY_BATCH 24 CACHE STRING "Library files per unity batch (0: all)")
 set(LUMORA_TEST_BATCH 32 CACHE STRING "Test files per unity batch (0: all)")
 
 # Test binaries whose longest tests run as CTest tests of their own, beside the rest of the

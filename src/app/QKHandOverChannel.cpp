@@ -32,7 +32,7 @@ constexpr uint32_t kMaxBytes = 8u << 20;
 constexpr unsigned char kAck = 1;
 constexpr int kTimeoutSeconds = 5;
 
-std::unique_ptr<QKHandOverChannel>& current() {
+std::unique_ptr<QKHandOverChannel>& currentHandOver() {
     static std::unique_ptr<QKHandOverChannel> channel;
     return channel;
 }
@@ -331,7 +331,7 @@ QKHandOverChannel::Start QKHandOverChannel::start(const std::vector<std::string>
             auto channel = std::make_unique<QKHandOverChannel>(path);
             Listen listening = channel->listen();
             if (listening == Listen::LISTENING) {
-                current() = std::move(channel);
+                currentHandOver() = std::move(channel);
                 break;
             }
             if (listening == Listen::FAILED) break;
@@ -342,8 +342,8 @@ QKHandOverChannel::Start QKHandOverChannel::start(const std::vector<std::string>
     return Start::RUN;
 }
 
-QKHandOverChannel* QKHandOverChannel::instance() { return current().get(); }
+QKHandOverChannel* QKHandOverChannel::instance() { return currentHandOver().get(); }
 
-void QKHandOverChannel::stop() { current().reset(); }
+void QKHandOverChannel::stop() { currentHandOver().reset(); }
 
 }  // namespace app

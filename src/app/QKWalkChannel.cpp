@@ -45,7 +45,7 @@ namespace {
 
 using aeris::Value;
 
-std::unique_ptr<QKWalkChannel>& current() {
+std::unique_ptr<QKWalkChannel>& currentWalk() {
     static std::unique_ptr<QKWalkChannel> channel;
     return channel;
 }
@@ -555,16 +555,16 @@ std::string QKWalkChannel::answer(const std::shared_ptr<aeris::Stage>& stage, do
 void QKWalkChannel::startFromEnvironment(const std::shared_ptr<aeris::Stage>& stage,
                                          const std::shared_ptr<aeris::Window>& window) {
     const char* path = std::getenv("LUMORA_WALK");
-    if (!path || !*path || current()) return;
+    if (!path || !*path || currentWalk()) return;
     auto channel = std::make_unique<QKWalkChannel>(path, stage, window);
     if (!channel->listen()) {
         std::fprintf(stderr, "lumora: cannot listen for the walk at %s: %s\n", path, std::strerror(errno));
         return;
     }
-    current() = std::move(channel);
+    currentWalk() = std::move(channel);
 }
 
-void QKWalkChannel::stop() { current().reset(); }
+void QKWalkChannel::stop() { currentWalk().reset(); }
 
 QKWalkChannel::QKWalkChannel(std::string path, std::shared_ptr<aeris::Stage> stage, std::weak_ptr<aeris::Window> window)
     : path_(std::move(path)),

@@ -33,7 +33,7 @@ std::shared_ptr<aeris::ExtensionContext> initialisedContext() {
     return s.context;
 }
 
-Value optionalText(const std::optional<std::string>& s) { return s ? Value(*s) : Value(nullptr); }
+Value textOrNull(const std::optional<std::string>& s) { return s ? Value(*s) : Value(nullptr); }
 
 }  // namespace
 
@@ -71,8 +71,8 @@ bool QKWebServer::modifyPasswdFile(const std::optional<std::string>& passwordsFi
                                    const std::optional<std::string>& password) {
     auto context = initialisedContext();
     if (!context) return false;
-    const Value answer = context->call("modifyPasswdFile", optionalText(passwordsFile), optionalText(domain),
-                                       optionalText(user), optionalText(password));
+    const Value answer = context->call("modifyPasswdFile", textOrNull(passwordsFile), textOrNull(domain),
+                                       textOrNull(user), textOrNull(password));
     return answer.isBool() && answer.asBool();
 }
 

@@ -43,7 +43,7 @@ constexpr const char* kQuotaSelector = "getQuotas";
 constexpr const char* kComplete = "ServiceClientHandler_complete";
 constexpr const char* kError = "ServiceClientHandler_error";
 
-std::string text(const char* key) { return neb::NEBLocale::getStringForKey(key); }
+std::string localized(const char* key) { return neb::NEBLocale::getStringForKey(key); }
 
 void redraw(const std::shared_ptr<neb::NEBView>& view) {
     if (view) view->refreshGraphics("");
@@ -166,8 +166,8 @@ void QKGallerySettingsDetailPanelModule::showDropbox() {
     const bool signedIn = offered && hooks.dropboxSignedIn && hooks.dropboxSignedIn();
     if (auto line = object<neb::NEBView>("dropboxView")) line->set_visible(offered);
     setText(object<neb::NEBText>("dropboxText"),
-            text(signedIn ? "$$$/QKGallerySettingsPanelModule/Dropbox Signed In=Dropbox: signed in"
-                          : "$$$/QKGallerySettingsPanelModule/Dropbox Signed Out=Dropbox: not signed in"));
+            localized(signedIn ? "$$$/QKGallerySettingsPanelModule/Dropbox Signed In=Dropbox: signed in"
+                               : "$$$/QKGallerySettingsPanelModule/Dropbox Signed Out=Dropbox: not signed in"));
     if (auto button = object<neb::NEBView>("dropboxSignOutButton")) button->set_visible(signedIn);
 }
 
@@ -176,9 +176,9 @@ void QKGallerySettingsDetailPanelModule::showImportPreferences() {
     switchChapter(CHAPTER_IMPORT);
     if (auto popup = object<ui::QKPopup>("maxPixelPopup")) {
         popup->removeAllItems();
-        for (int i = 0; i < MEGA_PIXEL_COUNT - 1; ++i) popup->addItem(text(kImportLabels[i]));
+        for (int i = 0; i < MEGA_PIXEL_COUNT - 1; ++i) popup->addItem(localized(kImportLabels[i]));
         popup->set_isLongList(true);
-        if (importEntryCount() == MEGA_PIXEL_COUNT) popup->addItem(text(kImportLabels[MEGA_PIXEL_COUNT - 1]));
+        if (importEntryCount() == MEGA_PIXEL_COUNT) popup->addItem(localized(kImportLabels[MEGA_PIXEL_COUNT - 1]));
         popup->set_selectedItem(static_cast<int>(prefNumber("importPixelIdx", 0)));
         redraw(popup);
     }
@@ -205,7 +205,7 @@ void QKGallerySettingsDetailPanelModule::showAbout() {
     cancelRequests();
     switchChapter(CHAPTER_ABOUT);
     if (auto version = object<neb::NEBText>("versionText")) {
-        std::string label = text("$$$/QKGallerySettingsPanelModule/version {BUILD}=version {BUILD}");
+        std::string label = localized("$$$/QKGallerySettingsPanelModule/version {BUILD}=version {BUILD}");
         std::string build;
         if (auto application = neb::NEBApplication::get_instance()) {
             const aeris::Value info = application->getApplicationInfo();

@@ -33,7 +33,7 @@ AERIS_ARTWORK_USES("swipeScrollClip", "back", "upArrow", "downArrow", "dot1", "d
 
 namespace {
 
-std::shared_ptr<aeris::MovieClip> loadClip(const char* id) {
+std::shared_ptr<aeris::MovieClip> labelClip(const char* id) {
     auto image = neb::NEBImageResource::loadImage(id);
     return image ? image->getMovieClip() : nullptr;
 }
@@ -145,7 +145,7 @@ std::shared_ptr<aeris::MovieClip> QKColorButton::clip() const {
 
 void QKColorButton::initGraphics() {
     iThemeData = aeris::Value::map();
-    auto c = loadClip("searchColorButton");
+    auto c = labelClip("searchColorButton");
     if (!c) return;
     c->setMouseChildren(false);
     iThemeData.set("clip", aeris::Value(c));
@@ -198,7 +198,7 @@ void QKNumberedButton::initGraphics() {
     auto f = face();
     auto title = f ? f->getChildByName("title") : nullptr;
     if (title) iOriginalXPos = title->x();
-    iNumberedClip = loadClip("galleryNumberedButtonClip");
+    iNumberedClip = labelClip("galleryNumberedButtonClip");
     if (!iNumberedClip) return;
     if (auto text = std::dynamic_pointer_cast<aeris::TextField>(iNumberedClip->getChildByName("itemText")))
         if (auto theme = neb::NEBTheme::get_instance())
@@ -274,7 +274,7 @@ void QKSwipeView::deleteView() {
 
 void QKSwipeView::initGraphics() {
     iThemeData = aeris::Value::map();
-    auto c = loadClip("swipeScrollClip");
+    auto c = labelClip("swipeScrollClip");
     if (!c) return;
     c->setMouseChildren(false);
     iThemeData.set("clip", aeris::Value(c));

@@ -26,7 +26,7 @@ AERIS_ARTWORK_USES("galleryPathControlItemClip", "itemText");
 
 namespace {
 
-std::shared_ptr<aeris::TextField> itemText(const std::shared_ptr<aeris::MovieClip>& clip) {
+std::shared_ptr<aeris::TextField> navigationItemText(const std::shared_ptr<aeris::MovieClip>& clip) {
     return clip ? std::dynamic_pointer_cast<aeris::TextField>(clip->getChildByName("itemText")) : nullptr;
 }
 
@@ -238,7 +238,7 @@ void QKANavigationBar::postCreate() {
 }
 
 void QKANavigationBar::sizeViewTo(double width, double) {
-    if (auto field = itemText(iClip)) field->setWidth(width);
+    if (auto field = navigationItemText(iClip)) field->setWidth(width);
 }
 
 void QKANavigationBar::initGraphics() { createClips(); }
@@ -247,7 +247,7 @@ void QKANavigationBar::createClips() {
     iClip = neb::NEBImageResource::loadClip("galleryPathControlItemClip");
     iBackButtonClip = neb::NEBImageResource::loadClip("backButton");
     if (!iClip || !iBackButtonClip) return;
-    if (auto field = itemText(iClip)) {
+    if (auto field = navigationItemText(iClip)) {
         auto theme = QKTheme::instance();
         if (theme) theme->setStandardBoldFont(*field, TITLE_SIZE, theme->get_hiliteFontAlpha());
         field->setWidth(iWidth);
@@ -271,12 +271,12 @@ void QKANavigationBar::deleteGraphics() {
 }
 
 std::string QKANavigationBar::shownTitle() const {
-    auto field = itemText(iClip);
+    auto field = navigationItemText(iClip);
     return field ? field->text() : std::string();
 }
 
 void QKANavigationBar::setNavigationItem(const std::string& title, bool isRoot) {
-    auto field = itemText(iClip);
+    auto field = navigationItemText(iClip);
     if (!iBackButtonClip || !field) return;
     iBackButtonClip->setY((iHeight - iBackButtonClip->height()) / 2);
     iClip->setVisible(true);

@@ -105,7 +105,7 @@ std::vector<int32_t> boxWeights(double r, int taps, int phaseBits) {
     return out;
 }
 
-inline uint32_t over(uint32_t s, uint32_t d) {
+inline uint32_t overOnto(uint32_t s, uint32_t d) {
     if (d == 0 || s >> 24 == 255) return s;
     const uint32_t keep = 255 - (s >> 24);
     uint32_t out = 0;
@@ -173,7 +173,7 @@ inline void blendColumnsPlain(const int16_t* blended, const int32_t* first, cons
         const int32_t left = weight[k] & 0xFFFF, right = weight[k] >> 16;
         uint32_t p = 0;
         for (int c = 0; c < 4; ++c) p |= uint32_t((v[c] * left + v[4 + c] * right) >> 14) << (8 * c);
-        out[k] = over(p, out[k]);
+        out[k] = overOnto(p, out[k]);
     }
 }
 
@@ -185,7 +185,7 @@ __attribute__((target("ssse3"))) void blendColumnsWide(const int16_t* blended, c
         v = _mm_srli_epi32(_mm_madd_epi16(_mm_shuffle_epi8(v, pairs), _mm_set1_epi32(weight[k])), 14);
         v = _mm_packs_epi32(v, v);
         const uint32_t p = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
-        out[k] = over(p, out[k]);
+        out[k] = overOnto(p, out[k]);
     }
 }
 
@@ -199,14 +199,14 @@ __attribute__((target("ssse3"))) void halveColumnsWide(const int16_t* blended, u
         __m128i v = _mm_srli_epi16(_mm_add_epi16(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b)), 8);
         v = _mm_packus_epi16(v, v);
         const uint32_t p0 = uint32_t(_mm_cvtsi128_si32(v)), p1 = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(v, 4)));
-        out[k] = over(p0, out[k]);
-        out[k + 1] = over(p1, out[k + 1]);
+        out[k] = overOnto(p0, out[k]);
+        out[k + 1] = overOnto(p1, out[k + 1]);
     }
     for (; k < n; ++k) {
         const int16_t* v = blended + 8 * std::size_t(k);
         uint32_t p = 0;
         for (int c = 0; c < 4; ++c) p |= uint32_t((uint16_t(v[c]) + uint16_t(v[4 + c])) >> 8) << (8 * c);
-        out[k] = over(p, out[k]);
+        out[k] = overOnto(p, out[k]);
     }
 }
 
@@ -234,13 +234,13 @@ __attribute__((target("ssse3"))) void halveRowsWide(const uint8_t* top, const ui
         }
         alignas(16) uint32_t p[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(p), four);
-        for (int i = 0; i < 4; ++i) out[k + i] = over(p[i], out[k + i]);
+        for (int i = 0; i < 4; ++i) out[k + i] = overOnto(p[i], out[k + i]);
     }
     for (; k < n; ++k) {
         const uint8_t *t = top + 8 * std::size_t(k), *b = bottom + 8 * std::size_t(k);
         uint32_t p = 0;
         for (int c = 0; c < 4; ++c) p |= uint32_t((t[c] + t[4 + c] + b[c] + b[4 + c]) >> 2) << (8 * c);
-        out[k] = over(p, out[k]);
+        out[k] = overOnto(p, out[k]);
     }
 }
 
@@ -399,7 +399,7 @@ void UprightScale::drawRow(const uint32_t* rows, std::size_t stride, int top, in
         const uint32_t s = hi <= lo ? 0u
                            : wide   ? boxPixelWide(tapRows.data(), iTapsY, w, iTapsX, first, lo, hi)
                                     : boxPixelPlain(tapRows.data(), iTapsY, w, iTapsX, first, lo, hi);
-        out[k] = over(s, out[k]);
+        out[k] = overOnto(s, out[k]);
     }
 }
 

@@ -22,20 +22,20 @@ constexpr std::size_t kHeader = sizeof kMagic + 4 + 8;
 constexpr int kMaxDepth = 512;
 
 enum Tag : std::uint8_t {
-    UNDEFINED,
-    NUL,
-    FALSE,
-    TRUE,
-    INT,
-    UINT,
-    NUMBER,
-    STRING,
-    ARRAY,
-    MAP,
-    REF,
-    XML_NODE,
-    XML_NULL,
-    BYTES
+    TAG_UNDEFINED,
+    TAG_NUL,
+    TAG_FALSE,
+    TAG_TRUE,
+    TAG_INT,
+    TAG_UINT,
+    TAG_NUMBER,
+    TAG_STRING,
+    TAG_ARRAY,
+    TAG_MAP,
+    TAG_REF,
+    TAG_XML_NODE,
+    TAG_XML_NULL,
+    TAG_BYTES
 };
 
 void putVarint(std::string& out, std::uint64_t v) {
@@ -86,23 +86,23 @@ public:
 
     void write(const Value& v) {
         switch (v.kind()) {
-            case Value::Kind::Undefined: out += char(UNDEFINED); return;
-            case Value::Kind::Null: out += char(NUL); return;
-            case Value::Kind::Bool: out += char(v.asBool() ? TRUE : FALSE); return;
+            case Value::Kind::Undefined: out += char(TAG_UNDEFINED); return;
+            case Value::Kind::Null: out += char(TAG_NUL); return;
+            case Value::Kind::Bool: out += char(v.asBool() ? TAG_TRUE : TAG_FALSE); return;
             case Value::Kind::Int:
-                out += char(INT);
+                out += char(TAG_INT);
                 putFixed(out, static_cast<std::uint32_t>(v.asInt()));
                 return;
             case Value::Kind::UInt:
-                out += char(UINT);
+                out += char(TAG_UINT);
                 putFixed(out, v.asUInt());
                 return;
             case Value::Kind::Number:
-                out += char(NUMBER);
+                out += char(TAG_NUMBER);
                 putFixed(out, std::bit_cast<std::uint64_t>(v.asNumber()));
                 return;
             case Value::Kind::String:
-                out += char(STRING);
+                out += char(TAG_STRING);
                 putText(out, v.stringView());
                 return;
             case Value::Kind::Array:
@@ -110,19 +110,19 @@ public:
             case Value::Kind::XML: {
                 XML xml = v.asXML();
                 if (!xml) {
-                    out += char(XML_NULL);
+                    out += char(TAG_XML_NULL);
                     return;
                 }
-                out += char(XML_NODE);
+                out += char(TAG_XML_NODE);
                 putText(out, markupOf(xml));
                 return;
             }
             case Value::Kind::Object:
                 if (auto bytes = v.asObject<ByteArray>()) {
-                    out += char(BYTES);
+                    out += char(TAG_BYTES);
                     putText(out, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->length()));
                 } else {
-                    out += char(NUL);
+                    out += char(TAG_NUL);
                 }
                 return;
         }
@@ -165,18 +165,18 @@ private:
         if (storage && open_.count(storage)) throw Error("a value that holds itself cannot be stored");
         std::uint64_t index;
         if (known(v, index)) {
-            out += char(REF);
+            out += char(TAG_REF);
             putVarint(out, index);
             return;
         }
         ++next_;
         if (storage) open_.insert(storage);
         if (v.isArray()) {
-            out += char(ARRAY);
+            out += char(TAG_ARRAY);
             putVarint(out, v.size());
             for (const Value& item : v.items()) write(item);
         } else {
-            out += char(MAP);
+            out += char(TAG_MAP);
             putVarint(out, v.size());
             for (const auto& [key, item] : v.entries()) {
                 putText(out, key);
@@ -195,35 +195,35 @@ public:
         if (depth > kMaxDepth || pos_ >= in_.size()) return false;
         auto tag = static_cast<std::uint8_t>(in_[pos_++]);
         switch (tag) {
-            case UNDEFINED: v = Value(); return true;
-            case NUL: v = Value(nullptr); return true;
-            case FALSE: v = false; return true;
-            case TRUE: v = true; return true;
-            case INT: {
+            case TAG_UNDEFINED: v = Value(); return true;
+            case TAG_NUL: v = Value(nullptr); return true;
+            case TAG_FALSE: v = false; return true;
+            case TAG_TRUE: v = true; return true;
+            case TAG_INT: {
                 std::uint32_t u;
                 if (!fixed(u)) return false;
                 v = static_cast<std::int32_t>(u);
                 return true;
             }
-            case UINT: {
+            case TAG_UINT: {
                 std::uint32_t u;
                 if (!fixed(u)) return false;
                 v = u;
                 return true;
             }
-            case NUMBER: {
+            case TAG_NUMBER: {
                 std::uint64_t u;
                 if (!fixed(u)) return false;
                 v = std::bit_cast<double>(u);
                 return true;
             }
-            case STRING: {
+            case TAG_STRING: {
                 std::string_view s;
                 if (!text(s)) return false;
                 v = s;
                 return true;
             }
-            case ARRAY: {
+            case TAG_ARRAY: {
                 std::uint64_t count;
                 if (!varint(count) || count > in_.size() - pos_) return false;
                 v = Value::array();
@@ -236,7 +236,7 @@ public:
                 finished_[index] = true;
                 return true;
             }
-            case MAP: {
+            case TAG_MAP: {
                 std::uint64_t count;
                 if (!varint(count) || count > in_.size() - pos_) return false;
                 v = Value::map();
@@ -250,14 +250,14 @@ public:
                 finished_[index] = true;
                 return true;
             }
-            case REF: {
+            case TAG_REF: {
                 std::uint64_t index;
                 // A container still being read would come to hold itself.
                 if (!varint(index) || index >= containers_.size() || !finished_[index]) return false;
                 v = containers_[index];
                 return true;
             }
-            case XML_NODE: {
+            case TAG_XML_NODE: {
                 std::string_view markup;
                 if (!text(markup)) return false;
                 XML::Settings keepAll;
@@ -271,8 +271,8 @@ public:
                 }
                 return true;
             }
-            case XML_NULL: v = XML(); return true;
-            case BYTES: {
+            case TAG_XML_NULL: v = XML(); return true;
+            case TAG_BYTES: {
                 std::string_view bytes;
                 if (!text(bytes)) return false;
                 v = std::make_shared<ByteArray>(bytes);

@@ -8,14 +8,13 @@
 #include "aeris/display/ColorTransform.h"
 #include "aeris/text/FontLibrary.h"
 #include "aeris/text/PangoPtr.h"
+#include "aeris/text/PangoUnits.h"
 #include "aeris/text/TextElement.h"
 #include "aeris/text/TextLine.h"
 
 namespace aeris {
 
 namespace {
-
-double toPx(int pangoUnits) { return static_cast<double>(pangoUnits) / PANGO_SCALE; }
 
 PangoFontDescriptionPtr describe(const ElementFormat& format) {
     const FontDescription& d = *format.fontDescription;

@@ -8,6 +8,7 @@
 #include "aeris/display/ColorTransform.h"
 #include "aeris/text/FontLibrary.h"
 #include "aeris/text/PangoPtr.h"
+#include "aeris/text/PangoUnits.h"
 #include "aeris/text/TextFormatAlign.h"
 
 namespace aeris {
@@ -16,7 +17,6 @@ namespace {
 
 constexpr uint8_t kCursor = 1, kWordStart = 2, kWordEnd = 4;
 
-double toPx(int pangoUnits) { return static_cast<double>(pangoUnits) / PANGO_SCALE; }
 int toPango(double px) { return static_cast<int>(std::lround(px * PANGO_SCALE)); }
 
 PangoFontDescriptionPtr describe(const TextFormat& f, bool embed) {

@@ -18,13 +18,11 @@ namespace editor::app {
 
 namespace {
 
-bool hasArea(const aeris::Rectangle& rect) { return rect.width > 0 && rect.height > 0; }
-
 // Whether erasing the layer by the mask inside `rect` would change a pixel: a layer pixel
 // that is not 0 where the mask has alpha.
 bool erasesSomething(const QKLayerPtr& layer, const aeris::BitmapData& mask, const aeris::Rectangle& rect) {
     const aeris::Rectangle area = rect.intersection(layer->getBigDataColorBounds());
-    if (!hasArea(area)) return false;
+    if (area.isEmpty()) return false;
     auto pixels = layer->lockBigBitmapData();
     bool found = false;
     const int x0 = static_cast<int>(area.x);
@@ -63,7 +61,7 @@ void QKModel::copyToClipboard(const std::shared_ptr<aeris::BitmapData>& bitmap) 
     if (!bitmap) return;
     const bool whole = iSelection->empty();
     const aeris::Rectangle rect = whole ? aeris::Rectangle(0, 0, iWidth, iHeight) : iSelection->getRect();
-    if (!hasArea(rect)) return;
+    if (rect.isEmpty()) return;
     auto copy = std::make_shared<aeris::BitmapData>(static_cast<int>(rect.width), static_cast<int>(rect.height), true,
                                                     0x00000000);
     if (whole) {

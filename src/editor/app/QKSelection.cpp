@@ -19,8 +19,6 @@ namespace {
 
 constexpr int kPreviewSide = 2048;
 
-bool hasArea(const aeris::Rectangle& rect) { return rect.width > 0 && rect.height > 0; }
-
 }  // namespace
 
 aeris::Value rectToValue(const std::optional<aeris::Rectangle>& rect) {
@@ -95,7 +93,7 @@ void QKSelection::updateAttributes() {
     iRect = aeris::Rectangle();
     if (auto bitmap = bitmapData()) {
         iRect = nonZeroBounds(*bitmap);
-        iEmpty = !hasArea(iRect);
+        iEmpty = iRect.isEmpty();
     }
 }
 
@@ -199,7 +197,7 @@ void QKSelection::moveBy(const aeris::Point& offset, const neb::NEBUndoGroupPtr&
     work->copyPixels(mask, aeris::Rectangle(0, 0, mask->width(), mask->height()), offset);
     const aeris::Rectangle bounds = nonZeroBounds(*work);
     std::shared_ptr<aeris::BitmapData> piece;
-    if (hasArea(bounds)) {
+    if (!bounds.isEmpty()) {
         piece = std::make_shared<aeris::BitmapData>(static_cast<int>(bounds.width), static_cast<int>(bounds.height),
                                                     true, 0x00000000);
         piece->copyPixels(work, bounds, aeris::Point(0, 0));

@@ -57,7 +57,9 @@ constexpr const char* kStrokeTitleKey = "$$$/QKRefineEdgeProcessor/Change Refine
 // Band pixels are this grey; their alpha is the band's coverage.
 constexpr double kBandGrey = 128;
 
-Value toggleValues(bool selected) { return Value::array({Value("QKBarButtonTypeToggle"), Value(true), Value(selected)}); }
+Value refineToggleValues(bool selected) {
+    return Value::array({Value("QKBarButtonTypeToggle"), Value(true), Value(selected)});
+}
 
 std::shared_ptr<::ui::QKBasePanelModule> senderPanel(const std::shared_ptr<neb::NEBControlMessage>& message) {
     return std::dynamic_pointer_cast<::ui::QKBasePanelModule>(message->get_sender());
@@ -192,10 +194,10 @@ void QKRefineEdgeProcessor::createParamUI(const std::shared_ptr<::ui::QKBasePane
     bar.set_target(std::static_pointer_cast<neb::NEBObject>(shared_from_this()));
     iIndexBtnAdd = bar.addControl(
         Value(nullptr), ::ui::QKControlBarView::TYPE_BUTTON, "refineModeAdd", "$$$/QKRefineEdgeProcessor/Add=Add",
-        neb::NEBImageResource::loadImage("settingsAddRefineIcon"), toggleValues(iMode == MODE_ADD), 0);
+        neb::NEBImageResource::loadImage("settingsAddRefineIcon"), refineToggleValues(iMode == MODE_ADD), 0);
     iIndexBtnClear = bar.addControl(
         Value(nullptr), ::ui::QKControlBarView::TYPE_BUTTON, "refineModeClear", "$$$/QKRefineEdgeProcessor/Clear=Clear",
-        neb::NEBImageResource::loadImage("settingsClearRefineIcon"), toggleValues(iMode == MODE_REM), 0);
+        neb::NEBImageResource::loadImage("settingsClearRefineIcon"), refineToggleValues(iMode == MODE_REM), 0);
     bar.addControl(Value(nullptr), ::ui::QKControlBarView::TYPE_BRUSHSETTINGS, "brushSettings",
                    "$$$/QKRefineEdgeProcessor/Brush=Brush", nullptr,
                    Value::array({Value(std::static_pointer_cast<neb::NEBObject>(shared_from_this())),
@@ -209,8 +211,8 @@ void QKRefineEdgeProcessor::createParamUI(const std::shared_ptr<::ui::QKBasePane
 
 void QKRefineEdgeProcessor::updateToggleButtons() {
     if (!iControlBarView || iIndexBtnAdd < 0) return;
-    iControlBarView->setControlValues(iIndexBtnAdd, toggleValues(iMode == MODE_ADD));
-    iControlBarView->setControlValues(iIndexBtnClear, toggleValues(iMode == MODE_REM));
+    iControlBarView->setControlValues(iIndexBtnAdd, refineToggleValues(iMode == MODE_ADD));
+    iControlBarView->setControlValues(iIndexBtnClear, refineToggleValues(iMode == MODE_REM));
     iControlBarView->updateItem(iIndexBtnAdd);
     iControlBarView->updateItem(iIndexBtnClear);
 }

@@ -26,7 +26,7 @@ namespace {
 
 constexpr int kFeatherSpinnerDelay = 500;
 constexpr const char* kTitleKey = "$$$/featherselmodule/Feather=Feather";
-constexpr const char* kUndoKey = "$$$/QKFeatherSelectionModule/Feather Selection=Feather Selection";
+constexpr const char* kFeatherUndoKey = "$$$/QKFeatherSelectionModule/Feather Selection=Feather Selection";
 
 using panelkit::either;
 
@@ -166,7 +166,7 @@ void QKFeatherSelectionProcessor::apply() {
         }
         copy->dispose();
         auto undo = model->undoManager();
-        auto group = undo->createGroup(neb::NEBLocale::getStringForKey(kUndoKey), "", nullptr);
+        auto group = undo->createGroup(neb::NEBLocale::getStringForKey(kFeatherUndoKey), "", nullptr);
         selection->applyToSelection(cut, bounds, false, group, false, true);
         undo->addGroup(group);
     }

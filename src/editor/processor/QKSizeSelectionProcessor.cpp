@@ -28,7 +28,7 @@ namespace editor::processor {
 
 namespace {
 
-constexpr const char* kUndoKey = "$$$/QKSizeSelectionModule/Size Selection=Size Selection";
+constexpr const char* kSizeUndoKey = "$$$/QKSizeSelectionModule/Size Selection=Size Selection";
 
 std::shared_ptr<extension::QKExtensionWrapper> gl() { return extension::QKExtensionWrapper::get_instance(); }
 
@@ -206,7 +206,7 @@ void QKSizeSelectionProcessor::apply() {
         mask->copyPixels(preview, bounds, aeris::Point(0, 0));
     }
     auto undo = model->undoManager();
-    auto group = undo->createGroup(neb::NEBLocale::getStringForKey(kUndoKey), "", nullptr);
+    auto group = undo->createGroup(neb::NEBLocale::getStringForKey(kSizeUndoKey), "", nullptr);
     selection->applyToSelection(mask, bounds, false, group, false, true);
     undo->addGroup(group);
     preview->fillRect(preview->rect(), 0);

@@ -2,6 +2,7 @@
 // sprite, and the commit into a new layer.
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/Graphics.h"
@@ -25,7 +26,6 @@ using aeris::Rectangle;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kLineGap = 2;
 
 }  // namespace
@@ -64,7 +64,7 @@ void QKTextProcessor::createLines(bool updateSelection) {
         line->setY(yPos);
         if (iFontHorzSkew != 0) {
             aeris::Matrix skew = line->matrix();
-            skew.c = std::tan((kPi + kPi) * -iFontHorzSkew / 360);
+            skew.c = std::tan(2 * std::numbers::pi * -iFontHorzSkew / 360);
             line->setMatrix(skew);
         }
         yPos += kLineGap;

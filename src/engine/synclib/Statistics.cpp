@@ -9,26 +9,26 @@ namespace {
 // A deleted state counts as no state: a deletion is counted by what it removes.
 bool Filled(const CFileState& st) { return st.DoesExist() && !st.m_Size.IsDeleted(); }
 
-bool LiveOn(const CSyncPairAndAction& p, int nSide) { return p.New(nSide).IsLive(); }
+bool IsLiveOn(const CSyncPairAndAction& p, int nSide) { return p.New(nSide).IsLive(); }
 
-bool LiveOnEither(const CSyncPairAndAction& p) { return LiveOn(p, 0) || LiveOn(p, 1); }
+bool LiveOnEither(const CSyncPairAndAction& p) { return IsLiveOn(p, 0) || IsLiveOn(p, 1); }
 
 bool IsCopy(uint32_t a) { return a == EA_COPY_LEFT_TO_RIGHT || a == EA_COPY_RIGHT_TO_LEFT; }
 
 // The copy carries the item's absence over.
 bool IsDeletion(const CSyncPairAndAction& p) {
   const uint32_t a = p.GetEffAction();
-  return (a == EA_COPY_RIGHT_TO_LEFT && LiveOn(p, 0) && !LiveOn(p, 1)) ||
-         (a == EA_COPY_LEFT_TO_RIGHT && LiveOn(p, 1) && !LiveOn(p, 0));
+  return (a == EA_COPY_RIGHT_TO_LEFT && IsLiveOn(p, 0) && !IsLiveOn(p, 1)) ||
+         (a == EA_COPY_LEFT_TO_RIGHT && IsLiveOn(p, 1) && !IsLiveOn(p, 0));
 }
 
 bool IsCopyToAbsent(const CSyncPairAndAction& p) {
   const uint32_t a = p.GetEffAction();
-  return (a == EA_COPY_RIGHT_TO_LEFT && !LiveOn(p, 0)) || (a == EA_COPY_LEFT_TO_RIGHT && !LiveOn(p, 1));
+  return (a == EA_COPY_RIGHT_TO_LEFT && !IsLiveOn(p, 0)) || (a == EA_COPY_LEFT_TO_RIGHT && !IsLiveOn(p, 1));
 }
 
 bool IsCopyOverExisting(const CSyncPairAndAction& p) {
-  return IsCopy(p.GetEffAction()) && LiveOn(p, 0) && LiveOn(p, 1);
+  return IsCopy(p.GetEffAction()) && IsLiveOn(p, 0) && IsLiveOn(p, 1);
 }
 
 bool MoveStart(const CSyncPairAndAction& p) { return !p.m_sMoveOtherPath.IsEmpty() && p.m_sMoveOtherPath[0] != u'='; }
@@ -138,7 +138,7 @@ bool TsItemInView(int nView, const CSyncPairAndAction* pPair) {
     case 20: return a == EA_COPY_STATE_RIGHT_TO_LEFT;
     case 21: return a == EA_COPY_STATE_MERGE_GENS;
     case 22:
-      return LiveOn(p, 0) && LiveOn(p, 1) && !p.m_bExcluded && !p.IsFolderOnEitherSide() &&
+      return IsLiveOn(p, 0) && IsLiveOn(p, 1) && !p.m_bExcluded && !p.IsFolderOnEitherSide() &&
              LengthOf(p.New(0)) == LengthOf(p.New(1)) &&
              TsTimesDiffer(p.New(0).m_ModTime_Accu, p.New(1).m_ModTime_Accu);
     case 23: return p.m_nState == ESS_ANALYZED_OK && a != EA_NO_COPY && a != EA_ERROR;

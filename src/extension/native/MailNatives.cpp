@@ -34,7 +34,7 @@ using MailArgs = std::span<const NativeValue>;
 
 namespace {
 
-constexpr const char* kError = "error";
+constexpr const char* kMailError = "error";
 constexpr const char* kCopyFailed = "error: OS copy operation failed";
 
 struct HandOvers {
@@ -77,16 +77,16 @@ NativeValue saveFile(NativeContext&, MailArgs args) {
     std::string mimeType, baseName;
     if (!lockBytes(argument(args, 0), bytes) || !readText(argument(args, 1), mimeType) ||
         !readText(argument(args, 2), baseName))
-        return NativeValue::fromUTF8(kError);
+        return NativeValue::fromUTF8(kMailError);
     std::int32_t position = 0;
     if (!readInt32(argument(args, 3), position)) position = 0;
     const auto path = destinationFor(mimeType, baseName, position);
-    if (!path) return NativeValue::fromUTF8(kError);
+    if (!path) return NativeValue::fromUTF8(kMailError);
     const std::string content(reinterpret_cast<const char*>(bytes.bytes()), bytes.length());
     try {
         aeris::atomicFile::write(*path, content);
     } catch (const std::exception&) {
-        return NativeValue::fromUTF8(kError);
+        return NativeValue::fromUTF8(kMailError);
     }
     return NativeValue::fromUTF8(path->string());
 }
@@ -96,9 +96,9 @@ NativeValue copyFile(NativeContext&, MailArgs args) {
     std::int32_t position = 0;
     if (!readText(argument(args, 0), source) || !readText(argument(args, 1), mimeType) ||
         !readText(argument(args, 2), baseName) || !readInt32(argument(args, 3), position))
-        return NativeValue::fromUTF8(kError);
+        return NativeValue::fromUTF8(kMailError);
     const auto path = destinationFor(mimeType, baseName, position);
-    if (!path) return NativeValue::fromUTF8(kError);
+    if (!path) return NativeValue::fromUTF8(kMailError);
     std::error_code error;
     fs::remove_all(*path, error);
     if (!fs::is_regular_file(source, error) || !fs::copy_file(source, *path, error))

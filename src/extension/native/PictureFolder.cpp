@@ -72,7 +72,7 @@ void readTiff(const std::uint8_t* tiff, std::size_t size, PhotoFileFacts& facts)
     });
 }
 
-int hexValue(char c) {
+int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -185,7 +185,7 @@ std::optional<fs::path> PictureFolder::pathOfFileURL(const std::string& url) {
     for (std::size_t i = scheme.size(); i < url.size(); ++i) {
         if (url[i] == '%') {
             if (i + 2 >= url.size()) return std::nullopt;
-            const int hi = hexValue(url[i + 1]), lo = hexValue(url[i + 2]);
+            const int hi = hexDigit(url[i + 1]), lo = hexDigit(url[i + 2]);
             if (hi < 0 || lo < 0) return std::nullopt;
             const char c = char(hi << 4 | lo);
             if (c == 0) return std::nullopt;

@@ -53,7 +53,7 @@ struct CameraUIData {
     std::shared_ptr<PickerState> state = std::make_shared<PickerState>();
 };
 
-NativeValue launch(NativeContext& context, Args args) {
+NativeValue launchPicker(NativeContext& context, Args args) {
     const auto data = context.nativeDataAs<CameraUIData>();
     std::string mediaType;
     bool landscape = false;
@@ -78,7 +78,7 @@ NativeValue launch(NativeContext& context, Args args) {
     return NativeValue();
 }
 
-NativeValue getImage(NativeContext& context, Args) {
+NativeValue getPickedImage(NativeContext& context, Args) {
     const auto data = context.nativeDataAs<CameraUIData>();
     return data ? takePickedImage(*data->state) : NativeValue::null();
 }
@@ -147,7 +147,7 @@ NativeValue uprightBitmap(PhotoPixels pixels) {
 
 void setUpCameraUIContext(NativeContext& context, aeris::ext::ContextSetup& setup) {
     context.setNativeData(std::make_shared<CameraUIData>());
-    setup.functions = {{"launch", launch}, {"getImage", getImage}};
+    setup.functions = {{"launch", launchPicker}, {"getImage", getPickedImage}};
     setup.finalizer = [](NativeContext& context) {
         if (const auto data = context.nativeDataAs<CameraUIData>()) closePicker(*data->state);
     };
