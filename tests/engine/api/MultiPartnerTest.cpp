@@ -1870,10 +1870,9 @@ TEST_F(PeerHubWriter, AWriteAsTheCopyTakesItsNameIsFollowed) {
 // every partner then takes, over an older one of its size and second too. A run killed
 // once its copy holds the name, over an older version of its size and second, leaves its
 // log to tell the two apart: the partner's next save then reaches everyone, no conflict
-// copy. So does a run that logged its copy, met a save by a rename (of another size: the
-// other partners see the hub's file changed) before it read the bytes to send, and was
-// killed once they had gone, with another partner's run between that takes the hub's
-// file as new.
+// copy. So does a run that logged its copy, met a save by a rename before it read the
+// bytes to send, and was killed once they had gone, with another partner's run between
+// that takes the hub's file as new.
 class SavedDuringFirstUpload : public ::testing::TestWithParam<HubKind> {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(InitDriversOnce()); }
@@ -1885,7 +1884,8 @@ class SavedDuringFirstUpload : public ::testing::TestWithParam<HubKind> {
 TEST_P(SavedDuringFirstUpload, TheSaveReachesEveryPartnerWithoutAConflict) {
   const std::string sOlder = "the older version", sFirst = "the first version", sSaved = "the saved version";
   const std::string sOthers = "B's later version", sLater = "the later version";
-  const std::string sResized = "the saved version, of another size";
+  // Sizes apart from the older version's: the other partners see the hub's file changed.
+  const std::string sFirstResized = "the first version, resized", sResized = "the saved version, of another size";
   // Every step of the copy's path where a run can be held (TANDEMSYNC_STOP_AT).
   const std::vector<const char*> nearTheCopy = {"copy-sent",    "copy-again", "copy-written",
                                                 "new-in-place", "old-aside",  "old-kept"};
@@ -1923,11 +1923,11 @@ TEST_P(SavedDuringFirstUpload, TheSaveReachesEveryPartnerWithoutAConflict) {
                false, false},
               {"the run killed over an older version, then another partner's save of its size and second",
                AtStop::KilledThenOtherSaves, true, false},
-              {"saved by a rename of another size once the copy is logged, the run killed once the bytes are sent, "
-               "another partner synced, then saved again",
+              {"saved by a rename once the copy is logged, the run killed once the bytes are sent, another partner "
+               "synced, then saved again",
                AtStop::SavedOnceLoggedThenKilled, true, false},
-              {"saved by a rename of another size once the copy is logged, the run killed once the bytes are sent, "
-               "another partner synced, then saved again, the hub on the left",
+              {"saved by a rename once the copy is logged, the run killed once the bytes are sent, another partner "
+               "synced, then saved again, the hub on the left",
                AtStop::SavedOnceLoggedThenKilled, true, true}};
   for (const auto& row : rows) {
     // Killed at the name: the first moment the hub holds the bytes where the old ones were.
@@ -1960,7 +1960,7 @@ TEST_P(SavedDuringFirstUpload, TheSaveReachesEveryPartnerWithoutAConflict) {
       if (row.at == AtStop::KilledAtName)
         w.PutAfter("A", "new.bin", sFirst, 0.3);
       else
-        w.PutNow("A", "new.bin", sFirst);
+        w.PutNow("A", "new.bin", row.at == AtStop::SavedOnceLoggedThenKilled ? sFirstResized : sFirst);
       const auto onStop = [&] {
         if (row.at == AtStop::WrittenInPlace) w.PutAfter("A", "new.bin", sSaved, 0.3);
         if (row.at != AtStop::SavedByRename) return;
@@ -1980,8 +1980,12 @@ TEST_P(SavedDuringFirstUpload, TheSaveReachesEveryPartnerWithoutAConflict) {
             },
             1);
         ASSERT_EQ(nStops, 2) << "the run never reached " << sSteps;
+        // B takes what the hub holds as new, unless the killed run's lock turns it away.
         std::string sTurnedAway;
-        w.Sync("B", &sTurnedAway);
+        if (w.Sync("B", &sTurnedAway)) {
+          const Tree b = w.Of("B");
+          EXPECT_NE(b.count("new.bin") ? b.at("new.bin") : "(none)", sOlder) << "B never took the hub's file";
+        }
         w.PutAfter("A", "new.bin", sLater, 0.3);
       } else if (!bKilled) {
         ASSERT_TRUE(w.SyncStoppedAt("A", szStop, onStop)) << "the run never reached " << szStop;
