@@ -1,6 +1,8 @@
 #include "engine/exec/ExecFileOps.h"
 
 #include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,8 +12,11 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <thread>
+#include <vector>
 
+#include "engine/base/VelEintr.h"
 #include "engine/base/VelStringUtil.h"
 #include "engine/base/VelTrace.h"
 #include "engine/fs/TsFsCopy.h"
@@ -100,6 +105,8 @@ bool SameAsAnalyzed(TsFileSys* pFs, const CVelString& sPath, const CFileState& s
 
 bool SourceAsItNowIs(CExecRun& run, CPairNode* pNode, int nSrc, const CVelString& sSrc, VelTErr& eErr,
                      CVelString& sErr);
+// The source's record for the copy becomes info, the file as found now.
+void TakeSourceAsFound(CExecRun& run, CPairNode* pNode, int nSrc, const CVelString& sSrc, const TsFileInfo& info);
 
 // Before a file is touched: the destination must be as analysed; a changed source is
 // copied as it now is.
@@ -128,6 +135,14 @@ bool SourceAsItNowIs(CExecRun& run, CPairNode* pNode, int nSrc, const CVelString
     sErr = u"Source file " + sErr;
     return false;
   }
+  TakeSourceAsFound(run, pNode, nSrc, sSrc, info);
+  eErr = VelTErr_None;
+  sErr.Empty();
+  return true;
+}
+
+void TakeSourceAsFound(CExecRun& run, CPairNode* pNode, int nSrc, const CVelString& sSrc, const TsFileInfo& info) {
+  CSyncPairAndAction& d = pNode->GetData();
   CVelString sLine;
   sLine.Format(u"Source file %s has changed since Analyze, but proceed with Sync\n",
                run.Fs(nSrc)->GetResolvedURL(sSrc).GetString());
@@ -139,9 +154,6 @@ bool SourceAsItNowIs(CExecRun& run, CPairNode* pNode, int nSrc, const CVelString
   st.SetTimeNsAndMode(info.m_nModTimeNs, info.m_nMode);
   st.m_sItemNameFs = sName;
   d.m_bRequestNewGen[nSrc] = 1;
-  eErr = VelTErr_None;
-  sErr.Empty();
-  return true;
 }
 
 // After the copy: a local source written while it was read gave bytes of no version that
@@ -467,6 +479,49 @@ bool DigestForLog(CExecRun& run, int nSide, int nDst, const CVelString& sPath, u
   return run.Fs(nSide)->GetFileCrc(sPath, digest, nLen, eIgnored, sIgnored);
 }
 
+// DigestForLog for a copy written in place at the destination, the local source held open
+// in h for the copy to send: a save that renames a new version in meanwhile would else
+// send other bytes than those logged, and a run killed once they had gone would leave its
+// own version at the other side unknown to its next run, which took it for another
+// partner's (a conflict no user made). The source's record becomes the file opened.
+bool DigestOfOpenSource(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelString& sSrc, CVelHandle& h,
+                        uint8_t digest[16]) {
+  TsFileSys* pSrc = run.Fs(nSrc);
+  TsFileSys* pDst = run.Fs(nDst);
+  h.Close();
+  if (!run.shared.pProgressLog || pDst->GetBool(kTsPropLocal) || pDst->GetBool(kTsPropMoveKeepsTime)) return false;
+  VelTErr eIgnored;
+  CVelString sIgnored;
+  if (!pSrc->GetBool(kTsPropLocal) || !pSrc->OpenSourceToCopy(sSrc, h, eIgnored, sIgnored))
+    return DigestForLog(run, nSrc, nDst, sSrc, digest);
+  if (!h.IsValid()) return DigestForLog(run, nSrc, nDst, sSrc, digest);
+  struct stat st {};
+  TsFileInfo info;
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  if (::fstat(h.Get(), &st) != 0 || !pSrc->InfoOfStat(st, info) || !ctx ||
+      EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1) {
+    h.Close();
+    return false;
+  }
+  std::vector<uint8_t> buf(1 << 16);
+  for (off_t nPos = 0;;) {
+    const ssize_t n = VelRetryOnEintr([&] { return ::pread(h.Get(), buf.data(), buf.size(), nPos); });
+    if (n < 0) {
+      h.Close();
+      return false;
+    }
+    if (n == 0) break;
+    EVP_DigestUpdate(ctx.get(), buf.data(), static_cast<size_t>(n));
+    nPos += n;
+  }
+  unsigned nDigest = 0;
+  EVP_DigestFinal_ex(ctx.get(), digest, &nDigest);
+  bool bChanged = false;
+  if (!InfoAsAnalyzed(pSrc, info, pNode->GetData().New(nSrc), bChanged, eIgnored, sIgnored) && bChanged)
+    TakeSourceAsFound(run, pNode, nSrc, sSrc, info);
+  return true;
+}
+
 // Puts the finished copy sTemp in the destination's place unless the user changed the
 // destination while the copy ran (bChanged: the user's file is in place, sTemp still
 // waits). The old file is looked at again once it is out of the way: a rename keeps what
@@ -730,6 +785,7 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
       LogCopyAhead(run, pNode, nSrc, nDst, sTemp, sDstNew, nullptr, digest);
     else
       LogCopyAhead(run, pNode, nSrc, nDst, sTemp, sDstNew, pWritten);
+    StopPoint("copy-logged");
     bool bChanged = false;
     if (!PutCopyInPlace(run, pNode, nDst, sDstOld, sTemp, sDstNew, bCaseChange, bChanged, eErr, sErr)) return false;
     if (bChanged) {
@@ -820,12 +876,18 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
       // Known by its source's bytes, read where that is cheap: a source written meanwhile
       // gives other bytes, and the next run does not take them for this copy's.
       uint8_t digest[16];
-      const bool bDigest = pSrc->GetBool(kTsPropRandomAccess) && DigestForLog(run, nSrc, nDst, sRead, digest);
+      // A snapshot stays as it was read; the source itself is held open, so that the bytes
+      // logged are the bytes sent.
+      CVelHandle opened;
+      const bool bDigest = pSrc->GetBool(kTsPropRandomAccess) &&
+                           (bSnapshot ? DigestForLog(run, nSrc, nDst, sRead, digest)
+                                      : DigestOfOpenSource(run, pNode, nSrc, nDst, sSrc, opened, digest));
       if (bDigest) LogCopyAhead(run, pNode, nSrc, nDst, CVelString(), sDstNew, nullptr, digest);
+      StopPoint("copy-logged");
       nExpected = static_cast<int64_t>(src.m_Size.GetValue());
       nCopied = nExpected;
       if (nTry > 1) StopPoint("copy-again");
-      if (!TsFsCopyFile(pSrc, sRead, pDst, false, sDstNew, CVelString(), nCopied, eErr, sErr)) {
+      if (!TsFsCopyFile(pSrc, sRead, pDst, false, sDstNew, CVelString(), nCopied, eErr, sErr, nullptr, &opened)) {
         sErr = u"Copying file: " + sErr;
         // The side keeps what it had through a failed upload, and that is the earlier try's
         // bytes: unrecorded, they stood at the hub as the version before them.

@@ -466,13 +466,13 @@ class Partners {
   // The same, the run killed there once onStop has run.
   bool SyncKilledAt(const std::string& sName, const char* szStep, const std::function<void()>& onStop) {
     return SyncStoppedAtEach(
-               sName, szStep, [&](int) { onStop(); }, true) > 0;
+               sName, szStep, [&](int) { onStop(); }, 0) > 0;
   }
   // The same with szSteps naming one step or several (comma-separated), onStop run at
-  // every stop with its count from 0 (with bKill, the run killed at the first); how many
-  // stops there were.
+  // every stop with its count from 0 (the run killed at stop nKillAt, if it comes); how
+  // many stops there were.
   int SyncStoppedAtEach(const std::string& sName, const char* szSteps, const std::function<void(int)>& onStop,
-                        bool bKill = false, int* pExitCode = nullptr) {
+                        int nKillAt = -1, int* pExitCode = nullptr) {
     m_sStopAt = szSteps;
     const pid_t pid = m_bCommand ? StartCommand(sName, 0, m_dir / "profiles" / sName / "run.out") : ::fork();
     m_sStopAt.clear();
@@ -485,8 +485,8 @@ class Partners {
     int nStops = 0;
     int status = 0;
     while (::waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status)) {
-      onStop(nStops++);
-      ::kill(pid, bKill ? SIGKILL : SIGCONT);
+      onStop(nStops);
+      ::kill(pid, nStops++ == nKillAt ? SIGKILL : SIGCONT);
     }
     if (pExitCode) *pExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return nStops;
@@ -1871,7 +1871,9 @@ TEST_F(PeerHubWriter, AWriteAsTheCopyTakesItsNameIsFollowed) {
 // every partner then takes, over an older one of its size and second too. A run killed
 // once its copy holds the name, over an older version of its size and second, leaves its
 // log to tell the two apart: the partner's next save then reaches everyone, no conflict
-// copy.
+// copy. So does a run that logged its copy, met a save by a rename before it read the
+// bytes to send, and was killed once they had gone, with another partner's run between
+// that takes the hub's file as new.
 class SavedDuringFirstUpload : public ::testing::TestWithParam<HubKind> {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(InitDriversOnce()); }
@@ -1882,11 +1884,21 @@ class SavedDuringFirstUpload : public ::testing::TestWithParam<HubKind> {
 
 TEST_P(SavedDuringFirstUpload, TheSaveReachesEveryPartnerWithoutAConflict) {
   const std::string sOlder = "the older version", sFirst = "the first version", sSaved = "the saved version";
-  const std::string sOthers = "B's later version";
+  const std::string sOthers = "B's later version", sLater = "the later version";
+  // Sizes apart from the older version's: the other partners see the hub's file changed.
+  const std::string sFirstResized = "the first version, resized", sResized = "the saved version, of another size";
   // Every step of the copy's path where a run can be held (TANDEMSYNC_STOP_AT).
   const std::vector<const char*> nearTheCopy = {"copy-sent",    "copy-again", "copy-written",
                                                 "new-in-place", "old-aside",  "old-kept"};
-  enum class AtStop { SavedByRename, WrittenInPlace, Killed, KilledTwice, KilledAtName, KilledThenOtherSaves };
+  enum class AtStop {
+    SavedByRename,
+    WrittenInPlace,
+    Killed,
+    KilledTwice,
+    KilledAtName,
+    KilledThenOtherSaves,
+    SavedOnceLoggedThenKilled
+  };
   const struct {
     const char* szHow;
     AtStop at;
@@ -1911,11 +1923,18 @@ TEST_P(SavedDuringFirstUpload, TheSaveReachesEveryPartnerWithoutAConflict) {
               {"the run killed, then another partner's save of its size and second", AtStop::KilledThenOtherSaves,
                false, false},
               {"the run killed over an older version, then another partner's save of its size and second",
-               AtStop::KilledThenOtherSaves, true, false}};
+               AtStop::KilledThenOtherSaves, true, false},
+              {"saved by a rename once the copy is logged, the run killed once the bytes are sent, another partner "
+               "synced, then saved again",
+               AtStop::SavedOnceLoggedThenKilled, true, false},
+              {"saved by a rename once the copy is logged, the run killed once the bytes are sent, another partner "
+               "synced, then saved again, the hub on the left",
+               AtStop::SavedOnceLoggedThenKilled, true, true}};
   for (const auto& row : rows) {
     // Killed at the name: the first moment the hub holds the bytes where the old ones were.
     const char* szAtName = !GetParam().bWritesInPlace ? "new-in-place" : "copy-sent";
     std::vector<const char*> stops = {row.at == AtStop::KilledAtName ? szAtName : "copy-sent"};
+    if (row.at == AtStop::SavedOnceLoggedThenKilled) stops = {"copy-logged"};
     if (row.at == AtStop::Killed || row.at == AtStop::KilledTwice) stops = nearTheCopy;
     for (const char* szStop : stops) {
       // Through an S3 hub a run killed as its copy takes the name of an older version may
@@ -1942,7 +1961,7 @@ TEST_P(SavedDuringFirstUpload, TheSaveReachesEveryPartnerWithoutAConflict) {
       if (row.at == AtStop::KilledAtName)
         w.PutAfter("A", "new.bin", sFirst, 0.3);
       else
-        w.PutNow("A", "new.bin", sFirst);
+        w.PutNow("A", "new.bin", row.at == AtStop::SavedOnceLoggedThenKilled ? sFirstResized : sFirst);
       const auto onStop = [&] {
         if (row.at == AtStop::WrittenInPlace) w.PutAfter("A", "new.bin", sSaved, 0.3);
         if (row.at != AtStop::SavedByRename) return;
@@ -1950,7 +1969,26 @@ TEST_P(SavedDuringFirstUpload, TheSaveReachesEveryPartnerWithoutAConflict) {
         fsys::rename(w.Folder("A") / "new.bin.part", w.Folder("A") / "new.bin");
       };
       const bool bKilled = row.at != AtStop::SavedByRename && row.at != AtStop::WrittenInPlace;
-      if (!bKilled) {
+      if (row.at == AtStop::SavedOnceLoggedThenKilled) {
+        // Killed where the hub first holds the bytes at the name.
+        const std::string sSteps = std::string(szStop) + "," + szAtName;
+        const int nStops = w.SyncStoppedAtEach(
+            "A", sSteps.c_str(),
+            [&](int nStop) {
+              if (nStop != 0) return;
+              w.PutAfter("A", "new.bin.part", sResized, 0.3);
+              fsys::rename(w.Folder("A") / "new.bin.part", w.Folder("A") / "new.bin");
+            },
+            1);
+        ASSERT_EQ(nStops, 2) << "the run never reached " << sSteps;
+        // B takes what the hub holds as new, unless the killed run's lock turns it away.
+        std::string sTurnedAway;
+        if (w.Sync("B", &sTurnedAway)) {
+          const Tree b = w.Of("B");
+          EXPECT_NE(b.count("new.bin") ? b.at("new.bin") : "(none)", sOlder) << "B never took the hub's file";
+        }
+        w.PutAfter("A", "new.bin", sLater, 0.3);
+      } else if (!bKilled) {
         ASSERT_TRUE(w.SyncStoppedAt("A", szStop, onStop)) << "the run never reached " << szStop;
       } else if (!w.SyncKilledAt("A", szStop, onStop)) {
         // A step this hub's copy does not pass: the run went to its end. Every copy passes
@@ -1982,6 +2020,7 @@ TEST_P(SavedDuringFirstUpload, TheSaveReachesEveryPartnerWithoutAConflict) {
       }
       const bool bFirst = row.at == AtStop::Killed || row.at == AtStop::KilledTwice;
       Tree expected = Expect({{"new.bin", bFirst ? sFirst : sSaved}});
+      if (row.at == AtStop::SavedOnceLoggedThenKilled) expected["new.bin"] = sLater;
       if (row.bAlsoMoves) expected["new-name.bin"] = "renamed";
       for (const std::string& sName : w.Names()) EXPECT_EQ(w.Of(sName), expected) << sName;
     }
@@ -2099,7 +2138,7 @@ TEST_P(KeptSavingWhileSent, TheHubKeepsAWholeVersion) {
     int nExit = -1;
     // Through every try and every attempt the run makes, each save within the second of the last.
     const int nStops = w.SyncStoppedAtEach(
-        "A", row.szStops, [&](int) { sLast = save(0.05); }, false, &nExit);
+        "A", row.szStops, [&](int) { sLast = save(0.05); }, -1, &nExit);
     ASSERT_GE(nStops, 1) << "the run never reached the upload";
     w.Sync("B");
     w.Add("Y");
