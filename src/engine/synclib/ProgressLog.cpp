@@ -361,7 +361,11 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
     // A digest read with the state stood for the version before, which may share its size
     // and time.
     if (d.m_pStoredMd5) d.m_pStoredMd5[nSide] = CStoredDigest();
-    if (bCoarse) d.Old(nSide).m_bNeedCopyState = true;
+    // The side gave the killed run's bytes a time of its own, which may lie within a coarse
+    // side's slack of the version before: the other partners learn of them only from the
+    // side's state, and a run that finds nothing to do writes none.
+    const bool bStampedHere = nSide != nLog && static_cast<int>(e.nWritten) == nSide && e.bByDigest;
+    if (bCoarse || bStampedHere) d.Old(nSide).m_bNeedCopyState = true;
     ++nTaken;
   }
   if (nTaken > 0) {

@@ -1937,10 +1937,6 @@ TEST_P(SavedDuringFirstUpload, TheSaveReachesEveryPartnerWithoutAConflict) {
     if (row.at == AtStop::SavedOnceLoggedThenKilled) stops = {"copy-logged"};
     if (row.at == AtStop::Killed || row.at == AtStop::KilledTwice) stops = nearTheCopy;
     for (const char* szStop : stops) {
-      // Through an S3 hub a run killed as its copy takes the name of an older version may
-      // leave the others that version (README, Limits).
-      if (GetParam().pRig->hub == Hub::S3 && row.bReplaces && stops.size() > 1 && std::string(szStop) == "new-in-place")
-        continue;
       SCOPED_TRACE(std::string(row.szHow) + ", at " + szStop);
       TempFolder dir;
       Partners w(GetParam().pRig->hub, 3, dir.path);
