@@ -1,5 +1,6 @@
 #include "engine/cli/CliJob.h"
 
+#include <dirent.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -483,22 +484,34 @@ struct CliRunFolder {
     if (fdLock >= 0) ::close(fdLock);
   }
 
+  // The names are weighed as the listing gives them, before anything is built of them: a
+  // shared temporary folder's thousands of entries cost each run's start little.
   static void RemoveAbandoned(const std::filesystem::path& temp) {
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(temp, ec), end; !ec && it != end; it.increment(ec)) {
-      const std::string sName = it->path().filename().string();
+    const int fdTemp = ::open(temp.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fdTemp < 0) return;
+    DIR* dir = ::fdopendir(fdTemp);
+    if (!dir) {
+      ::close(fdTemp);
+      return;
+    }
+    const size_t nPrefix = std::strlen(kCliRunPrefix);
+    const std::string sLockLeaf = std::string("/") + kCliRunLock;
+    while (const dirent* e = ::readdir(dir)) {
+      if (std::strncmp(e->d_name, kCliRunPrefix, nPrefix) != 0) continue;
+      if (e->d_type != DT_DIR && e->d_type != DT_UNKNOWN) continue;
       struct stat st {};
-      if (sName.rfind(kCliRunPrefix, 0) != 0 || ::lstat(it->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+      if (::fstatat(fdTemp, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
           st.st_uid != ::geteuid())
         continue;
-      const int fd = ::open((it->path() / kCliRunLock).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+      const int fd = ::openat(fdTemp, (e->d_name + sLockLeaf).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
       if (fd < 0) continue;  // not made by this command, or still being made
       if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
         std::error_code ecRemove;
-        std::filesystem::remove_all(it->path(), ecRemove);
+        std::filesystem::remove_all(temp / e->d_name, ecRemove);
       }
       ::close(fd);
     }
+    ::closedir(dir);
   }
 
   bool Make(std::string& sErr) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/fsuid.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -1540,6 +1542,17 @@ TEST_F(CliTest, AKilledRunsLockDoesNotRefuseTheNextRun) {
   const std::string sKilledTemp = temporary(pid), sLiveTemp = temporary(::getpid());
   for (const std::string& name : {sKilledTemp, sLiveTemp, std::string(".tstm-notes.txt")})
     std::ofstream(Side("R") / "_tsdata_" / name) << Read("R", "_tsdata_/lock.tsl").substr(0, 40);
+  // Beside the killed run's folder, what only looks like one stays: a file of that name, a
+  // link to a folder with an unheld lock, a folder without a lock, and a live run's.
+  fsys::create_directories(m_dir / "elsewhere");
+  std::ofstream(m_dir / "elsewhere" / "run.lock");
+  std::ofstream(m_dir / "tmp" / "tandemsync-notes.txt") << "notes";
+  fsys::create_directory_symlink(m_dir / "elsewhere", m_dir / "tmp" / "tandemsync-link");
+  fsys::create_directories(m_dir / "tmp" / "tandemsync-unlocked");
+  fsys::create_directories(m_dir / "tmp" / "tandemsync-live");
+  std::ofstream(m_dir / "tmp" / "tandemsync-live" / "run.lock");
+  const int fdLive = ::open((m_dir / "tmp" / "tandemsync-live" / "run.lock").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(fdLive, LOCK_EX), 0);
 
   // The same lock held by a process that lives (this one) still refuses.
   std::string sLive = sLock.substr(0, sLock.find(" (process ")) + " (process " + std::to_string(::getpid()) +
@@ -1553,7 +1566,12 @@ TEST_F(CliTest, AKilledRunsLockDoesNotRefuseTheNextRun) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(Tree("L"), Tree("R"));
   EXPECT_FALSE(fsys::exists(Side("R") / "_tsdata_" / "lock.tsl"));
-  EXPECT_EQ(tempEntries(), std::vector<std::string>());
+  std::vector<std::string> kept = tempEntries();
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(kept, (std::vector<std::string>{"tandemsync-link", "tandemsync-live", "tandemsync-notes.txt",
+                                            "tandemsync-unlocked"}));
+  EXPECT_TRUE(fsys::exists(m_dir / "elsewhere" / "run.lock"));
+  ::close(fdLive);
   EXPECT_FALSE(fsys::exists(Side("R") / "_tsdata_" / sKilledTemp));
   EXPECT_TRUE(fsys::exists(Side("R") / "_tsdata_" / sLiveTemp));
   EXPECT_TRUE(fsys::exists(Side("R") / "_tsdata_" / ".tstm-notes.txt"));
