@@ -40,6 +40,7 @@
 #include "engine/api/SyncApi.h"
 #include "engine/base/VelTrace.h"
 #include "engine/cli/CliJob.h"
+#include "engine/exec/ExecFileOps.h"
 #include "engine/fs/CbJobProgress.h"
 #include "engine/fs/OrvaneServer.h"
 #include "engine/fs/S3FileSys.h"
@@ -365,6 +366,8 @@ class Partners {
   // From now on every run of the partners is the `tandemsync` command in a process of its
   // own, as a user runs it: each partner's state in its profile, the rule as --conflicts.
   void UseCommand() { m_bCommand = true; }
+  // From now on a one-way job only reads the side it sends from, as the command's do.
+  void ReadSourceOnly() { m_bReadOnlySource = true; }
 
   // One job of the partner with the hub; its conflict copies are named after it. With
   // pItemErrors the run's item errors go there and nothing is checked.
@@ -407,6 +410,7 @@ class Partners {
     p.Callbacks = &kCallbacks;
     p.JobName = "partner";
     p.JobDirection = m_bHubLeft && nDirection != 0 ? 3 - nDirection : nDirection;
+    p.ReadOnlySource = m_bReadOnlySource && nDirection != 0 ? 1 : 0;
     p.TempFolder = sProfile.c_str();
     p.Reserved = "";
     p.CaBundlePath = m_sCa.c_str();
@@ -470,16 +474,16 @@ class Partners {
   }
   // The same with szSteps naming one step or several (comma-separated), onStop run at
   // every stop with its count from 0 (with bKill, the run killed at the first); how many
-  // stops there were.
+  // stops there were. nDirection as for SyncAs.
   int SyncStoppedAtEach(const std::string& sName, const char* szSteps, const std::function<void(int)>& onStop,
-                        bool bKill = false, int* pExitCode = nullptr) {
+                        bool bKill = false, int* pExitCode = nullptr, int nDirection = 0) {
     m_sStopAt = szSteps;
-    const pid_t pid = m_bCommand ? StartCommand(sName, 0, m_dir / "profiles" / sName / "run.out") : ::fork();
+    const pid_t pid = m_bCommand ? StartCommand(sName, nDirection, m_dir / "profiles" / sName / "run.out") : ::fork();
     m_sStopAt.clear();
     if (pid == 0) {
       ::setenv("TANDEMSYNC_STOP_AT", szSteps, 1);
       std::string sItemErrors;
-      ::_exit(Sync(sName, &sItemErrors) && sItemErrors.empty() ? 0 : 1);
+      ::_exit(SyncAs(sName, nDirection, &sItemErrors) && sItemErrors.empty() ? 0 : 1);
     }
     if (pid < 0) return 0;
     int nStops = 0;
@@ -626,6 +630,7 @@ class Partners {
   int m_nFileTimes = 0;
   int m_nRule = -1;
   bool m_bCommand = false;
+  bool m_bReadOnlySource = false;
   std::string m_sStopAt;  // the step the next command stops at (TANDEMSYNC_STOP_AT)
   CbJobProgress m_s3Progress;
 };
@@ -2072,15 +2077,20 @@ TEST_P(KeptSavingWhileSent, TheHubKeepsAWholeVersion) {
     const char* szHow;
     const char* szStops;  // where the program saves again (TANDEMSYNC_STOP_AT)
     bool bOnHub;          // every partner holds an older version
+    int nDirection = 0;   // A's run: two-way, or one-way to the hub (its folder then only read)
   } rows[] = {{"saved as each try's bytes have gone up", "copy-sent,copy-again", true},
               {"saved at every step of the copy", "snapshot,copy-sent,copy-again", true},
               {"saved as each try's bytes have gone up, a new file", "copy-sent,copy-again", false},
-              {"saved at every step of the copy, a new file", "snapshot,copy-sent,copy-again", false}};
+              {"saved at every step of the copy, a new file", "snapshot,copy-sent,copy-again", false},
+              {"sent one way, saved as each try's bytes have gone up", "copy-sent,copy-again", true, 1},
+              {"sent one way, saved at every step of the copy", "snapshot,copy-sent,copy-again", true, 1},
+              {"sent one way, saved at every step of the copy, a new file", "snapshot,copy-sent,copy-again", false, 1}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.szHow);
     TempFolder dir;
     Partners w(GetParam().pRig->hub, 3, dir.path);
     if (GetParam().ByCommand()) w.UseCommand();
+    w.ReadSourceOnly();
     std::set<std::string> versions;
     int nSave = 0;
     const auto save = [&](double dAfter) {
@@ -2093,14 +2103,24 @@ TEST_P(KeptSavingWhileSent, TheHubKeepsAWholeVersion) {
         w.PutNow("A", "f.bin", s);
       return s;
     };
+    // A partner that sends one way keeps doing so: its runs and the others' in turn.
+    const auto settle = [&] {
+      if (row.nDirection == 0) return w.Settle();
+      for (int n = 0; n < 3; ++n)
+        for (const std::string& s : w.Names()) s == "A" ? w.SyncAs(s, row.nDirection) : w.Sync(s);
+    };
     const std::string sSynced = save(0);
-    if (row.bOnHub) w.Settle();
+    if (row.bOnHub) settle();
     std::string sLast = save(row.bOnHub ? 0.3 : 0);
     int nExit = -1;
     // Through every try and every attempt the run makes, each save within the second of the last.
     const int nStops = w.SyncStoppedAtEach(
-        "A", row.szStops, [&](int) { sLast = save(0.05); }, false, &nExit);
+        "A", row.szStops, [&](int) { sLast = save(0.05); }, false, &nExit, row.nDirection);
     ASSERT_GE(nStops, 1) << "the run never reached the upload";
+    // What the run read to send goes with it, on every path.
+    for (const fsys::path& root : {w.Folder("A"), dir.path / "profiles" / "A"})
+      for (const auto& e : fsys::recursive_directory_iterator(root))
+        EXPECT_NE(e.path().extension(), fsys::path(kTsTempSuffix)) << e.path();
     w.Sync("B");
     w.Add("Y");
     w.Sync("Y");
@@ -2117,7 +2137,7 @@ TEST_P(KeptSavingWhileSent, TheHubKeepsAWholeVersion) {
       if (nExit != 0) EXPECT_EQ(t.at("f.bin"), sSynced) << szWho;
     }
     EXPECT_TRUE(versions.count(w.Of("A").at("f.bin")));
-    w.Settle();
+    settle();
     for (const std::string& sName : w.Names()) EXPECT_EQ(w.Of(sName), Expect({{"f.bin", sLast}})) << sName;
   }
 }
