@@ -2078,13 +2078,20 @@ TEST_P(KeptSavingWhileSent, TheHubKeepsAWholeVersion) {
     const char* szStops;  // where the program saves again (TANDEMSYNC_STOP_AT)
     bool bOnHub;          // every partner holds an older version
     int nDirection = 0;   // A's run: two-way, or one-way to the hub (its folder then only read)
+    bool bKill = false;   // A's run killed at its first stop, once the program saved
+    bool bRename = false;  // the program saves to a new file and renames it over the old
   } rows[] = {{"saved as each try's bytes have gone up", "copy-sent,copy-again", true},
               {"saved at every step of the copy", "snapshot,copy-sent,copy-again", true},
               {"saved as each try's bytes have gone up, a new file", "copy-sent,copy-again", false},
               {"saved at every step of the copy, a new file", "snapshot,copy-sent,copy-again", false},
               {"sent one way, saved as each try's bytes have gone up", "copy-sent,copy-again", true, 1},
               {"sent one way, saved at every step of the copy", "snapshot,copy-sent,copy-again", true, 1},
-              {"sent one way, saved at every step of the copy, a new file", "snapshot,copy-sent,copy-again", false, 1}};
+              {"sent one way, saved at every step of the copy, a new file", "snapshot,copy-sent,copy-again", false, 1},
+              {"saved by a rename at every step of the copy", "snapshot,copy-sent,copy-again", true, 0, false, true},
+              {"killed as it reads the file", "snapshot,copy-sent", true, 0, true},
+              {"killed once its bytes have gone up", "copy-sent", true, 0, true},
+              {"killed once its bytes have gone up, a new file", "copy-sent", false, 0, true},
+              {"sent one way, killed once its bytes have gone up", "copy-sent", true, 1, true}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.szHow);
     TempFolder dir;
@@ -2097,10 +2104,12 @@ TEST_P(KeptSavingWhileSent, TheHubKeepsAWholeVersion) {
       std::string s = "save " + std::to_string(nSave++) + " ";
       s.resize(1536, 'v');
       versions.insert(s);
+      const std::string sTo = row.bRename && nSave > 1 ? ".f.bin.saving" : "f.bin";
       if (dAfter > 0)
-        w.PutAfter("A", "f.bin", s, dAfter);
+        w.PutAfter("A", sTo, s, dAfter);
       else
-        w.PutNow("A", "f.bin", s);
+        w.PutNow("A", sTo, s);
+      if (sTo != "f.bin") w.Move("A", sTo, "f.bin");
       return s;
     };
     // A partner that sends one way keeps doing so: its runs and the others' in turn.
@@ -2115,12 +2124,17 @@ TEST_P(KeptSavingWhileSent, TheHubKeepsAWholeVersion) {
     int nExit = -1;
     // Through every try and every attempt the run makes, each save within the second of the last.
     const int nStops = w.SyncStoppedAtEach(
-        "A", row.szStops, [&](int) { sLast = save(0.05); }, false, &nExit, row.nDirection);
+        "A", row.szStops, [&](int) { sLast = save(0.05); }, row.bKill, &nExit, row.nDirection);
     ASSERT_GE(nStops, 1) << "the run never reached the upload";
-    // What the run read to send goes with it, on every path.
-    for (const fsys::path& root : {w.Folder("A"), dir.path / "profiles" / "A"})
-      for (const auto& e : fsys::recursive_directory_iterator(root))
-        EXPECT_NE(e.path().extension(), fsys::path(kTsTempSuffix)) << e.path();
+    // The hub stays locked by a killed run until A's next one.
+    if (row.bKill) w.SyncAs("A", row.nDirection);
+    // What a run read to send goes with it, on every path; a killed run's, with the next.
+    const auto noSnapshotLeft = [&] {
+      for (const fsys::path& root : {w.Folder("A"), dir.path / "profiles" / "A"})
+        for (const auto& e : fsys::recursive_directory_iterator(root))
+          EXPECT_NE(e.path().extension(), fsys::path(kTsTempSuffix)) << e.path();
+    };
+    noSnapshotLeft();
     w.Sync("B");
     w.Add("Y");
     w.Sync("Y");
@@ -2134,7 +2148,7 @@ TEST_P(KeptSavingWhileSent, TheHubKeepsAWholeVersion) {
       ASSERT_TRUE(t.count("f.bin")) << szWho << " took the file for deleted";
       EXPECT_TRUE(versions.count(t.at("f.bin"))) << szWho << " holds bytes of no version: " << t.at("f.bin");
       // A run that gave up left the hub as it was.
-      if (nExit != 0) EXPECT_EQ(t.at("f.bin"), sSynced) << szWho;
+      if (nExit != 0 && !row.bKill) EXPECT_EQ(t.at("f.bin"), sSynced) << szWho;
     }
     EXPECT_TRUE(versions.count(w.Of("A").at("f.bin")));
     settle();
