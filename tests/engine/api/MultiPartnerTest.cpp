@@ -2075,10 +2075,10 @@ class KeptSavingWhileSent : public SavedDuringFirstUpload {};
 TEST_P(KeptSavingWhileSent, TheHubKeepsAWholeVersion) {
   const struct {
     const char* szHow;
-    const char* szStops;  // where the program saves again (TANDEMSYNC_STOP_AT)
-    bool bOnHub;          // every partner holds an older version
-    int nDirection = 0;   // A's run: two-way, or one-way to the hub (its folder then only read)
-    bool bKill = false;   // A's run killed at its first stop, once the program saved
+    const char* szStops;   // where the program saves again (TANDEMSYNC_STOP_AT)
+    bool bOnHub;           // every partner holds an older version
+    int nDirection = 0;    // A's run: two-way, or one-way to the hub (its folder then only read)
+    bool bKill = false;    // A's run killed at its first stop, once the program saved
     bool bRename = false;  // the program saves to a new file and renames it over the old
   } rows[] = {{"saved as each try's bytes have gone up", "copy-sent,copy-again", true},
               {"saved at every step of the copy", "snapshot,copy-sent,copy-again", true},
