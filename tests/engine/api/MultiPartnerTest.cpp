@@ -2075,11 +2075,12 @@ class KeptSavingWhileSent : public SavedDuringFirstUpload {};
 TEST_P(KeptSavingWhileSent, TheHubKeepsAWholeVersion) {
   const struct {
     const char* szHow;
-    const char* szStops;   // where the program saves again (TANDEMSYNC_STOP_AT)
-    bool bOnHub;           // every partner holds an older version
-    int nDirection = 0;    // A's run: two-way, or one-way to the hub (its folder then only read)
-    bool bKill = false;    // A's run killed at its first stop, once the program saved
-    bool bRename = false;  // the program saves to a new file and renames it over the old
+    const char* szStops;     // where the program saves again (TANDEMSYNC_STOP_AT)
+    bool bOnHub;             // every partner holds an older version
+    int nDirection = 0;      // A's run: two-way, or one-way to the hub (its folder then only read)
+    bool bKill = false;      // A's run killed at its first stop, once the program saved
+    bool bRename = false;    // the program saves to a new file and renames it over the old
+    bool bHeldOpen = false;  // the program holds the file open for writing through A's run
   } rows[] = {{"saved as each try's bytes have gone up", "copy-sent,copy-again", true},
               {"saved at every step of the copy", "snapshot,copy-sent,copy-again", true},
               {"saved as each try's bytes have gone up, a new file", "copy-sent,copy-again", false},
@@ -2091,7 +2092,10 @@ TEST_P(KeptSavingWhileSent, TheHubKeepsAWholeVersion) {
               {"killed as it reads the file", "snapshot,copy-sent", true, 0, true},
               {"killed once its bytes have gone up", "copy-sent", true, 0, true},
               {"killed once its bytes have gone up, a new file", "copy-sent", false, 0, true},
-              {"sent one way, killed once its bytes have gone up", "copy-sent", true, 1, true}};
+              {"sent one way, killed once its bytes have gone up", "copy-sent", true, 1, true},
+              {"held open for writing", "snapshot,copy-sent,copy-again", true, 0, false, false, true},
+              {"held open for writing, a new file", "snapshot,copy-sent,copy-again", false, 0, false, false, true},
+              {"sent one way, held open for writing", "snapshot,copy-sent,copy-again", true, 1, false, false, true}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.szHow);
     TempFolder dir;
@@ -2122,10 +2126,17 @@ TEST_P(KeptSavingWhileSent, TheHubKeepsAWholeVersion) {
     if (row.bOnHub) settle();
     std::string sLast = save(row.bOnHub ? 0.3 : 0);
     int nExit = -1;
+    const int fdHeld = row.bHeldOpen ? ::open((w.Folder("A") / "f.bin").c_str(), O_WRONLY | O_CLOEXEC) : -1;
     // Through every try and every attempt the run makes, each save within the second of the last.
     const int nStops = w.SyncStoppedAtEach(
         "A", row.szStops, [&](int) { sLast = save(0.05); }, row.bKill, &nExit, row.nDirection);
-    ASSERT_GE(nStops, 1) << "the run never reached the upload";
+    if (row.bHeldOpen) {
+      ::close(fdHeld);
+      // A peer hub's runs go through the set-up call, which hears of no item's error.
+      if (GetParam().pRig->hub != Hub::Peer) EXPECT_NE(nExit, 0) << "a run that could not send the file said nothing";
+    } else {
+      ASSERT_GE(nStops, 1) << "the run never reached the upload";
+    }
     // The hub stays locked by a killed run until A's next one.
     if (row.bKill) w.SyncAs("A", row.nDirection);
     // What a run read to send goes with it, on every path; a killed run's, with the next.
@@ -2148,7 +2159,7 @@ TEST_P(KeptSavingWhileSent, TheHubKeepsAWholeVersion) {
       ASSERT_TRUE(t.count("f.bin")) << szWho << " took the file for deleted";
       EXPECT_TRUE(versions.count(t.at("f.bin"))) << szWho << " holds bytes of no version: " << t.at("f.bin");
       // A run that gave up left the hub as it was.
-      if (nExit != 0 && !row.bKill) EXPECT_EQ(t.at("f.bin"), sSynced) << szWho;
+      if ((nExit != 0 || row.bHeldOpen) && !row.bKill) EXPECT_EQ(t.at("f.bin"), sSynced) << szWho;
     }
     EXPECT_TRUE(versions.count(w.Of("A").at("f.bin")));
     settle();
