@@ -1,8 +1,6 @@
 #include "engine/exec/ExecFileOps.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,11 +12,10 @@
 #include <map>
 #include <memory>
 #include <thread>
-#include <vector>
 
-#include "engine/base/VelEintr.h"
 #include "engine/base/VelStringUtil.h"
 #include "engine/base/VelTrace.h"
+#include "engine/fs/TsFileSysLib.h"
 #include "engine/fs/TsFsCopy.h"
 #include "engine/fs/TsFsFolderOps.h"
 #include "engine/io/TsAtomicWrite.h"
@@ -105,8 +102,6 @@ bool SameAsAnalyzed(TsFileSys* pFs, const CVelString& sPath, const CFileState& s
 
 bool SourceAsItNowIs(CExecRun& run, CPairNode* pNode, int nSrc, const CVelString& sSrc, VelTErr& eErr,
                      CVelString& sErr);
-// The source's record for the copy becomes info, the file as found now.
-void TakeSourceAsFound(CExecRun& run, CPairNode* pNode, int nSrc, const CVelString& sSrc, const TsFileInfo& info);
 
 // Before a file is touched: the destination must be as analysed; a changed source is
 // copied as it now is.
@@ -135,14 +130,6 @@ bool SourceAsItNowIs(CExecRun& run, CPairNode* pNode, int nSrc, const CVelString
     sErr = u"Source file " + sErr;
     return false;
   }
-  TakeSourceAsFound(run, pNode, nSrc, sSrc, info);
-  eErr = VelTErr_None;
-  sErr.Empty();
-  return true;
-}
-
-void TakeSourceAsFound(CExecRun& run, CPairNode* pNode, int nSrc, const CVelString& sSrc, const TsFileInfo& info) {
-  CSyncPairAndAction& d = pNode->GetData();
   CVelString sLine;
   sLine.Format(u"Source file %s has changed since Analyze, but proceed with Sync\n",
                run.Fs(nSrc)->GetResolvedURL(sSrc).GetString());
@@ -154,6 +141,9 @@ void TakeSourceAsFound(CExecRun& run, CPairNode* pNode, int nSrc, const CVelStri
   st.SetTimeNsAndMode(info.m_nModTimeNs, info.m_nMode);
   st.m_sItemNameFs = sName;
   d.m_bRequestNewGen[nSrc] = 1;
+  eErr = VelTErr_None;
+  sErr.Empty();
+  return true;
 }
 
 // After the copy: a local source written while it was read gave bytes of no version that
@@ -468,58 +458,15 @@ void LogCopyAhead(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVe
     run.shared.pProgressLog->Record(pNode->GetRelPath(), nDst, st, sFsPath, gens);
 }
 
-// The digest of the bytes at sPath on the side, where the side cannot keep a file's time
+// The digest of the bytes at sPath on pFs, where the destination cannot keep a file's time
 // through the step that puts it in place and gives its digest (false elsewhere).
-bool DigestForLog(CExecRun& run, int nSide, int nDst, const CVelString& sPath, uint8_t digest[16]) {
+bool DigestForLog(CExecRun& run, TsFileSys* pFs, int nDst, const CVelString& sPath, uint8_t digest[16]) {
   TsFileSys* pDst = run.Fs(nDst);
   if (!run.shared.pProgressLog || pDst->GetBool(kTsPropLocal) || pDst->GetBool(kTsPropMoveKeepsTime)) return false;
   int64_t nLen = 0;
   VelTErr eIgnored;
   CVelString sIgnored;
-  return run.Fs(nSide)->GetFileCrc(sPath, digest, nLen, eIgnored, sIgnored);
-}
-
-// DigestForLog for a copy written in place at the destination, the local source held open
-// in h for the copy to send: a save that renames a new version in meanwhile would else
-// send other bytes than those logged, and a run killed once they had gone would leave its
-// own version at the other side unknown to its next run, which took it for another
-// partner's (a conflict no user made). The source's record becomes the file opened.
-bool DigestOfOpenSource(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelString& sSrc, CVelHandle& h,
-                        uint8_t digest[16]) {
-  TsFileSys* pSrc = run.Fs(nSrc);
-  TsFileSys* pDst = run.Fs(nDst);
-  h.Close();
-  if (!run.shared.pProgressLog || pDst->GetBool(kTsPropLocal) || pDst->GetBool(kTsPropMoveKeepsTime)) return false;
-  VelTErr eIgnored;
-  CVelString sIgnored;
-  if (!pSrc->GetBool(kTsPropLocal) || !pSrc->OpenSourceToCopy(sSrc, h, eIgnored, sIgnored))
-    return DigestForLog(run, nSrc, nDst, sSrc, digest);
-  if (!h.IsValid()) return DigestForLog(run, nSrc, nDst, sSrc, digest);
-  struct stat st {};
-  TsFileInfo info;
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  if (::fstat(h.Get(), &st) != 0 || !pSrc->InfoOfStat(st, info) || !ctx ||
-      EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1) {
-    h.Close();
-    return false;
-  }
-  std::vector<uint8_t> buf(1 << 16);
-  for (off_t nPos = 0;;) {
-    const ssize_t n = VelRetryOnEintr([&] { return ::pread(h.Get(), buf.data(), buf.size(), nPos); });
-    if (n < 0) {
-      h.Close();
-      return false;
-    }
-    if (n == 0) break;
-    EVP_DigestUpdate(ctx.get(), buf.data(), static_cast<size_t>(n));
-    nPos += n;
-  }
-  unsigned nDigest = 0;
-  EVP_DigestFinal_ex(ctx.get(), digest, &nDigest);
-  bool bChanged = false;
-  if (!InfoAsAnalyzed(pSrc, info, pNode->GetData().New(nSrc), bChanged, eIgnored, sIgnored) && bChanged)
-    TakeSourceAsFound(run, pNode, nSrc, sSrc, info);
-  return true;
+  return pFs->GetFileCrc(sPath, digest, nLen, eIgnored, sIgnored);
 }
 
 // Puts the finished copy sTemp in the destination's place unless the user changed the
@@ -637,17 +584,56 @@ void RecordEarlierTry(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const
   }
 }
 
-// A whole copy of a local source in its side's temporary folder, read while nobody wrote
-// it, and the source's state set to what was read. An upload written in place replaces the
-// hub's file as it reads: from a file being saved it would leave there neither the old
-// version nor the new one. A save under way is read again here, which is cheap, rather
-// than sent. Having given up, nothing of this try was sent.
-bool TakeSnapshot(CExecRun& run, CPairNode* pNode, int nSrc, const CVelString& sSrc, CVelString& sSnap, VelTErr& eErr,
+// Where a source's snapshot lies: its side's temporary folder, or on a side the run only
+// reads, the program's profile folder. Removed once the copy is done, whatever became of it.
+struct Snapshot {
+  std::unique_ptr<TsFileSys> pOwn;  // the profile folder's, where the side is only read
+  TsFileSys* pFs = nullptr;         // null until its place is found
+  CVelString sPlace;
+  CVelString sPath;  // sPlace while a snapshot stands there
+  Snapshot() = default;
+  Snapshot(const Snapshot&) = delete;
+  Snapshot& operator=(const Snapshot&) = delete;
+  ~Snapshot() { Drop(); }
+  void Drop() {
+    if (!pFs || sPath.IsEmpty()) return;
+    VelTErr eIgnored;
+    CVelString sIgnored;
+    pFs->DeleteFile(sPath, eIgnored, sIgnored);
+    sPath.Empty();
+  }
+};
+
+// The place of a source's snapshot, found once a copy.
+bool SnapshotPlace(CExecRun& run, int nSrc, const CVelString& sSrc, Snapshot& snap, VelTErr& eErr, CVelString& sErr) {
+  TsFileSys* pSrc = run.Fs(nSrc);
+  if (!run.pJob->IsReadOnlySide(nSrc)) {
+    // No path holds "//": the name stays apart from a copy coming to this file.
+    snap.sPlace = TsTempDestPath(run.pJob, nSrc, sSrc + u"//sent");
+    if (!TempFolderReady(run, nSrc, ParentOfPath(snap.sPlace), eErr, sErr)) return false;
+    snap.pFs = pSrc;
+    return true;
+  }
+  CVelString sFolder = TsGetProfileFolder();
+  if (sFolder.IsEmpty()) TsGetTempFolder(CVelString(), sFolder);
+  const CVelString sLocal =
+      sFolder + u"/" + RfUtf8ToUnicodeStr(VelMd5HexA(RfUnicodeToUtf8(pSrc->GetURL(sSrc) + u"//sent")).GetString()) +
+      kTsTempSuffix;
+  if (!TsConnectLocalFS(sLocal, snap.pOwn, snap.sPlace, pSrc->GetProgress(), eErr, sErr)) return false;
+  snap.pFs = snap.pOwn.get();
+  return true;
+}
+
+// A whole copy of a local source (snap), read while nobody wrote it, and the source's
+// state set to what was read. An upload written in place replaces the hub's file as it
+// reads: from a file being saved it would leave there neither the old version nor the new
+// one. A save under way is read again here, which is cheap, rather than sent. Having given
+// up, nothing of this try was sent.
+bool TakeSnapshot(CExecRun& run, CPairNode* pNode, int nSrc, const CVelString& sSrc, Snapshot& snap, VelTErr& eErr,
                   CVelString& sErr) {
   TsFileSys* pSrc = run.Fs(nSrc);
-  // No path holds "//": the name stays apart from a copy coming to this file.
-  sSnap = TsTempDestPath(run.pJob, nSrc, sSrc + u"//sent");
-  if (!TempFolderReady(run, nSrc, ParentOfPath(sSnap), eErr, sErr)) {
+  snap.Drop();
+  if (!snap.pFs && !SnapshotPlace(run, nSrc, sSrc, snap, eErr, sErr)) {
     sErr = u"Error copying file: " + sErr;
     return false;
   }
@@ -657,19 +643,17 @@ bool TakeSnapshot(CExecRun& run, CPairNode* pNode, int nSrc, const CVelString& s
     const int64_t nSize = static_cast<int64_t>(pNode->GetData().New(nSrc).m_Size.GetValue());
     int64_t nRead = nSize;
     TsCopiedInfo copied;
-    if (!TsFsCopyFile(pSrc, sSrc, pSrc, true, sSnap, CVelString(), nRead, eErr, sErr, &copied)) {
-      VelTErr eIgnored;
-      CVelString sIgnored;
-      pSrc->DeleteFile(sSnap, eIgnored, sIgnored);
+    snap.sPath = snap.sPlace;
+    if (!TsFsCopyFile(pSrc, sSrc, snap.pFs, true, snap.sPlace, CVelString(), nRead, eErr, sErr, &copied)) {
+      snap.Drop();
       sErr = u"Copying file: " + sErr;
       return false;
     }
-    if (SourceKeptWhileCopied(run, pNode, nSrc, nSrc, sSrc, &sSnap, copied.bHave ? &copied.read : nullptr, eErr,
-                              sErr)) {
-      if (nRead == nSize) return true;
-      VelTErr eIgnored;
-      CVelString sIgnored;
-      pSrc->DeleteFile(sSnap, eIgnored, sIgnored);
+    const bool bKept =
+        SourceKeptWhileCopied(run, pNode, nSrc, nSrc, sSrc, nullptr, copied.bHave ? &copied.read : nullptr, eErr, sErr);
+    if (bKept && nRead == nSize) return true;
+    snap.Drop();
+    if (bKept) {
       CVelString s;
       s.Format(u"Copying file: %lld of %lld bytes read", static_cast<long long>(nRead), static_cast<long long>(nSize));
       return Fail(eErr, sErr, VelTErr_General, s);
@@ -780,7 +764,7 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
       pWritten = nullptr;
     }
     uint8_t digest[16];
-    const bool bDigest = DigestForLog(run, nDst, nDst, sTemp, digest);
+    const bool bDigest = DigestForLog(run, pDst, nDst, sTemp, digest);
     if (bDigest)
       LogCopyAhead(run, pNode, nSrc, nDst, sTemp, sDstNew, nullptr, digest);
     else
@@ -834,23 +818,11 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
     // next version as a conflict.
     // A local source goes up from a snapshot (TakeSnapshot), which no save changes: each
     // try leaves the hub a whole version, and a save since is sent again while tries are
-    // left, else left to the next run. Where the source's side takes no files of the
-    // run's own, the upload reads the source itself.
-    const bool bSnapshot = bSrcLocal && !pDst->GetBool(kTsPropLocal) && !pJob->IsReadOnlySide(nSrc);
+    // left, else left to the next run.
+    const bool bSnapshot = bSrcLocal && !pDst->GetBool(kTsPropLocal);
     // A source moved away must be the version sent.
     const bool bMoves = pJob->Opt().m_eJobDirection != 0 && pJob->Opt().m_bMoveMode_DeleteSourceAfterCopy;
-    CVelString sSnap;
-    struct SnapshotGuard {
-      TsFileSys* pFs;
-      const CVelString& sPath;
-      ~SnapshotGuard() {
-        if (sPath.IsEmpty()) return;
-        VelTErr eIgnored;
-        CVelString sIgnored;
-        pFs->DeleteFile(sPath, eIgnored, sIgnored);
-      }
-    } snapshotGuard{pSrc, sSnap};
-    const CVelString& sRead = bSnapshot ? sSnap : sSrc;
+    Snapshot snap;
     constexpr int kTries = 6;
     // The source as the last whole try sent it, while that try's bytes stand at the destination.
     CFileState sent;
@@ -868,26 +840,22 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
       }
     };
     for (int nTry = 1;; ++nTry) {
-      if (bSnapshot && !TakeSnapshot(run, pNode, nSrc, sSrc, sSnap, eErr, sErr)) {
-        sSnap.Empty();
+      if (bSnapshot && !TakeSnapshot(run, pNode, nSrc, sSrc, snap, eErr, sErr)) {
         keepEarlierTry(nTry);
         return false;
       }
+      TsFileSys* pRead = bSnapshot ? snap.pFs : pSrc;
+      const CVelString& sRead = bSnapshot ? snap.sPath : sSrc;
       // Known by its source's bytes, read where that is cheap: a source written meanwhile
       // gives other bytes, and the next run does not take them for this copy's.
       uint8_t digest[16];
-      // A snapshot stays as it was read; the source itself is held open, so that the bytes
-      // logged are the bytes sent.
-      CVelHandle opened;
-      const bool bDigest = pSrc->GetBool(kTsPropRandomAccess) &&
-                           (bSnapshot ? DigestForLog(run, nSrc, nDst, sRead, digest)
-                                      : DigestOfOpenSource(run, pNode, nSrc, nDst, sSrc, opened, digest));
+      const bool bDigest = pRead->GetBool(kTsPropRandomAccess) && DigestForLog(run, pRead, nDst, sRead, digest);
       if (bDigest) LogCopyAhead(run, pNode, nSrc, nDst, CVelString(), sDstNew, nullptr, digest);
       StopPoint("copy-logged");
       nExpected = static_cast<int64_t>(src.m_Size.GetValue());
       nCopied = nExpected;
       if (nTry > 1) StopPoint("copy-again");
-      if (!TsFsCopyFile(pSrc, sRead, pDst, false, sDstNew, CVelString(), nCopied, eErr, sErr, nullptr, &opened)) {
+      if (!TsFsCopyFile(pRead, sRead, pDst, false, sDstNew, CVelString(), nCopied, eErr, sErr)) {
         sErr = u"Copying file: " + sErr;
         // The side keeps what it had through a failed upload, and that is the earlier try's
         // bytes: unrecorded, they stood at the hub as the version before them.

@@ -1,7 +1,6 @@
 #include "engine/fs/OrvaneFS.h"
 
 #include <openssl/evp.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -1347,14 +1346,7 @@ bool OrvaneFS::UploadFile(TsFileToRead& src, const CVelString& sDst, VelTErr& eE
   bool bFolder = false;
   CTime tCre, tAccess, tMod;
   int64_t nLocalSize = 0;
-  // The times of the bytes sent: the path may hold a later save by now.
-  struct stat st {};
-  if (src.m_hFile.IsValid() && ::fstat(src.m_hFile.Get(), &st) == 0) {
-    tCre = static_cast<int64_t>(st.st_ctime);
-    tMod = static_cast<int64_t>(st.st_mtime);
-  } else if (!VelGetFileTimesEtc(src.m_sFilePath, bFolder, tCre, tAccess, tMod, nLocalSize, eErr, sErr)) {
-    return false;
-  }
+  if (!VelGetFileTimesEtc(src.m_sFilePath, bFolder, tCre, tAccess, tMod, nLocalSize, eErr, sErr)) return false;
   CVelStringA sCreA, sModA;
   CVelString sTimeErr;
   if (!UnixTimeToInetTime(tCre.GetTime(), sCreA, sTimeErr) || !UnixTimeToInetTime(tMod.GetTime(), sModA, sTimeErr))

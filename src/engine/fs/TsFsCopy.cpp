@@ -1,8 +1,5 @@
 #include "engine/fs/TsFsCopy.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -106,7 +103,7 @@ int64_t TsAppendStartOffset(int64_t nKept) { return nKept < kTsAppendOverlap ? 0
 
 bool TsFsCopyFile(TsFileSys* pSrc, const CVelString& sSrcFile, TsFileSys* pDst, bool bUniqDstFilePath,
                   const CVelString& sDstPathNew, const CVelString& sDstPathOld, int64_t& n64FileSize, VelTErr& eErr,
-                  CVelString& sErr, TsCopiedInfo* pCopied, const CVelHandle* pOpenSrc) {
+                  CVelString& sErr, TsCopiedInfo* pCopied) {
   if (pCopied) pCopied->bHave = false;
   if (!pSrc || !pSrc->IsConnected()) {
     sErr = u"Source file system not ready.";
@@ -154,8 +151,8 @@ bool TsFsCopyFile(TsFileSys* pSrc, const CVelString& sSrcFile, TsFileSys* pDst, 
     if (bOk && pCopied && stats.bHave)
       pCopied->bHave = pSrc->InfoOfStat(stats.read, pCopied->read) && pDst->InfoOfStat(stats.written, pCopied->written);
   } else if (Local(pSrc) || (RandomAccess(pSrc) && RandomAccess(pDst) && pDst->m_nRouteKind <= pSrc->m_nRouteKind)) {
-    bOk = TsUploadFileComplex(pSrc, sSrcFile, pDst, bUniqDstFilePath, sDstPathNew, sDstPathOld, n64FileSize, eErr, sErr,
-                              Local(pSrc) ? pOpenSrc : nullptr);
+    bOk =
+        TsUploadFileComplex(pSrc, sSrcFile, pDst, bUniqDstFilePath, sDstPathNew, sDstPathOld, n64FileSize, eErr, sErr);
     ClearCombo(pSrc);
   } else if (Local(pDst) || (RandomAccess(pSrc) && RandomAccess(pDst))) {
     bool bReturnAtOnce = false;
@@ -172,7 +169,7 @@ bool TsFsCopyFile(TsFileSys* pSrc, const CVelString& sSrcFile, TsFileSys* pDst, 
 
 bool TsUploadFileComplex(TsFileSys* pSrc, const CVelString& sSrcFsPath, TsFileSys* pDst, bool bUniqDstFilePath,
                          const CVelString& sNewDstFilePath, const CVelString& sOldDstFilePath, int64_t& n64FileSize,
-                         VelTErr& eErr, CVelString& sErr, const CVelHandle* pOpenSrc) {
+                         VelTErr& eErr, CVelString& sErr) {
   VelTrace(u"TsUploadFileComplex: sSrcFsPath=%s bUniqDstFilePath=%d sNewDstFilePath=%s sOldDstFilePath=%s\n",
            sSrcFsPath.GetString(), bUniqDstFilePath ? 1 : 0, sNewDstFilePath.GetString(), sOldDstFilePath.GetString());
   const bool bLarge = n64FileSize >= kTsLargeFileSize;
@@ -197,21 +194,7 @@ bool TsUploadFileComplex(TsFileSys* pSrc, const CVelString& sSrcFsPath, TsFileSy
     return false;
   }
   TsFsDescr holder;
-  if (pOpenSrc && pOpenSrc->IsValid()) {
-    pSrc->m_ftr_src.Reset();
-    pSrc->m_ftr_src.m_sFilePath = pSrc->GetResolvedURL(sSrcFsPath);
-    holder.Attach(pSrc, -1);
-    // The caller read it with positioned reads only: the shared offset is still at 0.
-    const int fd = ::fcntl(pOpenSrc->Get(), F_DUPFD_CLOEXEC, 0);
-    if (fd >= 0) pSrc->m_ftr_src.m_hFile.Reset(fd);
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0) {
-      eErr = VelTErr_General;
-      sErr = u"cannot read the open source file " + pSrc->m_ftr_src.m_sFilePath;
-      return false;
-    }
-    pSrc->m_ftr_src.m_nFileSize = static_cast<int64_t>(st.st_size);
-  } else if (!TsFsOpenLockedFile(pSrc, sSrcFsPath, -1, holder, eErr, sErr)) {
+  if (!TsFsOpenLockedFile(pSrc, sSrcFsPath, -1, holder, eErr, sErr)) {
     VelTrace(u"TsUploadFileComplex: locked err=%s\n", sErr.GetString());
     return false;
   }

@@ -16,8 +16,6 @@
 // n64FileSize: in, the source size when known (else negative); out, the bytes written.
 // bUniqDstFilePath: sDstPathNew is the caller's own temporary, renamed into place only
 // after the copy; a local copy writes it directly.
-// pOpenSrc: a local source the caller holds open; a whole-file upload sends its bytes, not
-// what a save has put at the path since (the caller may have logged them by their digest).
 
 #include <cstdint>
 
@@ -43,11 +41,11 @@ struct TsCopiedInfo {
 
 bool TsFsCopyFile(TsFileSys* pSrc, const CVelString& sSrcFile, TsFileSys* pDst, bool bUniqDstFilePath,
                   const CVelString& sDstPathNew, const CVelString& sDstPathOld, int64_t& n64FileSize, VelTErr& eErr,
-                  CVelString& sErr, TsCopiedInfo* pCopied = nullptr, const CVelHandle* pOpenSrc = nullptr);
+                  CVelString& sErr, TsCopiedInfo* pCopied = nullptr);
 // n64FileSize must not be negative on entry.
 bool TsUploadFileComplex(TsFileSys* pSrc, const CVelString& sSrcFsPath, TsFileSys* pDst, bool bUniqDstFilePath,
                          const CVelString& sNewDstFilePath, const CVelString& sOldDstFilePath, int64_t& n64FileSize,
-                         VelTErr& eErr, CVelString& sErr, const CVelHandle* pOpenSrc = nullptr);
+                         VelTErr& eErr, CVelString& sErr);
 // sDstFsPathTemp empty on entry: filled with the name chosen. Equal to sDstFsPath: no
 // rename at the end.
 bool TsCopyFileAppend(TsFileSys* pSrc, const CVelString& sSrcFsPath, TsFileSys* pDst, CVelString& sDstFsPathTemp,

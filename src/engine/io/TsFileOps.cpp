@@ -222,8 +222,10 @@ bool CopyFileOnce(const CVelString& sSrc, const CVelString& sDst, bool bReplaceD
   if (bTrailingHole && ::ftruncate(fdOut, nPos) != 0) return failSys(u"cannot write file %s: %s", sDst);
   struct stat stAfter;
   if (::fstat(fdSrc, &stAfter) != 0) return failSys(u"cannot fstat file %s: %s", sSrc);
+  // The change time too: a program that restores times leaves size and time as they were.
   if (stAfter.st_size != stSrc.st_size || stAfter.st_mtim.tv_sec != stSrc.st_mtim.tv_sec ||
-      stAfter.st_mtim.tv_nsec != stSrc.st_mtim.tv_nsec) {
+      stAfter.st_mtim.tv_nsec != stSrc.st_mtim.tv_nsec || stAfter.st_ctim.tv_sec != stSrc.st_ctim.tv_sec ||
+      stAfter.st_ctim.tv_nsec != stSrc.st_ctim.tv_nsec) {
     bSourceChanged = true;
     eErr = VelTErr_General;
     CVelString s;

@@ -41,6 +41,7 @@
 #include "engine/api/SyncApi.h"
 #include "engine/base/VelTrace.h"
 #include "engine/cli/CliJob.h"
+#include "engine/exec/ExecFileOps.h"
 #include "engine/fs/CbJobProgress.h"
 #include "engine/fs/OrvaneServer.h"
 #include "engine/fs/S3FileSys.h"
@@ -366,6 +367,8 @@ class Partners {
   // From now on every run of the partners is the `tandemsync` command in a process of its
   // own, as a user runs it: each partner's state in its profile, the rule as --conflicts.
   void UseCommand() { m_bCommand = true; }
+  // From now on a one-way job only reads the side it sends from, as the command's do.
+  void ReadSourceOnly() { m_bReadOnlySource = true; }
 
   // One job of the partner with the hub; its conflict copies are named after it. With
   // pItemErrors the run's item errors go there and nothing is checked.
@@ -408,6 +411,7 @@ class Partners {
     p.Callbacks = &kCallbacks;
     p.JobName = "partner";
     p.JobDirection = m_bHubLeft && nDirection != 0 ? 3 - nDirection : nDirection;
+    p.ReadOnlySource = m_bReadOnlySource && nDirection != 0 ? 1 : 0;
     p.TempFolder = sProfile.c_str();
     p.Reserved = "";
     p.CaBundlePath = m_sCa.c_str();
@@ -471,16 +475,16 @@ class Partners {
   }
   // The same with szSteps naming one step or several (comma-separated), onStop run at
   // every stop with its count from 0 (the run killed at stop nKillAt, if it comes); how
-  // many stops there were.
+  // many stops there were. nDirection as for SyncAs.
   int SyncStoppedAtEach(const std::string& sName, const char* szSteps, const std::function<void(int)>& onStop,
-                        int nKillAt = -1, int* pExitCode = nullptr) {
+                        int nKillAt = -1, int* pExitCode = nullptr, int nDirection = 0) {
     m_sStopAt = szSteps;
-    const pid_t pid = m_bCommand ? StartCommand(sName, 0, m_dir / "profiles" / sName / "run.out") : ::fork();
+    const pid_t pid = m_bCommand ? StartCommand(sName, nDirection, m_dir / "profiles" / sName / "run.out") : ::fork();
     m_sStopAt.clear();
     if (pid == 0) {
       ::setenv("TANDEMSYNC_STOP_AT", szSteps, 1);
       std::string sItemErrors;
-      ::_exit(Sync(sName, &sItemErrors) && sItemErrors.empty() ? 0 : 1);
+      ::_exit(SyncAs(sName, nDirection, &sItemErrors) && sItemErrors.empty() ? 0 : 1);
     }
     if (pid < 0) return 0;
     int nStops = 0;
@@ -630,6 +634,7 @@ class Partners {
   int m_nFileTimes = 0;
   int m_nRule = -1;
   bool m_bCommand = false;
+  bool m_bReadOnlySource = false;
   std::string m_sStopAt;  // the step the next command stops at (TANDEMSYNC_STOP_AT)
   CbJobProgress m_s3Progress;
 };
@@ -2109,37 +2114,77 @@ class KeptSavingWhileSent : public SavedDuringFirstUpload {};
 TEST_P(KeptSavingWhileSent, TheHubKeepsAWholeVersion) {
   const struct {
     const char* szHow;
-    const char* szStops;  // where the program saves again (TANDEMSYNC_STOP_AT)
-    bool bOnHub;          // every partner holds an older version
+    const char* szStops;     // where the program saves again (TANDEMSYNC_STOP_AT)
+    bool bOnHub;             // every partner holds an older version
+    int nDirection = 0;      // A's run: two-way, or one-way to the hub (its folder then only read)
+    bool bKill = false;      // A's run killed at its first stop, once the program saved
+    bool bRename = false;    // the program saves to a new file and renames it over the old
+    bool bHeldOpen = false;  // the program holds the file open for writing through A's run
   } rows[] = {{"saved as each try's bytes have gone up", "copy-sent,copy-again", true},
               {"saved at every step of the copy", "snapshot,copy-sent,copy-again", true},
               {"saved as each try's bytes have gone up, a new file", "copy-sent,copy-again", false},
-              {"saved at every step of the copy, a new file", "snapshot,copy-sent,copy-again", false}};
+              {"saved at every step of the copy, a new file", "snapshot,copy-sent,copy-again", false},
+              {"sent one way, saved as each try's bytes have gone up", "copy-sent,copy-again", true, 1},
+              {"sent one way, saved at every step of the copy", "snapshot,copy-sent,copy-again", true, 1},
+              {"sent one way, saved at every step of the copy, a new file", "snapshot,copy-sent,copy-again", false, 1},
+              {"saved by a rename at every step of the copy", "snapshot,copy-sent,copy-again", true, 0, false, true},
+              {"killed as it reads the file", "snapshot,copy-sent", true, 0, true},
+              {"killed once its bytes have gone up", "copy-sent", true, 0, true},
+              {"killed once its bytes have gone up, a new file", "copy-sent", false, 0, true},
+              {"sent one way, killed once its bytes have gone up", "copy-sent", true, 1, true},
+              {"held open for writing", "snapshot,copy-sent,copy-again", true, 0, false, false, true},
+              {"held open for writing, a new file", "snapshot,copy-sent,copy-again", false, 0, false, false, true},
+              {"sent one way, held open for writing", "snapshot,copy-sent,copy-again", true, 1, false, false, true}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.szHow);
     TempFolder dir;
     Partners w(GetParam().pRig->hub, 3, dir.path);
     if (GetParam().ByCommand()) w.UseCommand();
+    w.ReadSourceOnly();
     std::set<std::string> versions;
     int nSave = 0;
     const auto save = [&](double dAfter) {
       std::string s = "save " + std::to_string(nSave++) + " ";
       s.resize(1536, 'v');
       versions.insert(s);
+      const std::string sTo = row.bRename && nSave > 1 ? ".f.bin.saving" : "f.bin";
       if (dAfter > 0)
-        w.PutAfter("A", "f.bin", s, dAfter);
+        w.PutAfter("A", sTo, s, dAfter);
       else
-        w.PutNow("A", "f.bin", s);
+        w.PutNow("A", sTo, s);
+      if (sTo != "f.bin") w.Move("A", sTo, "f.bin");
       return s;
     };
+    // A partner that sends one way keeps doing so: its runs and the others' in turn.
+    const auto settle = [&] {
+      if (row.nDirection == 0) return w.Settle();
+      for (int n = 0; n < 3; ++n)
+        for (const std::string& s : w.Names()) s == "A" ? w.SyncAs(s, row.nDirection) : w.Sync(s);
+    };
     const std::string sSynced = save(0);
-    if (row.bOnHub) w.Settle();
+    if (row.bOnHub) settle();
     std::string sLast = save(row.bOnHub ? 0.3 : 0);
     int nExit = -1;
+    const int fdHeld = row.bHeldOpen ? ::open((w.Folder("A") / "f.bin").c_str(), O_WRONLY | O_CLOEXEC) : -1;
     // Through every try and every attempt the run makes, each save within the second of the last.
     const int nStops = w.SyncStoppedAtEach(
-        "A", row.szStops, [&](int) { sLast = save(0.05); }, -1, &nExit);
-    ASSERT_GE(nStops, 1) << "the run never reached the upload";
+        "A", row.szStops, [&](int) { sLast = save(0.05); }, row.bKill ? 0 : -1, &nExit, row.nDirection);
+    if (row.bHeldOpen) {
+      ::close(fdHeld);
+      // A peer hub's runs go through the set-up call, which hears of no item's error.
+      if (GetParam().pRig->hub != Hub::Peer) EXPECT_NE(nExit, 0) << "a run that could not send the file said nothing";
+    } else {
+      ASSERT_GE(nStops, 1) << "the run never reached the upload";
+    }
+    // The hub stays locked by a killed run until A's next one.
+    if (row.bKill) w.SyncAs("A", row.nDirection);
+    // What a run read to send goes with it, on every path; a killed run's, with the next.
+    const auto noSnapshotLeft = [&] {
+      for (const fsys::path& root : {w.Folder("A"), dir.path / "profiles" / "A"})
+        for (const auto& e : fsys::recursive_directory_iterator(root))
+          EXPECT_NE(e.path().extension(), fsys::path(kTsTempSuffix)) << e.path();
+    };
+    noSnapshotLeft();
     w.Sync("B");
     w.Add("Y");
     w.Sync("Y");
@@ -2153,10 +2198,10 @@ TEST_P(KeptSavingWhileSent, TheHubKeepsAWholeVersion) {
       ASSERT_TRUE(t.count("f.bin")) << szWho << " took the file for deleted";
       EXPECT_TRUE(versions.count(t.at("f.bin"))) << szWho << " holds bytes of no version: " << t.at("f.bin");
       // A run that gave up left the hub as it was.
-      if (nExit != 0) EXPECT_EQ(t.at("f.bin"), sSynced) << szWho;
+      if ((nExit != 0 || row.bHeldOpen) && !row.bKill) EXPECT_EQ(t.at("f.bin"), sSynced) << szWho;
     }
     EXPECT_TRUE(versions.count(w.Of("A").at("f.bin")));
-    w.Settle();
+    settle();
     for (const std::string& sName : w.Names()) EXPECT_EQ(w.Of(sName), Expect({{"f.bin", sLast}})) << sName;
   }
 }

@@ -224,8 +224,9 @@ TEST(CopyFile, StoppedOrFailedCopyLeavesTheDestinationAsItWas) {
 }
 
 // The source written in place while it is read (its first part rewritten, its length
-// cut): the copy is made again from what the file then holds; a file that keeps changing
-// is given up after three reads, the destination as it was.
+// cut, or its length kept and its time set back by a program that restores times): the
+// copy is made again from what the file then holds; a file that keeps changing is given
+// up after three reads, the destination as it was.
 // A private copy by its paths, or (bAt) as the local driver makes it: from the source
 // opened beforehand into a name of the destination's folder, opened too.
 bool PrivateCopy(bool bAt, const std::filesystem::path& src, const std::filesystem::path& dst, ICopyProgress* pProgress,
@@ -241,47 +242,63 @@ TEST(CopyFile, ASourceWrittenWhileItIsReadIsReadAgain) {
   lumora::test::TempDir dir;
   class Rewriter : public ICopyProgress {
    public:
-    Rewriter(const std::filesystem::path& p, int nTimes) : path(p), nLeft(nTimes) {}
+    Rewriter(const std::filesystem::path& p, int nTimes, bool bKeeps)
+        : path(p), nLeft(nTimes), bKeepsSizeAndTime(bKeeps) {}
     bool cbCopyProgress(bool, int64_t nBytes, VelTErr&, CVelString&) override {
       if (nBytes != 32768 || nLeft == 0) return true;
       --nLeft;
-      std::ofstream(path, std::ios::binary | std::ios::trunc) << std::string(40000 + nLeft, 'w');
+      if (!bKeepsSizeAndTime) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << std::string(40000 + nLeft, 'w');
+        return true;
+      }
+      struct stat st {};
+      ::stat(path.c_str(), &st);
+      std::fstream(path, std::ios::binary | std::ios::in | std::ios::out) << std::string(st.st_size, "wxy"[nLeft % 3]);
+      const timespec times[2] = {st.st_atim, st.st_mtim};
+      ::utimensat(AT_FDCWD, path.c_str(), times, 0);
       return true;
     }
     void cbFsLog(int, const CVelString&) override {}
     std::filesystem::path path;
     int nLeft;
+    bool bKeepsSizeAndTime;
   };
   struct Case {
     int nWrites;
     bool bCopied;
   } const cases[] = {{1, true}, {2, true}, {3, false}};
   // Replaced by its paths, private by its paths, private from an open source.
-  for (const int nWay : {0, 1, 2}) {
-    const bool bPrivate = nWay > 0;
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::to_string(c.nWrites) + (nWay == 0 ? " replaced" : nWay == 1 ? " private" : " open source"));
-      dir.write("src", std::string(100000, 's'));
-      dir.write("dst", "precious old content");
-      Rewriter rewriter(dir / "src", c.nWrites);
-      int64_t nCopied = 0;
-      VelTErr eErr;
-      CVelString sErr;
-      const bool ok = bPrivate ? PrivateCopy(nWay == 2, dir / "src", dir / "dst", &rewriter, &nCopied, eErr, sErr)
-                               : TsCopyFile(W(dir / "src"), W(dir / "dst"), true, &rewriter, &nCopied, eErr, sErr);
-      ASSERT_EQ(ok, c.bCopied) << test::U8(sErr);
-      if (c.bCopied) {
-        EXPECT_TRUE(dir.read("dst") == dir.read("src"));
-        EXPECT_EQ(nCopied, static_cast<int64_t>(dir.read("src").size()));
-      } else {
-        EXPECT_EQ(test::U8(sErr), "file " + (dir / "src").string() + " changed while it was read, 3 times: not copied");
-        if (!bPrivate) EXPECT_EQ(dir.read("dst"), "precious old content");
-        const std::set<std::string> left =
-            bPrivate ? std::set<std::string>{"src"} : std::set<std::string>{"src", "dst"};
-        EXPECT_EQ(Names(dir.path()), left);
+  for (const int nWay : {0, 1, 2})
+    for (const bool bKeeps : {false, true}) {
+      const bool bPrivate = nWay > 0;
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.nWrites) +
+                     (nWay == 0   ? " replaced"
+                      : nWay == 1 ? " private"
+                                  : " open source") +
+                     (bKeeps ? ", size and time kept" : ""));
+        dir.write("src", std::string(100000, 's'));
+        dir.write("dst", "precious old content");
+        Rewriter rewriter(dir / "src", c.nWrites, bKeeps);
+        int64_t nCopied = 0;
+        VelTErr eErr;
+        CVelString sErr;
+        const bool ok = bPrivate ? PrivateCopy(nWay == 2, dir / "src", dir / "dst", &rewriter, &nCopied, eErr, sErr)
+                                 : TsCopyFile(W(dir / "src"), W(dir / "dst"), true, &rewriter, &nCopied, eErr, sErr);
+        ASSERT_EQ(ok, c.bCopied) << test::U8(sErr);
+        if (c.bCopied) {
+          EXPECT_TRUE(dir.read("dst") == dir.read("src"));
+          EXPECT_EQ(nCopied, static_cast<int64_t>(dir.read("src").size()));
+        } else {
+          EXPECT_EQ(test::U8(sErr),
+                    "file " + (dir / "src").string() + " changed while it was read, 3 times: not copied");
+          if (!bPrivate) EXPECT_EQ(dir.read("dst"), "precious old content");
+          const std::set<std::string> left =
+              bPrivate ? std::set<std::string>{"src"} : std::set<std::string>{"src", "dst"};
+          EXPECT_EQ(Names(dir.path()), left);
+        }
       }
     }
-  }
 }
 
 // A destination the caller keeps private (its own temporary) is written directly; what
