@@ -40,6 +40,7 @@
 #include "engine/api/SyncApi.h"
 #include "engine/base/VelTrace.h"
 #include "engine/cli/CliJob.h"
+#include "engine/exec/ExecFileOps.h"
 #include "engine/fs/CbJobProgress.h"
 #include "engine/fs/OrvaneServer.h"
 #include "engine/fs/S3FileSys.h"
@@ -1888,8 +1889,7 @@ TEST_P(SavedDuringFirstUpload, TheSaveReachesEveryPartnerWithoutAConflict) {
   // Sizes apart from the older version's: the other partners see the hub's file changed.
   const std::string sFirstResized = "the first version, resized", sResized = "the saved version, of another size";
   // Every step of the copy's path where a run can be held (TANDEMSYNC_STOP_AT).
-  const std::vector<const char*> nearTheCopy = {"copy-sent",    "copy-again", "copy-written",
-                                                "new-in-place", "old-aside",  "old-kept"};
+  const std::vector<const char*> nearTheCopy(std::begin(kTsCopySteps), std::end(kTsCopySteps));
   enum class AtStop {
     SavedByRename,
     WrittenInPlace,
@@ -1897,7 +1897,9 @@ TEST_P(SavedDuringFirstUpload, TheSaveReachesEveryPartnerWithoutAConflict) {
     KilledTwice,
     KilledAtName,
     KilledThenOtherSaves,
-    SavedOnceLoggedThenKilled
+    SavedOnceLoggedThenKilled,
+    WrittenInPlaceOnceLoggedThenKilled,
+    DeletedOnceLoggedThenKilled
   };
   const struct {
     const char* szHow;
@@ -1929,12 +1931,21 @@ TEST_P(SavedDuringFirstUpload, TheSaveReachesEveryPartnerWithoutAConflict) {
                AtStop::SavedOnceLoggedThenKilled, true, false},
               {"saved by a rename once the copy is logged, the run killed once the bytes are sent, another partner "
                "synced, then saved again, the hub on the left",
-               AtStop::SavedOnceLoggedThenKilled, true, true}};
+               AtStop::SavedOnceLoggedThenKilled, true, true},
+              {"written in place once the copy is logged, the run killed once the bytes are sent, another partner "
+               "synced, then saved again",
+               AtStop::WrittenInPlaceOnceLoggedThenKilled, true, false},
+              {"deleted once the copy is logged, the run killed once the bytes are sent, another partner synced, "
+               "then saved again",
+               AtStop::DeletedOnceLoggedThenKilled, true, false}};
   for (const auto& row : rows) {
+    const bool bOnceLogged = row.at == AtStop::SavedOnceLoggedThenKilled ||
+                             row.at == AtStop::WrittenInPlaceOnceLoggedThenKilled ||
+                             row.at == AtStop::DeletedOnceLoggedThenKilled;
     // Killed at the name: the first moment the hub holds the bytes where the old ones were.
     const char* szAtName = !GetParam().bWritesInPlace ? "new-in-place" : "copy-sent";
     std::vector<const char*> stops = {row.at == AtStop::KilledAtName ? szAtName : "copy-sent"};
-    if (row.at == AtStop::SavedOnceLoggedThenKilled) stops = {"copy-logged"};
+    if (bOnceLogged) stops = {"copy-logged"};
     if (row.at == AtStop::Killed || row.at == AtStop::KilledTwice) stops = nearTheCopy;
     for (const char* szStop : stops) {
       // Through an S3 hub a run killed as its copy takes the name of an older version may
@@ -1961,7 +1972,7 @@ TEST_P(SavedDuringFirstUpload, TheSaveReachesEveryPartnerWithoutAConflict) {
       if (row.at == AtStop::KilledAtName)
         w.PutAfter("A", "new.bin", sFirst, 0.3);
       else
-        w.PutNow("A", "new.bin", row.at == AtStop::SavedOnceLoggedThenKilled ? sFirstResized : sFirst);
+        w.PutNow("A", "new.bin", bOnceLogged ? sFirstResized : sFirst);
       const auto onStop = [&] {
         if (row.at == AtStop::WrittenInPlace) w.PutAfter("A", "new.bin", sSaved, 0.3);
         if (row.at != AtStop::SavedByRename) return;
@@ -1969,13 +1980,16 @@ TEST_P(SavedDuringFirstUpload, TheSaveReachesEveryPartnerWithoutAConflict) {
         fsys::rename(w.Folder("A") / "new.bin.part", w.Folder("A") / "new.bin");
       };
       const bool bKilled = row.at != AtStop::SavedByRename && row.at != AtStop::WrittenInPlace;
-      if (row.at == AtStop::SavedOnceLoggedThenKilled) {
+      if (bOnceLogged) {
         // Killed where the hub first holds the bytes at the name.
         const std::string sSteps = std::string(szStop) + "," + szAtName;
         const int nStops = w.SyncStoppedAtEach(
             "A", sSteps.c_str(),
             [&](int nStop) {
               if (nStop != 0) return;
+              if (row.at == AtStop::DeletedOnceLoggedThenKilled) return w.Remove("A", "new.bin");
+              if (row.at == AtStop::WrittenInPlaceOnceLoggedThenKilled)
+                return w.PutAfter("A", "new.bin", sResized, 0.3);
               w.PutAfter("A", "new.bin.part", sResized, 0.3);
               fsys::rename(w.Folder("A") / "new.bin.part", w.Folder("A") / "new.bin");
             },
@@ -1991,9 +2005,8 @@ TEST_P(SavedDuringFirstUpload, TheSaveReachesEveryPartnerWithoutAConflict) {
       } else if (!bKilled) {
         ASSERT_TRUE(w.SyncStoppedAt("A", szStop, onStop)) << "the run never reached " << szStop;
       } else if (!w.SyncKilledAt("A", szStop, onStop)) {
-        // A step this hub's copy does not pass: the run went to its end. Every copy passes
-        // the first.
-        ASSERT_STRNE(szStop, stops.front()) << "the run never reached " << szStop;
+        // A step this hub's copy does not pass: the run went to its end.
+        ASSERT_STRNE(szStop, kTsCopySteps[static_cast<int>(TsCopyStep::Sent)]) << "the run never reached " << szStop;
         continue;
       }
       if (row.at == AtStop::KilledTwice) w.SyncKilledAt("A", szStop, [] {});
@@ -2020,7 +2033,7 @@ TEST_P(SavedDuringFirstUpload, TheSaveReachesEveryPartnerWithoutAConflict) {
       }
       const bool bFirst = row.at == AtStop::Killed || row.at == AtStop::KilledTwice;
       Tree expected = Expect({{"new.bin", bFirst ? sFirst : sSaved}});
-      if (row.at == AtStop::SavedOnceLoggedThenKilled) expected["new.bin"] = sLater;
+      if (bOnceLogged) expected["new.bin"] = sLater;
       if (row.bAlsoMoves) expected["new-name.bin"] = "renamed";
       for (const std::string& sName : w.Names()) EXPECT_EQ(w.Of(sName), expected) << sName;
     }
