@@ -43,7 +43,7 @@ CVelString LastOfPath(const CVelString& sPath) { return sPath.Mid(sPath.ReverseF
 
 bool AttrKnown(const CFileState& st) { return st.m_nAttributes != kAttrUnknown; }
 
-void StopPoint(const char* szStep) { TsStopPoint(szStep); }
+void StopPoint(TsCopyStep step) { TsStopPoint(kTsCopySteps[static_cast<int>(step)]); }
 
 // The side's spelling of the node's name; empty when it is the node's own.
 void SetSideName(CPairNode* pNode, int nSide, const CVelString& sPath) {
@@ -325,7 +325,7 @@ bool ReplaceBesideBackup(CExecRun& run, CPairNode* pNode, int nDst, const CVelSt
     return false;
   }
   bDone = true;
-  StopPoint("new-in-place");
+  StopPoint(TsCopyStep::NewInPlace);
   if (StillAsAnalyzed(pDst, sBackup, pNode->GetData().New(nDst))) return true;
   bChanged = true;
   forgetBackup();
@@ -352,7 +352,7 @@ bool ReplaceBesideSecondName(CExecRun& run, CPairNode* pNode, int nDst, const CV
     return false;
   }
   if (bTaken || bUnsupported) return true;
-  StopPoint("old-aside");
+  StopPoint(TsCopyStep::OldAside);
   if (!ReplaceBesideBackup(run, pNode, nDst, sDstOld, sTemp, sAside, bChanged, bDone, eErr, sErr)) return false;
   VelTErr eIgnored;
   CVelString sIgnored;
@@ -385,7 +385,7 @@ bool ExchangeIntoPlace(CExecRun& run, CPairNode* pNode, int nDst, const CVelStri
   if (KeepsOldFile(run, pNode, nDst)) {
     if (!KeepBackupLink(run, pNode, sDstOld, nDst, sBackup, bUnsupported, eErr, sErr)) return false;
     if (bUnsupported) return true;
-    StopPoint("old-kept");
+    StopPoint(TsCopyStep::OldKept);
   }
   // For tests: TANDEMSYNC_NO_EXCHANGE set, the side swaps no files, as some file systems.
   static const bool bNoExchange = std::getenv("TANDEMSYNC_NO_EXCHANGE") != nullptr;
@@ -400,7 +400,7 @@ bool ExchangeIntoPlace(CExecRun& run, CPairNode* pNode, int nDst, const CVelStri
     return false;
   }
   bDone = true;
-  StopPoint("new-in-place");
+  StopPoint(TsCopyStep::NewInPlace);
   if (!StillAsAnalyzed(pDst, sTemp, dst)) {
     bChanged = true;
     dropBackup();
@@ -492,7 +492,7 @@ bool PutCopyInPlace(CExecRun& run, CPairNode* pNode, int nDst, const CVelString&
       return false;
     }
     bChanged = bTaken;
-    StopPoint("new-in-place");
+    StopPoint(TsCopyStep::NewInPlace);
     return true;
   };
   // A folder in the file's way is neither swapped nor backed up as a file: one that lost
@@ -501,7 +501,7 @@ bool PutCopyInPlace(CExecRun& run, CPairNode* pNode, int nDst, const CVelString&
   if (bLive && dst.IsFolder()) {
     CVelString sAside;
     if (!TsDeleteDest(run, pNode, sDstOld, nDst, dst.m_nAttributes | 0x10u, false, sAside, eErr, sErr)) return false;
-    StopPoint("old-aside");
+    StopPoint(TsCopyStep::OldAside);
     return placeNew();
   }
   bChanged = bLive && !StillAsAnalyzed(pDst, sDstOld, dst);
@@ -518,7 +518,7 @@ bool PutCopyInPlace(CExecRun& run, CPairNode* pNode, int nDst, const CVelString&
   if (bLive) {
     if (KeepsOldFile(run, pNode, nDst)) {
       if (!TsDeleteDest(run, pNode, sDstOld, nDst, dst.m_nAttributes, false, sAside, eErr, sErr)) return false;
-      StopPoint("old-kept");
+      StopPoint(TsCopyStep::OldKept);
     } else if (bLocal) {
       sAside = TsMakeSiblingTempName(sDstOld);
       if (!pDst->MoveFile(sDstOld, sAside, eErr, sErr)) {
@@ -529,7 +529,7 @@ bool PutCopyInPlace(CExecRun& run, CPairNode* pNode, int nDst, const CVelString&
     } else if (!TsDeleteDest(run, pNode, sDstOld, nDst, dst.m_nAttributes, !bCaseChange, sAside, eErr, sErr)) {
       return false;
     }
-    StopPoint("old-aside");
+    StopPoint(TsCopyStep::OldAside);
   }
   // Only where a move keeps the file's time can the moved file be compared.
   if (!sAside.IsEmpty() && pDst->GetBool(kTsPropMoveKeepsTime) && !StillAsAnalyzed(pDst, sAside, dst)) {
@@ -639,7 +639,7 @@ bool TakeSnapshot(CExecRun& run, CPairNode* pNode, int nSrc, const CVelString& s
   }
   constexpr int kTries = 6;
   for (int nTry = 1;; ++nTry) {
-    StopPoint("snapshot");
+    StopPoint(TsCopyStep::Snapshot);
     const int64_t nSize = static_cast<int64_t>(pNode->GetData().New(nSrc).m_Size.GetValue());
     int64_t nRead = nSize;
     TsCopiedInfo copied;
@@ -727,7 +727,7 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
       sErr = u"Error copying file: " + sErr;
       return false;
     }
-    StopPoint("copy-sent");
+    StopPoint(TsCopyStep::Sent);
     // A sibling left behind by a failure below would stay in the user's folder.
     struct SiblingGuard {
       TsFileSys* pFs;
@@ -754,7 +754,7 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
     }
     if (!SourceKeptWhileCopied(run, pNode, nSrc, nDst, sSrc, &sTemp, copied.bHave ? &copied.read : nullptr, eErr, sErr))
       return false;
-    StopPoint("copy-written");
+    StopPoint(TsCopyStep::Written);
     // A protected file's bits change from here on: only the copy as written is known.
     const TsFileInfo* pWritten = copied.bHave && !bProtected ? &copied.written : nullptr;
     // Where the move into place keeps the time, the copy gets its source's time first: a
@@ -769,7 +769,7 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
       LogCopyAhead(run, pNode, nSrc, nDst, sTemp, sDstNew, nullptr, digest);
     else
       LogCopyAhead(run, pNode, nSrc, nDst, sTemp, sDstNew, pWritten);
-    StopPoint("copy-logged");
+    StopPoint(TsCopyStep::Logged);
     bool bChanged = false;
     if (!PutCopyInPlace(run, pNode, nDst, sDstOld, sTemp, sDstNew, bCaseChange, bChanged, eErr, sErr)) return false;
     if (bChanged) {
@@ -851,10 +851,10 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
       uint8_t digest[16];
       const bool bDigest = pRead->GetBool(kTsPropRandomAccess) && DigestForLog(run, pRead, nDst, sRead, digest);
       if (bDigest) LogCopyAhead(run, pNode, nSrc, nDst, CVelString(), sDstNew, nullptr, digest);
-      StopPoint("copy-logged");
+      StopPoint(TsCopyStep::Logged);
       nExpected = static_cast<int64_t>(src.m_Size.GetValue());
       nCopied = nExpected;
-      if (nTry > 1) StopPoint("copy-again");
+      if (nTry > 1) StopPoint(TsCopyStep::Again);
       if (!TsFsCopyFile(pRead, sRead, pDst, false, sDstNew, CVelString(), nCopied, eErr, sErr)) {
         sErr = u"Copying file: " + sErr;
         // The side keeps what it had through a failed upload, and that is the earlier try's
@@ -862,7 +862,7 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
         if (bSentStands) RecordEarlierTry(run, pNode, nSrc, nDst, sent, sentDigest);
         return false;
       }
-      StopPoint("copy-sent");
+      StopPoint(TsCopyStep::Sent);
       const bool bDrop = nTry == kTries || !bDstLive;
       const bool bDone = bSnapshot ? SourceWholeAsCopied(run, pNode, nSrc, sSrc) || (nTry == kTries && !bMoves)
                                    : SourceKeptWhileCopied(run, pNode, nSrc, nDst, sSrc, bDrop ? &sDstNew : nullptr,

@@ -34,6 +34,12 @@ constexpr const char16_t* kTsTempSuffix = u"._tstmp";
 // conflict name, and the run counts the item as a conflict, not as a failure.
 constexpr int kTsErrChangedMeanwhile = 12;
 
+// The steps of a file's copy where a run can be held (TANDEMSYNC_STOP_AT); a copy is held
+// at no other. Every copy passes Sent.
+enum class TsCopyStep { Snapshot, Logged, Again, Sent, Written, NewInPlace, OldAside, OldKept };
+inline constexpr const char* kTsCopySteps[] = {"snapshot",     "copy-logged",  "copy-again", "copy-sent",
+                                               "copy-written", "new-in-place", "old-aside",  "old-kept"};
+
 // Whether a program holds the local file at sNative open for writing.
 bool TsOpenForWriting(const CVelStringA& sNative);
 

@@ -906,8 +906,16 @@ bool UnixFileSys::OpenSourceToCopy(const CVelString& sPath, CVelHandle& h, VelTE
   Place place;
   if (!OpenPlace(sPath, place, eErr, sErr)) return false;
   if (place.nMissing) return SysFail(sErr, eErr, place.nMissing, u"cannot open file %s for read: %s", place.Full());
-  const int fd = ::openat(place.fd, place.sNative.GetString(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  // A pipe put where the file was would hold the open until someone wrote to it.
+  const int fd = ::openat(place.fd, place.sNative.GetString(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return SysFail(sErr, eErr, errno, u"cannot open file %s for read: %s", place.Full());
+  struct stat st {};
+  const int nErr = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : !S_ISREG(st.st_mode) ? EINVAL : 0;
+  if (nErr != 0) {
+    ::close(fd);
+    return SysFail(sErr, eErr, nErr, u"cannot open file %s for read: %s", place.Full());
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   h.Reset(fd);
   h.m_sFilePath = place.Full();
   return true;

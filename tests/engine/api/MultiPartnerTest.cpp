@@ -369,10 +369,14 @@ class Partners {
   void UseCommand() { m_bCommand = true; }
   // From now on a one-way job only reads the side it sends from, as the command's do.
   void ReadSourceOnly() { m_bReadOnlySource = true; }
+  // The partner only sends, and its job may not write to its folder.
+  void SendsFromReadOnly(const std::string& sName) { m_readOnly.insert(sName); }
 
   // One job of the partner with the hub; its conflict copies are named after it. With
   // pItemErrors the run's item errors go there and nothing is checked.
-  bool Sync(const std::string& sName, std::string* pItemErrors = nullptr) { return SyncAs(sName, 0, pItemErrors); }
+  bool Sync(const std::string& sName, std::string* pItemErrors = nullptr) {
+    return SyncAs(sName, m_readOnly.count(sName) ? 1 : 0, pItemErrors);
+  }
   // A one-way job of the partner: 1 from it to the hub, 2 from the hub to it.
   bool SyncAs(const std::string& sName, int nDirection, std::string* pItemErrors = nullptr) {
     Trace("run " + sName + " starts");
@@ -411,7 +415,7 @@ class Partners {
     p.Callbacks = &kCallbacks;
     p.JobName = "partner";
     p.JobDirection = m_bHubLeft && nDirection != 0 ? 3 - nDirection : nDirection;
-    p.ReadOnlySource = m_bReadOnlySource && nDirection != 0 ? 1 : 0;
+    p.ReadOnlySource = (m_bReadOnlySource && nDirection != 0) || m_readOnly.count(sName) ? 1 : 0;
     p.TempFolder = sProfile.c_str();
     p.Reserved = "";
     p.CaBundlePath = m_sCa.c_str();
@@ -635,6 +639,7 @@ class Partners {
   int m_nRule = -1;
   bool m_bCommand = false;
   bool m_bReadOnlySource = false;
+  std::set<std::string> m_readOnly;
   std::string m_sStopAt;  // the step the next command stops at (TANDEMSYNC_STOP_AT)
   CbJobProgress m_s3Progress;
 };
@@ -1897,8 +1902,7 @@ TEST_P(SavedDuringFirstUpload, TheSaveReachesEveryPartnerWithoutAConflict) {
   // Sizes apart from the older version's: the other partners see the hub's file changed.
   const std::string sFirstResized = "the first version, resized", sResized = "the saved version, of another size";
   // Every step of the copy's path where a run can be held (TANDEMSYNC_STOP_AT).
-  const std::vector<const char*> nearTheCopy = {"copy-sent",    "copy-again", "copy-written",
-                                                "new-in-place", "old-aside",  "old-kept"};
+  const std::vector<const char*> nearTheCopy(std::begin(kTsCopySteps), std::end(kTsCopySteps));
   enum class AtStop {
     SavedByRename,
     WrittenInPlace,
@@ -1906,7 +1910,9 @@ TEST_P(SavedDuringFirstUpload, TheSaveReachesEveryPartnerWithoutAConflict) {
     KilledTwice,
     KilledAtName,
     KilledThenOtherSaves,
-    SavedOnceLoggedThenKilled
+    SavedOnceLoggedThenKilled,
+    WrittenInPlaceOnceLoggedThenKilled,
+    DeletedOnceLoggedThenKilled
   };
   const struct {
     const char* szHow;
@@ -1914,6 +1920,7 @@ TEST_P(SavedDuringFirstUpload, TheSaveReachesEveryPartnerWithoutAConflict) {
     bool bReplaces;           // the hub and every partner hold an older version of its size
     bool bHubLeft;            // every partner's job has the hub as its left side
     bool bAlsoMoves = false;  // the killed run also takes a deletion and a rename to the hub
+    bool bReadOnly = false;   // the saving partner only sends, from a folder its job may not write
   } rows[] = {{"saved by a rename", AtStop::SavedByRename, false, false},
               {"saved by a rename over an older version", AtStop::SavedByRename, true, false},
               {"written in place", AtStop::WrittenInPlace, false, false},
@@ -1938,12 +1945,27 @@ TEST_P(SavedDuringFirstUpload, TheSaveReachesEveryPartnerWithoutAConflict) {
                AtStop::SavedOnceLoggedThenKilled, true, false},
               {"saved by a rename once the copy is logged, the run killed once the bytes are sent, another partner "
                "synced, then saved again, the hub on the left",
-               AtStop::SavedOnceLoggedThenKilled, true, true}};
+               AtStop::SavedOnceLoggedThenKilled, true, true},
+              {"written in place once the copy is logged, the run killed once the bytes are sent, another partner "
+               "synced, then saved again",
+               AtStop::WrittenInPlaceOnceLoggedThenKilled, true, false},
+              {"deleted once the copy is logged, the run killed once the bytes are sent, another partner synced, "
+               "then saved again",
+               AtStop::DeletedOnceLoggedThenKilled, true, false},
+              {"saved by a rename once the copy is logged, the run killed once the bytes are sent, another partner "
+               "synced, then saved again, sent from a folder the job may not write",
+               AtStop::SavedOnceLoggedThenKilled, true, false, false, true},
+              {"written in place once the copy is logged, the run killed once the bytes are sent, another partner "
+               "synced, then saved again, sent from a folder the job may not write",
+               AtStop::WrittenInPlaceOnceLoggedThenKilled, true, false, false, true}};
   for (const auto& row : rows) {
+    const bool bOnceLogged = row.at == AtStop::SavedOnceLoggedThenKilled ||
+                             row.at == AtStop::WrittenInPlaceOnceLoggedThenKilled ||
+                             row.at == AtStop::DeletedOnceLoggedThenKilled;
     // Killed at the name: the first moment the hub holds the bytes where the old ones were.
     const char* szAtName = !GetParam().bWritesInPlace ? "new-in-place" : "copy-sent";
     std::vector<const char*> stops = {row.at == AtStop::KilledAtName ? szAtName : "copy-sent"};
-    if (row.at == AtStop::SavedOnceLoggedThenKilled) stops = {"copy-logged"};
+    if (bOnceLogged) stops = {"copy-logged"};
     if (row.at == AtStop::Killed || row.at == AtStop::KilledTwice) stops = nearTheCopy;
     for (const char* szStop : stops) {
       SCOPED_TRACE(std::string(row.szHow) + ", at " + szStop);
@@ -1951,6 +1973,10 @@ TEST_P(SavedDuringFirstUpload, TheSaveReachesEveryPartnerWithoutAConflict) {
       Partners w(GetParam().pRig->hub, 3, dir.path);
       if (GetParam().ByCommand()) w.UseCommand();
       if (row.bHubLeft) w.PutHubOnLeft();
+      if (row.bReadOnly) {
+        if (GetParam().ByCommand()) continue;
+        w.SendsFromReadOnly("A");
+      }
       if (row.bReplaces) {
         w.PutNow("A", "new.bin", sOlder);
         if (row.bAlsoMoves) {
@@ -1966,7 +1992,7 @@ TEST_P(SavedDuringFirstUpload, TheSaveReachesEveryPartnerWithoutAConflict) {
       if (row.at == AtStop::KilledAtName)
         w.PutAfter("A", "new.bin", sFirst, 0.3);
       else
-        w.PutNow("A", "new.bin", row.at == AtStop::SavedOnceLoggedThenKilled ? sFirstResized : sFirst);
+        w.PutNow("A", "new.bin", bOnceLogged ? sFirstResized : sFirst);
       const auto onStop = [&] {
         if (row.at == AtStop::WrittenInPlace) w.PutAfter("A", "new.bin", sSaved, 0.3);
         if (row.at != AtStop::SavedByRename) return;
@@ -1974,13 +2000,16 @@ TEST_P(SavedDuringFirstUpload, TheSaveReachesEveryPartnerWithoutAConflict) {
         fsys::rename(w.Folder("A") / "new.bin.part", w.Folder("A") / "new.bin");
       };
       const bool bKilled = row.at != AtStop::SavedByRename && row.at != AtStop::WrittenInPlace;
-      if (row.at == AtStop::SavedOnceLoggedThenKilled) {
+      if (bOnceLogged) {
         // Killed where the hub first holds the bytes at the name.
         const std::string sSteps = std::string(szStop) + "," + szAtName;
         const int nStops = w.SyncStoppedAtEach(
             "A", sSteps.c_str(),
             [&](int nStop) {
               if (nStop != 0) return;
+              if (row.at == AtStop::DeletedOnceLoggedThenKilled) return w.Remove("A", "new.bin");
+              if (row.at == AtStop::WrittenInPlaceOnceLoggedThenKilled)
+                return w.PutAfter("A", "new.bin", sResized, 0.3);
               w.PutAfter("A", "new.bin.part", sResized, 0.3);
               fsys::rename(w.Folder("A") / "new.bin.part", w.Folder("A") / "new.bin");
             },
@@ -1996,9 +2025,8 @@ TEST_P(SavedDuringFirstUpload, TheSaveReachesEveryPartnerWithoutAConflict) {
       } else if (!bKilled) {
         ASSERT_TRUE(w.SyncStoppedAt("A", szStop, onStop)) << "the run never reached " << szStop;
       } else if (!w.SyncKilledAt("A", szStop, onStop)) {
-        // A step this hub's copy does not pass: the run went to its end. Every copy passes
-        // the first.
-        ASSERT_STRNE(szStop, stops.front()) << "the run never reached " << szStop;
+        // A step this hub's copy does not pass: the run went to its end.
+        ASSERT_STRNE(szStop, kTsCopySteps[static_cast<int>(TsCopyStep::Sent)]) << "the run never reached " << szStop;
         continue;
       }
       if (row.at == AtStop::KilledTwice) w.SyncKilledAt("A", szStop, [] {});
@@ -2025,7 +2053,7 @@ TEST_P(SavedDuringFirstUpload, TheSaveReachesEveryPartnerWithoutAConflict) {
       }
       const bool bFirst = row.at == AtStop::Killed || row.at == AtStop::KilledTwice;
       Tree expected = Expect({{"new.bin", bFirst ? sFirst : sSaved}});
-      if (row.at == AtStop::SavedOnceLoggedThenKilled) expected["new.bin"] = sLater;
+      if (bOnceLogged) expected["new.bin"] = sLater;
       if (row.bAlsoMoves) expected["new-name.bin"] = "renamed";
       for (const std::string& sName : w.Names()) EXPECT_EQ(w.Of(sName), expected) << sName;
     }

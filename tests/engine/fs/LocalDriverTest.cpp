@@ -3,8 +3,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 
 #include "DriverTargets.h"
@@ -284,6 +286,43 @@ TEST_F(LocalDriver, PathsAndLinksNeverLeaveTheRoot) {
   ASSERT_TRUE(fs->GetLinkTargetInfo(u"/in/l3", info, eErr, sErr));
   EXPECT_EQ(info.m_dwAttr, VelAttr_Normal);
   EXPECT_EQ(info.m_n64Size, 3);
+}
+
+// What a program may put where a copy's source was since the listing: the open says so at
+// once, whoever holds the other end of a pipe.
+TEST_F(LocalDriver, ACopysSourceThatIsNoLongerAFileIsRefusedAtOnce) {
+  const struct {
+    const char* what;
+    std::function<void(const fsys::path&)> put;
+  } kinds[] = {{"a pipe", [](const fsys::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }},
+               {"a folder", [](const fsys::path& p) { fsys::create_directory(p); }},
+               {"a socket", [](const fsys::path& p) { ASSERT_EQ(::mknod(p.c_str(), S_IFSOCK | 0644, 0), 0); }}};
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.what);
+    const fsys::path p = dir.path / "source";
+    fsys::remove_all(p);
+    kind.put(p);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      CVelHandle h;
+      ::_exit(!fs->OpenSourceToCopy(u"/source", h, eErr, sErr) && !h.IsValid() && eErr != VelTErr_None ? 0 : 1);
+    }
+    ASSERT_GT(pid, 0);
+    int status = -1;
+    for (int n = 0; n < 500 && ::waitpid(pid, &status, WNOHANG) == 0; ++n) ::usleep(10000);
+    if (::waitpid(pid, &status, WNOHANG) == 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      ADD_FAILURE() << "the open waited";
+      continue;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "opened, or refused without an error";
+  }
+  WriteFile(dir.path / "plain", "bytes");
+  CVelHandle h;
+  ASSERT_TRUE(fs->OpenSourceToCopy(u"/plain", h, eErr, sErr)) << Narrow(sErr);
+  char buf[8] = {};
+  EXPECT_EQ(::read(h.Get(), buf, sizeof buf), 5);
 }
 
 // A folder checked by one call and swapped for a link before the next is refused by the
