@@ -1926,8 +1926,8 @@ TEST_P(SavedDuringFirstUpload, TheSaveReachesEveryPartnerWithoutAConflict) {
   // Sizes apart from the older version's: the other partners see the hub's file changed.
   const std::string sFirstResized = "the first version, resized", sResized = "the saved version, of another size";
   // Every step of the copy's path where a run can be held (TANDEMSYNC_STOP_AT).
-  const std::vector<const char*> nearTheCopy = {"copy-sent",    "copy-again", "copy-written",
-                                                "new-in-place", "old-aside",  "old-kept"};
+  const std::vector<const char*> nearTheCopy = {"copy-logged",  "copy-sent", "copy-again", "copy-written",
+                                                "new-in-place", "old-aside", "old-kept"};
   enum class AtStop {
     SavedByRename,
     WrittenInPlace,
