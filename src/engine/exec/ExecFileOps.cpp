@@ -1366,6 +1366,24 @@ unsigned SidesNearLook(CExecRun& run, const CFileState* states, int nWritten = -
   return n;
 }
 
+// The digest a store that stamps its own second lists for the object as listed (S3's ETag
+// of an object sent in one piece), with no request: kept for any such file, as a later
+// object may take a second within 2 s of the recorded one.
+bool ListedDigestOf(CExecRun& run, CPairNode* pNode, int nSide, uint8_t digest[16]) {
+  TsFileSys* pFs = run.Fs(nSide);
+  const CFileState& st = pNode->GetData().New(nSide);
+  if (pFs->GetBool(kTsPropSetModTime) || !pFs->GetBool(kTsPropStoreDigest) || !st.IsLive() || st.IsFolder() ||
+      st.m_bLink)
+    return false;
+  TsFileInfo listed;
+  listed.m_n64Size = static_cast<int64_t>(st.m_Size.GetValue());
+  listed.m_nModTime = st.m_ModTime_File.GetValue();
+  listed.m_nModTimeNs = -1;
+  VelTErr eIgnored;
+  CVelString sIgnored;
+  return pFs->GetListedFileCrc(TsGetItemPathFs(pNode, nSide), listed, digest, eIgnored, sIgnored);
+}
+
 // A digest stands for the version recorded with it, and goes with it: the next one, of a
 // side that keeps whole seconds, may well share its size and time.
 void ForgetStoredDigests(CSyncPairAndAction& d) {
@@ -1385,6 +1403,12 @@ void KeepDigestOfCopy(CExecRun& run, CPairNode* pNode, int nDst, const CExecRun:
   CSyncPairAndAction& d = pNode->GetData();
   ForgetStoredDigests(d);
   const bool bMoved = moved.pNode == pNode && moved.nSide == nDst;
+  // A source in a store that lists digests keeps the listed one where the bytes it sent
+  // are that object's.
+  CMd5Digest listed, sent;
+  if (ListedDigestOf(run, pNode, 1 - nDst, listed.bytes) &&
+      run.Fs(1 - nDst)->DigestOfLastTransfer(TsGetItemPathFs(pNode, 1 - nDst), sent.bytes) && listed == sent)
+    d.StoredDigests()[1 - nDst].Take(d.Old(1 - nDst), listed);
   unsigned nNear = SidesNearLook(run, &d.Old(0), nDst);
   // A save there between the move and the time the run then gave the name took that time
   // too: only the bytes tell it from the run's version.
@@ -1419,8 +1443,16 @@ void KeepDigestOfCopy(CExecRun& run, CPairNode* pNode, int nDst, const CExecRun:
 bool KeepDigestOfSameBytes(CExecRun& run, CPairNode* pNode) {
   CSyncPairAndAction& d = pNode->GetData();
   const unsigned nNear = SidesNearLook(run, &d.New(0));
+  const auto keepListed = [&] {
+    for (int i = 0; i < 2; ++i) {
+      CMd5Digest listed;
+      if (!(nNear & (1u << i)) && ListedDigestOf(run, pNode, i, listed.bytes))
+        d.StoredDigests()[i].Take(d.New(i), listed);
+    }
+  };
   if (!nNear || !d.New(0).IsLive() || !d.New(1).IsLive() || d.New(0).IsFolder() || d.New(1).IsFolder()) {
     ForgetStoredDigests(d);
+    keepListed();
     return true;
   }
   const CMd5Digest zero;
@@ -1437,6 +1469,7 @@ bool KeepDigestOfSameBytes(CExecRun& run, CPairNode* pNode) {
   ForgetStoredDigests(d);
   for (int i = 0; i < 2; ++i)
     if ((nNear & (1u << i)) && !(d.m_pMd5[i] == zero)) d.StoredDigests()[i].Take(d.New(i), d.m_pMd5[i]);
+  keepListed();
   return true;
 }
 

@@ -43,16 +43,45 @@ bool SameNanoseconds(const CFileState& n, const CFileState& o) {
   return nN == kTsNsUnknown || nO == kTsNsUnknown || nN == nO;
 }
 
+// A store that stamps what it takes with its own second and lists each object's digest
+// (S3's ETag of an object sent in one piece): that digest costs no request and is of the
+// very object listed.
+bool ListedDigest(CPairNode* pNode, CSyncJob* pJob, int nSide, CMd5Digest& m) {
+  TsFileSys* pFs = pJob->GetFs(nSide);
+  if (!pFs || pFs->GetBool(kTsPropSetModTime) || !pFs->GetBool(kTsPropStoreDigest)) return false;
+  const CFileState& n = pNode->GetData().New(nSide);
+  TsFileInfo listed;
+  listed.m_n64Size = static_cast<int64_t>(n.m_Size.GetValue());
+  listed.m_nModTime = n.m_ModTime_File.GetValue();
+  listed.m_nModTimeNs = n.m_nModTimeNs == kTsNsUnknown ? -1 : static_cast<int32_t>(n.m_nModTimeNs);
+  VelTErr eErr;
+  CVelString sErr;
+  return pFs->GetListedFileCrc(TsGetItemPathFs(pNode, nSide), listed, m.bytes, eErr, sErr);
+}
+
 // A stored version recorded within a clock tick of its time is the file only while the
 // bytes are too: a save in that tick keeps the size and the time. Bytes that cannot be
 // read are not shown to be it. Once a look well after that time has found them so, a
-// later save shows in the time, and the digest goes.
+// later save shows in the time, and the digest goes, but where the side lists digests.
 bool SavedOverInOneTick(CPairNode* pNode, CSyncJob* pJob, int nSide) {
   CSyncPairAndAction& d = pNode->GetData();
-  if (!d.m_pStoredMd5 || !d.m_pStoredMd5[nSide].Fits(d.Old(nSide))) return false;
+  CMd5Digest listed;
+  const bool bListed = ListedDigest(pNode, pJob, nSide, listed);
+  if (!d.m_pStoredMd5 || !d.m_pStoredMd5[nSide].Fits(d.Old(nSide))) {
+    // Listed at its recorded second, the object is the recorded one: its digest tells it
+    // from another the store stamps within the slack of that second.
+    if (bListed && d.New(nSide).m_ModTime_File == d.Old(nSide).m_ModTime_File)
+      d.StoredDigests()[nSide].Take(d.Old(nSide), listed);
+    return false;
+  }
   CStoredDigest& stored = d.m_pStoredMd5[nSide];
   if (!d.m_pMd5) d.m_pMd5 = std::make_unique<CMd5Digest[]>(2);
   CMd5Digest& now = d.m_pMd5[nSide];
+  // Such a store gives a later object a second that may lie within 2 s of this one's.
+  if (bListed) {
+    now = listed;
+    return !(now == stored.md5);
+  }
   int64_t nLen = 0;
   VelTErr eErr;
   CVelString sErr;

@@ -764,6 +764,42 @@ Scenario SavedAgainOnTheHubInItsSecond(const char* szName, bool bByPartner) {
           kOnAll};
 }
 
+// Another program saves f1.txt on the hub again, of its size, two seconds of the hub's
+// clock after the version there, just after B's run looked at that version past its tick
+// (so no longer near enough to be read again): the hub's times are whole seconds, and a
+// comparison with the 2 s of slack of coarse sides would take the save for the version
+// before. That version came from A's run, or from the other program too (B's run then
+// took it down). Every partner ends with the save.
+Scenario SavedOverOnTheHubWithinTheSlack(const char* szName, bool bFirstOnTheHub) {
+  return {szName, 3,
+          [bFirstOnTheHub](Partners& w) {
+            bool bWithin = false;
+            for (int n = 0; n < 24 && !bWithin; ++n) {
+              if (n > 0) w.Settle();
+              const std::string sFirst = "one by " + std::string(1, static_cast<char>('a' + n));
+              if (bFirstOnTheHub) {
+                w.SaveOnHub("f1.txt", sFirst);
+              } else {
+                w.PutNow("A", "f1.txt", sFirst);
+                for (const char* s : {"A", "B", "C"}) w.Sync(s);
+              }
+              const int64_t tBefore = w.HubSecond("f1.txt");
+              if (w.hub() == Hub::S3) {
+                const auto tLook = std::chrono::system_clock::time_point(std::chrono::seconds(tBefore + 2)) +
+                                   std::chrono::milliseconds(50);
+                if (std::chrono::system_clock::now() > tLook) continue;
+                std::this_thread::sleep_until(tLook);
+              }
+              w.Sync("B");
+              w.SaveOnHub("f1.txt", "one by P");
+              bWithin = w.hub() != Hub::S3 || w.HubSecond("f1.txt") == tBefore + 2;
+            }
+            EXPECT_TRUE(bWithin) << "no try saved f1.txt again two seconds after the version before";
+          },
+          Expect({{"f1.txt", "one by P"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+          kOnAll};
+}
+
 // After an idle pause, B moves d and saves y there again, of its size, in the second of
 // the version A deletes in d, before or after A's deletion reaches the hub: the save is no
 // unchanged file to delete, and it stays in e. Where times are whole seconds only the
@@ -834,6 +870,8 @@ const Scenario kScenarios[] = {
     SameSizeEditAfter("ASameSizeSaveAgainInTheTickOfItsFirst", 0, "A"),
     SavedAgainOnTheHubInItsSecond("AHubFileSavedAgainInItsSecondByAPartner", true),
     SavedAgainOnTheHubInItsSecond("AHubFileSavedAgainInItsSecondByAnotherProgram", false),
+    SavedOverOnTheHubWithinTheSlack("AHubFileSavedOverByAnotherProgramWithinTheSlack", false),
+    SavedOverOnTheHubWithinTheSlack("AHubFileOfAnotherProgramSavedOverByItWithinTheSlack", true),
     // B saves f1.txt, of its size, and another program saves it in the local hub's folder
     // in the same second, both on drives of whole seconds, and B's run, a moment later,
     // meets both: two saves, both kept, the hub's under the name (the entry point's rule),
