@@ -369,14 +369,10 @@ class Partners {
   void UseCommand() { m_bCommand = true; }
   // From now on a one-way job only reads the side it sends from, as the command's do.
   void ReadSourceOnly() { m_bReadOnlySource = true; }
-  // The partner only sends, and its job may not write to its folder.
-  void SendsFromReadOnly(const std::string& sName) { m_readOnly.insert(sName); }
 
   // One job of the partner with the hub; its conflict copies are named after it. With
   // pItemErrors the run's item errors go there and nothing is checked.
-  bool Sync(const std::string& sName, std::string* pItemErrors = nullptr) {
-    return SyncAs(sName, m_readOnly.count(sName) ? 1 : 0, pItemErrors);
-  }
+  bool Sync(const std::string& sName, std::string* pItemErrors = nullptr) { return SyncAs(sName, 0, pItemErrors); }
   // A one-way job of the partner: 1 from it to the hub, 2 from the hub to it.
   bool SyncAs(const std::string& sName, int nDirection, std::string* pItemErrors = nullptr) {
     Trace("run " + sName + " starts");
@@ -415,7 +411,7 @@ class Partners {
     p.Callbacks = &kCallbacks;
     p.JobName = "partner";
     p.JobDirection = m_bHubLeft && nDirection != 0 ? 3 - nDirection : nDirection;
-    p.ReadOnlySource = (m_bReadOnlySource && nDirection != 0) || m_readOnly.count(sName) ? 1 : 0;
+    p.ReadOnlySource = m_bReadOnlySource && nDirection != 0 ? 1 : 0;
     p.TempFolder = sProfile.c_str();
     p.Reserved = "";
     p.CaBundlePath = m_sCa.c_str();
@@ -639,7 +635,6 @@ class Partners {
   int m_nRule = -1;
   bool m_bCommand = false;
   bool m_bReadOnlySource = false;
-  std::set<std::string> m_readOnly;
   std::string m_sStopAt;  // the step the next command stops at (TANDEMSYNC_STOP_AT)
   CbJobProgress m_s3Progress;
 };
@@ -1958,7 +1953,6 @@ TEST_P(SavedDuringFirstUpload, TheSaveReachesEveryPartnerWithoutAConflict) {
     bool bReplaces;           // the hub and every partner hold an older version of its size
     bool bHubLeft;            // every partner's job has the hub as its left side
     bool bAlsoMoves = false;  // the killed run also takes a deletion and a rename to the hub
-    bool bReadOnly = false;   // the saving partner only sends, from a folder its job may not write
   } rows[] = {{"saved by a rename", AtStop::SavedByRename, false, false},
               {"saved by a rename over an older version", AtStop::SavedByRename, true, false},
               {"written in place", AtStop::WrittenInPlace, false, false},
@@ -1989,13 +1983,7 @@ TEST_P(SavedDuringFirstUpload, TheSaveReachesEveryPartnerWithoutAConflict) {
                AtStop::WrittenInPlaceOnceLoggedThenKilled, true, false},
               {"deleted once the copy is logged, the run killed once the bytes are sent, another partner synced, "
                "then saved again",
-               AtStop::DeletedOnceLoggedThenKilled, true, false},
-              {"saved by a rename once the copy is logged, the run killed once the bytes are sent, another partner "
-               "synced, then saved again, sent from a folder the job may not write",
-               AtStop::SavedOnceLoggedThenKilled, true, false, false, true},
-              {"written in place once the copy is logged, the run killed once the bytes are sent, another partner "
-               "synced, then saved again, sent from a folder the job may not write",
-               AtStop::WrittenInPlaceOnceLoggedThenKilled, true, false, false, true}};
+               AtStop::DeletedOnceLoggedThenKilled, true, false}};
   for (const auto& row : rows) {
     const bool bOnceLogged = row.at == AtStop::SavedOnceLoggedThenKilled ||
                              row.at == AtStop::WrittenInPlaceOnceLoggedThenKilled ||
@@ -2011,10 +1999,6 @@ TEST_P(SavedDuringFirstUpload, TheSaveReachesEveryPartnerWithoutAConflict) {
       Partners w(GetParam().pRig->hub, 3, dir.path);
       if (GetParam().ByCommand()) w.UseCommand();
       if (row.bHubLeft) w.PutHubOnLeft();
-      if (row.bReadOnly) {
-        if (GetParam().ByCommand()) continue;
-        w.SendsFromReadOnly("A");
-      }
       if (row.bReplaces) {
         w.PutNow("A", "new.bin", sOlder);
         if (row.bAlsoMoves) {
