@@ -56,11 +56,16 @@ def control():
     return controls.all()
 
 
-def take_once(on_reset=None):
+def take_once(on_reset=None, request=None):
     """The "once" mode of DIR/control.json, removed from it; None without one. With
-    `on_reset`, {"reset": true} calls it and is removed too (the mode is then "")."""
+    `on_reset`, {"reset": true} calls it and is removed too (the mode is then ""). With
+    `request` ("METHOD PATH"), a mode aimed by "for" at another request stays: the aim is
+    read in the same step as the mode, so a request under way as the test writes a new
+    control cannot take a mode aimed at another."""
 
     def use(c):
+        if request is not None and c.get("for", request) != request:
+            return None, False
         mode = c.pop("once", None)
         if on_reset and c.pop("reset", None):
             on_reset()

@@ -92,8 +92,7 @@ class Handler(standin.Handler):
             return self.send(200, png(16, 16, (40, 40, 200)), "image/png")
         if params.get("access_token") != TOKEN:
             return self.oauth_error()
-        aimed = control().get("for")
-        mode = take_once() if aimed is None or aimed == method + " " + url.path else None
+        mode = take_once(request=method + " " + url.path)
         if mode == "500":
             return self.send(500, "<html>error</html>", "text/html")
         if mode == "429":
