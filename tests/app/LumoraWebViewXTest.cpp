@@ -980,8 +980,10 @@ TEST_P(LumoraWebSignInXTest, AFailedSignInIsSaidWithNoTipOverTheWords) {
     const auto project = walk_->waitForItem("Begin a Project");
     ASSERT_TRUE(project) << "no welcome page";
     tap(*project);
-    const auto page = walk_->waitForView("mediaWebLoginPage");
-    const auto retry = walk_->waitForView("mediaWebLoginRetry");
+    // The failure shows once the web process has started and been refused: on two loaded
+    // cores that took longer than a view's usual wait.
+    const auto page = walk_->waitForView("mediaWebLoginPage", 600);
+    const auto retry = walk_->waitForView("mediaWebLoginRetry", 600);
     ASSERT_TRUE(page && retry) << "no failure with Try Again in the web panel\n" << programLog();
     std::string words;
     EXPECT_TRUE(waitFor(
