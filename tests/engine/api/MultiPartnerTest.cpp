@@ -1920,7 +1920,8 @@ TEST_F(PeerHubWriter, AWriteAsTheCopyTakesItsNameIsFollowed) {
 // log to tell the two apart: the partner's next save then reaches everyone, no conflict
 // copy. So does a run that logged its copy, met a save by a rename before it read the
 // bytes to send, and was killed once they had gone, with another partner's run between
-// that takes the hub's file as new.
+// that takes the hub's file as new; a partner that sends one way from a folder its job
+// only reads too.
 class SavedDuringFirstUpload : public ::testing::TestWithParam<HubKind> {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(InitDriversOnce()); }
@@ -1953,6 +1954,7 @@ TEST_P(SavedDuringFirstUpload, TheSaveReachesEveryPartnerWithoutAConflict) {
     bool bReplaces;           // the hub and every partner hold an older version of its size
     bool bHubLeft;            // every partner's job has the hub as its left side
     bool bAlsoMoves = false;  // the killed run also takes a deletion and a rename to the hub
+    bool bSendsOnly = false;  // the saving partner only sends, one way, from a folder its job may not write
   } rows[] = {{"saved by a rename", AtStop::SavedByRename, false, false},
               {"saved by a rename over an older version", AtStop::SavedByRename, true, false},
               {"written in place", AtStop::WrittenInPlace, false, false},
@@ -1983,7 +1985,13 @@ TEST_P(SavedDuringFirstUpload, TheSaveReachesEveryPartnerWithoutAConflict) {
                AtStop::WrittenInPlaceOnceLoggedThenKilled, true, false},
               {"deleted once the copy is logged, the run killed once the bytes are sent, another partner synced, "
                "then saved again",
-               AtStop::DeletedOnceLoggedThenKilled, true, false}};
+               AtStop::DeletedOnceLoggedThenKilled, true, false},
+              {"saved by a rename once the copy is logged, the run killed once the bytes are sent, another partner "
+               "synced, then saved again, sent from a folder the job may not write",
+               AtStop::SavedOnceLoggedThenKilled, true, false, false, true},
+              {"written in place once the copy is logged, the run killed once the bytes are sent, another partner "
+               "synced, then saved again, sent from a folder the job may not write",
+               AtStop::WrittenInPlaceOnceLoggedThenKilled, true, false, false, true}};
   for (const auto& row : rows) {
     const bool bOnceLogged = row.at == AtStop::SavedOnceLoggedThenKilled ||
                              row.at == AtStop::WrittenInPlaceOnceLoggedThenKilled ||
@@ -1999,13 +2007,20 @@ TEST_P(SavedDuringFirstUpload, TheSaveReachesEveryPartnerWithoutAConflict) {
       Partners w(GetParam().pRig->hub, 3, dir.path);
       if (GetParam().ByCommand()) w.UseCommand();
       if (row.bHubLeft) w.PutHubOnLeft();
+      // A partner that only sends keeps doing so: its runs and the others' in turn.
+      const int nDirectionA = row.bSendsOnly ? 1 : 0;
+      if (row.bSendsOnly) w.ReadSourceOnly();
+      const auto settle = [&] {
+        for (int n = 0; n < 3; ++n)
+          for (const std::string& s : w.Names()) s == "A" ? w.SyncAs(s, nDirectionA) : w.Sync(s);
+      };
       if (row.bReplaces) {
         w.PutNow("A", "new.bin", sOlder);
         if (row.bAlsoMoves) {
           w.Put("A", "gone.bin", "deleted");
           w.Put("A", "old-name.bin", "renamed");
         }
-        w.Settle();
+        settle();
       }
       if (row.bAlsoMoves) {
         w.Remove("A", "gone.bin");
@@ -2035,7 +2050,7 @@ TEST_P(SavedDuringFirstUpload, TheSaveReachesEveryPartnerWithoutAConflict) {
               w.PutAfter("A", "new.bin.part", sResized, 0.3);
               fsys::rename(w.Folder("A") / "new.bin.part", w.Folder("A") / "new.bin");
             },
-            1);
+            1, nullptr, nDirectionA);
         ASSERT_EQ(nStops, 2) << "the run never reached " << sSteps;
         // B takes what the hub holds as new, unless the killed run's lock turns it away.
         std::string sTurnedAway;
@@ -2060,7 +2075,7 @@ TEST_P(SavedDuringFirstUpload, TheSaveReachesEveryPartnerWithoutAConflict) {
         std::string sTurnedAway;
         w.Sync("B", &sTurnedAway);
       }
-      w.Settle();
+      settle();
       w.Add("Z");
       w.Sync("Z");
       if (row.at == AtStop::KilledThenOtherSaves) {
