@@ -2052,11 +2052,13 @@ TEST_P(SavedDuringFirstUpload, TheSaveReachesEveryPartnerWithoutAConflict) {
             },
             1, nullptr, nDirectionA);
         ASSERT_EQ(nStops, 2) << "the run never reached " << sSteps;
-        // B takes what the hub holds as new, unless the killed run's lock turns it away.
+        // B takes what the hub holds as new, unless the killed run's lock turns it away:
+        // the bytes the killed run read before the save.
         std::string sTurnedAway;
         if (w.Sync("B", &sTurnedAway)) {
           const Tree b = w.Of("B");
-          EXPECT_NE(b.count("new.bin") ? b.at("new.bin") : "(none)", sOlder) << "B never took the hub's file";
+          EXPECT_EQ(b.count("new.bin") ? b.at("new.bin") : "(none)", sFirstResized)
+              << "B holds other than the hub's file";
         }
         w.PutAfter("A", "new.bin", sLater, 0.3);
       } else if (!bKilled) {
