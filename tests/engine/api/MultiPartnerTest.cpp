@@ -1954,7 +1954,6 @@ TEST_P(SavedDuringFirstUpload, TheSaveReachesEveryPartnerWithoutAConflict) {
     bool bReplaces;           // the hub and every partner hold an older version of its size
     bool bHubLeft;            // every partner's job has the hub as its left side
     bool bAlsoMoves = false;  // the killed run also takes a deletion and a rename to the hub
-    bool bSendsOnly = false;  // the saving partner only sends, one way, from a folder its job may not write
   } rows[] = {{"saved by a rename", AtStop::SavedByRename, false, false},
               {"saved by a rename over an older version", AtStop::SavedByRename, true, false},
               {"written in place", AtStop::WrittenInPlace, false, false},
@@ -1985,13 +1984,7 @@ TEST_P(SavedDuringFirstUpload, TheSaveReachesEveryPartnerWithoutAConflict) {
                AtStop::WrittenInPlaceOnceLoggedThenKilled, true, false},
               {"deleted once the copy is logged, the run killed once the bytes are sent, another partner synced, "
                "then saved again",
-               AtStop::DeletedOnceLoggedThenKilled, true, false},
-              {"saved by a rename once the copy is logged, the run killed once the bytes are sent, another partner "
-               "synced, then saved again, sent from a folder the job may not write",
-               AtStop::SavedOnceLoggedThenKilled, true, false, false, true},
-              {"written in place once the copy is logged, the run killed once the bytes are sent, another partner "
-               "synced, then saved again, sent from a folder the job may not write",
-               AtStop::WrittenInPlaceOnceLoggedThenKilled, true, false, false, true}};
+               AtStop::DeletedOnceLoggedThenKilled, true, false}};
   for (const auto& row : rows) {
     const bool bOnceLogged = row.at == AtStop::SavedOnceLoggedThenKilled ||
                              row.at == AtStop::WrittenInPlaceOnceLoggedThenKilled ||
@@ -2001,15 +1994,23 @@ TEST_P(SavedDuringFirstUpload, TheSaveReachesEveryPartnerWithoutAConflict) {
     std::vector<const char*> stops = {row.at == AtStop::KilledAtName ? szAtName : "copy-sent"};
     if (bOnceLogged) stops = {"copy-logged"};
     if (row.at == AtStop::Killed || row.at == AtStop::KilledTwice) stops = nearTheCopy;
-    for (const char* szStop : stops) {
-      SCOPED_TRACE(std::string(row.szHow) + ", at " + szStop);
+    // Killed once its copy is logged, the run is also one that only sends, from a folder its
+    // job may not write; that partner's every run is then one way.
+    std::vector<std::pair<const char*, int>> tries;
+    for (const char* szStop : stops)
+      for (const int nDirection : {0, 1})
+        if (nDirection == 0 || bOnceLogged) tries.emplace_back(szStop, nDirection);
+    for (const auto& atStop : tries) {
+      const char* const szStop = atStop.first;
+      const int nDirectionA = atStop.second;
+      SCOPED_TRACE(std::string(row.szHow) + (nDirectionA ? ", sent one way from a folder the job may not write" : "") +
+                   ", at " + szStop);
       TempFolder dir;
       Partners w(GetParam().pRig->hub, 3, dir.path);
       if (GetParam().ByCommand()) w.UseCommand();
       if (row.bHubLeft) w.PutHubOnLeft();
-      // A partner that only sends keeps doing so: its runs and the others' in turn.
-      const int nDirectionA = row.bSendsOnly ? 1 : 0;
-      if (row.bSendsOnly) w.ReadSourceOnly();
+      if (nDirectionA != 0) w.ReadSourceOnly();
+      // Every partner in turn, three times; one that only sends, one way.
       const auto settle = [&] {
         for (int n = 0; n < 3; ++n)
           for (const std::string& s : w.Names()) s == "A" ? w.SyncAs(s, nDirectionA) : w.Sync(s);
