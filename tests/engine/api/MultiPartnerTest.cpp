@@ -1920,7 +1920,8 @@ TEST_F(PeerHubWriter, AWriteAsTheCopyTakesItsNameIsFollowed) {
 // log to tell the two apart: the partner's next save then reaches everyone, no conflict
 // copy. So does a run that logged its copy, met a save by a rename before it read the
 // bytes to send, and was killed once they had gone, with another partner's run between
-// that takes the hub's file as new.
+// that takes the hub's file as new; a partner that sends one way from a folder its job
+// only reads too.
 class SavedDuringFirstUpload : public ::testing::TestWithParam<HubKind> {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(InitDriversOnce()); }
@@ -1993,19 +1994,34 @@ TEST_P(SavedDuringFirstUpload, TheSaveReachesEveryPartnerWithoutAConflict) {
     std::vector<const char*> stops = {row.at == AtStop::KilledAtName ? szAtName : "copy-sent"};
     if (bOnceLogged) stops = {"copy-logged"};
     if (row.at == AtStop::Killed || row.at == AtStop::KilledTwice) stops = nearTheCopy;
-    for (const char* szStop : stops) {
-      SCOPED_TRACE(std::string(row.szHow) + ", at " + szStop);
+    // Killed once its copy is logged, the run is also one that only sends, from a folder its
+    // job may not write; that partner's every run is then one way.
+    std::vector<std::pair<const char*, int>> tries;
+    for (const char* szStop : stops)
+      for (const int nDirection : {0, 1})
+        if (nDirection == 0 || bOnceLogged) tries.emplace_back(szStop, nDirection);
+    for (const auto& atStop : tries) {
+      const char* const szStop = atStop.first;
+      const int nDirectionA = atStop.second;
+      SCOPED_TRACE(std::string(row.szHow) + (nDirectionA ? ", sent one way from a folder the job may not write" : "") +
+                   ", at " + szStop);
       TempFolder dir;
       Partners w(GetParam().pRig->hub, 3, dir.path);
       if (GetParam().ByCommand()) w.UseCommand();
       if (row.bHubLeft) w.PutHubOnLeft();
+      if (nDirectionA != 0) w.ReadSourceOnly();
+      // Every partner in turn, three times; one that only sends, one way.
+      const auto settle = [&] {
+        for (int n = 0; n < 3; ++n)
+          for (const std::string& s : w.Names()) s == "A" ? w.SyncAs(s, nDirectionA) : w.Sync(s);
+      };
       if (row.bReplaces) {
         w.PutNow("A", "new.bin", sOlder);
         if (row.bAlsoMoves) {
           w.Put("A", "gone.bin", "deleted");
           w.Put("A", "old-name.bin", "renamed");
         }
-        w.Settle();
+        settle();
       }
       if (row.bAlsoMoves) {
         w.Remove("A", "gone.bin");
@@ -2035,13 +2051,15 @@ TEST_P(SavedDuringFirstUpload, TheSaveReachesEveryPartnerWithoutAConflict) {
               w.PutAfter("A", "new.bin.part", sResized, 0.3);
               fsys::rename(w.Folder("A") / "new.bin.part", w.Folder("A") / "new.bin");
             },
-            1);
+            1, nullptr, nDirectionA);
         ASSERT_EQ(nStops, 2) << "the run never reached " << sSteps;
-        // B takes what the hub holds as new, unless the killed run's lock turns it away.
+        // B takes what the hub holds as new, unless the killed run's lock turns it away:
+        // the bytes the killed run read before the save.
         std::string sTurnedAway;
         if (w.Sync("B", &sTurnedAway)) {
           const Tree b = w.Of("B");
-          EXPECT_NE(b.count("new.bin") ? b.at("new.bin") : "(none)", sOlder) << "B never took the hub's file";
+          EXPECT_EQ(b.count("new.bin") ? b.at("new.bin") : "(none)", sFirstResized)
+              << "B holds other than the hub's file";
         }
         w.PutAfter("A", "new.bin", sLater, 0.3);
       } else if (!bKilled) {
@@ -2060,7 +2078,7 @@ TEST_P(SavedDuringFirstUpload, TheSaveReachesEveryPartnerWithoutAConflict) {
         std::string sTurnedAway;
         w.Sync("B", &sTurnedAway);
       }
-      w.Settle();
+      settle();
       w.Add("Z");
       w.Sync("Z");
       if (row.at == AtStop::KilledThenOtherSaves) {
