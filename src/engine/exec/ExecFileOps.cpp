@@ -1287,10 +1287,12 @@ bool DoFileFolderMove(CExecRun& run, CPairNode* pNode, const CVelString& sSrc, c
     if (!bNotFound) return Fail(eErr, sErr, 7, u"The destination of the move exists already. Re-Analyze required.");
   }
   if (bFolder) return TsFsMoveFolder(pFs, sSrc, sDst, eErr, sErr);
-  if (!pMoved) return TsFsMoveFileWithTime(pFs, sSrc, sDst, eErr, sErr);
   // The move was found for the version the analysis saw: a save to the file since (in
   // place, or a new file renamed over it) is another version, which keeps its own name.
-  // Moved, it would stand under the other name as that file's bytes.
+  // Moved, it would stand under the other name as that file's bytes. Looked at on this
+  // machine's folders, where the user's programs save as the run goes and a look costs no
+  // request.
+  if (!pMoved || !pFs->GetBool(kTsPropLocal)) return TsFsMoveFileWithTime(pFs, sSrc, sDst, eErr, sErr);
   TsStopPoint("move-ready");
   bool bChanged = false;
   if (!MovedFileAsAnalyzed(pFs, sSrc, *pMoved, bChanged, eErr, sErr)) {

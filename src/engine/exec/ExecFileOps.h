@@ -137,7 +137,8 @@ CVelString TsTempDestPath(CSyncJob* pJob, int nSide, const CVelString& sDstPath)
 bool TsDoFileOper(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, int& nMsg, CVelString& sDesc, VelTErr& eErr,
                   CVelString& sErr);
 // A move or rename of a file or folder within side nSide. pMoved: the file to move as the
-// analysis saw it; another version found there is not moved (kTsErrChangedMeanwhile).
+// analysis saw it; on a local side another version found there is not moved
+// (kTsErrChangedMeanwhile).
 bool DoFileFolderMove(CExecRun& run, CPairNode* pNode, const CVelString& sSrc, const CVelString& sDst, int nSide,
                       CVelString& sDesc, VelTErr& eErr, CVelString& sErr, const CFileState* pMoved = nullptr);
 // After a folder moved on side nSide by a driver whose moves give the files new times
