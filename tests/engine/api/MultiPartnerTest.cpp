@@ -863,6 +863,7 @@ const Scenario kScenarios[] = {
     SameSizeEditAfter("ASameSizeEditJustPastTheSlack", 2.1),
     SameSizeEditAfter("ASameSizeEditInTheTickOfTheLastVersion", 0),
     SameSizeEditAfter("ASameSizeSaveAgainInTheTickOfItsFirst", 0, "A"),
+    SameSizeEditAfter("ASameSizeSaveAgainThreeTenthsOfASecondAfterItsFirst", 0.3, "A"),
     SavedAgainOnTheHubInItsSecond("AHubFileSavedAgainInItsSecondByAPartner", true),
     SavedAgainOnTheHubInItsSecond("AHubFileSavedAgainInItsSecondByAnotherProgram", false),
     SavedOverOnTheHubWithinTheSlack("AHubFileSavedOverByAnotherProgramWithinTheSlack", false),
