@@ -1253,8 +1253,26 @@ bool TsDoFileOper(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, int& nMsg
   return CopyFile(run, pNode, nSrc, nDst, sSrc, sDstOld, sDesc, eErr, sErr);
 }
 
+namespace {
+
+// Whether the file a move takes is still the version this side's scan saw: to the
+// nanosecond where both times carry them, a scanned time of whole seconds included (a save
+// within that second is another file, though a copy's check takes it for the same).
+bool MovedFileAsAnalyzed(TsFileSys* pFs, const CVelString& sPath, const CFileState& st, bool& bChanged, VelTErr& eErr,
+                         CVelString& sErr) {
+  TsFileInfo info;
+  if (!SameAsAnalyzed(pFs, sPath, st, bChanged, info, eErr, sErr)) return false;
+  if (pFs->GetTimeResolutionNs() >= 1000000000 || info.m_nModTimeNs < 0 || st.m_nModTimeNs == kTsNsUnknown ||
+      static_cast<uint32_t>(info.m_nModTimeNs) == st.m_nModTimeNs)
+    return true;
+  bChanged = true;
+  return Fail(eErr, sErr, 7, u"has changed since Analyze. Re-Analyze required");
+}
+
+}  // namespace
+
 bool DoFileFolderMove(CExecRun& run, CPairNode* pNode, const CVelString& sSrc, const CVelString& sDst, int nSide,
-                      CVelString& sDesc, VelTErr& eErr, CVelString& sErr) {
+                      CVelString& sDesc, VelTErr& eErr, CVelString& sErr, const CFileState* pMoved) {
   TsFileSys* pFs = run.Fs(nSide);
   VelTrace(u"DoFileFolderMove: nSide=%d sRelPathSrcFs=%s sRelPathDstFs=%s\n", nSide, sSrc.GetString(),
            sDst.GetString());
@@ -1268,7 +1286,37 @@ bool DoFileFolderMove(CExecRun& run, CPairNode* pNode, const CVelString& sSrc, c
     if (!pFs->GetInfo(sDst, info, bNotFound, eErr, sErr)) return false;
     if (!bNotFound) return Fail(eErr, sErr, 7, u"The destination of the move exists already. Re-Analyze required.");
   }
-  return bFolder ? TsFsMoveFolder(pFs, sSrc, sDst, eErr, sErr) : TsFsMoveFileWithTime(pFs, sSrc, sDst, eErr, sErr);
+  if (bFolder) return TsFsMoveFolder(pFs, sSrc, sDst, eErr, sErr);
+  // The move was found for the version the analysis saw: a save to the file since (in
+  // place, or a new file renamed over it) is another version, which keeps its own name.
+  // Moved, it would stand under the other name as that file's bytes. Looked at on this
+  // machine's folders, where the user's programs save as the run goes and a look costs no
+  // request.
+  if (!pMoved || !pFs->GetBool(kTsPropLocal)) return TsFsMoveFileWithTime(pFs, sSrc, sDst, eErr, sErr);
+  TsStopPoint("move-ready");
+  bool bChanged = false;
+  if (!MovedFileAsAnalyzed(pFs, sSrc, *pMoved, bChanged, eErr, sErr)) {
+    if (bChanged) return Fail(eErr, sErr, kTsErrChangedMeanwhile, u"File changed since Analyze: not moved");
+    sErr = u"File to be moved " + sErr;
+    return false;
+  }
+  if (!TsFsMoveFileWithTime(pFs, sSrc, sDst, eErr, sErr)) return false;
+  // A rename keeps what the check saw: only a save that came between the check and the
+  // move shows here, and goes back.
+  VelTErr eIgnored;
+  CVelString sIgnored;
+  if (!pFs->GetBool(kTsPropMoveKeepsTime) || MovedFileAsAnalyzed(pFs, sDst, *pMoved, bChanged, eIgnored, sIgnored) ||
+      !bChanged)
+    return true;
+  bool bTaken = false;
+  if (!pFs->MoveFileNoReplace(sDst, sSrc, bTaken, eErr, sErr)) {
+    sErr = u"Cannot put the changed file back: " + sErr + u": it stands at " + pFs->GetResolvedURL(sDst);
+    return false;
+  }
+  // A newer version took the name meanwhile: the changed one keeps a conflict name.
+  CVelString sKept;
+  if (bTaken && !MoveToConflictName(run, sDst, sSrc, nSide, sKept, eErr, sErr)) return false;
+  return Fail(eErr, sErr, kTsErrChangedMeanwhile, u"File changed while it was moved: not moved");
 }
 
 bool TsRecordMovedFolderTimes(CExecRun& run, CPairNode* pFolder, int nSide, VelTErr& eErr, CVelString& sErr) {

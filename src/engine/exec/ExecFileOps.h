@@ -136,9 +136,11 @@ CVelString TsTempDestPath(CSyncJob* pJob, int nSide, const CVelString& sDstPath)
 // 4 creation or copy.
 bool TsDoFileOper(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, int& nMsg, CVelString& sDesc, VelTErr& eErr,
                   CVelString& sErr);
-// A move or rename of a file or folder within side nSide.
+// A move or rename of a file or folder within side nSide. pMoved: the file to move as the
+// analysis saw it; on a local side another version found there is not moved
+// (kTsErrChangedMeanwhile).
 bool DoFileFolderMove(CExecRun& run, CPairNode* pNode, const CVelString& sSrc, const CVelString& sDst, int nSide,
-                      CVelString& sDesc, VelTErr& eErr, CVelString& sErr);
+                      CVelString& sDesc, VelTErr& eErr, CVelString& sErr, const CFileState* pMoved = nullptr);
 // After a folder moved on side nSide by a driver whose moves give the files new times
 // (a copy on the server): the files below it are recorded with the times the side shows
 // now, one listing per folder. A record of a file the analysis found unchanged there

@@ -100,14 +100,17 @@ void RunMove(CExecRun& run, CPairNode* pNode, const CVelString& sRelPath, bool b
   }
   CVelString sSrc, sDst;
   CPairNode* pNamed = nullptr;
+  const CFileState* pMoved = nullptr;
   if (cMark == u'>') {
     sSrc = TsGetItemPathFs(pNode, nSide);
     sDst = TsGetItemPathFs(out.pOther, 1 - nSide);
     pNamed = out.pOther;
+    pMoved = &d.New(nSide);
   } else if (cMark == u'<') {
     sSrc = TsGetItemPathFs(out.pOther, nSide);
     sDst = TsGetItemPathFs(pNode, 1 - nSide);
     pNamed = pNode;
+    pMoved = &out.pOther->GetData().New(nSide);
   } else if (cMark == u'=') {
     sDesc.Format(u"Move File %s <-> %s: already done", TsGetItemPathFs(out.pOther, nSide).GetString(),
                  sRelPath.GetString());
@@ -120,7 +123,7 @@ void RunMove(CExecRun& run, CPairNode* pNode, const CVelString& sRelPath, bool b
     sErr = u"The move link cannot be understood: " + d.m_sMoveOtherPath;
     return;
   }
-  out.bOk = DoFileFolderMove(run, pNode, sSrc, sDst, nSide, sDesc, eErr, sErr);
+  out.bOk = DoFileFolderMove(run, pNode, sSrc, sDst, nSide, sDesc, eErr, sErr, pMoved);
   if (out.bOk) {
     SetName(pNamed, nSide, sDst);
     out.nPost = nSide;
@@ -199,6 +202,8 @@ void RunAction(CExecRun& run, CPairNode* pNode, const CVelString& sRelPath, Acti
         const int nCode = bToRight ? 0x41 : 0x21;
         if (out.bOk)
           pJob->fwLog(2, 12664 + nCode, sDesc + u"\n");
+        else if (eErr == kTsErrChangedMeanwhile)
+          pJob->fwLog(2, 12748, sDesc + u"\n- CONFLICT: " + sErr + u"\n");
         else
           pJob->fwLog(1, 12669 + nCode, sDesc + u"\n- ERROR: " + sErr + u"\n");
         d.m_bModifiedParent = true;

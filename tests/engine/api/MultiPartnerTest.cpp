@@ -863,6 +863,7 @@ const Scenario kScenarios[] = {
     SameSizeEditAfter("ASameSizeEditJustPastTheSlack", 2.1),
     SameSizeEditAfter("ASameSizeEditInTheTickOfTheLastVersion", 0),
     SameSizeEditAfter("ASameSizeSaveAgainInTheTickOfItsFirst", 0, "A"),
+    SameSizeEditAfter("ASameSizeSaveAgainThreeTenthsOfASecondAfterItsFirst", 0.3, "A"),
     SavedAgainOnTheHubInItsSecond("AHubFileSavedAgainInItsSecondByAPartner", true),
     SavedAgainOnTheHubInItsSecond("AHubFileSavedAgainInItsSecondByAnotherProgram", false),
     SavedOverOnTheHubWithinTheSlack("AHubFileSavedOverByAnotherProgramWithinTheSlack", false),
@@ -2274,6 +2275,54 @@ TEST_P(KeptSavingWhileSent, TheHubKeepsAWholeVersion) {
   }
 }
 
+// A partner renames a file; as another partner's run makes the same move in its folder,
+// that partner's program saves the file again (of its size and in the second of the
+// version the move was found for), or deletes it. The moved name keeps the renamed bytes
+// and the save stays at its own name, on every partner; run killed there or not.
+class SavedAsItsMoveIsMade : public SavedDuringFirstUpload {};
+
+TEST_P(SavedAsItsMoveIsMade, TheSaveKeepsItsNameAndTheMoveItsBytes) {
+  const std::string sRenamed = "the renamed file", sSaved = "the file's save!", sResized = "the save, resized";
+  const struct {
+    const char* szHow;
+    const std::string* pSave;  // null: deleted
+    bool bRename;              // saved to a new file renamed over the old
+    bool bKill = false;        // the run killed once the program saved
+  } rows[] = {{"saved in place", &sSaved, false},
+              {"saved by a rename", &sSaved, true},
+              {"saved by a rename, another size", &sResized, true},
+              {"deleted", nullptr, false},
+              {"saved by a rename, the run killed", &sSaved, true, true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.szHow);
+    TempFolder dir;
+    Partners w(GetParam().pRig->hub, 3, dir.path);
+    if (GetParam().ByCommand()) w.UseCommand();
+    w.PutNow("A", "f.bin", sRenamed);
+    w.Settle();
+    w.Move("A", "f.bin", "g.bin");
+    w.Sync("A");
+    const int nStops = w.SyncStoppedAtEach(
+        "B", "move-ready",
+        [&](int nStop) {
+          if (nStop > 0) return;
+          if (!row.pSave) return w.Remove("B", "f.bin");
+          w.PutAfter("B", row.bRename ? ".f.bin.saving" : "f.bin", *row.pSave, 0.3);
+          if (row.bRename) w.Move("B", ".f.bin.saving", "f.bin");
+        },
+        row.bKill ? 0 : -1);
+    ASSERT_GE(nStops, 1) << "the rename was not followed";
+    // The hub stays locked by a killed run until B's next one.
+    if (row.bKill) w.Sync("B");
+    w.Settle();
+    w.Add("Z");
+    w.Sync("Z");
+    Tree expected = Expect({{"g.bin", sRenamed}});
+    if (row.pSave) expected["f.bin"] = *row.pSave;
+    for (const std::string& sName : w.Names()) EXPECT_EQ(w.Of(sName), expected) << sName;
+  }
+}
+
 std::string TwoFoldersName(const ::testing::TestParamInfo<std::tuple<const InMovedFolder*, bool>>& info) {
   return std::string(std::get<0>(info.param)->szName) + (std::get<1>(info.param) ? "MovedOnLeft" : "MovedOnRight");
 }
@@ -2344,6 +2393,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, BusyHub, ::testing::ValuesIn(RegisteredHubKinds(
 INSTANTIATE_TEST_SUITE_P(Kinds, SavedDuringFirstUpload, ::testing::ValuesIn(RegisteredHubKinds()), KindName);
 INSTANTIATE_TEST_SUITE_P(Kinds, UploadFailsAfterItsRetry, ::testing::ValuesIn(RegisteredHubKinds()), KindName);
 INSTANTIATE_TEST_SUITE_P(Kinds, KeptSavingWhileSent, ::testing::ValuesIn(RegisteredHubKinds()), KindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, SavedAsItsMoveIsMade, ::testing::ValuesIn(RegisteredHubKinds()), KindName);
 INSTANTIATE_TEST_SUITE_P(Scenarios, HubPartners, ::testing::ValuesIn(HubScenarios()), ScenarioName);
 
 }  // namespace
