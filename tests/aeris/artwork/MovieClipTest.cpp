@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -20,6 +21,8 @@
 #include "aeris/display/Shape.h"
 #include "aeris/display/Sprite.h"
 #include "aeris/display/Stage.h"
+#include "aeris/text/Font.h"
+#include "aeris/text/FontLibrary.h"
 #include "aeris/text/TextField.h"
 #include "support/ErrorId.h"
 #include "support/TempDir.h"
@@ -382,39 +385,46 @@ std::string placementOf(const TextField& field) {
 }
 
 // Every clip of the application's artwork, made again from its library, places and sizes
-// each text as a clip of a document read afresh does: what the first clip measured of a
-// text serves the later ones only where it is what they would measure.
+// each text as a clip of a document read afresh, under fonts registered anew, does: what
+// the first clip measured of a text serves the later ones only where it is what they would
+// measure. The second pass goes the other way round, so no text is measured first in both.
 TEST(ArtworkLibraryTest, EveryClipMadeAgainPlacesItsTextsAsAFreshDocumentDoes) {
     MainLoop::Scope loop(MainLoop::createVirtual());
     const auto folder = lumora::test::sourceDir() / "resource" / "artwork";
     auto library = std::make_shared<ArtworkLibrary>(folder);
     const auto ids = library->clipIds();
     ASSERT_FALSE(ids.empty());
-    int withText = 0;
+    using Fields = std::vector<std::pair<std::string, std::shared_ptr<TextField>>>;
+    std::map<std::string, std::vector<std::string>> made;
     for (const auto& id : ids) {
-        SCOPED_TRACE(id);
         auto first = library->createClip(id);
-        ASSERT_TRUE(first);
-        std::vector<std::pair<std::string, std::shared_ptr<TextField>>> kept;
+        ASSERT_TRUE(first) << id;
+        Fields kept, again;
         fieldsOf(*first, "", kept);
-        if (kept.empty()) continue;
-        ++withText;
         // Code gives the first clip's fields words of their own, as a button's title does.
         for (auto& [path, field] : kept) field->setText("Something else entirely");
-        std::vector<std::pair<std::string, std::shared_ptr<TextField>>> again, fresh;
         fieldsOf(*library->createClip(id), "", again);
-        auto other = std::make_shared<ArtworkLibrary>(folder);
-        fieldsOf(*other->createClip(id), "", fresh);
-        ASSERT_EQ(again.size(), fresh.size());
-        for (std::size_t i = 0; i < again.size(); ++i) {
-            EXPECT_EQ(again[i].first, fresh[i].first);
-            EXPECT_EQ(placementOf(*again[i].second), placementOf(*fresh[i].second)) << again[i].first;
+        for (const auto& [path, field] : again) {
+            made[id].push_back(path + ": " + placementOf(*field));
             // The words carry the artwork's format whole.
-            if (!again[i].second->text().empty())
-                EXPECT_TRUE(again[i].second->getTextFormat() == again[i].second->defaultTextFormat()) << again[i].first;
+            if (!field->text().empty())
+                EXPECT_TRUE(field->getTextFormat() == field->defaultTextFormat()) << id << " " << path;
         }
     }
-    EXPECT_GT(withText, 0) << "no clip of the application's artwork shows a text";
+    ASSERT_FALSE(made.empty()) << "no clip of the application's artwork shows a text";
+    // The same face the device has, registered by its file: what names resolve to stays, and
+    // every field measures anew.
+    const auto fonts = FontLibrary::instance().generation();
+    Font::registerFont(Font::fromFile(Font::deviceFontFile("DejaVu Sans", false)));
+    ASSERT_NE(FontLibrary::instance().generation(), fonts);
+    auto fresh = std::make_shared<ArtworkLibrary>(folder);
+    for (auto id = ids.rbegin(); id != ids.rend(); ++id) {
+        Fields shown;
+        fieldsOf(*fresh->createClip(*id), "", shown);
+        std::vector<std::string> placed;
+        for (const auto& [path, field] : shown) placed.push_back(path + ": " + placementOf(*field));
+        EXPECT_EQ(placed, made[*id]) << *id;
+    }
 }
 
 // A document read again after its file changed places its texts by what they now say, not
