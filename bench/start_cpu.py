@@ -9,7 +9,8 @@ system, its threads and the helpers it waited for) and the wall seconds, and end
     bench/start_cpu.py PROGRAM ANSWERED_HOME [runs, default 5] [WxH, default 1024x768]
 
 ANSWERED_HOME is a home folder holding the stored answers (.local/share/lumora), copied
-afresh for each run. The program's resources are those of its own folder, or of
+afresh for each run; given the walk_tests binary of a build folder instead, the home is
+the one its projects screen walk makes, taken as that walk's program starts. The program's resources are those of its own folder, or of
 $LUMORA_APPLICATION_DIR when set. A first start, not counted, makes the media framework's
 list of plugins the counted ones share. Pin it with taskset, and give the load beside the
 figures.
@@ -49,6 +50,38 @@ def cpu_seconds(pid):
     ticks = os.sysconf("SC_CLK_TCK")
     # utime, stime, cutime, cstime
     return sum(int(v) for v in fields[11:15]) / ticks
+
+
+def home_of_walk(walk_tests, into):
+    """The home the screen walk gives its program, copied as the program starts."""
+    build = os.path.dirname(os.path.abspath(walk_tests))
+    source = os.path.dirname(os.path.dirname(build))
+    program = os.path.join(build, "lumora")
+    env = dict(os.environ, LUMORA_SOURCE_DIR=source, LUMORA_APPLICATION_DIR=build,
+               LUMORA_SYSTEM_CONFIG_DIR=os.path.join(build, "tests", "no-system-settings"),
+               LUMORA_ARTIFACT_DIR=os.path.join(into, "artifacts"))
+    walk = subprocess.Popen([walk_tests, "--gtest_filter=LumoraWalkXTest.Projects"], env=env,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    home = os.path.join(into, "home")
+    try:
+        while walk.poll() is None and not os.path.exists(home):
+            for pid in filter(str.isdigit, os.listdir("/proc")):
+                try:
+                    if os.readlink(f"/proc/{pid}/exe") != program:
+                        continue
+                    with open(f"/proc/{pid}/environ", "rb") as f:
+                        found = dict(e.split(b"=", 1) for e in f.read().split(b"\0") if b"=" in e)
+                except OSError:
+                    continue
+                shutil.copytree(found[b"HOME"].decode(), home, symlinks=True)
+                break
+            time.sleep(0.005)
+    finally:
+        # The walk ends its own program and screen.
+        walk.wait()
+    if not os.path.exists(home):
+        raise SystemExit("the projects screen walk started no program")
+    return home
 
 
 def start_xvfb(size):
@@ -113,8 +146,10 @@ def main():
     program, template = sys.argv[1], sys.argv[2]
     runs = int(sys.argv[3]) if len(sys.argv) > 3 else 5
     size = sys.argv[4] if len(sys.argv) > 4 else "1024x768"
-    server, display = start_xvfb(size)
     kept = tempfile.mkdtemp(prefix="lumora-start-registry-")
+    if os.path.isfile(template):
+        template = home_of_walk(template, kept)
+    server, display = start_xvfb(size)
     try:
         # The media framework's list of its plugins, made by a first start that is not counted
         # (the screen tests keep one for the run too).
