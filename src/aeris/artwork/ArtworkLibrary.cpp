@@ -40,6 +40,9 @@ bool ArtworkLibrary::isValidId(const std::string& id) {
 
 bool ArtworkLibrary::hasClip(const std::string& id) const {
     if (!isValidId(id)) return false;
+    // A document once read stands for its file (it is never read again): a clip made again,
+    // as every button makes its face, asks the file system nothing.
+    if (documents_.count(id)) return true;
     std::error_code ec;
     return std::filesystem::is_regular_file(folder_ / (id + ".svg"), ec);
 }

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
 
 #include "aeris/artwork/ArtworkDocument.h"
 #include "aeris/artwork/ArtworkShape.h"
 #include "aeris/core/Errors.h"
 #include "aeris/core/Event.h"
+#include "aeris/text/FontLibrary.h"
 #include "aeris/text/TextField.h"
 #include "aeris/text/TextFieldType.h"
 #include "aeris/text/TextFormat.h"
@@ -26,8 +30,9 @@ Matrix scaledPlacement(Matrix m, double kx, double ky) {
 // the font does not shrink with the clip, so a narrower box would cut the text. The kept
 // box sits where its alignment anchors it (left edge, middle or right edge of the
 // stretched box).
-void setStretchedBox(TextField& tf, double width, double height) {
-    const double needed = (tf.textWidth() + 4) * std::fabs(tf.scaleX());
+void setStretchedBox(TextField& tf, double width, double height, std::optional<double> textWidth = std::nullopt) {
+    if (!tf.wordWrap() && !tf.text().empty() && !textWidth) textWidth = tf.textWidth();
+    const double needed = (textWidth.value_or(0) + 4) * std::fabs(tf.scaleX());
     if (!tf.wordWrap() && !tf.text().empty() && width < needed) {
         const std::string align = tf.defaultTextFormat().align.value_or(TextFormatAlign::LEFT);
         if (align == TextFormatAlign::CENTER)
@@ -40,11 +45,54 @@ void setStretchedBox(TextField& tf, double width, double height) {
     tf.setHeight(height);
 }
 
+// What a field's layout of the artwork's own text measures.
+struct TextMeasure {
+    double width = 0, height = 0, ascent = 0;
+};
+
+TextMeasure measure(const TextField& tf, const ArtworkText& t) {
+    return {tf.textWidth(), tf.textHeight(), tf.numLines() > 0 ? tf.getLineMetrics(0).ascent : t.size * 0.8};
+}
+
+// A new field given a text of the artwork measures the same in every clip made from it, and
+// code mostly gives the field words of its own before it is drawn: a button's five faces
+// each laid out their "Button" at every start for every button. Kept by what the text says
+// and how, while the fonts stay as they were.
+struct TextHash {
+    std::size_t operator()(const ArtworkText& t) const {
+        std::size_t h = std::hash<std::string>()(t.text);
+        for (std::size_t part :
+             {std::hash<std::string>()(t.font), std::hash<double>()(t.size), std::hash<double>()(t.width.value_or(-1)),
+              std::size_t(t.bold) | std::size_t(t.italic) << 1 | std::size_t(t.wordWrap) << 2})
+            h = h * 31 + part;
+        return h;
+    }
+};
+
+struct KeptMeasures {
+    uint64_t fonts = 0;
+    std::unordered_map<ArtworkText, TextMeasure, TextHash> measures;
+};
+
+TextMeasure measureNew(const TextField& tf, const ArtworkText& t) {
+    static KeptMeasures kept;
+    const uint64_t fonts = FontLibrary::instance().generation();
+    if (kept.fonts != fonts || kept.measures.size() >= 4096) {
+        kept.measures.clear();
+        kept.fonts = fonts;
+    }
+    if (auto found = kept.measures.find(t); found != kept.measures.end()) return found->second;
+    const TextMeasure m = measure(tf, t);
+    kept.measures.emplace(t, m);
+    return m;
+}
+
 // The text of the artwork into a field: format, text, box, and the box placed so that
 // the first baseline starts (or centres, or ends) at the text's anchor. keepText leaves
-// the field's characters as they are (a frame that only restyles the text).
+// the field's characters as they are (a frame that only restyles the text); `fresh` says the
+// field is new, as the artwork alone made it.
 void applyText(TextField& tf, const ArtworkText& t, const Matrix& placement, double kx, double ky,
-               bool keepText = false) {
+               bool keepText = false, bool fresh = false) {
     TextFormat f(t.font, t.size, t.color, t.bold, t.italic);
     f.align = t.anchor == "middle" ? TextFormatAlign::CENTER
               : t.anchor == "end"  ? TextFormatAlign::RIGHT
@@ -55,15 +103,16 @@ void applyText(TextField& tf, const ArtworkText& t, const Matrix& placement, dou
     tf.setWordWrap(t.wordWrap);
     if (t.width) tf.setWidth(*t.width);
     tf.setText(keepText ? tf.text() : t.text);
-    tf.setTextFormat(f);
-    double w = t.width.value_or(tf.textWidth() + 4);
-    double h = t.height.value_or(tf.textHeight() + 4);
-    double ascent = tf.numLines() > 0 ? tf.getLineMetrics(0).ascent : t.size * 0.8;
+    // A new field's words took the default format, which is f already.
+    if (!fresh) tf.setTextFormat(f);
+    const TextMeasure measured = fresh ? measureNew(tf, t) : measure(tf, t);
+    double w = t.width.value_or(measured.width + 4);
+    double h = t.height.value_or(measured.height + 4);
     double left = t.anchor == "middle" ? t.x - w / 2 : t.anchor == "end" ? t.x - w + 2 : t.x - 2;
-    double top = t.y - 2 - ascent;
+    double top = t.y - 2 - measured.ascent;
     Matrix m = Matrix::multiply(Matrix(1, 0, 0, 1, left, top), placement);
     tf.setMatrix(scaledPlacement(m, kx, ky));
-    setStretchedBox(tf, w * kx, h * ky);
+    setStretchedBox(tf, w * kx, h * ky, measured.width);
     tf.setAlpha(t.alpha);
 }
 
@@ -163,7 +212,7 @@ DisplayObjectPtr MovieClip::makeChild(const ArtworkPiece& piece) {
         case ArtworkPiece::Kind::Drawing: child = std::make_shared<ArtworkShape>(piece.drawing); break;
         case ArtworkPiece::Kind::Text: {
             auto tf = std::make_shared<TextField>();
-            applyText(*tf, *piece.text, piece.matrix, stretchX_, stretchY_);
+            applyText(*tf, *piece.text, piece.matrix, stretchX_, stretchY_, false, true);
             child = tf;
             break;
         }

@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "aeris/artwork/ArtworkDocument.h"
@@ -13,9 +17,12 @@
 #include "aeris/core/Errors.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/display/CairoPtr.h"
+#include "aeris/display/DisplayObjectContainer.h"
 #include "aeris/display/Shape.h"
 #include "aeris/display/Sprite.h"
 #include "aeris/display/Stage.h"
+#include "aeris/text/Font.h"
+#include "aeris/text/FontLibrary.h"
 #include "aeris/text/TextField.h"
 #include "support/ErrorId.h"
 #include "support/TempDir.h"
@@ -356,6 +363,102 @@ TEST(ArtworkLibraryTest, ClipsByIdWithClipsTakenFromOtherFiles) {
         EXPECT_EQ(library->createClip(outside), nullptr) << outside;
     EXPECT_THROW(library->createClip("broken"), ArgumentError);
     EXPECT_EQ(library->clipIds(), (std::vector<std::string>{"broken", "button", "buttonBack", "loop"}));
+}
+
+// The fields of a clip, depth first, each with the path of names that reaches it.
+void fieldsOf(const DisplayObjectContainer& clip, const std::string& path,
+              std::vector<std::pair<std::string, std::shared_ptr<TextField>>>& out) {
+    for (int i = 0; i < clip.numChildren(); ++i) {
+        auto child = clip.getChildAt(i);
+        const std::string at = path + "/" + std::to_string(i) + ":" + child->name();
+        if (auto field = std::dynamic_pointer_cast<TextField>(child)) out.emplace_back(at, field);
+        if (auto inner = std::dynamic_pointer_cast<DisplayObjectContainer>(child)) fieldsOf(*inner, at, out);
+    }
+}
+
+std::string placementOf(const TextField& field) {
+    const Matrix m = field.matrix();
+    char text[200];
+    std::snprintf(text, sizeof text, "%s at %.6f %.6f %.6f %.6f %.6f %.6f, box %.6f x %.6f", field.text().c_str(), m.a,
+                  m.b, m.c, m.d, m.tx, m.ty, field.width(), field.height());
+    return text;
+}
+
+// Every clip of the application's artwork, made again from its library, places and sizes
+// each text as a clip of a document read afresh, under fonts registered anew, does: what
+// the first clip measured of a text serves the later ones only where it is what they would
+// measure. The second pass goes the other way round, so no text is measured first in both.
+TEST(ArtworkLibraryTest, EveryClipMadeAgainPlacesItsTextsAsAFreshDocumentDoes) {
+    MainLoop::Scope loop(MainLoop::createVirtual());
+    const auto folder = lumora::test::sourceDir() / "resource" / "artwork";
+    auto library = std::make_shared<ArtworkLibrary>(folder);
+    const auto ids = library->clipIds();
+    ASSERT_FALSE(ids.empty());
+    using Fields = std::vector<std::pair<std::string, std::shared_ptr<TextField>>>;
+    std::map<std::string, std::vector<std::string>> made;
+    for (const auto& id : ids) {
+        auto first = library->createClip(id);
+        ASSERT_TRUE(first) << id;
+        Fields kept, again;
+        fieldsOf(*first, "", kept);
+        // Code gives the first clip's fields words of their own, as a button's title does.
+        for (auto& [path, field] : kept) field->setText("Something else entirely");
+        fieldsOf(*library->createClip(id), "", again);
+        for (const auto& [path, field] : again) {
+            made[id].push_back(path + ": " + placementOf(*field));
+            // The words carry the artwork's format whole.
+            if (!field->text().empty())
+                EXPECT_TRUE(field->getTextFormat() == field->defaultTextFormat()) << id << " " << path;
+        }
+    }
+    ASSERT_FALSE(made.empty()) << "no clip of the application's artwork shows a text";
+    // The same face the device has, registered by its file: what names resolve to stays, and
+    // every field measures anew.
+    const auto fonts = FontLibrary::instance().generation();
+    Font::registerFont(Font::fromFile(Font::deviceFontFile("DejaVu Sans", false)));
+    ASSERT_NE(FontLibrary::instance().generation(), fonts);
+    auto fresh = std::make_shared<ArtworkLibrary>(folder);
+    for (auto id = ids.rbegin(); id != ids.rend(); ++id) {
+        Fields shown;
+        fieldsOf(*fresh->createClip(*id), "", shown);
+        std::vector<std::string> placed;
+        for (const auto& [path, field] : shown) placed.push_back(path + ": " + placementOf(*field));
+        EXPECT_EQ(placed, made[*id]) << *id;
+    }
+}
+
+// A document read again after its file changed places its texts by what they now say, not
+// by what the text of the document before measured.
+TEST(ArtworkLibraryTest, AChangedArtworkFileIsMeasuredByItsNewText) {
+    MainLoop::Scope loop(MainLoop::createVirtual());
+    lumora::test::TempDir dir;
+    const auto write = [&](const std::string& words) {
+        dir.write("label.svg", R"svg(<svg xmlns="http://www.w3.org/2000/svg"><g>
+          <text id="start" x="10" y="20" font-family="DejaVu Sans" font-size="12">)svg" +
+                                   words + R"svg(</text>
+          <text id="middle" x="100" y="40" text-anchor="middle" font-family="DejaVu Sans" font-size="12">)svg" +
+                                   words + R"svg(</text>
+          <text id="end" x="190" y="60" text-anchor="end" font-family="DejaVu Sans" font-size="20">)svg" +
+                                   words + R"svg(</text>
+        </g></svg>)svg");
+    };
+    for (const char* words : {"Wide words over the whole label", "i", "", "Two\nlines"}) {
+        SCOPED_TRACE(words);
+        write(words);
+        auto library = std::make_shared<ArtworkLibrary>(dir.path());
+        for (int made = 0; made < 2; ++made) {
+            auto clip = library->createClip("label");
+            ASSERT_TRUE(clip);
+            for (const char* name : {"start", "middle", "end"}) {
+                auto field = std::dynamic_pointer_cast<TextField>(clip->getChildByName(name));
+                ASSERT_TRUE(field) << name;
+                EXPECT_DOUBLE_EQ(field->width(), field->textWidth() + 4) << name << ", clip " << made;
+                EXPECT_DOUBLE_EQ(field->height(), field->textHeight() + 4) << name << ", clip " << made;
+            }
+            auto middle = clip->getChildByName("middle");
+            EXPECT_DOUBLE_EQ(middle->x() + middle->width() / 2, 100) << "clip " << made;
+        }
+    }
 }
 
 TEST(ArtworkDocumentTest, ReadsTransformsAndRefusesDamagedArtwork) {
