@@ -1324,8 +1324,10 @@ TEST(WebDavHeldHeadersTest, OnlyTheHeadersPushOfAFilesAnswerWaitsForItsBody) {
 
 TEST_F(WebDavServerTest, TwoHundredConnectionsAreServedWithoutErrorsUntilTheStop) {
     const auto script = lumora::test::sourceDir() / "tests/extension/native/wrk_digest.lua";
-    const auto run = runProgram({"env", "WRK_PASSWORD=123456", "WRK_PATH=/hello.kldx", "wrk", "-t", "4", "-c", "200",
-                                 "-d", "5s", "--timeout", "5s", "-s", script.string(), url("/")},
+    // A hundred requests on each connection (each wrk thread's 50 share a nonce), or five
+    // seconds on a machine too slow for them.
+    const auto run = runProgram({"env", "WRK_PASSWORD=123456", "WRK_PATH=/hello.kldx", "WRK_REQUESTS=5000", "wrk", "-t",
+                                 "4", "-c", "200", "-d", "5s", "--timeout", "5s", "-s", script.string(), url("/")},
                                 true);
     std::smatch m;
     ASSERT_TRUE(std::regex_search(run.out, m,
@@ -1802,8 +1804,11 @@ TEST_F(WebDavServerTest, DescriptorsRunningOutAskAgainInsteadOfNotFound) {
         OpenFileLimit limit(1024);
         ASSERT_TRUE(limit.ok());
         const auto script = lumora::test::sourceDir() / "tests/extension/native/wrk_digest.lua";
-        out = runProgram({"prlimit", "--nofile=8192", "env", "WRK_PASSWORD=123456", "WRK_PATH=/large.kldx", "wrk", "-t",
-                          "4", "-c", "1000", "-d", "4s", "--timeout", "8s", "-s", script.string(), url("/")},
+        // The descriptors run out as the thousand connections open, so five downloads on
+        // each (or four seconds) meet it thousands of times.
+        out = runProgram({"prlimit", "--nofile=8192", "env", "WRK_PASSWORD=123456", "WRK_PATH=/large.kldx",
+                          "WRK_REQUESTS=1250", "wrk", "-t", "4", "-c", "1000", "-d", "4s", "--timeout", "8s", "-s",
+                          script.string(), url("/")},
                          true)
                   .out;
     }
