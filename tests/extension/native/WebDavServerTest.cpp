@@ -1324,8 +1324,10 @@ TEST(WebDavHeldHeadersTest, OnlyTheHeadersPushOfAFilesAnswerWaitsForItsBody) {
 
 TEST_F(WebDavServerTest, TwoHundredConnectionsAreServedWithoutErrorsUntilTheStop) {
     const auto script = lumora::test::sourceDir() / "tests/extension/native/wrk_digest.lua";
-    const auto run = runProgram({"env", "WRK_PASSWORD=123456", "WRK_PATH=/hello.kldx", "wrk", "-t", "4", "-c", "200",
-                                 "-d", "5s", "--timeout", "5s", "-s", script.string(), url("/")},
+    // A hundred requests on each connection (each wrk thread's 50 share a nonce), or five
+    // seconds on a machine too slow for them.
+    const auto run = runProgram({"env", "WRK_PASSWORD=123456", "WRK_PATH=/hello.kldx", "WRK_REQUESTS=5000", "wrk", "-t",
+                                 "4", "-c", "200", "-d", "5s", "--timeout", "5s", "-s", script.string(), url("/")},
                                 true);
     std::smatch m;
     ASSERT_TRUE(std::regex_search(run.out, m,
@@ -1373,7 +1375,7 @@ TEST_F(WebDavServerTest, BurstsOfConnectionsAfterAPauseAreServedAtOnce) {
     // a warm round; a loaded two-core computer alone has left single rounds at a third of
     // their neighbours, the warm one as often as the paused one. So each paused round is
     // followed by a warm one under the same load, and the medians of several of each are
-    // compared, with the bound between the two.
+    // compared, with the bound between the two. Rounds are weighed by their answers a second.
     TwoCores cores;
     restart({});
     EXPECT_EQ(status({url("/hello.kldx")}), "200");  // signed in: the address may open more than 256
@@ -1383,6 +1385,9 @@ TEST_F(WebDavServerTest, BurstsOfConnectionsAfterAPauseAreServedAtOnce) {
         std::size_t bytes;
     } sizes[] = {{"/empty.kldx", 0}, {"/4k.kldx", 4 << 10}, {"/100k.kldx", 100 << 10}};
     constexpr int kPairs = 3;
+    // A round ends when each connection has sent this many requests or after a second,
+    // whichever comes first: a burst left unread holds its round to the second.
+    constexpr int kRequestsEach = 8;
     for (const Size& size : sizes) {
         dir_.write("root" + std::string(size.path), davRandomBytes(size.bytes, 3));
         for (const int connections : {256, 512}) {
@@ -1392,17 +1397,19 @@ TEST_F(WebDavServerTest, BurstsOfConnectionsAfterAPauseAreServedAtOnce) {
                 std::this_thread::sleep_for(std::chrono::seconds(1));
                 for (auto* rounds : {&paused, &warm}) {
                     const int threads = lumora::test::wrkThreads(connections);
-                    const auto run = lumora::test::runWrk({}, script, url(""), size.path, connections, "1s",
+                    const std::string each = "WRK_REQUESTS=" + std::to_string(kRequestsEach * connections / threads);
+                    const auto run = lumora::test::runWrk({"env", each}, script, url(""), size.path, connections, "1s",
                                                           lumora::test::shareNonces({}, url(""), threads));
                     ASSERT_TRUE(run.ok) << size.path;
                     EXPECT_EQ(run.socketErrors + run.timeouts, 0) << size.path << " x " << connections;
-                    rounds->push_back(run.requests);
-                    counts += (rounds == &paused ? " after a pause " : " then ") + std::to_string(long(run.requests));
+                    const double rate = run.seconds > 0 ? run.requests / run.seconds : 0;
+                    rounds->push_back(rate);
+                    counts += (rounds == &paused ? " after a pause " : " then ") + std::to_string(long(rate));
                 }
                 counts += ";";
             }
             EXPECT_GE(lumora::test::median(paused), lumora::test::median(warm) / 4)
-                << connections << " connections on " << size.path << ", answers a round:" << counts;
+                << connections << " connections on " << size.path << ", answers a second:" << counts;
         }
     }
 }
@@ -1797,8 +1804,11 @@ TEST_F(WebDavServerTest, DescriptorsRunningOutAskAgainInsteadOfNotFound) {
         OpenFileLimit limit(1024);
         ASSERT_TRUE(limit.ok());
         const auto script = lumora::test::sourceDir() / "tests/extension/native/wrk_digest.lua";
-        out = runProgram({"prlimit", "--nofile=8192", "env", "WRK_PASSWORD=123456", "WRK_PATH=/large.kldx", "wrk", "-t",
-                          "4", "-c", "1000", "-d", "4s", "--timeout", "8s", "-s", script.string(), url("/")},
+        // The descriptors run out as the thousand connections open, so five downloads on
+        // each (or four seconds) meet it thousands of times.
+        out = runProgram({"prlimit", "--nofile=8192", "env", "WRK_PASSWORD=123456", "WRK_PATH=/large.kldx",
+                          "WRK_REQUESTS=1250", "wrk", "-t", "4", "-c", "1000", "-d", "4s", "--timeout", "8s", "-s",
+                          script.string(), url("/")},
                          true)
                   .out;
     }

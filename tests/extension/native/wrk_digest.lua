@@ -5,6 +5,8 @@
 -- (comma-separated, one for each wrk thread) signs from the first request, as a client
 -- that kept a nonce does, and reads no answer (wrk would copy every body for the script);
 -- a server without Digest given any nonces does the client the same work as one with it.
+-- WRK_REQUESTS ends each thread after it has sent that many requests (wrk's duration then
+-- only bounds the round), and microseconds= is then the slowest thread's time to its last.
 local bit = require("bit")
 local band, bor, bxor, bnot, lshift, rshift, rol, tobit =
   bit.band, bit.bor, bit.bxor, bit.bnot, bit.lshift, bit.rshift, bit.rol, bit.tobit
@@ -54,6 +56,16 @@ local ha1 = md5(user .. ":" .. realm .. ":" .. password)
 local ha2 = md5("GET:" .. path)
 local nonce, count = nil, 0
 local given = os.getenv("WRK_NONCES")
+local limit = tonumber(os.getenv("WRK_REQUESTS") or "")
+
+local ffi = require("ffi")
+ffi.cdef("typedef struct { long sec, nsec; } wrk_digest_time; int clock_gettime(int, wrk_digest_time*);")
+local function microseconds()
+  local t = ffi.new("wrk_digest_time")
+  ffi.C.clock_gettime(1, t) -- CLOCK_MONOTONIC
+  return tonumber(t.sec) * 1e6 + tonumber(t.nsec) / 1e3
+end
+started, finished, sent = 0, 0, 0 -- globals: done() reads them from each thread
 
 local threads = 0
 local everyThread = {}
@@ -70,12 +82,18 @@ end
 
 function init(args)
   nonce = given_nonce
+  started = microseconds()
   assert(md5("") == "d41d8cd98f00b204e9800998ecf8427e")
   assert(md5("abc") == "900150983cd24fb0d6963f7d28e17f72")
   assert(md5(string.rep("a", 1000)) == "cabe45dcc9ae5b66ba86600cca6b8ba8")
 end
 
 function request()
+  sent = sent + 1
+  if limit and sent >= limit and finished == 0 then
+    finished = microseconds()
+    wrk.thread:stop()
+  end
   if not nonce then return wrk.format("GET", path) end
   count = count + 1
   local nc = string.format("%08x", count)
@@ -107,12 +125,16 @@ end
 function done(summary, latency, requests)
   local e = summary.errors
   local missing, refused, renewed = 0, 0, 0
+  local duration, allFinished = 0, limit ~= nil
   for _, thread in ipairs(everyThread) do
+    local finished = thread:get("finished") or 0
+    if finished == 0 then allFinished = false end
+    duration = math.max(duration, finished - (thread:get("started") or 0))
     missing = missing + (thread:get("notFound") or 0)
     refused = refused + (thread:get("unavailable") or 0)
     renewed = renewed + (thread:get("stale") or 0)
   end
   io.write(string.format("requests=%d connect=%d read=%d write=%d timeout=%d non2xx=%d microseconds=%d bytes=%d " ..
     "status404=%d status503=%d stale=%d\n", summary.requests, e.connect, e.read, e.write, e.timeout, e.status,
-    summary.duration, summary.bytes, missing, refused, renewed))
+    allFinished and duration or summary.duration, summary.bytes, missing, refused, renewed))
 end
