@@ -204,14 +204,6 @@ constexpr const char* kScreenSourceModule = R"(<resource><moduleResource id="scr
     </referenceDispatcher>
   </objects></module></moduleResource></resource>)";
 
-// The stand-ins' certificates, made before any case moves TMPDIR into a folder of its own
-// (made inside one case's folder, they went with it).
-class CertificatesFirst : public ::testing::Environment {
-public:
-    void SetUp() override { (void)ts::test::Pki(); }
-};
-const auto* const kCertificatesFirst = ::testing::AddGlobalTestEnvironment(new CertificatesFirst);
-
 class ModelScreenXTest : public ::testing::Test {
 protected:
     // The services' certificates outlive each test's own TMPDIR: made before the first.

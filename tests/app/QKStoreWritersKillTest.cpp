@@ -6,11 +6,14 @@
 // old bytes or its new ones whole and nothing else lies there; two writers started 0, 5
 // and 20 ms apart both end whole.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +23,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <set>
@@ -60,8 +64,14 @@ namespace fs = std::filesystem;
 namespace publish = media::publish;
 
 // Version v of a file: a few megabytes, so that a write takes a while, of its own bytes.
-std::string version(int v) {
-    std::string bytes(std::size_t(4) << 20, '\0');
+// Made once a process: every check of a folder compares against each version again.
+const std::string& version(int v) {
+    static std::mutex guard;
+    static std::map<int, std::string> made;
+    const std::lock_guard<std::mutex> lock(guard);
+    std::string& bytes = made[v];
+    if (!bytes.empty()) return bytes;
+    bytes.assign(std::size_t(4) << 20, '\0');
     std::uint32_t seed = 2463534242u + std::uint32_t(v) * 7919u;
     for (std::size_t i = 0; i < bytes.size(); i += 4) {
         seed ^= seed << 13, seed ^= seed >> 17, seed ^= seed << 5;
@@ -383,6 +393,9 @@ TEST_F(StoreWriterChild, Writes) {
     const Row& row = rowNamed(rowName);
     const int rounds = std::atoi(std::getenv("LUMORA_WRITERS_ROUNDS"));
     const int first = std::atoi(std::getenv("LUMORA_WRITERS_VERSION"));
+    // Both versions made before the first write, so that each write takes as long as the
+    // one before: a kill lands at its fraction of the write it cuts.
+    for (int n = 0; n < std::min(rounds, 2); ++n) (void)version(first + n);
     if (std::getenv("LUMORA_WRITERS_GATE")) {
         std::printf("ready\n");
         std::fflush(stdout);
@@ -405,21 +418,28 @@ class Writer {
 public:
     Writer(const fs::path& home, const Row& row, int rounds, int firstVersion, bool gated) {
         int out[2], in[2];
-        if (::pipe(out) != 0 || ::pipe(in) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(out[1], 1);
-            ::dup2(in[0], 0);
-            for (int fd : {out[0], out[1], in[0], in[1]}) ::close(fd);
-            ::setenv("LUMORA_WRITERS_HOME", home.c_str(), 1);
-            ::setenv("LUMORA_WRITERS_ROW", row.name, 1);
-            ::setenv("LUMORA_WRITERS_ROUNDS", std::to_string(rounds).c_str(), 1);
-            ::setenv("LUMORA_WRITERS_VERSION", std::to_string(firstVersion).c_str(), 1);
-            if (gated) ::setenv("LUMORA_WRITERS_GATE", "1", 1);
-            ::execl("/proc/self/exe", "app_tests", "--gtest_filter=StoreWriterChild.Writes", "--gtest_brief=1",
-                    static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(in, O_CLOEXEC) != 0) return;
+        // Spawned rather than forked: a fork copies the sanitizer's whole map of this
+        // process for every writer, only for exec to drop it.
+        std::vector<std::string> variables;
+        for (char** at = environ; *at; ++at)
+            if (std::strncmp(*at, "LUMORA_WRITERS_", 15) != 0) variables.emplace_back(*at);
+        variables.push_back("LUMORA_WRITERS_HOME=" + home.string());
+        variables.push_back(std::string("LUMORA_WRITERS_ROW=") + row.name);
+        variables.push_back("LUMORA_WRITERS_ROUNDS=" + std::to_string(rounds));
+        variables.push_back("LUMORA_WRITERS_VERSION=" + std::to_string(firstVersion));
+        if (gated) variables.push_back("LUMORA_WRITERS_GATE=1");
+        std::vector<char*> envp;
+        for (std::string& variable : variables) envp.push_back(variable.data());
+        envp.push_back(nullptr);
+        char arg0[] = "app_tests", filter[] = "--gtest_filter=StoreWriterChild.Writes", brief[] = "--gtest_brief=1";
+        char* argv[] = {arg0, filter, brief, nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        if (::posix_spawn(&pid_, "/proc/self/exe", &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
         ::close(out[1]);
         ::close(in[0]);
         lines_ = ::fdopen(out[0], "r");
