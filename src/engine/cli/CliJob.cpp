@@ -205,6 +205,27 @@ void CliKeptEdits(CPairNode* pNode, std::vector<std::string>& lines) {
   }
 }
 
+// Two versions the newer rule cannot tell apart by time (one second on a side that keeps
+// no nanoseconds, or one time to the nanosecond): the rule keeps both, and the run says so,
+// as a conflict left to the user would be. Read from the decided tree by the rule's own test.
+void CliUndecidedByTime(CPairNode* pNode, std::vector<std::string>& lines) {
+  for (CPairIter it(pNode); it.HasCurrent(); it.Next()) {
+    CPairNode* p = it.GetNode();
+    const CSyncPairAndAction& d = p->GetData();
+    if (d.m_bConflictResolved && d.GetEffAction() == EA_COPY_RIGHT_TO_LEFT && !d.m_bExcluded && d.New(0).IsLive() &&
+        d.New(1).IsLive() && TsNewerByRule(p) == 0)
+      lines.push_back("kept both " + CliNarrow(p->GetRelPath()) +
+                      ": the times cannot tell which is newer; RIGHT's keeps the name, LEFT's goes under its "
+                      "conflict name");
+    CliUndecidedByTime(p, lines);
+  }
+}
+
+void CliRuleLines(CPairNode* pRoot, const TsCliArgs& a, std::vector<std::string>& lines) {
+  CliKeptEdits(pRoot, lines);
+  if (a.nResolve == 3) CliUndecidedByTime(pRoot, lines);
+}
+
 // Prints progress on a terminal, asks the job to stop after Ctrl-C, and declines a sync
 // that would delete too much.
 class CliProgress : public CbJobProgress {
@@ -236,7 +257,7 @@ class CliProgress : public CbJobProgress {
     // Still within the analysis: the tree is the analysis's to hand out.
     if (bOk && m_pJob && m_pArgs) {
       m_sRefusal = CliDeletionRefusal(&m_pJob->GetTreeWrite(), *m_pArgs);
-      CliKeptEdits(&m_pJob->GetTreeWrite(), m_keptEdits);
+      CliRuleLines(&m_pJob->GetTreeWrite(), *m_pArgs, m_keptEdits);
     }
     return m_sRefusal.empty() && CbJobProgress::cbAnalyzeDone(bOk);
   }
@@ -367,7 +388,7 @@ int CliRunOnce(CSyncJobFromList& job, CliProgress& progress, const TsCliArgs& a,
   CliWalk(&job.GetTreeRead(), a.bDryRun, c);
   if (a.bDryRun) {
     progress.m_sRefusal = CliDeletionRefusal(&job.GetTreeRead(), a);
-    CliKeptEdits(&job.GetTreeRead(), progress.m_keptEdits);
+    CliRuleLines(&job.GetTreeRead(), a, progress.m_keptEdits);
   }
   std::string sKind = szKind ? std::string(szKind) + " run: " : std::string();
   if (a.bDryRun) sKind += "dry run: ";

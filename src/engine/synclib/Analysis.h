@@ -104,6 +104,9 @@ void TsDoNotPropagateDeletions(CPairNode* pNode, CSyncJob* pJob, int& nCount);
 void TsDetectVerticalConflicts(CPairNode* pNode, CSyncJob* pJob);
 void TsPropagateParentConflicts(CPairNode* pNode, CSyncJob* pJob);
 void TsAutoResolveConflicts(CPairNode* pNode, CSyncJob* pJob);
+// Above 0 where the left item is the newer by the newer rule, below 0 where the right one
+// is, 0 where the times cannot tell them apart (the rule then keeps both).
+int32_t TsNewerByRule(CPairNode* pNode);
 // A file edited on one side in a folder the other side moved elsewhere, found by the
 // folder's other files at the new place: the edit goes to the file's new name (copied on
 // from there, or a conflict there when the mover changed it too), the edited item moves

@@ -141,6 +141,8 @@ void LeftRightTimeShifts(CPairNode* pRoot, CSyncJob* pJob) {
 
 }  // namespace
 
+int32_t TsNewerByRule(CPairNode* pNode) { return NewerSide(TimeForRule(pNode, 0), TimeForRule(pNode, 1)); }
+
 void TsResolveConflictNode(CSyncPairAndAction& d, int nWinningSide, bool bUserAction, CSyncJob* pJob,
                            const CVelString& sMessage) {
   VEL_ASSERT_MSG(nWinningSide == 0 || nWinningSide == 1, "nWinningSide", "post-analysis");
@@ -296,7 +298,7 @@ void TsAutoResolveConflicts(CPairNode* pRoot, CSyncJob* pJob) {
       } else if (o.m_eAutoResolveConflicts == 2) {
         TsResolveConflictNode(d, 1, false, pJob, u"Autoresolve the conflict: R wins: " + sPath);
       } else if (o.m_eAutoResolveConflicts == 3 && LiveOn(d, 0) && LiveOn(d, 1)) {
-        const int32_t diff = NewerSide(TimeForRule(pNode, 0), TimeForRule(pNode, 1));
+        const int32_t diff = TsNewerByRule(pNode);
         // Times that cannot tell the two apart (one second, a side without nanoseconds)
         // name no winner: both are kept, the other side's under its conflict name, so the
         // run settles and says so once.

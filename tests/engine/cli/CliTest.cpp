@@ -484,7 +484,8 @@ TEST_F(CliTest, AnUnreadableFileIsListedAndTheRestIsSynced) {
 
 // A same-size edit made right after a sync, on one side or both, within the second or a
 // second later: each is seen, two are a conflict, and "newer" picks the later edit even
-// within one second.
+// within one second. Two edits of one time to the nanosecond (two saves in one tick of the
+// clock) name no newer: both are kept, and the run says so.
 TEST_F(CliTest, EditsRightAfterASyncAreSeenAndConflictsPickTheNewer) {
   const time_t t = ::time(nullptr) - 86400;
   const long kBase = 123456789;  // the synced file's nanoseconds
@@ -502,6 +503,8 @@ TEST_F(CliTest, EditsRightAfterASyncAreSeenAndConflictsPickTheNewer) {
       {"both, within one second, newer", 900000000, 500000000, "--conflicts=newer", 0, "left1", "left1"},
       {"both, right a second later, newer", 1000000000 + kBase, 2000000000 + kBase, "--conflicts=newer", 0, "rite2",
        "rite2"},
+      {"both, one time to the nanosecond, newer", 700000000, 700000000, "--conflicts=newer", 0, "rite2", "rite2"},
+      {"both, one time to the nanosecond, right", 700000000, 700000000, "--conflicts=right", 0, "rite2", "rite2"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.szCase);
@@ -519,6 +522,19 @@ TEST_F(CliTest, EditsRightAfterASyncAreSeenAndConflictsPickTheNewer) {
     EXPECT_EQ(Read("L", "a.txt"), c.szLeft);
     EXPECT_EQ(Read("R", "a.txt"), c.szRight);
     if (c.status == 1) EXPECT_NE(run.err.find("conflict /a.txt"), std::string::npos) << run.err;
+    // Only the rule that could not decide says it kept both.
+    const bool bUndecided = c.szChoice && std::string(c.szChoice) == "--conflicts=newer" && c.nLeftNs == c.nRightNs;
+    EXPECT_EQ(run.err.find("kept both /a.txt: the times cannot tell which is newer") != std::string::npos, bUndecided)
+        << run.err;
+    if (bUndecided) {
+      for (const char* side : {"L", "R"}) {
+        std::string sLoser;
+        for (const auto& e : fsys::directory_iterator(Side(side)))
+          if (e.path().filename().string().find("Conflicted copy") != std::string::npos)
+            sLoser = Read(side, e.path().filename().string());
+        EXPECT_EQ(sLoser, "left1") << side << ": the left edit is not kept beside the right one";
+      }
+    }
     // The copy keeps the whole time, so the next run finds nothing to do.
     if (c.status == 0) {
       const CliRun again = Sync();
