@@ -2267,7 +2267,7 @@ class SavedAsItsMoveIsMade : public SavedDuringFirstUpload {};
 
 TEST_P(SavedAsItsMoveIsMade, TheSaveKeepsItsNameAndTheMoveItsBytes) {
   const std::string sRenamed = "the renamed file", sSaved = "the file's save!", sResized = "the save, resized";
-  // B's new file differs in size from the renamed one: the run must keep it, not replace it.
+  // sOwn: a file B's program makes at the new name, which the move must not replace.
   const std::string sAnew = "saved anew there", sOwn = "B's own new file, of its own size";
   const struct {
     const char* szHow;
@@ -2318,8 +2318,8 @@ TEST_P(SavedAsItsMoveIsMade, TheSaveKeepsItsNameAndTheMoveItsBytes) {
             if (!row.pSave) {
               w.Remove("B", sFile);
             } else {
-              w.PutAfter("B", row.bRename ? sFile + ".saving" : sFile, *row.pSave, 0.3);
-              if (row.bRename) w.Move("B", sFile + ".saving", sFile);
+              w.PutAfter("B", row.bRename ? ".f.bin.saving" : sFile, *row.pSave, 0.3);
+              if (row.bRename) w.Move("B", ".f.bin.saving", sFile);
             }
           }
           if (nStop == nLast && row.pNew) w.PutAfter("B", row.szNewAt, *row.pNew, 0.1);
