@@ -1269,6 +1269,17 @@ bool MovedFileAsAnalyzed(TsFileSys* pFs, const CVelString& sPath, const CFileSta
   return Fail(eErr, sErr, 7, u"has changed since Analyze. Re-Analyze required");
 }
 
+// The move of a file within the side that never takes the place of one standing there
+// (bTaken), its time kept where the side's moves do not.
+bool MoveFileNoReplaceWithTime(TsFileSys* pFs, const CVelString& sSrc, const CVelString& sDst, bool& bTaken,
+                               VelTErr& eErr, CVelString& sErr) {
+  const bool bCopyTime = !pFs->GetBool(kTsPropMoveKeepsTime) && pFs->GetBool(kTsPropSetModTime);
+  int64_t tMod = 0, tCre = 0;
+  if (bCopyTime && !pFs->GetFileModTime(sSrc, tMod, tCre, eErr, sErr)) return false;
+  if (!pFs->MoveFileNoReplace(sSrc, sDst, bTaken, eErr, sErr)) return false;
+  return bTaken || !bCopyTime || pFs->SetFileModTime(sDst, tMod, tCre, eErr, sErr);
+}
+
 }  // namespace
 
 bool DoFileFolderMove(CExecRun& run, CPairNode* pNode, const CVelString& sSrc, const CVelString& sDst, int nSide,
@@ -1300,7 +1311,14 @@ bool DoFileFolderMove(CExecRun& run, CPairNode* pNode, const CVelString& sSrc, c
     sErr = u"File to be moved " + sErr;
     return false;
   }
-  if (!TsFsMoveFileWithTime(pFs, sSrc, sDst, eErr, sErr)) return false;
+  TsStopPoint("move-checked");
+  // A file made at the new name since the look above is another version: kept, not
+  // replaced.
+  bool bTakenMeanwhile = false;
+  if (!MoveFileNoReplaceWithTime(pFs, sSrc, sDst, bTakenMeanwhile, eErr, sErr)) return false;
+  if (bTakenMeanwhile)
+    return Fail(eErr, sErr, kTsErrChangedMeanwhile, u"The destination of the move was made meanwhile: not moved");
+  TsStopPoint("move-made");
   // A rename keeps what the check saw: only a save that came between the check and the
   // move shows here, and goes back.
   VelTErr eIgnored;

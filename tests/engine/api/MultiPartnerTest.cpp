@@ -2277,49 +2277,93 @@ TEST_P(KeptSavingWhileSent, TheHubKeepsAWholeVersion) {
 
 // A partner renames a file; as another partner's run makes the same move in its folder,
 // that partner's program saves the file again (of its size and in the second of the
-// version the move was found for), or deletes it. The moved name keeps the renamed bytes
-// and the save stays at its own name, on every partner; run killed there or not.
+// version the move was found for), or deletes it, before the run looks at the file or
+// between that look and the move; or it makes a new file at the new name. The moved name
+// keeps the renamed bytes, the save stays at its own name and the new file is kept, on
+// every partner; run killed there or not, the hub on either side, a one-way run too.
 class SavedAsItsMoveIsMade : public SavedDuringFirstUpload {};
 
 TEST_P(SavedAsItsMoveIsMade, TheSaveKeepsItsNameAndTheMoveItsBytes) {
   const std::string sRenamed = "the renamed file", sSaved = "the file's save!", sResized = "the save, resized";
+  // sOwn: a file B's program makes at the new name, which the move must not replace.
+  const std::string sAnew = "saved anew there", sOwn = "B's own new file, of its own size";
   const struct {
     const char* szHow;
-    const std::string* pSave;  // null: deleted
-    bool bRename;              // saved to a new file renamed over the old
-    bool bKill = false;        // the run killed once the program saved
-  } rows[] = {{"saved in place", &sSaved, false},
-              {"saved by a rename", &sSaved, true},
-              {"saved by a rename, another size", &sResized, true},
-              {"deleted", nullptr, false},
-              {"saved by a rename, the run killed", &sSaved, true, true}};
+    const std::string* pSave;            // null: deleted; the renamed file's bytes: left as it is
+    bool bRename;                        // saved to a new file renamed over the old
+    Tree expected;                       // besides the conflict copy
+    const char* szSteps = "move-ready";  // the save at the first, pNew put at the last
+    const char* szNewAt = nullptr;       // where pNew is put
+    const std::string* pNew = nullptr;
+    const char* szAsideOf = nullptr;  // the one conflict copy, of that name, holds pNew or the save
+    int nKillAt = -1;
+    bool bHubLeft = false;
+    int nDirection = 0;  // B's run: 2 one-way from the hub
+  } rows[] = {
+      {"saved in place", &sSaved, false, Expect({{"g.bin", sRenamed}, {"f.bin", sSaved}})},
+      {"saved by a rename", &sSaved, true, Expect({{"g.bin", sRenamed}, {"f.bin", sSaved}})},
+      {"saved by a rename, another size", &sResized, true, Expect({{"g.bin", sRenamed}, {"f.bin", sResized}})},
+      {"deleted", nullptr, false, Expect({{"g.bin", sRenamed}})},
+      {"saved by a rename, the run killed", &sSaved, true, Expect({{"g.bin", sRenamed}, {"f.bin", sSaved}}),
+       "move-ready", nullptr, nullptr, nullptr, 0},
+      {"saved by a rename, the hub on the left", &sSaved, true, Expect({{"g.bin", sRenamed}, {"f.bin", sSaved}}),
+       "move-ready", nullptr, nullptr, nullptr, -1, true},
+      {"saved by a rename, a one-way run from the hub", &sSaved, true, Expect({{"g.bin", sRenamed}, {"f.bin", sSaved}}),
+       "move-ready", nullptr, nullptr, nullptr, -1, false, 2},
+      {"saved by a rename after the look", &sSaved, true, Expect({{"g.bin", sRenamed}, {"f.bin", sSaved}}),
+       "move-checked"},
+      {"saved by a rename after the look, then anew at its name", &sSaved, true,
+       Expect({{"g.bin", sRenamed}, {"f.bin", sAnew}}), "move-checked,move-made", "f.bin", &sAnew, "f"},
+      {"a new file made at the moved name after the look", &sRenamed, false, Expect({{"g.bin", sRenamed}}),
+       "move-checked", "g.bin", &sOwn, "g"},
+  };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.szHow);
     TempFolder dir;
     Partners w(GetParam().pRig->hub, 3, dir.path);
     if (GetParam().ByCommand()) w.UseCommand();
-    w.PutNow("A", "f.bin", sRenamed);
+    if (row.bHubLeft) w.PutHubOnLeft();
+    const std::string sFile = "f.bin";
+    w.PutNow("A", sFile, sRenamed);
     w.Settle();
-    w.Move("A", "f.bin", "g.bin");
+    w.Move("A", sFile, "g.bin");
     w.Sync("A");
+    const int nLast = std::string(row.szSteps).find(',') == std::string::npos ? 0 : 1;
     const int nStops = w.SyncStoppedAtEach(
-        "B", "move-ready",
+        "B", row.szSteps,
         [&](int nStop) {
-          if (nStop > 0) return;
-          if (!row.pSave) return w.Remove("B", "f.bin");
-          w.PutAfter("B", row.bRename ? ".f.bin.saving" : "f.bin", *row.pSave, 0.3);
-          if (row.bRename) w.Move("B", ".f.bin.saving", "f.bin");
+          if (nStop == 0 && row.pSave != &sRenamed) {
+            if (!row.pSave) {
+              w.Remove("B", sFile);
+            } else {
+              w.PutAfter("B", row.bRename ? ".f.bin.saving" : sFile, *row.pSave, 0.3);
+              if (row.bRename) w.Move("B", ".f.bin.saving", sFile);
+            }
+          }
+          if (nStop == nLast && row.pNew) w.PutAfter("B", row.szNewAt, *row.pNew, 0.1);
         },
-        row.bKill ? 0 : -1);
-    ASSERT_GE(nStops, 1) << "the rename was not followed";
+        row.nKillAt, nullptr, row.nDirection);
+    // A one-way run from an S3 hub copies the renamed file rather than follow the rename.
+    if (nStops == 0 && row.nDirection != 0 && w.hub() == Hub::S3) continue;
+    ASSERT_GE(nStops, nLast + 1) << "the rename was not followed";
     // The hub stays locked by a killed run until B's next one.
-    if (row.bKill) w.Sync("B");
+    if (row.nKillAt >= 0) w.Sync("B");
     w.Settle();
     w.Add("Z");
     w.Sync("Z");
-    Tree expected = Expect({{"g.bin", sRenamed}});
-    if (row.pSave) expected["f.bin"] = *row.pSave;
-    for (const std::string& sName : w.Names()) EXPECT_EQ(w.Of(sName), expected) << sName;
+    for (const std::string& sName : w.Names()) {
+      Tree held = w.Of(sName);
+      if (row.szAsideOf) {
+        const std::string sPrefix = std::string(row.szAsideOf) + " (";
+        const std::string& sAside = row.szAsideOf[0] == 'f' ? *row.pSave : *row.pNew;
+        const auto it = std::find_if(held.begin(), held.end(), [&](const auto& e) {
+          return e.first.rfind(sPrefix, 0) == 0 && e.first.ends_with(".bin") && e.second == sAside;
+        });
+        EXPECT_NE(it, held.end()) << sName << ": no conflict copy of " << row.szAsideOf << " holds " << sAside;
+        if (it != held.end()) held.erase(it);
+      }
+      EXPECT_EQ(held, row.expected) << sName;
+    }
   }
 }
 
