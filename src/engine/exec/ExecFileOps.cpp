@@ -1258,13 +1258,16 @@ namespace {
 // Whether the file a move takes is still the version this side's scan saw: to the
 // nanosecond where both times carry them, a scanned time of whole seconds included (a save
 // within that second is another file, though a copy's check takes it for the same).
+bool MovedNsAsAnalyzed(TsFileSys* pFs, const TsFileInfo& info, const CFileState& st) {
+  return pFs->GetTimeResolutionNs() >= 1000000000 || info.m_nModTimeNs < 0 || st.m_nModTimeNs == kTsNsUnknown ||
+         static_cast<uint32_t>(info.m_nModTimeNs) == st.m_nModTimeNs;
+}
+
 bool MovedFileAsAnalyzed(TsFileSys* pFs, const CVelString& sPath, const CFileState& st, bool& bChanged, VelTErr& eErr,
                          CVelString& sErr) {
   TsFileInfo info;
   if (!SameAsAnalyzed(pFs, sPath, st, bChanged, info, eErr, sErr)) return false;
-  if (pFs->GetTimeResolutionNs() >= 1000000000 || info.m_nModTimeNs < 0 || st.m_nModTimeNs == kTsNsUnknown ||
-      static_cast<uint32_t>(info.m_nModTimeNs) == st.m_nModTimeNs)
-    return true;
+  if (MovedNsAsAnalyzed(pFs, info, st)) return true;
   bChanged = true;
   return Fail(eErr, sErr, 7, u"has changed since Analyze. Re-Analyze required");
 }
@@ -1297,7 +1300,10 @@ bool DoFileFolderMove(CExecRun& run, CPairNode* pNode, const CVelString& sSrc, c
     if (!pFs->GetInfo(sDst, info, bNotFound, eErr, sErr)) return false;
     if (!bNotFound) return Fail(eErr, sErr, 7, u"The destination of the move exists already. Re-Analyze required.");
   }
-  if (bFolder) return TsFsMoveFolder(pFs, sSrc, sDst, eErr, sErr);
+  if (bFolder) {
+    TsStopPoint("folder-move-ready");
+    return TsFsMoveFolder(pFs, sSrc, sDst, eErr, sErr);
+  }
   // The move was found for the version the analysis saw: a save to the file since (in
   // place, or a new file renamed over it) is another version, which keeps its own name.
   // Moved, it would stand under the other name as that file's bytes. Looked at on this
@@ -1335,6 +1341,33 @@ bool DoFileFolderMove(CExecRun& run, CPairNode* pNode, const CVelString& sSrc, c
   CVelString sKept;
   if (bTaken && !MoveToConflictName(run, sDst, sSrc, nSide, sKept, eErr, sErr)) return false;
   return Fail(eErr, sErr, kTsErrChangedMeanwhile, u"File changed while it was moved: not moved");
+}
+
+void TsKeepScanOfMovedChild(CExecRun& run, CPairNode* pArrived, const CSyncPairAndAction& left) {
+  const int nSide = pArrived->GetData().GetEffAction() == EA_COPY_LEFT_TO_RIGHT ? 1 : 0;
+  TsFileSys* pFs = run.Fs(nSide);
+  const CFileState& scanned = left.New(nSide);
+  if (!pFs->GetBool(kTsPropLocal) || !pFs->GetBool(kTsPropMoveKeepsTime) || !scanned.IsLive() || scanned.IsFolder() ||
+      scanned.m_bLink)
+    return;
+  TsFileInfo now;
+  bool bNotFound = false;
+  VelTErr eIgnored;
+  CVelString sIgnored;
+  // A side that cannot be read now fails the read-back as well: the item stays unrecorded.
+  if (!pFs->GetInfo(TsGetItemPathFs(pArrived, nSide), now, bNotFound, eIgnored, sIgnored)) return;
+  bool bChanged = bNotFound;
+  // A folder now at the name fails the read-back: left to the next run.
+  if (!bNotFound && InfoAsAnalyzed(pFs, now, scanned, bChanged, eIgnored, sIgnored))
+    bChanged = !MovedNsAsAnalyzed(pFs, now, scanned);
+  if (!bChanged) return;
+  TsFileInfo seen;
+  seen.m_dwAttr = VelAttr_Normal;
+  seen.m_n64Size = static_cast<int64_t>(scanned.m_Size.GetValue());
+  seen.m_nModTime = scanned.m_ModTime_File.GetValue();
+  seen.m_nModTimeNs = scanned.m_nModTimeNs == kTsNsUnknown ? -1 : static_cast<int32_t>(scanned.m_nModTimeNs);
+  seen.m_nMode = scanned.HasMode() ? scanned.m_nMode : -1;
+  run.written = {pArrived, nSide, seen, false, true};
 }
 
 bool TsRecordMovedFolderTimes(CExecRun& run, CPairNode* pFolder, int nSide, VelTErr& eErr, CVelString& sErr) {
@@ -1594,6 +1627,7 @@ bool TsGetNewItemInfo(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, bool 
   TsFileInfo info;
   bool bNotFound = false;
   const bool bLoggedAsIs = run.written.pNode == pNode && run.written.nSide == nDst && run.written.bLoggedAsIs;
+  const bool bAsScanned = run.written.pNode == pNode && run.written.nSide == nDst && run.written.bAsScanned;
   if (run.written.pNode == pNode && run.written.nSide == nDst)
     info = run.written.info;
   else if (!run.Fs(nDst)->GetInfo(sPath, info, bNotFound, eErr, sErr))
@@ -1621,7 +1655,10 @@ bool TsGetNewItemInfo(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, bool 
   d.m_gens[nDst] = d.m_gens[nSrc];
   d.m_bRequestNewGen[0] = d.m_bRequestNewGen[1] = 0;
   if (run.shared.pProgressLog && !bLoggedAsIs) run.shared.pProgressLog->Record(pNode, nDst);
-  if (!bNoBytesMoved) KeepDigestOfCopy(run, pNode, nDst, moved);
+  if (bAsScanned)
+    ForgetStoredDigests(d);
+  else if (!bNoBytesMoved)
+    KeepDigestOfCopy(run, pNode, nDst, moved);
   return true;
 }
 

@@ -114,6 +114,9 @@ struct CExecRun {
     // The progress log's entry for the copy, made ahead of its rename, is already what
     // the read-back would record: nothing changed the file after.
     bool bLoggedAsIs = false;
+    // info is what the scan saw before the file was saved over: the bytes there now are
+    // no digest of the version recorded.
+    bool bAsScanned = false;
   } written;
   // The digest of the bytes this thread's last copy moved under the item's name on nSide,
   // read on its temporary: a look at the name after the move could already see another
@@ -146,6 +149,11 @@ bool DoFileFolderMove(CExecRun& run, CPairNode* pNode, const CVelString& sSrc, c
 // now, one listing per folder. A record of a file the analysis found unchanged there
 // takes the new time too, so the next analysis does not take the move for an edit.
 bool TsRecordMovedFolderTimes(CExecRun& run, CPairNode* pFolder, int nSide, VelTErr& eErr, CVelString& sErr);
+// Before a file its folder's move took along on this machine is recorded: where the
+// program that writes it saved or deleted it since the scan (size, or time to the
+// nanosecond), the record is what the scan saw at the old name, so that the next run
+// sends the save; taken for the version moved, it would be no change to any run.
+void TsKeepScanOfMovedChild(CExecRun& run, CPairNode* pArrived, const CSyncPairAndAction& left);
 // Modification (and creation) time of the item from nSrc to nDst. bChecked: sDst holds the
 // bytes of the source's analysed version (checked after the copy), which keep that
 // version's time however the source was saved over or deleted since.

@@ -526,6 +526,8 @@ void TsExecChildrenMoves(CExecRun& run, CPairNode* pNode, bool bTop, bool bMoved
     VelTrace(u"TsExecChildrenMoves: this=%s other=%s\n", pNode->GetRelPath().GetString(),
              d.m_sMoveOtherPath.GetString());
     if (bMoved) {
+      // The old end still holds what the scan saw there.
+      if (pOther) TsKeepScanOfMovedChild(run, pNode, pOther->GetData());
       TsApplyDoneNodeOper(run, pNode);
       if (pOther) TsApplyDoneNodeOper(run, pOther);
     } else {

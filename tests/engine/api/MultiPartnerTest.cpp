@@ -2280,7 +2280,9 @@ TEST_P(KeptSavingWhileSent, TheHubKeepsAWholeVersion) {
 // version the move was found for), or deletes it, before the run looks at the file or
 // between that look and the move; or it makes a new file at the new name. The moved name
 // keeps the renamed bytes, the save stays at its own name and the new file is kept, on
-// every partner; run killed there or not, the hub on either side, a one-way run too.
+// every partner; run killed there or not, the hub on either side, a one-way run too. A
+// partner renames the file's folder instead: the save (or the deletion) made as the other
+// partner's run moves the folder goes along with it to every partner.
 class SavedAsItsMoveIsMade : public SavedDuringFirstUpload {};
 
 TEST_P(SavedAsItsMoveIsMade, TheSaveKeepsItsNameAndTheMoveItsBytes) {
@@ -2298,7 +2300,8 @@ TEST_P(SavedAsItsMoveIsMade, TheSaveKeepsItsNameAndTheMoveItsBytes) {
     const char* szAsideOf = nullptr;  // the one conflict copy, of that name, holds pNew or the save
     int nKillAt = -1;
     bool bHubLeft = false;
-    int nDirection = 0;  // B's run: 2 one-way from the hub
+    int nDirection = 0;    // B's run: 2 one-way from the hub
+    bool bFolder = false;  // A renames the file's folder d to g; the save goes along
   } rows[] = {
       {"saved in place", &sSaved, false, Expect({{"g.bin", sRenamed}, {"f.bin", sSaved}})},
       {"saved by a rename", &sSaved, true, Expect({{"g.bin", sRenamed}, {"f.bin", sSaved}})},
@@ -2316,6 +2319,16 @@ TEST_P(SavedAsItsMoveIsMade, TheSaveKeepsItsNameAndTheMoveItsBytes) {
        Expect({{"g.bin", sRenamed}, {"f.bin", sAnew}}), "move-checked,move-made", "f.bin", &sAnew, "f"},
       {"a new file made at the moved name after the look", &sRenamed, false, Expect({{"g.bin", sRenamed}}),
        "move-checked", "g.bin", &sOwn, "g"},
+      {"its folder moved, saved in place", &sSaved, false, Expect({{"g/f.bin", sSaved}}), "folder-move-ready", nullptr,
+       nullptr, nullptr, -1, false, 0, true},
+      {"its folder moved, saved by a rename", &sSaved, true, Expect({{"g/f.bin", sSaved}}), "folder-move-ready",
+       nullptr, nullptr, nullptr, -1, false, 0, true},
+      {"its folder moved, saved by a rename, another size", &sResized, true, Expect({{"g/f.bin", sResized}}),
+       "folder-move-ready", nullptr, nullptr, nullptr, -1, false, 0, true},
+      {"its folder moved, deleted", nullptr, false, Expect({{"g/", ""}}), "folder-move-ready", nullptr, nullptr,
+       nullptr, -1, false, 0, true},
+      {"its folder moved, the hub on the left", &sSaved, true, Expect({{"g/f.bin", sSaved}}), "folder-move-ready",
+       nullptr, nullptr, nullptr, -1, true, 0, true},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.szHow);
@@ -2323,10 +2336,14 @@ TEST_P(SavedAsItsMoveIsMade, TheSaveKeepsItsNameAndTheMoveItsBytes) {
     Partners w(GetParam().pRig->hub, 3, dir.path);
     if (GetParam().ByCommand()) w.UseCommand();
     if (row.bHubLeft) w.PutHubOnLeft();
-    const std::string sFile = "f.bin";
+    const std::string sIn = row.bFolder ? "d/" : "";
+    const std::string sFile = sIn + "f.bin", sSaving = sIn + ".f.bin.saving";
     w.PutNow("A", sFile, sRenamed);
     w.Settle();
-    w.Move("A", sFile, "g.bin");
+    if (row.bFolder)
+      w.Move("A", "d", "g");
+    else
+      w.Move("A", sFile, "g.bin");
     w.Sync("A");
     const int nLast = std::string(row.szSteps).find(',') == std::string::npos ? 0 : 1;
     const int nStops = w.SyncStoppedAtEach(
@@ -2336,8 +2353,8 @@ TEST_P(SavedAsItsMoveIsMade, TheSaveKeepsItsNameAndTheMoveItsBytes) {
             if (!row.pSave) {
               w.Remove("B", sFile);
             } else {
-              w.PutAfter("B", row.bRename ? ".f.bin.saving" : sFile, *row.pSave, 0.3);
-              if (row.bRename) w.Move("B", ".f.bin.saving", sFile);
+              w.PutAfter("B", row.bRename ? sSaving : sFile, *row.pSave, 0.3);
+              if (row.bRename) w.Move("B", sSaving, sFile);
             }
           }
           if (nStop == nLast && row.pNew) w.PutAfter("B", row.szNewAt, *row.pNew, 0.1);
