@@ -20,6 +20,7 @@
 #include "aeris/core/JSON.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/display/DisplayObjectContainer.h"
+#include "aeris/display/Matrix.h"
 #include "aeris/display/Stage.h"
 #include "aeris/text/TextField.h"
 #include "aeris/window/Window.h"
@@ -57,8 +58,10 @@ std::string idOf(const void* p) {
 }
 
 aeris::Rectangle globalBox(const aeris::DisplayObject& o, double width, double height) {
-    const aeris::Point corners[4] = {o.localToGlobal({0, 0}), o.localToGlobal({width, 0}), o.localToGlobal({0, height}),
-                                     o.localToGlobal({width, height})};
+    // One walk up to the stage for the four corners: a walk for each was a good part of a tree.
+    const aeris::Matrix m = o.contentMatrix();
+    const aeris::Point corners[4] = {m.transformPoint({0, 0}), m.transformPoint({width, 0}),
+                                     m.transformPoint({0, height}), m.transformPoint({width, height})};
     double l = corners[0].x, t = corners[0].y, r = l, b = t;
     for (const auto& c : corners)
         l = std::min(l, c.x), t = std::min(t, c.y), r = std::max(r, c.x), b = std::max(b, c.y);
@@ -273,7 +276,8 @@ struct Walk {
             if (!drawn[i].enabled) continue;
             const auto& r = drawn[i].box;
             aeris::Rectangle full = globalBox(sprite, r.width, r.height);
-            const aeris::Point origin = sprite.localToGlobal({r.x, r.y}), zero = sprite.localToGlobal({0, 0});
+            const aeris::Matrix m = sprite.contentMatrix();
+            const aeris::Point origin = m.transformPoint({r.x, r.y}), zero = m.transformPoint({0, 0});
             full.offset(origin.x - zero.x, origin.y - zero.y);
             const aeris::Rectangle visible = clipped(sprite, full);
             Value o = Value::map({{"id", idOf(v.get()) + "#" + std::to_string(i)},
@@ -325,7 +329,8 @@ struct Walk {
             const std::string align = tf.getTextFormat().align.value_or("left");
             const double lx = align == "center" ? (boxW - tw) / 2 : align == "right" ? boxW - 2 - tw : 2;
             aeris::Rectangle lines = globalBox(tf, tw, th);
-            const aeris::Point origin = tf.localToGlobal({lx, 2}), zero = tf.localToGlobal({0, 0});
+            const aeris::Matrix m = tf.contentMatrix();
+            const aeris::Point origin = m.transformPoint({lx, 2}), zero = m.transformPoint({0, 0});
             lines.offset(origin.x - zero.x, origin.y - zero.y);
             lines = lines.intersection(visible);
             for (int gy = 0; gy < 3 && !cover && !lines.isEmpty(); ++gy)

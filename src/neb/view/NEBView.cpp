@@ -410,8 +410,9 @@ NEBObjectPtr NEBView::findViewByID(const std::string& id) {
 NEBViewPtr NEBView::findViewForGlobalPoint(const aeris::Point& point, const ViewPtr& exclude) {
     if (!get_visible() || exclude.get() == this) return nullptr;
     if (!pointInView(iDisplayObject->globalToLocal(point))) return nullptr;
-    const ViewList subviews = iSubviews;
-    for (auto it = subviews.rbegin(); it != subviews.rend(); ++it) {
+    // Read in place: a look-up changes no view, and a copy of each list on the way down was
+    // much of a hit test (every press, every walk of the screen).
+    for (auto it = iSubviews.rbegin(); it != iSubviews.rend(); ++it) {
         if (auto found = (*it)->findViewForGlobalPoint(point, exclude)) return found;
     }
     return sharedAs<NEBView>();
