@@ -2103,13 +2103,13 @@ TEST_P(SavedDuringFirstUpload, TheSaveReachesEveryPartnerWithoutAConflict) {
 // A run killed once its copy's bytes are on the hub, before it records the copy, leaves
 // the same bytes on both sides, of one size, with whatever times the hub gave them. The
 // next runs take them as one version: no conflict copy, every partner the same bytes,
-// every run exit 0. A file of 10 MiB and a byte goes to an S3 hub in parts, and so gets no
-// digest of its whole bytes; over an older version of its size the state says both sides
-// changed.
+// every run exit 0. A file a byte over the S3 driver's part size goes to an S3 hub in
+// parts, and so gets no digest of its whole bytes; over an older version of its size the
+// state says both sides changed.
 class KilledAfterItsCopy : public SavedDuringFirstUpload {};
 
 TEST_P(KilledAfterItsCopy, TheNextRunsKeepOneVersion) {
-  const size_t nInParts = 10 * 1024 * 1024 + 1;
+  const size_t nInParts = static_cast<size_t>(S3FileSysVelSock::kMultipartFrom) + 1;
   std::string sLarge(nInParts, '\0'), sLargeOlder(nInParts, '\0');
   for (size_t i = 0; i < nInParts; ++i) {
     sLarge[i] = static_cast<char>('a' + (i * 7 + i / 4093) % 26);
