@@ -208,6 +208,9 @@ bool TsCopyFileAppend(TsFileSys* pSrc, const CVelString& sSrcFsPath, TsFileSys* 
   TsFsDescr srcHolder;
   if (!TsFsOpenLockedFile(pSrc, sSrcFsPath, 0, srcHolder, eErr, sErr))
     return TsFsTraceFailure(u"TsCopyFileAppend", sErr);
+  // A peer's server names the length only for a file another program holds; for any
+  // other the source is asked.
+  if (pSrc->m_ftr_src.m_nFileSize < 0) pSrc->m_ftr_src.m_nFileSize = pSrc->GetFileSize(sSrcFsPath);
   if (pSrc->m_ftr_src.m_nFileSize < 0) {
     eErr = 7;
     sErr = u"OpenLockedFile did not return file length";

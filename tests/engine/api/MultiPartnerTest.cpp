@@ -2100,6 +2100,62 @@ TEST_P(SavedDuringFirstUpload, TheSaveReachesEveryPartnerWithoutAConflict) {
     }
   }
 }
+// A run killed once its copy's bytes are on the hub, before it records the copy, leaves
+// the same bytes on both sides, of one size, with whatever times the hub gave them. The
+// next runs take them as one version: no conflict copy, every partner the same bytes,
+// every run exit 0. A file a byte over the S3 driver's part size goes to an S3 hub in
+// parts, and so gets no digest of its whole bytes; over an older version of its size the
+// state says both sides changed.
+class KilledAfterItsCopy : public SavedDuringFirstUpload {};
+
+TEST_P(KilledAfterItsCopy, TheNextRunsKeepOneVersion) {
+  const size_t nInParts = static_cast<size_t>(S3FileSysVelSock::kMultipartFrom) + 1;
+  std::string sLarge(nInParts, '\0'), sLargeOlder(nInParts, '\0');
+  for (size_t i = 0; i < nInParts; ++i) {
+    sLarge[i] = static_cast<char>('a' + (i * 7 + i / 4093) % 26);
+    sLargeOlder[i] = static_cast<char>('a' + (i * 5 + i / 4091) % 26);
+  }
+  const std::string sSmallOlder = "the older version", sSmall = "the copied version";
+  const struct {
+    const char* szWhat;
+    const std::string* pOlder;  // the version every partner holds before, of its size; none: a new file
+    const std::string* pCopied;
+  } rows[] = {{"a new file", nullptr, &sSmall},
+              {"over an older version of its size", &sSmallOlder, &sSmall},
+              {"a new file sent in parts", nullptr, &sLarge},
+              {"sent in parts, over an older version of its size", &sLargeOlder, &sLarge}};
+  // Every stop of the copy's path from the one where its bytes have gone.
+  const std::vector<const char*> afterTheBytes(std::begin(kTsCopySteps) + static_cast<int>(TsCopyStep::Sent),
+                                               std::end(kTsCopySteps));
+  for (const auto& row : rows) {
+    for (const char* szStop : afterTheBytes) {
+      SCOPED_TRACE(std::string(row.szWhat) + ", killed at " + szStop);
+      TempFolder dir;
+      Partners w(GetParam().pRig->hub, 3, dir.path);
+      if (GetParam().ByCommand()) w.UseCommand();
+      if (row.pOlder) {
+        w.PutNow("A", "f.bin", *row.pOlder);
+        w.Settle();
+      }
+      w.PutNow("A", "f.bin", *row.pCopied);
+      if (!w.SyncKilledAt("A", szStop, [] {})) {
+        // A step this hub's copy does not pass: the run went to its end.
+        ASSERT_STRNE(szStop, kTsCopySteps[static_cast<int>(TsCopyStep::Sent)]) << "the run never reached " << szStop;
+        continue;
+      }
+      w.Settle();
+      w.Add("Z");
+      w.Sync("Z");
+      const Tree expected = {{"f.bin", *row.pCopied}};
+      for (const std::string& sName : w.Names()) {
+        const Tree t = w.Of(sName);
+        EXPECT_EQ(t.size(), 1u) << sName << " holds a conflict copy";
+        EXPECT_TRUE(t == expected) << sName << " holds other bytes";
+      }
+    }
+  }
+}
+
 // A partner saves its synced file, and saves it again just after the upload's bytes have
 // gone. Where the hub's copy is written in place the upload is taken again, and fails
 // (cut short by a third save that empties the file, or refused): the hub holds the first
@@ -2452,6 +2508,7 @@ std::string ScenarioName(const ::testing::TestParamInfo<HubScenario>& info) {
 }
 INSTANTIATE_TEST_SUITE_P(Kinds, BusyHub, ::testing::ValuesIn(RegisteredHubKinds()), KindName);
 INSTANTIATE_TEST_SUITE_P(Kinds, SavedDuringFirstUpload, ::testing::ValuesIn(RegisteredHubKinds()), KindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, KilledAfterItsCopy, ::testing::ValuesIn(RegisteredHubKinds()), KindName);
 INSTANTIATE_TEST_SUITE_P(Kinds, UploadFailsAfterItsRetry, ::testing::ValuesIn(RegisteredHubKinds()), KindName);
 INSTANTIATE_TEST_SUITE_P(Kinds, KeptSavingWhileSent, ::testing::ValuesIn(RegisteredHubKinds()), KindName);
 INSTANTIATE_TEST_SUITE_P(Kinds, SavedAsItsMoveIsMade, ::testing::ValuesIn(RegisteredHubKinds()), KindName);
