@@ -454,6 +454,8 @@ TEST_F(RunTest, DecisionTableUnderEachJobForm) {
       {u"/newl", {LR, LR, LR, LR, LR, LR, LR, LR, LR, LR}, u"", u""},
       {u"/newr", {RL, LR, C, N, RL, RL, RL, RL, RL, RL}, u"", kAgainst},
       {u"/newdiff", {C, LR, LR, LR, LR, LR, RL, RL, C, RL}, u"Conflict: New files that differ", u""},
+      // Of one size and one second, with other bytes: two new files as any.
+      {u"/newdiffsize", {C, LR, LR, LR, LR, LR, RL, RL, C, RL}, u"Conflict: New files that differ", u""},
       {u"/newsame", {M, M, M, M, M, M, M, M, M, M}, u"", u""},
       {u"/dell", {LR, LR, LR, N, LR, LR, LR, LR, LR, LR}, u"", u""},
       {u"/delr", {RL, LR, C, LR, RL, RL, RL, RL, RL, RL}, u"", kAgainst},
@@ -514,6 +516,9 @@ TEST_F(RunTest, DecisionTableUnderEachJobForm) {
   WriteFile("R", "newr", text('n').c_str(), t);
   WriteFile("L", "newdiff", text('n').c_str(), t);
   WriteFile("R", "newdiff", text('m').c_str(), t);
+  const std::string sOneSize = text('n');
+  WriteFile("L", "newdiffsize", sOneSize.c_str(), t);
+  WriteFile("R", "newdiffsize", std::string(sOneSize.size(), 'm').c_str(), t);
   const std::string sNew = text('n');
   WriteFile("L", "newsame", sNew.c_str(), t);
   WriteFile("R", "newsame", sNew.c_str(), t);
