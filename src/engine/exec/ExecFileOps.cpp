@@ -722,6 +722,12 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
     }
     TsCopiedInfo copied;
     if (!TsFsCopyFile(pSrc, sSrc, pDst, true, sTemp, sDstNew, nCopied, eErr, sErr, &copied)) {
+      // What the failed copy wrote beside the file would stay in the user's folder.
+      if (bSibling) {
+        VelTErr eIgnored;
+        CVelString sIgnored;
+        pDst->DeleteFile(sTemp, eIgnored, sIgnored);
+      }
       std::lock_guard<std::mutex> lock(run.shared.backupLock);
       run.shared.createdTempFolders[nDst].erase(sTempFolder);  // looked at again by a retry
       sErr = u"Error copying file: " + sErr;

@@ -162,6 +162,11 @@ bool TsFsCopyFile(TsFileSys* pSrc, const CVelString& sSrcFile, TsFileSys* pDst, 
   } else {
     bOk = Detour(pSrc, sSrcFile, pDst, bUniqDstFilePath, sDstPathNew, sDstPathOld, n64FileSize, eErr, sErr);
   }
+  if (bOk && TsCopyFailPoint(sSrcFile)) {
+    eErr = VelTErr_General;
+    sErr = u"copy failed at the test's request (TANDEMSYNC_FAIL_COPY)";
+    return TsFsTraceFailure(u"TsFsCopyFile", sErr);
+  }
   if (!bOk || (!bSizeChecked && !CheckSizeAfterCopy(pDst, sDstPathNew, n64FileSize, eErr, sErr))) return false;
   VelTrace(u"TsFsCopyFile: ret OK\n");
   return true;

@@ -683,6 +683,13 @@ void TsStopPoint(const char* szStep) {
   }
 }
 
+bool TsCopyFailPoint(const CVelString& sPath) {
+  const char* szName = std::getenv("TANDEMSYNC_FAIL_COPY");
+  if (!szName || !*szName) return false;
+  const int nSlash = sPath.ReverseFind(u'/');
+  return sPath.Mid(nSlash + 1) == RfUtf8ToUnicodeStr(szName);
+}
+
 bool TsGetTempFolder(const CVelString& sConfigured, CVelString& sTempFolder) {
   if (!sConfigured.IsEmpty()) {
     sTempFolder = sConfigured;

@@ -96,6 +96,9 @@ bool TsGetTempFolder(const CVelString& sConfigured, CVelString& sTempFolder);
 // several, separated by commas), the process stops itself there (SIGSTOP) and waits for
 // the test's SIGKILL or SIGCONT.
 void TsStopPoint(const char* szStep);
+// For tests of a copy that fails: with TANDEMSYNC_FAIL_COPY naming a file (its last path
+// element), every copy of a file of that name fails once its driver has written it.
+bool TsCopyFailPoint(const CVelString& sPath);
 // Ensures the temporary folder exists and gives a fresh name in it (not created):
 // "<prefix>_<n>-<16 hex digits>", prefix "tstm" by default, n counting up per process.
 bool TsCreateTempFolder(const CVelString& sConfigured, const char16_t* szPrefix, CVelString& sTempPath, VelTErr& eErr,

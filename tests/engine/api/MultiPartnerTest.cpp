@@ -542,6 +542,7 @@ class Partners {
     std::vector<std::string> env = {"HOME=" + (profile / "home").string(), "XDG_STATE_HOME=" + profile.string(),
                                     "PATH=/usr/bin:/bin"};
     if (!m_sStopAt.empty()) env.push_back("TANDEMSYNC_STOP_AT=" + m_sStopAt);
+    if (const char* sz = std::getenv("TANDEMSYNC_FAIL_COPY")) env.push_back(std::string("TANDEMSYNC_FAIL_COPY=") + sz);
     if (m_hub == Hub::S3) {
       env.push_back("TANDEMSYNC_S3_ACCESS_KEY=S3RVER");
       env.push_back("TANDEMSYNC_S3_SECRET_KEY=S3RVER");
@@ -596,7 +597,13 @@ class Partners {
       return false;
     }
     if (nS3Side >= 0) job.Opt().m_Dir[nS3Side].m_bHostBasedAddr = false;
-    JobLogProgress progress;
+    // Hears each item's end as the entry point's callbacks do: a failed copy here is an
+    // item error, not a run that went well.
+    struct ItemProgress : JobLogProgress {
+      void cbItemFinish(uint32_t, int, const CVelString& sPath, bool bOk, VelTErr, const CVelString& sReason) override {
+        if (!bOk && g_pItemErrors) *g_pItemErrors += Utf8Of(sPath) + ": " + Utf8Of(sReason) + "\n";
+      }
+    } progress;
     job.SetProgress(&progress);
     VelTErr eErr = VelTErr_None;
     CVelString sJobErr;
@@ -2156,6 +2163,50 @@ TEST_P(KilledAfterItsCopy, TheNextRunsKeepOneVersion) {
   }
 }
 
+// A copy that fails, up to the hub or down from it, small or sent in parts: the run says
+// so as an item error (the command by its exit status), records nothing of it, and the
+// next run sends the file.
+class CopyFails : public SavedDuringFirstUpload {};
+
+TEST_P(CopyFails, TheRunSaysSoAndTheNextOneSends) {
+  const std::string sSmall = "the partner's version";
+  std::string sLarge(static_cast<size_t>(S3FileSysVelSock::kMultipartFrom) + 1, '\0');
+  for (size_t i = 0; i < sLarge.size(); ++i) sLarge[i] = static_cast<char>('a' + (i * 7 + i / 4093) % 26);
+  const struct {
+    const char* szWhat;
+    bool bUp;  // the copy from A to the hub fails; else the one from the hub to B
+    const std::string* pBytes;
+  } rows[] = {{"up", true, &sSmall},
+              {"up, sent in parts", true, &sLarge},
+              {"down", false, &sSmall},
+              {"down, in parts", false, &sLarge}};
+  struct FailScope {
+    FailScope() { ::setenv("TANDEMSYNC_FAIL_COPY", "f.bin", 1); }
+    ~FailScope() { ::unsetenv("TANDEMSYNC_FAIL_COPY"); }
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.szWhat);
+    TempFolder dir;
+    Partners w(GetParam().pRig->hub, 2, dir.path);
+    if (GetParam().ByCommand()) w.UseCommand();
+    w.Put("A", "f.bin", *row.pBytes);
+    if (!row.bUp) ASSERT_TRUE(w.Sync("A"));
+    const char* szFailing = row.bUp ? "A" : "B";
+    std::string sItemErrors;
+    {
+      FailScope failing;
+      w.Sync(szFailing, &sItemErrors);
+    }
+    EXPECT_NE(sItemErrors.find("f.bin"), std::string::npos) << "the failed copy was reported as done: " << sItemErrors;
+    if (!GetParam().ByCommand())
+      EXPECT_NE(sItemErrors.find("TANDEMSYNC_FAIL_COPY"), std::string::npos) << "without its text: " << sItemErrors;
+    if (!row.bUp) EXPECT_TRUE(w.Of("B").empty()) << "B holds what a failed copy wrote";
+    w.Settle();
+    const Tree expected = {{"f.bin", *row.pBytes}};
+    for (const std::string& sName : w.Names()) EXPECT_TRUE(w.Of(sName) == expected) << sName << " lacks the file";
+  }
+}
+
 // A partner saves its synced file, and saves it again just after the upload's bytes have
 // gone. Where the hub's copy is written in place the upload is taken again, and fails
 // (cut short by a third save that empties the file, or refused): the hub holds the first
@@ -2296,8 +2347,7 @@ TEST_P(KeptSavingWhileSent, TheHubKeepsAWholeVersion) {
         "A", row.szStops, [&](int) { sLast = save(0.05); }, row.bKill ? 0 : -1, &nExit, row.nDirection);
     if (row.bHeldOpen) {
       ::close(fdHeld);
-      // A peer hub's runs go through the set-up call, which hears of no item's error.
-      if (GetParam().pRig->hub != Hub::Peer) EXPECT_NE(nExit, 0) << "a run that could not send the file said nothing";
+      EXPECT_NE(nExit, 0) << "a run that could not send the file said nothing";
     } else {
       ASSERT_GE(nStops, 1) << "the run never reached the upload";
     }
@@ -2509,6 +2559,7 @@ std::string ScenarioName(const ::testing::TestParamInfo<HubScenario>& info) {
 INSTANTIATE_TEST_SUITE_P(Kinds, BusyHub, ::testing::ValuesIn(RegisteredHubKinds()), KindName);
 INSTANTIATE_TEST_SUITE_P(Kinds, SavedDuringFirstUpload, ::testing::ValuesIn(RegisteredHubKinds()), KindName);
 INSTANTIATE_TEST_SUITE_P(Kinds, KilledAfterItsCopy, ::testing::ValuesIn(RegisteredHubKinds()), KindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, CopyFails, ::testing::ValuesIn(RegisteredHubKinds()), KindName);
 INSTANTIATE_TEST_SUITE_P(Kinds, UploadFailsAfterItsRetry, ::testing::ValuesIn(RegisteredHubKinds()), KindName);
 INSTANTIATE_TEST_SUITE_P(Kinds, KeptSavingWhileSent, ::testing::ValuesIn(RegisteredHubKinds()), KindName);
 INSTANTIATE_TEST_SUITE_P(Kinds, SavedAsItsMoveIsMade, ::testing::ValuesIn(RegisteredHubKinds()), KindName);
