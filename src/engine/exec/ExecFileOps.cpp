@@ -1278,17 +1278,6 @@ bool MovedFileAsAnalyzed(TsFileSys* pFs, const CVelString& sPath, const CFileSta
   return Fail(eErr, sErr, 7, u"has changed since Analyze. Re-Analyze required");
 }
 
-// The move of a file within the side that never takes the place of one standing there
-// (bTaken), its time kept where the side's moves do not.
-bool MoveFileNoReplaceWithTime(TsFileSys* pFs, const CVelString& sSrc, const CVelString& sDst, bool& bTaken,
-                               VelTErr& eErr, CVelString& sErr) {
-  const bool bCopyTime = !pFs->GetBool(kTsPropMoveKeepsTime) && pFs->GetBool(kTsPropSetModTime);
-  int64_t tMod = 0, tCre = 0;
-  if (bCopyTime && !pFs->GetFileModTime(sSrc, tMod, tCre, eErr, sErr)) return false;
-  if (!pFs->MoveFileNoReplace(sSrc, sDst, bTaken, eErr, sErr)) return false;
-  return bTaken || !bCopyTime || pFs->SetFileModTime(sDst, tMod, tCre, eErr, sErr);
-}
-
 }  // namespace
 
 bool DoFileFolderMove(CExecRun& run, CPairNode* pNode, const CVelString& sSrc, const CVelString& sDst, int nSide,
@@ -1327,7 +1316,7 @@ bool DoFileFolderMove(CExecRun& run, CPairNode* pNode, const CVelString& sSrc, c
   // A file made at the new name since the look above is another version: kept, not
   // replaced.
   bool bTakenMeanwhile = false;
-  if (!MoveFileNoReplaceWithTime(pFs, sSrc, sDst, bTakenMeanwhile, eErr, sErr)) return false;
+  if (!TsFsMoveFileWithTime(pFs, sSrc, sDst, eErr, sErr, &bTakenMeanwhile)) return false;
   if (bTakenMeanwhile)
     return Fail(eErr, sErr, kTsErrChangedMeanwhile, u"The destination of the move was made meanwhile: not moved");
   TsStopPoint("move-made");
@@ -1367,11 +1356,8 @@ void TsKeepScanOfMovedChild(CExecRun& run, CPairNode* pArrived, const CSyncPairA
   if (!bNotFound && InfoAsAnalyzed(pFs, now, scanned, bChanged, eIgnored, sIgnored))
     bChanged = !MovedNsAsAnalyzed(pFs, now, scanned);
   if (!bChanged) return;
-  TsFileInfo seen;
+  TsFileInfo seen = TsListedInfo(scanned);
   seen.m_dwAttr = VelAttr_Normal;
-  seen.m_n64Size = static_cast<int64_t>(scanned.m_Size.GetValue());
-  seen.m_nModTime = scanned.m_ModTime_File.GetValue();
-  seen.m_nModTimeNs = scanned.m_nModTimeNs == kTsNsUnknown ? -1 : static_cast<int32_t>(scanned.m_nModTimeNs);
   seen.m_nMode = scanned.HasMode() ? scanned.m_nMode : -1;
   run.written = {pArrived, nSide, seen, false, true};
 }

@@ -50,14 +50,15 @@ bool TsFsMoveFolder(TsFileSys* pFs, const CVelString& sSrc, const CVelString& sD
 }
 
 bool TsFsMoveFileWithTime(TsFileSys* pFs, const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr,
-                          CVelString& sErr) {
+                          CVelString& sErr, bool* pTaken) {
   const bool bCopyTime = !pFs->GetBool(kTsPropMoveKeepsTime) && pFs->GetBool(kTsPropSetModTime);
   VelTrace(u"TsFsMoveFileWithTime: bCopyModTime=%d sSrcPath=%s sDstPath=%s\n", bCopyTime ? 1 : 0, sSrc.GetString(),
            sDst.GetString());
   int64_t tMod = 0, tCre = 0;
   if (bCopyTime && !pFs->GetFileModTime(sSrc, tMod, tCre, eErr, sErr)) return false;
-  if (!pFs->MoveFile(sSrc, sDst, eErr, sErr)) return false;
-  return !bCopyTime || pFs->SetFileModTime(sDst, tMod, tCre, eErr, sErr);
+  if (pTaken ? !pFs->MoveFileNoReplace(sSrc, sDst, *pTaken, eErr, sErr) : !pFs->MoveFile(sSrc, sDst, eErr, sErr))
+    return false;
+  return (pTaken && *pTaken) || !bCopyTime || pFs->SetFileModTime(sDst, tMod, tCre, eErr, sErr);
 }
 
 bool TsCreateFolderPathInFS(TsFileSys* pFs, const CVelString& sPath, bool bDeleteBlockingFile, VelTErr& eErr,

@@ -17,9 +17,10 @@ namespace ts {
 bool TsFsMoveFolder(TsFileSys* pFs, const CVelString& sSrcRelPathFs, const CVelString& sDstRelPathFs, VelTErr& eErr,
                     CVelString& sErr);
 // Puts the modification time back when the driver's move loses it (no property 34,
-// property 35).
+// property 35). With pTaken the move never replaces a file standing at sDstPath: it is left
+// undone and *pTaken set.
 bool TsFsMoveFileWithTime(TsFileSys* pFs, const CVelString& sSrcPath, const CVelString& sDstPath, VelTErr& eErr,
-                          CVelString& sErr);
+                          CVelString& sErr, bool* pTaken = nullptr);
 // With bDeleteBlockingFile, a file standing where a level must go is deleted (once).
 bool TsCreateFolderPathInFS(TsFileSys* pFs, const CVelString& sPath, bool bDeleteBlockingFile, VelTErr& eErr,
                             CVelString& sErr);

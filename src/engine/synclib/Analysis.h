@@ -5,6 +5,7 @@
 
 #include <map>
 
+#include "engine/fs/TsFileInfo.h"
 #include "engine/synclib/PairTree.h"
 
 namespace ts {
@@ -19,6 +20,8 @@ bool TsSameModTime(const CFileState& a, const CFileState& b, bool bExact);
 bool TsSameFileState(const CFileState& a, const CFileState& b, bool bExact);
 // Both states know their permission bits and they differ.
 bool TsModesDiffer(const CFileState& a, const CFileState& b);
+// A side's record as the listing it came from gave it: size and time, nanoseconds where known.
+TsFileInfo TsListedInfo(const CFileState& st);
 // The side's driver keeps times finer than a second (TsFileSys::GetTimeResolutionNs).
 bool TsIsPreciseTimeSide(CSyncJob* pJob, int nSide);
 

@@ -50,14 +50,6 @@ bool ReadDigests(CPairNode* pNode, CSyncJob* pJob, bool bCostly = false) {
 // this: a larger file would cost its whole transfer, and again if it differed.
 constexpr uint64_t kMaxBytesReadToCompare = 1 << 20;
 
-TsFileInfo ListedInfo(const CFileState& st) {
-  TsFileInfo fi;
-  fi.m_n64Size = static_cast<int64_t>(st.m_Size.GetValue());
-  fi.m_nModTime = st.m_ModTime_File.GetValue();
-  fi.m_nModTimeNs = st.m_nModTimeNs == kTsNsUnknown ? -1 : static_cast<int32_t>(st.m_nModTimeNs);
-  return fi;
-}
-
 // Two files of one size that both sides hold are shown to be one version only by a digest
 // each side gives of the very version it listed (a read with the file as listed after it,
 // an S3 object's ETag from the listing itself): sizes and times say nothing where a
@@ -80,7 +72,7 @@ bool ShownToBeOneVersion(CPairNode* pNode, CSyncJob* pJob) {
   for (int n = 0; n < 2; ++n) {
     VelTErr eErr;
     CVelString sErr;
-    if (!pJob->GetFs(n)->GetListedFileCrc(TsGetItemPathFs(pNode, n), ListedInfo(d.New(n)), m[n].bytes, eErr, sErr)) {
+    if (!pJob->GetFs(n)->GetListedFileCrc(TsGetItemPathFs(pNode, n), TsListedInfo(d.New(n)), m[n].bytes, eErr, sErr)) {
       VelTrace(u"Merge: no digest of the listed %s: %s\n", pNode->GetRelPath().GetString(), sErr.GetString());
       return false;
     }
@@ -366,6 +358,14 @@ void TsMergeFolderStates(CPairNode* pRoot, CSyncJob* pJob) {
     Decide(it.GetNode(), pJob);
     TsMergeFolderStates(it.GetNode(), pJob);
   }
+}
+
+TsFileInfo TsListedInfo(const CFileState& st) {
+  TsFileInfo fi;
+  fi.m_n64Size = static_cast<int64_t>(st.m_Size.GetValue());
+  fi.m_nModTime = st.m_ModTime_File.GetValue();
+  fi.m_nModTimeNs = st.m_nModTimeNs == kTsNsUnknown ? -1 : static_cast<int32_t>(st.m_nModTimeNs);
+  return fi;
 }
 
 }  // namespace ts

@@ -50,13 +50,9 @@ bool ListedDigest(CPairNode* pNode, CSyncJob* pJob, int nSide, CMd5Digest& m) {
   TsFileSys* pFs = pJob->GetFs(nSide);
   if (!pFs || pFs->GetBool(kTsPropSetModTime) || !pFs->GetBool(kTsPropStoreDigest)) return false;
   const CFileState& n = pNode->GetData().New(nSide);
-  TsFileInfo listed;
-  listed.m_n64Size = static_cast<int64_t>(n.m_Size.GetValue());
-  listed.m_nModTime = n.m_ModTime_File.GetValue();
-  listed.m_nModTimeNs = n.m_nModTimeNs == kTsNsUnknown ? -1 : static_cast<int32_t>(n.m_nModTimeNs);
   VelTErr eErr;
   CVelString sErr;
-  return pFs->GetListedFileCrc(TsGetItemPathFs(pNode, nSide), listed, m.bytes, eErr, sErr);
+  return pFs->GetListedFileCrc(TsGetItemPathFs(pNode, nSide), TsListedInfo(n), m.bytes, eErr, sErr);
 }
 
 // A stored version recorded within a clock tick of its time is the file only while the
