@@ -207,6 +207,21 @@ TEST_F(SyncBridge, ArgumentTable) {
                                         R"x(, "message": "Invalid number of arguments passed into start()"})x"}));
 }
 
+// A run one of whose files fails is no completed run: the job ends in the error that
+// counts its failed items, the other file goes up and the failed one stays unsynchronised.
+TEST_F(SyncBridge, ARunWithAFailedFileEndsInAnError) {
+    lumora::test::ScopedEnv failing{"TANDEMSYNC_FAIL_COPY", "mine.kldx"};
+    putLocal("mine.kldx", "local project");
+    putLocal("other.kldx", "other project");
+    startClient();
+    EXPECT_FALSE(runEnds()) << "the run was taken for completed";
+    EXPECT_EQ(readCloud("other.kldx"), "other project");
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_EQ(statuses.back().first, code(C::EVENT_ERROR));
+    EXPECT_NE(statuses.back().second.find("1 item was not synchronised"), std::string::npos) << statuses.back().second;
+    EXPECT_NE(SyncFile::create("/mine.kldx")->status(), Status::SYNCHRONIZED);
+}
+
 TEST_F(SyncBridge, RealJobsBothWays) {
     putLocal("mine.kldx", "local project");
     server().Control(R"({"other": [["new", "/theirs.kldx", "cloud project"]]})");

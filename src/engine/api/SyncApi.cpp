@@ -167,7 +167,14 @@ int RunJobHeld(const SL_JobParams* p, const TsJobExtras& extras) {
   const bool bOk = TsRunWorker(&job, nullptr, eErr, sJobErr);
   // A run refused before it changed anything (too many deletions) carries no error kind,
   // but it did fail.
-  const int nResult = !bOk || eErr != VelTErr_None ? SL_ERROR : SL_OK;
+  int nResult = !bOk || eErr != VelTErr_None ? SL_ERROR : SL_OK;
+  // Items that failed leave the run unfinished, though each was named at its end: a host
+  // that heard only the result took the run for done.
+  if (nResult == SL_OK && job.m_nSyncErr > 0) {
+    nResult = SL_ERROR;
+    sJobErr.Format(job.m_nSyncErr == 1 ? u"%d item was not synchronised" : u"%d items were not synchronised",
+                   static_cast<int>(job.m_nSyncErr));
+  }
   SetLastError(sJobErr);
   pProgress->cbJobFinished();
   VelTrace(u"SL_RunJob: Stop, ret=%d,%d\n", bOk ? 1 : 0, nResult);

@@ -113,7 +113,8 @@ void TsApplyDirectionDefaults(CJobOptions& o, int nDirection);
 // Sets up the job the way SL_RunJob does (name, sides, options, filters, connections),
 // then applies the extras. Answers 0 or the result code of the record's fault.
 int TsSetUpJob(CSyncJobFromList& job, const SL_JobParams& params, const TsJobExtras& extras, int* pnCloudSide);
-// SL_RunJob with the extras applied after the record's set-up.
+// SL_RunJob with the extras applied after the record's set-up. A run whose items failed
+// (each told at its end) answers SL_ERROR, its text the count of them.
 int TsRunJob(const SL_JobParams* params, const TsJobExtras& extras);
 // Mask lists from a filter text (see above); an entry already listed is not added again.
 void TsAddFilterMasks(CFileMask& masks, const char* szText);
