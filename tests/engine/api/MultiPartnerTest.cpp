@@ -115,10 +115,11 @@ std::vector<HubKind> RegisteredHubKinds() {
 // A path ending in "/" is a folder; a file's value is its content.
 using Tree = std::map<std::string, std::string>;
 
-// A busy row's trace, while LUMORA_SYNC_BUSY_KEEP asks for one: every run's start and end,
-// its items and the engine's own lines, and the writers' versions, each line with its
-// time and the length the cloud stand-in's request log had then, to read the two side by
-// side. A failed row keeps it with the partners and the hub there.
+// A busy or partners row's trace, while LUMORA_SYNC_BUSY_KEEP asks for one: every run's
+// start and end, its items and the engine's own lines, and the versions written, each line
+// with its time and the length the cloud stand-in's request log had then, to read the two
+// side by side. A failed row keeps it with the partners' folders and profiles there (a
+// busy row also the cloud stand-in's store).
 int g_traceFd = -1;
 fsys::path g_traceRequests;
 void Trace(const std::string& sLine) {
@@ -630,6 +631,8 @@ class Partners {
     std::ofstream(p, std::ios::binary) << text;
     const timespec times[2] = {t, t};
     ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0) << p;
+    Trace(sName + " writes " + rel + " \"" + text + "\", time " + std::to_string(t.tv_sec) + "." +
+          std::to_string(t.tv_nsec));
   }
 
   Hub m_hub;
@@ -1499,6 +1502,22 @@ class HubPartners : public ::testing::TestWithParam<HubScenario> {
   void TearDown() override { HubKindDone(GetParam().kind); }
 
   void Run() {
+    const char* szKeep = std::getenv("LUMORA_SYNC_BUSY_KEEP");
+    if (szKeep) g_traceFd = ::open((m_dir.path / "trace.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    RunTraced();
+    if (g_traceFd >= 0) ::close(g_traceFd);
+    g_traceFd = -1;
+    // The partners' files keep their times and the engine's states beside the trace: a
+    // failure of a second's window is read from those.
+    if (HasFailure() && szKeep) {
+      static int s_nKept = 0;
+      const fsys::path to = fsys::path(szKeep) / (GetParam().kind.Name() + "_" + GetParam().pScenario->szName + "-" +
+                                                  std::to_string(::getpid()) + "-" + std::to_string(++s_nKept));
+      CopyKeepingTimes(m_dir.path, to);
+      std::cerr << "kept in " << to << "\n";
+    }
+  }
+  void RunTraced() {
     const Scenario& s = *GetParam().pScenario;
     Partners w(GetParam().kind.pRig->hub, s.nPartners, m_dir.path);
     w.SetRule(s.nRule);
