@@ -609,6 +609,8 @@ class Partners {
     VelTErr eErr = VelTErr_None;
     CVelString sJobErr;
     const bool ok = TsRunWorker(&job, nullptr, eErr, sJobErr) && eErr == VelTErr_None;
+    // A run's warnings (a side's state not read, say) end no run: only its job log tells them.
+    if (g_traceFd >= 0) Trace("job log:\n" + Utf8Of(CVelString(progress.log.c_str())));
     TsJobRunInfo().bCreateMissingRoot = false;
     sErr = Utf8Of(sJobErr);
     return ok;
