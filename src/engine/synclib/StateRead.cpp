@@ -28,6 +28,13 @@ bool LocalExists(const CVelString& sPath) {
   return TsCheckStateFilePath(sPath, info, e, s);
 }
 
+// Ends the read as the run's error, never as the soft "no state" a first run gets.
+bool LookFailed(VelTErr& eErr, CVelString& sErr, const CVelString& sDrvErr) {
+  if (eErr == VelTErr_None) eErr = VelTErr_General;
+  sErr = u"Cannot determine state file status: " + sDrvErr;
+  return false;
+}
+
 }  // namespace
 
 CVelString TsStateInfoPath(const CVelString& sMirrorFile) {
@@ -123,8 +130,10 @@ bool TsReadStateFile(const CVelString& sRootPath, CSyncJob* pJob, int nSide, int
     sStateFile = sRootPath + u"/_tsdata_/" + kStateFileName;
     bool bIsFile = false;
     CVelString sDrvErr;
-    if (!pFs->IsFile(sStateFile, bIsFile, eErr, sDrvErr) || !bIsFile) {
-      eErr = VelTErr_None;
+    // A look that failed is no answer: taken for "no state", the run would set every file
+    // against an empty history and end changes as conflicts and deletions as copies back.
+    if (!pFs->IsFile(sStateFile, bIsFile, eErr, sDrvErr)) return LookFailed(eErr, sErr, sDrvErr);
+    if (!bIsFile) {
       sStateFile = sRootPath + u"/_tsdata_/" + kStateFileNameOld;
       bV4 = false;
     }
@@ -133,10 +142,7 @@ bool TsReadStateFile(const CVelString& sRootPath, CSyncJob* pJob, int nSide, int
     pJob->AnalyzeProgress(0, sText, true);
     pJob->fwLog(3, 3414, sLabel + u": " + sText + u"\n");
     bool bNotFound = false;
-    if (!pFs->GetInfo(sStateFile, remoteInfo, bNotFound, eErr, sDrvErr)) {
-      sErr = u"Cannot determine state file status: " + sDrvErr;
-      return false;
-    }
+    if (!pFs->GetInfo(sStateFile, remoteInfo, bNotFound, eErr, sDrvErr)) return LookFailed(eErr, sErr, sDrvErr);
     bRemoteExisted = !bNotFound;
     const CVelString sMirrorFile = sMirrorFolder + u"/" + TsGetFileName(sStateFile);
     bool bUseMirror = false;

@@ -336,6 +336,50 @@ TEST_F(JobTest, StateFileOfASide) {
   EXPECT_EQ(U(sErr).rfind(u"cannot parse state file: ", 0), 0u);
 }
 
+// A side whose look at one name fails, as a store's answer lost under load does.
+class LookFails : public UnixFileSys {
+ public:
+  explicit LookFails(std::string name) : m_name(std::move(name)) {}
+  bool GetInfo(const CVelString& sPath, TsFileInfo& info, bool& bNotFound, VelTErr& eErr, CVelString& sErr) override {
+    const std::string path = test::Utf8Of(sPath);
+    if (path.size() >= m_name.size() && path.compare(path.size() - m_name.size(), m_name.size(), m_name) == 0) {
+      sErr = u"no answer";
+      return false;
+    }
+    return UnixFileSys::GetInfo(sPath, info, bNotFound, eErr, sErr);
+  }
+
+ private:
+  std::string m_name;
+};
+
+// A state file that could not be looked at is the run's error: taken for a first run's
+// missing state, every change would be set against an empty history.
+TEST_F(JobTest, AStateFileThatCannotBeLookedAtFailsTheRead) {
+  const char* const names[] = {"_file_state_v4._ts", "_file_state._ts"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    const fsys::path root = m_dir / name / "side";
+    fsys::create_directories(root / "_tsdata_");
+    std::ofstream(root / "_tsdata_" / "_file_state_v4._ts", std::ios::binary)
+        << "^[1=4|]\n[f=1|N:0:|]<\n[f=0|N:1:x|l[h=0|l=3|]a=0|z=1|]<>>";
+    CSyncJob job;
+    job.SetName(u"job1");
+    job.SetProgress(&m_progress);
+    job.ApplyDirOption(0, u"file://" + test::WideOf(root.string()));
+    job.FsSlot(0) = std::make_unique<LookFails>(name);
+    VelTErr eErr;
+    CVelString sErr;
+    ASSERT_TRUE(TsConnectAndSetRoot(&job, 0, false, eErr, sErr)) << test::Utf8Of(sErr);
+    job.m_state = state_analyze_running;
+    if (std::string(name) == "_file_state._ts") fsys::remove(root / "_tsdata_" / "_file_state_v4._ts");
+    int nRead = 0;
+    EXPECT_FALSE(TsReadStateFile(u"", &job, 0, &nRead, eErr, sErr));
+    EXPECT_NE(eErr, VelTErr_None);
+    EXPECT_EQ(U(sErr), u"Cannot determine state file status: no answer");
+  }
+}
+
 // A run's progress log written under a file size limit (the writer in a child process, so
 // that the limit stays there), or after a killed run left an entry cut: an entry the limit
 // cuts goes, and every whole one written after it is read.
