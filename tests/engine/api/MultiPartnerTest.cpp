@@ -2494,6 +2494,52 @@ TEST_P(SavedAsItsMoveIsMade, TheSaveKeepsItsNameAndTheMoveItsBytes) {
   }
 }
 
+// A partner renames a file; the other partner's program saves it again (of its size, in its
+// second) just before that partner's run moves it, and the run is killed at a step of the
+// move, before the run's second look or after it. Every partner ends with the save at one
+// name and no conflict copy.
+TEST_P(SavedAsItsMoveIsMade, AKilledMoveLeavesTheSaveAtOneName) {
+  const std::string sRenamed = "the renamed file", sSaved = "the file's save!";
+  std::string sSteps;
+  for (const char* szStep : kTsMoveSteps) sSteps += (sSteps.empty() ? "" : ",") + std::string(szStep);
+  const int nChecked = static_cast<int>(TsMoveStep::Checked);
+  for (int nKill = 0; nKill < static_cast<int>(std::size(kTsMoveSteps)); ++nKill) {
+    SCOPED_TRACE(std::string("killed at ") + kTsMoveSteps[nKill]);
+    TempFolder dir;
+    Partners w(GetParam().pRig->hub, 3, dir.path);
+    if (GetParam().ByCommand()) w.UseCommand();
+    w.PutNow("A", "f.bin", sRenamed);
+    w.Settle();
+    w.Move("A", "f.bin", "g.bin");
+    w.Sync("A");
+    // Saved at the last stop before the file moves.
+    const int nSaveAt = std::min(nKill, nChecked);
+    const int nStops = w.SyncStoppedAtEach(
+        "B", sSteps.c_str(),
+        [&](int nStop) {
+          if (nStop != nSaveAt) return;
+          w.PutAfter("B", ".f.bin.saving", sSaved, 0.3);
+          w.Move("B", ".f.bin.saving", "f.bin");
+        },
+        nKill);
+    ASSERT_GT(nStops, nKill) << "the run never reached " << kTsMoveSteps[nKill];
+    // The hub stays locked by the killed run until B's next one.
+    w.Sync("B");
+    w.Settle();
+    w.Add("Z");
+    w.Sync("Z");
+    const Tree held = w.Of("A");
+    // The save at the old name beside the renamed file, or the renamed file's edit.
+    std::set<std::string> saves;
+    for (const auto& [sPath, sBytes] : held) {
+      EXPECT_TRUE(sPath == "f.bin" || sPath == "g.bin") << sPath << " besides the two names";
+      if (sBytes == sSaved) saves.insert(sPath);
+    }
+    EXPECT_EQ(saves.size(), 1u) << ::testing::PrintToString(held);
+    for (const std::string& sName : w.Names()) EXPECT_EQ(w.Of(sName), held) << sName;
+  }
+}
+
 std::string TwoFoldersName(const ::testing::TestParamInfo<std::tuple<const InMovedFolder*, bool>>& info) {
   return std::string(std::get<0>(info.param)->szName) + (std::get<1>(info.param) ? "MovedOnLeft" : "MovedOnRight");
 }
