@@ -1319,6 +1319,7 @@ bool DoFileFolderMove(CExecRun& run, CPairNode* pNode, const CVelString& sSrc, c
   // machine's folders, where the user's programs save as the run goes and a look costs no
   // request.
   if (!pMoved || !pFs->GetBool(kTsPropLocal)) return TsFsMoveFileWithTime(pFs, sSrc, sDst, eErr, sErr);
+  if (pNamed) TsLogMoveAhead(run, pNamed, nSide, sSrc, sDst, *pMoved);
   TsStopPoint(kTsMoveSteps[static_cast<int>(TsMoveStep::Ready)]);
   bool bChanged = false;
   if (!MovedFileAsAnalyzed(pFs, sSrc, *pMoved, bChanged, eErr, sErr)) {
@@ -1327,7 +1328,6 @@ bool DoFileFolderMove(CExecRun& run, CPairNode* pNode, const CVelString& sSrc, c
     return false;
   }
   TsStopPoint(kTsMoveSteps[static_cast<int>(TsMoveStep::Checked)]);
-  if (pNamed) TsLogMoveAhead(run, pNamed, nSide, sSrc, sDst, *pMoved);
   // A file made at the new name since the look above is another version: kept, not
   // replaced.
   bool bTakenMeanwhile = false;
