@@ -418,6 +418,30 @@ bool ExchangeIntoPlace(CExecRun& run, CPairNode* pNode, int nDst, const CVelStri
   return true;
 }
 
+// The records TsGetNewItemInfo leaves once the item from nSrc stands at sDstNew on nDst
+// as info shows it, with the histories it gives both sides.
+void RecordsAhead(const CExecRun& run, const CPairNode* pNode, int nSrc, int nDst, const CVelString& sDstNew,
+                  const TsFileInfo& info, CFileState (&st)[2], CVelString (&sFsPath)[2], CGenList (&gens)[2]) {
+  const CSyncPairAndAction& d = pNode->GetData();
+  gens[0] = d.m_gens[0];
+  gens[1] = d.m_gens[1];
+  uint8_t req[2] = {d.m_bRequestNewGen[0], d.m_bRequestNewGen[1]};
+  if (req[nSrc] && !gens[nDst].IsEmpty()) MergeGenerations(gens[0], gens[1], req[0], req[1], nSrc, nSrc);
+  if (req[nSrc]) TsAddNewGeneration(gens[nSrc], run.pJob->m_newGenTag[nSrc]);
+  gens[nDst] = gens[nSrc];
+  st[0] = d.New(0);
+  st[1] = d.New(1);
+  st[nDst] = d.New(nSrc);
+  const CVelString sName = LastOfPath(sDstNew);
+  st[nDst].m_sItemNameFs = sName == pNode->GetName() ? CVelString() : sName;
+  st[nDst].m_nMode = info.m_nMode >= 0 ? static_cast<uint16_t>(info.m_nMode) : CFileState::kModeUnknown;
+  st[nDst].m_ModTime_File = CStateTime(static_cast<uint32_t>(info.m_nModTime));
+  st[nDst].m_nModTimeNs = info.m_nModTimeNs >= 0 ? static_cast<uint32_t>(info.m_nModTimeNs) : kTsNsUnknown;
+  sFsPath[0] = TsGetItemPathFs(pNode, 0);
+  sFsPath[1] = TsGetItemPathFs(pNode, 1);
+  sFsPath[nDst] = sDstNew;
+}
+
 // Logs, ahead of the step that puts the copy sTemp under its name, what recording it will
 // leave (as TsGetNewItemInfo does after): a run killed right after that step leaves it to
 // the next run as its own. pWritten: sTemp as the copy left it, when the copy tells.
@@ -427,7 +451,6 @@ bool ExchangeIntoPlace(CExecRun& run, CPairNode* pNode, int nDst, const CVelStri
 void LogCopyAhead(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelString& sTemp,
                   const CVelString& sDstNew, const TsFileInfo* pWritten, const uint8_t* pDigest = nullptr) {
   if (!run.shared.pProgressLog) return;
-  const CSyncPairAndAction& d = pNode->GetData();
   TsFileInfo info;
   bool bNotFound = false;
   VelTErr eIgnored;
@@ -438,20 +461,10 @@ void LogCopyAhead(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVe
     info.m_nModTimeNs = -1;
   else if (!run.Fs(nDst)->GetInfo(sTemp, info, bNotFound, eIgnored, sIgnored) || bNotFound)
     return;
-  CGenList gens[2] = {d.m_gens[0], d.m_gens[1]};
-  uint8_t req[2] = {d.m_bRequestNewGen[0], d.m_bRequestNewGen[1]};
-  if (req[nSrc] && !gens[nDst].IsEmpty()) MergeGenerations(gens[0], gens[1], req[0], req[1], nSrc, nSrc);
-  if (req[nSrc]) TsAddNewGeneration(gens[nSrc], run.pJob->m_newGenTag[nSrc]);
-  gens[nDst] = gens[nSrc];
-  CFileState st[2] = {d.New(0), d.New(1)};
-  st[nDst] = d.New(nSrc);
-  const CVelString sName = LastOfPath(sDstNew);
-  st[nDst].m_sItemNameFs = sName == pNode->GetName() ? CVelString() : sName;
-  st[nDst].m_nMode = info.m_nMode >= 0 ? static_cast<uint16_t>(info.m_nMode) : CFileState::kModeUnknown;
-  st[nDst].m_ModTime_File = CStateTime(static_cast<uint32_t>(info.m_nModTime));
-  st[nDst].m_nModTimeNs = info.m_nModTimeNs >= 0 ? static_cast<uint32_t>(info.m_nModTimeNs) : kTsNsUnknown;
-  CVelString sFsPath[2] = {TsGetItemPathFs(pNode, 0), TsGetItemPathFs(pNode, 1)};
-  sFsPath[nDst] = sDstNew;
+  CFileState st[2];
+  CVelString sFsPath[2];
+  CGenList gens[2];
+  RecordsAhead(run, pNode, nSrc, nDst, sDstNew, info, st, sFsPath, gens);
   if (pDigest)
     run.shared.pProgressLog->RecordByDigest(pNode->GetRelPath(), nDst, st, sFsPath, gens, pDigest);
   else
@@ -1281,7 +1294,8 @@ bool MovedFileAsAnalyzed(TsFileSys* pFs, const CVelString& sPath, const CFileSta
 }  // namespace
 
 bool DoFileFolderMove(CExecRun& run, CPairNode* pNode, const CVelString& sSrc, const CVelString& sDst, int nSide,
-                      CVelString& sDesc, VelTErr& eErr, CVelString& sErr, const CFileState* pMoved) {
+                      CVelString& sDesc, VelTErr& eErr, CVelString& sErr, const CFileState* pMoved,
+                      const CPairNode* pNamed) {
   TsFileSys* pFs = run.Fs(nSide);
   VelTrace(u"DoFileFolderMove: nSide=%d sRelPathSrcFs=%s sRelPathDstFs=%s\n", nSide, sSrc.GetString(),
            sDst.GetString());
@@ -1305,21 +1319,22 @@ bool DoFileFolderMove(CExecRun& run, CPairNode* pNode, const CVelString& sSrc, c
   // machine's folders, where the user's programs save as the run goes and a look costs no
   // request.
   if (!pMoved || !pFs->GetBool(kTsPropLocal)) return TsFsMoveFileWithTime(pFs, sSrc, sDst, eErr, sErr);
-  TsStopPoint("move-ready");
+  if (pNamed) TsLogMoveAhead(run, pNamed, nSide, sSrc, sDst, *pMoved);
+  TsStopPoint(kTsMoveSteps[static_cast<int>(TsMoveStep::Ready)]);
   bool bChanged = false;
   if (!MovedFileAsAnalyzed(pFs, sSrc, *pMoved, bChanged, eErr, sErr)) {
     if (bChanged) return Fail(eErr, sErr, kTsErrChangedMeanwhile, u"File changed since Analyze: not moved");
     sErr = u"File to be moved " + sErr;
     return false;
   }
-  TsStopPoint("move-checked");
+  TsStopPoint(kTsMoveSteps[static_cast<int>(TsMoveStep::Checked)]);
   // A file made at the new name since the look above is another version: kept, not
   // replaced.
   bool bTakenMeanwhile = false;
   if (!TsFsMoveFileWithTime(pFs, sSrc, sDst, eErr, sErr, &bTakenMeanwhile)) return false;
   if (bTakenMeanwhile)
     return Fail(eErr, sErr, kTsErrChangedMeanwhile, u"The destination of the move was made meanwhile: not moved");
-  TsStopPoint("move-made");
+  TsStopPoint(kTsMoveSteps[static_cast<int>(TsMoveStep::Made)]);
   // A rename keeps what the check saw: only a save that came between the check and the
   // move shows here, and goes back.
   VelTErr eIgnored;
@@ -1336,6 +1351,22 @@ bool DoFileFolderMove(CExecRun& run, CPairNode* pNode, const CVelString& sSrc, c
   CVelString sKept;
   if (bTaken && !MoveToConflictName(run, sDst, sSrc, nSide, sKept, eErr, sErr)) return false;
   return Fail(eErr, sErr, kTsErrChangedMeanwhile, u"File changed while it was moved: not moved");
+}
+
+void TsLogMoveAhead(CExecRun& run, const CPairNode* pNamed, int nSide, const CVelString& sSrc, const CVelString& sDst,
+                    const CFileState& moved) {
+  TsFileSys* pFs = run.Fs(nSide);
+  // Elsewhere the move gives the file a time of its own, which no record logged now holds.
+  if (!run.shared.pProgressLog || !pFs->GetBool(kTsPropLocal) || !pFs->GetBool(kTsPropMoveKeepsTime) ||
+      !moved.IsLive() || moved.IsFolder() || moved.m_bLink)
+    return;
+  TsFileInfo info = TsListedInfo(moved);
+  info.m_nMode = moved.HasMode() ? moved.m_nMode : -1;
+  CFileState st[2];
+  CVelString sFsPath[2];
+  CGenList gens[2];
+  RecordsAhead(run, pNamed, 1 - nSide, nSide, sDst, info, st, sFsPath, gens);
+  run.shared.pProgressLog->RecordMove(pNamed->GetRelPath(), nSide, sSrc, st, sFsPath, gens);
 }
 
 void TsKeepScanOfMovedChild(CExecRun& run, CPairNode* pArrived, const CSyncPairAndAction& left) {

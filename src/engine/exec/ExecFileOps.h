@@ -40,6 +40,12 @@ enum class TsCopyStep { Snapshot, Logged, Again, Sent, Written, NewInPlace, OldA
 inline constexpr const char* kTsCopySteps[] = {"snapshot",     "copy-logged",  "copy-again", "copy-sent",
                                                "copy-written", "new-in-place", "old-aside",  "old-kept"};
 
+// The steps of a file's move on this machine's folders where a run can be held: before
+// its look at the file, after it, and once the file has its new name (before the second
+// look).
+enum class TsMoveStep { Ready, Checked, Made };
+inline constexpr const char* kTsMoveSteps[] = {"move-ready", "move-checked", "move-made"};
+
 // Whether a program holds the local file at sNative open for writing.
 bool TsOpenForWriting(const CVelStringA& sNative);
 
@@ -139,11 +145,19 @@ CVelString TsTempDestPath(CSyncJob* pJob, int nSide, const CVelString& sDstPath)
 // 4 creation or copy.
 bool TsDoFileOper(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, int& nMsg, CVelString& sDesc, VelTErr& eErr,
                   CVelString& sErr);
+// Logs a file's move on side nSide, from sSrc to pNamed's name sDst, ahead of it: the
+// record the move will leave there for moved, the version the analysis saw. The next run,
+// finding the move made, takes that record, so that a save the second look of a killed
+// run did not reach is this side's edit of the moved file.
+void TsLogMoveAhead(CExecRun& run, const CPairNode* pNamed, int nSide, const CVelString& sSrc, const CVelString& sDst,
+                    const CFileState& moved);
 // A move or rename of a file or folder within side nSide. pMoved: the file to move as the
 // analysis saw it; on a local side another version found there is not moved
-// (kTsErrChangedMeanwhile).
+// (kTsErrChangedMeanwhile). pNamed: the item of the new name, whose record the move is
+// logged with ahead of it (TsLogMoveAhead).
 bool DoFileFolderMove(CExecRun& run, CPairNode* pNode, const CVelString& sSrc, const CVelString& sDst, int nSide,
-                      CVelString& sDesc, VelTErr& eErr, CVelString& sErr, const CFileState* pMoved = nullptr);
+                      CVelString& sDesc, VelTErr& eErr, CVelString& sErr, const CFileState* pMoved = nullptr,
+                      const CPairNode* pNamed = nullptr);
 // After a folder moved on side nSide by a driver whose moves give the files new times
 // (a copy on the server): the files below it are recorded with the times the side shows
 // now, one listing per folder. A record of a file the analysis found unchanged there

@@ -123,7 +123,7 @@ void RunMove(CExecRun& run, CPairNode* pNode, const CVelString& sRelPath, bool b
     sErr = u"The move link cannot be understood: " + d.m_sMoveOtherPath;
     return;
   }
-  out.bOk = DoFileFolderMove(run, pNode, sSrc, sDst, nSide, sDesc, eErr, sErr, pMoved);
+  out.bOk = DoFileFolderMove(run, pNode, sSrc, sDst, nSide, sDesc, eErr, sErr, pMoved, pNamed);
   if (out.bOk) {
     SetName(pNamed, nSide, sDst);
     out.nPost = nSide;

@@ -53,6 +53,10 @@ std::string LogPath(CSyncJob* pJob) {
 
 // An entry's written side carries this bit where the file is known by its digest.
 constexpr uint32_t kByDigest = 4;
+// A move's entry has its path after this mark, and the other side's path field holds the
+// move's old name on the written side; readers before moves were logged take no entry
+// whose path does not begin with "/".
+constexpr const char16_t* kMoveMark = u">";
 
 struct CProgressEntry {
   uint32_t nWritten = 2;
@@ -176,6 +180,32 @@ bool EntryIsAhead(const CGenList& stored, const CGenList& entry) {
   return CompareGenerations(entry, stored, nNone, nNone2, false, nBad) == 1 && nBad == 0;
 }
 
+// A move's entry, for the side it was made on: where the move was made (a file at the new
+// name, the old one no longer holding the version moved), the record at the new name is
+// that version's; a file there that differs is this side's change since.
+void TakeMove(CSyncJob* pJob, CPairNode* pRoot, int nSide, const CProgressEntry& e, int& nTaken) {
+  const CVelString sRelPath = e.sRelPath.Mid(1);
+  TsFileSys* pFs = pJob->GetFs(nSide);
+  if (!pFs || static_cast<int>(e.nWritten) != nSide || e.bByDigest || sRelPath.GetLength() < 2 || sRelPath[0] != u'/')
+    return;
+  TsFileInfo info;
+  bool bNotFound = false;
+  VelTErr eErr;
+  CVelString sErr;
+  if (!pFs->GetInfo(e.sFsPath[nSide], info, bNotFound, eErr, sErr) || bNotFound || info.IsFolder() ||
+      ShowsRecord(pJob, e.sFsPath[1 - nSide], e.st[nSide], nSide))
+    return;
+  CPairNode* pNode = pRoot->LookupCS(sRelPath.Mid(1), true, nullptr, sErr);
+  if (!pNode) pNode = SetNodeCS(sRelPath, pJob, nSide, pRoot, true, false, 4, e.st[nSide], nullptr, sErr);
+  if (!pNode) return;
+  CSyncPairAndAction& d = pNode->GetData();
+  if (StoredIsAhead(d.m_gens[nSide], e.gens[nSide])) return;
+  d.Old(nSide) = e.st[nSide];
+  d.m_gens[nSide] = e.gens[nSide];
+  if (d.m_pStoredMd5) d.m_pStoredMd5[nSide] = CStoredDigest();
+  ++nTaken;
+}
+
 bool ReadLog(const std::string& sPath, CVelStringA& sText) {
   const int fd = ::open(sPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return false;
@@ -293,6 +323,14 @@ void CProgressLog::Write(const CVelString& sRelPath, uint32_t nWritten, const CF
   CutBackTo(WholeEntriesEnd(sText));
 }
 
+void CProgressLog::RecordMove(const CVelString& sRelPath, int nSide, const CVelString& sOldFsPath,
+                              const CFileState (&st)[2], const CVelString (&sFsPath)[2], const CGenList (&gens)[2]) {
+  CVelString sPaths[2] = {sFsPath[0], sFsPath[1]};
+  sPaths[1 - nSide] = sOldFsPath;
+  const CVelString sMarked = kMoveMark + sRelPath;
+  Write(sMarked, static_cast<uint32_t>(nSide), st, sPaths, gens, nullptr);
+}
+
 void CProgressLog::Remove() {
   std::unique_lock<std::shared_mutex> alone(m_lock);
   if (m_sPath.empty()) return;
@@ -310,6 +348,10 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
     CProgressEntry e;
     CVelString sErr;
     if (!ReadEntry(s, e, sErr)) break;
+    if (!e.sRelPath.IsEmpty() && e.sRelPath[0] == kMoveMark[0]) {
+      if (static_cast<int>(e.nWritten) == nSide) TakeMove(pJob, pRoot, nSide, e, nTaken);
+      continue;
+    }
     if (!StillAsWritten(pJob, e)) continue;
     if (e.sRelPath.GetLength() < 2 || e.sRelPath[0] != u'/') continue;
     CPairNode* pNode = pRoot->LookupCS(e.sRelPath.Mid(1), true, nullptr, sErr);

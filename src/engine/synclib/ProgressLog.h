@@ -42,6 +42,12 @@ class CProgressLog {
   // its size and this MD5 of its bytes, and takes the time it finds.
   void RecordByDigest(const CVelString& sRelPath, int nWritten, const CFileState (&st)[2],
                       const CVelString (&sFsPath)[2], const CGenList (&gens)[2], const uint8_t digest[16]);
+  // The same ahead of a file's move on side nSide from sOldFsPath to sFsPath[nSide]: st,
+  // gens the records the move will leave at the new name. The next run takes them where
+  // the move was made, whatever the file there holds now: a change since is this side's.
+  // (Its path is marked, which older readers pass over.)
+  void RecordMove(const CVelString& sRelPath, int nSide, const CVelString& sOldFsPath, const CFileState (&st)[2],
+                  const CVelString (&sFsPath)[2], const CGenList (&gens)[2]);
   // The run's state files hold everything: the log has served.
   void Remove();
 

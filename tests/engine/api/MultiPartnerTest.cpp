@@ -2409,7 +2409,7 @@ TEST_P(KeptSavingWhileSent, TheHubKeepsAWholeVersion) {
 // keeps the renamed bytes, the save stays at its own name and the new file is kept, on
 // every partner; run killed there or not, the hub on either side, a one-way run too. A
 // partner renames the file's folder instead: the save (or the deletion) made as the other
-// partner's run moves the folder goes along with it to every partner.
+// partner's run moves the folder goes along with it to every partner, that run one-way too.
 class SavedAsItsMoveIsMade : public SavedDuringFirstUpload {};
 
 TEST_P(SavedAsItsMoveIsMade, TheSaveKeepsItsNameAndTheMoveItsBytes) {
@@ -2456,8 +2456,15 @@ TEST_P(SavedAsItsMoveIsMade, TheSaveKeepsItsNameAndTheMoveItsBytes) {
        nullptr, -1, false, 0, true},
       {"its folder moved, the hub on the left", &sSaved, true, Expect({{"g/f.bin", sSaved}}), "folder-move-ready",
        nullptr, nullptr, nullptr, -1, true, 0, true},
+      {"its folder moved, a one-way run from the hub", &sSaved, true, Expect({{"g/f.bin", sSaved}}),
+       "folder-move-ready", nullptr, nullptr, nullptr, -1, false, 2, true},
+      {"its folder moved, a one-way run from the hub on the left", &sSaved, true, Expect({{"g/f.bin", sSaved}}),
+       "folder-move-ready", nullptr, nullptr, nullptr, -1, true, 2, true},
   };
   for (const auto& row : rows) {
+    // A one-way run from an S3 hub that follows the folder's move may still leave the save
+    // as a conflict copy (README, Limits).
+    if (row.bFolder && row.nDirection != 0 && GetParam().pRig->hub == Hub::S3) continue;
     SCOPED_TRACE(row.szHow);
     TempFolder dir;
     Partners w(GetParam().pRig->hub, 3, dir.path);
@@ -2508,6 +2515,52 @@ TEST_P(SavedAsItsMoveIsMade, TheSaveKeepsItsNameAndTheMoveItsBytes) {
       }
       EXPECT_EQ(held, row.expected) << sName;
     }
+  }
+}
+
+// A partner renames a file; the other partner's program saves it again (of its size, in its
+// second) just before that partner's run moves it, and the run is killed at a step of the
+// move, before the run's second look or after it. Every partner ends with the save at one
+// name and no conflict copy.
+TEST_P(SavedAsItsMoveIsMade, AKilledMoveLeavesTheSaveAtOneName) {
+  const std::string sRenamed = "the renamed file", sSaved = "the file's save!";
+  std::string sSteps;
+  for (const char* szStep : kTsMoveSteps) sSteps += (sSteps.empty() ? "" : ",") + std::string(szStep);
+  const int nChecked = static_cast<int>(TsMoveStep::Checked);
+  for (int nKill = 0; nKill < static_cast<int>(std::size(kTsMoveSteps)); ++nKill) {
+    SCOPED_TRACE(std::string("killed at ") + kTsMoveSteps[nKill]);
+    TempFolder dir;
+    Partners w(GetParam().pRig->hub, 3, dir.path);
+    if (GetParam().ByCommand()) w.UseCommand();
+    w.PutNow("A", "f.bin", sRenamed);
+    w.Settle();
+    w.Move("A", "f.bin", "g.bin");
+    w.Sync("A");
+    // Saved at the last stop before the file moves.
+    const int nSaveAt = std::min(nKill, nChecked);
+    const int nStops = w.SyncStoppedAtEach(
+        "B", sSteps.c_str(),
+        [&](int nStop) {
+          if (nStop != nSaveAt) return;
+          w.PutAfter("B", ".f.bin.saving", sSaved, 0.3);
+          w.Move("B", ".f.bin.saving", "f.bin");
+        },
+        nKill);
+    ASSERT_GT(nStops, nKill) << "the run never reached " << kTsMoveSteps[nKill];
+    // The hub stays locked by the killed run until B's next one.
+    w.Sync("B");
+    w.Settle();
+    w.Add("Z");
+    w.Sync("Z");
+    const Tree held = w.Of("A");
+    // The save at the old name beside the renamed file, or the renamed file's edit.
+    std::set<std::string> saves;
+    for (const auto& [sPath, sBytes] : held) {
+      EXPECT_TRUE(sPath == "f.bin" || sPath == "g.bin") << sPath << " besides the two names";
+      if (sBytes == sSaved) saves.insert(sPath);
+    }
+    EXPECT_EQ(saves.size(), 1u) << ::testing::PrintToString(held);
+    for (const std::string& sName : w.Names()) EXPECT_EQ(w.Of(sName), held) << sName;
   }
 }
 
