@@ -646,8 +646,17 @@ std::string QKWalkChannel::answerOnLoop(const std::string& request) {
         auto shownWindow = window.lock();
         promise->set_value(answer(stage, shownWindow ? shownWindow->scaleFactor() : 1, request, shownWindow));
     });
-    while (!stopping_)
+    // A loop held in a call to an X server that stopped answering would hold the client for
+    // good: past the limit it hears so, and the loop answers the posted request unheard once
+    // the server is back.
+    const auto limit = std::chrono::steady_clock::now() + kLoopAnswerLimit;
+    while (!stopping_) {
         if (future.wait_for(std::chrono::milliseconds(100)) == std::future_status::ready) return future.get();
+        if (std::chrono::steady_clock::now() >= limit)
+            return aeris::JSON::stringify(
+                aeris::Value::map({{"error", aeris::Value("the screen did not answer within " +
+                                                          std::to_string(kLoopAnswerLimit.count()) + " s")}}));
+    }
     return {};
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -66,9 +67,16 @@ namespace app {
 //
 // An object is {"id","name","class","parent"} (ids are stable while the object lives).
 // The socket is 0600; one client at a time. The listener runs on a thread of its own; each
-// request is answered on the main loop, where the display list lives.
+// request is answered on the main loop, where the display list lives. A request the loop
+// has not answered within kLoopAnswerLimit (held in a call to an X server that stopped
+// answering) gets {"error":"the screen did not answer within N s"}, and the channel
+// serves on.
 class QKWalkChannel {
 public:
+    // Longer than the loop's longest work between two frames (a big document's open under
+    // the sanitizers), well short of a client's patience.
+    static constexpr std::chrono::seconds kLoopAnswerLimit{20};
+
     // Starts the channel at the path LUMORA_WALK names, if any; a second call does nothing.
     static void startFromEnvironment(const std::shared_ptr<aeris::Stage>& stage,
                                      const std::shared_ptr<aeris::Window>& window);

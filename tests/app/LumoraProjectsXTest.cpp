@@ -5798,44 +5798,55 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LumoraLayersXTest, testing::Values(std::pair{102
 // memory, its layers' files gone: the alert in the window says the layers could not be
 // flattened, and both layers stay. With the panel shut when such an alert comes, one tap on
 // Layers once it is answered shows the layers.
-class LumoraFlattenFailXTest : public LumoraLayersXTest {};
+class LumoraFlattenFailXTest : public LumoraLayersXTest {
+protected:
+    // Two layers, wider than the program keeps in memory, the upper one current: each lives
+    // in a file of its own. Opened, the layers view shown and the files the program keeps
+    // the layers in (beside its run's lock) removed: all, or the ground's alone (the one
+    // whose first pixel is not clear).
+    void openWithTheLayersFilesGone(bool groundShown, bool groundsAlone = false) {
+        ASSERT_TRUE(lumora::test::findProgram("tesseract")) << "tesseract is not installed (scripts/setup)";
+        constexpr int kWide = 2100, kHigh = 300;
+        projectfile::QKProjectData data;
+        data.width = kWide;
+        data.height = kHigh;
+        data.selectedLayerIndex = 1;
+        data.layers = {projectfile::QKProjectLayer{"Ground", groundShown, 1, 0, false, 0, 0, kWide, kHigh,
+                                                   app::test::solid(kWide, kHigh, 0xFF000000u | kDocumentRed)},
+                       projectfile::QKProjectLayer{"Square", true, 0.5, 0, false, 600, 50, 200, 200,
+                                                   app::test::solid(200, 200, 0xFF000000u | kPhotoBlue)}};
+        projectfile::QKProjectFile::thumbnailSize(kWide, kHigh, data.thumbnailWidth, data.thumbnailHeight);
+        data.thumbnail = app::test::solid(data.thumbnailWidth, data.thumbnailHeight, 0xFF000000u | kDocumentRed);
+        std::string error;
+        const auto bytes = projectfile::QKProjectFile::writeToBytes(data, error);
+        ASSERT_EQ(error, "");
+        const fs::path project = files_.path() / "wide.kldx";
+        std::ofstream(project, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        start({project.string()});
+        ASSERT_TRUE(waitFor("lumora-flatten-fail-document.png", [this](const Picture& p) { return editorBars(p); }))
+            << "the document did not open";
+        ASSERT_NO_FATAL_FAILURE(tap("editorLayersButton"));
+        ASSERT_TRUE(waitFor("lumora-flatten-fail-layers.png", [this](const Picture& p) {
+            return layerRows(p).size() == 2;
+        })) << "the layers view does not show the two layers";
+        walk_->waitForIdle();
+        std::vector<fs::path> layerFiles;
+        for (const auto& entry : fs::recursive_directory_iterator(home_.path() / ".cache" / ".pictogo")) {
+            std::error_code failed;
+            if (!entry.is_regular_file(failed) || entry.path().extension() == ".lock") continue;
+            std::uint32_t first = 0;
+            std::ifstream(entry.path(), std::ios::binary).seekg(8).read(reinterpret_cast<char*>(&first), 4);
+            if (!groundsAlone || first != 0) layerFiles.push_back(entry.path());
+        }
+        ASSERT_FALSE(layerFiles.empty()) << "no layer's file under the program's cache";
+        if (groundsAlone) ASSERT_EQ(layerFiles.size(), 1u) << "not one file holds the ground";
+        for (const auto& file : layerFiles) fs::remove(file);
+    }
+};
 
 TEST_P(LumoraFlattenFailXTest, FlattenImageWithTheLayersFilesGoneSaysSoAndKeepsTheLayers) {
-    ASSERT_TRUE(lumora::test::findProgram("tesseract")) << "tesseract is not installed (scripts/setup)";
-    // Two layers, wider than the program keeps in memory: each lives in a file of its own.
-    constexpr int kWide = 2100, kHigh = 300;
-    projectfile::QKProjectData data;
-    data.width = kWide;
-    data.height = kHigh;
-    data.selectedLayerIndex = 1;
-    data.layers = {projectfile::QKProjectLayer{"Ground", true, 1, 0, false, 0, 0, kWide, kHigh,
-                                               app::test::solid(kWide, kHigh, 0xFF000000u | kDocumentRed)},
-                   projectfile::QKProjectLayer{"Square", true, 0.5, 0, false, 600, 50, 200, 200,
-                                               app::test::solid(200, 200, 0xFF000000u | kPhotoBlue)}};
-    projectfile::QKProjectFile::thumbnailSize(kWide, kHigh, data.thumbnailWidth, data.thumbnailHeight);
-    data.thumbnail = app::test::solid(data.thumbnailWidth, data.thumbnailHeight, 0xFF000000u | kDocumentRed);
-    std::string error;
-    const auto bytes = projectfile::QKProjectFile::writeToBytes(data, error);
-    ASSERT_EQ(error, "");
-    const fs::path project = files_.path() / "wide.kldx";
-    std::ofstream(project, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    start({project.string()});
-    ASSERT_TRUE(waitFor("lumora-flatten-fail-document.png", [this](const Picture& p) { return editorBars(p); }))
-        << "the document did not open";
-    ASSERT_NO_FATAL_FAILURE(tap("editorLayersButton"));
-    ASSERT_TRUE(waitFor("lumora-flatten-fail-layers.png", [this](const Picture& p) {
-        return layerRows(p).size() == 2;
-    })) << "the layers view does not show the two layers";
-    walk_->waitForIdle();
-    // The files the program keeps the layers in, beside its run's lock.
-    std::vector<fs::path> layerFiles;
-    for (const auto& entry : fs::recursive_directory_iterator(home_.path() / ".cache" / ".pictogo")) {
-        std::error_code failed;
-        if (entry.is_regular_file(failed) && entry.path().extension() != ".lock") layerFiles.push_back(entry.path());
-    }
-    ASSERT_FALSE(layerFiles.empty()) << "no layer's file under the program's cache";
-    for (const auto& file : layerFiles) fs::remove(file);
+    ASSERT_NO_FATAL_FAILURE(openWithTheLayersFilesGone(true));
     ASSERT_NO_FATAL_FAILURE(tap("editorLayerInfoButton"));
     ASSERT_NO_FATAL_FAILURE(tap("layerInfoMerge"));
     ASSERT_NO_FATAL_FAILURE(tap("layerMergeFlatten"));
@@ -5866,6 +5877,32 @@ TEST_P(LumoraFlattenFailXTest, FlattenImageWithTheLayersFilesGoneSaysSoAndKeepsT
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraFlattenFailXTest, testing::ValuesIn([] {
                              std::vector<std::pair<int, int>> sizes;
                              for (const auto& size : lumora::test::sizesFor({{1024, 768}, {768, 1024}}))
+                                 sizes.emplace_back(size.width, size.height);
+                             return sizes;
+                         }()),
+                         [](const auto& info) {
+                             return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+                         });
+
+// The same with the ground hidden: Flatten Image would take it out undrawn, so its file gone
+// stops the flatten as well, told in the window at every size a user has.
+class LumoraFlattenHiddenFailXTest : public LumoraFlattenFailXTest {};
+
+TEST_P(LumoraFlattenHiddenFailXTest, FlattenImageWithAHiddenLayersFileGoneSaysSoAndKeepsTheLayers) {
+    ASSERT_NO_FATAL_FAILURE(openWithTheLayersFilesGone(false, true));
+    ASSERT_NO_FATAL_FAILURE(tap("editorLayerInfoButton"));
+    ASSERT_NO_FATAL_FAILURE(tap("layerInfoMerge"));
+    ASSERT_NO_FATAL_FAILURE(tap("layerMergeFlatten"));
+    ASSERT_NO_FATAL_FAILURE(expectAlertSays("lumora-flatten-hidden-fail-alert.png", "could not be flattened"));
+    walk_->waitForIdle();
+    EXPECT_TRUE(waitFor("lumora-flatten-hidden-fail-kept.png", [this](const Picture& p) {
+        return layerRows(p).size() == 2;
+    })) << "the hidden layer did not stay";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraFlattenHiddenFailXTest, testing::ValuesIn([] {
+                             std::vector<std::pair<int, int>> sizes;
+                             for (const auto& size : lumora::test::kWindowSizes)
                                  sizes.emplace_back(size.width, size.height);
                              return sizes;
                          }()),

@@ -1,7 +1,11 @@
 // Every command the user taps that flattens layers, in a big document whose layer file is
-// removed, cut short or read with an error: the command says so in an alert and leaves the
-// layers, their pixels and the undo history as they were.
+// removed, cut short, closed to its user or read with an error: a command that draws or
+// takes out that layer says so in an alert and leaves the layers, their pixels and the undo
+// history as they were; one that needs the layer not leaves it be.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -28,6 +32,7 @@
 #include "neb/resource/NEBLocale.h"
 #include "neb/view/NEBText.h"
 #include "support/PixelWords.h"
+#include "support/TempDir.h"
 #include "ui/QKAlertPanelModule.h"
 
 namespace app::test {
@@ -41,8 +46,16 @@ std::vector<char> bytesOf(const std::filesystem::path& file) {
     return std::vector<char>(std::istreambuf_iterator<char>(in), {});
 }
 
+// The file's bytes and its owner's access again, whatever a row did to it.
+void restoreFile(const std::filesystem::path& file, const std::vector<char>& bytes) {
+    std::error_code absent;
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                 absent);
+    std::ofstream(file, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
+}
+
 // A big document (its layers in their files) of several bands of the flatten: a photo-like
-// bottom layer and a half-opaque one above it, the upper one current.
+// bottom layer, a hidden one above it and a half-opaque one on top, the top one current.
 class FlattenCommandsTest : public EditorWindowlessFixture {
 protected:
     FlattenCommandsTest() {
@@ -61,10 +74,14 @@ protected:
 
     void SetUp() override {
         start();
+        auto hidden = editor::app::QKLayer::createLayerWithSize(docWidth_, docHeight_);
+        paint(*hidden->bitmapData(), 9);
+        hidden->setVisible(false);
+        model_->layerManager()->insertLayer(hidden, 1);
         auto top = editor::app::QKLayer::createLayerWithSize(docWidth_, docHeight_);
         paint(*top->bitmapData(), 8);
         top->setAlpha(0.6);
-        model_->layerManager()->insertLayer(top, 1);
+        model_->layerManager()->insertLayer(top, 2);
         model_->layerManager()->doSelectLayer(top);
         settle();
         ASSERT_TRUE(model_->isBigMode());
@@ -109,12 +126,37 @@ protected:
     }
 };
 
-// A file gone or cut short fails before any band; a read failing or raising fails in a
-// later band, after the rows above it are blended.
+// A file gone, cut short or closed to the program's user fails before any band; a read
+// failing or raising fails in a later band, after the rows above it are blended (in every
+// file: no spoil names one).
 struct Fault {
     const char* fault;
     std::function<Facade()> facade;
     std::function<void(const std::filesystem::path&)> spoil;
+    bool closed = false;  // the program runs as an ordinary user, to whom the file is closed
+    bool plain = false;
+};
+
+// The program as an ordinary user owning `folder` while in scope, where the test runs as
+// root: a file closed to its owner is closed to root only in name.
+class AsOrdinaryUser {
+public:
+    AsOrdinaryUser(bool wanted, const std::filesystem::path& folder) : switched_(wanted && ::geteuid() == 0) {
+        if (!switched_) return;
+        lumora::test::handOverToUser(folder);
+        EXPECT_EQ(::setegid(65534), 0);
+        EXPECT_EQ(::seteuid(65534), 0);
+    }
+    ~AsOrdinaryUser() {
+        if (!switched_) return;
+        EXPECT_EQ(::seteuid(0), 0);
+        EXPECT_EQ(::setegid(0), 0);
+    }
+    AsOrdinaryUser(const AsOrdinaryUser&) = delete;
+    AsOrdinaryUser& operator=(const AsOrdinaryUser&) = delete;
+
+private:
+    bool switched_;
 };
 const std::vector<Fault>& faults() {
     const auto plain = [] { return Facade(extension::QKExtensionWrapper::create()); };
@@ -123,11 +165,16 @@ const std::vector<Fault>& faults() {
     const auto cutShort = [](const std::filesystem::path& file) {
         std::filesystem::resize_file(file, std::filesystem::file_size(file) * 2 / 3);
     };
+    const auto closed = [](const std::filesystem::path& file) {
+        std::filesystem::permissions(file, std::filesystem::perms::none);
+    };
     static const std::vector<Fault> all = {
         {"removed, device", device, removed},
-        {"removed, plain", plain, removed},
+        {"removed, plain", plain, removed, false, true},
         {"cut short, device", device, cutShort},
-        {"cut short, plain", plain, cutShort},
+        {"cut short, plain", plain, cutShort, false, true},
+        {"closed to its user, device", device, closed, true},
+        {"closed to its user, plain", plain, closed, true, true},
         {"a later band unreadable", [] { return ReadsBelowTop::create(ReadsBelowTop::Read::Fails); }, nullptr},
         {"a later band raising", [] { return ReadsBelowTop::create(ReadsBelowTop::Read::Raises); }, nullptr},
     };
@@ -142,46 +189,76 @@ std::vector<std::filesystem::path> filesIn(const std::filesystem::path& folder) 
 }
 
 TEST_F(FlattenCommandsTest, AFlattenThatCannotReadALayerSaysSoAndChangesNothing) {
-    const auto layerFile = model_->layerList()[0]->bigData()->storedFile();
-    ASSERT_TRUE(layerFile);
-    const auto layerBytes = bytesOf(layerFile->path);
-    const auto restore = [&] {
-        std::ofstream out(layerFile->path, std::ios::binary | std::ios::trunc);
-        out.write(layerBytes.data(), std::streamsize(layerBytes.size()));
-    };
-    // The layers' files and those of a merge's new layer share the run's folder.
-    const auto folder = std::filesystem::path(layerFile->path).parent_path();
     const Stack before = stack();
-
+    // The layers whose pixels are only in their files (the current one lingers in memory).
+    std::vector<std::size_t> stored;
+    for (std::size_t i = 0; i < before.layers.size(); ++i)
+        if (before.layers[i]->bigData()->storedFile()) stored.push_back(i);
+    ASSERT_EQ(stored.size(), before.layers.size() - 1);
+    // The layers a command draws or takes out: a file of any of them unread stops it.
+    const auto current =
+        std::size_t(model_->layerManager()->getLayerIndex(model_->layerManager()->currentLayer().get()));
+    const auto needs = [&](std::string_view selector, std::size_t i) {
+        if (selector == "flattenImage") return true;
+        if (selector == "mergeVisibleLayers" || selector == "actionCopyMerged") return before.layers[i]->visible();
+        if (selector == "mergeDownLayer") return i == current || i + 1 == current;
+        ADD_FAILURE() << "no layers known for " << selector;
+        return true;
+    };
     for (const auto& command : editor::app::QKModel::flattenCommands()) {
         SCOPED_TRACE(command.selector);
-        for (const auto& f : faults()) {
-            SCOPED_TRACE(f.fault);
-            const auto filesBefore = filesIn(folder);
-            {
-                // Some facades install themselves as they are made: the usual one comes back
-                // after the row all the same.
-                extension::QKExtensionWrapper::InstanceScope usual(extension::QKExtensionWrapper::get_instance());
-                extension::QKExtensionWrapper::InstanceScope facade(f.facade());
-                if (f.spoil) f.spoil(layerFile->path);
-                tap(command.selector);
-                auto shown = alert();
-                ASSERT_TRUE(shown);
-                EXPECT_EQ(textOf(*shown), neb::NEBLocale::getStringForKey(command.failedKey));
-                shown->controlMessage(std::make_shared<neb::NEBControlMessage>("OKAlert", shown, false));
-                settle();
-                EXPECT_FALSE(alert());
+        for (const std::size_t spoilt : stored) {
+            SCOPED_TRACE("layer " + std::to_string(spoilt));
+            const auto layerFile = before.layers[spoilt]->bigData()->storedFile();
+            ASSERT_TRUE(layerFile);
+            const auto layerBytes = bytesOf(layerFile->path);
+            // The layers' files and those of a merge's new layer share the run's folder.
+            const auto folder = std::filesystem::path(layerFile->path).parent_path();
+            for (const auto& f : faults()) {
+                // A facade's fault meets every file alike: one row of them.
+                if (!f.spoil && spoilt != stored.front()) continue;
+                SCOPED_TRACE(f.fault);
+                const bool fails = !f.spoil || needs(command.selector, spoilt);
+                // The plain facade makes no merged result of a big document here even from
+                // whole files: its rows are those that must fail.
+                if (!fails && f.plain) continue;
+                const auto filesBefore = filesIn(folder);
+                {
+                    // Some facades install themselves as they are made: the usual one comes
+                    // back after the row all the same.
+                    extension::QKExtensionWrapper::InstanceScope usual(extension::QKExtensionWrapper::get_instance());
+                    extension::QKExtensionWrapper::InstanceScope facade(f.facade());
+                    AsOrdinaryUser user(f.closed, folder);
+                    if (f.spoil) f.spoil(layerFile->path);
+                    tap(command.selector);
+                    auto shown = alert();
+                    if (fails) {
+                        ASSERT_TRUE(shown);
+                        EXPECT_EQ(textOf(*shown), neb::NEBLocale::getStringForKey(command.failedKey));
+                        shown->controlMessage(std::make_shared<neb::NEBControlMessage>("OKAlert", shown, false));
+                        settle();
+                        EXPECT_FALSE(alert());
+                    } else {
+                        EXPECT_FALSE(shown) << textOf(*shown);
+                        if (shown)
+                            shown->controlMessage(std::make_shared<neb::NEBControlMessage>("OKAlert", shown, false));
+                        // The layer it needs not stays, as it was.
+                        const auto after = model_->layerList();
+                        EXPECT_NE(std::find(after.begin(), after.end(), before.layers[spoilt]), after.end());
+                        if (model_->undoManager()->get_stackCounter() != before.undoCounter) tap("undo");
+                    }
+                }
+                restoreFile(layerFile->path, layerBytes);
+                // What the failed merge had begun to write is gone with it.
+                if (fails) EXPECT_EQ(filesIn(folder), filesBefore);
+                const Stack after = stack();
+                EXPECT_EQ(after.layers, before.layers);
+                EXPECT_TRUE(after.pixels == before.pixels);
+                EXPECT_EQ(after.undoCounter, before.undoCounter);
+                EXPECT_EQ(after.undoString, before.undoString);
             }
-            restore();
-            // What the failed merge had begun to write is gone with it.
-            EXPECT_EQ(filesIn(folder), filesBefore);
-            const Stack after = stack();
-            EXPECT_EQ(after.layers, before.layers);
-            EXPECT_TRUE(after.pixels == before.pixels);
-            EXPECT_EQ(after.undoCounter, before.undoCounter);
-            EXPECT_EQ(after.undoString, before.undoString);
         }
-        // With the file whole the same tap does its work and tells nothing.
+        // With the files whole the same tap does its work and tells nothing.
         tap(command.selector);
         EXPECT_FALSE(alert());
         if (model_->undoManager()->get_stackCounter() != before.undoCounter) {
@@ -221,6 +298,7 @@ TEST_F(FlattenCommandsTest, TheEasySelectionThatCannotReadALayerSaysSoOnceAndKee
         {
             extension::QKExtensionWrapper::InstanceScope usual(extension::QKExtensionWrapper::get_instance());
             extension::QKExtensionWrapper::InstanceScope facade(f.facade());
+            AsOrdinaryUser user(f.closed, std::filesystem::path(layerFile->path).parent_path());
             if (f.spoil) f.spoil(layerFile->path);
             auto points = drawn;
             easy->adjustPoints(points);
@@ -234,8 +312,7 @@ TEST_F(FlattenCommandsTest, TheEasySelectionThatCannotReadALayerSaysSoOnceAndKee
             alert()->controlMessage(std::make_shared<neb::NEBControlMessage>("OKAlert", alert(), false));
             settle();
         }
-        std::ofstream(layerFile->path, std::ios::binary | std::ios::trunc)
-            .write(layerBytes.data(), std::streamsize(layerBytes.size()));
+        restoreFile(layerFile->path, layerBytes);
     }
     auto points = drawn;
     easy->adjustPoints(points);

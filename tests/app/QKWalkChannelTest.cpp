@@ -1,5 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,6 +29,7 @@
 #include "neb/transition/NEBTransitionClasses.h"
 #include "neb/view/NEBView.h"
 #include "neb/view/NEBViewClasses.h"
+#include "support/TempDir.h"
 
 namespace app::test {
 namespace {
@@ -142,6 +151,56 @@ TEST_F(WalkChannelLastTest, CountsTheReleasesTheViewsHandled) {
     input(aeris::MouseEvent::MOUSE_OUT);
     input(aeris::MouseEvent::MOUSE_UP);
     EXPECT_EQ(releases(), before + 2);
+}
+
+// A loop held where the channel cannot see it (in a call to an X server that stopped
+// answering) does not hold the client for good: past the limit it hears that the screen
+// did not answer, and once the loop runs again the next request is answered as ever.
+TEST(WalkChannelHeldLoop, ARequestTheLoopDoesNotTakeHearsTheScreenDidNotAnswer) {
+    aeris::MainLoop::Scope loop{aeris::MainLoop::createVirtual()};
+    lumora::test::TempDir dir;
+    const std::string path = (dir.path() / "walk.sock").string();
+    ::setenv("LUMORA_WALK", path.c_str(), 1);
+    QKWalkChannel::startFromEnvironment(nullptr, nullptr);
+    ::unsetenv("LUMORA_WALK");
+    struct Stop {
+        ~Stop() { QKWalkChannel::stop(); }
+    } stop;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    struct Close {
+        int fd;
+        ~Close() { ::close(fd); }
+    } closing{fd};
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    // One line back; the loop run meanwhile where `running`.
+    const auto ask = [&](bool running) {
+        EXPECT_EQ(::send(fd, "idle\n", 5, MSG_NOSIGNAL), 5);
+        std::string reply;
+        const auto until = std::chrono::steady_clock::now() + 2 * QKWalkChannel::kLoopAnswerLimit;
+        while ((reply.empty() || reply.back() != '\n') && std::chrono::steady_clock::now() < until) {
+            if (running) aeris::MainLoop::instance()->runUntilIdle();
+            pollfd ready{fd, POLLIN, 0};
+            if (::poll(&ready, 1, 50) != 1) continue;
+            char buffer[512];
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n <= 0) break;
+            reply.append(buffer, std::size_t(n));
+        }
+        return reply;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    const std::string reply = ask(false);
+    ASSERT_FALSE(reply.empty()) << "no answer while the loop was held";
+    const auto held = aeris::JSON::parse(reply);
+    EXPECT_EQ(held.get("error").stringOr(),
+              "the screen did not answer within " + std::to_string(QKWalkChannel::kLoopAnswerLimit.count()) + " s");
+    EXPECT_GE(std::chrono::steady_clock::now() - start, QKWalkChannel::kLoopAnswerLimit);
+    const auto again = aeris::JSON::parse(ask(true));
+    EXPECT_TRUE(again.get("idle").isBool()) << aeris::JSON::stringify(again);
 }
 
 }  // namespace

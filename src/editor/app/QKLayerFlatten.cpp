@@ -12,6 +12,7 @@
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/BlendMode.h"
 #include "aeris/display/ColorTransform.h"
+#include "aeris/display/Point.h"
 #include "aeris/display/Rectangle.h"
 #include "aeris/ext/RowsInOrder.h"
 #include "editor/app/QKLayer.h"
@@ -288,6 +289,26 @@ std::vector<std::shared_ptr<QKLayer>> visibleLayers(const std::vector<std::share
     for (const auto& layer : layers)
         if (layer && layer->visible()) visible.push_back(layer);
     return visible;
+}
+
+bool layerFilesReadable(const std::vector<std::shared_ptr<QKLayer>>& layers, int width, int height) {
+    const auto facade = QKExtensionWrapper::get_instance();
+    // A read of one pixel opens the file as a flatten would, its length checked against its
+    // header: a file cut short fails as a missing one does.
+    const auto probe = std::make_shared<aeris::BitmapData>(1, 1, true, 0u);
+    bool readable = true;
+    for (const auto& layer : layers) {
+        const auto& store = layer ? layer->bigData() : nullptr;
+        if (!layer || !layer->isBigMode() || !store || int(store->width()) != width || int(store->height()) != height)
+            continue;
+        const auto file = store->storedFile();
+        if (file && !facade->bitmapFileRead(file->path, probe, aeris::Rectangle(0, 0, 1, 1), aeris::Point(0, 0))) {
+            readable = false;
+            break;
+        }
+    }
+    probe->dispose();
+    return readable;
 }
 
 std::shared_ptr<aeris::BitmapData> flattenLayers(const std::vector<std::shared_ptr<QKLayer>>& layers, int width,

@@ -19,6 +19,11 @@ class QKLayerBigData;
 // layers, or the merged picture, takes.
 std::vector<std::shared_ptr<QKLayer>> visibleLayers(const std::vector<std::shared_ptr<QKLayer>>& layers);
 
+// Whether the pixels of each of `layers` kept only in its file (a big document's layer of
+// width x height) can be read back: the file is there, whole and open to this user. A
+// command that takes layers out without drawing them (Flatten Image's hidden ones) asks.
+bool layerFilesReadable(const std::vector<std::shared_ptr<QKLayer>>& layers, int width, int height);
+
 // The one flatten of the program (Flatten Image, Merge Visible, Merge Down, the merged
 // picture that is copied or saved, the flattening converter): every layer given, bottom
 // first and hidden ones too (the caller picks them), drawn with its blend mode and its

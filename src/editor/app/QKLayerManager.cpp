@@ -827,11 +827,16 @@ bool QKLayerManager::mergeDownLayer() {
 bool QKLayerManager::flattenImage() {
     auto m = model();
     if (!m || m->layerList().size() < 2) return false;
-    const auto visible = visibleLayers(m->layerList());
-    QKLayerPtr merged;
-    if (!m->flattenForCommand("flattenImage", [&] { return (merged = mergedLayer(visible)) != nullptr; })) return false;
-    auto group = newGroup("$$$/QKLayerManager/Merge Visible Layers=Merge Visible Layers");
     const auto list = m->layerList();
+    const auto visible = visibleLayers(list);
+    QKLayerPtr merged;
+    // The hidden layers leave with the flatten, undrawn: one whose file cannot be read would
+    // be gone unnoticed, so it stops the flatten as a visible one does.
+    const auto flatten = [&] {
+        return layerFilesReadable(list, m->width(), m->height()) && (merged = mergedLayer(visible)) != nullptr;
+    };
+    if (!m->flattenForCommand("flattenImage", flatten)) return false;
+    auto group = newGroup("$$$/QKLayerManager/Merge Visible Layers=Merge Visible Layers");
     insertLayerUndo(merged, static_cast<int>(list.size()), group);
     selectLayerUndo(merged, group);
     for (const auto& layer : list) removeLayerUndo(layer, group);

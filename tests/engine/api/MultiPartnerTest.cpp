@@ -386,6 +386,7 @@ class Partners {
       const fsys::path out = m_dir / "profiles" / sName / "run.out";
       const int nStatus = WaitFor(StartCommand(sName, nDirection, out));
       const std::string sOut = ::lumora::test::readWholeFile(out);
+      m_sLastErr = sOut;
       if (pItemErrors) {
         *pItemErrors = nStatus == 0 ? std::string() : "exit " + std::to_string(nStatus) + ": " + sOut;
         return nStatus == 0;
@@ -421,6 +422,7 @@ class Partners {
     p.Analyze = 1;
     p.Sync = 1;
     p.ReconnectCount = 3;
+    p.OverrideLocks = m_bOverrideLocks ? 1 : 0;
     std::string sItemErrors;
     g_pItemErrors = &sItemErrors;
     if (g_traceFd >= 0) VelSetTraceSink(&TraceEngineLine, nullptr);
@@ -430,6 +432,7 @@ class Partners {
                                               : RunEntryPoint(p, nRule, sErr);
     if (g_traceFd >= 0) VelSetTraceSink(nullptr, nullptr);
     g_pItemErrors = nullptr;
+    m_sLastErr = sErr;
     if (m_hub == Hub::Cloud) UseTestResolverAndRoots();  // the run leaves no trusted roots behind
     if (pItemErrors) {
       *pItemErrors = sItemErrors;
@@ -439,19 +442,28 @@ class Partners {
     EXPECT_EQ(sItemErrors, "") << sName;
     return ok;
   }
-  // The partner's job in a process of its own, killed after nKillMs (0: let it end);
-  // whether it ended and succeeded. Only this thread may run when it is called.
-  // forkLock is held while the process is copied: the writers hold it through each step
-  // of theirs, so none is inside the allocator then.
-  bool SyncInChild(const std::string& sName, int nKillMs, std::mutex& forkLock) {
+  // From now on every run takes over the folders other jobs have locked, as a user who
+  // asks for it does (--override-locks).
+  void OverrideLocks(bool bOverride) { m_bOverrideLocks = bOverride; }
+
+  // How a run in a process of its own ended: it synced; another job's lock refused it (the
+  // command's exit status 4, which a forked run takes too); it failed or was killed.
+  enum class RunEnd { Synced, Refused, Failed };
+  static constexpr int kRefusedStatus = cli_locked;
+  // The partner's job in a process of its own, killed after nKillMs (0: let it end).
+  // Only this thread may run when it is called. forkLock is held while the process is
+  // copied: the writers hold it through each step of theirs, so none is inside the
+  // allocator then.
+  RunEnd SyncInChild(const std::string& sName, int nKillMs, std::mutex& forkLock) {
     std::unique_lock<std::mutex> lock(forkLock);
     const pid_t pid = m_bCommand ? StartCommand(sName, 0, m_dir / "profiles" / sName / "run.out") : ::fork();
     if (pid != 0) lock.unlock();
     if (pid == 0) {
       std::string sItemErrors;
-      ::_exit(Sync(sName, &sItemErrors) && sItemErrors.empty() ? 0 : 1);
+      if (Sync(sName, &sItemErrors) && sItemErrors.empty()) ::_exit(0);
+      ::_exit(m_sLastErr.find("Another job is Syncing") != std::string::npos ? kRefusedStatus : 1);
     }
-    if (pid < 0) return false;
+    if (pid < 0) return RunEnd::Failed;
     Trace("child " + std::to_string(pid) + " of " + sName + ", killed after " + std::to_string(nKillMs) + " ms");
     if (nKillMs > 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(nKillMs));
@@ -459,7 +471,7 @@ class Partners {
     }
     const int nStatus = WaitFor(pid);
     Trace("child " + std::to_string(pid) + " of " + sName + " exits " + std::to_string(nStatus));
-    return nStatus == 0;
+    return nStatus == 0 ? RunEnd::Synced : nStatus == kRefusedStatus ? RunEnd::Refused : RunEnd::Failed;
   }
   // The partner's job in a process of its own that stops at each pass through the
   // engine's step szStep while onStop runs (the first time only); whether it stopped
@@ -538,6 +550,7 @@ class Partners {
     // The entry point's own rule when none is given: the hub's side wins.
     args.push_back(std::string("--conflicts=") + kTsCliConflictChoices[Rule() < 0 ? 2 : Rule()]);
     if (nDirection != 0) args.push_back((nDirection == 1) != m_bHubLeft ? "--one-way" : "--one-way-back");
+    if (m_bOverrideLocks) args.push_back("--override-locks");
     args.push_back(m_bHubLeft ? m_sHub : Folder(sName).string());
     args.push_back(m_bHubLeft ? Folder(sName).string() : m_sHub);
     std::vector<std::string> env = {"HOME=" + (profile / "home").string(), "XDG_STATE_HOME=" + profile.string(),
@@ -648,6 +661,8 @@ class Partners {
   bool m_bCommand = false;
   bool m_bReadOnlySource = false;
   std::string m_sStopAt;  // the step the next command stops at (TANDEMSYNC_STOP_AT)
+  bool m_bOverrideLocks = false;
+  std::string m_sLastErr;  // the last run's failure as it told it
   CbJobProgress m_s3Progress;
 };
 
@@ -1762,12 +1777,29 @@ class BusyHub : public ::testing::TestWithParam<HubKind> {
     std::mt19937 rng(seed);
     for (auto& p : writers) p->Start();
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    // The runs let to end, by how they ended.
+    int nEnded = 0, nSynced = 0, nRefused = 0;
+    bool bKilled = false;
     while (std::chrono::steady_clock::now() < until) {
       const std::string& sName = w.Names()[rng() % w.Names().size()];
       const int nKillMs = static_cast<int>(rng() % 100) < nKillPercent ? 20 + static_cast<int>(rng() % 300) : 0;
-      w.SyncInChild(sName, nKillMs, forkLock);
+      // The killed run's lock stays on the hub, and no other partner's run can tell that
+      // its process is gone: the next run takes it over, as its user would be told to.
+      w.OverrideLocks(bKilled);
+      const Partners::RunEnd end = w.SyncInChild(sName, nKillMs, forkLock);
+      bKilled = nKillMs > 0;
+      if (nKillMs > 0) continue;
+      ++nEnded;
+      nSynced += end == Partners::RunEnd::Synced;
+      nRefused += end == Partners::RunEnd::Refused;
     }
     for (auto& p : writers) p->Stop();
+    // A run let to end may leave names to a later one (a writer changed them meanwhile);
+    // one refused by a killed run's lock did nothing at all.
+    EXPECT_LE(2 * nRefused, nEnded) << "of " << nEnded << " runs let to end " << nSynced << " synced and " << nRefused
+                                    << " were refused by another job's lock: too few ran to test anything";
+    // The settling runs take over no lock: a partner's run takes over its own killed run's.
+    w.OverrideLocks(false);
 
     // Rounds until one in which every run succeeds without an item error.
     std::string sLast;
