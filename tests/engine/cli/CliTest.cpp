@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sched.h>
+#include <spawn.h>
 #include <sys/file.h>
 #include <sys/fsuid.h>
 #include <sys/inotify.h>
@@ -99,6 +100,10 @@ class CliTest : public ::testing::Test {
     HandOverToUser();
     const bool bRoot = ::geteuid() == 0 && !m_bAsRoot;
     args.insert(args.begin(), TANDEMSYNC_EXE);
+    // Spawned, not forked: a copy of this process's page tables, dropped again at the exec,
+    // and the copies of the pages it wrote meanwhile cost more than the program's start. As
+    // root, setpriv takes the ordinary user's identity and then starts the program.
+    if (bRoot) args.insert(args.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
     std::vector<char*> argv;
     for (std::string& s : args) argv.push_back(s.data());
     argv.push_back(nullptr);
@@ -109,17 +114,17 @@ class CliTest : public ::testing::Test {
     std::vector<char*> envp;
     for (std::string& s : envText) envp.push_back(s.data());
     envp.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::dup2(fdOut, 1);
-      ::dup2(fdErr, 2);
-      if (bRoot && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(99);
-      ::execve(argv[0], argv.data(), envp.data());
-      ::_exit(98);
-    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fdOut, 1);
+    posix_spawn_file_actions_adddup2(&actions, fdErr, 2);
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
     return pid;
   }
   static int Wait(pid_t pid) {
+    if (pid < 0) return -1;
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
