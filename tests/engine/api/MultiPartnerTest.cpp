@@ -8,7 +8,6 @@
 // nothing brought back, nothing lost (a loser kept under its conflict name is kept).
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,6 +51,7 @@
 #include "engine/synclib/JobRun.h"
 #include "engine/synclib/SyncTestUtil.h"
 #include "support/ControlFile.h"
+#include "support/Spawn.h"
 #include "support/engine/NetTestServers.h"
 
 namespace ts::test {
@@ -552,17 +552,9 @@ class Partners {
     argv.push_back(nullptr);
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    // Spawned, not forked: a copy of this process's hundreds of megabytes of page tables,
-    // only to be dropped at the exec, cost more than the command's own start.
     const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fd, 1);
-    posix_spawn_file_actions_adddup2(&actions, fd, 2);
-    pid_t pid = -1;
-    if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = ::lumora::test::spawnWithOutput(argv.data(), envp.data(), fd, fd);
     ::close(fd);
     return pid;
   }

@@ -1,10 +1,8 @@
 // The tandemsync program run on real temporary folders.
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sched.h>
-#include <spawn.h>
 #include <sys/file.h>
 #include <sys/fsuid.h>
 #include <sys/inotify.h>
@@ -32,6 +30,7 @@
 #include <vector>
 
 #include "engine/cli/CliJob.h"
+#include "support/Spawn.h"
 #include "support/TempDir.h"
 #include "support/engine/NetTestServers.h"
 
@@ -100,9 +99,7 @@ class CliTest : public ::testing::Test {
     HandOverToUser();
     const bool bRoot = ::geteuid() == 0 && !m_bAsRoot;
     args.insert(args.begin(), TANDEMSYNC_EXE);
-    // Spawned, not forked: a copy of this process's page tables, dropped again at the exec,
-    // and the copies of the pages it wrote meanwhile cost more than the program's start. As
-    // root, setpriv takes the ordinary user's identity and then starts the program.
+    // As root, setpriv takes the ordinary user's identity and then starts the program.
     if (bRoot) args.insert(args.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
     std::vector<char*> argv;
     for (std::string& s : args) argv.push_back(s.data());
@@ -114,14 +111,7 @@ class CliTest : public ::testing::Test {
     std::vector<char*> envp;
     for (std::string& s : envText) envp.push_back(s.data());
     envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fdOut, 1);
-    posix_spawn_file_actions_adddup2(&actions, fdErr, 2);
-    pid_t pid = -1;
-    if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    return ::lumora::test::spawnWithOutput(argv.data(), envp.data(), fdOut, fdErr);
   }
   static int Wait(pid_t pid) {
     if (pid < 0) return -1;
