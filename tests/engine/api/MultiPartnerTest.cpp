@@ -112,6 +112,15 @@ std::vector<HubKind> RegisteredHubKinds() {
   return kinds;
 }
 
+// n letters, each version its own by its step and period. Written through a pointer: at -O0
+// under the sanitizers, the string's operator[] was a call a byte, over megabytes.
+std::string LetterRuns(size_t n, size_t nStep, size_t nPeriod) {
+  std::string s(n, '\0');
+  char* p = s.data();
+  for (size_t i = 0; i < n; ++i) p[i] = static_cast<char>('a' + (i * nStep + i / nPeriod) % 26);
+  return s;
+}
+
 // A path ending in "/" is a folder; a file's value is its content.
 using Tree = std::map<std::string, std::string>;
 
@@ -2109,11 +2118,7 @@ class KilledAfterItsCopy : public SavedDuringFirstUpload {};
 
 TEST_P(KilledAfterItsCopy, TheNextRunsKeepOneVersion) {
   const size_t nInParts = static_cast<size_t>(S3FileSysVelSock::kMultipartFrom) + 1;
-  std::string sLarge(nInParts, '\0'), sLargeOlder(nInParts, '\0');
-  for (size_t i = 0; i < nInParts; ++i) {
-    sLarge[i] = static_cast<char>('a' + (i * 7 + i / 4093) % 26);
-    sLargeOlder[i] = static_cast<char>('a' + (i * 5 + i / 4091) % 26);
-  }
+  const std::string sLarge = LetterRuns(nInParts, 7, 4093), sLargeOlder = LetterRuns(nInParts, 5, 4091);
   const std::string sSmallOlder = "the older version", sSmall = "the copied version";
   const struct {
     const char* szWhat;
@@ -2162,8 +2167,7 @@ class CopyFails : public SavedDuringFirstUpload {};
 
 TEST_P(CopyFails, TheRunSaysSoAndTheNextOneSends) {
   const std::string sSmall = "the partner's version";
-  std::string sLarge(static_cast<size_t>(S3FileSysVelSock::kMultipartFrom) + 1, '\0');
-  for (size_t i = 0; i < sLarge.size(); ++i) sLarge[i] = static_cast<char>('a' + (i * 7 + i / 4093) % 26);
+  const std::string sLarge = LetterRuns(static_cast<size_t>(S3FileSysVelSock::kMultipartFrom) + 1, 7, 4093);
   const struct {
     const char* szWhat;
     bool bUp;  // the copy from A to the hub fails; else the one from the hub to B
