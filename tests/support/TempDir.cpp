@@ -1,8 +1,10 @@
 #include "support/TempDir.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -50,10 +52,26 @@ std::filesystem::path TempDir::write(const std::string& name, const std::string&
 std::string TempDir::read(const std::string& name) const { return readWholeFile(path_ / name); }
 
 std::string readWholeFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
+    // Read into a string of the file's length: grown a block at a time, a file of megabytes
+    // was copied again and its new pages faulted in at every doubling.
     std::string out;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return out;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) out.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t n = 0;
     char block[1 << 16];
-    while (in.read(block, sizeof block) || in.gcount() > 0) out.append(block, static_cast<std::size_t>(in.gcount()));
+    for (;;) {
+        // Past the length it had (a file still written, or one of no length), in blocks.
+        const bool bInside = n < out.size();
+        const ssize_t got = bInside ? ::read(fd, out.data() + n, out.size() - n) : ::read(fd, block, sizeof block);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        if (!bInside) out.append(block, static_cast<std::size_t>(got));
+        n += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    out.resize(n);
     return out;
 }
 

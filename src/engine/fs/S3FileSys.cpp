@@ -475,6 +475,20 @@ bool S3FileSysVelSock::ListDir(const CVelString& sPath, CVelList<TsFileInfo>& li
     eErr = VelTErr_General;
     return false;
   }
+  if (!ListObjects(sPath, sBucket, sInside, list, eErr, sErr)) return false;
+  if (list.IsEmpty() && !sBucket.IsEmpty()) {
+    // A missing folder is an error, not an empty listing.
+    VelHttpTxn head;
+    if (!S3Request(head, "HEAD", sBucket, sInside + u"/", false, CVelStringA(), CVelStringA(), eErr, sErr))
+      return false;
+  }
+  if (sBucket.IsEmpty())
+    for (VelPosition pos = list.GetHeadPosition(); pos;) list.GetNext(pos).m_dwAb |= 8;
+  return true;
+}
+
+bool S3FileSysVelSock::ListObjects(const CVelString& sPath, const CVelString& sBucket, const CVelString& sInside,
+                                   CVelList<TsFileInfo>& list, VelTErr& eErr, CVelString& sErr) {
   const CVelString sServerPath = GetServerPath(sPath);
   CVelString sReq = u"/";
   if (!sBucket.IsEmpty()) {
@@ -532,14 +546,6 @@ bool S3FileSysVelSock::ListDir(const CVelString& sPath, CVelList<TsFileInfo>& li
     else
       m_listed.erase(sObject);
   }
-  if (list.IsEmpty() && !sBucket.IsEmpty()) {
-    // A missing folder is an error, not an empty listing.
-    VelHttpTxn head;
-    if (!S3Request(head, "HEAD", sBucket, sInside + u"/", false, CVelStringA(), CVelStringA(), eErr, sErr))
-      return false;
-  }
-  if (sBucket.IsEmpty())
-    for (VelPosition pos = list.GetHeadPosition(); pos;) list.GetNext(pos).m_dwAb |= 8;
   return true;
 }
 
@@ -610,10 +616,12 @@ bool S3FileSysVelSock::GetInfo(const CVelString& sPath, TsFileInfo& info, bool& 
     return true;
   }
   if (marker.m_nStatus != 404) return false;
+  // The marker's absence is known: the listing alone tells a folder of content from nothing
+  // (ListDir looked for the marker again, a request more for every name not there).
   CVelList<TsFileInfo> content;
   VelTErr eList;
   CVelString sListErr;
-  if (!ListDir(sPath, content, eList, sListErr) || content.IsEmpty()) {
+  if (!ListObjects(sPath, sBucket, sKey, content, eList, sListErr) || content.IsEmpty()) {
     bNotFound = true;
     return true;
   }

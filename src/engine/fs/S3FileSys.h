@@ -92,6 +92,10 @@ class S3FileSysVelSock : public TsInetFileSys {
 
  private:
   bool ConnectSocket(VelTErr& eErr, CVelString& sErr);
+  // ListDir without its look for a missing folder's marker: an empty list for a folder
+  // that is not there.
+  bool ListObjects(const CVelString& sPath, const CVelString& sBucket, const CVelString& sInside,
+                   CVelList<TsFileInfo>& list, VelTErr& eErr, CVelString& sErr);
   void KeepTransferDigest(const CVelString& sPath, const VelHttpTxn& txn);
   CVelStringA OptionHeaders(bool bAcl, bool bRest) const;
   bool CopyObject(const CVelString& sSrc, const CVelString& sDst, const CVelStringA& sContentTypeA, VelTErr& eErr,

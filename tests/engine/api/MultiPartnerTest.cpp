@@ -8,7 +8,6 @@
 // nothing brought back, nothing lost (a loser kept under its conflict name is kept).
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,6 +51,7 @@
 #include "engine/synclib/JobRun.h"
 #include "engine/synclib/SyncTestUtil.h"
 #include "support/ControlFile.h"
+#include "support/Spawn.h"
 #include "support/engine/NetTestServers.h"
 
 namespace ts::test {
@@ -110,6 +110,15 @@ std::vector<HubKind> RegisteredHubKinds() {
     kinds.push_back(kind);
   }
   return kinds;
+}
+
+// n letters, each version its own by its step and period. Written through a pointer: at -O0
+// under the sanitizers, the string's operator[] was a call a byte, over megabytes.
+std::string LetterRuns(size_t n, size_t nStep, size_t nPeriod) {
+  std::string s(n, '\0');
+  char* p = s.data();
+  for (size_t i = 0; i < n; ++i) p[i] = static_cast<char>('a' + (i * nStep + i / nPeriod) % 26);
+  return s;
 }
 
 // A path ending in "/" is a folder; a file's value is its content.
@@ -566,17 +575,9 @@ class Partners {
     argv.push_back(nullptr);
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    // Spawned, not forked: a copy of this process's hundreds of megabytes of page tables,
-    // only to be dropped at the exec, cost more than the command's own start.
     const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fd, 1);
-    posix_spawn_file_actions_adddup2(&actions, fd, 2);
-    pid_t pid = -1;
-    if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = ::lumora::test::spawnWithOutput(argv.data(), envp.data(), fd, fd);
     ::close(fd);
     return pid;
   }
@@ -2170,11 +2171,7 @@ class KilledAfterItsCopy : public SavedDuringFirstUpload {};
 
 TEST_P(KilledAfterItsCopy, TheNextRunsKeepOneVersion) {
   const size_t nInParts = static_cast<size_t>(S3FileSysVelSock::kMultipartFrom) + 1;
-  std::string sLarge(nInParts, '\0'), sLargeOlder(nInParts, '\0');
-  for (size_t i = 0; i < nInParts; ++i) {
-    sLarge[i] = static_cast<char>('a' + (i * 7 + i / 4093) % 26);
-    sLargeOlder[i] = static_cast<char>('a' + (i * 5 + i / 4091) % 26);
-  }
+  const std::string sLarge = LetterRuns(nInParts, 7, 4093), sLargeOlder = LetterRuns(nInParts, 5, 4091);
   const std::string sSmallOlder = "the older version", sSmall = "the copied version";
   const struct {
     const char* szWhat;
@@ -2223,8 +2220,7 @@ class CopyFails : public SavedDuringFirstUpload {};
 
 TEST_P(CopyFails, TheRunSaysSoAndTheNextOneSends) {
   const std::string sSmall = "the partner's version";
-  std::string sLarge(static_cast<size_t>(S3FileSysVelSock::kMultipartFrom) + 1, '\0');
-  for (size_t i = 0; i < sLarge.size(); ++i) sLarge[i] = static_cast<char>('a' + (i * 7 + i / 4093) % 26);
+  const std::string sLarge = LetterRuns(static_cast<size_t>(S3FileSysVelSock::kMultipartFrom) + 1, 7, 4093);
   const struct {
     const char* szWhat;
     bool bUp;  // the copy from A to the hub fails; else the one from the hub to B

@@ -1,6 +1,5 @@
 // The tandemsync program run on real temporary folders.
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sched.h>
@@ -31,6 +30,7 @@
 #include <vector>
 
 #include "engine/cli/CliJob.h"
+#include "support/Spawn.h"
 #include "support/TempDir.h"
 #include "support/engine/NetTestServers.h"
 
@@ -99,6 +99,8 @@ class CliTest : public ::testing::Test {
     HandOverToUser();
     const bool bRoot = ::geteuid() == 0 && !m_bAsRoot;
     args.insert(args.begin(), TANDEMSYNC_EXE);
+    // As root, setpriv takes the ordinary user's identity and then starts the program.
+    if (bRoot) args.insert(args.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
     std::vector<char*> argv;
     for (std::string& s : args) argv.push_back(s.data());
     argv.push_back(nullptr);
@@ -109,17 +111,10 @@ class CliTest : public ::testing::Test {
     std::vector<char*> envp;
     for (std::string& s : envText) envp.push_back(s.data());
     envp.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::dup2(fdOut, 1);
-      ::dup2(fdErr, 2);
-      if (bRoot && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(99);
-      ::execve(argv[0], argv.data(), envp.data());
-      ::_exit(98);
-    }
-    return pid;
+    return ::lumora::test::spawnWithOutput(argv.data(), envp.data(), fdOut, fdErr);
   }
   static int Wait(pid_t pid) {
+    if (pid < 0) return -1;
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

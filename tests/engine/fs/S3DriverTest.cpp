@@ -387,6 +387,41 @@ TEST_F(ScriptedS3Test, ListingPagesFollowTheMarkerAndListNothingTwice) {
   EXPECT_NE(requests[2].find("k%201"), std::string::npos) << requests[2];
 }
 
+// A name that is neither an object nor a folder marker is looked up once as each and then
+// listed: nothing there is not found, content under it is a folder. No request more.
+TEST_F(ScriptedS3Test, ANameNotThereCostsOneLookAsEachAndOneListing) {
+  const struct {
+    const char* szWhat;
+    const char* szListed;  // the listing's content under d/
+    bool bNotFound;
+  } rows[] = {{"nothing there", "", true},
+              {"content without a marker",
+               "<Contents><Key>d/a</Key><LastModified>2026-12-15T10:00:00.000Z</LastModified><Size>1</Size></Contents>",
+               false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.szWhat);
+    const std::string listed = row.szListed;
+    ScriptedS3 server([&listed](const std::string& head, const std::string&) {
+      if (StartsWith(head, "GET /b/?")) return Answer(200, "<ListBucketResult>" + listed + "</ListBucketResult>");
+      return Answer(404);
+    });
+    S3FileSysVelSock fs;
+    ASSERT_TRUE(Connect(fs, server, true)) << Narrow(sErr);
+    const size_t nBefore = server.Requests().size();
+    TsFileInfo info;
+    bool bNotFound = false;
+    ASSERT_TRUE(fs.GetInfo(u"/d", info, bNotFound, eErr, sErr)) << Narrow(sErr);
+    EXPECT_EQ(bNotFound, row.bNotFound);
+    EXPECT_EQ(info.IsFolder(), !row.bNotFound);
+    const auto requests = server.Requests();
+    const std::vector<std::string> asked(requests.begin() + static_cast<std::ptrdiff_t>(nBefore), requests.end());
+    ASSERT_EQ(asked.size(), 3u) << ::testing::PrintToString(asked);
+    EXPECT_TRUE(StartsWith(asked[0], "HEAD /b/d ")) << asked[0];
+    EXPECT_TRUE(StartsWith(asked[1], "HEAD /b/d/ ")) << asked[1];
+    EXPECT_TRUE(StartsWith(asked[2], "GET /b/?delimiter=/&prefix=d/ ")) << asked[2];
+  }
+}
+
 // The service's own error documents: a passing "internal error" is tried once more, a
 // repeated one fails with the service's message, a wrong region says how to fix it, and
 // an error in a successful answer is a failure.
