@@ -30,6 +30,10 @@ def entries(build):
 def measure(command, props, build):
     """Runs in a child process of its own, so its RUSAGE_CHILDREN is the entry's alone."""
     env = dict(os.environ)
+    # The PATH the caller had: an interpreter's own folder put first (pyenv's) would give the
+    # entries' helper scripts a python without their modules.
+    own = os.path.dirname(sys.executable)
+    env["PATH"] = os.pathsep.join(p for p in env.get("PATH", "").split(os.pathsep) if p != own)
     for item in props.get("ENVIRONMENT", []):
         key, _, value = item.partition("=")
         env[key] = value
