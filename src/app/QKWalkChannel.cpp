@@ -90,7 +90,7 @@ std::optional<aeris::Rectangle> clipOf(const aeris::DisplayObject& n, bool scrol
 // with `by`, the nearest object whose clip leaves nothing of it.
 aeris::Rectangle clipped(const aeris::DisplayObject& o, aeris::Rectangle box,
                          const aeris::DisplayObject** by = nullptr) {
-    for (const aeris::DisplayObject* n = &o; n && !box.isEmpty(); n = n->parent().get()) {
+    for (const aeris::DisplayObject* n = &o; n && !box.isEmpty(); n = n->parentObject()) {
         for (bool scroll : {true, false})
             if (auto region = clipOf(*n, scroll)) box = box.intersection(*region);
         if (by && box.isEmpty()) *by = n;
@@ -101,7 +101,7 @@ aeris::Rectangle clipped(const aeris::DisplayObject& o, aeris::Rectangle box,
 // Shown: the object and its ancestors visible and not wholly transparent, on the stage.
 bool shown(const aeris::DisplayObject& o) {
     if (!o.stage()) return false;
-    for (const aeris::DisplayObject* n = &o; n; n = n->parent().get())
+    for (const aeris::DisplayObject* n = &o; n; n = n->parentObject())
         if (!n->visible() || n->alpha() <= 0.01) return false;
     return true;
 }
@@ -177,7 +177,7 @@ struct Walk {
     std::vector<aeris::Rectangle> panels;
 
     static bool within(const aeris::DisplayObject& o, const neb::NEBViewPtr& view) {
-        for (const aeris::DisplayObject* n = &o; n; n = n->parent().get())
+        for (const aeris::DisplayObject* n = &o; n; n = n->parentObject())
             if (n == view->get_displayObject().get()) return true;
         return false;
     }
@@ -188,7 +188,7 @@ struct Walk {
         return false;
     }
     static bool holds(const neb::NEBViewPtr& view, const aeris::DisplayObject& o) {
-        for (const aeris::DisplayObject* n = &o; n; n = n->parent().get())
+        for (const aeris::DisplayObject* n = &o; n; n = n->parentObject())
             if (n == view->get_displayObject().get()) return true;
         return false;
     }

@@ -114,8 +114,14 @@ public:
     ~VirtualScreen() {
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
+            // A server the signal reaches just before it waits for its clients sleeps on
+            // with no client left to wake it: given two seconds, then killed.
             int status;
-            waitpid(pid_, &status, 0);
+            for (int i = 0; i < 200 && waitpid(pid_, &status, WNOHANG) == 0; ++i) usleep(10000);
+            if (waitpid(pid_, &status, WNOHANG) == 0) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, &status, 0);
+            }
         }
     }
     VirtualScreen(const VirtualScreen&) = delete;

@@ -154,12 +154,10 @@ void DisplayObject::setMatrix(const Matrix& m) {
 Matrix DisplayObject::concatenatedMatrix() const {
     // An object's own scroll offset moves its content, not the object.
     Matrix m = matrix_;
-    auto p = parent_.lock();
-    while (p) {
+    for (const DisplayObject* p = parentObject_; p; p = p->parentObject_) {
         Matrix pm = p->matrix_;
         if (p->scrollRect_) pm = Matrix::multiply(Matrix(1, 0, 0, 1, -p->scrollRect_->x, -p->scrollRect_->y), pm);
         m = Matrix::multiply(m, pm);
-        p = p->parent_.lock();
     }
     return m;
 }
@@ -462,7 +460,10 @@ void DisplayObject::setFilters(const std::vector<BitmapFilterPtr>& list) {
 
 // ---- tree and events ----
 
-void DisplayObject::setParentInternal(const std::shared_ptr<DisplayObjectContainer>& p) { parent_ = p; }
+void DisplayObject::setParentInternal(const std::shared_ptr<DisplayObjectContainer>& p) {
+    parent_ = p;
+    parentObject_ = p.get();
+}
 
 void DisplayObject::setStageInternal(const std::shared_ptr<Stage>& s) { stage_ = s; }
 

@@ -68,6 +68,8 @@ public:
     virtual void setHeight(double v);
 
     std::shared_ptr<DisplayObjectContainer> parent() const { return parent_.lock(); }
+    // The same without taking a share of it, for walks up the list that keep nothing.
+    const DisplayObjectContainer* parentObject() const { return parentObject_; }
     std::shared_ptr<Stage> stage() const { return stage_.lock(); }
     // The topmost container below the stage (or the topmost ancestor off the stage).
     std::shared_ptr<DisplayObject> root() const;
@@ -220,6 +222,8 @@ private:
     bool visible_ = true;
     std::string name_;
     std::weak_ptr<DisplayObjectContainer> parent_;
+    // parent_'s object, let go of by the parent as it goes.
+    DisplayObjectContainer* parentObject_ = nullptr;
     std::weak_ptr<Stage> stage_;
     std::shared_ptr<DisplayObject> mask_;
     std::weak_ptr<DisplayObject> maskOwner_;

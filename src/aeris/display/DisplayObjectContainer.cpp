@@ -33,6 +33,11 @@ void DisplayObjectContainer::checkChild(const DisplayObjectPtr& child) const {
     if (!child) throw TypeError("child must not be null.", errorIds::NULL_PARAMETER);
 }
 
+DisplayObjectContainer::~DisplayObjectContainer() {
+    // A child held elsewhere outlives its parent.
+    for (const DisplayObjectPtr& child : children_) child->parentObject_ = nullptr;
+}
+
 DisplayObjectPtr DisplayObjectContainer::addChild(const DisplayObjectPtr& child) {
     checkChild(child);
     if (child->parent().get() == this) return addChildAt(child, numChildren() - 1);

@@ -48,6 +48,8 @@ public:
 
     bool hitSubtree(const Point& local, const Point& global, bool shape, bool forInput) const override;
 
+    ~DisplayObjectContainer() override;
+
 protected:
     DisplayObjectContainer() = default;
 

@@ -85,6 +85,25 @@ struct ScreenOutput {
     unsigned layer = 0;
     int layerWidth = 0;
     int layerHeight = 0;
+    // What the shared memory's words were last made from besides the display list's
+    // picture (shown true): while it stays, a frame makes and puts only the rows of that
+    // picture it changed.
+    struct Beneath {
+        uint64_t pictureChanges = 0;
+        unsigned frontColor = 0;
+        bool picture = false;
+        double x = 0;
+        double y = 0;
+        int pictureWidth = 0;
+        int pictureHeight = 0;
+        bool opaque = false;
+        uint32_t color = 0;
+        int width = 0;
+        int height = 0;
+        bool operator==(const Beneath&) const = default;
+    };
+    Beneath beneath;
+    bool shown = false;
 };
 
 struct ContextCore {

@@ -33,6 +33,9 @@ namespace {
 // ES 3's; ES 2 contexts leave it alone.
 constexpr GLenum PACK_ROW_LENGTH = 0x0D02;
 
+// Rows [first, second) of the window.
+using Band = std::pair<int, int>;
+
 // A quad of the window, corner (0, 0) at its top left, showing a part of a texture.
 // `under` is painted beneath the texel (alpha 0: nothing, and blending does it).
 const char* VERTEX = R"(
@@ -231,6 +234,7 @@ void freePixels(ScreenOutput& out) {
 bool fitTarget(ScreenOutput& out, int width, int height) {
     if (out.targetWidth == width && out.targetHeight == height && out.pixels) return true;
     freePixels(out);
+    out.shown = false;
     auto* c = static_cast<xcb_connection_t*>(out.connection);
     const size_t bytes = size_t(width) * height * 4;
     int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
@@ -277,12 +281,14 @@ bool bindTarget(ScreenOutput& out) {
     return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 }
 
-// The shared memory (ARGB words, top row first) into the window.
-void putPixels(ScreenOutput& out) {
+// Rows `bands` of the shared memory (ARGB words, top row first) into the window.
+void putPixels(ScreenOutput& out, const std::vector<Band>& bands) {
     auto* c = static_cast<xcb_connection_t*>(out.connection);
-    xcb_shm_put_image(c, out.window, out.gc, uint16_t(out.targetWidth), uint16_t(out.targetHeight), 0, 0,
-                      uint16_t(out.targetWidth), uint16_t(out.targetHeight), 0, 0, out.depth, XCB_IMAGE_FORMAT_Z_PIXMAP,
-                      0, out.segment, 0);
+    const auto w = uint16_t(out.targetWidth);
+    for (const Band& band : bands)
+        xcb_shm_put_image(c, out.window, out.gc, w, uint16_t(out.targetHeight), 0, uint16_t(band.first), w,
+                          uint16_t(band.second - band.first), 0, int16_t(band.first), out.depth,
+                          XCB_IMAGE_FORMAT_Z_PIXMAP, 0, out.segment, 0);
     // The memory is the server's to read until this is answered.
     out.putSequence = xcb_get_input_focus(c).sequence;
     out.putPending = true;
@@ -507,7 +513,9 @@ void readRows(ScreenOutput& out, int x0, int y0, int x1, int y1, int dx, int dy,
 void putTarget(ScreenOutput& out) {
     waitForPut(out);
     readRows(out, 0, 0, out.targetWidth, out.targetHeight, 0, 0, swapRedBlue);
-    putPixels(out);
+    // The memory holds this now, not a frame.
+    out.shown = false;
+    putPixels(out, {{0, out.targetHeight}});
 }
 
 void keepLayer(ScreenOutput& out, const ScreenFrame& frame) {
@@ -523,8 +531,8 @@ void keepLayer(ScreenOutput& out, const ScreenFrame& frame) {
 
 // The picture over the stage colour, composed by the GPU into the target in one pass
 // (the colour goes in where the picture lets it through, colour kept within alpha as a
-// read-back keeps it) and read into the shared memory.
-bool composePicture(ContextCore& core, ScreenOutput& out, const ScreenFrame& frame) {
+// read-back keeps it) and its rows `bands` read into the shared memory.
+bool composePicture(ContextCore& core, ScreenOutput& out, const ScreenFrame& frame, const std::vector<Band>& bands) {
     SavedState saved;
     if (!bindTarget(out)) return false;
     const int w = frame.width, h = frame.height;
@@ -550,19 +558,52 @@ bool composePicture(ContextCore& core, ScreenOutput& out, const ScreenFrame& fra
     glUniform1f(out.bgra, 0);
     drawQuad(out, true, w, h, frame.x, frame.y, frame.pictureWidth, frame.pictureHeight, 0, frame.pictureWidth,
              frame.pictureHeight);
-    readRows(out, 0, 0, w, h, 0, 0, [](uint32_t*, size_t) {});
+    for (const Band& band : bands) readRows(out, 0, band.first, w, band.second, 0, 0, [](uint32_t*, size_t) {});
     return true;
+}
+
+// The rows of the window a frame makes again: all of them unless only the display list's
+// picture changed since the last frame put, then the rows it changed (merged, in order).
+std::vector<Band> bandsToMake(ScreenOutput& out, const ContextCore& core, const ScreenFrame& frame) {
+    const ScreenOutput::Beneath beneath{
+        frame.pictureChanges, core.frontColor, frame.picture, frame.x,     frame.y,     frame.pictureWidth,
+        frame.pictureHeight,  frame.opaque,    frame.color,   frame.width, frame.height};
+    const bool same = out.shown && out.beneath == beneath;
+    out.beneath = beneath;
+    // Known again once these rows are made.
+    out.shown = false;
+    if (!same) return {{0, frame.height}};
+    std::vector<Band> bands;
+    for (const ScreenFrame::Rows& rows : frame.changed) {
+        const int first = std::max(rows.first, 0), end = std::min(rows.first + rows.count, frame.height);
+        if (end <= first) continue;
+        if (!bands.empty() && first <= bands.back().second)
+            bands.back().second = std::max(bands.back().second, end);
+        else
+            bands.emplace_back(first, end);
+    }
+    return bands;
 }
 
 // A software renderer's frame reaches the window through the shared memory: the picture
 // read straight in and the stage colour put under it on the CPU, where a compositing
 // pass of the software renderer costs several times more (the GPU composes only a
 // picture between pixels); the display list painted over it on the CPU, as the 2D
-// renderer paints it headless.
+// renderer paints it headless. The memory keeps the window's words between frames, so
+// only the rows a frame changes are made and put.
 void putFrame(ContextCore& core, ScreenOutput& out, const ScreenFrame& frame) {
     const int w = frame.width, h = frame.height;
     waitForPut(out);
+    const std::vector<Band> bands = bandsToMake(out, core, frame);
+    if (bands.empty()) {
+        out.shown = true;
+        return;
+    }
     auto* words = static_cast<uint32_t*>(out.pixels);
+    const auto fillBands = [&](uint32_t colour) {
+        for (const Band& band : bands)
+            std::fill(words + size_t(band.first) * w, words + size_t(band.second) * w, colour);
+    };
     const uint32_t colour = 0xFF000000u | frame.color;
     const bool picture = frame.picture && core.frontColor && frame.pictureWidth > 0 && frame.pictureHeight > 0;
     const bool whole = frame.x == std::floor(frame.x) && frame.y == std::floor(frame.y);
@@ -576,25 +617,29 @@ void putFrame(ContextCore& core, ScreenOutput& out, const ScreenFrame& frame) {
     }
     const bool rowLength = core.version.rfind("OpenGL ES 2", 0) != 0;
     if (!picture || (whole && (x1 <= x0 || y1 <= y0))) {
-        std::fill(words, words + size_t(w) * h, colour);
+        fillBands(colour);
     } else if (whole && (x1 - x0 == w || rowLength)) {
-        if (x1 - x0 != w || y1 - y0 != h) std::fill(words, words + size_t(w) * h, colour);
+        if (x1 - x0 != w || y1 - y0 != h) fillBands(colour);
         glBindFramebuffer(GL_FRAMEBUFFER, core.frontFramebuffer);
         const uint32_t under = frame.color;
         // A picture stored as BGRA reads as ARGB words with a plain copy; read as RGBA, a
         // software renderer converts each pixel at several times the cost of the copy.
         const GLenum format = textureFormat(core);
         const ReadOrder order = format == GL_BGRA_EXT ? ReadOrder::bgra : ReadOrder::rgba;
-        if (frame.opaque && order == ReadOrder::bgra)
-            readRows(
-                out, x0, y0, x1, y1, int(frame.x), int(frame.y), [](uint32_t*, size_t) {}, format);
-        else if (frame.opaque)
-            readRows(out, x0, y0, x1, y1, int(frame.x), int(frame.y), swapRedBlue);
-        else
-            readRows(
-                out, x0, y0, x1, y1, int(frame.x), int(frame.y),
-                [under, order](uint32_t* row, size_t count) { overColourLines(row, count, under, order); }, format);
-    } else if (!composePicture(core, out, frame)) {
+        for (const Band& band : bands) {
+            const int top = std::max(y0, band.first), bottom = std::min(y1, band.second);
+            if (bottom <= top) continue;
+            if (frame.opaque && order == ReadOrder::bgra)
+                readRows(
+                    out, x0, top, x1, bottom, int(frame.x), int(frame.y), [](uint32_t*, size_t) {}, format);
+            else if (frame.opaque)
+                readRows(out, x0, top, x1, bottom, int(frame.x), int(frame.y), swapRedBlue);
+            else
+                readRows(
+                    out, x0, top, x1, bottom, int(frame.x), int(frame.y),
+                    [under, order](uint32_t* row, size_t count) { overColourLines(row, count, under, order); }, format);
+        }
+    } else if (!composePicture(core, out, frame, bands)) {
         return;
     }
     if (frame.contentBottom > frame.contentTop) {
@@ -603,13 +648,17 @@ void putFrame(ContextCore& core, ScreenOutput& out, const ScreenFrame& frame) {
         CairoSurfacePtr layer(cairo_image_surface_create_for_data(
             reinterpret_cast<unsigned char*>(out.layerWords.data()), CAIRO_FORMAT_ARGB32, w, h, w * 4));
         CairoPtr cr(cairo_create(target.get()));
-        cairo_rectangle(cr.get(), 0, frame.contentTop, w, frame.contentBottom - frame.contentTop);
+        for (const Band& band : bands) {
+            const int top = std::max(frame.contentTop, band.first), bottom = std::min(frame.contentBottom, band.second);
+            if (bottom > top) cairo_rectangle(cr.get(), 0, top, w, bottom - top);
+        }
         cairo_clip(cr.get());
         cairo_set_source_surface(cr.get(), layer.get(), 0, 0);
         cairo_paint(cr.get());
         cairo_surface_flush(target.get());
     }
-    putPixels(out);
+    putPixels(out, bands);
+    out.shown = true;
 }
 
 bool attachSharedMemory(ScreenOutput& out, const std::string& x11Display) {

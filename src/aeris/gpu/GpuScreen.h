@@ -24,6 +24,9 @@ struct ScreenFrame {
     int pictureWidth = 0;
     int pictureHeight = 0;
     bool opaque = false;  // every pixel of the picture is known to be opaque
+    // The context's count of changes to its picture (Context3D::pictureChanges): the
+    // same as the last frame's, the picture is the one shown then.
+    uint64_t pictureChanges = 0;
     // Rows of the display list's picture changed since the last frame, as copied from
     // the stage surface (ARGB words).
     struct Rows {

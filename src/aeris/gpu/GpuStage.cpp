@@ -240,6 +240,7 @@ bool GpuStage::showOnScreen(const NativeScreen& screen, cairo_surface_t* layer, 
     frame->pictureWidth = pictureWidth_;
     frame->pictureHeight = pictureHeight_;
     frame->opaque = context_->frontOpaque_;
+    frame->pictureChanges = context_->pictureChanges();
     context_->showScreenFrame(std::move(frame));
     return true;
 }

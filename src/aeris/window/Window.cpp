@@ -433,7 +433,11 @@ bool Window::presentThroughUnderlay() {
         stage_->renderFrame();
         if (!stage_->underlaysApart()) return false;
     }
-    if (layer->showOnScreen(screen, stage_->surface(), stage_->takeScreenDamage())) return true;
+    std::vector<Rectangle> damage = stage_->takeScreenDamage();
+    if (std::exchange(exposed_, false))
+        damage = {Rectangle(0, 0, cairo_image_surface_get_width(stage_->surface()),
+                            cairo_image_surface_get_height(stage_->surface()))};
+    if (layer->showOnScreen(screen, stage_->surface(), damage)) return true;
     stage_->setUnderlaysApart(false);
     stage_->renderFrame();
     return false;
@@ -798,6 +802,7 @@ void Window::handleEvent(const SDL_Event& e) {
                         renderNow();
                     return;
                 case SDL_WINDOWEVENT_EXPOSED:
+                    exposed_ = true;
                     if (pumping_)
                         presentDue_ = true;
                     else

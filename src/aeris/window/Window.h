@@ -168,6 +168,8 @@ private:
     // A round of pumped events answers its size changes and exposures with one picture at
     // its end: at the start each was a whole present of the stage, three in a row.
     bool pumping_ = false, renderDue_ = false, presentDue_ = false;
+    // The window lost what it showed: a layer that shows the stage puts all of it again.
+    bool exposed_ = false;
 
     struct Contact {
         int id;

@@ -222,6 +222,21 @@ TEST(DisplayObject, CoordinatesThroughNestedTransforms) {
     outer->setScrollRect(Rectangle(10, 0, 50, 50));
     Point shifted = inner->localToGlobal(Point(5, 0));
     EXPECT_NEAR(shifted.x, 100, 1e-9);
+
+    // Taken out, and held on past its last parent, an object's coordinates are its own.
+    auto held = std::make_shared<Sprite>();
+    held->setX(7);
+    inner->addChild(held);
+    EXPECT_NEAR(held->localToGlobal(Point()).x, 100, 1e-9);  // (10 - 10)·2 + 100
+    EXPECT_NEAR(held->localToGlobal(Point()).y, 14, 1e-9);   // rotated: (0, 7)·2
+    inner->removeChild(held);
+    EXPECT_NEAR(held->localToGlobal(Point()).x, 7, 1e-9);
+    inner->addChild(held);
+    stage->removeChild(outer);
+    outer.reset();
+    inner.reset();
+    EXPECT_EQ(held->parentObject(), nullptr);
+    EXPECT_NEAR(held->localToGlobal(Point()).x, 7, 1e-9);
 }
 
 TEST(DisplayObject, EnterFrameReachesObjectsOffTheStage) {

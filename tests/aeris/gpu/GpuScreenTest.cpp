@@ -126,9 +126,34 @@ void showsTheHeadlessFrames(const VirtualScreen& screen, const std::string& xwd,
         {"display list moved",
          [](GpuScene& s) { s.square->setX(60); },
          {{20, 20, 0xCC3366}, {80, 30, 0xF0E010}, {80, 60, 0xCC3366}}},
+        // Only the rows the display list changes are made again: rows at the window's
+        // last and first, and those it left.
+        {"display list at the bottom edge",
+         [](GpuScene& s) { s.square->setY(95); },
+         {{75, 116, 0xF0E010}, {75, 119, 0xF0E010}, {80, 30, 0xCC3366}}},
+        {"display list at the top edge",
+         [](GpuScene& s) { s.square->setY(-15); },
+         {{75, 0, 0xF0E010}, {75, 116, 0x203040}, {75, 119, 0x203040}}},
+        {"display list back", [](GpuScene& s) { s.square->setY(10); }, {{75, 0, 0x203040}, {80, 30, 0xF0E010}}},
         // Between pixels the picture is sampled between its pixels, by the GPU too.
         {"layer between pixels", [](GpuScene& s) { s.gpu->setX(20.5); }, {{80, 30, 0xF0E010}, {20, 60, 0x203040}}},
-        {"layer moved", [](GpuScene& s) { s.gpu->setX(20); }, {{80, 30, 0xF0E010}, {20, 60, 0x203040}}},
+        {"display list moved over a picture between pixels",
+         [](GpuScene& s) { s.square->setY(95); },
+         {{75, 119, 0xF0E010}, {20, 60, 0x203040}}},
+        {"layer moved",
+         [](GpuScene& s) {
+             s.square->setY(10);
+             s.gpu->setX(20);
+         },
+         {{80, 30, 0xF0E010}, {20, 60, 0x203040}}},
+        // A new picture with the display list changed beside it.
+        {"picture and display list at once",
+         [](GpuScene& s) {
+             s.square->setY(95);
+             s.present();
+             s.square->setY(10);
+         },
+         {{80, 30, 0xF0E010}, {75, 119, 0x203040}}},
         // A see-through picture whose colour goes beyond its alpha (drawn unblended, not
         // premultiplied): the colour is cut to alpha before the stage colour goes under.
         {"colour beyond alpha",
@@ -166,6 +191,13 @@ void showsTheHeadlessFrames(const VirtualScreen& screen, const std::string& xwd,
              s.present();
          },
          {{100, 60, 0xCC3366}}},
+        // Two presents: the picture shown is in the texture of the last frame's again.
+        {"two pictures between frames",
+         [](GpuScene& s) {
+             s.present(0, {0.2, 0.6, 0.4, 1});
+             s.present(0, {0.4, 0.2, 0.8, 1});
+         },
+         {{100, 60, 0x6633CC}}},
         // The new context has presented nothing yet.
         {"context lost",
          [&loop](GpuScene& s) {
