@@ -33,6 +33,10 @@ def entries(build, regex):
         if regex and not re.search(regex, test["name"]):
             continue
         env = dict(os.environ)
+        # The PATH the caller had: an interpreter's own folder put first (pyenv's) would give
+        # the entries' helper scripts a python without their modules.
+        own = os.path.dirname(sys.executable)
+        env["PATH"] = os.pathsep.join(p for p in env.get("PATH", "").split(os.pathsep) if p != own)
         cwd = build
         disabled = False
         for prop in test.get("properties", []):
