@@ -239,6 +239,91 @@ TEST(DisplayObject, CoordinatesThroughNestedTransforms) {
     EXPECT_NEAR(held->localToGlobal(Point()).x, 7, 1e-9);
 }
 
+// Where an object is when its parent changes under it: moved, moved by a listener of its
+// removal, or its parent or grandparent gone while a script or a tween keeps it.
+TEST(DisplayObject, CoordinatesAsTheParentChanges) {
+    struct Tree {
+        std::shared_ptr<Stage> stage = Stage::create(400, 300);
+        std::shared_ptr<Sprite> a = std::make_shared<Sprite>(), b = std::make_shared<Sprite>();
+        std::shared_ptr<Sprite> inner = std::make_shared<Sprite>(), child = std::make_shared<Sprite>();
+        // What a tween holds on to.
+        std::function<void()> tween;
+        Tree() {
+            a->setX(100);
+            b->setX(200);
+            b->setScaleX(2);
+            inner->setX(10);
+            child->setX(5);
+            stage->addChild(a);
+            stage->addChild(b);
+        }
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Tree&)> change;
+        double x;  // the child's (0, 0) on the stage
+    };
+    const Case cases[] = {
+        {"moved to another parent",
+         [](Tree& t) {
+             t.a->addChild(t.child);
+             t.b->addChild(t.child);
+         },
+         210},
+        {"moved by a listener of its removal",
+         [](Tree& t) {
+             t.a->addChild(t.child);
+             Tree* tree = &t;
+             t.child->addEventListener(Event::REMOVED, [tree](const std::shared_ptr<Event>&) {
+                 if (tree->child->parent() == tree->a) tree->b->addChild(tree->child);
+             });
+             t.a->removeChild(t.child);
+         },
+         210},
+        {"moved out before its old parent went",
+         [](Tree& t) {
+             t.a->addChild(t.child);
+             t.b->addChild(t.child);
+             t.stage->removeChild(t.a);
+             t.a.reset();
+         },
+         210},
+        {"parent gone while a tween keeps it",
+         [](Tree& t) {
+             t.a->addChild(t.child);
+             t.tween = [c = t.child] { c->setY(1); };
+             t.stage->removeChild(t.a);
+             t.a.reset();
+             t.tween();
+         },
+         5},
+        {"grandparent gone while a script keeps the parent",
+         [](Tree& t) {
+             t.a->addChild(t.inner);
+             t.inner->addChild(t.child);
+             t.stage->removeChild(t.a);
+             t.a.reset();
+         },
+         15},
+        {"put back on the stage after its grandparent went",
+         [](Tree& t) {
+             t.a->addChild(t.inner);
+             t.inner->addChild(t.child);
+             t.stage->removeChild(t.a);
+             t.a.reset();
+             t.b->addChild(t.inner);
+         },
+         230},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tree tree;
+        c.change(tree);
+        EXPECT_NEAR(tree.child->localToGlobal(Point()).x, c.x, 1e-9);
+        EXPECT_NEAR(tree.child->transform().concatenatedMatrix().tx, c.x, 1e-9);
+    }
+}
+
 TEST(DisplayObject, EnterFrameReachesObjectsOffTheStage) {
     MainLoop::Scope scope(MainLoop::createVirtual());
     scope->setFrameRate(10);

@@ -10,8 +10,11 @@
 #include <string>
 #include <vector>
 
+#include <xcb/xcb.h>
+
 #include "aeris/core/ErrorEvent.h"
 #include "aeris/core/MainLoop.h"
+#include "aeris/display/DropShadowFilter.h"
 #include "aeris/display/Graphics.h"
 #include "aeris/display/Shape.h"
 #include "aeris/gpu/Context3D.h"
@@ -85,6 +88,27 @@ int differing(const Picture& shown, const Picture& expected) {
     return count;
 }
 
+// A window of another connection (a sheet, a spinner) over part of the stage's window,
+// shown in white and closed again: what it covered is the stage's to show again. Nothing
+// for a headless stage.
+void coverAndUncover(const Stage& stage, int x, int y, int width, int height) {
+    const NativeScreen& screen = stage.nativeScreen();
+    if (!screen.x11Window) return;
+    xcb_connection_t* c = xcb_connect(screen.x11Display.c_str(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(c));
+    const xcb_screen_t* root = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t sheet = xcb_generate_id(c);
+    const uint32_t white[] = {root->white_pixel};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, sheet, screen.x11Window, int16_t(x), int16_t(y), uint16_t(width),
+                      uint16_t(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL,
+                      white);
+    xcb_map_window(c, sheet);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    xcb_destroy_window(c, sheet);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    xcb_disconnect(c);
+}
+
 // Each step is done to a headless scene and a scene in a window, one after the other;
 // after each the window shows what the headless run renders. The GPU reaches the window
 // through `way` (LUMORA_GPU_SCREEN).
@@ -135,6 +159,60 @@ void showsTheHeadlessFrames(const VirtualScreen& screen, const std::string& xwd,
          [](GpuScene& s) { s.square->setY(-15); },
          {{75, 0, 0xF0E010}, {75, 116, 0x203040}, {75, 119, 0x203040}}},
         {"display list back", [](GpuScene& s) { s.square->setY(10); }, {{75, 0, 0x203040}, {80, 30, 0xF0E010}}},
+        // What goes away leaves the picture under it: a tip closing, a list faded, hidden or
+        // shrunk back, a shadow taken off; the stage colour and the layer changing beneath.
+        {"tip open over the picture",
+         [](GpuScene& s) {
+             auto tip = std::make_shared<Shape>();
+             tip->graphics().beginFill(0x3366CC);
+             tip->graphics().drawRect(50, 30, 60, 50);
+             tip->graphics().endFill();
+             s.stage->addChild(tip);
+         },
+         {{80, 50, 0x3366CC}}},
+        {"tip closed", [](GpuScene& s) { s.stage->removeChildAt(s.stage->numChildren() - 1); }, {{80, 50, 0xCC3366}}},
+        {"a sheet over the window closed",
+         [](GpuScene& s) { coverAndUncover(*s.stage, 0, 20, 160, 60); },
+         {{80, 50, 0xCC3366}, {150, 30, 0x203040}}},
+        {"a sheet closed as the display list moves",
+         [](GpuScene& s) {
+             s.square->setX(20);
+             coverAndUncover(*s.stage, 40, 60, 120, 60);
+         },
+         {{100, 100, 0x203040}, {40, 30, 0xF0E010}}},
+        {"display list where it was", [](GpuScene& s) { s.square->setX(60); }, {{80, 30, 0xF0E010}}},
+        // Two frames go out between presents, the second taking back what the first did.
+        {"two frames between presents",
+         [&window, &shownScene](GpuScene& s) {
+             s.square->setY(70);
+             s.stage->setColor(0x102030);
+             if (&s == &shownScene) window->renderNow();
+             s.square->setY(10);
+             s.stage->setColor(0x203040);
+         },
+         {{80, 30, 0xF0E010}, {80, 90, 0xCC3366}, {150, 110, 0x203040}}},
+        {"display list faded", [](GpuScene& s) { s.square->setAlpha(0.5); }, {}},
+        {"display list opaque again", [](GpuScene& s) { s.square->setAlpha(1); }, {{80, 30, 0xF0E010}}},
+        {"display list hidden", [](GpuScene& s) { s.square->setVisible(false); }, {{80, 30, 0xCC3366}}},
+        {"display list shown again", [](GpuScene& s) { s.square->setVisible(true); }, {{80, 30, 0xF0E010}}},
+        {"display list stretched past the window's last row", [](GpuScene& s) { s.square->setScaleY(4); }, {}},
+        {"display list shrunk back", [](GpuScene& s) { s.square->setScaleY(1); }, {{95, 100, 0x203040}}},
+        {"display list with a shadow",
+         [](GpuScene& s) { s.square->setFilters({std::make_shared<DropShadowFilter>(8)}); },
+         {}},
+        {"shadow taken off", [](GpuScene& s) { s.square->setFilters({}); }, {{80, 30, 0xF0E010}}},
+        {"stage colour changed", [](GpuScene& s) { s.stage->setColor(0x405060); }, {{150, 110, 0x405060}}},
+        {"stage colour back", [](GpuScene& s) { s.stage->setColor(0x203040); }, {{150, 110, 0x203040}}},
+        {"layer hidden", [](GpuScene& s) { s.gpu->setVisible(false); }, {{80, 50, 0x203040}}},
+        {"layer shown again", [](GpuScene& s) { s.gpu->setVisible(true); }, {{80, 50, 0xCC3366}}},
+        {"layer half a row down", [](GpuScene& s) { s.gpu->setY(0.5); }, {}},
+        {"display list moved over a picture half a row down", [](GpuScene& s) { s.square->setY(60); }, {}},
+        {"layer back on its rows",
+         [](GpuScene& s) {
+             s.gpu->setY(0);
+             s.square->setY(10);
+         },
+         {{80, 30, 0xF0E010}}},
         // Between pixels the picture is sampled between its pixels, by the GPU too.
         {"layer between pixels", [](GpuScene& s) { s.gpu->setX(20.5); }, {{80, 30, 0xF0E010}, {20, 60, 0x203040}}},
         {"display list moved over a picture between pixels",
@@ -161,6 +239,23 @@ void showsTheHeadlessFrames(const VirtualScreen& screen, const std::string& xwd,
              s.present(0, {0.8, 0.2, 0.4, 0.5});
          },
          {{20, 60, 0x203040}, {100, 60, 0x904B86}}},
+        {"display list moved over a see-through picture", [](GpuScene& s) { s.square->setY(60); }, {}},
+        {"layer off the window's top left",
+         [](GpuScene& s) {
+             s.gpu->setX(-30);
+             s.gpu->setY(-20);
+         },
+         {}},
+        {"display list moved over a picture off the top left", [](GpuScene& s) { s.square->setY(0); }, {}},
+        {"layer off the window", [](GpuScene& s) { s.gpu->setX(170); }, {{150, 110, 0x203040}}},
+        {"display list moved with the layer off the window", [](GpuScene& s) { s.square->setY(80); }, {}},
+        {"layer back in the window",
+         [](GpuScene& s) {
+             s.gpu->setX(20);
+             s.gpu->setY(0);
+             s.square->setY(10);
+         },
+         {}},
         // An opaque picture hides the stage colour; drawing half-transparent pixels into
         // it, unblended, lets it through again there.
         {"opaque picture",
@@ -168,6 +263,10 @@ void showsTheHeadlessFrames(const VirtualScreen& screen, const std::string& xwd,
              s.present(1, {0.8, 0.2, 0.4, 1}, true);
          },
          {{20, 60, 0x000000}, {100, 60, 0xCC3366}}},
+        {"display list moved over an opaque picture",
+         [](GpuScene& s) { s.square->setY(60); },
+         {{20, 60, 0x000000}, {80, 70, 0xF0E010}}},
+        {"display list back over an opaque picture", [](GpuScene& s) { s.square->setY(10); }, {{80, 70, 0xCC3366}}},
         {"half-transparent pixels in an opaque picture",
          [](GpuScene& s) {
              s.present(1, {0.4, 0.1, 0.2, 0.5});
