@@ -1795,10 +1795,11 @@ class BusyHub : public ::testing::TestWithParam<HubKind> {
       nRefused += end == Partners::RunEnd::Refused;
     }
     for (auto& p : writers) p->Stop();
-    // A run let to end may leave names to a later one (a writer changed them meanwhile);
-    // one refused by a killed run's lock did nothing at all.
-    EXPECT_LE(2 * nRefused, nEnded) << "of " << nEnded << " runs let to end " << nSynced << " synced and " << nRefused
-                                    << " were refused by another job's lock: too few ran to test anything";
+    // A run let to end may leave names to a later one (a writer changed them meanwhile).
+    // A killed run's lock is taken over by the next run and its own partner's, so a lock
+    // that refuses a run was left by a run that ended.
+    EXPECT_EQ(nRefused, 0) << "of " << nEnded << " runs let to end " << nSynced << " synced and " << nRefused
+                           << " were refused by another job's lock";
     // The settling runs take over no lock: a partner's run takes over its own killed run's.
     w.OverrideLocks(false);
 
