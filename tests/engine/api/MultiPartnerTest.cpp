@@ -282,6 +282,15 @@ class Partners {
     m_tLast = timespec{::time(nullptr), 0};
     PutAt(sName, rel, text, m_tLast);
   }
+  // A version written now on a file system whose clock's tick is the millisecond.
+  void PutInThisMillisecond(const std::string& sName, const std::string& rel, const std::string& text) {
+    timespec t{};
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    t.tv_nsec -= t.tv_nsec % 1000000;
+    if (t.tv_nsec == 0) t.tv_nsec = 1000000;
+    m_tLast = t;
+    PutAt(sName, rel, text, t);
+  }
   void PutAfter(const std::string& sName, const std::string& rel, const std::string& text, double dSeconds) {
     const int64_t nNs = m_tLast.tv_nsec + static_cast<int64_t>(dSeconds * 1e9);
     m_tLast = timespec{m_tLast.tv_sec + static_cast<time_t>(nNs / 1000000000), static_cast<long>(nNs % 1000000000)};
@@ -957,6 +966,29 @@ const Scenario kScenarios[] = {
     AMoveWhoseRunIsKilled("AMoveWhoseRunIsKilledAfter180Ms", 180),
     AMoveWhoseRunIsKilled("AMoveWhoseRunIsKilledAfter260Ms", 260),
     AMoveWhoseRunIsKilled("AMoveWhoseRunIsKilledAfter400Ms", 400),
+    // A adds g.txt and its run takes it to the hub in the tick of its time (a file system
+    // whose clock moves in milliseconds); B takes it from the hub one way. A's program
+    // saves g.txt again in that tick, of its size, and A's next run sends that save; B then
+    // edits the version it took. Two saves made from one version, each run seconds after
+    // the one before: both kept, the hub's under the name, B's beside it. (The one-way
+    // run reads only the hub, as the command's do.)
+    {"ASaveInTheTickOfAFileTakenOneWayAndAnEditOfIt", 2,
+     [](Partners& w) {
+       w.ReadSourceOnly();
+       w.PutInThisMillisecond("A", "g.txt", "g one by A");
+       w.Sync("A");
+       std::this_thread::sleep_for(std::chrono::seconds(4));
+       w.SyncAs("B", 2);
+       std::this_thread::sleep_for(std::chrono::seconds(9));
+       w.PutAfter("A", "g.txt", "g two by A", 0);
+       w.Sync("A");
+       std::this_thread::sleep_for(std::chrono::seconds(4));
+       w.Put("B", "g.txt", "g three by B");
+       w.Sync("B");
+     },
+     Expect({{"g.txt", "g two by A"}, {"g (from B).txt", "g three by B"}, {"f1.txt", "one"}, {"f2.txt", "two"},
+             {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+     kOnAll},
     // A's save has emptied f1.txt and not yet written it when A's run comes: the empty
     // file is no version, and no partner gets it; the save, once done, reaches everyone.
     {"ARunWhileASaveInPlaceIsUnderWay", 3,
