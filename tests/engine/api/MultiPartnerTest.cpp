@@ -2624,6 +2624,64 @@ TEST_P(SavedAsItsMoveIsMade, AKilledMoveLeavesTheSaveAtOneName) {
   }
 }
 
+// A partner renames a file; the other partner's run, moving it there too, is killed at a
+// step of the move, and before the next run that partner's user saves the file again where
+// it stands, or (the move made) makes the old name again with other bytes, or does
+// nothing. Every version saved stays on every partner, under one name each: a save at the
+// old name, the move not made, stays there beside the renamed bytes.
+TEST_P(SavedAsItsMoveIsMade, AChangeAfterAKilledMoveIsKept) {
+  const std::string sRenamed = "the renamed file", sSaved = "the file's save!", sOther = "a new file of the old name";
+  std::string sSteps;
+  for (const char* szStep : kTsMoveSteps) sSteps += (sSteps.empty() ? "" : ",") + std::string(szStep);
+  const struct {
+    const char* szWhat;
+    bool bMoveMade;  // only once the move was made
+    std::function<void(Partners&)> change;
+    std::vector<std::string> kept;  // the versions every partner ends with
+    std::vector<std::string> keptUnmoved;  // the same where the killed run had not moved the file
+  } rows[] = {
+      {"nothing", false, [](Partners&) {}, {sRenamed}, {sRenamed}},
+      {"the file saved again where it stands", false,
+       [&](Partners& w) {
+         w.PutAfter("B", fsys::exists(w.Folder("B") / "g.bin") ? "g.bin" : "f.bin", sSaved, 0.3);
+       },
+       {sSaved},
+       {sSaved, sRenamed}},
+      {"the old name made again with other bytes", true, [&](Partners& w) { w.PutNow("B", "f.bin", sOther); },
+       {sRenamed, sOther},
+       {}},
+  };
+  for (const auto& row : rows) {
+    for (int nKill = 0; nKill < static_cast<int>(std::size(kTsMoveSteps)); ++nKill) {
+      if (row.bMoveMade && nKill != static_cast<int>(TsMoveStep::Made)) continue;
+      SCOPED_TRACE(std::string(row.szWhat) + ", killed at " + kTsMoveSteps[nKill]);
+      TempFolder dir;
+      Partners w(GetParam().pRig->hub, 3, dir.path);
+      if (GetParam().ByCommand()) w.UseCommand();
+      w.PutNow("A", "f.bin", sRenamed);
+      w.Settle();
+      w.Move("A", "f.bin", "g.bin");
+      w.Sync("A");
+      const int nStops = w.SyncStoppedAtEach("B", sSteps.c_str(), [](int) {}, nKill);
+      ASSERT_GT(nStops, nKill) << "the run never reached " << kTsMoveSteps[nKill];
+      const std::vector<std::string>& kept =
+          nKill == static_cast<int>(TsMoveStep::Made) ? row.kept : row.keptUnmoved;
+      row.change(w);
+      // The hub stays locked by the killed run until B's next one.
+      w.Sync("B");
+      w.Settle();
+      w.Add("Z");
+      w.Sync("Z");
+      const Tree held = w.Of("A");
+      std::multiset<std::string> versions;
+      for (const auto& [sPath, sBytes] : held) versions.insert(sBytes);
+      EXPECT_EQ(versions, std::multiset<std::string>(kept.begin(), kept.end()))
+          << ::testing::PrintToString(held);
+      for (const std::string& sName : w.Names()) EXPECT_EQ(w.Of(sName), held) << sName;
+    }
+  }
+}
+
 std::string TwoFoldersName(const ::testing::TestParamInfo<std::tuple<const InMovedFolder*, bool>>& info) {
   return std::string(std::get<0>(info.param)->szName) + (std::get<1>(info.param) ? "MovedOnLeft" : "MovedOnRight");
 }
