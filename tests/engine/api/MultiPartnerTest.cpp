@@ -2627,8 +2627,9 @@ TEST_P(SavedAsItsMoveIsMade, AKilledMoveLeavesTheSaveAtOneName) {
 // A partner renames a file; the other partner's run, moving it there too, is killed at a
 // step of the move, and before the next run that partner's user saves the file again where
 // it stands, or (the move made) makes the old name again with other bytes, or does
-// nothing. Every version saved stays on every partner, under one name each: a save at the
-// old name, the move not made, stays there beside the renamed bytes.
+// nothing; the hub on either side. Every version saved stays on every partner, under one
+// name each: a save at the old name, the move not made, stays there beside the renamed
+// bytes.
 TEST_P(SavedAsItsMoveIsMade, AChangeAfterAKilledMoveIsKept) {
   const std::string sRenamed = "the renamed file", sSaved = "the file's save!", sOther = "a new file of the old name";
   std::string sSteps;
@@ -2652,20 +2653,23 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterAKilledMoveIsKept) {
        {}},
   };
   for (const auto& row : rows) {
-    for (int nKill = 0; nKill < static_cast<int>(std::size(kTsMoveSteps)); ++nKill) {
-      if (row.bMoveMade && nKill != static_cast<int>(TsMoveStep::Made)) continue;
-      SCOPED_TRACE(std::string(row.szWhat) + ", killed at " + kTsMoveSteps[nKill]);
+    for (int nKill = 0; nKill < static_cast<int>(std::size(kTsMoveSteps)) * 2; ++nKill) {
+      const int nStep = nKill % static_cast<int>(std::size(kTsMoveSteps));
+      const bool bHubLeft = nKill >= static_cast<int>(std::size(kTsMoveSteps));
+      if (row.bMoveMade && nStep != static_cast<int>(TsMoveStep::Made)) continue;
+      SCOPED_TRACE(std::string(row.szWhat) + ", killed at " + kTsMoveSteps[nStep] + (bHubLeft ? ", the hub on the left" : ""));
       TempFolder dir;
       Partners w(GetParam().pRig->hub, 3, dir.path);
       if (GetParam().ByCommand()) w.UseCommand();
+      if (bHubLeft) w.PutHubOnLeft();
       w.PutNow("A", "f.bin", sRenamed);
       w.Settle();
       w.Move("A", "f.bin", "g.bin");
       w.Sync("A");
-      const int nStops = w.SyncStoppedAtEach("B", sSteps.c_str(), [](int) {}, nKill);
-      ASSERT_GT(nStops, nKill) << "the run never reached " << kTsMoveSteps[nKill];
+      const int nStops = w.SyncStoppedAtEach("B", sSteps.c_str(), [](int) {}, nStep);
+      ASSERT_GT(nStops, nStep) << "the run never reached " << kTsMoveSteps[nStep];
       const std::vector<std::string>& kept =
-          nKill == static_cast<int>(TsMoveStep::Made) ? row.kept : row.keptUnmoved;
+          nStep == static_cast<int>(TsMoveStep::Made) ? row.kept : row.keptUnmoved;
       row.change(w);
       // The hub stays locked by the killed run until B's next one.
       w.Sync("B");
