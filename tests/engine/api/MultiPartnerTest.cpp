@@ -877,6 +877,34 @@ Scenario AMoveWhoseRunIsKilled(const char* szName, int nKillMs) {
           kOnAll};
 }
 
+// A adds g.txt and its run takes it to the hub in the tick of its time (a file system
+// whose clock moves in milliseconds); B takes it from the hub one way. A's program saves
+// g.txt again in that tick, of its size, and A's next run sends that save; B then edits
+// the version it took. Two saves made from one version, each run seconds after the one
+// before (seconds apart, so that no two runs' generations pass for one): both kept, the
+// hub's under the name, B's beside it; the hub on either side. (The one-way run reads only
+// the hub, as the command's do.)
+Scenario ASaveInTheTickOfAFileTakenOneWay(const char* szName, bool bHubLeft) {
+  return {szName, 2,
+          [bHubLeft](Partners& w) {
+            w.ReadSourceOnly();
+            if (bHubLeft) w.PutHubOnLeft();
+            w.PutInThisMillisecond("A", "g.txt", "g one by A");
+            w.Sync("A");
+            std::this_thread::sleep_for(std::chrono::seconds(7));
+            w.SyncAs("B", 2);
+            std::this_thread::sleep_for(std::chrono::seconds(9));
+            w.PutAfter("A", "g.txt", "g two by A", 0);
+            w.Sync("A");
+            std::this_thread::sleep_for(std::chrono::seconds(4));
+            w.Put("B", "g.txt", "g three by B");
+            w.Sync("B");
+          },
+          Expect({{"g.txt", "g two by A"}, {"g (from B).txt", "g three by B"}, {"f1.txt", "one"}, {"f2.txt", "two"},
+                  {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+          kOnAll};
+}
+
 // A publishes f1.txt to the hub one way and B takes it from there one way; B's copy
 // must follow A's saves, one of the same size within the second.
 void PublishThroughTheHub(Partners& w) {
@@ -966,29 +994,8 @@ const Scenario kScenarios[] = {
     AMoveWhoseRunIsKilled("AMoveWhoseRunIsKilledAfter180Ms", 180),
     AMoveWhoseRunIsKilled("AMoveWhoseRunIsKilledAfter260Ms", 260),
     AMoveWhoseRunIsKilled("AMoveWhoseRunIsKilledAfter400Ms", 400),
-    // A adds g.txt and its run takes it to the hub in the tick of its time (a file system
-    // whose clock moves in milliseconds); B takes it from the hub one way. A's program
-    // saves g.txt again in that tick, of its size, and A's next run sends that save; B then
-    // edits the version it took. Two saves made from one version, each run seconds after
-    // the one before: both kept, the hub's under the name, B's beside it. (The one-way
-    // run reads only the hub, as the command's do.)
-    {"ASaveInTheTickOfAFileTakenOneWayAndAnEditOfIt", 2,
-     [](Partners& w) {
-       w.ReadSourceOnly();
-       w.PutInThisMillisecond("A", "g.txt", "g one by A");
-       w.Sync("A");
-       std::this_thread::sleep_for(std::chrono::seconds(4));
-       w.SyncAs("B", 2);
-       std::this_thread::sleep_for(std::chrono::seconds(9));
-       w.PutAfter("A", "g.txt", "g two by A", 0);
-       w.Sync("A");
-       std::this_thread::sleep_for(std::chrono::seconds(4));
-       w.Put("B", "g.txt", "g three by B");
-       w.Sync("B");
-     },
-     Expect({{"g.txt", "g two by A"}, {"g (from B).txt", "g three by B"}, {"f1.txt", "one"}, {"f2.txt", "two"},
-             {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
-     kOnAll},
+    ASaveInTheTickOfAFileTakenOneWay("ASaveInTheTickOfAFileTakenOneWayAndAnEditOfIt", false),
+    ASaveInTheTickOfAFileTakenOneWay("ASaveInTheTickOfAFileTakenOneWayAndAnEditOfItTheHubOnTheLeft", true),
     // A's save has emptied f1.txt and not yet written it when A's run comes: the empty
     // file is no version, and no partner gets it; the save, once done, reaches everyone.
     {"ARunWhileASaveInPlaceIsUnderWay", 3,
