@@ -900,8 +900,13 @@ Scenario ASaveInTheTickOfAFileTakenOneWay(const char* szName, bool bHubLeft) {
             w.Put("B", "g.txt", "g three by B");
             w.Sync("B");
           },
-          Expect({{"g.txt", "g two by A"}, {"g (from B).txt", "g three by B"}, {"f1.txt", "one"}, {"f2.txt", "two"},
-                  {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+          Expect({{"g.txt", "g two by A"},
+                  {"g (from B).txt", "g three by B"},
+                  {"f1.txt", "one"},
+                  {"f2.txt", "two"},
+                  {"f3.txt", "three"},
+                  {"d/x.txt", "x"},
+                  {"d/y.txt", "y"}}),
           kOnAll};
 }
 
@@ -2645,17 +2650,18 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterAKilledMoveIsKept) {
     const char* szWhat;
     bool bMoveMade;  // only once the move was made
     std::function<void(Partners&)> change;
-    std::vector<std::string> kept;  // the versions every partner ends with
+    std::vector<std::string> kept;         // the versions every partner ends with
     std::vector<std::string> keptUnmoved;  // the same where the killed run had not moved the file
   } rows[] = {
       {"nothing", false, [](Partners&) {}, {sRenamed}, {sRenamed}},
-      {"the file saved again where it stands", false,
-       [&](Partners& w) {
-         w.PutAfter("B", fsys::exists(w.Folder("B") / "g.bin") ? "g.bin" : "f.bin", sSaved, 0.3);
-       },
+      {"the file saved again where it stands",
+       false,
+       [&](Partners& w) { w.PutAfter("B", fsys::exists(w.Folder("B") / "g.bin") ? "g.bin" : "f.bin", sSaved, 0.3); },
        {sSaved},
        {sSaved, sRenamed}},
-      {"the old name made again with other bytes", true, [&](Partners& w) { w.PutNow("B", "f.bin", sOther); },
+      {"the old name made again with other bytes",
+       true,
+       [&](Partners& w) { w.PutNow("B", "f.bin", sOther); },
        {sRenamed, sOther},
        {}},
   };
@@ -2664,7 +2670,8 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterAKilledMoveIsKept) {
       const int nStep = nKill % static_cast<int>(std::size(kTsMoveSteps));
       const bool bHubLeft = nKill >= static_cast<int>(std::size(kTsMoveSteps));
       if (row.bMoveMade && nStep != static_cast<int>(TsMoveStep::Made)) continue;
-      SCOPED_TRACE(std::string(row.szWhat) + ", killed at " + kTsMoveSteps[nStep] + (bHubLeft ? ", the hub on the left" : ""));
+      SCOPED_TRACE(std::string(row.szWhat) + ", killed at " + kTsMoveSteps[nStep] +
+                   (bHubLeft ? ", the hub on the left" : ""));
       TempFolder dir;
       Partners w(GetParam().pRig->hub, 3, dir.path);
       if (GetParam().ByCommand()) w.UseCommand();
@@ -2673,10 +2680,10 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterAKilledMoveIsKept) {
       w.Settle();
       w.Move("A", "f.bin", "g.bin");
       w.Sync("A");
-      const int nStops = w.SyncStoppedAtEach("B", sSteps.c_str(), [](int) {}, nStep);
+      const int nStops = w.SyncStoppedAtEach(
+          "B", sSteps.c_str(), [](int) {}, nStep);
       ASSERT_GT(nStops, nStep) << "the run never reached " << kTsMoveSteps[nStep];
-      const std::vector<std::string>& kept =
-          nStep == static_cast<int>(TsMoveStep::Made) ? row.kept : row.keptUnmoved;
+      const std::vector<std::string>& kept = nStep == static_cast<int>(TsMoveStep::Made) ? row.kept : row.keptUnmoved;
       row.change(w);
       // The hub stays locked by the killed run until B's next one.
       w.Sync("B");
@@ -2686,8 +2693,7 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterAKilledMoveIsKept) {
       const Tree held = w.Of("A");
       std::multiset<std::string> versions;
       for (const auto& [sPath, sBytes] : held) versions.insert(sBytes);
-      EXPECT_EQ(versions, std::multiset<std::string>(kept.begin(), kept.end()))
-          << ::testing::PrintToString(held);
+      EXPECT_EQ(versions, std::multiset<std::string>(kept.begin(), kept.end())) << ::testing::PrintToString(held);
       for (const std::string& sName : w.Names()) EXPECT_EQ(w.Of(sName), held) << sName;
     }
   }
