@@ -282,6 +282,15 @@ class Partners {
     m_tLast = timespec{::time(nullptr), 0};
     PutAt(sName, rel, text, m_tLast);
   }
+  // A version written now on a file system whose clock's tick is the millisecond.
+  void PutInThisMillisecond(const std::string& sName, const std::string& rel, const std::string& text) {
+    timespec t{};
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    t.tv_nsec -= t.tv_nsec % 1000000;
+    if (t.tv_nsec == 0) t.tv_nsec = 1000000;
+    m_tLast = t;
+    PutAt(sName, rel, text, t);
+  }
   void PutAfter(const std::string& sName, const std::string& rel, const std::string& text, double dSeconds) {
     const int64_t nNs = m_tLast.tv_nsec + static_cast<int64_t>(dSeconds * 1e9);
     m_tLast = timespec{m_tLast.tv_sec + static_cast<time_t>(nNs / 1000000000), static_cast<long>(nNs % 1000000000)};
@@ -868,6 +877,39 @@ Scenario AMoveWhoseRunIsKilled(const char* szName, int nKillMs) {
           kOnAll};
 }
 
+// A adds g.txt and its run takes it to the hub in the tick of its time (a file system
+// whose clock moves in milliseconds); B takes it from the hub one way. A's program saves
+// g.txt again in that tick, of its size, and A's next run sends that save; B then edits
+// the version it took. Two saves made from one version, each run seconds after the one
+// before (seconds apart, so that no two runs' generations pass for one): both kept, the
+// hub's under the name, B's beside it; the hub on either side. (The one-way run reads only
+// the hub, as the command's do.)
+Scenario ASaveInTheTickOfAFileTakenOneWay(const char* szName, bool bHubLeft) {
+  return {szName, 2,
+          [bHubLeft](Partners& w) {
+            w.ReadSourceOnly();
+            if (bHubLeft) w.PutHubOnLeft();
+            w.PutInThisMillisecond("A", "g.txt", "g one by A");
+            w.Sync("A");
+            std::this_thread::sleep_for(std::chrono::seconds(7));
+            w.SyncAs("B", 2);
+            std::this_thread::sleep_for(std::chrono::seconds(9));
+            w.PutAfter("A", "g.txt", "g two by A", 0);
+            w.Sync("A");
+            std::this_thread::sleep_for(std::chrono::seconds(4));
+            w.Put("B", "g.txt", "g three by B");
+            w.Sync("B");
+          },
+          Expect({{"g.txt", "g two by A"},
+                  {"g (from B).txt", "g three by B"},
+                  {"f1.txt", "one"},
+                  {"f2.txt", "two"},
+                  {"f3.txt", "three"},
+                  {"d/x.txt", "x"},
+                  {"d/y.txt", "y"}}),
+          kOnAll};
+}
+
 // A publishes f1.txt to the hub one way and B takes it from there one way; B's copy
 // must follow A's saves, one of the same size within the second.
 void PublishThroughTheHub(Partners& w) {
@@ -957,6 +999,8 @@ const Scenario kScenarios[] = {
     AMoveWhoseRunIsKilled("AMoveWhoseRunIsKilledAfter180Ms", 180),
     AMoveWhoseRunIsKilled("AMoveWhoseRunIsKilledAfter260Ms", 260),
     AMoveWhoseRunIsKilled("AMoveWhoseRunIsKilledAfter400Ms", 400),
+    ASaveInTheTickOfAFileTakenOneWay("ASaveInTheTickOfAFileTakenOneWayAndAnEditOfIt", false),
+    ASaveInTheTickOfAFileTakenOneWay("ASaveInTheTickOfAFileTakenOneWayAndAnEditOfItTheHubOnTheLeft", true),
     // A's save has emptied f1.txt and not yet written it when A's run comes: the empty
     // file is no version, and no partner gets it; the save, once done, reaches everyone.
     {"ARunWhileASaveInPlaceIsUnderWay", 3,
@@ -2590,6 +2634,69 @@ TEST_P(SavedAsItsMoveIsMade, AKilledMoveLeavesTheSaveAtOneName) {
     }
     EXPECT_EQ(saves.size(), 1u) << ::testing::PrintToString(held);
     for (const std::string& sName : w.Names()) EXPECT_EQ(w.Of(sName), held) << sName;
+  }
+}
+
+// A partner renames a file; the other partner's run, moving it there too, is killed at a
+// step of the move, and before the next run that partner's user saves the file again where
+// it stands, or (the move made) makes the old name again with other bytes, or does
+// nothing; the hub on either side. Every version saved stays on every partner, under one
+// name each: a save at the old name, the move not made, stays there beside the renamed
+// bytes.
+TEST_P(SavedAsItsMoveIsMade, AChangeAfterAKilledMoveIsKept) {
+  const std::string sRenamed = "the renamed file", sSaved = "the file's save!", sOther = "a new file of the old name";
+  std::string sSteps;
+  for (const char* szStep : kTsMoveSteps) sSteps += (sSteps.empty() ? "" : ",") + std::string(szStep);
+  const struct {
+    const char* szWhat;
+    bool bMoveMade;  // only once the move was made
+    std::function<void(Partners&)> change;
+    std::vector<std::string> kept;         // the versions every partner ends with
+    std::vector<std::string> keptUnmoved;  // the same where the killed run had not moved the file
+  } rows[] = {
+      {"nothing", false, [](Partners&) {}, {sRenamed}, {sRenamed}},
+      {"the file saved again where it stands",
+       false,
+       [&](Partners& w) { w.PutAfter("B", fsys::exists(w.Folder("B") / "g.bin") ? "g.bin" : "f.bin", sSaved, 0.3); },
+       {sSaved},
+       {sSaved, sRenamed}},
+      {"the old name made again with other bytes",
+       true,
+       [&](Partners& w) { w.PutNow("B", "f.bin", sOther); },
+       {sRenamed, sOther},
+       {}},
+  };
+  for (const auto& row : rows) {
+    for (int nKill = 0; nKill < static_cast<int>(std::size(kTsMoveSteps)) * 2; ++nKill) {
+      const int nStep = nKill % static_cast<int>(std::size(kTsMoveSteps));
+      const bool bHubLeft = nKill >= static_cast<int>(std::size(kTsMoveSteps));
+      if (row.bMoveMade && nStep != static_cast<int>(TsMoveStep::Made)) continue;
+      SCOPED_TRACE(std::string(row.szWhat) + ", killed at " + kTsMoveSteps[nStep] +
+                   (bHubLeft ? ", the hub on the left" : ""));
+      TempFolder dir;
+      Partners w(GetParam().pRig->hub, 3, dir.path);
+      if (GetParam().ByCommand()) w.UseCommand();
+      if (bHubLeft) w.PutHubOnLeft();
+      w.PutNow("A", "f.bin", sRenamed);
+      w.Settle();
+      w.Move("A", "f.bin", "g.bin");
+      w.Sync("A");
+      const int nStops = w.SyncStoppedAtEach(
+          "B", sSteps.c_str(), [](int) {}, nStep);
+      ASSERT_GT(nStops, nStep) << "the run never reached " << kTsMoveSteps[nStep];
+      const std::vector<std::string>& kept = nStep == static_cast<int>(TsMoveStep::Made) ? row.kept : row.keptUnmoved;
+      row.change(w);
+      // The hub stays locked by the killed run until B's next one.
+      w.Sync("B");
+      w.Settle();
+      w.Add("Z");
+      w.Sync("Z");
+      const Tree held = w.Of("A");
+      std::multiset<std::string> versions;
+      for (const auto& [sPath, sBytes] : held) versions.insert(sBytes);
+      EXPECT_EQ(versions, std::multiset<std::string>(kept.begin(), kept.end())) << ::testing::PrintToString(held);
+      for (const std::string& sName : w.Names()) EXPECT_EQ(w.Of(sName), held) << sName;
+    }
   }
 }
 

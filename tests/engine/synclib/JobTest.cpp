@@ -19,6 +19,7 @@
 #include "engine/base/VelThread.h"
 #include "engine/fs/TsFileSysLib.h"
 #include "engine/fs/UnixFileSys.h"
+#include "engine/io/IoTestUtil.h"
 #include "engine/synclib/ProgressLog.h"
 #include "engine/synclib/SideConnect.h"
 #include "engine/synclib/StateRead.h"
@@ -377,6 +378,36 @@ TEST_F(JobTest, AStateFileThatCannotBeLookedAtFailsTheRead) {
     EXPECT_FALSE(TsReadStateFile(u"", &job, 0, &nRead, eErr, sErr));
     EXPECT_NE(eErr, VelTErr_None);
     EXPECT_EQ(U(sErr), u"Cannot determine state file status: no answer");
+  }
+}
+
+// A state file that is there but cannot be read (closed to the job's user) is the run's
+// error too: taken for a first run's missing state, every change would be set against an
+// empty history.
+TEST_F(JobTest, AStateFileThatCannotBeReadFailsTheRead) {
+  const char* const names[] = {"_file_state_v4._ts", "_file_state._ts"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    const fsys::path root = m_dir / (std::string("closed") + name) / "side";
+    fsys::create_directories(root / "_tsdata_");
+    std::ofstream(root / "_tsdata_" / name, std::ios::binary)
+        << "^[1=4|]\n[f=1|N:0:|]<\n[f=0|N:1:x|l[h=0|l=3|]a=0|z=1|]<>>";
+    // The read runs in a child that drops root, so the file is really closed to it.
+    const int rc = test::RunAsOrdinaryUser(m_dir.path(), [&]() {
+      if (::chmod((root / "_tsdata_" / name).c_str(), 0) != 0) return 10;
+      CSyncJob job;
+      job.SetName(u"job1");
+      job.SetProgress(&m_progress);
+      job.ApplyDirOption(0, u"file://" + test::WideOf(root.string()));
+      VelTErr eErr;
+      CVelString sErr;
+      if (!TsConnectAndSetRoot(&job, 0, false, eErr, sErr)) return 11;
+      job.m_state = state_analyze_running;
+      int nRead = 0;
+      if (TsReadStateFile(u"", &job, 0, &nRead, eErr, sErr)) return 1;
+      return eErr == VelTErr_None ? 2 : 0;
+    });
+    EXPECT_EQ(rc, 0) << "1: read; 2: failed as a missing state would";
   }
 }
 
