@@ -142,28 +142,6 @@ bool SameToTheNanosecond(const CFileState& l, const CFileState& r) {
   return nL != kTsNsUnknown && nR != kTsNsUnknown && nL != 0 && nR != 0 && TsSameFileState(l, r, true);
 }
 
-// Both records name one version to the nanosecond but share no history: they were written
-// apart (a one-way run records its destination only, with a history of its own where it
-// could not read the source's). A change since on one side, the other still holding that
-// version, is an edit of it: it takes up the other's history rather than stand against
-// it as a second new file.
-void JoinHistoriesOfOneRecord(CPairNode* pNode, CSyncJob* pJob) {
-  CSyncPairAndAction& d = pNode->GetData();
-  if (d.m_bRequestNewGen[0] == d.m_bRequestNewGen[1]) return;
-  const int nChanged = d.m_bRequestNewGen[0] ? 0 : 1, nKept = 1 - nChanged;
-  const CFileState &was = d.Old(nChanged), &kept = d.Old(nKept);
-  if (!d.New(nChanged).IsLive() || !d.New(nKept).IsLive() || !was.IsLive() || was.IsFolder() || was.m_bLink ||
-      !kept.IsLive() || kept.IsFolder() || kept.m_bLink || d.m_gens[0].IsEmpty() || d.m_gens[1].IsEmpty() ||
-      !TsIsPreciseTimeSide(pJob, 0) || !TsIsPreciseTimeSide(pJob, 1) || !SameToTheNanosecond(was, kept))
-    return;
-  uint8_t ngNone[2] = {0, 0};
-  int nBad = 0;
-  // Lists with no generation in common, and only those, compare as 2 of badness 1.
-  if (CompareGenerations(d.m_gens[0], d.m_gens[1], ngNone[0], ngNone[1], false, nBad) != 2 || nBad != 1) return;
-  d.m_gens[nChanged] = d.m_gens[nKept];
-  pJob->fwLog(3, 7298, pNode->GetRelPath() + u": changed from the version both sides recorded apart\n");
-}
-
 // Files of one size whose times agree to the nanosecond, where that is not their bytes
 // differing: the file system's clock moves in ticks of milliseconds, and two saves in one
 // tick (two partners on one machine, or one partner twice) share their time. Bytes that
@@ -271,7 +249,6 @@ void Decide(CPairNode* pNode, CSyncJob* pJob) {
     return;
   }
   const CJobOptions& o = pJob->Opt();
-  JoinHistoriesOfOneRecord(pNode, pJob);
   const bool bSame = SameOnBothSides(pNode, pJob);
   int nBad = 0;
   const int cmp =

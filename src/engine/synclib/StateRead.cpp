@@ -194,8 +194,9 @@ bool TsReadStateFile(const CVelString& sRootPath, CSyncJob* pJob, int nSide, int
   CVelString sOpenErr;
   if (!in.Open(sLocal, true, sOpenErr)) {
     cleanup(false);
+    // A state there but closed to this run is no first run either.
     sErr = sLabel + u": Cannot open state file: " + sLocal;
-    eErr = VelTErr_None;
+    eErr = VelTErr_General;
     return false;
   }
   CStateReadContext ctx;

@@ -2482,7 +2482,7 @@ TEST_P(KeptSavingWhileSent, TheHubKeepsAWholeVersion) {
 // keeps the renamed bytes, the save stays at its own name and the new file is kept, on
 // every partner; run killed there or not, the hub on either side, a one-way run too. A
 // partner renames the file's folder instead: the save (or the deletion) made as the other
-// partner's run moves the folder goes along with it to every partner, that run one-way too.
+// partner's run moves the folder goes along with it to every partner.
 class SavedAsItsMoveIsMade : public SavedDuringFirstUpload {};
 
 TEST_P(SavedAsItsMoveIsMade, TheSaveKeepsItsNameAndTheMoveItsBytes) {
@@ -2529,15 +2529,8 @@ TEST_P(SavedAsItsMoveIsMade, TheSaveKeepsItsNameAndTheMoveItsBytes) {
        nullptr, -1, false, 0, true},
       {"its folder moved, the hub on the left", &sSaved, true, Expect({{"g/f.bin", sSaved}}), "folder-move-ready",
        nullptr, nullptr, nullptr, -1, true, 0, true},
-      {"its folder moved, a one-way run from the hub", &sSaved, true, Expect({{"g/f.bin", sSaved}}),
-       "folder-move-ready", nullptr, nullptr, nullptr, -1, false, 2, true},
-      {"its folder moved, a one-way run from the hub on the left", &sSaved, true, Expect({{"g/f.bin", sSaved}}),
-       "folder-move-ready", nullptr, nullptr, nullptr, -1, true, 2, true},
   };
   for (const auto& row : rows) {
-    // A one-way run from an S3 hub that follows the folder's move may still leave the save
-    // as a conflict copy (README, Limits).
-    if (row.bFolder && row.nDirection != 0 && GetParam().pRig->hub == Hub::S3) continue;
     SCOPED_TRACE(row.szHow);
     TempFolder dir;
     Partners w(GetParam().pRig->hub, 3, dir.path);
