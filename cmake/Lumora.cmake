@@ -45,7 +45,7 @@ set(LUMORA_TEST_PIECES_app ModelScreenXTest.* *LumoraProjectsXTest.* *LumoraClou
     *LumoraOpenInSheetXTest.* *LumoraEveryPreviewPanelXTest.Adjustments* *LumoraEveryPreviewPanelXTest.Artistic*
     *LumoraLayersBelowXTest.* *LumoraTutorialXTest.* LumoraBinaryTest.*
     *LumoraTipsXTest.* *LumoraOpenXTest.* ProcessorWiringTest.* *LumoraControlsXTest.Crop* *LumoraProjectsSmallXTest.* *LumoraGPUStrokeXTest.*
-    *LumoraFlattenFailXTest.* *LumoraFlattenHiddenFailXTest.*)
+    *LumoraFlattenFailXTest.* *LumoraFlattenHiddenFailXTest.* *LumoraSpoiltHiddenLayerXTest.*)
 set(LUMORA_TEST_PIECES_editor_app ModelImpexTest.*)
 set(LUMORA_TEST_PIECES_editor_text QKCFFHostile.* QKFontOutline.* QKFontHostile.*)
 set(LUMORA_TEST_PIECES_sync SyncKill.*)
@@ -95,7 +95,7 @@ foreach(entry app.StartupDialogsBinaryTest.Accepting=400 app=79 app.LumoraEveryP
               app.LumoraGPUStrokeXTest=6 aeris_net=6 app.LumoraSyncWifiOnlyXTest=6 neb_io_borealis=6
               app.LumoraOpenInSheetXTest=6 media_device=7 media_google=7 app.LumoraOpenXTest=7
               app.LumoraModalDimXTest=6 neb_composite2=7 engine_synclib=7 app.LumoraCloudImportXTest=6 aeris_core=5
-              app.LumoraFlattenFailXTest=16 app.LumoraFlattenHiddenFailXTest=30 neb_resource=4)
+              app.LumoraFlattenFailXTest=16 app.LumoraFlattenHiddenFailXTest=30 app.LumoraSpoiltHiddenLayerXTest=40 neb_resource=4)
   string(REPLACE "=" ";" pair ${entry})
   list(GET pair 0 test_name)
   list(GET pair 1 test_cost)

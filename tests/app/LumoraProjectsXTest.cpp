@@ -5910,6 +5910,94 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LumoraFlattenHiddenFailXTest, testing::ValuesIn(
                              return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
                          });
 
+// One step beside Flatten Image, the ground hidden and its file gone: Merge Down from the
+// Square onto it stops with the merge's alert and keeps both layers; the Square deleted and
+// the document saved by Done, the save either says it failed or keeps the ground's pixels,
+// never a project whose ground is written empty while the save ends as done.
+class LumoraSpoiltHiddenLayerXTest : public LumoraFlattenFailXTest {
+protected:
+    // Every project file under the test's folders: its path and bytes.
+    std::map<fs::path, std::string> projects() const {
+        std::map<fs::path, std::string> found;
+        for (const fs::path& root : {files_.path(), home_.path()}) {
+            std::error_code failed;
+            for (auto it = fs::recursive_directory_iterator(root, failed); !failed && it != fs::end(it);
+                 it.increment(failed))
+                if (it->path().extension() == ".kldx" && it->is_regular_file(failed))
+                    found[it->path()] = lumora::test::readWholeFile(it->path());
+        }
+        return found;
+    }
+};
+
+TEST_P(LumoraSpoiltHiddenLayerXTest, MergeDownOntoAHiddenLayersFileGoneSaysSoAndKeepsTheLayers) {
+    ASSERT_NO_FATAL_FAILURE(openWithTheLayersFilesGone(false, true));
+    ASSERT_NO_FATAL_FAILURE(tap("editorLayerInfoButton"));
+    ASSERT_NO_FATAL_FAILURE(tap("layerInfoMerge"));
+    ASSERT_NO_FATAL_FAILURE(tap("layerMergeDown"));
+    ASSERT_NO_FATAL_FAILURE(expectAlertSays("lumora-merge-down-hidden-fail-alert.png", "could not be merged"));
+    walk_->waitForIdle();
+    EXPECT_TRUE(waitFor("lumora-merge-down-hidden-fail-kept.png", [this](const Picture& p) {
+        return layerRows(p).size() == 2;
+    })) << "the layers did not stay";
+}
+
+TEST_P(LumoraSpoiltHiddenLayerXTest, DoneSavesNoHiddenLayerEmptyWhoseFileIsGone) {
+    ASSERT_NO_FATAL_FAILURE(openWithTheLayersFilesGone(false, true));
+    const auto before = projects();
+    ASSERT_NO_FATAL_FAILURE(tap("editorLayerInfoButton"));
+    ASSERT_NO_FATAL_FAILURE(tap("layerInfoDelete"));
+    walk_->waitForIdle();
+    ASSERT_TRUE(waitFor("lumora-spoilt-save-deleted.png", [this](const Picture& p) {
+        return layerRows(p).size() == 1;
+    })) << "the Square was not deleted";
+    const auto save = centred(450, 286);
+    ASSERT_NO_FATAL_FAILURE(tap("editorDoneButtonqkbar"));
+    ASSERT_TRUE(waitFor("lumora-spoilt-save-question.png", steadyDifferentAt(kCanvasBack, save)))
+        << "Done does not ask to save the edits";
+    clickAt(save.x, save.y);
+    // Either an alert or the project screen ends the save.
+    bool alerted = false, ended = false;
+    EXPECT_TRUE(until([&] {
+        alerted = walk_->waitForView("alertOkButton", 1).has_value();
+        ended = !alerted && waitFor(
+                                "lumora-spoilt-save-end.png", [this](const Picture& p) { return projectScreen(p); }, 1);
+        return alerted || ended;
+    })) << "the save ended neither in an alert nor on the project screen";
+    if (alerted) return;
+    // Saved: every project written holds the ground's red, not an empty layer.
+    walk_->waitForIdle();
+    std::map<fs::path, std::string> written;
+    until(
+        [&] {
+            written.clear();
+            for (const auto& [path, bytes] : projects())
+                if (!before.count(path) || before.at(path) != bytes) written[path] = bytes;
+            return !written.empty();
+        },
+        30);
+    ASSERT_FALSE(written.empty()) << "the save said it was done and wrote no project";
+    for (const auto& [path, bytes] : written) {
+        const auto read = projectfile::QKProjectFile::read(
+            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+        ASSERT_TRUE(read.ok) << path << ": " << read.error;
+        ASSERT_EQ(read.data.layers.size(), 1u) << path;
+        const auto& pixels = read.data.layers[0].pixels;
+        EXPECT_TRUE(std::any_of(pixels.begin(), pixels.end(), [](std::uint8_t b) { return b != 0; }))
+            << path << ": the hidden ground whose file was gone was saved empty, the save ending as done";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraSpoiltHiddenLayerXTest, testing::ValuesIn([] {
+                             std::vector<std::pair<int, int>> sizes;
+                             for (const auto& size : lumora::test::kWindowSizes)
+                                 sizes.emplace_back(size.width, size.height);
+                             return sizes;
+                         }()),
+                         [](const auto& info) {
+                             return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+                         });
+
 // The GPU buttons of the manage bar, the top bar and the cloud bar at a landscape and a
 // portrait size, each pressed where the walk channel says it is drawn: mid-press its face
 // changes (and nothing beside it does), and the release starts its command (the selection

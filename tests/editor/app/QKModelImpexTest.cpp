@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "BigDataFixture.h"
@@ -605,6 +606,56 @@ TEST_F(ModelImpexTest, ALayerWhosePixelsCouldNotBeReadBackIsNotSavedEmpty) {
     ASSERT_TRUE(read.ok) << read.error;
     ASSERT_EQ(read.data.layers.size(), 2u);
     EXPECT_EQ(read.data.layers[1], pixels);
+}
+
+// A big document whose layer's file is gone or cut short (its pixels only there): the save
+// fails and tells why, whether the layer is shown or hidden, never a project with that
+// layer written empty.
+TEST_F(ModelImpexTest, ABigLayerWhoseFileIsSpoiltIsNotSavedEmpty) {
+    struct Spoil {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> spoil;
+    };
+    const Spoil spoils[] = {
+        {"removed", [](const std::filesystem::path& file) { std::filesystem::remove(file); }},
+        {"cut short",
+         [](const std::filesystem::path& file) {
+             std::filesystem::resize_file(file, std::filesystem::file_size(file) * 2 / 3);
+         }},
+    };
+    for (const bool native : {false, true}) {
+        std::optional<NativeStores> stores;
+        if (native) stores.emplace();
+        for (const Spoil& spoil : spoils) {
+            // 6 layers: the third is hidden, the fourth empty, the last current.
+            for (const std::size_t index : {std::size_t(1), std::size_t(2)}) {
+                SCOPED_TRACE(std::string(native ? "native stores, " : "plain, ") + spoil.name + ", layer " +
+                             std::to_string(index));
+                auto model = sampleModel(2100, 300, 6);
+                ASSERT_TRUE(model->isBigMode());
+                const auto layer = model->layerList()[index];
+                ASSERT_EQ(layer->visible(), index != 2);
+                const auto stored = layer->bigData() ? layer->bigData()->storedFile() : std::nullopt;
+                ASSERT_TRUE(stored);
+                spoil.spoil(stored->path);
+                auto receiver = neb::NEBObject::create<ImpexReceiver>();
+                auto impex = makeImpex(model, receiver);
+                impex->saveModel();
+                runToEnd(impex, *receiver);
+                ASSERT_FALSE(receiver->states.empty());
+                EXPECT_EQ(receiver->states.back(), QKModelImpex::STATE_SAVE_FAILED);
+                if (receiver->states.back() == QKModelImpex::STATE_SAVE_COMPLETE) {
+                    auto read = QKProjectFile::read(receiver->file());
+                    ASSERT_TRUE(read.ok) << read.error;
+                    ASSERT_GT(read.data.layers.size(), index);
+                    const auto& pixels = read.data.layers[index].pixels;
+                    EXPECT_TRUE(std::any_of(pixels.begin(), pixels.end(), [](std::uint8_t b) { return b != 0; }))
+                        << "the layer was written empty while the save said it was done";
+                }
+                model->releaseModel();
+            }
+        }
+    }
 }
 
 TEST_F(ModelImpexTest, CancelStopsASaveOrOpenWithoutFurtherStates) {
