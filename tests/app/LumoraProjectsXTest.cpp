@@ -5964,7 +5964,13 @@ TEST_P(LumoraSpoiltHiddenLayerXTest, DoneSavesNoHiddenLayerEmptyWhoseFileIsGone)
                                 "lumora-spoilt-save-end.png", [this](const Picture& p) { return projectScreen(p); }, 1);
         return alerted || ended;
     })) << "the save ended neither in an alert nor on the project screen";
-    if (alerted) return;
+    if (alerted) {
+        // Failed: it says what failed, and every project keeps the bytes it had.
+        ASSERT_NO_FATAL_FAILURE(expectAlertSays("lumora-spoilt-save-alert.png", "could not be read"));
+        walk_->waitForIdle();
+        EXPECT_TRUE(projects() == before) << "the failed save changed a project file";
+        return;
+    }
     // Saved: every project written holds the ground's red, not an empty layer.
     walk_->waitForIdle();
     std::map<fs::path, std::string> written;

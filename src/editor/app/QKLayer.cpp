@@ -318,15 +318,12 @@ std::shared_ptr<aeris::ByteArray> QKLayer::bigDataGetPixels(const aeris::Rectang
             if (stored.width >= 1 && stored.height >= 1) {
                 ok = iBigData->getPixels(piece, stored, aeris::Point(stored.x - inside.x, stored.y - inside.y));
             }
-            if (ok) {
-                auto bytes = facade->getPixels(piece, aeris::Rectangle(0, 0, inside.width, inside.height));
-                piece->dispose();
-                return bytes;
-            }
+            auto bytes = ok ? facade->getPixels(piece, aeris::Rectangle(0, 0, inside.width, inside.height)) : nullptr;
             piece->dispose();
+            return bytes;
         }
         auto pixels = lockBigBitmapData();
-        auto bytes = pixels ? facade->getPixels(pixels, rect) : std::make_shared<aeris::ByteArray>();
+        auto bytes = pixels ? facade->getPixels(pixels, rect) : nullptr;
         unlockBigBitmapData(false);
         return bytes;
     }

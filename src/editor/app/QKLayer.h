@@ -130,7 +130,8 @@ public:
     // 0; empty for none. In big mode an unlocked buffer answers from what it wrote last.
     aeris::Rectangle getBigDataColorBounds();
     // The rectangle's pixels as A, R, G, B bytes, rows top to bottom, not premultiplied.
-    // In big mode an unlocked buffer reads only that rectangle from its file.
+    // In big mode an unlocked buffer reads only that rectangle from its file; null when
+    // its pixels cannot be read.
     std::shared_ptr<aeris::ByteArray> bigDataGetPixels(const aeris::Rectangle& rect);
     // The pixels of sourceRect reduced (nearest pixel) into targetRect of the target.
     bool bigDataGetPixelsResampled(const std::shared_ptr<aeris::BitmapData>& target, const aeris::Rectangle& sourceRect,

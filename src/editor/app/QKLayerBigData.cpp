@@ -222,22 +222,28 @@ std::shared_ptr<BitmapData> QKLayerBigData::lock() {
         }
         iAheadRow = 0;
     }
+    // Counted even when the read fails: every caller unlocks what it locked.
+    ++iLockCount;
     if (!iBitmapData) {
         const bool stored = iSwapRect && !iSwapRect->isEmpty();
-        if (auto kept = takeSpare(iWidth, iHeight)) {
+        std::shared_ptr<BitmapData> pixels = takeSpare(iWidth, iHeight);
+        const Rectangle all(0, 0, iWidth, iHeight);
+        const bool covers = stored && iSwapRect->x <= 0 && iSwapRect->y <= 0 && iSwapRect->right() >= all.width &&
+                            iSwapRect->bottom() >= all.height;
+        if (!pixels) {
+            pixels = std::make_shared<BitmapData>(int(iWidth), int(iHeight), true, 0x00000000);
+        } else if (!covers) {
             // Old pixels: transparent wherever the file's rectangle does not reach.
-            const Rectangle all(0, 0, iWidth, iHeight);
-            const bool covers = stored && iSwapRect->x <= 0 && iSwapRect->y <= 0 && iSwapRect->right() >= all.width &&
-                                iSwapRect->bottom() >= all.height;
-            if (!covers || !getPixels(kept, *iSwapRect, iSwapRect->topLeft())) kept->fillRect(all, 0x00000000);
-            if (!covers && stored) getPixels(kept, *iSwapRect, iSwapRect->topLeft());
-            iBitmapData = std::move(kept);
-        } else {
-            iBitmapData = std::make_shared<BitmapData>(int(iWidth), int(iHeight), true, 0x00000000);
-            if (stored) getPixels(iBitmapData, *iSwapRect, iSwapRect->topLeft());
+            pixels->fillRect(all, 0x00000000);
         }
+        // A failed read hands out nothing: a clear bitmap would be taken for the layer and
+        // written back over it by the next save, copy or merge.
+        if (stored && !getPixels(pixels, *iSwapRect, iSwapRect->topLeft())) {
+            keepAsSpare(*pixels);
+            return nullptr;
+        }
+        iBitmapData = std::move(pixels);
     }
-    ++iLockCount;
     return iBitmapData;
 }
 

@@ -117,6 +117,7 @@ public:
     // Frees the pixels held in memory; count, dirt, swap rectangle and files stay.
     void empty();
     bool updateFromBitmapData(const std::shared_ptr<aeris::BitmapData>& bitmap);
+    // Null, though counted (unlock it still), when the stored pixels cannot be read.
     std::shared_ptr<aeris::BitmapData> lock();
     bool unlock();
     void setBitmapData(const std::shared_ptr<aeris::BitmapData>& bitmap);

@@ -241,6 +241,7 @@ bool flattenTaken(const std::vector<std::shared_ptr<QKLayer>>& layers, aeris::Bi
         } else if (!one.file) {
             one.pixels = layer->lockBigBitmapData();
             locked.push_back(layer);
+            unreadable = !one.pixels;
         }
         flat.push_back(std::move(one));
         if (unreadable) break;

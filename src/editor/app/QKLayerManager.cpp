@@ -692,6 +692,11 @@ bool QKLayerManager::duplicateLayer() {
         auto pixels = iCurrentLayer->lockBigBitmapData();
         auto copy = pixels ? pixels->clone() : nullptr;
         iCurrentLayer->unlockBigBitmapData(false);
+        // Unreadable pixels: no duplicate rather than a clear one.
+        if (!copy) {
+            m->tellLayerUnreadable("$$$/QKLayerManager/NotDuplicated=The layer could not be duplicated.");
+            return false;
+        }
         layer = QKLayer::createLayerWithSize(m->width(), m->height(), copy);
     }
     layer->setBlendMode(iCurrentLayer->blendMode());
@@ -772,8 +777,15 @@ bool QKLayerManager::addSelectionLayer() {
     if (selection && !selection->empty()) {
         const aeris::Rectangle r = selection->getRect();
         auto pixels = iCurrentLayer->lockBigBitmapData();
-        bitmap->copyPixels(pixels, r, aeris::Point(r.x, r.y), selection->bitmapData(), aeris::Point(r.x, r.y), false);
+        if (pixels)
+            bitmap->copyPixels(pixels, r, aeris::Point(r.x, r.y), selection->bitmapData(), aeris::Point(r.x, r.y),
+                               false);
         iCurrentLayer->unlockBigBitmapData(false);
+        if (!pixels) {
+            bitmap->dispose();
+            m->tellLayerUnreadable("$$$/QKLayerManager/NotCopiedToLayer=The selection could not be copied to a layer.");
+            return false;
+        }
     }
     return addNewLayer(QKLayer::createLayerWithSize(m->width(), m->height(), bitmap),
                        "$$$/QKLayerManager/New Photo Layer=New Photo Layer");
@@ -848,6 +860,10 @@ void QKLayerManager::selectPixels(const QKLayerPtr& layer, const NEBUndoGroupPtr
     auto m = model();
     if (!m || !layer || !m->selection()) return;
     auto pixels = layer->lockBigBitmapData();
+    if (!pixels) {
+        layer->unlockBigBitmapData(false);
+        return;
+    }
     const aeris::Rectangle r = layer->getBigDataColorBounds();
     std::shared_ptr<aeris::BitmapData> piece;
     if (r.width > 0 && r.height > 0) {

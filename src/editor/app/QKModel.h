@@ -226,6 +226,8 @@ public:
     bool flattenForCommand(std::string_view selector, const std::function<bool()>& flatten);
     // The same with the words of a caller that is no command (a tool).
     bool flattenOrTell(const char* failedKey, const std::function<bool()>& flatten);
+    // The alert of a layer whose pixels could not be read, with the words of `failedKey`.
+    void tellLayerUnreadable(const char* failedKey);
 
     // Puts the layer at the index (later layers move up; clamped to the list).
     void insertLayer(const QKLayerPtr& layer, int index);
@@ -367,7 +369,8 @@ public:
     std::shared_ptr<utils::QKClipboard> clipboard();
     void setClipboard(const std::shared_ptr<utils::QKClipboard>& clipboard) { iClipboard = clipboard; }
     // The layer's full-resolution pixels, cut to the selection, to the clipboard.
-    void copyLayerToClipboard(const QKLayerPtr& layer);
+    // False, the clipboard as it was, when the layer's pixels cannot be read.
+    bool copyLayerToClipboard(const QKLayerPtr& layer);
     // A canvas-sized bitmap cut to the selection's bounds, its alpha weighted by the mask
     // (the whole canvas without a selection), to the clipboard.
     void copyToClipboard(const std::shared_ptr<aeris::BitmapData>& bitmap);

@@ -24,6 +24,11 @@ bool erasesSomething(const QKLayerPtr& layer, const aeris::BitmapData& mask, con
     const aeris::Rectangle area = rect.intersection(layer->getBigDataColorBounds());
     if (area.isEmpty()) return false;
     auto pixels = layer->lockBigBitmapData();
+    if (!pixels) {
+        // Unreadable: left as it is, not erased on a guess.
+        layer->unlockBigBitmapData(false);
+        return false;
+    }
     bool found = false;
     const int x0 = static_cast<int>(area.x);
     const int y0 = static_cast<int>(area.y);
@@ -45,9 +50,13 @@ std::shared_ptr<utils::QKClipboard> QKModel::clipboard() {
     return iClipboard;
 }
 
-void QKModel::copyLayerToClipboard(const QKLayerPtr& layer) {
-    if (!layer) return;
+bool QKModel::copyLayerToClipboard(const QKLayerPtr& layer) {
+    if (!layer) return true;
     auto pixels = layer->lockBigBitmapData();
+    if (!pixels) {
+        layer->unlockBigBitmapData(false);
+        return false;
+    }
     try {
         copyToClipboard(pixels);
     } catch (...) {
@@ -55,6 +64,7 @@ void QKModel::copyLayerToClipboard(const QKLayerPtr& layer) {
         throw;
     }
     layer->unlockBigBitmapData(false);
+    return true;
 }
 
 void QKModel::copyToClipboard(const std::shared_ptr<aeris::BitmapData>& bitmap) {
@@ -130,13 +140,19 @@ void QKModel::cutCommand() {
     // A layer without pixels leaves the clipboard as it was: there is nothing to cut.
     if (!checkPixelsAvailable()) return;
     const QKLayerPtr layer = iLayerManager->currentLayer();
-    copyLayerToClipboard(layer);
+    if (!copyLayerToClipboard(layer)) {
+        tellLayerUnreadable("$$$/QKModel/NotCut=The layer could not be cut.");
+        return;
+    }
     auto group = commandGroup(*this, "$$$/QKModel/Cut=Cut");
     eraseBySelection(*this, layer, group);
     group->submit();
 }
 
-void QKModel::copyCommand() { copyLayerToClipboard(iLayerManager->currentLayer()); }
+void QKModel::copyCommand() {
+    if (!copyLayerToClipboard(iLayerManager->currentLayer()))
+        tellLayerUnreadable("$$$/QKModel/NotCopied=The layer could not be copied.");
+}
 
 std::span<const QKModel::FlattenCommand> QKModel::flattenCommands() {
     static constexpr FlattenCommand kCommands[] = {
@@ -164,10 +180,14 @@ bool QKModel::flattenOrTell(const char* failedKey, const std::function<bool()>& 
         // unwinds, and the tap is answered as a failed read is.
     }
     if (made) return true;
+    tellLayerUnreadable(failedKey);
+    return false;
+}
+
+void QKModel::tellLayerUnreadable(const char* failedKey) {
     QKModelServices::instance()->showAlert(
         *this, neb::NEBLocale::getStringForKey("$$$/QKModel/LayerUnreadable=A Layer Could Not Be Read"),
         failedKey ? neb::NEBLocale::getStringForKey(failedKey) : std::string(), "", "OK_TITLE");
-    return false;
 }
 
 void QKModel::copyMergedCommand() {

@@ -608,21 +608,24 @@ TEST_F(ModelImpexTest, ALayerWhosePixelsCouldNotBeReadBackIsNotSavedEmpty) {
     EXPECT_EQ(read.data.layers[1], pixels);
 }
 
+// The ways a big layer's file is spoilt while its pixels are only there.
+struct Spoil {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> spoil;
+};
+const Spoil kSpoils[] = {
+    {"removed", [](const std::filesystem::path& file) { std::filesystem::remove(file); }},
+    {"cut short",
+     [](const std::filesystem::path& file) {
+         std::filesystem::resize_file(file, std::filesystem::file_size(file) * 2 / 3);
+     }},
+};
+
 // A big document whose layer's file is gone or cut short (its pixels only there): the save
 // fails and tells why, whether the layer is shown or hidden, never a project with that
 // layer written empty.
 TEST_F(ModelImpexTest, ABigLayerWhoseFileIsSpoiltIsNotSavedEmpty) {
-    struct Spoil {
-        const char* name;
-        std::function<void(const std::filesystem::path&)> spoil;
-    };
-    const Spoil spoils[] = {
-        {"removed", [](const std::filesystem::path& file) { std::filesystem::remove(file); }},
-        {"cut short",
-         [](const std::filesystem::path& file) {
-             std::filesystem::resize_file(file, std::filesystem::file_size(file) * 2 / 3);
-         }},
-    };
+    const auto& spoils = kSpoils;
     for (const bool native : {false, true}) {
         std::optional<NativeStores> stores;
         if (native) stores.emplace();
@@ -654,6 +657,48 @@ TEST_F(ModelImpexTest, ABigLayerWhoseFileIsSpoiltIsNotSavedEmpty) {
                 }
                 model->releaseModel();
             }
+        }
+    }
+}
+
+// The same spoilt layer read for anything else: no caller is handed clear pixels for it,
+// and no layer is made of them.
+TEST_F(ModelImpexTest, ABigLayerWhoseFileIsSpoiltIsNotReadAsClear) {
+    struct Use {
+        const char* name;
+        std::function<bool(QKModel&, const QKLayerPtr&)> reads;
+    };
+    const Use uses[] = {
+        {"lock",
+         [](QKModel&, const QKLayerPtr& layer) {
+             const bool got = layer->lockBigBitmapData() != nullptr;
+             layer->unlockBigBitmapData(false);
+             return got;
+         }},
+        {"pixels of a rectangle",
+         [](QKModel& model, const QKLayerPtr& layer) {
+             return layer->bigDataGetPixels(aeris::Rectangle(0, 0, model.width(), model.height())) != nullptr;
+         }},
+        {"duplicate",
+         [](QKModel& model, const QKLayerPtr& layer) {
+             model.layerManager()->doSelectLayer(layer);
+             return model.layerManager()->duplicateLayer();
+         }},
+        {"copy", [](QKModel& model, const QKLayerPtr& layer) { return model.copyLayerToClipboard(layer); }},
+    };
+    for (const Spoil& spoil : kSpoils) {
+        for (const Use& use : uses) {
+            SCOPED_TRACE(std::string(spoil.name) + ", " + use.name);
+            auto model = sampleModel(2100, 300, 6);
+            ASSERT_TRUE(model->isBigMode());
+            const auto layer = model->layerList()[1];
+            const auto stored = layer->bigData() ? layer->bigData()->storedFile() : std::nullopt;
+            ASSERT_TRUE(stored);
+            spoil.spoil(stored->path);
+            const std::size_t layers = model->layerList().size();
+            EXPECT_FALSE(use.reads(*model, layer));
+            EXPECT_EQ(model->layerList().size(), layers) << "a layer was made of pixels that could not be read";
+            model->releaseModel();
         }
     }
 }
