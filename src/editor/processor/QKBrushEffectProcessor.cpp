@@ -79,6 +79,10 @@ std::shared_ptr<aeris::BitmapData> QKBrushEffectProcessor::halfSizeBlurred(app::
     auto layer = model.layerManager() ? model.layerManager()->currentLayer() : nullptr;
     if (!layer) return nullptr;
     auto pixels = layer->lockBigBitmapData();
+    if (!pixels) {
+        layer->unlockBigBitmapData(false);
+        return nullptr;
+    }
     const int w = std::max(1, pixels->width() / 2), h = std::max(1, pixels->height() / 2);
     auto map = std::make_shared<aeris::BitmapData>(w, h, true, 0);
     map->draw(pixels, aeris::Matrix(0.5, 0, 0, 0.5, 0, 0));

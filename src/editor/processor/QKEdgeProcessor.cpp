@@ -48,12 +48,15 @@ void QKEdgeProcessor::startUI(const std::shared_ptr<app::QKModel>& model,
     if (layer) {
         auto pixels = layer->lockBigBitmapData();
         if (iEdgeMap) iEdgeMap->dispose();
-        iEdgeMap = pixels->clone();
-        utils::QKImageUtils::calculateEdgeMap(pixels, iEdgeMap, aeris::Point(0, 0), layers->workingBitmapData());
+        // Unreadable pixels: no edges to show rather than those of a clear layer.
+        iEdgeMap = pixels ? pixels->clone() : nullptr;
+        if (iEdgeMap)
+            utils::QKImageUtils::calculateEdgeMap(pixels, iEdgeMap, aeris::Point(0, 0), layers->workingBitmapData());
         layer->unlockBigBitmapData(false);
         const std::vector<double> grey = {0.299, 0.587, 0.114, 0, 0, 0.299, 0.587, 0.114, 0, 0,
                                           0.299, 0.587, 0.114, 0, 0, 0,     0,     0,     1, 0};
-        iEdgeMap->applyFilter(iEdgeMap, iEdgeMap->rect(), aeris::Point(0, 0), aeris::ColorMatrixFilter(grey));
+        if (iEdgeMap)
+            iEdgeMap->applyFilter(iEdgeMap, iEdgeMap->rect(), aeris::Point(0, 0), aeris::ColorMatrixFilter(grey));
     }
     auto container = std::dynamic_pointer_cast<::ui::QKBaseContainerView>(model->containerView());
     if (!container) return;
@@ -104,8 +107,9 @@ void QKEdgeProcessor::previewFilter(const std::shared_ptr<::ui::QKBasePanelModul
     if (selected && layers->currentLayer()) {
         auto layer = layers->currentLayer();
         auto pixels = layer->lockBigBitmapData();
-        extension::QKExtensionWrapper::get_instance()->alphaBlend(pixels, working, selection->bitmapData(),
-                                                                  std::nullopt, nullptr, false);
+        if (pixels)
+            extension::QKExtensionWrapper::get_instance()->alphaBlend(pixels, working, selection->bitmapData(),
+                                                                      std::nullopt, nullptr, false);
         layer->unlockBigBitmapData(false);
     }
     working->unlock();

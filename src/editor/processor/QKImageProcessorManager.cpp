@@ -199,15 +199,22 @@ void QKImageProcessorManager::applyGPUFilter(const std::shared_ptr<app::QKModel>
     } else {
         auto bitmap = std::make_shared<aeris::BitmapData>(model->width(), model->height(), true, 0);
         compositor->renderFilterToBitmap(bitmap);
+        bool kept = true;
         if (selectionUsed(*model)) {
             auto pixels = layer->lockBigBitmapData();
-            QKProcessorPixels::keepOutsideSelection(pixels, bitmap, model->selection()->bitmapData());
+            // Unreadable: what lies outside the selection is not known, so nothing is taken.
+            kept = pixels != nullptr;
+            if (kept) QKProcessorPixels::keepOutsideSelection(pixels, bitmap, model->selection()->bitmapData());
             layer->unlockBigBitmapData(false);
         }
-        auto group = model->undoManager()->createGroup(processor->getUndoTitle());
-        model->takeSimpleLayerBitmap(layer, bitmap, bitmap->rect(), group);
+        if (kept) {
+            auto group = model->undoManager()->createGroup(processor->getUndoTitle());
+            model->takeSimpleLayerBitmap(layer, bitmap, bitmap->rect(), group);
+            group->submit();
+        } else {
+            QKProcessorHost::instance()->debugStr("applyGPUFilter(): the layer could not be read");
+        }
         bitmap->dispose();
-        group->submit();
     }
     if (view) view->stopGPUMode();
     clearCurrentProcessor(*model);
@@ -240,7 +247,7 @@ void QKImageProcessorManager::applyFilter(const std::shared_ptr<app::QKModel>& m
     if (model->isBigMode() && shrunk) {
         app::QKLayerPtr layer = layers->currentLayer();
         auto source = layer->lockBigBitmapData();
-        const bool done = processor->process(*model, source, working, model->workingRect());
+        const bool done = source && processor->process(*model, source, working, model->workingRect());
         if (done && selectionUsed(*model))
             QKProcessorPixels::blendBySelection(source, working, model->selection()->bitmapData());
         layer->unlockBigBitmapData(true);
@@ -286,7 +293,7 @@ void QKImageProcessorManager::applyFilterDirect(const std::shared_ptr<app::QKMod
     if (!working) return;
     app::QKLayerPtr layer = layers->currentLayer();
     auto source = layer->lockBigBitmapData();
-    const bool done = processor->process(*model, source, working, working->rect(), args);
+    const bool done = source && processor->process(*model, source, working, working->rect(), args);
     if (done && applySelection && selectionUsed(*model))
         QKProcessorPixels::blendBySelection(source, working, model->selection()->bitmapData());
     layer->unlockBigBitmapData(false);
@@ -306,6 +313,18 @@ void QKImageProcessorManager::startTiledRun(const std::shared_ptr<app::QKModel>&
     if (iFilterApplyInfo) return;  // one run at a time
     auto working = workingBitmapOf(*model);
     if (!working) return;
+    auto layer = model->layerManager()->currentLayer();
+    auto source = layer->lockBigBitmapData();
+    if (!source) {
+        // Unreadable: no tile is made of pixels that are not the layer's.
+        layer->unlockBigBitmapData(false);
+        QKProcessorHost::instance()->debugStr("startTiledRun(): " + processor->get_id() + " could not read the layer");
+        model->layerManager()->endPreviewBitmap(model->workingRect());
+        clearCurrentProcessor(*model);
+        if (auto delegate = iSpecialDelegate.lock())
+            neb::NEBControlMessage::send(delegate, CANCEL_FILTER_SELECTOR, processor);
+        return;
+    }
     auto info = std::make_shared<QKTilingInfo>();
     info->model = model;
     info->processor = processor;
@@ -316,8 +335,8 @@ void QKImageProcessorManager::startTiledRun(const std::shared_ptr<app::QKModel>&
     info->xCount = tileCount(model->width(), info->margin);
     info->yCount = tileCount(model->height(), info->margin);
     info->firstCall = true;
-    iTiledLayer = model->layerManager()->currentLayer();
-    info->sourceBitmap = iTiledLayer->lockBigBitmapData();
+    iTiledLayer = layer;
+    info->sourceBitmap = source;
     iFilterApplyInfo = info;
     working->lock();
     if (!iFrameSource) iFrameSource = std::make_shared<aeris::Shape>();

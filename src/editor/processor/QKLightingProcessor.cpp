@@ -134,8 +134,9 @@ bool QKLightingProcessor::processTile(QKTilingInfo& tile) {
         if (std::size_t(iLayerIdx) < layers.size()) {
             const auto& layer = layers[std::size_t(iLayerIdx)];
             auto pixels = layer->lockBigBitmapData();
-            extension::QKExtensionWrapper::get_instance()->updateTextureFromBitmapData(1, pixels, tile.sourceRect,
-                                                                                      aeris::Point(0, 0));
+            if (pixels)
+                extension::QKExtensionWrapper::get_instance()->updateTextureFromBitmapData(1, pixels, tile.sourceRect,
+                                                                                           aeris::Point(0, 0));
             layer->unlockBigBitmapData(false);
         }
     }

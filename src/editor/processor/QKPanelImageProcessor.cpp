@@ -84,8 +84,9 @@ void QKPanelImageProcessor::calcInvertSelection(app::QKModel& model) {
     app::QKLayerPtr layer = model.layerManager()->currentLayer();
     const bool locked = !model.bigPreviewMode();
     std::shared_ptr<aeris::BitmapData> pixels = locked ? layer->lockBigBitmapData() : layer->bitmapData();
-    iInvertSelectionMap->copyPixels(pixels, iInvertSelectionMap->rect(), aeris::Point(0, 0), mask, aeris::Point(0, 0),
-                                    false);
+    if (pixels)
+        iInvertSelectionMap->copyPixels(pixels, iInvertSelectionMap->rect(), aeris::Point(0, 0), mask,
+                                        aeris::Point(0, 0), false);
     if (locked) layer->unlockBigBitmapData(false);
     mask->dispose();
 }

@@ -122,7 +122,9 @@ void QKRenderProcessor::renderStroke(const std::shared_ptr<aeris::BitmapData>& t
         iHelpMap->copyChannel(mask, mask->rect(), aeris::Point(0, 0), render::Channel::ALPHA, render::Channel::ALPHA);
     } else if (auto layer = model->layerManager() ? model->layerManager()->currentLayer() : nullptr) {
         auto pixels = layer->lockBigBitmapData();
-        iHelpMap->copyChannel(pixels, pixels->rect(), aeris::Point(0, 0), render::Channel::ALPHA, render::Channel::ALPHA);
+        if (pixels)
+            iHelpMap->copyChannel(pixels, pixels->rect(), aeris::Point(0, 0), render::Channel::ALPHA,
+                                  render::Channel::ALPHA);
         layer->unlockBigBitmapData(false);
     }
     const double blur = iAmount * 50 + 1, strength = iAmount * 50 * 4;

@@ -154,8 +154,8 @@ void QKTransformProcessor::doFinalTransform() {
     const aeris::Matrix x = getTransformMatrix();
     if (iCustomData) {
         auto pixels = layer->lockBigBitmapData();
-        drawContent(*pixels, iTransformData, x);
-        layer->unlockBigBitmapData(true);
+        if (pixels) drawContent(*pixels, iTransformData, x);
+        layer->unlockBigBitmapData(pixels != nullptr);
     } else {
         auto working = layers->workingBitmapData();
         drawContent(*working, iTransformData, x);
