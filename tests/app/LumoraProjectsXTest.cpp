@@ -5874,15 +5874,19 @@ TEST_P(LumoraFlattenFailXTest, FlattenImageWithTheLayersFilesGoneSaysSoAndKeepsT
     })) << "one tap on Layers after the alert did not show the layers";
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, LumoraFlattenFailXTest, testing::ValuesIn([] {
-                             std::vector<std::pair<int, int>> sizes;
-                             for (const auto& size : lumora::test::sizesFor({{1024, 768}, {768, 1024}}))
-                                 sizes.emplace_back(size.width, size.height);
-                             return sizes;
-                         }()),
-                         [](const auto& info) {
-                             return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
-                         });
+// The flatten tests' window sizes as their parameters, each named as "WxH".
+std::vector<std::pair<int, int>> flattenSizes(const std::vector<lumora::test::WindowSize>& sizes) {
+    std::vector<std::pair<int, int>> pairs;
+    for (const auto& size : sizes) pairs.emplace_back(size.width, size.height);
+    return pairs;
+}
+std::string flattenSizeName(const testing::TestParamInfo<std::pair<int, int>>& info) {
+    return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraFlattenFailXTest,
+                         testing::ValuesIn(flattenSizes(lumora::test::sizesFor({{1024, 768}, {768, 1024}}))),
+                         flattenSizeName);
 
 // The same with the ground hidden: Flatten Image would take it out undrawn, so its file gone
 // stops the flatten as well, told in the window at every size a user has.
@@ -5900,15 +5904,8 @@ TEST_P(LumoraFlattenHiddenFailXTest, FlattenImageWithAHiddenLayersFileGoneSaysSo
     })) << "the hidden layer did not stay";
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, LumoraFlattenHiddenFailXTest, testing::ValuesIn([] {
-                             std::vector<std::pair<int, int>> sizes;
-                             for (const auto& size : lumora::test::kWindowSizes)
-                                 sizes.emplace_back(size.width, size.height);
-                             return sizes;
-                         }()),
-                         [](const auto& info) {
-                             return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
-                         });
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraFlattenHiddenFailXTest,
+                         testing::ValuesIn(flattenSizes(lumora::test::kWindowSizes)), flattenSizeName);
 
 // One step beside Flatten Image, the ground hidden and its file gone: Merge Down from the
 // Square onto it stops with the merge's alert and keeps both layers; the Square deleted and
@@ -5994,15 +5991,8 @@ TEST_P(LumoraSpoiltHiddenLayerXTest, DoneSavesNoHiddenLayerEmptyWhoseFileIsGone)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, LumoraSpoiltHiddenLayerXTest, testing::ValuesIn([] {
-                             std::vector<std::pair<int, int>> sizes;
-                             for (const auto& size : lumora::test::kWindowSizes)
-                                 sizes.emplace_back(size.width, size.height);
-                             return sizes;
-                         }()),
-                         [](const auto& info) {
-                             return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
-                         });
+INSTANTIATE_TEST_SUITE_P(Sizes, LumoraSpoiltHiddenLayerXTest,
+                         testing::ValuesIn(flattenSizes(lumora::test::kWindowSizes)), flattenSizeName);
 
 // The GPU buttons of the manage bar, the top bar and the cloud bar at a landscape and a
 // portrait size, each pressed where the walk channel says it is drawn: mid-press its face
