@@ -148,9 +148,10 @@ bool TsDoFileOper(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, int& nMsg
 // Logs a file's move on side nSide, from sSrc to pNamed's name sDst, ahead of it: the
 // record the move will leave there for moved, the version the analysis saw. The next run,
 // finding the move made, takes that record, so that a save the second look of a killed
-// run did not reach is this side's edit of the moved file.
+// run did not reach is this side's edit of the moved file. bMade: logged again once the
+// move is made, so that the moved file's deletion before the next run is this side's.
 void TsLogMoveAhead(CExecRun& run, const CPairNode* pNamed, int nSide, const CVelString& sSrc, const CVelString& sDst,
-                    const CFileState& moved);
+                    const CFileState& moved, bool bMade = false);
 // A move or rename of a file or folder within side nSide. pMoved: the file to move as the
 // analysis saw it; on a local side another version found there is not moved
 // (kTsErrChangedMeanwhile). pNamed: the item of the new name, whose record the move is

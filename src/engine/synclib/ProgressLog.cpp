@@ -57,6 +57,8 @@ constexpr uint32_t kByDigest = 4;
 // move's old name on the written side; readers before moves were logged take no entry
 // whose path does not begin with "/".
 constexpr const char16_t* kMoveMark = u">";
+// The same entry once the move is made.
+constexpr const char16_t* kMoveMadeMark = u"+";
 
 struct CProgressEntry {
   uint32_t nWritten = 2;
@@ -182,8 +184,11 @@ bool EntryIsAhead(const CGenList& stored, const CGenList& entry) {
 
 // A move's entry, for the side it was made on: where the move was made (a file at the new
 // name, the old one no longer holding the version moved), the record at the new name is
-// that version's; a file there that differs is this side's change since.
-void TakeMove(CSyncJob* pJob, CPairNode* pRoot, int nSide, const CProgressEntry& e, int& nTaken) {
+// that version's; a file there that differs is this side's change since. The entry of a
+// move made (bMade) serves where both names are gone: the moved file was deleted or
+// renamed here since, which the record lets the run see. (A file at the old name may be
+// the moved one, put back by the killed run.)
+void TakeMove(CSyncJob* pJob, CPairNode* pRoot, int nSide, const CProgressEntry& e, bool bMade, int& nTaken) {
   const CVelString sRelPath = e.sRelPath.Mid(1);
   TsFileSys* pFs = pJob->GetFs(nSide);
   if (!pFs || static_cast<int>(e.nWritten) != nSide || e.bByDigest || sRelPath.GetLength() < 2 || sRelPath[0] != u'/')
@@ -192,9 +197,14 @@ void TakeMove(CSyncJob* pJob, CPairNode* pRoot, int nSide, const CProgressEntry&
   bool bNotFound = false;
   VelTErr eErr;
   CVelString sErr;
-  if (!pFs->GetInfo(e.sFsPath[nSide], info, bNotFound, eErr, sErr) || bNotFound || info.IsFolder() ||
-      ShowsRecord(pJob, e.sFsPath[1 - nSide], e.st[nSide], nSide))
+  if (!pFs->GetInfo(e.sFsPath[nSide], info, bNotFound, eErr, sErr)) return;
+  if (bMade) {
+    TsFileInfo old;
+    bool bOldGone = false;
+    if (!bNotFound || !pFs->GetInfo(e.sFsPath[1 - nSide], old, bOldGone, eErr, sErr) || !bOldGone) return;
+  } else if (bNotFound || info.IsFolder() || ShowsRecord(pJob, e.sFsPath[1 - nSide], e.st[nSide], nSide)) {
     return;
+  }
   CPairNode* pNode = pRoot->LookupCS(sRelPath.Mid(1), true, nullptr, sErr);
   if (!pNode) pNode = SetNodeCS(sRelPath, pJob, nSide, pRoot, true, false, 4, e.st[nSide], nullptr, sErr);
   if (!pNode) return;
@@ -324,10 +334,11 @@ void CProgressLog::Write(const CVelString& sRelPath, uint32_t nWritten, const CF
 }
 
 void CProgressLog::RecordMove(const CVelString& sRelPath, int nSide, const CVelString& sOldFsPath,
-                              const CFileState (&st)[2], const CVelString (&sFsPath)[2], const CGenList (&gens)[2]) {
+                              const CFileState (&st)[2], const CVelString (&sFsPath)[2], const CGenList (&gens)[2],
+                              bool bMade) {
   CVelString sPaths[2] = {sFsPath[0], sFsPath[1]};
   sPaths[1 - nSide] = sOldFsPath;
-  const CVelString sMarked = kMoveMark + sRelPath;
+  const CVelString sMarked = (bMade ? kMoveMadeMark : kMoveMark) + sRelPath;
   Write(sMarked, static_cast<uint32_t>(nSide), st, sPaths, gens, nullptr);
 }
 
@@ -348,8 +359,8 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
     CProgressEntry e;
     CVelString sErr;
     if (!ReadEntry(s, e, sErr)) break;
-    if (!e.sRelPath.IsEmpty() && e.sRelPath[0] == kMoveMark[0]) {
-      if (static_cast<int>(e.nWritten) == nSide) TakeMove(pJob, pRoot, nSide, e, nTaken);
+    if (!e.sRelPath.IsEmpty() && (e.sRelPath[0] == kMoveMark[0] || e.sRelPath[0] == kMoveMadeMark[0])) {
+      if (static_cast<int>(e.nWritten) == nSide) TakeMove(pJob, pRoot, nSide, e, e.sRelPath[0] != kMoveMark[0], nTaken);
       continue;
     }
     if (!StillAsWritten(pJob, e)) continue;

@@ -45,9 +45,11 @@ class CProgressLog {
   // The same ahead of a file's move on side nSide from sOldFsPath to sFsPath[nSide]: st,
   // gens the records the move will leave at the new name. The next run takes them where
   // the move was made, whatever the file there holds now: a change since is this side's.
-  // (Its path is marked, which older readers pass over.)
+  // Logged again with bMade once the move is made: then the new name gone is this side's
+  // deletion of the moved file, which no look at the two names can tell from the old
+  // name's deletion before the move. (Its path is marked, which older readers pass over.)
   void RecordMove(const CVelString& sRelPath, int nSide, const CVelString& sOldFsPath, const CFileState (&st)[2],
-                  const CVelString (&sFsPath)[2], const CGenList (&gens)[2]);
+                  const CVelString (&sFsPath)[2], const CGenList (&gens)[2], bool bMade = false);
   // The run's state files hold everything: the log has served.
   void Remove();
 

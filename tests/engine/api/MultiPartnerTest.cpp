@@ -2632,12 +2632,15 @@ TEST_P(SavedAsItsMoveIsMade, AKilledMoveLeavesTheSaveAtOneName) {
 
 // A partner renames a file; the other partner's run, moving it there too, is killed at a
 // step of the move, and before the next run that partner's user saves the file again where
-// it stands, or (the move made) makes the old name again with other bytes, or does
-// nothing; the hub on either side. Every version saved stays on every partner, under one
-// name each: a save at the old name, the move not made, stays there beside the renamed
-// bytes.
+// it stands, deletes or renames it there, or (the move made) makes the old name again with
+// other bytes, or does nothing; the hub on either side. Every version saved stays on every
+// partner, under one name each: a save at the old name, the move not made, stays there
+// beside the renamed bytes. A deletion at the new name goes to every partner, unless
+// another partner edited the file since.
 TEST_P(SavedAsItsMoveIsMade, AChangeAfterAKilledMoveIsKept) {
   const std::string sRenamed = "the renamed file", sSaved = "the file's save!", sOther = "a new file of the old name";
+  const std::string sEdited = "the renamed file, edited";
+  const auto standing = [](Partners& w) { return fsys::exists(w.Folder("B") / "g.bin") ? "g.bin" : "f.bin"; };
   std::string sSteps;
   for (const char* szStep : kTsMoveSteps) sSteps += (sSteps.empty() ? "" : ",") + std::string(szStep);
   const struct {
@@ -2650,13 +2653,29 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterAKilledMoveIsKept) {
       {"nothing", false, [](Partners&) {}, {sRenamed}, {sRenamed}},
       {"the file saved again where it stands",
        false,
-       [&](Partners& w) { w.PutAfter("B", fsys::exists(w.Folder("B") / "g.bin") ? "g.bin" : "f.bin", sSaved, 0.3); },
+       [&](Partners& w) { w.PutAfter("B", standing(w), sSaved, 0.3); },
        {sSaved},
        {sSaved, sRenamed}},
       {"the old name made again with other bytes",
        true,
        [&](Partners& w) { w.PutNow("B", "f.bin", sOther); },
        {sRenamed, sOther},
+       {}},
+      // Not moved, the old name's deletion meets the rename made elsewhere, which stays; a
+      // rename of its own makes the file one moved to two names, both kept.
+      {"the file deleted where it stands", false, [&](Partners& w) { w.Remove("B", standing(w)); }, {}, {sRenamed}},
+      {"the file renamed again where it stands",
+       false,
+       [&](Partners& w) { w.Move("B", standing(w), "h.bin"); },
+       {sRenamed},
+       {sRenamed, sRenamed}},
+      {"the file deleted at the new name as another partner edits it there",
+       true,
+       [&](Partners& w) {
+         w.Remove("B", "g.bin");
+         w.PutAfter("A", "g.bin", sEdited, 0.3);
+       },
+       {sEdited},
        {}},
   };
   for (const auto& row : rows) {
