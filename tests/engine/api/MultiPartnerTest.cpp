@@ -2649,6 +2649,7 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterAKilledMoveIsKept) {
     std::function<void(Partners&)> change;
     std::vector<std::string> kept;         // the versions every partner ends with
     std::vector<std::string> keptUnmoved;  // the same where the killed run had not moved the file
+    const char* szRenamedTo = nullptr;     // the one name the moved file ends at
   } rows[] = {
       {"nothing", false, [](Partners&) {}, {sRenamed}, {sRenamed}},
       {"the file saved again where it stands",
@@ -2668,7 +2669,8 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterAKilledMoveIsKept) {
        false,
        [&](Partners& w) { w.Move("B", standing(w), "h.bin"); },
        {sRenamed},
-       {sRenamed, sRenamed}},
+       {sRenamed, sRenamed},
+       "h.bin"},
       {"the file deleted at the new name as another partner edits it there",
        true,
        [&](Partners& w) {
@@ -2707,6 +2709,8 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterAKilledMoveIsKept) {
       std::multiset<std::string> versions;
       for (const auto& [sPath, sBytes] : held) versions.insert(sBytes);
       EXPECT_EQ(versions, std::multiset<std::string>(kept.begin(), kept.end())) << ::testing::PrintToString(held);
+      if (row.szRenamedTo && nStep == static_cast<int>(TsMoveStep::Made))
+        EXPECT_TRUE(held.count(row.szRenamedTo)) << ::testing::PrintToString(held);
       for (const std::string& sName : w.Names()) EXPECT_EQ(w.Of(sName), held) << sName;
     }
   }
