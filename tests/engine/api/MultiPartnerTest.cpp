@@ -2755,6 +2755,44 @@ TEST(CloudHubRerun, ANoChangeRerunReadsNoBytes) {
   ForgetCache();
 }
 
+// An S3 store that answers an upload before its object can be read: the run's copy onto
+// the name would take an empty object. The run fails the item instead and leaves the name
+// alone; once the store has the bytes, the next runs bring the partner's version to every
+// partner, with no conflict copy. (The copy took "" to the name under the upload's
+// digest, and every partner took it as the hub's own change, the version beside it.)
+TEST(S3HubAnsweringEarly, TheCopyOntoTheNameWaitsForTheBytes) {
+  ASSERT_TRUE(InitDriversOnce());
+  NotSystemGroupScope group;
+  std::string sWhy;
+  ASSERT_TRUE(HubServerUp(Hub::S3, sWhy)) << sWhy;
+  const std::string sOlder = "the older version", sFirst = "the first version";
+  for (const bool bReplaces : {false, true}) {
+    SCOPED_TRACE(bReplaces ? "over an older version of its size" : "a new file");
+    TempFolder dir;
+    Partners w(Hub::S3, 3, dir.path);
+    if (bReplaces) {
+      w.PutNow("A", "new.bin", sOlder);
+      w.Settle();
+    }
+    w.PutAfter("A", "new.bin", sFirst, 0.3);
+    std::string sItemErrors;
+    TheS3TestServer().WriteLate(Utf8Of(CVelString(kTsTempSuffix)));
+    w.Sync("A", &sItemErrors);
+    TheS3TestServer().WriteNow();
+    EXPECT_NE(sItemErrors.find("new.bin"), std::string::npos) << "the copy of an unreadable upload was taken";
+    std::string sBErrors;
+    w.Sync("B", &sBErrors);
+    const Tree b = w.Of("B");
+    EXPECT_EQ(b.count("new.bin") ? b.at("new.bin") : "(none)", bReplaces ? sOlder : "(none)")
+        << "the hub's name lost its old version";
+    w.Settle();
+    w.Add("Z");
+    w.Sync("Z");
+    const Tree expected = Expect({{"new.bin", sFirst}});
+    for (const std::string& sName : w.Names()) EXPECT_EQ(w.Of(sName), expected) << sName;
+  }
+}
+
 std::string KindName(const ::testing::TestParamInfo<HubKind>& info) { return info.param.Name(); }
 std::string ScenarioName(const ::testing::TestParamInfo<HubScenario>& info) {
   return info.param.kind.Name() + "_" + (info.param.pScenario ? info.param.pScenario->szName : "AnyScenario");
