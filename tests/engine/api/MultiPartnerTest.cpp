@@ -2584,6 +2584,18 @@ TEST_P(SavedAsItsMoveIsMade, TheSaveKeepsItsNameAndTheMoveItsBytes) {
   }
 }
 
+// B's runs after its killed move (the hub stays locked by the killed run until the next),
+// then every partner's and a fresh one's: what A holds, which every partner must hold too.
+Tree SettledAfterKilledMove(Partners& w) {
+  w.Sync("B");
+  w.Settle();
+  w.Add("Z");
+  w.Sync("Z");
+  const Tree held = w.Of("A");
+  for (const std::string& sName : w.Names()) EXPECT_EQ(w.Of(sName), held) << sName;
+  return held;
+}
+
 // A partner renames a file; the other partner's program saves it again (of its size, in its
 // second) just before that partner's run moves it, and the run is killed at a step of the
 // move, before the run's second look or after it. Every partner ends with the save at one
@@ -2613,12 +2625,7 @@ TEST_P(SavedAsItsMoveIsMade, AKilledMoveLeavesTheSaveAtOneName) {
         },
         nKill);
     ASSERT_GT(nStops, nKill) << "the run never reached " << kTsMoveSteps[nKill];
-    // The hub stays locked by the killed run until B's next one.
-    w.Sync("B");
-    w.Settle();
-    w.Add("Z");
-    w.Sync("Z");
-    const Tree held = w.Of("A");
+    const Tree held = SettledAfterKilledMove(w);
     // The save at the old name beside the renamed file, or the renamed file's edit.
     std::set<std::string> saves;
     for (const auto& [sPath, sBytes] : held) {
@@ -2626,7 +2633,6 @@ TEST_P(SavedAsItsMoveIsMade, AKilledMoveLeavesTheSaveAtOneName) {
       if (sBytes == sSaved) saves.insert(sPath);
     }
     EXPECT_EQ(saves.size(), 1u) << ::testing::PrintToString(held);
-    for (const std::string& sName : w.Names()) EXPECT_EQ(w.Of(sName), held) << sName;
   }
 }
 
@@ -2679,16 +2685,10 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterAKilledMoveIsKept) {
       ASSERT_GT(nStops, nStep) << "the run never reached " << kTsMoveSteps[nStep];
       const std::vector<std::string>& kept = nStep == static_cast<int>(TsMoveStep::Made) ? row.kept : row.keptUnmoved;
       row.change(w);
-      // The hub stays locked by the killed run until B's next one.
-      w.Sync("B");
-      w.Settle();
-      w.Add("Z");
-      w.Sync("Z");
-      const Tree held = w.Of("A");
+      const Tree held = SettledAfterKilledMove(w);
       std::multiset<std::string> versions;
       for (const auto& [sPath, sBytes] : held) versions.insert(sBytes);
       EXPECT_EQ(versions, std::multiset<std::string>(kept.begin(), kept.end())) << ::testing::PrintToString(held);
-      for (const std::string& sName : w.Names()) EXPECT_EQ(w.Of(sName), held) << sName;
     }
   }
 }
