@@ -482,6 +482,20 @@ bool DigestForLog(CExecRun& run, TsFileSys* pFs, int nDst, const CVelString& sPa
   return pFs->GetFileCrc(sPath, digest, nLen, eIgnored, sIgnored);
 }
 
+// The old file set aside at sAside back at sDstOld, no longer a backup; a file another
+// program put there meanwhile stays (bTaken), the old one aside.
+bool PutOldBack(CExecRun& run, int nDst, const CVelString& sAside, const CVelString& sDstOld, bool& bTaken,
+                VelTErr& eErr, CVelString& sErr) {
+  {
+    std::lock_guard<std::mutex> lock(run.shared.backupLock);
+    run.shared.recycled[nDst].erase(sDstOld);
+  }
+  bTaken = false;
+  if (run.Fs(nDst)->MoveFileNoReplace(sAside, sDstOld, bTaken, eErr, sErr)) return true;
+  sErr = u"Cannot put the changed destination file back: " + sErr;
+  return false;
+}
+
 // Puts the finished copy sTemp in the destination's place unless the user changed the
 // destination while the copy ran (bChanged: the user's file is in place, sTemp still
 // waits). The old file is looked at again once it is out of the way: a rename keeps what
@@ -547,21 +561,22 @@ bool PutCopyInPlace(CExecRun& run, CPairNode* pNode, int nDst, const CVelString&
   // Only where a move keeps the file's time can the moved file be compared.
   if (!sAside.IsEmpty() && pDst->GetBool(kTsPropMoveKeepsTime) && !StillAsAnalyzed(pDst, sAside, dst)) {
     bChanged = true;
-    {
-      std::lock_guard<std::mutex> lock(run.shared.backupLock);
-      run.shared.recycled[nDst].erase(sDstOld);
-    }
     bool bTaken = false;
-    if (!pDst->MoveFileNoReplace(sAside, sDstOld, bTaken, eErr, sErr)) {
-      sErr = u"Cannot put the changed destination file back: " + sErr;
-      return false;
-    }
+    if (!PutOldBack(run, nDst, sAside, sDstOld, bTaken, eErr, sErr)) return false;
     // A third version appeared meanwhile: the changed one keeps a conflict name.
     CVelString sKept;
     if (bTaken && !MoveToConflictName(run, sAside, sDstOld, nDst, sKept, eErr, sErr)) return false;
     return true;
   }
-  if (!placeNew()) return false;
+  if (!placeNew()) {
+    // The old file goes back to its name: left aside, its partners took it for deleted.
+    bool bTaken = false;
+    VelTErr eIgnored;
+    CVelString sIgnored;
+    if (!sAside.IsEmpty() && !PutOldBack(run, nDst, sAside, sDstOld, bTaken, eIgnored, sIgnored))
+      run.pJob->fwLog(2, 12736, sIgnored + u"\n");
+    return false;
+  }
   if (bSibling) {
     VelTErr eIgnored;
     CVelString sIgnored;

@@ -678,8 +678,30 @@ bool S3FileSysVelSock::GetListedFileCrc(const CVelString& sPath, const TsFileInf
   return true;
 }
 
-void S3FileSysVelSock::KeepTransferDigest(const CVelString& sPath, const VelHttpTxn& txn) {
-  if (Md5OfETag(txn, m_transferDigest)) m_sTransferPath = sPath;
+void S3FileSysVelSock::KeepTransferDigest(const CVelString& sPath, const VelHttpTxn& txn, int64_t nSize) {
+  if (!Md5OfETag(txn, m_transferDigest)) return;
+  m_sTransferPath = sPath;
+  m_nTransferSize = nSize;
+}
+
+// A store may answer an upload before the object can be read whole: copied then, a short
+// or empty object would take the name, under the upload's digest on a store that keeps it
+// apart. The source's look before its copy must show the bytes sent.
+bool S3FileSysVelSock::HoldsSentBytes(const CVelString& sSrc, const VelHttpTxn& head, VelTErr& eErr,
+                                      CVelString& sErr) const {
+  if (!SentTo(sSrc)) return true;
+  uint8_t digest[16];
+  const bool bDigest = Md5OfETag(head, digest);
+  const bool bSameDigest = bDigest && std::memcmp(digest, m_transferDigest, sizeof digest) == 0;
+  const int64_t nHeld = head.m_nStatus == 200 ? ResponseLength(head) : -1;
+  if (nHeld == m_nTransferSize && bSameDigest) return true;
+  eErr = kS3ErrKindServer;
+  sErr.Format(u"S3 does not hold the bytes uploaded to %s yet (status %d, %lld of %lld bytes, %s)", sSrc.GetString(),
+              head.m_nStatus, static_cast<long long>(nHeld), static_cast<long long>(m_nTransferSize),
+              bSameDigest ? u"their digest"
+              : bDigest   ? u"another digest"
+                          : u"no digest");
+  return false;
 }
 
 bool S3FileSysVelSock::DigestOfLastTransfer(const CVelString& sPath, uint8_t digest[16]) {
@@ -718,7 +740,7 @@ bool S3FileSysVelSock::DownloadFile(const CVelString& sPath, const CVelString& s
       return fail();
     }
     nSize = txn.m_RecvBody.m_n64Len;
-    KeepTransferDigest(sPath, txn);
+    KeepTransferDigest(sPath, txn, -1);
     return true;
   }
   CVelHandle h;
@@ -837,7 +859,7 @@ bool S3FileSysVelSock::UploadFile(TsFileToRead& src, const CVelString& sDst, Vel
     VelHttpTxn txn;
     txn.m_pSendFile = &src;
     if (!S3Request(txn, "PUT", sBucket, sKey, false, sExtraA, sTypeA, eErr, sErr)) return false;
-    KeepTransferDigest(sDst, txn);
+    KeepTransferDigest(sDst, txn, nSize);
     return true;
   }
   CVelStringA sUploadId;
@@ -915,9 +937,12 @@ bool S3FileSysVelSock::CopyObjectOnServer(const CVelString& sSrc, const CVelStri
     VelHttpTxn head;
     VelTErr eHead;
     CVelString sHead;
-    if (S3Request(head, "HEAD", sSrcBucket, sSrcKey, false, CVelStringA(), CVelStringA(), eHead, sHead) &&
-        head.m_nStatus == 200)
-      nSize = ResponseLength(head);
+    const bool bHead = S3Request(head, "HEAD", sSrcBucket, sSrcKey, false, CVelStringA(), CVelStringA(), eHead, sHead);
+    if (bHead && head.m_nStatus == 200) nSize = ResponseLength(head);
+    if (!HoldsSentBytes(sSrc, head, eErr, sErr)) {
+      if (!bHead) sErr += u": " + sHead;
+      return false;
+    }
   }
   CVelStringA sSourceA;
   VelEncodeAndEscapePath(sSourceA, sSrcKey);
@@ -929,7 +954,19 @@ bool S3FileSysVelSock::CopyObjectOnServer(const CVelString& sSrc, const CVelStri
     if (!sContentTypeA.IsEmpty()) sExtraA += "x-amz-metadata-directive: REPLACE\r\n";
     sExtraA += OptionHeaders(false, true);
     VelHttpTxn txn;
-    return S3RequestXml(txn, "PUT", sDstBucket, sDstKey, false, sExtraA, sContentTypeA, eErr, sErr);
+    if (!S3RequestXml(txn, "PUT", sDstBucket, sDstKey, false, sExtraA, sContentTypeA, eErr, sErr)) return false;
+    // The copy's answer names the digest of what it copied.
+    if (!SentTo(sSrc)) return true;
+    CS3XmlParser parser(m_pProgress);
+    CVelList<TsFileInfo> none;
+    CVelString sParseErr;
+    uint8_t copied[16];
+    if (parser.ParseListing(txn.m_RecvBody.m_sInBodyA, none, CVelString(), CVelString(), CVelString(), sParseErr) &&
+        Md5OfETag(parser.m_sETag, copied) && std::memcmp(copied, m_transferDigest, sizeof copied) == 0)
+      return true;
+    eErr = kS3ErrKindServer;
+    sErr = u"S3 copied other bytes than those uploaded to " + sSrc + u" onto " + sDst;
+    return false;
   }
   CVelStringA sUploadId;
   if (!InitiateMultipart(sDstBucket, sDstKey, OptionHeaders(true, true), sContentTypeA, sUploadId, eErr, sErr))

@@ -96,7 +96,12 @@ class S3FileSysVelSock : public TsInetFileSys {
   // that is not there.
   bool ListObjects(const CVelString& sPath, const CVelString& sBucket, const CVelString& sInside,
                    CVelList<TsFileInfo>& list, VelTErr& eErr, CVelString& sErr);
-  void KeepTransferDigest(const CVelString& sPath, const VelHttpTxn& txn);
+  // nSize: the bytes sent to sPath, -1 for a download.
+  void KeepTransferDigest(const CVelString& sPath, const VelHttpTxn& txn, int64_t nSize);
+  bool SentTo(const CVelString& sPath) const {
+    return m_nTransferSize >= 0 && !m_sTransferPath.IsEmpty() && m_sTransferPath == sPath;
+  }
+  bool HoldsSentBytes(const CVelString& sSrc, const VelHttpTxn& head, VelTErr& eErr, CVelString& sErr) const;
   CVelStringA OptionHeaders(bool bAcl, bool bRest) const;
   bool CopyObject(const CVelString& sSrc, const CVelString& sDst, const CVelStringA& sContentTypeA, VelTErr& eErr,
                   CVelString& sErr);
@@ -120,6 +125,7 @@ class S3FileSysVelSock : public TsInetFileSys {
   };
   std::unordered_map<std::u16string, ListedObject> m_listed;
   uint8_t m_transferDigest[16] = {};
+  int64_t m_nTransferSize = -1;
 };
 
 // The commit document of a multipart upload or copy (parts numbered from 1).

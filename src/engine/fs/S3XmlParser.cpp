@@ -83,7 +83,7 @@ void CS3XmlParser::onCharData(const CVelStringA& sText) {
   CVelString sErr;
   if (IsPath("InitiateMultipartUploadResult/UploadId")) {
     m_sUploadId = sText;
-  } else if (IsPath("CopyPartResult/ETag")) {
+  } else if (IsPath("CopyPartResult/ETag") || IsPath("CopyObjectResult/ETag")) {
     m_sETag = sText;
   } else if (IsPath("IsTruncated")) {
     m_bTruncated = sText.EqualsNoCase("true");

@@ -2584,6 +2584,18 @@ TEST_P(SavedAsItsMoveIsMade, TheSaveKeepsItsNameAndTheMoveItsBytes) {
   }
 }
 
+// B's runs after its killed move (the hub stays locked by the killed run until the next),
+// then every partner's and a fresh one's: what A holds, which every partner must hold too.
+Tree SettledAfterKilledMove(Partners& w) {
+  w.Sync("B");
+  w.Settle();
+  w.Add("Z");
+  w.Sync("Z");
+  const Tree held = w.Of("A");
+  for (const std::string& sName : w.Names()) EXPECT_EQ(w.Of(sName), held) << sName;
+  return held;
+}
+
 // A partner renames a file; the other partner's program saves it again (of its size, in its
 // second) just before that partner's run moves it, and the run is killed at a step of the
 // move, before the run's second look or after it. Every partner ends with the save at one
@@ -2613,12 +2625,7 @@ TEST_P(SavedAsItsMoveIsMade, AKilledMoveLeavesTheSaveAtOneName) {
         },
         nKill);
     ASSERT_GT(nStops, nKill) << "the run never reached " << kTsMoveSteps[nKill];
-    // The hub stays locked by the killed run until B's next one.
-    w.Sync("B");
-    w.Settle();
-    w.Add("Z");
-    w.Sync("Z");
-    const Tree held = w.Of("A");
+    const Tree held = SettledAfterKilledMove(w);
     // The save at the old name beside the renamed file, or the renamed file's edit.
     std::set<std::string> saves;
     for (const auto& [sPath, sBytes] : held) {
@@ -2626,7 +2633,6 @@ TEST_P(SavedAsItsMoveIsMade, AKilledMoveLeavesTheSaveAtOneName) {
       if (sBytes == sSaved) saves.insert(sPath);
     }
     EXPECT_EQ(saves.size(), 1u) << ::testing::PrintToString(held);
-    for (const std::string& sName : w.Names()) EXPECT_EQ(w.Of(sName), held) << sName;
   }
 }
 
@@ -2700,18 +2706,12 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterAKilledMoveIsKept) {
       ASSERT_GT(nStops, nStep) << "the run never reached " << kTsMoveSteps[nStep];
       const std::vector<std::string>& kept = nStep == static_cast<int>(TsMoveStep::Made) ? row.kept : row.keptUnmoved;
       row.change(w);
-      // The hub stays locked by the killed run until B's next one.
-      w.Sync("B");
-      w.Settle();
-      w.Add("Z");
-      w.Sync("Z");
-      const Tree held = w.Of("A");
+      const Tree held = SettledAfterKilledMove(w);
       std::multiset<std::string> versions;
       for (const auto& [sPath, sBytes] : held) versions.insert(sBytes);
       EXPECT_EQ(versions, std::multiset<std::string>(kept.begin(), kept.end())) << ::testing::PrintToString(held);
       if (row.szRenamedTo && nStep == static_cast<int>(TsMoveStep::Made))
         EXPECT_TRUE(held.count(row.szRenamedTo)) << ::testing::PrintToString(held);
-      for (const std::string& sName : w.Names()) EXPECT_EQ(w.Of(sName), held) << sName;
     }
   }
 }
@@ -2776,6 +2776,44 @@ TEST(CloudHubRerun, ANoChangeRerunReadsNoBytes) {
   EXPECT_LE(read.size(), 1u) << "the rerun read files' bytes: " << read.size() << " of them";
   EXPECT_TRUE(CloudStore() == before) << "the rerun sent files again";
   ForgetCache();
+}
+
+// An S3 store that answers an upload before its object can be read: the run's copy onto
+// the name would take an empty object. The run fails the item instead and leaves the name
+// alone; once the store has the bytes, the next runs bring the partner's version to every
+// partner, with no conflict copy. (The copy took "" to the name under the upload's
+// digest, and every partner took it as the hub's own change, the version beside it.)
+TEST(S3HubAnsweringEarly, TheCopyOntoTheNameWaitsForTheBytes) {
+  ASSERT_TRUE(InitDriversOnce());
+  NotSystemGroupScope group;
+  std::string sWhy;
+  ASSERT_TRUE(HubServerUp(Hub::S3, sWhy)) << sWhy;
+  const std::string sOlder = "the older version", sFirst = "the first version";
+  for (const bool bReplaces : {false, true}) {
+    SCOPED_TRACE(bReplaces ? "over an older version of its size" : "a new file");
+    TempFolder dir;
+    Partners w(Hub::S3, 3, dir.path);
+    if (bReplaces) {
+      w.PutNow("A", "new.bin", sOlder);
+      w.Settle();
+    }
+    w.PutAfter("A", "new.bin", sFirst, 0.3);
+    std::string sItemErrors;
+    TheS3TestServer().WriteLate(Utf8Of(CVelString(kTsTempSuffix)));
+    w.Sync("A", &sItemErrors);
+    TheS3TestServer().WriteNow();
+    EXPECT_NE(sItemErrors.find("new.bin"), std::string::npos) << "the copy of an unreadable upload was taken";
+    std::string sBErrors;
+    w.Sync("B", &sBErrors);
+    const Tree b = w.Of("B");
+    EXPECT_EQ(b.count("new.bin") ? b.at("new.bin") : "(none)", bReplaces ? sOlder : "(none)")
+        << "the hub's name lost its old version";
+    w.Settle();
+    w.Add("Z");
+    w.Sync("Z");
+    const Tree expected = Expect({{"new.bin", sFirst}});
+    for (const std::string& sName : w.Names()) EXPECT_EQ(w.Of(sName), expected) << sName;
+  }
 }
 
 std::string KindName(const ::testing::TestParamInfo<HubKind>& info) { return info.param.Name(); }

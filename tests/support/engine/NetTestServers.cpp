@@ -156,15 +156,15 @@ constexpr int kStartTries = 3;
 
 S3TestServer::S3TestServer(const std::string& sCertificate) {
     const char* src = std::getenv("LUMORA_SOURCE_DIR");
-    const std::string bin = std::string(src ? src : ".") + "/.tools/s3server/node_modules/.bin/s3rver";
+    const std::string wrapper = std::string(src ? src : ".") + "/tests/engine/fs/s3server/sound-s3rver.js";
     fs::create_directories(m_dir.path() / "data");
     for (int attempt = 0; attempt < kStartTries && !ok; ++attempt) {
         m_proc.Stop();
         port = FreePort();
-        std::vector<std::string> argv({bin, "-d", (m_dir.path() / "data").string(), "-a", "127.0.0.1", "-p",
-                                       std::to_string(port), "--service-endpoint", "lumora.test", "--no-vhost-buckets",
-                                       "--allow-mismatched-signatures", "--configure-bucket", "photos",
-                                       "--configure-bucket", "other"});
+        std::vector<std::string> argv(
+            {"node", wrapper, "--late-write", LateWriteControl().string(), "-d", (m_dir.path() / "data").string(), "-a",
+             "127.0.0.1", "-p", std::to_string(port), "--service-endpoint", "lumora.test", "--no-vhost-buckets",
+             "--allow-mismatched-signatures", "--configure-bucket", "photos", "--configure-bucket", "other"});
         if (!sCertificate.empty()) {
             argv.insert(argv.end(), {"--key", Pki().Key(sCertificate).string()});
             argv.insert(argv.end(), {"--cert", Pki().Crt(sCertificate).string()});
@@ -174,6 +174,15 @@ S3TestServer::S3TestServer(const std::string& sCertificate) {
 }
 
 std::string S3TestServer::Log() const { return m_dir.read("log"); }
+
+fs::path S3TestServer::LateWriteControl() const { return m_dir.path() / "late-write"; }
+
+void S3TestServer::WriteLate(const std::string& sInKey) { WriteFile(LateWriteControl(), sInKey); }
+
+void S3TestServer::WriteNow() {
+    std::error_code ec;
+    fs::remove(LateWriteControl(), ec);
+}
 
 S3TestServer& TheS3TestServer() {
     static S3TestServer server;

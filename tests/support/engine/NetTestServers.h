@@ -146,10 +146,15 @@ class S3TestServer {
 public:
     explicit S3TestServer(const std::string& sCertificate = "");
     std::string Log() const;
+    // A store that answers a PUT before its object is readable: every object whose key
+    // holds sInKey is answered empty until WriteNow, when its bytes land.
+    void WriteLate(const std::string& sInKey);
+    void WriteNow();
     int port = 0;
     bool ok = false;
 
 private:
+    std::filesystem::path LateWriteControl() const;
     lumora::test::TempDir m_dir;
     ChildProcess m_proc;
 };

@@ -1,0 +1,70 @@
+#!/usr/bin/env node
+'use strict';
+
+// The S3 test server, with an object's bytes written before its PUT is answered, as a
+// store promises. Its own store answered once it had read the body, while its write of
+// the object could still be under way: a copy or read right after saw a short or empty
+// object, under the full body's digest.
+//
+// For tests of a store that does break that promise: while the file named by
+// --late-write exists and holds a text found in an object's key, that object is answered
+// empty and its bytes land only once the file is gone.
+
+const crypto = require('crypto');
+const fs = require('fs');
+const path = require('path');
+
+const tool = path.join(process.env.LUMORA_SOURCE_DIR || '.', '.tools/s3server/node_modules/s3rver');
+const FilesystemStore = require(path.join(tool, 'lib/stores/filesystem.js'));
+
+const lateAt = process.argv.indexOf('--late-write');
+const lateControl = lateAt > 0 ? process.argv.splice(lateAt, 2)[1] : '';
+const late = [];
+
+function lateFor(key) {
+  if (!lateControl) return false;
+  try {
+    const text = fs.readFileSync(lateControl, 'utf8').trim();
+    return text !== '' && key.includes(text);
+  } catch (err) {
+    return false;
+  }
+}
+
+if (lateControl) {
+  setInterval(() => {
+    if (!late.length || fs.existsSync(lateControl)) return;
+    // Only where the object still stands: one deleted meanwhile stays gone.
+    for (const {objectPath, content} of late.splice(0)) {
+      try {
+        fs.writeFileSync(objectPath, content, {flag: 'r+'});
+      } catch (err) {
+        if (err.code !== 'ENOENT') throw err;
+      }
+    }
+  }, 20).unref();
+}
+
+async function readAll(content) {
+  if (Buffer.isBuffer(content)) return content;
+  const chunks = [];
+  for await (const chunk of content) chunks.push(chunk);
+  return Buffer.concat(chunks);
+}
+
+FilesystemStore.prototype.putObject = async function putObject(object) {
+  const objectPath = this.getResourcePath(object.bucket, object.key, 'object');
+  await fs.promises.mkdir(path.dirname(objectPath), {recursive: true});
+  const content = await readAll(object.content);
+  const md5 = crypto.createHash('md5').update(content).digest('hex');
+  if (lateFor(object.key)) {
+    await fs.promises.writeFile(objectPath, '');
+    late.push({objectPath, content});
+  } else {
+    await fs.promises.writeFile(objectPath, content);
+  }
+  await this.putMetadata(object.bucket, object.key, object.metadata, md5);
+  return {size: content.length, md5};
+};
+
+require(path.join(tool, 'bin/s3rver.js'));
