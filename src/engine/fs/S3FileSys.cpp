@@ -197,6 +197,7 @@ CVelString S3FileSysVelSock::GetText(int nProp) {
 void S3FileSysVelSock::Init() {
   m_sBaseHostA.Empty();
   m_bHostBasedAddr = false;
+  m_sSentPath.Empty();
   TsInetFileSys::Init();
 }
 
@@ -408,6 +409,8 @@ bool S3FileSysVelSock::S3Request(VelHttpTxn& txn, const CVelStringA& sVerbA, con
   // writes into the caller's file again.
   const CVelString sBodyPath = txn.m_RecvBody.m_sPath;
   int nAttempts = 0;
+  // Each request costs the user on a real store: traced, they can be counted.
+  VelTrace(u"S3Request: %S %S\n", sVerbA.GetString(), sUriA.GetString());
   for (;;) {
     txn.m_RecvBody.m_sPath = sBodyPath;
     if (txn.SendReceiveTxn(m_sock, sVerbA, sUriA, eErr, sErr)) return true;
@@ -831,14 +834,20 @@ bool S3FileSysVelSock::UploadFile(TsFileToRead& src, const CVelString& sDst, Vel
   const CVelStringA sExtraA = OptionHeaders(true, true);
   const CVelStringA sTypeA = "application/octet-stream";
   m_sTransferPath.Empty();
+  m_sSentPath.Empty();
   if (!src.OpenFile(eErr, sErr)) return false;
   const int64_t nSize = src.GetFileSize();
+  const auto sent = [&] {
+    m_sSentPath = sDst;
+    m_nSentSize = nSize;
+    return true;
+  };
   if (nSize < kMultipartFrom) {
     VelHttpTxn txn;
     txn.m_pSendFile = &src;
     if (!S3Request(txn, "PUT", sBucket, sKey, false, sExtraA, sTypeA, eErr, sErr)) return false;
     KeepTransferDigest(sDst, txn);
-    return true;
+    return sent();
   }
   CVelStringA sUploadId;
   if (!InitiateMultipart(sBucket, sKey, sExtraA, sTypeA, sUploadId, eErr, sErr)) return false;
@@ -877,7 +886,7 @@ bool S3FileSysVelSock::UploadFile(TsFileToRead& src, const CVelString& sDst, Vel
   }
   if (m_pProgress) m_pProgress->SetComboTotal(0);
   if (etags.IsEmpty()) return true;
-  return CommitMultipart(sBucket, sKey, sUploadId, etags, sTypeA, eErr, sErr);
+  return CommitMultipart(sBucket, sKey, sUploadId, etags, sTypeA, eErr, sErr) && sent();
 }
 
 // An upload to a temporary object and its copy to its name leave the uploaded bytes there;
@@ -890,6 +899,7 @@ bool S3FileSysVelSock::CopyObject(const CVelString& sSrc, const CVelString& sDst
   const bool bOnItself = sSrc == sDst;
   const bool bCarry = !m_sTransferPath.IsEmpty() && m_sTransferPath == sSrc;
   if (!bOnItself && m_sTransferPath == sDst) m_sTransferPath.Empty();
+  if (m_sSentPath == sDst) m_sSentPath.Empty();
   if (!CopyObjectOnServer(sSrc, sDst, sContentTypeA, eErr, sErr)) {
     if (m_sTransferPath == sDst) m_sTransferPath.Empty();
     return false;
@@ -910,8 +920,14 @@ bool S3FileSysVelSock::CopyObjectOnServer(const CVelString& sSrc, const CVelStri
     sErr = u"source and destination buckets are not the same";
     return false;
   }
+  // The size only chooses between one copy and a copy in parts. An object just put here
+  // whole is of the size it was sent with; one copied onto itself is looked at, as
+  // another writer may have saved there since.
   int64_t nSize = 0;
-  {
+  const bool bSentHere = sSrc != sDst && !m_sSentPath.IsEmpty() && m_sSentPath == sSrc;
+  if (bSentHere) {
+    nSize = m_nSentSize;
+  } else {
     VelHttpTxn head;
     VelTErr eHead;
     CVelString sHead;
@@ -985,6 +1001,7 @@ bool S3FileSysVelSock::DeleteObject(bool bFile, const CVelString& sPath, VelTErr
   if (!bFile && (sKey.IsEmpty() || !IsSlash(sKey[sKey.GetLength() - 1]))) sKey += u"/";
   if (sKey.IsEmpty()) sKey = u"/";
   if (bFile && m_sTransferPath == sPath) m_sTransferPath.Empty();
+  if (bFile && m_sSentPath == sPath) m_sSentPath.Empty();
   VelHttpTxn txn;
   if (!S3Request(txn, "DELETE", sBucket, sKey, false, CVelStringA(), CVelStringA(), eErr, sErr)) return false;
   if (txn.m_nStatus != 204) {

@@ -111,6 +111,9 @@ class S3FileSysVelSock : public TsInetFileSys {
                        CVelString& sErr);
 
   CVelString m_sTransferPath;  // empty: the last transfer gave no digest
+  // The object this driver put last, whole, and its size: a copy from it needs no look.
+  CVelString m_sSentPath;
+  int64_t m_nSentSize = 0;
   // Each object listed with an MD5 for its ETag, by bucket and key, as last listed: a
   // digest costs no request later, and stands for the very object the listing showed.
   struct ListedObject {

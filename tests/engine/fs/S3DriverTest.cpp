@@ -522,6 +522,55 @@ TEST_F(ScriptedS3Test, LargeCopiesGoInHundredMegabyteParts) {
   EXPECT_NE(heads[6].find("x-amz-copy-source: /b/unknown%20size\r\n"), std::string::npos) << heads[6];
 }
 
+// An upload moved onto its name is copied without a look at it: its size is the one sent.
+// A source another writer may have changed since is looked at first: one this driver did
+// not send, one put onto itself (to give it its type), one sent and then replaced.
+TEST_F(ScriptedS3Test, AnUploadMovedOntoItsNameIsNotLookedAtAgain) {
+  using Step = std::function<bool(S3FileSysVelSock&, TsFileToRead&)>;
+  const Step upload = [this](S3FileSysVelSock& fs, TsFileToRead& src) {
+    return fs.UploadFile(src, u"/t.png", eErr, sErr);
+  };
+  const Step moveUp = [this](S3FileSysVelSock& fs, TsFileToRead&) {
+    return fs.MoveFile(u"/t.png", u"/dst", eErr, sErr);
+  };
+  const struct {
+    const char* szWhat;
+    std::vector<Step> steps;
+    std::vector<std::string> asked;  // each request's verb and path
+  } rows[] = {
+      {"sent, then moved", {upload, moveUp}, {"PUT /b/t.png", "PUT /b/dst", "DELETE /b/t.png"}},
+      {"not sent here", {moveUp}, {"HEAD /b/t.png", "PUT /b/dst", "DELETE /b/t.png"}},
+      {"sent, then copied onto itself",
+       {upload,
+        [this](S3FileSysVelSock& fs, TsFileToRead&) { return fs.AfterFileCopy(u"/t.png", nullptr, 0, eErr, sErr); }},
+       {"PUT /b/t.png", "HEAD /b/t.png", "PUT /b/t.png"}},
+      {"sent, then replaced by a copy",
+       {upload, [this](S3FileSysVelSock& fs, TsFileToRead&) { return fs.CopyFileFs(u"/other", u"/t.png", eErr, sErr); },
+        moveUp},
+       {"PUT /b/t.png", "HEAD /b/other", "PUT /b/t.png", "HEAD /b/t.png", "PUT /b/dst", "DELETE /b/t.png"}},
+  };
+  WriteFile(local.path / "f", "sent bytes");
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.szWhat);
+    ScriptedS3 server([](const std::string& head, const std::string&) {
+      if (IsProbe(head)) return Answer(404);
+      if (StartsWith(head, "HEAD ")) return std::string("HTTP/1.1 200 X\r\nContent-Length: 10\r\n\r\n");
+      if (StartsWith(head, "DELETE ")) return Answer(204);
+      return Answer(200, "", "ETag: \"0123456789abcdef0123456789abcdef\"\r\n");
+    });
+    S3FileSysVelSock fs;
+    ASSERT_TRUE(Connect(fs, server)) << Narrow(sErr);
+    const size_t nBefore = server.Requests().size();
+    TsFileToRead src(Wide((local.path / "f").string()));
+    for (const Step& step : row.steps) ASSERT_TRUE(step(fs, src)) << Narrow(sErr);
+    std::vector<std::string> asked;
+    const auto requests = server.Requests();
+    for (size_t i = nBefore; i < requests.size(); ++i)
+      asked.push_back(requests[i].substr(0, requests[i].find(' ', requests[i].find(' ') + 1)));
+    EXPECT_EQ(asked, row.asked);
+  }
+}
+
 // A source that shrinks under a multipart upload ends it with an error and an abort.
 TEST_F(ScriptedS3Test, AShrinkingSourceEndsTheUploadWithAnError) {
   const fsys::path file = local.path / "shrinks";
