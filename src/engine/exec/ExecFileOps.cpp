@@ -227,8 +227,10 @@ bool CopyLink(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
   return true;
 }
 
+}  // namespace
+
 // The folder of a side's temporary files, made once a run.
-bool TempFolderReady(CExecRun& run, int nSide, const CVelString& sFolder, VelTErr& eErr, CVelString& sErr) {
+bool TsTempFolderReady(CExecRun& run, int nSide, const CVelString& sFolder, VelTErr& eErr, CVelString& sErr) {
   {
     std::lock_guard<std::mutex> lock(run.shared.backupLock);
     if (run.shared.createdTempFolders[nSide].count(sFolder)) return true;
@@ -238,6 +240,8 @@ bool TempFolderReady(CExecRun& run, int nSide, const CVelString& sFolder, VelTEr
   run.shared.createdTempFolders[nSide].insert(sFolder);
   return true;
 }
+
+namespace {
 
 // Whether removing the side's old file keeps it: renamed as a conflict's loser, or in the
 // backup area.
@@ -472,10 +476,13 @@ void LogCopyAhead(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVe
 }
 
 // The digest of the bytes at sPath on pFs, where the destination cannot keep a file's time
-// through the step that puts it in place and gives its digest (false elsewhere).
-bool DigestForLog(CExecRun& run, TsFileSys* pFs, int nDst, const CVelString& sPath, uint8_t digest[16]) {
+// through the step that puts it in place and gives its digest (false elsewhere). bJustSent:
+// sPath is the copy this run has just sent, whose digest the answer to the upload may give.
+bool DigestForLog(CExecRun& run, TsFileSys* pFs, int nDst, const CVelString& sPath, uint8_t digest[16],
+                  bool bJustSent = false) {
   TsFileSys* pDst = run.Fs(nDst);
   if (!run.shared.pProgressLog || pDst->GetBool(kTsPropLocal) || pDst->GetBool(kTsPropMoveKeepsTime)) return false;
+  if (bJustSent && pFs->DigestOfLastTransfer(sPath, digest)) return true;
   int64_t nLen = 0;
   VelTErr eIgnored;
   CVelString sIgnored;
@@ -638,7 +645,7 @@ bool SnapshotPlace(CExecRun& run, int nSrc, const CVelString& sSrc, Snapshot& sn
   if (!run.pJob->IsReadOnlySide(nSrc)) {
     // No path holds "//": the name stays apart from a copy coming to this file.
     snap.sPlace = TsTempDestPath(run.pJob, nSrc, sSrc + u"//sent");
-    if (!TempFolderReady(run, nSrc, ParentOfPath(snap.sPlace), eErr, sErr)) return false;
+    if (!TsTempFolderReady(run, nSrc, ParentOfPath(snap.sPlace), eErr, sErr)) return false;
     snap.pFs = pSrc;
     return true;
   }
@@ -744,7 +751,7 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
     const bool bSibling = pSrc->GetBool(kTsPropLocal) && pDst->GetBool(kTsPropLocal) && !pJob->IsReadOnlySide(nDst);
     const CVelString sTemp = bSibling ? TsMakeSiblingTempName(sDstNew) : TsTempDestPath(pJob, nDst, sDstNew);
     const CVelString sTempFolder = ParentOfPath(sTemp);
-    if (!bSibling && !pJob->IsReadOnlySide(nDst) && !TempFolderReady(run, nDst, sTempFolder, eErr, sErr)) {
+    if (!bSibling && !pJob->IsReadOnlySide(nDst) && !TsTempFolderReady(run, nDst, sTempFolder, eErr, sErr)) {
       sErr = u"Error copying file: " + sErr;
       return false;
     }
@@ -798,7 +805,7 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
       pWritten = nullptr;
     }
     uint8_t digest[16];
-    const bool bDigest = DigestForLog(run, pDst, nDst, sTemp, digest);
+    const bool bDigest = DigestForLog(run, pDst, nDst, sTemp, digest, true);
     if (bDigest)
       LogCopyAhead(run, pNode, nSrc, nDst, sTemp, sDstNew, nullptr, digest);
     else

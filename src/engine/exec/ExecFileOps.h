@@ -140,6 +140,8 @@ bool TsUseTempDestFile(CSyncJob* pJob, int nSide);
 // The temporary name of a copy to sDstPath: in the side's state folder when it keeps
 // one, else beside the destination; always the same for the same destination path.
 CVelString TsTempDestPath(CSyncJob* pJob, int nSide, const CVelString& sDstPath);
+// Makes the folder sFolder on the side once a run (its temporary files, its state file).
+bool TsTempFolderReady(CExecRun& run, int nSide, const CVelString& sFolder, VelTErr& eErr, CVelString& sErr);
 
 // Copies, creates or deletes the item on nDst after its state on nSrc. nMsg: 3 deletion,
 // 4 creation or copy.

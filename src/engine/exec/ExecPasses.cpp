@@ -783,7 +783,7 @@ bool TsSaveStateFileInFolder(CExecRun& run, CPairNode* pNode, int nSide, VelTErr
     sErr = u"cannot write state file info: " + sErr;
     return false;
   }
-  if (!TsCreateFolderPathInFS(pFs, sStateFolder, false, eErr, sErr)) return false;
+  if (!TsTempFolderReady(run, nSide, sStateFolder, eErr, sErr)) return false;
   TsFileToRead src(sMirrorFile);
   if (!TsUseTempDestFile(run.pJob, nSide)) {
     // A side that writes directly (the cloud drive cannot move its state items) replaces

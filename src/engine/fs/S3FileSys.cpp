@@ -408,6 +408,8 @@ bool S3FileSysVelSock::S3Request(VelHttpTxn& txn, const CVelStringA& sVerbA, con
   // writes into the caller's file again.
   const CVelString sBodyPath = txn.m_RecvBody.m_sPath;
   int nAttempts = 0;
+  // Each request costs the user on a real store: traced, they can be counted.
+  VelTrace(u"S3Request: %S %S\n", sVerbA.GetString(), sUriA.GetString());
   for (;;) {
     txn.m_RecvBody.m_sPath = sBodyPath;
     if (txn.SendReceiveTxn(m_sock, sVerbA, sUriA, eErr, sErr)) return true;

@@ -780,6 +780,13 @@ bool TsSetLockFileSync(const CVelString& sFolder, CSyncJob* pJob, int nSide, boo
   }
   pJob->m_lock_list.push_back(CSyncJob::CLockEntry{sFolder, nSide, pJob->m_sLockText});
   RemoveAbandonedLockCopies();
+  // Locked at the analysis, before any state was read: nothing to hold the state file to,
+  // and the read that follows looks it up.
+  if (!bCheckState) {
+    VelTrace(u"TsSetLockFileSync: ret OK\n");
+    eErr = VelTErr_None;
+    return true;
+  }
 
   TsFileInfo now;
   CVelString sStateFile;
@@ -796,7 +803,7 @@ bool TsSetLockFileSync(const CVelString& sFolder, CSyncJob* pJob, int nSide, boo
   TsFileInfo recorded;
   const auto it = pJob->StateFileInfo(nSide).find(sFolder);
   if (it != pJob->StateFileInfo(nSide).end()) recorded = it->second;
-  if (bCheckState && !now.SameSizeAndTime(recorded)) {
+  if (!now.SameSizeAndTime(recorded)) {
     sErr.Format(
         u"State file has changed since Analyze, by another Sync. Please Analyze again:\nState file: %s\nnew: "
         u"[%s] != \nold: [%s]\n",

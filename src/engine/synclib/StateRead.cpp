@@ -128,21 +128,23 @@ bool TsReadStateFile(const CVelString& sRootPath, CSyncJob* pJob, int nSide, int
     pJob->fwLog(3, 3413, sLabel + u": Read state from mirror (read-only or no-tsdata side) " + sLocal + u"\n");
   } else {
     sStateFile = sRootPath + u"/_tsdata_/" + kStateFileName;
-    bool bIsFile = false;
     CVelString sDrvErr;
     // A look that failed is no answer: taken for "no state", the run would set every file
     // against an empty history and end changes as conflicts and deletions as copies back.
-    if (!pFs->IsFile(sStateFile, bIsFile, eErr, sDrvErr)) return LookFailed(eErr, sErr, sDrvErr);
-    if (!bIsFile) {
+    // The one look at the current name serves as its information too.
+    bool bNotFound = false;
+    if (!pFs->GetInfo(sStateFile, remoteInfo, bNotFound, eErr, sDrvErr)) return LookFailed(eErr, sErr, sDrvErr);
+    if (bNotFound || !remoteInfo.IsKnown() || remoteInfo.IsFolder()) {
       sStateFile = sRootPath + u"/_tsdata_/" + kStateFileNameOld;
       bV4 = false;
+      bNotFound = false;
+      remoteInfo.Clear();
+      if (!pFs->GetInfo(sStateFile, remoteInfo, bNotFound, eErr, sDrvErr)) return LookFailed(eErr, sErr, sDrvErr);
     }
     const CVelString sText = sRootPath.IsEmpty() ? VelLoadString1(10527, pFs->GetResolvedURL(sStateFile))
                                                  : VelLoadString1(10528, pFs->GetResolvedURL(sRootPath));
     pJob->AnalyzeProgress(0, sText, true);
     pJob->fwLog(3, 3414, sLabel + u": " + sText + u"\n");
-    bool bNotFound = false;
-    if (!pFs->GetInfo(sStateFile, remoteInfo, bNotFound, eErr, sDrvErr)) return LookFailed(eErr, sErr, sDrvErr);
     bRemoteExisted = !bNotFound;
     const CVelString sMirrorFile = sMirrorFolder + u"/" + TsGetFileName(sStateFile);
     bool bUseMirror = false;

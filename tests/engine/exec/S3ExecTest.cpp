@@ -3,10 +3,12 @@
 #include <sys/wait.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <random>
 
 #include "ExecTestUtil.h"
@@ -186,6 +188,58 @@ class SkewedS3 : public S3FileSysVelSock {
  private:
   int64_t m_nSkew;
 };
+
+// A store that notes each request's verb and path.
+class CountingS3 : public S3FileSysVelSock {
+ public:
+  explicit CountingS3(std::vector<std::string>& asked) : m_asked(asked) {}
+  bool S3Request(VelHttpTxn& txn, const CVelStringA& sVerbA, const CVelString& sBucket, const CVelString& sURI,
+                 bool bEscape, const CVelStringA& sExtraA, const CVelStringA& sTypeA, VelTErr& eErr,
+                 CVelString& sErr) override {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_asked.push_back(std::string(sVerbA.GetString()) + " " + test::Utf8Of(sURI));
+    }
+    return S3FileSysVelSock::S3Request(txn, sVerbA, sBucket, sURI, bEscape, sExtraA, sTypeA, eErr, sErr);
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::vector<std::string>& m_asked;
+};
+
+// An unattended run asks the store only what it does not know: an upload is looked at
+// once, before its copy onto its name (the store must hold the bytes sent), and the state
+// file once before it is read and once after (another run may have written it).
+TEST_F(S3ExecTest, ARunLooksAtNothingItJustSent) {
+  std::vector<std::string> asked;
+  const auto run = [&] {
+    asked.clear();
+    m_job.DisconnectFolders();
+    m_job.FsSlot(1) = std::make_unique<CountingS3>(asked);
+    m_job.m_nAutoStartKind = 2;
+    m_job.bDoAnalyze = true;
+    m_job.bDoSync = true;
+    return TsRunWorker(&m_job, nullptr, m_eErr, m_sErr);
+  };
+  const auto count = [&asked](const std::string& sVerb, const std::string& sEnd) {
+    return std::count_if(asked.begin(), asked.end(), [&](const std::string& s) {
+      return s.rfind(sVerb + " ", 0) == 0 && s.size() >= sEnd.size() &&
+             s.compare(s.size() - sEnd.size(), sEnd.size(), sEnd) == 0;
+    });
+  };
+  PutLocal("a.txt", "a");
+  PutLocal("b.txt", "bb");
+  ASSERT_TRUE(run()) << test::Utf8Of(m_sErr);
+  ASSERT_EQ(m_job.m_nSyncErr, 0) << test::Utf8Of(CVelString(m_progress.log.c_str()));
+  EXPECT_EQ(count("PUT", "/a.txt"), 1) << ::testing::PrintToString(asked);
+  EXPECT_EQ(count("HEAD", "._tstmp"), 2) << ::testing::PrintToString(asked);
+  EXPECT_EQ(count("HEAD", "._ts.tsi"), 1) << ::testing::PrintToString(asked);
+  ASSERT_TRUE(run()) << test::Utf8Of(m_sErr);
+  EXPECT_EQ(count("PUT", ".txt"), 0) << ::testing::PrintToString(asked);
+  EXPECT_EQ(count("GET", "/_tsdata_/_file_state_v4._ts"), 1) << ::testing::PrintToString(asked);
+  EXPECT_EQ(count("HEAD", "/_tsdata_/_file_state_v4._ts"), 2) << ::testing::PrintToString(asked);
+}
 
 // An object sent in the second a run looks at keeps the store's digest of it (its ETag)
 // in the record: another program's save of its size in that second is told by it at the
