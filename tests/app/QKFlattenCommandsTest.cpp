@@ -269,6 +269,36 @@ TEST_F(FlattenCommandsTest, AFlattenThatCannotReadALayerSaysSoAndChangesNothing)
     }
 }
 
+// Flatten Image takes the hidden layer out undrawn: its file unreadable only below its top
+// rows (every other file whole) stops the flatten as a file gone does.
+TEST_F(FlattenCommandsTest, FlattenImageStopsAtAHiddenLayerUnreadableBelowItsTopRows) {
+    const Stack before = stack();
+    ASSERT_FALSE(before.layers[1]->visible());
+    const auto hiddenFile = before.layers[1]->bigData()->storedFile();
+    ASSERT_TRUE(hiddenFile);
+    const char* failedKey = nullptr;
+    for (const auto& command : editor::app::QKModel::flattenCommands())
+        if (std::string_view(command.selector) == "flattenImage") failedKey = command.failedKey;
+    ASSERT_TRUE(failedKey);
+    for (const auto read : {ReadsBelowTop::Read::Fails, ReadsBelowTop::Read::Raises}) {
+        SCOPED_TRACE(read == ReadsBelowTop::Read::Fails ? "failing" : "raising");
+        {
+            extension::QKExtensionWrapper::InstanceScope usual(extension::QKExtensionWrapper::get_instance());
+            extension::QKExtensionWrapper::InstanceScope facade(ReadsBelowTop::create(read, true, hiddenFile->path));
+            tap("flattenImage");
+            auto shown = alert();
+            ASSERT_TRUE(shown) << "the hidden layer went unread";
+            EXPECT_EQ(textOf(*shown), neb::NEBLocale::getStringForKey(failedKey));
+            shown->controlMessage(std::make_shared<neb::NEBControlMessage>("OKAlert", shown, false));
+            settle();
+        }
+        const Stack after = stack();
+        EXPECT_EQ(after.layers, before.layers);
+        EXPECT_TRUE(after.pixels == before.pixels);
+        EXPECT_EQ(after.undoCounter, before.undoCounter);
+    }
+}
+
 // The easy selection snaps its outline to the edges of the merged picture: where the layers
 // cannot be read that is told once, and the outline stays as drawn.
 TEST_F(FlattenCommandsTest, TheEasySelectionThatCannotReadALayerSaysSoOnceAndKeepsTheOutline) {
