@@ -13,10 +13,14 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "EditorWindowlessFixture.h"
+#include "aeris/display/Matrix.h"
+#include "aeris/display/Point.h"
+#include "aeris/display/Rectangle.h"
 #include "editor/app/LayerReadFaults.h"
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKLayerBigData.h"
@@ -141,7 +145,8 @@ struct Fault {
 // root: a file closed to its owner is closed to root only in name.
 class AsOrdinaryUser {
 public:
-    AsOrdinaryUser(bool wanted, const std::filesystem::path& folder) : switched_(wanted && ::geteuid() == 0) {
+    AsOrdinaryUser(bool wanted, const std::filesystem::path& folder)
+        : switched_(wanted && ::geteuid() == 0), folder_(folder) {
         if (!switched_) return;
         lumora::test::handOverToUser(folder);
         EXPECT_EQ(::setegid(65534), 0);
@@ -151,12 +156,15 @@ public:
         if (!switched_) return;
         EXPECT_EQ(::seteuid(0), 0);
         EXPECT_EQ(::setegid(0), 0);
+        // The program's later files go there again as root's.
+        lumora::test::handOverToUser(folder_, 0, 0);
     }
     AsOrdinaryUser(const AsOrdinaryUser&) = delete;
     AsOrdinaryUser& operator=(const AsOrdinaryUser&) = delete;
 
 private:
     bool switched_;
+    std::filesystem::path folder_;
 };
 const std::vector<Fault>& faults() {
     const auto plain = [] { return Facade(extension::QKExtensionWrapper::create()); };
@@ -296,6 +304,82 @@ TEST_F(FlattenCommandsTest, FlattenImageStopsAtAHiddenLayerUnreadableBelowItsTop
         EXPECT_EQ(after.layers, before.layers);
         EXPECT_TRUE(after.pixels == before.pixels);
         EXPECT_EQ(after.undoCounter, before.undoCounter);
+    }
+}
+
+// A crop or a new image size, under the size where layers keep files or not, of a document
+// whose layer cannot be read: refused with the alert, every layer, the size and the undo
+// history as they were, never the layer taken for a clear one.
+TEST_F(FlattenCommandsTest, ACropOrResizeThatCannotReadALayerSaysSoAndChangesNothing) {
+    struct Step {
+        const char* name;
+        const char* failedKey;
+        std::function<void(editor::app::QKModel&)> run;
+    };
+    const auto crop = [](aeris::Rectangle rect, std::optional<aeris::Matrix> turn = std::nullopt) {
+        return [rect, turn](editor::app::QKModel& model) {
+            auto group = model.undoManager()->createGroup("Crop", "", nullptr);
+            if (model.crop(rect, false, group, turn)) model.undoManager()->addGroup(group);
+        };
+    };
+    const auto resize = [](double width, double height) {
+        return [width, height](editor::app::QKModel& model) { model.resizeDocument(aeris::Point(width, height)); };
+    };
+    aeris::Matrix turn(1, 0, 0, 1, -docWidth_ / 2.0, -docHeight_ / 2.0);
+    turn.rotate(0.1);
+    turn.translate(docWidth_ / 2.0, docHeight_ / 2.0);
+    const char* notCropped = "$$$/QKModel/NotCropped=The picture could not be cropped.";
+    const char* notResized = "$$$/QKModel/NotResized=The image size could not be changed.";
+    const Step steps[] = {
+        {"crop under the big size", notCropped, crop(aeris::Rectangle(100, 0, 1500, 300))},
+        {"crop staying big", notCropped, crop(aeris::Rectangle(0, 10, 2090, 280))},
+        {"turned crop", notCropped, crop(aeris::Rectangle(200, 20, 1500, 200), turn)},
+        {"resize under the big size", notResized, resize(1400, 200)},
+        {"resize staying big", notResized, resize(2200, 314)},
+    };
+    const Stack before = stack();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        // An undone step leaves the layer in a file of its own.
+        const auto layerFile = before.layers[0]->bigData()->storedFile();
+        ASSERT_TRUE(layerFile);
+        const auto layerBytes = bytesOf(layerFile->path);
+        const auto folder = std::filesystem::path(layerFile->path).parent_path();
+        for (const auto& f : faults()) {
+            SCOPED_TRACE(f.fault);
+            {
+                extension::QKExtensionWrapper::InstanceScope usual(extension::QKExtensionWrapper::get_instance());
+                extension::QKExtensionWrapper::InstanceScope facade(f.facade());
+                AsOrdinaryUser user(f.closed, folder);
+                if (f.spoil) f.spoil(layerFile->path);
+                step.run(*model_);
+                settle();
+                auto shown = alert();
+                ASSERT_TRUE(shown) << "the step went on over a layer it could not read";
+                EXPECT_EQ(textOf(*shown), neb::NEBLocale::getStringForKey(step.failedKey));
+                shown->controlMessage(std::make_shared<neb::NEBControlMessage>("OKAlert", shown, false));
+                settle();
+                EXPECT_FALSE(alert());
+            }
+            restoreFile(layerFile->path, layerBytes);
+            EXPECT_EQ(model_->width(), docWidth_);
+            EXPECT_EQ(model_->height(), docHeight_);
+            EXPECT_TRUE(model_->isBigMode());
+            const Stack after = stack();
+            EXPECT_EQ(after.layers, before.layers);
+            EXPECT_TRUE(after.pixels == before.pixels);
+            EXPECT_EQ(after.undoCounter, before.undoCounter);
+            EXPECT_EQ(after.undoString, before.undoString);
+        }
+        // With the file whole the step is done, and undone.
+        step.run(*model_);
+        settle();
+        EXPECT_FALSE(alert());
+        EXPECT_NE(model_->undoManager()->get_stackCounter(), before.undoCounter);
+        tap("undo");
+        if (auto shown = alert()) ADD_FAILURE() << textOf(*shown);
+        EXPECT_EQ(model_->width(), docWidth_);
+        EXPECT_TRUE(stack().pixels == before.pixels);
     }
 }
 

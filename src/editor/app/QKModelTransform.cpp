@@ -21,6 +21,7 @@
 #include "aeris/io/File.h"
 #include "editor/app/QKCanvasGeometry.h"
 #include "editor/app/QKLayerBigData.h"
+#include "editor/app/QKLayerFlatten.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKLayerView.h"
 #include "editor/app/QKModel.h"
@@ -661,6 +662,12 @@ bool QKModel::crop(const aeris::Rectangle& rect, bool resize, const neb::NEBUndo
                    const std::optional<aeris::Matrix>& turn) {
     if (!sizeFitsLimits(rect.width, rect.height)) {
         refuseDocumentSize(*this);
+        return false;
+    }
+    // A layer whose file cannot be read would come out of the step clear, and be saved so.
+    if (iBigMode && !layerFilesReadable(iLayerList, iWidth, iHeight)) {
+        tellLayerUnreadable(resize ? "$$$/QKModel/NotResized=The image size could not be changed."
+                                   : "$$$/QKModel/NotCropped=The picture could not be cropped.");
         return false;
     }
     const int w = iWidth;
