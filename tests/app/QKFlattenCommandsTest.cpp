@@ -31,6 +31,7 @@
 #include "editor/ui/QKLayerView.h"
 #include "extension/QKDeviceExtensionWrapper.h"
 #include "extension/QKExtensionWrapper.h"
+#include "neb/application/NEBInterfaceHooks.h"
 #include "neb/application/NEBUndoManager.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/resource/NEBLocale.h"
@@ -314,6 +315,7 @@ TEST_F(FlattenCommandsTest, ACropOrResizeThatCannotReadALayerSaysSoAndChangesNot
     struct Step {
         const char* name;
         const char* failedKey;
+        const char* readFailedId;
         std::function<void(editor::app::QKModel&)> run;
     };
     const auto crop = [](aeris::Rectangle rect, std::optional<aeris::Matrix> turn = std::nullopt) {
@@ -331,11 +333,11 @@ TEST_F(FlattenCommandsTest, ACropOrResizeThatCannotReadALayerSaysSoAndChangesNot
     const char* notCropped = "$$$/QKModel/NotCropped=The picture could not be cropped.";
     const char* notResized = "$$$/QKModel/NotResized=The image size could not be changed.";
     const Step steps[] = {
-        {"crop under the big size", notCropped, crop(aeris::Rectangle(100, 0, 1500, 300))},
-        {"crop staying big", notCropped, crop(aeris::Rectangle(0, 10, 2090, 280))},
-        {"turned crop", notCropped, crop(aeris::Rectangle(200, 20, 1500, 200), turn)},
-        {"resize under the big size", notResized, resize(1400, 200)},
-        {"resize staying big", notResized, resize(2200, 314)},
+        {"crop under the big size", notCropped, "cropReadFailed", crop(aeris::Rectangle(100, 0, 1500, 300))},
+        {"crop staying big", notCropped, "cropReadFailed", crop(aeris::Rectangle(0, 10, 2090, 280))},
+        {"turned crop", notCropped, "cropReadFailed", crop(aeris::Rectangle(200, 20, 1500, 200), turn)},
+        {"resize under the big size", notResized, "resampleReadFailed", resize(1400, 200)},
+        {"resize staying big", notResized, "resampleReadFailed", resize(2200, 314)},
     };
     const Stack before = stack();
     for (const Step& step : steps) {
@@ -352,14 +354,27 @@ TEST_F(FlattenCommandsTest, ACropOrResizeThatCannotReadALayerSaysSoAndChangesNot
                 extension::QKExtensionWrapper::InstanceScope facade(f.facade());
                 AsOrdinaryUser user(f.closed, folder);
                 if (f.spoil) f.spoil(layerFile->path);
+                // A step through the layers' files says its failed read in an alert of its own.
+                std::vector<std::string> readFailed;
+                const auto hook = neb::NEBInterfaceHooks::alert;
+                neb::NEBInterfaceHooks::alert =
+                    [&](neb::NEBInterfaceHooks::AlertKind, const neb::NEBObjectPtr&, const std::string& id,
+                        const std::string&, const std::string&, const std::string&, const std::string&,
+                        const std::string&, const std::shared_ptr<neb::NEBStateMessage>&) { readFailed.push_back(id); };
                 step.run(*model_);
                 settle();
+                neb::NEBInterfaceHooks::alert = hook;
                 auto shown = alert();
-                ASSERT_TRUE(shown) << "the step went on over a layer it could not read";
-                EXPECT_EQ(textOf(*shown), neb::NEBLocale::getStringForKey(step.failedKey));
-                shown->controlMessage(std::make_shared<neb::NEBControlMessage>("OKAlert", shown, false));
-                settle();
-                EXPECT_FALSE(alert());
+                if (shown) {
+                    EXPECT_EQ(textOf(*shown), neb::NEBLocale::getStringForKey(step.failedKey));
+                    EXPECT_TRUE(readFailed.empty());
+                    shown->controlMessage(std::make_shared<neb::NEBControlMessage>("OKAlert", shown, false));
+                    settle();
+                    EXPECT_FALSE(alert());
+                } else {
+                    ASSERT_EQ(readFailed.size(), 1u) << "the step went on over a layer it could not read";
+                    EXPECT_EQ(readFailed[0], step.readFailedId);
+                }
             }
             restoreFile(layerFile->path, layerBytes);
             EXPECT_EQ(model_->width(), docWidth_);
