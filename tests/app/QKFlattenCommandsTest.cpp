@@ -26,6 +26,7 @@
 #include "editor/app/QKLayerBigData.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
+#include "editor/brush/QKBrushTool.h"
 #include "editor/tool/QKEasySelectionTool.h"
 #include "editor/tool/QKToolManager.h"
 #include "editor/ui/QKLayerView.h"
@@ -396,6 +397,85 @@ TEST_F(FlattenCommandsTest, ACropOrResizeThatCannotReadALayerSaysSoAndChangesNot
         EXPECT_EQ(model_->width(), docWidth_);
         EXPECT_TRUE(stack().pixels == before.pixels);
     }
+}
+
+// Every tool that draws onto the layer, its current layer's file spoilt every way: the touch
+// says so once, however far the finger then moves, and the layer's pixels and the undo
+// history stay as they were.
+TEST_F(FlattenCommandsTest, AStrokeOnALayerThatCannotBeReadSaysSoOnceAndChangesNothing) {
+    auto tools = std::dynamic_pointer_cast<editor::tool::QKToolManager>(model_->toolManager());
+    ASSERT_TRUE(tools);
+    auto view = model_->canvasView();
+    ASSERT_TRUE(view);
+    auto manager = model_->layerManager();
+    manager->doSelectLayer(model_->layerList()[0]);
+    settle();
+    const auto alerts = [this] {
+        auto container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(model_->containerView());
+        int count = 0;
+        for (const auto& module : container->get_panelStack())
+            count += std::dynamic_pointer_cast<ui::QKAlertPanelModule>(module) != nullptr;
+        return count;
+    };
+    const auto strokeWith = [&](editor::brush::QKBrushTool& brush) {
+        const aeris::Point start(300, 100);
+        brush.startPointTracking(*view, start, nullptr);
+        aeris::Point last = start;
+        for (int i = 1; i <= 8; ++i) {
+            const aeris::Point next(300 + 40 * i, 100 + 10 * i);
+            brush.currentPointTracking(*view, start, next, last, nullptr);
+            last = next;
+        }
+        brush.endPointTracking(*view, start, last, last, nullptr);
+        settle();
+    };
+    int drawing = 0;
+    for (const auto& tool : tools->tools()) {
+        auto brush = std::dynamic_pointer_cast<editor::brush::QKBrushTool>(tool);
+        if (!brush) continue;
+        SCOPED_TRACE(tool->get_id());
+        tools->setCurrentTool(tool->get_id());
+        settle();
+        // Out of memory, as a layer is once another one has been worked on.
+        manager->lingeringLayer(nullptr);
+        const Stack before = stack();
+        // A tool that draws nothing as it is set up (an effect brush before its effect) has
+        // nothing to refuse.
+        strokeWith(*brush);
+        EXPECT_EQ(alerts(), 0);
+        if (model_->undoManager()->get_stackCounter() == before.undoCounter) continue;
+        ++drawing;
+        tap("undo");
+        manager->lingeringLayer(nullptr);
+        ASSERT_TRUE(stack().pixels == before.pixels);
+        const auto layerFile = before.layers[0]->bigData()->storedFile();
+        ASSERT_TRUE(layerFile);
+        const auto layerBytes = bytesOf(layerFile->path);
+        for (const auto& f : faults()) {
+            if (!f.spoil) continue;  // a facade's fault is met by the flatten tests
+            SCOPED_TRACE(f.fault);
+            {
+                extension::QKExtensionWrapper::InstanceScope usual(extension::QKExtensionWrapper::get_instance());
+                extension::QKExtensionWrapper::InstanceScope facade(f.facade());
+                AsOrdinaryUser user(f.closed, std::filesystem::path(layerFile->path).parent_path());
+                f.spoil(layerFile->path);
+                strokeWith(*brush);
+                ASSERT_EQ(alerts(), 1);
+                EXPECT_EQ(textOf(*alert()),
+                          neb::NEBLocale::getStringForKey("$$$/QKModel/NotDrawn=Nothing can be drawn on the layer."));
+                alert()->controlMessage(std::make_shared<neb::NEBControlMessage>("OKAlert", alert(), false));
+                settle();
+            }
+            restoreFile(layerFile->path, layerBytes);
+            manager->lingeringLayer(nullptr);
+            const Stack after = stack();
+            EXPECT_EQ(after.layers, before.layers);
+            EXPECT_TRUE(after.pixels == before.pixels);
+            EXPECT_EQ(after.undoCounter, before.undoCounter);
+            EXPECT_EQ(after.undoString, before.undoString);
+        }
+    }
+    EXPECT_GT(drawing, 0) << "no tool of the program draws";
 }
 
 // The easy selection snaps its outline to the edges of the merged picture: where the layers

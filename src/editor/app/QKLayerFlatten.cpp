@@ -305,6 +305,11 @@ bool layerFilesReadable(const std::vector<std::shared_ptr<QKLayer>>& layers, int
         const auto& store = layer ? layer->bigData() : nullptr;
         if (!layer || !layer->isBigMode() || !store || int(store->width()) != width || int(store->height()) != height)
             continue;
+        // Locked with nothing in memory: its lock could not read the file.
+        if (store->lockCount() > 0 && !store->pixelsInMemory()) {
+            readable = false;
+            break;
+        }
         const auto file = store->storedFile();
         if (!file) continue;
         std::uint32_t word = 0;
