@@ -106,6 +106,14 @@ protected:
         const auto& stack = container->get_panelStack();
         return stack.empty() ? nullptr : std::dynamic_pointer_cast<ui::QKAlertPanelModule>(stack.back());
     }
+    // How many alerts are open over the editor.
+    int alerts() {
+        auto container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(model_->containerView());
+        int count = 0;
+        for (const auto& module : container->get_panelStack())
+            count += std::dynamic_pointer_cast<ui::QKAlertPanelModule>(module) != nullptr;
+        return count;
+    }
     static std::string textOf(const ui::QKAlertPanelModule& shown) {
         auto text = std::dynamic_pointer_cast<neb::NEBText>(
             shown.get_refDispatcher()->getReference(aeris::Value(std::string("descriptionText"))));
@@ -410,13 +418,6 @@ TEST_F(FlattenCommandsTest, AStrokeOnALayerThatCannotBeReadSaysSoOnceAndChangesN
     auto manager = model_->layerManager();
     manager->doSelectLayer(model_->layerList()[0]);
     settle();
-    const auto alerts = [this] {
-        auto container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(model_->containerView());
-        int count = 0;
-        for (const auto& module : container->get_panelStack())
-            count += std::dynamic_pointer_cast<ui::QKAlertPanelModule>(module) != nullptr;
-        return count;
-    };
     const auto strokeWith = [&](editor::brush::QKBrushTool& brush) {
         const aeris::Point start(300, 100);
         brush.startPointTracking(*view, start, nullptr);
@@ -495,13 +496,6 @@ TEST_F(FlattenCommandsTest, TheEasySelectionThatCannotReadALayerSaysSoOnceAndKee
         easy->addVertex(drawn, aeris::Point(900 + 120 * std::cos(a), 150 + 120 * std::sin(a)),
                         aeris::Rectangle(0, 0, docWidth_, docHeight_));
     }
-    const auto alerts = [this] {
-        auto container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(model_->containerView());
-        int count = 0;
-        for (const auto& module : container->get_panelStack())
-            count += std::dynamic_pointer_cast<ui::QKAlertPanelModule>(module) != nullptr;
-        return count;
-    };
     for (const auto& f : faults()) {
         SCOPED_TRACE(f.fault);
         {
