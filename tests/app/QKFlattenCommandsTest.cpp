@@ -106,6 +106,24 @@ protected:
         const auto& stack = container->get_panelStack();
         return stack.empty() ? nullptr : std::dynamic_pointer_cast<ui::QKAlertPanelModule>(stack.back());
     }
+    // The ids of the alerts said through the interface hooks while `run` runs (the undo's, a
+    // step's through the layers' files), none of them shown.
+    static std::vector<std::string> hookedAlerts(const std::function<void()>& run) {
+        std::vector<std::string> said;
+        const auto hook = neb::NEBInterfaceHooks::alert;
+        neb::NEBInterfaceHooks::alert = [&](neb::NEBInterfaceHooks::AlertKind, const neb::NEBObjectPtr&,
+                                            const std::string& id, const std::string&, const std::string&,
+                                            const std::string&, const std::string&, const std::string&,
+                                            const std::shared_ptr<neb::NEBStateMessage>&) { said.push_back(id); };
+        try {
+            run();
+        } catch (...) {
+            neb::NEBInterfaceHooks::alert = hook;
+            throw;
+        }
+        neb::NEBInterfaceHooks::alert = hook;
+        return said;
+    }
     // How many alerts are open over the editor.
     int alerts() {
         auto container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(model_->containerView());
@@ -364,15 +382,10 @@ TEST_F(FlattenCommandsTest, ACropOrResizeThatCannotReadALayerSaysSoAndChangesNot
                 AsOrdinaryUser user(f.closed, folder);
                 if (f.spoil) f.spoil(layerFile->path);
                 // A step through the layers' files says its failed read in an alert of its own.
-                std::vector<std::string> readFailed;
-                const auto hook = neb::NEBInterfaceHooks::alert;
-                neb::NEBInterfaceHooks::alert =
-                    [&](neb::NEBInterfaceHooks::AlertKind, const neb::NEBObjectPtr&, const std::string& id,
-                        const std::string&, const std::string&, const std::string&, const std::string&,
-                        const std::string&, const std::shared_ptr<neb::NEBStateMessage>&) { readFailed.push_back(id); };
-                step.run(*model_);
-                settle();
-                neb::NEBInterfaceHooks::alert = hook;
+                const auto readFailed = hookedAlerts([&] {
+                    step.run(*model_);
+                    settle();
+                });
                 auto shown = alert();
                 if (shown) {
                     EXPECT_EQ(textOf(*shown), neb::NEBLocale::getStringForKey(step.failedKey));
@@ -446,7 +459,32 @@ TEST_F(FlattenCommandsTest, AStrokeOnALayerThatCannotBeReadSaysSoOnceAndChangesN
         EXPECT_EQ(alerts(), 0);
         if (model_->undoManager()->get_stackCounter() == before.undoCounter) continue;
         ++drawing;
+        // Its undo, and the redo after it, over the layer's file spoilt: refused and said, the
+        // history where it was.
+        const auto refusedOverSpoilt = [&](const char* selector) {
+            const int counter = model_->undoManager()->get_stackCounter();
+            for (const auto& f : faults()) {
+                if (!f.spoil) continue;
+                SCOPED_TRACE(std::string(selector) + ", " + f.fault);
+                manager->lingeringLayer(nullptr);
+                const auto file = before.layers[0]->bigData()->storedFile();
+                ASSERT_TRUE(file);
+                const auto bytes = bytesOf(file->path);
+                const auto said = hookedAlerts([&] {
+                    extension::QKExtensionWrapper::InstanceScope usual(extension::QKExtensionWrapper::get_instance());
+                    extension::QKExtensionWrapper::InstanceScope facade(f.facade());
+                    AsOrdinaryUser user(f.closed, std::filesystem::path(file->path).parent_path());
+                    f.spoil(file->path);
+                    tap(selector);
+                });
+                restoreFile(file->path, bytes);
+                EXPECT_EQ(said, std::vector<std::string>{"undoFailed"});
+                EXPECT_EQ(model_->undoManager()->get_stackCounter(), counter);
+            }
+        };
+        refusedOverSpoilt("undo");
         tap("undo");
+        refusedOverSpoilt("redo");
         manager->lingeringLayer(nullptr);
         ASSERT_TRUE(stack().pixels == before.pixels);
         const auto layerFile = before.layers[0]->bigData()->storedFile();
