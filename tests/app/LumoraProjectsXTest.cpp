@@ -5991,6 +5991,36 @@ TEST_P(LumoraSpoiltHiddenLayerXTest, DoneSavesNoHiddenLayerEmptyWhoseFileIsGone)
     }
 }
 
+// The ground shown and current, its file gone: a stroke of the paint brush across the canvas
+// says once that nothing can be drawn, however far it goes, and writes no project.
+TEST_P(LumoraSpoiltHiddenLayerXTest, AStrokeOnALayerWhoseFileIsGoneSaysSoOnce) {
+    ASSERT_NO_FATAL_FAILURE(openWithTheLayersFilesGone(true, true));
+    const auto before = projects();
+    // The ground's row, the lower one, pressed in its middle where the layers view draws it.
+    const auto rows = waitFor("lumora-spoilt-stroke-rows.png", [this](const Picture& p) {
+        return layerRows(p) == std::vector<bool>{true, false};
+    });
+    ASSERT_TRUE(rows) << "the layers view does not show the Square current over the ground";
+    const int x = px(layerViewLeft() + 6 + 190);
+    int top = -1, bottom = -1;
+    for (int y = px(52 + 6); y <= px(52 + layerViewHeight() - 50); ++y)
+        if (rows->at(x, y) == 0x323232u) {
+            if (top < 0) top = y;
+            bottom = y;
+        }
+    ASSERT_GT(bottom, top) << "no row of the ground";
+    clickAt(x, (top + bottom) / 2);
+    ASSERT_TRUE(waitFor("lumora-spoilt-stroke-ground.png", [this](const Picture& p) {
+        return layerRows(p) == std::vector<bool>{false, true};
+    })) << "the ground did not become the current layer";
+    walk_->waitForIdle();
+    strokeAcrossTheCanvas();
+    ASSERT_NO_FATAL_FAILURE(expectAlertSays("lumora-spoilt-stroke-alert.png", "Nothing can be drawn"));
+    walk_->waitForIdle();
+    EXPECT_FALSE(walk_->waitForView("alertOkButton", 1)) << "the stroke was told more than once";
+    EXPECT_TRUE(projects() == before) << "the refused stroke changed a project file";
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraSpoiltHiddenLayerXTest,
                          testing::ValuesIn(flattenSizes(lumora::test::kWindowSizes)), flattenSizeName);
 

@@ -13,20 +13,26 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "EditorWindowlessFixture.h"
+#include "aeris/display/Matrix.h"
+#include "aeris/display/Point.h"
+#include "aeris/display/Rectangle.h"
 #include "editor/app/LayerReadFaults.h"
 #include "editor/app/QKLayer.h"
 #include "editor/app/QKLayerBigData.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
+#include "editor/brush/QKBrushTool.h"
 #include "editor/tool/QKEasySelectionTool.h"
 #include "editor/tool/QKToolManager.h"
 #include "editor/ui/QKLayerView.h"
 #include "extension/QKDeviceExtensionWrapper.h"
 #include "extension/QKExtensionWrapper.h"
+#include "neb/application/NEBInterfaceHooks.h"
 #include "neb/application/NEBUndoManager.h"
 #include "neb/core/NEBControlMessage.h"
 #include "neb/resource/NEBLocale.h"
@@ -100,6 +106,32 @@ protected:
         const auto& stack = container->get_panelStack();
         return stack.empty() ? nullptr : std::dynamic_pointer_cast<ui::QKAlertPanelModule>(stack.back());
     }
+    // The ids of the alerts said through the interface hooks while `run` runs (the undo's, a
+    // step's through the layers' files), none of them shown.
+    static std::vector<std::string> hookedAlerts(const std::function<void()>& run) {
+        std::vector<std::string> said;
+        const auto hook = neb::NEBInterfaceHooks::alert;
+        neb::NEBInterfaceHooks::alert = [&](neb::NEBInterfaceHooks::AlertKind, const neb::NEBObjectPtr&,
+                                            const std::string& id, const std::string&, const std::string&,
+                                            const std::string&, const std::string&, const std::string&,
+                                            const std::shared_ptr<neb::NEBStateMessage>&) { said.push_back(id); };
+        try {
+            run();
+        } catch (...) {
+            neb::NEBInterfaceHooks::alert = hook;
+            throw;
+        }
+        neb::NEBInterfaceHooks::alert = hook;
+        return said;
+    }
+    // How many alerts are open over the editor.
+    int alerts() {
+        auto container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(model_->containerView());
+        int count = 0;
+        for (const auto& module : container->get_panelStack())
+            count += std::dynamic_pointer_cast<ui::QKAlertPanelModule>(module) != nullptr;
+        return count;
+    }
     static std::string textOf(const ui::QKAlertPanelModule& shown) {
         auto text = std::dynamic_pointer_cast<neb::NEBText>(
             shown.get_refDispatcher()->getReference(aeris::Value(std::string("descriptionText"))));
@@ -141,7 +173,8 @@ struct Fault {
 // root: a file closed to its owner is closed to root only in name.
 class AsOrdinaryUser {
 public:
-    AsOrdinaryUser(bool wanted, const std::filesystem::path& folder) : switched_(wanted && ::geteuid() == 0) {
+    AsOrdinaryUser(bool wanted, const std::filesystem::path& folder)
+        : switched_(wanted && ::geteuid() == 0), folder_(folder) {
         if (!switched_) return;
         lumora::test::handOverToUser(folder);
         EXPECT_EQ(::setegid(65534), 0);
@@ -151,12 +184,15 @@ public:
         if (!switched_) return;
         EXPECT_EQ(::seteuid(0), 0);
         EXPECT_EQ(::setegid(0), 0);
+        // The program's later files go there again as root's.
+        lumora::test::handOverToUser(folder_, 0, 0);
     }
     AsOrdinaryUser(const AsOrdinaryUser&) = delete;
     AsOrdinaryUser& operator=(const AsOrdinaryUser&) = delete;
 
 private:
     bool switched_;
+    std::filesystem::path folder_;
 };
 const std::vector<Fault>& faults() {
     const auto plain = [] { return Facade(extension::QKExtensionWrapper::create()); };
@@ -269,6 +305,218 @@ TEST_F(FlattenCommandsTest, AFlattenThatCannotReadALayerSaysSoAndChangesNothing)
     }
 }
 
+// Flatten Image takes the hidden layer out undrawn: its file unreadable only below its top
+// rows (every other file whole) stops the flatten as a file gone does.
+TEST_F(FlattenCommandsTest, FlattenImageStopsAtAHiddenLayerUnreadableBelowItsTopRows) {
+    const Stack before = stack();
+    ASSERT_FALSE(before.layers[1]->visible());
+    const auto hiddenFile = before.layers[1]->bigData()->storedFile();
+    ASSERT_TRUE(hiddenFile);
+    const char* failedKey = nullptr;
+    for (const auto& command : editor::app::QKModel::flattenCommands())
+        if (std::string_view(command.selector) == "flattenImage") failedKey = command.failedKey;
+    ASSERT_TRUE(failedKey);
+    for (const auto read : {ReadsBelowTop::Read::Fails, ReadsBelowTop::Read::Raises}) {
+        SCOPED_TRACE(read == ReadsBelowTop::Read::Fails ? "failing" : "raising");
+        {
+            extension::QKExtensionWrapper::InstanceScope usual(extension::QKExtensionWrapper::get_instance());
+            extension::QKExtensionWrapper::InstanceScope facade(ReadsBelowTop::create(read, true, hiddenFile->path));
+            tap("flattenImage");
+            auto shown = alert();
+            ASSERT_TRUE(shown) << "the hidden layer went unread";
+            EXPECT_EQ(textOf(*shown), neb::NEBLocale::getStringForKey(failedKey));
+            shown->controlMessage(std::make_shared<neb::NEBControlMessage>("OKAlert", shown, false));
+            settle();
+        }
+        const Stack after = stack();
+        EXPECT_EQ(after.layers, before.layers);
+        EXPECT_TRUE(after.pixels == before.pixels);
+        EXPECT_EQ(after.undoCounter, before.undoCounter);
+    }
+}
+
+// A crop or a new image size, under the size where layers keep files or not, of a document
+// whose layer cannot be read: refused with the alert, every layer, the size and the undo
+// history as they were, never the layer taken for a clear one.
+TEST_F(FlattenCommandsTest, ACropOrResizeThatCannotReadALayerSaysSoAndChangesNothing) {
+    struct Step {
+        const char* name;
+        const char* failedKey;
+        const char* readFailedId;
+        std::function<void(editor::app::QKModel&)> run;
+    };
+    const auto crop = [](aeris::Rectangle rect, std::optional<aeris::Matrix> turn = std::nullopt) {
+        return [rect, turn](editor::app::QKModel& model) {
+            auto group = model.undoManager()->createGroup("Crop", "", nullptr);
+            if (model.crop(rect, false, group, turn)) model.undoManager()->addGroup(group);
+        };
+    };
+    const auto resize = [](double width, double height) {
+        return [width, height](editor::app::QKModel& model) { model.resizeDocument(aeris::Point(width, height)); };
+    };
+    aeris::Matrix turn(1, 0, 0, 1, -docWidth_ / 2.0, -docHeight_ / 2.0);
+    turn.rotate(0.1);
+    turn.translate(docWidth_ / 2.0, docHeight_ / 2.0);
+    const char* notCropped = "$$$/QKModel/NotCropped=The picture could not be cropped.";
+    const char* notResized = "$$$/QKModel/NotResized=The image size could not be changed.";
+    const Step steps[] = {
+        {"crop under the big size", notCropped, "cropReadFailed", crop(aeris::Rectangle(100, 0, 1500, 300))},
+        {"crop staying big", notCropped, "cropReadFailed", crop(aeris::Rectangle(0, 10, 2090, 280))},
+        {"turned crop", notCropped, "cropReadFailed", crop(aeris::Rectangle(200, 20, 1500, 200), turn)},
+        {"resize under the big size", notResized, "resampleReadFailed", resize(1400, 200)},
+        {"resize staying big", notResized, "resampleReadFailed", resize(2200, 314)},
+    };
+    const Stack before = stack();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        // An undone step leaves the layer in a file of its own.
+        const auto layerFile = before.layers[0]->bigData()->storedFile();
+        ASSERT_TRUE(layerFile);
+        const auto layerBytes = bytesOf(layerFile->path);
+        const auto folder = std::filesystem::path(layerFile->path).parent_path();
+        for (const auto& f : faults()) {
+            SCOPED_TRACE(f.fault);
+            {
+                extension::QKExtensionWrapper::InstanceScope usual(extension::QKExtensionWrapper::get_instance());
+                extension::QKExtensionWrapper::InstanceScope facade(f.facade());
+                AsOrdinaryUser user(f.closed, folder);
+                if (f.spoil) f.spoil(layerFile->path);
+                // A step through the layers' files says its failed read in an alert of its own.
+                const auto readFailed = hookedAlerts([&] {
+                    step.run(*model_);
+                    settle();
+                });
+                auto shown = alert();
+                if (shown) {
+                    EXPECT_EQ(textOf(*shown), neb::NEBLocale::getStringForKey(step.failedKey));
+                    EXPECT_TRUE(readFailed.empty());
+                    shown->controlMessage(std::make_shared<neb::NEBControlMessage>("OKAlert", shown, false));
+                    settle();
+                    EXPECT_FALSE(alert());
+                } else {
+                    ASSERT_EQ(readFailed.size(), 1u) << "the step went on over a layer it could not read";
+                    EXPECT_EQ(readFailed[0], step.readFailedId);
+                }
+            }
+            restoreFile(layerFile->path, layerBytes);
+            EXPECT_EQ(model_->width(), docWidth_);
+            EXPECT_EQ(model_->height(), docHeight_);
+            EXPECT_TRUE(model_->isBigMode());
+            const Stack after = stack();
+            EXPECT_EQ(after.layers, before.layers);
+            EXPECT_TRUE(after.pixels == before.pixels);
+            EXPECT_EQ(after.undoCounter, before.undoCounter);
+            EXPECT_EQ(after.undoString, before.undoString);
+        }
+        // With the file whole the step is done, and undone.
+        step.run(*model_);
+        settle();
+        EXPECT_FALSE(alert());
+        EXPECT_NE(model_->undoManager()->get_stackCounter(), before.undoCounter);
+        tap("undo");
+        if (auto shown = alert()) ADD_FAILURE() << textOf(*shown);
+        EXPECT_EQ(model_->width(), docWidth_);
+        EXPECT_TRUE(stack().pixels == before.pixels);
+    }
+}
+
+// Every tool that draws onto the layer, its current layer's file spoilt every way: the touch
+// says so once, however far the finger then moves, and the layer's pixels and the undo
+// history stay as they were.
+TEST_F(FlattenCommandsTest, AStrokeOnALayerThatCannotBeReadSaysSoOnceAndChangesNothing) {
+    auto tools = std::dynamic_pointer_cast<editor::tool::QKToolManager>(model_->toolManager());
+    ASSERT_TRUE(tools);
+    auto view = model_->canvasView();
+    ASSERT_TRUE(view);
+    auto manager = model_->layerManager();
+    manager->doSelectLayer(model_->layerList()[0]);
+    settle();
+    const auto strokeWith = [&](editor::brush::QKBrushTool& brush) {
+        const aeris::Point start(300, 100);
+        brush.startPointTracking(*view, start, nullptr);
+        aeris::Point last = start;
+        for (int i = 1; i <= 8; ++i) {
+            const aeris::Point next(300 + 40 * i, 100 + 10 * i);
+            brush.currentPointTracking(*view, start, next, last, nullptr);
+            last = next;
+        }
+        brush.endPointTracking(*view, start, last, last, nullptr);
+        settle();
+    };
+    int drawing = 0;
+    for (const auto& tool : tools->tools()) {
+        auto brush = std::dynamic_pointer_cast<editor::brush::QKBrushTool>(tool);
+        if (!brush) continue;
+        SCOPED_TRACE(tool->get_id());
+        tools->setCurrentTool(tool->get_id());
+        settle();
+        // Out of memory, as a layer is once another one has been worked on.
+        manager->lingeringLayer(nullptr);
+        const Stack before = stack();
+        // A tool that draws nothing as it is set up (an effect brush before its effect) has
+        // nothing to refuse.
+        strokeWith(*brush);
+        EXPECT_EQ(alerts(), 0);
+        if (model_->undoManager()->get_stackCounter() == before.undoCounter) continue;
+        ++drawing;
+        // Its undo, and the redo after it, over the layer's file spoilt: refused and said, the
+        // history where it was.
+        const auto refusedOverSpoilt = [&](const char* selector) {
+            const int counter = model_->undoManager()->get_stackCounter();
+            for (const auto& f : faults()) {
+                if (!f.spoil) continue;
+                SCOPED_TRACE(std::string(selector) + ", " + f.fault);
+                manager->lingeringLayer(nullptr);
+                const auto file = before.layers[0]->bigData()->storedFile();
+                ASSERT_TRUE(file);
+                const auto bytes = bytesOf(file->path);
+                const auto said = hookedAlerts([&] {
+                    extension::QKExtensionWrapper::InstanceScope usual(extension::QKExtensionWrapper::get_instance());
+                    extension::QKExtensionWrapper::InstanceScope facade(f.facade());
+                    AsOrdinaryUser user(f.closed, std::filesystem::path(file->path).parent_path());
+                    f.spoil(file->path);
+                    tap(selector);
+                });
+                restoreFile(file->path, bytes);
+                EXPECT_EQ(said, std::vector<std::string>{"undoFailed"});
+                EXPECT_EQ(model_->undoManager()->get_stackCounter(), counter);
+            }
+        };
+        refusedOverSpoilt("undo");
+        tap("undo");
+        refusedOverSpoilt("redo");
+        manager->lingeringLayer(nullptr);
+        ASSERT_TRUE(stack().pixels == before.pixels);
+        const auto layerFile = before.layers[0]->bigData()->storedFile();
+        ASSERT_TRUE(layerFile);
+        const auto layerBytes = bytesOf(layerFile->path);
+        for (const auto& f : faults()) {
+            if (!f.spoil) continue;  // a facade's fault is met by the flatten tests
+            SCOPED_TRACE(f.fault);
+            {
+                extension::QKExtensionWrapper::InstanceScope usual(extension::QKExtensionWrapper::get_instance());
+                extension::QKExtensionWrapper::InstanceScope facade(f.facade());
+                AsOrdinaryUser user(f.closed, std::filesystem::path(layerFile->path).parent_path());
+                f.spoil(layerFile->path);
+                strokeWith(*brush);
+                ASSERT_EQ(alerts(), 1);
+                EXPECT_EQ(textOf(*alert()),
+                          neb::NEBLocale::getStringForKey("$$$/QKModel/NotDrawn=Nothing can be drawn on the layer."));
+                alert()->controlMessage(std::make_shared<neb::NEBControlMessage>("OKAlert", alert(), false));
+                settle();
+            }
+            restoreFile(layerFile->path, layerBytes);
+            manager->lingeringLayer(nullptr);
+            const Stack after = stack();
+            EXPECT_EQ(after.layers, before.layers);
+            EXPECT_TRUE(after.pixels == before.pixels);
+            EXPECT_EQ(after.undoCounter, before.undoCounter);
+            EXPECT_EQ(after.undoString, before.undoString);
+        }
+    }
+    EXPECT_GT(drawing, 0) << "no tool of the program draws";
+}
+
 // The easy selection snaps its outline to the edges of the merged picture: where the layers
 // cannot be read that is told once, and the outline stays as drawn.
 TEST_F(FlattenCommandsTest, TheEasySelectionThatCannotReadALayerSaysSoOnceAndKeepsTheOutline) {
@@ -286,13 +534,6 @@ TEST_F(FlattenCommandsTest, TheEasySelectionThatCannotReadALayerSaysSoOnceAndKee
         easy->addVertex(drawn, aeris::Point(900 + 120 * std::cos(a), 150 + 120 * std::sin(a)),
                         aeris::Rectangle(0, 0, docWidth_, docHeight_));
     }
-    const auto alerts = [this] {
-        auto container = std::dynamic_pointer_cast<ui::QKBaseContainerView>(model_->containerView());
-        int count = 0;
-        for (const auto& module : container->get_panelStack())
-            count += std::dynamic_pointer_cast<ui::QKAlertPanelModule>(module) != nullptr;
-        return count;
-    };
     for (const auto& f : faults()) {
         SCOPED_TRACE(f.fault);
         {

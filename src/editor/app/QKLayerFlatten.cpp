@@ -293,20 +293,34 @@ std::vector<std::shared_ptr<QKLayer>> visibleLayers(const std::vector<std::share
 }
 
 bool layerFilesReadable(const std::vector<std::shared_ptr<QKLayer>>& layers, int width, int height) {
+    if (width < 1 || height < 1) return true;
     const auto facade = QKExtensionWrapper::get_instance();
-    // A read of one pixel opens the file as a flatten would, its length checked against its
-    // header: a file cut short fails as a missing one does.
+    // The last pixel of the layer read as the flatten reads its files: the file must hold the
+    // whole layer and give its last rows, not only its first (its header and length are
+    // checked as it opens). A pixel, so that no layer is read whole.
+    const aeris::Rectangle last(width - 1, height - 1, 1, 1);
     const auto probe = std::make_shared<aeris::BitmapData>(1, 1, true, 0u);
     bool readable = true;
     for (const auto& layer : layers) {
         const auto& store = layer ? layer->bigData() : nullptr;
         if (!layer || !layer->isBigMode() || !store || int(store->width()) != width || int(store->height()) != height)
             continue;
-        const auto file = store->storedFile();
-        if (file && !facade->bitmapFileRead(file->path, probe, aeris::Rectangle(0, 0, 1, 1), aeris::Point(0, 0))) {
+        // Locked with nothing in memory: its lock could not read the file.
+        if (store->lockCount() > 0 && !store->pixelsInMemory()) {
             readable = false;
             break;
         }
+        const auto file = store->storedFile();
+        if (!file) continue;
+        std::uint32_t word = 0;
+        try {
+            const auto read = facade->bitmapFileWordsResamplerOf(file->path);
+            readable = read ? read(&word, 1, 1, last, aeris::Rectangle(0, 0, 1, 1))
+                            : facade->bitmapFileRead(file->path, probe, last, aeris::Point(0, 0));
+        } catch (const std::exception&) {
+            readable = false;  // a read that raises (out of memory) is as unread here
+        }
+        if (!readable) break;
     }
     probe->dispose();
     return readable;

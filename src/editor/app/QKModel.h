@@ -318,6 +318,9 @@ public:
     // What such a step's undo refuses with.
     static constexpr const char* NO_UNDO_DATA =
         "The pixels before this step could not be saved to the temporary folder: it cannot be undone.";
+    // What a step's undo or redo refuses with when its layer's pixels cannot be read.
+    static constexpr const char* LAYER_UNREAD =
+        "The layer's pixels could not be read from the temporary folder: the step is left as it is.";
     // Null for no file or one that cannot be read.
     std::shared_ptr<aeris::BitmapData> fileToBitmapData(const std::shared_ptr<aeris::File>& file);
     // The bitmap (which nobody else may hold) goes to the file, or a new one of the bag, on
@@ -418,6 +421,9 @@ public:
     void fillNotVisibleWarning();
     // Whether the current layer has a pixel other than 0x00000000.
     bool checkPixelsAvailable();
+    // False, after the unreadable-layer alert, when the current layer's pixels cannot be
+    // read: a step that writes onto it would start from a layer it does not have.
+    bool checkLayerReadable();
     // The editor's panels close at once (the container view's forceCloseChildren).
     std::function<void()> onForceClosePanels;
     // A forced, modal coach mark by id over the layers panel.

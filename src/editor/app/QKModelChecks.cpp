@@ -1,4 +1,5 @@
 // The document model's checks of the current layer before a command, and their hints.
+#include "editor/app/QKLayerFlatten.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKLayerView.h"
 #include "editor/app/QKModel.h"
@@ -40,6 +41,13 @@ bool QKModel::checkLayerFillVisible() {
 }
 
 void QKModel::fillNotVisibleWarning() { showLayerHint(*this, "coachMarksFillNotVisibleError"); }
+
+bool QKModel::checkLayerReadable() {
+    const auto& layer = iLayerManager ? iLayerManager->currentLayer() : nullptr;
+    if (!layer || !iBigMode || layerFilesReadable({layer}, iWidth, iHeight)) return true;
+    tellLayerUnreadable("$$$/QKModel/NotDrawn=Nothing can be drawn on the layer.");
+    return false;
+}
 
 bool QKModel::checkPixelsAvailable() {
     const auto& layer = iLayerManager ? iLayerManager->currentLayer() : nullptr;

@@ -198,14 +198,14 @@ void QKModel::copyMergedCommand() {
 }
 
 void QKModel::clearCommand() {
-    if (!checkLayerVisible() || !checkPixelsAvailable()) return;
+    if (!checkLayerVisible() || !checkPixelsAvailable() || !checkLayerReadable()) return;
     auto group = commandGroup(*this, "$$$/QKModel/Clear=Clear");
     eraseBySelection(*this, iLayerManager->currentLayer(), group);
     group->submit();
 }
 
 void QKModel::extractCommand() {
-    if (!checkLayerVisible() || !checkPixelsAvailable()) return;
+    if (!checkLayerVisible() || !checkPixelsAvailable() || !checkLayerReadable()) return;
     const QKLayerPtr layer = iLayerManager->currentLayer();
     auto inverted = iSelection->bitmapData()->clone();
     QKSelection::invertSelection(inverted);

@@ -403,6 +403,7 @@ void QKModel::copyLayerBitmapUndo(const std::shared_ptr<neb::NEBUndoMessage>& me
     const bool merge = data.get("mergeAlpha").asBool();
     LayerLock lock(layer);
     const auto& pixels = lock.pixels();
+    if (!pixels) throw aeris::IOError(QKModel::LAYER_UNREAD);
     auto write = [&](const std::shared_ptr<aeris::BitmapData>& bitmap, bool mergeAlpha) {
         pixels->copyPixels(bitmap, aeris::Rectangle(0, 0, rect.width, rect.height), aeris::Point(rect.x, rect.y),
                            nullptr, std::nullopt, mergeAlpha);
@@ -463,6 +464,7 @@ void QKModel::clearLayerBitmapUndo(const std::shared_ptr<neb::NEBUndoMessage>& m
     const aeris::Rectangle rect = rectFromValue(data.get("rect")).value_or(aeris::Rectangle());
     LayerLock lock(layer);
     const auto& pixels = lock.pixels();
+    if (!pixels) throw aeris::IOError(QKModel::LAYER_UNREAD);
     if (!message->get_isUndo()) {
         pixels->fillRect(rect, 0x00000000);
     } else if (data.get("useCache").asBool()) {

@@ -21,6 +21,7 @@
 #include "aeris/io/File.h"
 #include "editor/app/QKCanvasGeometry.h"
 #include "editor/app/QKLayerBigData.h"
+#include "editor/app/QKLayerFlatten.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKLayerView.h"
 #include "editor/app/QKModel.h"
@@ -309,8 +310,14 @@ bool readRows(const QKLayerBigData::StoredFile& file, const extension::QKExtensi
     std::uint32_t* at = words + std::size_t(r0 - top) * w;
     if (!file.ink || !file.ink->containsRect(area)) std::fill_n(at, std::size_t(w) * (r1 - r0), 0u);
     if (file.ink && file.ink->intersection(area).isEmpty()) return true;
-    return QKLayerBigData::resampleStored(file, read, area, aeris::Rectangle(0, r0 - top, w, r1 - r0), words,
-                                          std::uint32_t(w), std::uint32_t(wordsRows));
+    try {
+        return QKLayerBigData::resampleStored(file, read, area, aeris::Rectangle(0, r0 - top, w, r1 - r0), words,
+                                              std::uint32_t(w), std::uint32_t(wordsRows));
+    } catch (const std::exception&) {
+        // A read that raises (out of memory, on a worker) fails the step as a failed read:
+        // raised out of the workers it left the step half made.
+        return false;
+    }
 }
 
 // Every layer's stored pixels drawn smoothed through the scale (sx, sy) into a fresh store
@@ -713,6 +720,13 @@ bool QKModel::crop(const aeris::Rectangle& rect, bool resize, const neb::NEBUndo
                 swap->after = std::move(stores);
             }
         }
+    }
+    // The step through memory takes a layer whose file cannot be read for a clear one, and
+    // a save would write it so (the step through the files refuses such a read itself).
+    if (!swap && iBigMode && !layerFilesReadable(iLayerList, w, h)) {
+        tellLayerUnreadable(resize ? "$$$/QKModel/NotResized=The image size could not be changed."
+                                   : "$$$/QKModel/NotCropped=The picture could not be cropped.");
+        return false;
     }
     auto message = group->createMessage("crop", sharedAs<neb::NEBObject>());
     aeris::Value data = message->get_data();

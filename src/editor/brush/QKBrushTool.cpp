@@ -317,6 +317,9 @@ void QKBrushTool::startPointTracking(app::QKEditorView& view, const Point& point
                                      const std::shared_ptr<neb::NEBEventMessage>& msg) {
     // A commit still running over frames belongs to the previous stroke.
     finishPendingWork();
+    // Told once at the touch: without a working bitmap its moves and release draw nothing.
+    iWorkingBitmap = nullptr;
+    if (auto model = get_model(); model && !model->checkLayerReadable()) return;
     iView = std::static_pointer_cast<app::QKEditorView>(view.shared_from_this());
     view.set_forceCursorVisible(true);
     view.updateCursor();

@@ -721,8 +721,7 @@ void QKCropProcessor::cropDocument() {
         model->selection()->restoreSelection();
         cut = Rectangle(P.x - x0, P.y - y0, S.x, S.y);
     }
-    model->crop(cut, false, group);
-    model->undoManager()->addGroup(group);
+    if (model->crop(cut, false, group)) model->undoManager()->addGroup(group);
 }
 
 void QKCropProcessor::updateStraightenUI() {

@@ -67,6 +67,8 @@ public:
     void finishPendingWork() override;
 
     virtual QKToolPtr getToolForID(const std::string& id) const;
+    // Every tool set up, in the picker's order.
+    const std::vector<QKToolPtr>& tools() const { return iToolList; }
     virtual void setCurrentTool(const std::string& id);
     virtual void showSettings(const QKToolPtr& tool);
     virtual void hideSettings(const QKToolPtr&) {}

@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "aeris/display/Rectangle.h"
 #include "extension/QKDeviceExtensionWrapper.h"
@@ -18,10 +19,13 @@ namespace editor::app::test {
 class ReadsBelowTop : public extension::QKDeviceExtensionWrapper {
 public:
     enum class Read { Fails, Raises, Slow };
-    static std::shared_ptr<extension::QKExtensionWrapper> create(Read read, bool nativeEncoder = true) {
+    // With `only`, the reads of that file alone.
+    static std::shared_ptr<extension::QKExtensionWrapper> create(Read read, bool nativeEncoder = true,
+                                                                 std::string only = {}) {
         auto facade = std::shared_ptr<ReadsBelowTop>(new ReadsBelowTop());
         facade->read_ = read;
         facade->nativeEncoder_ = nativeEncoder;
+        facade->only_ = std::move(only);
         return facade;
     }
     std::shared_ptr<aeris::ExtensionContext> getExtensionContext(const std::string& name) override {
@@ -30,7 +34,7 @@ public:
     }
     FileWordsResampler bitmapFileWordsResamplerOf(const std::string& path) override {
         auto read = QKDeviceExtensionWrapper::bitmapFileWordsResamplerOf(path);
-        if (!read) return read;
+        if (!read || (!only_.empty() && path != only_)) return read;
         return [read, how = read_](std::uint32_t* words, std::uint32_t width, std::uint32_t height,
                                    const aeris::Rectangle& fileRect, const aeris::Rectangle& targetRect) {
             if (fileRect.y > 0) {
@@ -46,6 +50,7 @@ private:
     ReadsBelowTop() = default;
     Read read_ = Read::Fails;
     bool nativeEncoder_ = true;
+    std::string only_;
 };
 
 }  // namespace editor::app::test
