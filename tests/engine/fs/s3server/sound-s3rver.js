@@ -13,6 +13,7 @@
 const crypto = require('crypto');
 const fs = require('fs');
 const path = require('path');
+const {Readable} = require('stream');
 
 const tool = path.join(process.env.LUMORA_SOURCE_DIR || '.', '.tools/s3server/node_modules/s3rver');
 const FilesystemStore = require(path.join(tool, 'lib/stores/filesystem.js'));
@@ -65,6 +66,19 @@ FilesystemStore.prototype.putObject = async function putObject(object) {
   }
   await this.putMetadata(object.bucket, object.key, object.metadata, md5);
   return {size: content.length, md5};
+};
+
+// Its read of an object it found empty still asked for the first byte (a range up to
+// byte 0): when the bytes landed between its look and its read, that byte went out after
+// an answer of length 0 and began the next answer on the connection.
+const getObject = FilesystemStore.prototype.getObject;
+FilesystemStore.prototype.getObject = async function getObjectAsStated(bucket, key, options) {
+  const object = await getObject.call(this, bucket, key, options);
+  if (object && object.content && object.size === 0 && !object.range) {
+    object.content.destroy();
+    object.content = Readable.from([]);
+  }
+  return object;
 };
 
 require(path.join(tool, 'bin/s3rver.js'));
