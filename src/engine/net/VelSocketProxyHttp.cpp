@@ -556,6 +556,12 @@ bool VelSocketProxyHttp::SendReceive(const CVelStringA& sMethodA, const CVelStri
       return false;
     }
     ++nAttempts;
+    // A kept connection with bytes nobody asked for (a server that sent more than an
+    // answer said, or its close): the next answer read there would begin with them.
+    if (m_sock.IsConnected() && m_sock.HasInputWaiting()) {
+      VelTrace(u"VelSocketProxyHttp::SendReceive: unasked input on the kept connection, reconnecting\n");
+      m_sock.Close(true);
+    }
     bool bReused = m_sock.IsConnected();
     if (!bReused) {
       m_sock.Close(true);
@@ -764,7 +770,9 @@ bool VelSocketProxyHttp::SendReceive(const CVelStringA& sMethodA, const CVelStri
     } else {
       txn.m_RecvBody.m_bComplete = true;
     }
-    if (m_bMustClose) m_sock.Close(false);
+    // Bytes past the answer's end (a body longer than its length, a body to a HEAD or a
+    // 204) belong to no answer: the connection is not used again.
+    if (m_bMustClose || m_sock.HasBufferedBytes()) m_sock.Close(m_bMustClose ? false : true);
 
     // 6. Cookies, from the configured server only.
     if (m_bSendCookies && bToServer) {

@@ -424,6 +424,18 @@ bool vSocket::WaitReadable(VelTErr& eErr, CVelString& sErr) {
   return false;
 }
 
+bool vSocket::HasInputWaiting() {
+  if (m_sd == -1) return false;
+  if (HasBufferedBytes()) return true;
+  if (m_pSSL && SSL_pending(m_pSSL) > 0) return true;
+  pollfd pfd{m_sd, POLLIN, 0};
+  int rc;
+  do {
+    rc = ::poll(&pfd, 1, 0);
+  } while (rc < 0 && errno == EINTR);
+  return rc > 0;
+}
+
 bool vSocket::FillRecvBuf(bool* pbEOF, VelTErr& eErr, CVelString& sErr) {
   m_nRecvLen = m_nRecvPos = 0;
   if (m_pProgress && m_pProgress->cbShouldStop(eErr, sErr)) {

@@ -98,6 +98,9 @@ class vSocket {
   void SetRecvDeadline(int64_t nDeadlineMs) { m_nRecvDeadlineMs = nDeadlineMs; }
   static int64_t NowMs();
   bool HasBufferedBytes() const { return m_nRecvPos < m_nRecvLen; }
+  // Whether bytes (or the peer's close) wait on a connection that is owed nothing: read
+  // already, in the TLS layer, or in the socket. Never waits.
+  bool HasInputWaiting();
 
   std::atomic<int> m_sd{-1};
   CVelStringA m_sHostNameA;

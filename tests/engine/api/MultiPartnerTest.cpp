@@ -2816,6 +2816,107 @@ TEST(S3HubAnsweringEarly, TheCopyOntoTheNameWaitsForTheBytes) {
   }
 }
 
+// The same store and a file sent in parts (over the size the driver sends whole): the
+// copy onto the name must wait for the bytes as well.
+TEST(S3HubAnsweringEarly, ALargeFileSentInPartsWaitsForItsBytesToo) {
+  ASSERT_TRUE(InitDriversOnce());
+  NotSystemGroupScope group;
+  std::string sWhy;
+  ASSERT_TRUE(HubServerUp(Hub::S3, sWhy)) << sWhy;
+  const size_t nSize = static_cast<size_t>(S3FileSysVelSock::kMultipartFrom) + 1000;
+  const std::string sOlder = std::string(nSize, 'o'), sFirst = std::string(nSize, 'f');
+  for (const bool bReplaces : {false, true}) {
+    SCOPED_TRACE(bReplaces ? "over an older version of its size" : "a new file");
+    TempFolder dir;
+    Partners w(Hub::S3, 3, dir.path);
+    if (bReplaces) {
+      w.PutNow("A", "big.bin", sOlder);
+      w.Settle();
+    }
+    w.PutAfter("A", "big.bin", sFirst, 0.3);
+    std::string sItemErrors;
+    TheS3TestServer().WriteLate(Utf8Of(CVelString(kTsTempSuffix)));
+    w.Sync("A", &sItemErrors);
+    TheS3TestServer().WriteNow();
+    EXPECT_NE(sItemErrors.find("big.bin"), std::string::npos) << "the copy of an unreadable upload was taken";
+    std::string sBErrors;
+    w.Sync("B", &sBErrors);
+    const Tree b = w.Of("B");
+    if (bReplaces)
+      EXPECT_TRUE(b.count("big.bin") && b.at("big.bin") == sOlder)
+          << "the hub's name lost its old version: B holds " << (b.count("big.bin") ? b.at("big.bin").size() : 0u)
+          << " bytes";
+    else
+      EXPECT_EQ(b.count("big.bin") ? b.at("big.bin").size() : nSize + 1, nSize + 1)
+          << "an unreadable upload's copy took the name";
+    w.Settle();
+    w.Add("Z");
+    w.Sync("Z");
+    for (const std::string& sName : w.Names()) {
+      const Tree t = w.Of(sName);
+      std::string sHeld;
+      for (const auto& [rel, text] : t) sHeld += " " + rel + " (" + std::to_string(text.size()) + " bytes)";
+      EXPECT_EQ(t.size(), 1u) << sName << " holds" << sHeld;
+      EXPECT_TRUE(t.count("big.bin") && t.at("big.bin") == sFirst) << sName << " does not hold A's save:" << sHeld;
+    }
+  }
+}
+
+// The same store answering the engine's own files early (the hub's state file and lock
+// file go straight to their names): the next run, of another partner or of the same one,
+// reads the state file empty. Every version a user saved stays, no file stands empty, and
+// once the bytes landed the partners settle to one tree with runs that end well.
+TEST(S3HubAnsweringEarly, AStateFileReadEmptyLosesNoVersion) {
+  ASSERT_TRUE(InitDriversOnce());
+  NotSystemGroupScope group;
+  std::string sWhy;
+  ASSERT_TRUE(HubServerUp(Hub::S3, sWhy)) << sWhy;
+  struct Row {
+    const char* szWhat;
+    const char* szLate;  // in the key of the file answered early
+    const char* szNext;  // whose run reads the hub while that file is still empty
+  };
+  const Row rows[] = {{"the state file, another partner's next run", "_file_state", "B"},
+                      {"the state file, the same partner's next run", "_file_state", "A"},
+                      {"the lock file, another partner's next run", "_tsdata_/lock", "B"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szWhat);
+    TempFolder dir;
+    Partners w(Hub::S3, 3, dir.path);
+    w.PutNow("A", "doc.txt", "doc, first");
+    w.PutNow("A", "gone.txt", "to be deleted");
+    w.PutNow("B", "notes.txt", "notes, first");
+    w.Settle();
+    w.PutNow("A", "doc.txt", "doc, second by A");
+    w.Remove("A", "gone.txt");
+    w.PutNow(row.szNext, "notes.txt", std::string("notes, second by ") + row.szNext);
+    w.PutNow(row.szNext, "new.txt", std::string("new by ") + row.szNext);
+    TheS3TestServer().WriteLate(row.szLate);
+    // These two runs may fail their items: the store holds no readable copy yet.
+    std::string sEarly, sNext;
+    w.Sync("A", &sEarly);
+    w.Sync(row.szNext, &sNext);
+    TheS3TestServer().WriteNow();
+    w.Settle();
+    w.Add("Z");
+    for (const std::string& sName : w.Names()) {
+      std::string sErrors;
+      EXPECT_TRUE(w.Sync(sName, &sErrors)) << sName << ": " << sErrors;
+    }
+    const Tree a = w.Of("A");
+    for (const std::string& sName : w.Names()) EXPECT_EQ(w.Of(sName), a) << sName;
+    std::set<std::string> texts;
+    for (const auto& [rel, text] : a) {
+      EXPECT_FALSE(text.empty()) << rel << " stands empty";
+      texts.insert(text);
+    }
+    for (const std::string& sSaved : {std::string("doc, second by A"), std::string("notes, second by ") + row.szNext,
+                                      std::string("new by ") + row.szNext})
+      EXPECT_TRUE(texts.count(sSaved)) << "lost: " << sSaved;
+    EXPECT_EQ(a.count("doc.txt") ? a.at("doc.txt") : "(none)", "doc, second by A");
+  }
+}
+
 std::string KindName(const ::testing::TestParamInfo<HubKind>& info) { return info.param.Name(); }
 std::string ScenarioName(const ::testing::TestParamInfo<HubScenario>& info) {
   return info.param.kind.Name() + "_" + (info.param.pScenario ? info.param.pScenario->szName : "AnyScenario");

@@ -291,6 +291,53 @@ TEST_F(HttpClientTest, RequestsAreResentOnlyWhereThatIsSafe) {
   EXPECT_EQ(server.Connections(), 3);
 }
 
+TEST_F(HttpClientTest, BytesPastAnAnswerAreNeverTakenForTheNextOne) {
+  // Connection 0 answers the first request with more bytes than the answer says, then
+  // answers a next request there too; a client that read on there would take the extra
+  // bytes for the start of that answer.
+  struct Case {
+    std::string what, method, answer, extra;
+    bool extraApart;  // sent after the answer, not with it
+    int status;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"a file read empty while its bytes landed", "GET", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", "B",
+       false, 200, ""},
+      {"the same byte after the answer", "GET", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", "B", true, 200,
+       ""},
+      {"a body longer than its length", "GET", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\none", "By: x\n", false,
+       200, "one"},
+      {"a HEAD answered with its body", "HEAD", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n", "hello", false, 200,
+       ""},
+      {"a 204 with a body", "DELETE", "HTTP/1.1 204 No Content\r\n\r\n", "gone", true, 204, ""},
+  };
+  for (const Case& c : cases) {
+    std::promise<void> extraSent;
+    RawServer server([&](int fd, int n) {
+      if (ReadRequest(fd).empty()) return;
+      if (n == 0) {
+        WriteAll(fd, c.extraApart ? c.answer : c.answer + c.extra);
+        if (c.extraApart) WriteAll(fd, c.extra);
+        extraSent.set_value();
+        if (ReadRequest(fd).empty()) return;
+      }
+      WriteAll(fd, "HTTP/1.1 204 No Content\r\n\r\n");
+    });
+    VelSocketProxyHttp conn;
+    ASSERT_TRUE(Open(conn, "http://localhost:" + std::to_string(server.port)));
+    Result first = Exchange(conn, c.method, "/photos/.tslock");
+    EXPECT_TRUE(first.ok) << c.what << ": " << first.error;
+    EXPECT_EQ(first.status, c.status) << c.what;
+    EXPECT_EQ(first.body, c.body) << c.what;
+    extraSent.get_future().wait();
+    Result next = Exchange(conn, "DELETE", "/photos/.tslock");
+    EXPECT_TRUE(next.ok) << c.what << ": " << next.error;
+    EXPECT_EQ(next.status, 204) << c.what;
+    EXPECT_EQ(server.Connections(), 2) << c.what;
+  }
+}
+
 TEST_F(HttpClientTest, AFileShorterThanPromisedFailsTheUpload) {
   RawServer server([](int fd, int) {
     char buf[256];

@@ -181,7 +181,11 @@ void S3TestServer::WriteLate(const std::string& sInKey) { WriteFile(LateWriteCon
 
 void S3TestServer::WriteNow() {
     std::error_code ec;
+    const fs::path landed = LateWriteControl().string() + ".landed";
+    fs::remove(landed, ec);
     fs::remove(LateWriteControl(), ec);
+    // The next request may read what landed: the server says when all has.
+    for (int i = 0; i < 2000 && !fs::exists(landed, ec); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 S3TestServer& TheS3TestServer() {

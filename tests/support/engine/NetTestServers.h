@@ -147,7 +147,8 @@ public:
     explicit S3TestServer(const std::string& sCertificate = "");
     std::string Log() const;
     // A store that answers a PUT before its object is readable: every object whose key
-    // holds sInKey is answered empty until WriteNow, when its bytes land.
+    // holds sInKey is answered empty until WriteNow, when its bytes land (WriteNow returns
+    // once they have).
     void WriteLate(const std::string& sInKey);
     void WriteNow();
     int port = 0;

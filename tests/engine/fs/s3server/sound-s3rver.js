@@ -8,11 +8,13 @@
 //
 // For tests of a store that does break that promise: while the file named by
 // --late-write exists and holds a text found in an object's key, that object is answered
-// empty and its bytes land only once the file is gone.
+// empty and its bytes land only once the file is gone; then the server writes the file
+// "<file>.landed".
 
 const crypto = require('crypto');
 const fs = require('fs');
 const path = require('path');
+const {Readable} = require('stream');
 
 const tool = path.join(process.env.LUMORA_SOURCE_DIR || '.', '.tools/s3server/node_modules/s3rver');
 const FilesystemStore = require(path.join(tool, 'lib/stores/filesystem.js'));
@@ -33,15 +35,30 @@ function lateFor(key) {
 
 if (lateControl) {
   setInterval(() => {
-    if (!late.length || fs.existsSync(lateControl)) return;
-    // Only where the object still stands: one deleted meanwhile stays gone.
-    for (const {objectPath, content} of late.splice(0)) {
+    if (fs.existsSync(lateControl)) return;
+    // Only where the object still stands: one deleted meanwhile stays gone. Of several
+    // uploads to one key the last one lands, whole: landing in turn without truncation,
+    // a shorter last one kept the tail of an earlier one, under its own digest.
+    const landing = new Map();
+    for (const {objectPath, content} of late.splice(0)) landing.set(objectPath, content);
+    for (const [objectPath, content] of landing) {
+      let fd;
       try {
-        fs.writeFileSync(objectPath, content, {flag: 'r+'});
+        fd = fs.openSync(objectPath, 'r+');
       } catch (err) {
         if (err.code !== 'ENOENT') throw err;
+        continue;
+      }
+      try {
+        fs.ftruncateSync(fd, 0);
+        fs.writeSync(fd, content, 0, content.length, 0);
+      } finally {
+        fs.closeSync(fd);
       }
     }
+    // Told to the test, which waits for it: the bytes answered early have all landed.
+    const idle = lateControl + '.landed';
+    if (!fs.existsSync(idle)) fs.writeFileSync(idle, '');
   }, 20).unref();
 }
 
@@ -57,6 +74,8 @@ FilesystemStore.prototype.putObject = async function putObject(object) {
   await fs.promises.mkdir(path.dirname(objectPath), {recursive: true});
   const content = await readAll(object.content);
   const md5 = crypto.createHash('md5').update(content).digest('hex');
+  // An upload answered early and still to land is replaced by this one.
+  for (let i = late.length - 1; i >= 0; --i) if (late[i].objectPath === objectPath) late.splice(i, 1);
   if (lateFor(object.key)) {
     await fs.promises.writeFile(objectPath, '');
     late.push({objectPath, content});
@@ -65,6 +84,19 @@ FilesystemStore.prototype.putObject = async function putObject(object) {
   }
   await this.putMetadata(object.bucket, object.key, object.metadata, md5);
   return {size: content.length, md5};
+};
+
+// Its read of an object it found empty still asked for the first byte (a range up to
+// byte 0): when the bytes landed between its look and its read, that byte went out after
+// an answer of length 0 and began the next answer on the connection.
+const getObject = FilesystemStore.prototype.getObject;
+FilesystemStore.prototype.getObject = async function getObjectAsStated(bucket, key, options) {
+  const object = await getObject.call(this, bucket, key, options);
+  if (object && object.content && object.size === 0 && !object.range) {
+    object.content.destroy();
+    object.content = Readable.from([]);
+  }
+  return object;
 };
 
 require(path.join(tool, 'bin/s3rver.js'));
