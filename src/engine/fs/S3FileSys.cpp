@@ -691,18 +691,21 @@ void S3FileSysVelSock::KeepTransferDigest(const CVelString& sPath, const VelHttp
 // apart. The source's look before its copy must show the bytes sent.
 bool S3FileSysVelSock::HoldsSentBytes(const CVelString& sSrc, const VelHttpTxn& head, VelTErr& eErr,
                                       CVelString& sErr) const {
-  if (!SentTo(sSrc)) return true;
+  if (m_sSentPath.IsEmpty() || m_sSentPath != sSrc) return true;
+  // A file sent in parts has no digest of its whole bytes: its size must do.
+  const bool bDigestKnown = SentTo(sSrc);
   uint8_t digest[16];
   const bool bDigest = Md5OfETag(head, digest);
   const bool bSameDigest = bDigest && std::memcmp(digest, m_transferDigest, sizeof digest) == 0;
   const int64_t nHeld = head.m_nStatus == 200 ? ResponseLength(head) : -1;
-  if (nHeld == m_nTransferSize && bSameDigest) return true;
+  if (nHeld == m_nSentSize && (bSameDigest || !bDigestKnown)) return true;
   eErr = kS3ErrKindServer;
   sErr.Format(u"S3 does not hold the bytes uploaded to %s yet (status %d, %lld of %lld bytes, %s)", sSrc.GetString(),
-              head.m_nStatus, static_cast<long long>(nHeld), static_cast<long long>(m_nTransferSize),
-              bSameDigest ? u"their digest"
-              : bDigest   ? u"another digest"
-                          : u"no digest");
+              head.m_nStatus, static_cast<long long>(nHeld), static_cast<long long>(m_nSentSize),
+              !bDigestKnown ? u"sent in parts"
+              : bSameDigest ? u"their digest"
+              : bDigest     ? u"another digest"
+                            : u"no digest");
   return false;
 }
 
@@ -855,14 +858,20 @@ bool S3FileSysVelSock::UploadFile(TsFileToRead& src, const CVelString& sDst, Vel
   const CVelStringA sExtraA = OptionHeaders(true, true);
   const CVelStringA sTypeA = "application/octet-stream";
   m_sTransferPath.Empty();
+  m_sSentPath.Empty();
   if (!src.OpenFile(eErr, sErr)) return false;
   const int64_t nSize = src.GetFileSize();
+  const auto sent = [&] {
+    m_sSentPath = sDst;
+    m_nSentSize = nSize;
+    return true;
+  };
   if (nSize < kMultipartFrom) {
     VelHttpTxn txn;
     txn.m_pSendFile = &src;
     if (!S3Request(txn, "PUT", sBucket, sKey, false, sExtraA, sTypeA, eErr, sErr)) return false;
     KeepTransferDigest(sDst, txn, nSize);
-    return true;
+    return sent();
   }
   CVelStringA sUploadId;
   if (!InitiateMultipart(sBucket, sKey, sExtraA, sTypeA, sUploadId, eErr, sErr)) return false;
@@ -901,7 +910,7 @@ bool S3FileSysVelSock::UploadFile(TsFileToRead& src, const CVelString& sDst, Vel
   }
   if (m_pProgress) m_pProgress->SetComboTotal(0);
   if (etags.IsEmpty()) return true;
-  return CommitMultipart(sBucket, sKey, sUploadId, etags, sTypeA, eErr, sErr);
+  return CommitMultipart(sBucket, sKey, sUploadId, etags, sTypeA, eErr, sErr) && sent();
 }
 
 // An upload to a temporary object and its copy to its name leave the uploaded bytes there;
@@ -914,6 +923,7 @@ bool S3FileSysVelSock::CopyObject(const CVelString& sSrc, const CVelString& sDst
   const bool bOnItself = sSrc == sDst;
   const bool bCarry = !m_sTransferPath.IsEmpty() && m_sTransferPath == sSrc;
   if (!bOnItself && m_sTransferPath == sDst) m_sTransferPath.Empty();
+  if (!bOnItself && m_sSentPath == sDst) m_sSentPath.Empty();
   if (!CopyObjectOnServer(sSrc, sDst, sContentTypeA, eErr, sErr)) {
     if (m_sTransferPath == sDst) m_sTransferPath.Empty();
     return false;
@@ -1024,6 +1034,7 @@ bool S3FileSysVelSock::DeleteObject(bool bFile, const CVelString& sPath, VelTErr
   if (!bFile && (sKey.IsEmpty() || !IsSlash(sKey[sKey.GetLength() - 1]))) sKey += u"/";
   if (sKey.IsEmpty()) sKey = u"/";
   if (bFile && m_sTransferPath == sPath) m_sTransferPath.Empty();
+  if (bFile && m_sSentPath == sPath) m_sSentPath.Empty();
   VelHttpTxn txn;
   if (!S3Request(txn, "DELETE", sBucket, sKey, false, CVelStringA(), CVelStringA(), eErr, sErr)) return false;
   if (txn.m_nStatus != 204) {

@@ -126,6 +126,10 @@ class S3FileSysVelSock : public TsInetFileSys {
   std::unordered_map<std::u16string, ListedObject> m_listed;
   uint8_t m_transferDigest[16] = {};
   int64_t m_nTransferSize = -1;
+  // The object this driver uploaded last and its size, sent whole or in parts: its copy
+  // onto a name must find that size there.
+  CVelString m_sSentPath;
+  int64_t m_nSentSize = -1;
 };
 
 // The commit document of a multipart upload or copy (parts numbered from 1).
