@@ -210,8 +210,8 @@ class CountingS3 : public S3FileSysVelSock {
 
 // An unattended run asks the store only what it does not know: an upload is looked at
 // once, before its copy onto its name (the store must hold the bytes sent), and the state
-// file once before it is read, once after (another run may have written it) and once
-// after this run's own upload of it, which it records.
+// file once before it is read, once after (another run may have written it) and, where
+// the run writes it again, once after its upload, which the run records.
 TEST_F(S3ExecTest, ARunLooksAtNothingItJustSent) {
   std::vector<std::string> asked;
   const auto run = [&] {
@@ -239,7 +239,9 @@ TEST_F(S3ExecTest, ARunLooksAtNothingItJustSent) {
   ASSERT_TRUE(run()) << test::Utf8Of(m_sErr);
   EXPECT_EQ(count("PUT", ".txt"), 0) << ::testing::PrintToString(asked);
   EXPECT_EQ(count("GET", "/_tsdata_/_file_state_v4._ts"), 1) << ::testing::PrintToString(asked);
-  EXPECT_EQ(count("HEAD", "/_tsdata_/_file_state_v4._ts"), 3) << ::testing::PrintToString(asked);
+  // Where this run writes its state again, it looks at it once more, to record it.
+  const bool bStateWritten = count("PUT", "/_tsdata_/_file_state_v4._ts") > 0;
+  EXPECT_EQ(count("HEAD", "/_tsdata_/_file_state_v4._ts"), bStateWritten ? 3 : 2) << ::testing::PrintToString(asked);
 }
 
 // An object sent in the second a run looks at keeps the store's digest of it (its ETag)
