@@ -2687,6 +2687,15 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterAKilledMoveIsKept) {
        },
        {sOther},
        {}},
+      {"the file renamed at the new name and the old name made again with other bytes",
+       true,
+       [&](Partners& w) {
+         w.Move("B", "g.bin", "h.bin");
+         w.PutNow("B", "f.bin", sOther);
+       },
+       {sRenamed, sOther},
+       {},
+       "h.bin"},
       {"the file renamed back to its old name", true, [&](Partners& w) { w.Move("B", "g.bin", "f.bin"); }, {sRenamed},
        {}, "f.bin"},
       {"the file deleted at the new name as another partner deletes it too",
@@ -2747,6 +2756,57 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterAKilledMoveIsKept) {
       if (row.szRenamedTo && nStep == static_cast<int>(TsMoveStep::Made))
         EXPECT_TRUE(held.count(row.szRenamedTo)) << ::testing::PrintToString(held);
       for (const std::string& sName : w.Names()) EXPECT_EQ(w.Of(sName), held) << sName;
+    }
+  }
+}
+
+// A partner renames a file, and its run, moving the file on a hub of this machine's folders,
+// is killed once the move is made; before the next run the partner's user deletes, renames
+// or saves the file again at the new name, or does nothing; the hub on either side. Every
+// partner ends with what the user left, as an uncut run leaves it.
+TEST_P(SavedAsItsMoveIsMade, AChangeAfterAKilledMoveOnTheHubIsKept) {
+  const std::string sRenamed = "the renamed file", sSaved = "the file's save!", sOther = "a new file of the old name";
+  const struct {
+    const char* szWhat;
+    std::function<void(Partners&)> change;
+    Tree expected;
+  } rows[] = {
+      {"nothing", [](Partners&) {}, {{"g.bin", sRenamed}}},
+      {"the file deleted", [](Partners& w) { w.Remove("B", "g.bin"); }, {}},
+      {"the file renamed again", [](Partners& w) { w.Move("B", "g.bin", "h.bin"); }, {{"h.bin", sRenamed}}},
+      {"the file renamed back to its old name", [](Partners& w) { w.Move("B", "g.bin", "f.bin"); }, {{"f.bin", sRenamed}}},
+      {"the file saved again", [&](Partners& w) { w.PutAfter("B", "g.bin", sSaved, 0.3); }, {{"g.bin", sSaved}}},
+      {"the file deleted and the old name made again with other bytes",
+       [&](Partners& w) {
+         w.Remove("B", "g.bin");
+         w.PutNow("B", "f.bin", sOther);
+       },
+       {{"f.bin", sOther}}},
+  };
+  const int nMade = static_cast<int>(TsMoveStep::Made);
+  std::string sSteps;
+  for (const char* szStep : kTsMoveSteps) sSteps += (sSteps.empty() ? "" : ",") + std::string(szStep);
+  for (const auto& row : rows) {
+    for (const bool bHubLeft : {false, true}) {
+      SCOPED_TRACE(std::string(row.szWhat) + (bHubLeft ? ", the hub on the left" : ""));
+      TempFolder dir;
+      Partners w(GetParam().pRig->hub, 3, dir.path);
+      if (GetParam().ByCommand()) w.UseCommand();
+      if (bHubLeft) w.PutHubOnLeft();
+      w.PutNow("B", "f.bin", sRenamed);
+      w.Settle();
+      w.Move("B", "f.bin", "g.bin");
+      const int nStops = w.SyncStoppedAtEach("B", sSteps.c_str(), [](int) {}, nMade);
+      // Only a hub of this machine's folders has the run look at the move.
+      if (w.hub() != Hub::Local) continue;
+      ASSERT_GT(nStops, nMade) << "the run never reached " << kTsMoveSteps[nMade];
+      row.change(w);
+      // The hub stays locked by a killed run until B's next one.
+      w.Sync("B");
+      w.Settle();
+      w.Add("Z");
+      w.Sync("Z");
+      for (const std::string& sName : w.Names()) EXPECT_EQ(w.Of(sName), row.expected) << sName;
     }
   }
 }
