@@ -194,6 +194,20 @@ bool EntryIsAhead(const CGenList& stored, const CGenList& entry) {
   return CompareGenerations(entry, stored, nNone, nNone2, false, nBad) == 1 && nBad == 0;
 }
 
+// The item at sFsPath recorded as deleted on nSide: a file there now is new.
+void RecordGone(CPairNode* pRoot, const CVelString& sFsPath, int nSide) {
+  CVelString sErr;
+  CPairNode* pOld = sFsPath.GetLength() > 1 ? pRoot->LookupCS(sFsPath.Mid(1), true, nullptr, sErr) : nullptr;
+  if (!pOld || !pOld->GetData().Old(nSide).IsLive()) return;
+  CFileState& gone = pOld->GetData().Old(nSide);
+  gone.m_Size.SetDeleted();
+  gone.m_nAttributes = 0xFFFFFFFFu;
+  gone.m_ModTime_File = gone.m_ModTime_Accu = CStateTime();
+  gone.m_nModTimeNs = kTsNsUnknown;
+  gone.m_nMode = CFileState::kModeUnknown;
+  if (pOld->GetData().m_pStoredMd5) pOld->GetData().m_pStoredMd5[nSide] = CStoredDigest();
+}
+
 // A move's entry, for the side it was made on: where the move was made (a file at the new
 // name, the old one no longer holding the version moved), the record at the new name is
 // that version's; a file there that differs is this side's change since. The entry of a
@@ -232,15 +246,36 @@ void TakeMove(CSyncJob* pJob, CPairNode* pRoot, int nSide, const CProgressEntry&
   if (d.m_pStoredMd5) d.m_pStoredMd5[nSide] = CStoredDigest();
   ++nTaken;
   // The move had emptied the old name: what stands there now is the user's, made since.
-  CPairNode* pOld = bRenamedBack ? pRoot->LookupCS(e.sFsPath[1 - nSide].Mid(1), true, nullptr, sErr) : nullptr;
-  if (!pOld || !pOld->GetData().Old(nSide).IsLive()) return;
-  CFileState& gone = pOld->GetData().Old(nSide);
-  gone.m_Size.SetDeleted();
-  gone.m_nAttributes = 0xFFFFFFFFu;
-  gone.m_ModTime_File = gone.m_ModTime_Accu = CStateTime();
-  gone.m_nModTimeNs = kTsNsUnknown;
-  gone.m_nMode = CFileState::kModeUnknown;
-  if (pOld->GetData().m_pStoredMd5) pOld->GetData().m_pStoredMd5[nSide] = CStoredDigest();
+  if (bRenamedBack) RecordGone(pRoot, e.sFsPath[1 - nSide], nSide);
+}
+
+// A move's entry, once made, for the side whose rename the move followed: that side held
+// the file at the new name and none at the old one, as the run's records would have kept
+// it. Without them a change the side's user made since to either name was taken for one
+// against a rename not its own.
+void TakeMoveFollowed(CSyncJob* pJob, CPairNode* pRoot, int nSide, const CProgressEntry& e,
+                      const std::set<CVelString>& putBack, int& nTaken) {
+  const int nMoved = 1 - nSide;
+  const CVelString sRelPath = e.sRelPath.Mid(1);
+  TsFileSys* pMovedFs = pJob->GetFs(nMoved);
+  if (!pMovedFs || static_cast<int>(e.nWritten) != nMoved || e.bByDigest || sRelPath.GetLength() < 2 ||
+      sRelPath[0] != u'/' || putBack.contains(sRelPath) || !e.st[nSide].IsLive())
+    return;
+  TsFileInfo old;
+  bool bOldGone = false;
+  VelTErr eErr;
+  CVelString sErr;
+  if (!pMovedFs->GetInfo(e.sFsPath[nSide], old, bOldGone, eErr, sErr) || !bOldGone) return;
+  CPairNode* pNode = pRoot->LookupCS(sRelPath.Mid(1), true, nullptr, sErr);
+  if (!pNode) pNode = SetNodeCS(sRelPath, pJob, nSide, pRoot, true, false, 4, e.st[nSide], nullptr, sErr);
+  if (!pNode) return;
+  CSyncPairAndAction& d = pNode->GetData();
+  if (d.Old(nSide).IsLive() || StoredIsAhead(d.m_gens[nSide], e.gens[nSide])) return;
+  d.Old(nSide) = e.st[nSide];
+  d.m_gens[nSide] = e.gens[nSide];
+  if (d.m_pStoredMd5) d.m_pStoredMd5[nSide] = CStoredDigest();
+  ++nTaken;
+  RecordGone(pRoot, e.sFsPath[nSide], nSide);
 }
 
 bool ReadLog(const std::string& sPath, CVelStringA& sText) {
@@ -399,6 +434,8 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
     if (!e.sRelPath.IsEmpty() && (e.sRelPath[0] == kMoveMark[0] || e.sRelPath[0] == kMoveMadeMark[0])) {
       if (static_cast<int>(e.nWritten) == nSide)
         TakeMove(pJob, pRoot, nSide, e, e.sRelPath[0] != kMoveMark[0], putBack, nTaken);
+      else if (e.sRelPath[0] == kMoveMadeMark[0])
+        TakeMoveFollowed(pJob, pRoot, nSide, e, putBack, nTaken);
       continue;
     }
     if (!StillAsWritten(pJob, e)) continue;
