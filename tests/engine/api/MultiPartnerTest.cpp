@@ -2687,6 +2687,14 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterAKilledMoveIsKept) {
        },
        {sOther},
        {}},
+      {"the file deleted at the new name and a folder made at the old name",
+       true,
+       [&](Partners& w) {
+         w.Remove("B", "g.bin");
+         w.PutNow("B", "f.bin/n.bin", sOther);
+       },
+       {"", sOther},
+       {}},
       {"the file renamed at the new name and the old name made again with other bytes",
        true,
        [&](Partners& w) {
@@ -2696,8 +2704,12 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterAKilledMoveIsKept) {
        {sRenamed, sOther},
        {},
        "h.bin"},
-      {"the file renamed back to its old name", true, [&](Partners& w) { w.Move("B", "g.bin", "f.bin"); }, {sRenamed},
-       {}, "f.bin"},
+      {"the file renamed back to its old name",
+       true,
+       [&](Partners& w) { w.Move("B", "g.bin", "f.bin"); },
+       {sRenamed},
+       {},
+       "f.bin"},
       {"the file deleted at the new name as another partner deletes it too",
        true,
        [&](Partners& w) {
@@ -2774,7 +2786,9 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterAKilledMoveOnTheHubIsKept) {
       {"nothing", [](Partners&) {}, {{"g.bin", sRenamed}}},
       {"the file deleted", [](Partners& w) { w.Remove("B", "g.bin"); }, {}},
       {"the file renamed again", [](Partners& w) { w.Move("B", "g.bin", "h.bin"); }, {{"h.bin", sRenamed}}},
-      {"the file renamed back to its old name", [](Partners& w) { w.Move("B", "g.bin", "f.bin"); }, {{"f.bin", sRenamed}}},
+      {"the file renamed back to its old name",
+       [](Partners& w) { w.Move("B", "g.bin", "f.bin"); },
+       {{"f.bin", sRenamed}}},
       {"the file saved again", [&](Partners& w) { w.PutAfter("B", "g.bin", sSaved, 0.3); }, {{"g.bin", sSaved}}},
       {"the file deleted and the old name made again with other bytes",
        [&](Partners& w) {
@@ -2796,7 +2810,8 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterAKilledMoveOnTheHubIsKept) {
       w.PutNow("B", "f.bin", sRenamed);
       w.Settle();
       w.Move("B", "f.bin", "g.bin");
-      const int nStops = w.SyncStoppedAtEach("B", sSteps.c_str(), [](int) {}, nMade);
+      const int nStops = w.SyncStoppedAtEach(
+          "B", sSteps.c_str(), [](int) {}, nMade);
       // Only a hub of this machine's folders has the run look at the move.
       if (w.hub() != Hub::Local) continue;
       ASSERT_GT(nStops, nMade) << "the run never reached " << kTsMoveSteps[nMade];
@@ -2819,7 +2834,7 @@ TEST_P(SavedAsItsMoveIsMade, ADeletionAfterARunKilledBetweenItsMovesIsKept) {
   const std::string sChild = "the folder's file", sFirst = "the first file", sSecond = "the second file";
   const struct {
     const char* szWhat;
-    Tree before;                              // every partner's files first
+    Tree before;                                               // every partner's files first
     std::vector<std::pair<const char*, const char*>> renames;  // made by A
     const char* szSteps;
     int nKillAt;
@@ -2866,7 +2881,8 @@ TEST_P(SavedAsItsMoveIsMade, ADeletionAfterARunKilledBetweenItsMovesIsKept) {
       w.Settle();
       for (const auto& [szFrom, szTo] : row.renames) w.Move("A", szFrom, szTo);
       w.Sync("A");
-      const int nStops = w.SyncStoppedAtEach("B", row.szSteps, [](int) {}, row.nKillAt);
+      const int nStops = w.SyncStoppedAtEach(
+          "B", row.szSteps, [](int) {}, row.nKillAt);
       // An S3 hub cannot move a folder: its children come as copies.
       if (nStops <= row.nKillAt && w.hub() == Hub::S3) continue;
       ASSERT_GT(nStops, row.nKillAt) << "the run never reached its stop " << row.nKillAt;
