@@ -1356,7 +1356,7 @@ bool DoFileFolderMove(CExecRun& run, CPairNode* pNode, const CVelString& sSrc, c
   if (!TsFsMoveFileWithTime(pFs, sSrc, sDst, eErr, sErr, &bTakenMeanwhile)) return false;
   if (bTakenMeanwhile)
     return Fail(eErr, sErr, kTsErrChangedMeanwhile, u"The destination of the move was made meanwhile: not moved");
-  if (pNamed) TsLogMoveAhead(run, pNamed, nSide, sSrc, sDst, *pMoved, true);
+  if (pNamed) TsLogMoveAhead(run, pNamed, nSide, sSrc, sDst, *pMoved, CProgressLog::Move::Made);
   TsStopPoint(kTsMoveSteps[static_cast<int>(TsMoveStep::Made)]);
   // A rename keeps what the check saw: only a save that came between the check and the
   // move shows here, and goes back.
@@ -1365,6 +1365,7 @@ bool DoFileFolderMove(CExecRun& run, CPairNode* pNode, const CVelString& sSrc, c
   if (!pFs->GetBool(kTsPropMoveKeepsTime) || MovedFileAsAnalyzed(pFs, sDst, *pMoved, bChanged, eIgnored, sIgnored) ||
       !bChanged)
     return true;
+  if (pNamed) TsLogMoveAhead(run, pNamed, nSide, sSrc, sDst, *pMoved, CProgressLog::Move::PutBack);
   bool bTaken = false;
   if (!pFs->MoveFileNoReplace(sDst, sSrc, bTaken, eErr, sErr)) {
     sErr = u"Cannot put the changed file back: " + sErr + u": it stands at " + pFs->GetResolvedURL(sDst);
@@ -1377,7 +1378,7 @@ bool DoFileFolderMove(CExecRun& run, CPairNode* pNode, const CVelString& sSrc, c
 }
 
 void TsLogMoveAhead(CExecRun& run, const CPairNode* pNamed, int nSide, const CVelString& sSrc, const CVelString& sDst,
-                    const CFileState& moved, bool bMade) {
+                    const CFileState& moved, CProgressLog::Move eStep) {
   TsFileSys* pFs = run.Fs(nSide);
   // Elsewhere the move gives the file a time of its own, which no record logged now holds.
   if (!run.shared.pProgressLog || !pFs->GetBool(kTsPropLocal) || !pFs->GetBool(kTsPropMoveKeepsTime) ||
@@ -1389,7 +1390,7 @@ void TsLogMoveAhead(CExecRun& run, const CPairNode* pNamed, int nSide, const CVe
   CVelString sFsPath[2];
   CGenList gens[2];
   RecordsAhead(run, pNamed, 1 - nSide, nSide, sDst, info, st, sFsPath, gens);
-  run.shared.pProgressLog->RecordMove(pNamed->GetRelPath(), nSide, sSrc, st, sFsPath, gens, bMade);
+  run.shared.pProgressLog->RecordMove(pNamed->GetRelPath(), nSide, sSrc, st, sFsPath, gens, eStep);
 }
 
 void TsKeepScanOfMovedChild(CExecRun& run, CPairNode* pArrived, const CSyncPairAndAction& left) {

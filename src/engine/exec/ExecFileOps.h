@@ -22,6 +22,7 @@
 #include "engine/exec/BandwidthLimiter.h"
 #include "engine/exec/RunProgress.h"
 #include "engine/fs/TsFileInfo.h"
+#include "engine/synclib/ProgressLog.h"
 #include "engine/synclib/SyncJob.h"
 
 namespace ts {
@@ -51,7 +52,6 @@ bool TsOpenForWriting(const CVelStringA& sNative);
 
 class CbExecProgress;
 class CExecWorkers;
-class CProgressLog;
 class TsDeferredCommits;
 
 // What every thread of one run of TsExecuteAll shares.
@@ -150,10 +150,11 @@ bool TsDoFileOper(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, int& nMsg
 // Logs a file's move on side nSide, from sSrc to pNamed's name sDst, ahead of it: the
 // record the move will leave there for moved, the version the analysis saw. The next run,
 // finding the move made, takes that record, so that a save the second look of a killed
-// run did not reach is this side's edit of the moved file. bMade: logged again once the
-// move is made, so that the moved file's deletion before the next run is this side's.
+// run did not reach is this side's edit of the moved file. Logged again once the move is
+// made, so that the moved file's deletion before the next run is this side's, and ahead of
+// a changed file's way back (CProgressLog::RecordMove).
 void TsLogMoveAhead(CExecRun& run, const CPairNode* pNamed, int nSide, const CVelString& sSrc, const CVelString& sDst,
-                    const CFileState& moved, bool bMade = false);
+                    const CFileState& moved, CProgressLog::Move eStep = CProgressLog::Move::Ahead);
 // A move or rename of a file or folder within side nSide. pMoved: the file to move as the
 // analysis saw it; on a local side another version found there is not moved
 // (kTsErrChangedMeanwhile). pNamed: the item of the new name, whose record the move is

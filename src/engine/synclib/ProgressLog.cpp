@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <set>
 #include <vector>
 
 #include "engine/base/VelEintr.h"
@@ -59,6 +60,8 @@ constexpr uint32_t kByDigest = 4;
 constexpr const char16_t* kMoveMark = u">";
 // The same entry once the move is made.
 constexpr const char16_t* kMoveMadeMark = u"+";
+// The same entry ahead of a changed file's way back to the old name.
+constexpr const char16_t* kPutBackMark = u"<";
 
 struct CProgressEntry {
   uint32_t nWritten = 2;
@@ -108,6 +111,15 @@ bool ShowsRecord(CSyncJob* pJob, const CVelString& sFsPath, const CFileState& st
   return static_cast<uint64_t>(info.m_n64Size) == st.m_Size.GetValue() &&
          CStateTime(static_cast<uint32_t>(info.m_nModTime)) == st.m_ModTime_File &&
          (nNs == kTsNsUnknown || st.m_nModTimeNs == kTsNsUnknown || nNs == st.m_nModTimeNs);
+}
+
+// A file of the record's size and time to the nanosecond, both times known to it: the moved
+// file renamed back by the user. One the killed run put back carries a time of its own.
+bool HoldsToTheNs(const TsFileInfo& info, const CFileState& st) {
+  return st.IsLive() && !st.IsFolder() && !info.IsFolder() && info.m_nModTimeNs >= 0 &&
+         st.m_nModTimeNs != kTsNsUnknown && static_cast<uint64_t>(info.m_n64Size) == st.m_Size.GetValue() &&
+         CStateTime(static_cast<uint32_t>(info.m_nModTime)) == st.m_ModTime_File &&
+         static_cast<uint32_t>(info.m_nModTimeNs) == st.m_nModTimeNs;
 }
 
 // Whether the item the entry's run wrote is still there as it was written; an entry
@@ -182,13 +194,29 @@ bool EntryIsAhead(const CGenList& stored, const CGenList& entry) {
   return CompareGenerations(entry, stored, nNone, nNone2, false, nBad) == 1 && nBad == 0;
 }
 
+// The item at sFsPath recorded as deleted on nSide: a file there now is new.
+void RecordGone(CPairNode* pRoot, const CVelString& sFsPath, int nSide) {
+  CVelString sErr;
+  CPairNode* pOld = sFsPath.GetLength() > 1 ? pRoot->LookupCS(sFsPath.Mid(1), true, nullptr, sErr) : nullptr;
+  if (!pOld || !pOld->GetData().Old(nSide).IsLive()) return;
+  CFileState& gone = pOld->GetData().Old(nSide);
+  gone.m_Size.SetDeleted();
+  gone.m_nAttributes = 0xFFFFFFFFu;
+  gone.m_ModTime_File = gone.m_ModTime_Accu = CStateTime();
+  gone.m_nModTimeNs = kTsNsUnknown;
+  gone.m_nMode = CFileState::kModeUnknown;
+  if (pOld->GetData().m_pStoredMd5) pOld->GetData().m_pStoredMd5[nSide] = CStoredDigest();
+}
+
 // A move's entry, for the side it was made on: where the move was made (a file at the new
 // name, the old one no longer holding the version moved), the record at the new name is
 // that version's; a file there that differs is this side's change since. The entry of a
-// move made (bMade) serves where both names are gone: the moved file was deleted or
-// renamed here since, which the record lets the run see. (A file at the old name may be
-// the moved one, put back by the killed run.)
-void TakeMove(CSyncJob* pJob, CPairNode* pRoot, int nSide, const CProgressEntry& e, bool bMade, int& nTaken) {
+// move made (bMade) serves where the new name is gone: the moved file was deleted or
+// renamed here since, which the record lets the run see. A file at the old name then is
+// this side's, made since, unless the run logged putting the moved file back there
+// (putBack) and the file is not the moved one to the nanosecond.
+void TakeMove(CSyncJob* pJob, CPairNode* pRoot, int nSide, const CProgressEntry& e, bool bMade,
+              const std::set<CVelString>& putBack, int& nTaken) {
   const CVelString sRelPath = e.sRelPath.Mid(1);
   TsFileSys* pFs = pJob->GetFs(nSide);
   if (!pFs || static_cast<int>(e.nWritten) != nSide || e.bByDigest || sRelPath.GetLength() < 2 || sRelPath[0] != u'/')
@@ -198,10 +226,13 @@ void TakeMove(CSyncJob* pJob, CPairNode* pRoot, int nSide, const CProgressEntry&
   VelTErr eErr;
   CVelString sErr;
   if (!pFs->GetInfo(e.sFsPath[nSide], info, bNotFound, eErr, sErr)) return;
+  bool bRenamedBack = false;
   if (bMade) {
     TsFileInfo old;
     bool bOldGone = false;
-    if (!bNotFound || !pFs->GetInfo(e.sFsPath[1 - nSide], old, bOldGone, eErr, sErr) || !bOldGone) return;
+    if (!bNotFound || !pFs->GetInfo(e.sFsPath[1 - nSide], old, bOldGone, eErr, sErr)) return;
+    bRenamedBack = !bOldGone && (HoldsToTheNs(old, e.st[nSide]) || !putBack.contains(e.sRelPath.Mid(1)));
+    if (!bOldGone && !bRenamedBack) return;
   } else if (bNotFound || info.IsFolder() || ShowsRecord(pJob, e.sFsPath[1 - nSide], e.st[nSide], nSide)) {
     return;
   }
@@ -214,6 +245,37 @@ void TakeMove(CSyncJob* pJob, CPairNode* pRoot, int nSide, const CProgressEntry&
   d.m_gens[nSide] = e.gens[nSide];
   if (d.m_pStoredMd5) d.m_pStoredMd5[nSide] = CStoredDigest();
   ++nTaken;
+  // The move had emptied the old name: what stands there now is the user's, made since.
+  if (bRenamedBack) RecordGone(pRoot, e.sFsPath[1 - nSide], nSide);
+}
+
+// A move's entry, once made, for the side whose rename the move followed: that side held
+// the file at the new name and none at the old one, as the run's records would have kept
+// it. Without them a change the side's user made since to either name was taken for one
+// against a rename not its own.
+void TakeMoveFollowed(CSyncJob* pJob, CPairNode* pRoot, int nSide, const CProgressEntry& e,
+                      const std::set<CVelString>& putBack, int& nTaken) {
+  const int nMoved = 1 - nSide;
+  const CVelString sRelPath = e.sRelPath.Mid(1);
+  TsFileSys* pMovedFs = pJob->GetFs(nMoved);
+  if (!pMovedFs || static_cast<int>(e.nWritten) != nMoved || e.bByDigest || sRelPath.GetLength() < 2 ||
+      sRelPath[0] != u'/' || putBack.contains(sRelPath) || !e.st[nSide].IsLive())
+    return;
+  TsFileInfo old;
+  bool bOldGone = false;
+  VelTErr eErr;
+  CVelString sErr;
+  if (!pMovedFs->GetInfo(e.sFsPath[nSide], old, bOldGone, eErr, sErr) || !bOldGone) return;
+  CPairNode* pNode = pRoot->LookupCS(sRelPath.Mid(1), true, nullptr, sErr);
+  if (!pNode) pNode = SetNodeCS(sRelPath, pJob, nSide, pRoot, true, false, 4, e.st[nSide], nullptr, sErr);
+  if (!pNode) return;
+  CSyncPairAndAction& d = pNode->GetData();
+  if (d.Old(nSide).IsLive() || StoredIsAhead(d.m_gens[nSide], e.gens[nSide])) return;
+  d.Old(nSide) = e.st[nSide];
+  d.m_gens[nSide] = e.gens[nSide];
+  if (d.m_pStoredMd5) d.m_pStoredMd5[nSide] = CStoredDigest();
+  ++nTaken;
+  RecordGone(pRoot, e.sFsPath[nSide], nSide);
 }
 
 bool ReadLog(const std::string& sPath, CVelStringA& sText) {
@@ -335,10 +397,11 @@ void CProgressLog::Write(const CVelString& sRelPath, uint32_t nWritten, const CF
 
 void CProgressLog::RecordMove(const CVelString& sRelPath, int nSide, const CVelString& sOldFsPath,
                               const CFileState (&st)[2], const CVelString (&sFsPath)[2], const CGenList (&gens)[2],
-                              bool bMade) {
+                              Move eStep) {
   CVelString sPaths[2] = {sFsPath[0], sFsPath[1]};
   sPaths[1 - nSide] = sOldFsPath;
-  const CVelString sMarked = (bMade ? kMoveMadeMark : kMoveMark) + sRelPath;
+  const char16_t* szMark = eStep == Move::Made ? kMoveMadeMark : eStep == Move::PutBack ? kPutBackMark : kMoveMark;
+  const CVelString sMarked = szMark + sRelPath;
   Write(sMarked, static_cast<uint32_t>(nSide), st, sPaths, gens, nullptr);
 }
 
@@ -353,14 +416,26 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
   const std::string sPath = LogPath(pJob);
   CVelStringA sText;
   if (sPath.empty() || !ReadLog(sPath, sText)) return;
+  std::set<CVelString> putBack;
+  for (TsStrStream s(&sText, true); !s.IsEof();) {
+    CProgressEntry e;
+    CVelString sErr;
+    if (!ReadEntry(s, e, sErr)) break;
+    if (!e.sRelPath.IsEmpty() && e.sRelPath[0] == kPutBackMark[0] && static_cast<int>(e.nWritten) == nSide)
+      putBack.insert(e.sRelPath.Mid(1));
+  }
   TsStrStream s(&sText, true);
   int nTaken = 0;
   while (!s.IsEof()) {
     CProgressEntry e;
     CVelString sErr;
     if (!ReadEntry(s, e, sErr)) break;
+    if (!e.sRelPath.IsEmpty() && e.sRelPath[0] == kPutBackMark[0]) continue;
     if (!e.sRelPath.IsEmpty() && (e.sRelPath[0] == kMoveMark[0] || e.sRelPath[0] == kMoveMadeMark[0])) {
-      if (static_cast<int>(e.nWritten) == nSide) TakeMove(pJob, pRoot, nSide, e, e.sRelPath[0] != kMoveMark[0], nTaken);
+      if (static_cast<int>(e.nWritten) == nSide)
+        TakeMove(pJob, pRoot, nSide, e, e.sRelPath[0] != kMoveMark[0], putBack, nTaken);
+      else if (e.sRelPath[0] == kMoveMadeMark[0])
+        TakeMoveFollowed(pJob, pRoot, nSide, e, putBack, nTaken);
       continue;
     }
     if (!StillAsWritten(pJob, e)) continue;

@@ -48,8 +48,12 @@ class CProgressLog {
   // Logged again with bMade once the move is made: then the new name gone is this side's
   // deletion of the moved file, which no look at the two names can tell from the old
   // name's deletion before the move. (Its path is marked, which older readers pass over.)
+  // Logged a third time (PutBack) ahead of putting a file changed meanwhile back at the
+  // old name: without that entry, a file there other than the moved one is this side's,
+  // made since.
+  enum class Move { Ahead, Made, PutBack };
   void RecordMove(const CVelString& sRelPath, int nSide, const CVelString& sOldFsPath, const CFileState (&st)[2],
-                  const CVelString (&sFsPath)[2], const CGenList (&gens)[2], bool bMade = false);
+                  const CVelString (&sFsPath)[2], const CGenList (&gens)[2], Move eStep = Move::Ahead);
   // The run's state files hold everything: the log has served.
   void Remove();
 

@@ -2685,6 +2685,62 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterAKilledMoveIsKept) {
        },
        {sEdited},
        {}},
+      {"the file deleted at the new name and the old name made again with other bytes",
+       true,
+       [&](Partners& w) {
+         w.Remove("B", "g.bin");
+         w.PutNow("B", "f.bin", sOther);
+       },
+       {sOther},
+       {}},
+      {"the file deleted at the new name and a folder made at the old name",
+       true,
+       [&](Partners& w) {
+         w.Remove("B", "g.bin");
+         w.PutNow("B", "f.bin/n.bin", sOther);
+       },
+       {"", sOther},
+       {}},
+      {"the file renamed at the new name and the old name made again with other bytes",
+       true,
+       [&](Partners& w) {
+         w.Move("B", "g.bin", "h.bin");
+         w.PutNow("B", "f.bin", sOther);
+       },
+       {sRenamed, sOther},
+       {},
+       "h.bin"},
+      {"the file renamed back to its old name",
+       true,
+       [&](Partners& w) { w.Move("B", "g.bin", "f.bin"); },
+       {sRenamed},
+       {},
+       "f.bin"},
+      {"the file deleted at the new name as another partner deletes it too",
+       true,
+       [&](Partners& w) {
+         w.Remove("B", "g.bin");
+         w.Remove("A", "g.bin");
+       },
+       {},
+       {}},
+      {"the file deleted at the new name as another partner renames it again",
+       true,
+       [&](Partners& w) {
+         w.Remove("B", "g.bin");
+         w.Move("A", "g.bin", "h.bin");
+       },
+       {sRenamed},
+       {},
+       "h.bin"},
+      {"the file deleted at the new name as a third partner edits it at the old name",
+       true,
+       [&](Partners& w) {
+         w.Remove("B", "g.bin");
+         w.PutAfter("C", "f.bin", sEdited, 0.3);
+       },
+       {sEdited},
+       {}},
   };
   for (const auto& row : rows) {
     for (int nKill = 0; nKill < static_cast<int>(std::size(kTsMoveSteps)) * 2; ++nKill) {
@@ -2712,6 +2768,134 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterAKilledMoveIsKept) {
       EXPECT_EQ(versions, std::multiset<std::string>(kept.begin(), kept.end())) << ::testing::PrintToString(held);
       if (row.szRenamedTo && nStep == static_cast<int>(TsMoveStep::Made))
         EXPECT_TRUE(held.count(row.szRenamedTo)) << ::testing::PrintToString(held);
+    }
+  }
+}
+
+// A partner renames a file, and its run, moving the file on a hub of this machine's folders,
+// is killed once the move is made; before the next run the partner's user deletes, renames
+// or saves the file again at the new name, or does nothing; the hub on either side. Every
+// partner ends with what the user left, as an uncut run leaves it.
+TEST_P(SavedAsItsMoveIsMade, AChangeAfterAKilledMoveOnTheHubIsKept) {
+  const std::string sRenamed = "the renamed file", sSaved = "the file's save!", sOther = "a new file of the old name";
+  const struct {
+    const char* szWhat;
+    std::function<void(Partners&)> change;
+    Tree expected;
+  } rows[] = {
+      {"nothing", [](Partners&) {}, {{"g.bin", sRenamed}}},
+      {"the file deleted", [](Partners& w) { w.Remove("B", "g.bin"); }, {}},
+      {"the file renamed again", [](Partners& w) { w.Move("B", "g.bin", "h.bin"); }, {{"h.bin", sRenamed}}},
+      {"the file renamed back to its old name",
+       [](Partners& w) { w.Move("B", "g.bin", "f.bin"); },
+       {{"f.bin", sRenamed}}},
+      {"the file saved again", [&](Partners& w) { w.PutAfter("B", "g.bin", sSaved, 0.3); }, {{"g.bin", sSaved}}},
+      {"the file deleted and the old name made again with other bytes",
+       [&](Partners& w) {
+         w.Remove("B", "g.bin");
+         w.PutNow("B", "f.bin", sOther);
+       },
+       {{"f.bin", sOther}}},
+  };
+  const int nMade = static_cast<int>(TsMoveStep::Made);
+  std::string sSteps;
+  for (const char* szStep : kTsMoveSteps) sSteps += (sSteps.empty() ? "" : ",") + std::string(szStep);
+  for (const auto& row : rows) {
+    for (const bool bHubLeft : {false, true}) {
+      SCOPED_TRACE(std::string(row.szWhat) + (bHubLeft ? ", the hub on the left" : ""));
+      TempFolder dir;
+      Partners w(GetParam().pRig->hub, 3, dir.path);
+      if (GetParam().ByCommand()) w.UseCommand();
+      if (bHubLeft) w.PutHubOnLeft();
+      w.PutNow("B", "f.bin", sRenamed);
+      w.Settle();
+      w.Move("B", "f.bin", "g.bin");
+      const int nStops = w.SyncStoppedAtEach(
+          "B", sSteps.c_str(), [](int) {}, nMade);
+      // Only a hub of this machine's folders has the run look at the move.
+      if (w.hub() != Hub::Local) continue;
+      ASSERT_GT(nStops, nMade) << "the run never reached " << kTsMoveSteps[nMade];
+      row.change(w);
+      // The hub stays locked by a killed run until B's next one.
+      w.Sync("B");
+      w.Settle();
+      w.Add("Z");
+      w.Sync("Z");
+      for (const std::string& sName : w.Names()) EXPECT_EQ(w.Of(sName), row.expected) << sName;
+    }
+  }
+}
+
+// A partner renames a folder and a file, or two files; the other partner's run, following
+// them, is killed between the moves (the first made, the next one not), and before the next
+// run that partner's user deletes what the run moved; the hub on either side. The deletion
+// goes to every partner, which all end equal.
+TEST_P(SavedAsItsMoveIsMade, ADeletionAfterARunKilledBetweenItsMovesIsKept) {
+  const std::string sChild = "the folder's file", sFirst = "the first file", sSecond = "the second file";
+  const struct {
+    const char* szWhat;
+    Tree before;                                               // every partner's files first
+    std::vector<std::pair<const char*, const char*>> renames;  // made by A
+    const char* szSteps;
+    int nKillAt;
+    std::vector<const char*> deleted;  // by B before its next run
+    Tree expected;
+  } rows[] = {
+      {"a folder renamed, then a file: the folder's child deleted",
+       {{"d/f.bin", sChild}, {"x.bin", sFirst}},
+       {{"d", "e"}, {"x.bin", "y.bin"}},
+       "folder-move-ready,move-ready",
+       1,
+       {"e/f.bin"},
+       {{"e/", ""}, {"y.bin", sFirst}}},
+      {"a folder renamed, then a file: the folder deleted",
+       {{"d/f.bin", sChild}, {"x.bin", sFirst}},
+       {{"d", "e"}, {"x.bin", "y.bin"}},
+       "folder-move-ready,move-ready",
+       1,
+       {"e"},
+       {{"y.bin", sFirst}}},
+      {"two files renamed, killed before the second moves: the first deleted",
+       {{"f.bin", sFirst}, {"p.bin", sSecond}},
+       {{"f.bin", "g.bin"}, {"p.bin", "q.bin"}},
+       "move-ready,move-checked,move-made",
+       3,
+       {"g.bin"},
+       {{"q.bin", sSecond}}},
+      {"two files renamed, killed once the second moved: both deleted",
+       {{"f.bin", sFirst}, {"p.bin", sSecond}},
+       {{"f.bin", "g.bin"}, {"p.bin", "q.bin"}},
+       "move-ready,move-checked,move-made",
+       5,
+       {"g.bin", "q.bin"},
+       {}},
+  };
+  for (const auto& row : rows) {
+    for (const bool bHubLeft : {false, true}) {
+      SCOPED_TRACE(std::string(row.szWhat) + (bHubLeft ? ", the hub on the left" : ""));
+      TempFolder dir;
+      Partners w(GetParam().pRig->hub, 3, dir.path);
+      if (GetParam().ByCommand()) w.UseCommand();
+      if (bHubLeft) w.PutHubOnLeft();
+      for (const auto& [sPath, sBytes] : row.before) w.PutNow("A", sPath, sBytes);
+      w.Settle();
+      for (const auto& [szFrom, szTo] : row.renames) w.Move("A", szFrom, szTo);
+      w.Sync("A");
+      const int nStops = w.SyncStoppedAtEach(
+          "B", row.szSteps, [](int) {}, row.nKillAt);
+      // An S3 hub cannot move a folder: its children come as copies.
+      if (nStops <= row.nKillAt && w.hub() == Hub::S3) continue;
+      ASSERT_GT(nStops, row.nKillAt) << "the run never reached its stop " << row.nKillAt;
+      for (const char* szPath : row.deleted) {
+        ASSERT_TRUE(fsys::exists(w.Folder("B") / szPath)) << szPath << ": not moved before the kill";
+        w.Remove("B", szPath);
+      }
+      // The hub stays locked by a killed run until B's next one.
+      w.Sync("B");
+      w.Settle();
+      w.Add("Z");
+      w.Sync("Z");
+      for (const std::string& sName : w.Names()) EXPECT_EQ(w.Of(sName), row.expected) << sName;
     }
   }
 }
