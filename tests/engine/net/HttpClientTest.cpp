@@ -302,12 +302,11 @@ TEST_F(HttpClientTest, BytesPastAnAnswerAreNeverTakenForTheNextOne) {
     std::string body;
   };
   const Case cases[] = {
-      {"a file read empty while its bytes landed", "GET", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", "B",
-       false, 200, ""},
-      {"the same byte after the answer", "GET", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", "B", true, 200,
-       ""},
-      {"a body longer than its length", "GET", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\none", "By: x\n", false,
-       200, "one"},
+      {"a file read empty while its bytes landed", "GET", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", "B", false,
+       200, ""},
+      {"the same byte after the answer", "GET", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", "B", true, 200, ""},
+      {"a body longer than its length", "GET", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\none", "By: x\n", false, 200,
+       "one"},
       {"a HEAD answered with its body", "HEAD", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n", "hello", false, 200,
        ""},
       {"a 204 with a body", "DELETE", "HTTP/1.1 204 No Content\r\n\r\n", "gone", true, 204, ""},
