@@ -3066,6 +3066,56 @@ TEST(S3HubAnsweringEarly, ALargeFileSentInPartsWaitsForItsBytesToo) {
   }
 }
 
+// The same at the size where the driver turns from a whole upload to one in parts: one byte
+// under it, exactly at it and one byte over.
+TEST(S3HubAnsweringEarly, AFileAtThePartSizeWaitsForItsBytes) {
+  ASSERT_TRUE(InitDriversOnce());
+  NotSystemGroupScope group;
+  std::string sWhy;
+  ASSERT_TRUE(HubServerUp(Hub::S3, sWhy)) << sWhy;
+  const int64_t kFrom = S3FileSysVelSock::kMultipartFrom;
+  for (const int64_t nSize64 : {kFrom - 1, kFrom, kFrom + 1}) {
+    for (const bool bReplaces : {false, true}) {
+      const size_t nSize = static_cast<size_t>(nSize64);
+      SCOPED_TRACE(std::to_string(nSize) +
+                   (bReplaces ? " bytes over an older version of its size" : " bytes, a new file"));
+      const std::string sOlder = std::string(nSize, 'o'), sFirst = std::string(nSize, 'f');
+      TempFolder dir;
+      Partners w(Hub::S3, 3, dir.path);
+      if (bReplaces) {
+        w.PutNow("A", "edge.bin", sOlder);
+        w.Settle();
+      }
+      w.PutAfter("A", "edge.bin", sFirst, 0.3);
+      std::string sItemErrors;
+      TheS3TestServer().WriteLate(Utf8Of(CVelString(kTsTempSuffix)));
+      w.Sync("A", &sItemErrors);
+      TheS3TestServer().WriteNow();
+      EXPECT_NE(sItemErrors.find("edge.bin"), std::string::npos) << "the copy of an unreadable upload was taken";
+      std::string sBErrors;
+      w.Sync("B", &sBErrors);
+      const Tree b = w.Of("B");
+      if (bReplaces)
+        EXPECT_TRUE(b.count("edge.bin") && b.at("edge.bin") == sOlder)
+            << "the hub's name lost its old version: B holds " << (b.count("edge.bin") ? b.at("edge.bin").size() : 0u)
+            << " bytes";
+      else
+        EXPECT_EQ(b.count("edge.bin") ? b.at("edge.bin").size() : nSize + 1, nSize + 1)
+            << "an unreadable upload's copy took the name";
+      w.Settle();
+      w.Add("Z");
+      w.Sync("Z");
+      for (const std::string& sName : w.Names()) {
+        const Tree t = w.Of(sName);
+        std::string sHeld;
+        for (const auto& [rel, text] : t) sHeld += " " + rel + " (" + std::to_string(text.size()) + " bytes)";
+        EXPECT_EQ(t.size(), 1u) << sName << " holds" << sHeld;
+        EXPECT_TRUE(t.count("edge.bin") && t.at("edge.bin") == sFirst) << sName << " does not hold A's save:" << sHeld;
+      }
+    }
+  }
+}
+
 // The same store answering the engine's own files early (the hub's state file and lock
 // file go straight to their names): the next run, of another partner or of the same one,
 // reads the state file empty. Every version a user saved stays, no file stands empty, and

@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
+#include <openssl/ssl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "HttpTestUtil.h"
 #include "engine/io/TsFileToRead.h"
@@ -335,6 +340,174 @@ TEST_F(HttpClientTest, BytesPastAnAnswerAreNeverTakenForTheNextOne) {
     EXPECT_EQ(next.status, 204) << c.what;
     EXPECT_EQ(server.Connections(), 2) << c.what;
   }
+}
+
+// The same over TLS and plain TCP, one step beside: a chunked answer with bytes after its
+// last chunk, a longer body sent in its own record, and a server that closes the kept
+// connection right after its answer. The next request is a PUT with a body: it must reach
+// the server once and whole, on a new connection.
+TEST_F(HttpClientTest, AKeptConnectionOwedNothingCarriesNoNextRequestOverTlsOrPlain) {
+  std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> owner(SSL_CTX_new(TLS_server_method()), SSL_CTX_free);
+  SSL_CTX* ctx = owner.get();
+  SSL_CTX_use_certificate_file(ctx, Pki().Crt("good").c_str(), SSL_FILETYPE_PEM);
+  SSL_CTX_use_PrivateKey_file(ctx, Pki().Key("good").c_str(), SSL_FILETYPE_PEM);
+  // No session tickets: the first request goes on the connection it opened (a server
+  // sending them is the next test).
+  SSL_CTX_set_num_tickets(ctx, 0);
+  struct Case {
+    std::string what, answer, extra;
+    bool extraApart;  // sent after the answer, not with it
+    bool closeAfter;  // the server closes the connection after the answer (and the extra)
+    std::string body;
+  };
+  const std::string kChunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\none\r\n0\r\n\r\n";
+  const std::string kLength = "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\none";
+  const Case cases[] = {
+      {"a chunked answer with a byte after its last chunk", kChunked, "B", false, false, "one"},
+      {"a chunked answer, the byte sent after it", kChunked, "B", true, false, "one"},
+      {"a chunked answer with a whole answer after it", kChunked, "HTTP/1.1 204 No Content\r\n\r\n", true, false,
+       "one"},
+      {"a body longer than its length, sent after it", kLength, "By: x\n", true, false, "one"},
+      {"a server closing right after its answer", kLength, "", false, true, "one"},
+      {"a server closing right after a chunked answer", kChunked, "", false, true, "one"},
+  };
+  const std::string kPhoto(100000, 'p');
+  for (const bool bTls : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(bTls ? "TLS: " : "plain: ") + c.what);
+      std::promise<void> extraSent;
+      std::atomic<bool> conn0Read{true};  // the first connection brought the first request
+      std::mutex mu;
+      std::vector<std::string> bodies;  // the PUT bodies the server read whole or in part
+      {
+        RawServer server([&](int fd, int n) {
+          SSL* ssl = nullptr;
+          if (bTls) {
+            ssl = SSL_new(ctx);
+            SSL_set_fd(ssl, fd);
+            if (SSL_accept(ssl) != 1) {
+              if (n == 0) {
+                conn0Read = false;
+                extraSent.set_value();
+              }
+              SSL_free(ssl);
+              return;
+            }
+          }
+          auto readByte = [&](char& ch) { return bTls ? SSL_read(ssl, &ch, 1) == 1 : ::read(fd, &ch, 1) == 1; };
+          auto write = [&](const std::string& s) {
+            if (s.empty()) return;
+            if (bTls)
+              SSL_write(ssl, s.data(), static_cast<int>(s.size()));
+            else
+              WriteAll(fd, s);
+          };
+          auto readRequest = [&](std::string* pBody) {
+            std::string head;
+            char ch;
+            while (head.find("\r\n\r\n") == std::string::npos) {
+              if (!readByte(ch)) return head;
+              head += ch;
+            }
+            size_t i = head.find("Content-Length: ");
+            if (i != std::string::npos && pBody) {
+              long nBody = std::strtol(head.c_str() + i + 16, nullptr, 10);
+              while (static_cast<long>(pBody->size()) < nBody && readByte(ch)) *pBody += ch;
+            }
+            return head;
+          };
+          auto finish = [&] {
+            if (ssl) {
+              SSL_shutdown(ssl);
+              SSL_free(ssl);
+            }
+          };
+          auto answerPut = [&]() {
+            std::string body;
+            std::string head = readRequest(&body);
+            if (head.empty()) return;
+            if (head.rfind("PUT ", 0) == 0) {
+              std::lock_guard<std::mutex> lock(mu);
+              bodies.push_back(body);
+            }
+            write("HTTP/1.1 204 No Content\r\n\r\n");
+          };
+          if (n == 0) {
+            if (readRequest(nullptr).empty()) {
+              conn0Read = false;
+              extraSent.set_value();
+              return finish();
+            }
+            write(c.extraApart ? c.answer : c.answer + c.extra);
+            if (c.extraApart) write(c.extra);
+            if (c.closeAfter) {
+              finish();
+              ::shutdown(fd, SHUT_RDWR);
+              extraSent.set_value();
+              return;
+            }
+            extraSent.set_value();
+          }
+          answerPut();
+          finish();
+        });
+        VelSocketProxyHttp conn;
+        ASSERT_TRUE(Open(conn, std::string(bTls ? "https" : "http") + "://localhost:" + std::to_string(server.port)));
+        Result first = Exchange(conn, "GET", "/photos/list");
+        EXPECT_TRUE(first.ok) << first.error;
+        EXPECT_EQ(first.status, 200);
+        EXPECT_EQ(first.body, c.body);
+        extraSent.get_future().wait();
+        EXPECT_TRUE(conn0Read) << "the first request came on another connection than the first";
+        VelHttpTxn put;
+        put.m_sSendBodyA = A8(kPhoto);
+        Result next = Exchange(conn, "PUT", "/photos/beach.png", put);
+        EXPECT_TRUE(next.ok) << next.error;
+        EXPECT_EQ(next.status, 204);
+        conn.Disconnect();
+      }  // the server has answered every connection
+      std::lock_guard<std::mutex> lock(mu);
+      ASSERT_EQ(bodies.size(), 1u) << "the PUT reached the server " << bodies.size() << " times";
+      EXPECT_EQ(bodies[0].size(), kPhoto.size());
+      EXPECT_TRUE(bodies[0] == kPhoto);
+    }
+  }
+}
+
+// A TLS server sends its session tickets right after the handshake, before any answer:
+// they are no bytes of an answer, and the connection opened is the one the requests go
+// on, after an idle pause as at once.
+TEST_F(HttpClientTest, ATlsConnectionWithItsSessionTicketsCarriesItsRequests) {
+  std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> owner(SSL_CTX_new(TLS_server_method()), SSL_CTX_free);
+  SSL_CTX* ctx = owner.get();
+  SSL_CTX_use_certificate_file(ctx, Pki().Crt("good").c_str(), SSL_FILETYPE_PEM);
+  SSL_CTX_use_PrivateKey_file(ctx, Pki().Key("good").c_str(), SSL_FILETYPE_PEM);
+  std::promise<void> handshakeDone;
+  RawServer server([&](int fd, int n) {
+    SSL* ssl = SSL_new(ctx);
+    SSL_set_fd(ssl, fd);
+    const bool bAccepted = SSL_accept(ssl) == 1;  // the tickets go out with its end
+    if (n == 0) handshakeDone.set_value();
+    for (int i = 0; bAccepted; ++i) {
+      std::string head;
+      char ch;
+      while (head.find("\r\n\r\n") == std::string::npos && SSL_read(ssl, &ch, 1) == 1) head += ch;
+      if (head.find("\r\n\r\n") == std::string::npos) break;
+      const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\n" + std::to_string(i % 10);
+      SSL_write(ssl, answer.data(), static_cast<int>(answer.size()));
+    }
+    SSL_shutdown(ssl);
+    SSL_free(ssl);
+  });
+  VelSocketProxyHttp conn;
+  ASSERT_TRUE(Open(conn, "https://localhost:" + std::to_string(server.port)));
+  handshakeDone.get_future().wait();  // an idle pause: the tickets have come
+  for (const std::string& sWant : {"0", "1", "2"}) {
+    Result r = Exchange(conn, "GET", "/photos/list");
+    EXPECT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.body, sWant) << "not the connection's answer in turn";
+  }
+  EXPECT_EQ(server.Connections(), 1) << "the connection opened was dropped unused";
 }
 
 TEST_F(HttpClientTest, AFileShorterThanPromisedFailsTheUpload) {
