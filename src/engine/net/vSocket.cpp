@@ -433,7 +433,19 @@ bool vSocket::HasInputWaiting() {
   do {
     rc = ::poll(&pfd, 1, 0);
   } while (rc < 0 && errno == EINTR);
-  return rc > 0;
+  if (!m_pSSL || !m_bSSL) return rc > 0;
+  if (rc <= 0 && !SSL_has_pending(m_pSSL)) return false;
+  // A record waits, in the socket or read ahead by the TLS layer: a session ticket carries
+  // no byte of an answer, data or a close does. Looked at without waiting.
+  const int nFlags = ::fcntl(m_sd, F_GETFL);
+  if (nFlags == -1 || ::fcntl(m_sd, F_SETFL, nFlags | O_NONBLOCK) == -1) return true;
+  char c;
+  ERR_clear_error();
+  const int n = SSL_peek(m_pSSL, &c, 1);
+  const int nSslErr = SSL_get_error(m_pSSL, n);
+  ::fcntl(m_sd, F_SETFL, nFlags);
+  ERR_clear_error();
+  return n > 0 || nSslErr != SSL_ERROR_WANT_READ;
 }
 
 bool vSocket::FillRecvBuf(bool* pbEOF, VelTErr& eErr, CVelString& sErr) {
