@@ -2824,12 +2824,7 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterAKilledMoveOnTheHubIsKept) {
       if (w.hub() != Hub::Local) continue;
       ASSERT_GT(nStops, nMade) << "the run never reached " << kTsMoveSteps[nMade];
       row.change(w);
-      // The hub stays locked by a killed run until B's next one.
-      w.Sync("B");
-      w.Settle();
-      w.Add("Z");
-      w.Sync("Z");
-      for (const std::string& sName : w.Names()) EXPECT_EQ(w.Of(sName), row.expected) << sName;
+      EXPECT_EQ(SettledAfterKilledMove(w), row.expected);
     }
   }
   if (!leftToTheLimits.empty())
@@ -2908,12 +2903,7 @@ TEST_P(SavedAsItsMoveIsMade, ADeletionAfterARunKilledBetweenItsMovesIsKept) {
         ASSERT_TRUE(fsys::exists(w.Folder("B") / szPath)) << szPath << ": not moved before the kill";
         w.Remove("B", szPath);
       }
-      // The hub stays locked by a killed run until B's next one.
-      w.Sync("B");
-      w.Settle();
-      w.Add("Z");
-      w.Sync("Z");
-      for (const std::string& sName : w.Names()) EXPECT_EQ(w.Of(sName), row.expected) << sName;
+      EXPECT_EQ(SettledAfterKilledMove(w), row.expected);
     }
   }
   if (!leftToTheLimits.empty())
@@ -2987,94 +2977,15 @@ TEST(CloudHubRerun, ANoChangeRerunReadsNoBytes) {
 // alone; once the store has the bytes, the next runs bring the partner's version to every
 // partner, with no conflict copy. (The copy took "" to the name under the upload's
 // digest, and every partner took it as the hub's own change, the version beside it.)
+// Files of a few bytes and around the size where the driver turns from a whole upload to
+// one in parts (which keeps no digest of the whole bytes).
 TEST(S3HubAnsweringEarly, TheCopyOntoTheNameWaitsForTheBytes) {
   ASSERT_TRUE(InitDriversOnce());
   NotSystemGroupScope group;
   std::string sWhy;
   ASSERT_TRUE(HubServerUp(Hub::S3, sWhy)) << sWhy;
-  const std::string sOlder = "the older version", sFirst = "the first version";
-  for (const bool bReplaces : {false, true}) {
-    SCOPED_TRACE(bReplaces ? "over an older version of its size" : "a new file");
-    TempFolder dir;
-    Partners w(Hub::S3, 3, dir.path);
-    if (bReplaces) {
-      w.PutNow("A", "new.bin", sOlder);
-      w.Settle();
-    }
-    w.PutAfter("A", "new.bin", sFirst, 0.3);
-    std::string sItemErrors;
-    TheS3TestServer().WriteLate(Utf8Of(CVelString(kTsTempSuffix)));
-    w.Sync("A", &sItemErrors);
-    TheS3TestServer().WriteNow();
-    EXPECT_NE(sItemErrors.find("new.bin"), std::string::npos) << "the copy of an unreadable upload was taken";
-    std::string sBErrors;
-    w.Sync("B", &sBErrors);
-    const Tree b = w.Of("B");
-    EXPECT_EQ(b.count("new.bin") ? b.at("new.bin") : "(none)", bReplaces ? sOlder : "(none)")
-        << "the hub's name lost its old version";
-    w.Settle();
-    w.Add("Z");
-    w.Sync("Z");
-    const Tree expected = Expect({{"new.bin", sFirst}});
-    for (const std::string& sName : w.Names()) EXPECT_EQ(w.Of(sName), expected) << sName;
-  }
-}
-
-// The same store and a file sent in parts (over the size the driver sends whole): the
-// copy onto the name must wait for the bytes as well.
-TEST(S3HubAnsweringEarly, ALargeFileSentInPartsWaitsForItsBytesToo) {
-  ASSERT_TRUE(InitDriversOnce());
-  NotSystemGroupScope group;
-  std::string sWhy;
-  ASSERT_TRUE(HubServerUp(Hub::S3, sWhy)) << sWhy;
-  const size_t nSize = static_cast<size_t>(S3FileSysVelSock::kMultipartFrom) + 1000;
-  const std::string sOlder = std::string(nSize, 'o'), sFirst = std::string(nSize, 'f');
-  for (const bool bReplaces : {false, true}) {
-    SCOPED_TRACE(bReplaces ? "over an older version of its size" : "a new file");
-    TempFolder dir;
-    Partners w(Hub::S3, 3, dir.path);
-    if (bReplaces) {
-      w.PutNow("A", "big.bin", sOlder);
-      w.Settle();
-    }
-    w.PutAfter("A", "big.bin", sFirst, 0.3);
-    std::string sItemErrors;
-    TheS3TestServer().WriteLate(Utf8Of(CVelString(kTsTempSuffix)));
-    w.Sync("A", &sItemErrors);
-    TheS3TestServer().WriteNow();
-    EXPECT_NE(sItemErrors.find("big.bin"), std::string::npos) << "the copy of an unreadable upload was taken";
-    std::string sBErrors;
-    w.Sync("B", &sBErrors);
-    const Tree b = w.Of("B");
-    if (bReplaces)
-      EXPECT_TRUE(b.count("big.bin") && b.at("big.bin") == sOlder)
-          << "the hub's name lost its old version: B holds " << (b.count("big.bin") ? b.at("big.bin").size() : 0u)
-          << " bytes";
-    else
-      EXPECT_EQ(b.count("big.bin") ? b.at("big.bin").size() : nSize + 1, nSize + 1)
-          << "an unreadable upload's copy took the name";
-    w.Settle();
-    w.Add("Z");
-    w.Sync("Z");
-    for (const std::string& sName : w.Names()) {
-      const Tree t = w.Of(sName);
-      std::string sHeld;
-      for (const auto& [rel, text] : t) sHeld += " " + rel + " (" + std::to_string(text.size()) + " bytes)";
-      EXPECT_EQ(t.size(), 1u) << sName << " holds" << sHeld;
-      EXPECT_TRUE(t.count("big.bin") && t.at("big.bin") == sFirst) << sName << " does not hold A's save:" << sHeld;
-    }
-  }
-}
-
-// The same at the size where the driver turns from a whole upload to one in parts: one byte
-// under it, exactly at it and one byte over.
-TEST(S3HubAnsweringEarly, AFileAtThePartSizeWaitsForItsBytes) {
-  ASSERT_TRUE(InitDriversOnce());
-  NotSystemGroupScope group;
-  std::string sWhy;
-  ASSERT_TRUE(HubServerUp(Hub::S3, sWhy)) << sWhy;
   const int64_t kFrom = S3FileSysVelSock::kMultipartFrom;
-  for (const int64_t nSize64 : {kFrom - 1, kFrom, kFrom + 1}) {
+  for (const int64_t nSize64 : {int64_t{17}, kFrom - 1, kFrom, kFrom + 1, kFrom + 1000}) {
     for (const bool bReplaces : {false, true}) {
       const size_t nSize = static_cast<size_t>(nSize64);
       SCOPED_TRACE(std::to_string(nSize) +
