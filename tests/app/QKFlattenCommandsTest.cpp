@@ -560,5 +560,156 @@ TEST_F(FlattenCommandsTest, TheEasySelectionThatCannotReadALayerSaysSoOnceAndKee
     settle();
     EXPECT_EQ(alerts(), 0);
 }
+
+// A step over one layer whose file cannot be read in its middle rows (its top rows and its
+// last pixel whole), as after a bad patch of the disk: the step says so once and leaves every
+// layer, its pixels, the size and the undo history as they were. The layer the step works
+// on, by its place: 0 the photo-like bottom one, 1 the hidden one, 2 the top one.
+struct MiddleRow {
+    std::string name;
+    std::size_t spoilt;
+    // The layer made current before the step (its pixels then only in its file).
+    std::size_t current;
+    // A tap (the layers panel's or a menu's), or "crop", "crop staying big", "resize",
+    // "resize staying big", "stroke" (every drawing tool of the program in turn).
+    std::string step;
+    bool selectAll = false;
+};
+std::vector<MiddleRow> middleRows() {
+    std::vector<MiddleRow> rows;
+    for (const auto& command : editor::app::QKModel::flattenCommands()) {
+        const std::string selector = command.selector;
+        // Flatten Image takes out the hidden layer; a merge of the shown ones draws the bottom.
+        if (selector == "flattenImage") rows.push_back({selector + "_hidden", 1, 2, selector});
+        if (selector != "mergeDownLayer")
+            rows.push_back({selector + "_bottom", 0, 2, selector});
+        else
+            rows.push_back({selector, 1, 2, selector});
+    }
+    rows.push_back({"crop", 0, 2, "crop"});
+    rows.push_back({"cropStayingBig", 0, 2, "crop staying big"});
+    rows.push_back({"resize", 0, 2, "resize"});
+    rows.push_back({"resizeStayingBig", 0, 2, "resize staying big"});
+    rows.push_back({"stroke", 0, 0, "stroke"});
+    rows.push_back({"actionClear", 0, 0, "actionClear", true});
+    rows.push_back({"actionExtract", 0, 0, "actionExtract", true});
+    rows.push_back({"duplicateLayer", 0, 0, "duplicateLayer"});
+    rows.push_back({"addSelectionLayer", 0, 0, "addSelectionLayer", true});
+    return rows;
+}
+
+void PrintTo(const MiddleRow& row, std::ostream* out) { *out << row.name; }
+
+class SpoiltInTheMiddleTest : public FlattenCommandsTest, public testing::WithParamInterface<MiddleRow> {};
+
+TEST_P(SpoiltInTheMiddleTest, AStepOverALayerUnreadableInItsMiddleRowsSaysSoOnceAndChangesNothing) {
+    const MiddleRow& row = GetParam();
+    auto manager = model_->layerManager();
+    manager->doSelectLayer(model_->layerList()[row.current]);
+    settle();
+    if (row.selectAll) tap("selectAll");
+    manager->lingeringLayer(nullptr);
+    const Stack before = stack();
+    const auto file = before.layers[row.spoilt]->bigData()->storedFile();
+    ASSERT_TRUE(file);
+    auto tools = std::dynamic_pointer_cast<editor::tool::QKToolManager>(model_->toolManager());
+    ASSERT_TRUE(tools);
+    auto view = model_->canvasView();
+    const auto strokeWith = [&](editor::brush::QKBrushTool& brush) {
+        const aeris::Point start(300, 100);
+        brush.startPointTracking(*view, start, nullptr);
+        aeris::Point last = start;
+        for (int i = 1; i <= 8; ++i) {
+            const aeris::Point next(300 + 40 * i, 100 + 10 * i);
+            brush.currentPointTracking(*view, start, next, last, nullptr);
+            last = next;
+        }
+        brush.endPointTracking(*view, start, last, last, nullptr);
+        settle();
+    };
+    // Each run of the step over the spoilt file: how often it was said, the layers as it left them.
+    const auto spoiltRun = [&](const std::function<void()>& run) {
+        int said = 0;
+        {
+            extension::QKExtensionWrapper::InstanceScope usual(extension::QKExtensionWrapper::get_instance());
+            extension::QKExtensionWrapper::InstanceScope facade(
+                editor::app::test::ReadsFailInRows::create(file->path, docHeight_ / 3, docHeight_ * 2 / 3));
+            said += int(hookedAlerts([&] {
+                            // The main loop would catch what the step raises, and say nothing.
+                            try {
+                                run();
+                            } catch (const std::exception& e) {
+                                ADD_FAILURE() << "the step raised, unsaid: " << e.what();
+                            }
+                            settle();
+                        }).size());
+            while (auto shown = alert()) {
+                ++said;
+                shown->controlMessage(std::make_shared<neb::NEBControlMessage>("OKAlert", shown, false));
+                settle();
+            }
+        }
+        manager->lingeringLayer(nullptr);
+        EXPECT_EQ(said, 1) << "the refusal was not said once";
+        EXPECT_EQ(model_->width(), docWidth_);
+        EXPECT_EQ(model_->height(), docHeight_);
+        const Stack after = stack();
+        EXPECT_EQ(after.layers, before.layers);
+        EXPECT_TRUE(after.pixels == before.pixels) << "a layer was written otherwise than it was";
+        // The spoilt layer, if the step kept it, keeps a pixel of its own.
+        for (std::size_t i = 0; i < after.layers.size(); ++i)
+            if (after.layers[i] == before.layers[row.spoilt])
+                EXPECT_TRUE(std::any_of(after.pixels[i].begin(), after.pixels[i].end(), [](std::uint32_t word) {
+                    return word != 0u;
+                })) << "the layer the step could not read was written empty";
+        EXPECT_EQ(after.undoCounter, before.undoCounter);
+        EXPECT_EQ(after.undoString, before.undoString);
+        // A step that went on anyway is undone with the file whole again: the layer comes back.
+        if (after.undoCounter != before.undoCounter) {
+            tap("undo");
+            manager->lingeringLayer(nullptr);
+            EXPECT_EQ(model_->width(), docWidth_);
+            EXPECT_TRUE(stack().pixels == before.pixels) << "its undo, the file whole, lost the layer";
+        }
+    };
+    const auto crop = [&](aeris::Rectangle rect) {
+        auto group = model_->undoManager()->createGroup("Crop", "", nullptr);
+        if (model_->crop(rect, false, group)) model_->undoManager()->addGroup(group);
+    };
+    if (row.step == "crop") {
+        spoiltRun([&] { crop(aeris::Rectangle(100, 0, 1500, 300)); });
+    } else if (row.step == "crop staying big") {
+        spoiltRun([&] { crop(aeris::Rectangle(0, 10, 2090, 280)); });
+    } else if (row.step == "resize") {
+        spoiltRun([&] { model_->resizeDocument(aeris::Point(1400, 200)); });
+    } else if (row.step == "resize staying big") {
+        spoiltRun([&] { model_->resizeDocument(aeris::Point(2200, 314)); });
+    } else if (row.step == "stroke") {
+        int drawing = 0;
+        for (const auto& tool : tools->tools()) {
+            auto brush = std::dynamic_pointer_cast<editor::brush::QKBrushTool>(tool);
+            if (!brush) continue;
+            SCOPED_TRACE(tool->get_id());
+            tools->setCurrentTool(tool->get_id());
+            settle();
+            manager->lingeringLayer(nullptr);
+            // A tool that draws nothing as it is set up has nothing to refuse.
+            strokeWith(*brush);
+            if (model_->undoManager()->get_stackCounter() == before.undoCounter) continue;
+            tap("undo");
+            manager->lingeringLayer(nullptr);
+            ASSERT_TRUE(stack().pixels == before.pixels);
+            ++drawing;
+            spoiltRun([&] { strokeWith(*brush); });
+        }
+        EXPECT_GT(drawing, 0);
+    } else {
+        spoiltRun([&] { tap(row.step); });
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, SpoiltInTheMiddleTest, testing::ValuesIn(middleRows()),
+                         [](const testing::TestParamInfo<MiddleRow>& info) { return info.param.name; });
+
 }  // namespace
 }  // namespace app::test
