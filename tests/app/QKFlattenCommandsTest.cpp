@@ -561,6 +561,68 @@ TEST_F(FlattenCommandsTest, TheEasySelectionThatCannotReadALayerSaysSoOnceAndKee
     EXPECT_EQ(alerts(), 0);
 }
 
+// A new image size under the size where layers keep files, undone: the redo takes the layers'
+// pixels back from the files its undo wrote them to, and leaves the big size. Such a file
+// spoilt every way, the redo says so once and leaves the layers as they were, or brings every
+// layer back as the step left it: never a layer taken for a clear one.
+TEST_F(FlattenCommandsTest, ARedoUnderTheBigSizeOverASpoiltFileSaysSoOrBringsEveryLayerBack) {
+    const Stack before = stack();
+    const auto folder = std::filesystem::path(before.layers[0]->bigData()->storedFile()->path).parent_path();
+    model_->resizeDocument(aeris::Point(1400, 200));
+    settle();
+    ASSERT_EQ(model_->width(), 1400);
+    ASSERT_FALSE(model_->isBigMode());
+    const Stack resized = stack();
+    const auto filesDone = filesIn(folder);
+    tap("undo");
+    ASSERT_EQ(model_->width(), docWidth_);
+    // The files the undo kept the step's pixels in, for its redo.
+    std::vector<std::filesystem::path> kept;
+    for (const auto& file : filesIn(folder))
+        if (std::find(filesDone.begin(), filesDone.end(), file) == filesDone.end() &&
+            std::filesystem::is_regular_file(file))
+            kept.push_back(file);
+    ASSERT_FALSE(kept.empty()) << "the undo kept the step's pixels in no file";
+    const Stack undone = stack();
+    for (const auto& f : faults()) {
+        if (!f.spoil) continue;
+        SCOPED_TRACE(f.fault);
+        const auto bytes = bytesOf(kept.front());
+        int said = 0;
+        {
+            extension::QKExtensionWrapper::InstanceScope usual(extension::QKExtensionWrapper::get_instance());
+            extension::QKExtensionWrapper::InstanceScope facade(f.facade());
+            AsOrdinaryUser user(f.closed, folder);
+            f.spoil(kept.front());
+            said = int(hookedAlerts([&] { tap("redo"); }).size());
+            while (auto shown = alert()) {
+                ++said;
+                shown->controlMessage(std::make_shared<neb::NEBControlMessage>("OKAlert", shown, false));
+                settle();
+            }
+        }
+        restoreFile(kept.front(), bytes);
+        if (model_->width() == docWidth_) {
+            EXPECT_EQ(said, 1) << "the refused redo was not said once";
+            const Stack after = stack();
+            EXPECT_TRUE(after.pixels == undone.pixels);
+            EXPECT_EQ(after.undoCounter, undone.undoCounter);
+            continue;
+        }
+        EXPECT_EQ(said, 0);
+        EXPECT_EQ(model_->width(), 1400);
+        const Stack redone = stack();
+        EXPECT_TRUE(redone.pixels == resized.pixels) << "the redo brought a layer back otherwise than the step left it";
+        for (const auto& pixels : redone.pixels)
+            EXPECT_TRUE(std::any_of(pixels.begin(), pixels.end(), [](std::uint32_t word) { return word != 0u; }))
+                << "the redo took a layer it could not read for a clear one";
+        tap("undo");
+        EXPECT_EQ(model_->width(), docWidth_) << "the redone step is not undone again";
+        if (model_->width() != docWidth_) return;
+    }
+    EXPECT_TRUE(stack().pixels == before.pixels);
+}
+
 // A step over one layer whose file cannot be read in its middle rows (its top rows and its
 // last pixel whole), as after a bad patch of the disk: the step says so once and leaves every
 // layer, its pixels, the size and the undo history as they were. The layer the step works
