@@ -623,6 +623,87 @@ TEST_F(FlattenCommandsTest, ARedoUnderTheBigSizeOverASpoiltFileSaysSoOrBringsEve
     EXPECT_TRUE(stack().pixels == before.pixels);
 }
 
+// The turns and flips of the whole picture, the bottom layer's file spoilt every way (also
+// unreadable in its middle rows alone): each says so once and leaves every layer as it was,
+// or turns every layer as it turns them from whole files. Never a layer left unturned or
+// taken for a clear one.
+struct TurnRow {
+    std::string turn;
+    std::size_t fault;  // in faults(), or past them: the middle rows unreadable
+};
+void PrintTo(const TurnRow& row, std::ostream* out) { *out << row.turn << " " << row.fault; }
+std::vector<TurnRow> turnRows() {
+    std::vector<TurnRow> rows;
+    for (const char* turn : {"Rotate90CW", "Rotate90CCW", "Rotate180", "FlipHorizontal", "FlipVertical"})
+        for (std::size_t f = 0; f <= faults().size(); ++f) rows.push_back({turn, f});
+    return rows;
+}
+class SpoiltTurnTest : public FlattenCommandsTest, public testing::WithParamInterface<TurnRow> {};
+
+TEST_P(SpoiltTurnTest, ATurnOfThePictureOverASpoiltLayerSaysSoOrTurnsEveryLayer) {
+    const TurnRow& row = GetParam();
+    auto manager = model_->layerManager();
+    manager->lingeringLayer(nullptr);
+    const Stack before = stack();
+    // From whole files.
+    tap(row.turn);
+    ASSERT_FALSE(alert());
+    manager->lingeringLayer(nullptr);
+    const Stack turned = stack();
+    const int turnedWidth = model_->width();
+    tap("undo");
+    manager->lingeringLayer(nullptr);
+    ASSERT_TRUE(stack().pixels == before.pixels);
+    // The file the layer is in now (the turn and its undo may have moved it).
+    const auto layerFile = before.layers[0]->bigData()->storedFile();
+    ASSERT_TRUE(layerFile);
+    const auto layerBytes = bytesOf(layerFile->path);
+    const auto folder = std::filesystem::path(layerFile->path).parent_path();
+    const bool middle = row.fault == faults().size();
+    const Fault f = middle ? Fault{"middle rows unreadable",
+                                   [path = layerFile->path, from = docHeight_ / 3, to = docHeight_ * 2 / 3] {
+                                       return editor::app::test::ReadsFailInRows::create(path, from, to);
+                                   },
+                                   nullptr}
+                           : faults()[row.fault];
+    SCOPED_TRACE(f.fault);
+    int said = 0;
+    {
+        extension::QKExtensionWrapper::InstanceScope usual(extension::QKExtensionWrapper::get_instance());
+        extension::QKExtensionWrapper::InstanceScope facade(f.facade());
+        AsOrdinaryUser user(f.closed, folder);
+        if (f.spoil) f.spoil(layerFile->path);
+        said = int(hookedAlerts([&] { tap(row.turn); }).size());
+        while (auto shown = alert()) {
+            ++said;
+            shown->controlMessage(std::make_shared<neb::NEBControlMessage>("OKAlert", shown, false));
+            settle();
+        }
+    }
+    restoreFile(layerFile->path, layerBytes);
+    manager->lingeringLayer(nullptr);
+    const Stack after = stack();
+    if (after.undoCounter == before.undoCounter) {
+        EXPECT_EQ(said, 1) << "the refused turn was not said once";
+        EXPECT_EQ(model_->width(), docWidth_);
+        EXPECT_TRUE(after.pixels == before.pixels) << "the refused turn changed a layer";
+        return;
+    }
+    EXPECT_EQ(model_->width(), turnedWidth);
+    EXPECT_TRUE(after.pixels == turned.pixels) << "a layer was not turned as from whole files (said " << said << ")";
+    for (const auto& pixels : after.pixels)
+        EXPECT_TRUE(std::any_of(pixels.begin(), pixels.end(), [](std::uint32_t word) { return word != 0u; }))
+            << "the turn took a layer it could not read for a clear one";
+    tap("undo");
+    manager->lingeringLayer(nullptr);
+    EXPECT_TRUE(stack().pixels == before.pixels) << "the undo, the file whole again, did not bring the layers back";
+}
+
+INSTANTIATE_TEST_SUITE_P(Turns, SpoiltTurnTest, testing::ValuesIn(turnRows()),
+                         [](const testing::TestParamInfo<TurnRow>& info) {
+                             return info.param.turn + "_" + std::to_string(info.param.fault);
+                         });
+
 // A step over one layer whose file cannot be read in its middle rows (its top rows and its
 // last pixel whole), as after a bad patch of the disk: the step says so once and leaves every
 // layer, its pixels, the size and the undo history as they were. The layer the step works
