@@ -85,10 +85,9 @@ public:
         auto read = QKDeviceExtensionWrapper::bitmapFileWordsResampler();
         if (!read) return read;
         // Held past the facade (a preview's reader on its thread): nothing of it taken in.
-        return [read, only = path_, from = from_, to = to_](const std::string& path, std::uint32_t* words,
-                                                            std::uint32_t width, std::uint32_t height,
-                                                            const aeris::Rectangle& fileRect,
-                                                            const aeris::Rectangle& targetRect) {
+        return [read, only = path_, from = from_, to = to_](
+                   const std::string& path, std::uint32_t* words, std::uint32_t width, std::uint32_t height,
+                   const aeris::Rectangle& fileRect, const aeris::Rectangle& targetRect) {
             if (path == only && fileRect.y < to && fileRect.y + fileRect.height > from) return false;
             return read(path, words, width, height, fileRect, targetRect);
         };
