@@ -704,6 +704,93 @@ INSTANTIATE_TEST_SUITE_P(Turns, SpoiltTurnTest, testing::ValuesIn(turnRows()),
                              return info.param.turn + "_" + std::to_string(info.param.fault);
                          });
 
+// The layer's file spoilt after the touch passed its check, before the finger lifts (gone,
+// cut short, closed): the stroke ends drawn on the layer as from a whole file, or says once
+// that it could not and leaves the layer as it was. Never the layer lost or written empty.
+TEST_F(FlattenCommandsTest, AStrokeWhoseLayersFileIsSpoiltAfterTheTouchKeepsTheLayer) {
+    auto tools = std::dynamic_pointer_cast<editor::tool::QKToolManager>(model_->toolManager());
+    ASSERT_TRUE(tools);
+    auto view = model_->canvasView();
+    auto manager = model_->layerManager();
+    manager->doSelectLayer(model_->layerList()[0]);
+    settle();
+    std::shared_ptr<editor::brush::QKBrushTool> brush;
+    for (const auto& tool : tools->tools())
+        if ((brush = std::dynamic_pointer_cast<editor::brush::QKBrushTool>(tool))) {
+            tools->setCurrentTool(tool->get_id());
+            break;
+        }
+    ASSERT_TRUE(brush);
+    settle();
+    const auto stroke = [&](const std::function<void()>& afterTouch) {
+        const aeris::Point start(300, 100);
+        brush->startPointTracking(*view, start, nullptr);
+        afterTouch();
+        aeris::Point last = start;
+        for (int i = 1; i <= 8; ++i) {
+            const aeris::Point next(300 + 40 * i, 100 + 10 * i);
+            brush->currentPointTracking(*view, start, next, last, nullptr);
+            last = next;
+        }
+        brush->endPointTracking(*view, start, last, last, nullptr);
+        settle();
+        manager->lingeringLayer(nullptr);
+    };
+    manager->lingeringLayer(nullptr);
+    const Stack before = stack();
+    stroke([] {});
+    const Stack stroked = stack();
+    ASSERT_NE(stroked.undoCounter, before.undoCounter) << "the first tool draws nothing";
+    tap("undo");
+    manager->lingeringLayer(nullptr);
+    ASSERT_TRUE(stack().pixels == before.pixels);
+    for (const auto& f : faults()) {
+        if (!f.spoil) continue;
+        SCOPED_TRACE(f.fault);
+        const auto file = before.layers[0]->bigData()->storedFile();
+        ASSERT_TRUE(file);
+        const auto path = file->path;
+        const auto bytes = bytesOf(path);
+        int said = 0;
+        {
+            extension::QKExtensionWrapper::InstanceScope usual(extension::QKExtensionWrapper::get_instance());
+            extension::QKExtensionWrapper::InstanceScope facade(f.facade());
+            AsOrdinaryUser user(f.closed, std::filesystem::path(path).parent_path());
+            said = int(hookedAlerts([&] {
+                           // The main loop would catch what the stroke raises, and say nothing.
+                           try {
+                               stroke([&] { f.spoil(path); });
+                           } catch (const std::exception& e) {
+                               ADD_FAILURE() << "the stroke raised, unsaid: " << e.what();
+                           }
+                       }).size());
+            while (auto shown = alert()) {
+                ++said;
+                shown->controlMessage(std::make_shared<neb::NEBControlMessage>("OKAlert", shown, false));
+                settle();
+            }
+        }
+        // The file whole again where the spoil left it so (what the program wrote back into it
+        // stays), as the user may find it later: the layer as the stroke left it.
+        std::error_code absent;
+        if (!std::filesystem::exists(path) || std::filesystem::file_size(path, absent) != bytes.size())
+            restoreFile(path, bytes);
+        std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                     absent);
+        manager->lingeringLayer(nullptr);
+        const Stack after = stack();
+        if (after.undoCounter == before.undoCounter) {
+            EXPECT_EQ(said, 1) << "the stroke was refused unsaid";
+            EXPECT_TRUE(after.pixels == before.pixels);
+            continue;
+        }
+        EXPECT_TRUE(after.pixels == stroked.pixels) << "the stroke was not kept as drawn (said " << said << ")";
+        tap("undo");
+        manager->lingeringLayer(nullptr);
+        ASSERT_TRUE(stack().pixels == before.pixels) << "its undo did not bring the layer back";
+    }
+}
+
 // A step over one layer whose file cannot be read in its middle rows (its top rows and its
 // last pixel whole), as after a bad patch of the disk: the step says so once and leaves every
 // layer, its pixels, the size and the undo history as they were. The layer the step works
