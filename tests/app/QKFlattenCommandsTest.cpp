@@ -680,7 +680,8 @@ TEST_P(SpoiltTurnTest, ATurnOfThePictureOverASpoiltLayerSaysSoOrTurnsEveryLayer)
             settle();
         }
     }
-    restoreFile(layerFile->path, layerBytes);
+    // A file only a facade spoilt may have been turned in place: its old bytes would undo that.
+    if (f.spoil) restoreFile(layerFile->path, layerBytes);
     manager->lingeringLayer(nullptr);
     const Stack after = stack();
     if (after.undoCounter == before.undoCounter) {

@@ -6,10 +6,12 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <numbers>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "aeris/core/Errors.h"
 #include "aeris/core/MainLoop.h"
@@ -158,6 +160,26 @@ std::shared_ptr<aeris::BitmapData> remap(const aeris::BitmapData& source, const 
     }
     target->markChanged();
     return target;
+}
+
+// The layers a step turned in their files, by `matrix`, turned back to the width and height
+// they had.
+void turnBackInFiles(const std::vector<QKLayerPtr>& layers, const std::vector<bool>& turned,
+                     const aeris::Matrix& matrix, int width, int height) {
+    std::vector<QKLayerPtr> back;
+    for (std::size_t i = 0; i < layers.size(); ++i)
+        if (turned[i]) back.push_back(layers[i]);
+    const auto steps = wholeSteps(matrix, height);
+    if (back.empty() || !steps) return;
+    const std::vector<bool> done = QKLayer::rearrangeAllStoredPixels(back, width, height, *steps);
+    aeris::Matrix inverse = matrix;
+    inverse.invert();
+    // A file that will not turn back is turned back through memory.
+    for (std::size_t i = 0; i < back.size(); ++i) {
+        if (done[i]) continue;
+        TransformLock lock(back[i]);
+        if (lock.pixels()) lock.replace(remap(*lock.pixels(), inverse, width, height));
+    }
 }
 
 int wholeSide(double side) {
@@ -583,7 +605,7 @@ void refuseStores(QKModel& model, Failure failed, bool resize) {
 
 }  // namespace
 
-void QKModel::transformImage(const std::string& kind, const neb::NEBUndoGroupPtr& group) {
+bool QKModel::transformImage(const std::string& kind, const neb::NEBUndoGroupPtr& group) {
     const int w = iWidth;
     const int h = iHeight;
     auto message = group->createMessage("transform", sharedAs<neb::NEBObject>());
@@ -619,9 +641,15 @@ void QKModel::transformImage(const std::string& kind, const neb::NEBUndoGroupPtr
     message->setValue("height", h, newHeight);
     message->setValue("matrix", matrixToValue(inverse), matrixToValue(forward));
     const bool changed = newWidth != w || newHeight != h;
-    group->preSubmit();
+    try {
+        group->preSubmit();
+    } catch (const aeris::IOError&) {
+        tellLayerUnreadable("$$$/QKModel/NotTurned=The picture could not be turned.");
+        return false;
+    }
     iSelection->clear(group, false);
     if (changed) iSelection->resize(newWidth, newHeight, group);
+    return true;
 }
 
 void QKModel::transformImageUndo(const std::shared_ptr<neb::NEBUndoMessage>& message) {
@@ -639,13 +667,19 @@ void QKModel::transformImageUndo(const std::shared_ptr<neb::NEBUndoMessage>& mes
     // A big layer only in its file is turned there, never brought into memory.
     const std::vector<bool> inFile =
         steps ? QKLayer::rearrangeAllStoredPixels(layers, w, h, *steps) : std::vector<bool>(layers.size(), false);
+    // Every other layer is read before any is turned: a read that fails leaves them all as
+    // they were, those turned in their files turned back.
+    std::vector<std::unique_ptr<TransformLock>> locks;
     for (std::size_t i = 0; i < layers.size(); ++i) {
-        const auto& layer = layers[i];
         if (inFile[i]) continue;
-        TransformLock lock(layer);
-        if (!lock.pixels()) continue;
-        lock.replace(remap(*lock.pixels(), matrix, w, h));
+        locks.push_back(std::make_unique<TransformLock>(layers[i]));
+        if (locks.back()->pixels()) continue;
+        locks.clear();
+        turnBackInFiles(layers, inFile, matrix, iWidth, iHeight);
+        throw aeris::IOError(QKModel::LAYER_UNREAD);
     }
+    for (const auto& lock : locks) lock->replace(remap(*lock->pixels(), matrix, w, h));
+    locks.clear();
     iWidth = w;
     iHeight = h;
     bigModeForSize();
@@ -975,8 +1009,7 @@ void QKModel::transformDocument(const std::string& kind) {
         if (!self || !self->iUndoManager || self->iLayerList.empty()) return;  // closed meanwhile
         auto group =
             self->iUndoManager->createGroup(neb::NEBLocale::getStringForKey("$$$/QKModel/Rotate=Rotate"), "", nullptr);
-        self->transformImage(kind, group);
-        group->submit();
+        if (self->transformImage(kind, group)) group->submit();
     });
 }
 
