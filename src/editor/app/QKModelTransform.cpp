@@ -755,9 +755,14 @@ bool QKModel::crop(const aeris::Rectangle& rect, bool resize, const neb::NEBUndo
             }
         }
     }
-    // The step through memory takes a layer whose file cannot be read for a clear one, and
-    // a save would write it so (the step through the files refuses such a read itself).
-    if (!swap && iBigMode && !layerFilesReadable(iLayerList, w, h)) {
+    // The step through memory reads every layer before it changes any: a file that cannot
+    // be read, wholly, refuses it (the step through the files refuses such a read itself).
+    const auto layers = iLayerList;
+    std::vector<std::unique_ptr<TransformLock>> locks;
+    for (std::size_t i = 0; !swap && i < layers.size(); ++i) {
+        locks.push_back(std::make_unique<TransformLock>(layers[i]));
+        if (locks.back()->pixels() || !layers[i]->isBigMode() || !layers[i]->bigData()) continue;
+        locks.clear();
         tellLayerUnreadable(resize ? "$$$/QKModel/NotResized=The image size could not be changed."
                                    : "$$$/QKModel/NotCropped=The picture could not be cropped.");
         return false;
@@ -771,7 +776,6 @@ bool QKModel::crop(const aeris::Rectangle& rect, bool resize, const neb::NEBUndo
         data.set("bitmapFileListNew", aeris::Value::array(news));
     };
     keepLists();
-    const auto layers = iLayerList;
     // Undo data that cannot be written leaves the crop done: the window says once that it
     // cannot be undone, the files written for the step go, and its undo refuses.
     bool undoable = true;
@@ -786,8 +790,8 @@ bool QKModel::crop(const aeris::Rectangle& rect, bool resize, const neb::NEBUndo
         data.set("undoable", false);
     };
     if (swap) data.set("stores", aeris::Value(swap));
-    for (std::size_t done = 0; !swap && done < layers.size(); ++done) {
-        TransformLock lock(layers[done]);
+    for (std::size_t done = 0; done < locks.size(); ++done) {
+        TransformLock& lock = *locks[done];
         const auto& old = lock.pixels();
         auto fresh = std::make_shared<aeris::BitmapData>(newWidth, newHeight, true, 0x00000000);
         if (old && resize) {
@@ -844,6 +848,7 @@ bool QKModel::crop(const aeris::Rectangle& rect, bool resize, const neb::NEBUndo
         }
         lock.replace(fresh);
     }
+    locks.clear();
     // The selection follows once every layer is done.
     iSelection->clear(group, false);
     message->setValue("width", w, rect.width);
