@@ -937,11 +937,29 @@ void QKModel::cropUndo(const std::shared_ptr<neb::NEBUndoMessage>& message) {
         for (std::size_t i = 0; i < to.size() && i < iLayerList.size(); ++i)
             if (iLayerList[i]->bigDataLockCount() > 0)
                 throw aeris::IOError("A layer is still in use: the step cannot be undone now.");
+        const int width = wholeSide(message->getValue("width").asNumber());
+        const int height = wholeSide(message->getValue("height").asNumber());
+        // Under the big size each layer takes its store's pixels into memory: every store is
+        // read, and held, before any layer changes, and one that cannot be read refuses.
+        std::vector<std::shared_ptr<QKLayerBigData>> held;
+        const auto letGo = [&] {
+            for (const auto& store : held) store->unlock();
+            held.clear();
+        };
+        if (iBigMode && width <= BIG_MODE_DIMENSION && height <= BIG_MODE_DIMENSION)
+            for (std::size_t i = 0; i < to.size() && i < iLayerList.size(); ++i) {
+                if (!to[i]) continue;
+                held.push_back(to[i]);
+                if (to[i]->lock()) continue;
+                letGo();
+                throw aeris::IOError(QKModel::LAYER_UNREAD);
+            }
         for (std::size_t i = 0; i < to.size() && i < iLayerList.size(); ++i) iLayerList[i]->exchangeBigData(to[i]);
         swap->done = !message->get_isUndo();
-        iWidth = wholeSide(message->getValue("width").asNumber());
-        iHeight = wholeSide(message->getValue("height").asNumber());
+        iWidth = width;
+        iHeight = height;
         bigModeForSize();
+        letGo();
         if (!iBigMode) swap->after.clear();
         cropViewUpdate();
         return;
