@@ -756,16 +756,21 @@ bool QKModel::crop(const aeris::Rectangle& rect, bool resize, const neb::NEBUndo
         }
     }
     // The step through memory reads every layer before it changes any: a file that cannot
-    // be read, wholly, refuses it (the step through the files refuses such a read itself).
+    // be read, wholly or as the flatten reads it, refuses it (the step through the files
+    // refuses such a read itself).
     const auto layers = iLayerList;
     std::vector<std::unique_ptr<TransformLock>> locks;
+    const auto unreadable = [&] {
+        tellLayerUnreadable(resize ? "$$$/QKModel/NotResized=The image size could not be changed."
+                                   : "$$$/QKModel/NotCropped=The picture could not be cropped.");
+        return false;
+    };
+    if (!swap && iBigMode && !layerFilesReadable(layers, w, h)) return unreadable();
     for (std::size_t i = 0; !swap && i < layers.size(); ++i) {
         locks.push_back(std::make_unique<TransformLock>(layers[i]));
         if (locks.back()->pixels() || !layers[i]->isBigMode() || !layers[i]->bigData()) continue;
         locks.clear();
-        tellLayerUnreadable(resize ? "$$$/QKModel/NotResized=The image size could not be changed."
-                                   : "$$$/QKModel/NotCropped=The picture could not be cropped.");
-        return false;
+        return unreadable();
     }
     auto message = group->createMessage("crop", sharedAs<neb::NEBObject>());
     aeris::Value data = message->get_data();
