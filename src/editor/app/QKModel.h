@@ -228,6 +228,7 @@ public:
     bool flattenOrTell(const char* failedKey, const std::function<bool()>& flatten);
     // The alert of a layer whose pixels could not be read, with the words of `failedKey`.
     void tellLayerUnreadable(const char* failedKey);
+    void eraseOrTell(const std::function<void()>& erase);
 
     // Puts the layer at the index (later layers move up; clamped to the list).
     void insertLayer(const QKLayerPtr& layer, int index);
