@@ -6021,6 +6021,45 @@ TEST_P(LumoraSpoiltHiddenLayerXTest, AStrokeOnALayerWhoseFileIsGoneSaysSoOnce) {
     EXPECT_TRUE(projects() == before) << "the refused stroke changed a project file";
 }
 
+// The ground shown, its file gone: a quarter turn of the whole picture, And More's Rotate
+// pressed where it is drawn, says that the ground could not be read (the window stays wide)
+// and writes no project; never a turn that goes on without the ground.
+TEST_P(LumoraSpoiltHiddenLayerXTest, ATurnOfThePictureOverALayerWhoseFileIsGoneSaysSo) {
+    ASSERT_NO_FATAL_FAILURE(openWithTheLayersFilesGone(true, true));
+    const auto before = projects();
+    ASSERT_NO_FATAL_FAILURE(tap("editorMoreButton"));
+    const auto rotate = walk_->waitForItem("Rotate");
+    ASSERT_TRUE(rotate) << "And More shows no Rotate";
+    clickAt(rotate->midX(), rotate->midY());
+    const auto cw = walk_->waitForView("rotateDocumentCW");
+    ASSERT_TRUE(cw) << "the rotate panel shows no quarter turn";
+    walk_->waitForIdle();
+    const auto shownBefore = waitFor("lumora-spoilt-turn-before.png", [](const Picture&) { return true; });
+    ASSERT_TRUE(shownBefore);
+    clickAt(cw->midX(), cw->midY());
+    walk_->waitForIdle();
+    // The press reached the panel: the window changed.
+    EXPECT_TRUE(waitFor("lumora-spoilt-turn-after.png", [&](const Picture& p) { return p.rgb != shownBefore->rgb; }))
+        << "the press on the quarter turn changed nothing drawn";
+    const bool alerted = walk_->waitForView("alertOkButton").has_value();
+    EXPECT_TRUE(alerted) << "the turn over the ground whose file is gone said nothing";
+    if (!alerted) {
+        // Turned without a word: the ground's red is still on the canvas, left of the layers view.
+        const auto turned = waitFor("lumora-spoilt-turn-turned.png", [](const Picture&) { return true; });
+        ASSERT_TRUE(turned);
+        bool red = false;
+        for (int y = px(80); y < height_ - px(240) && !red; y += 2)
+            for (int x = 0; x < px(layerViewLeft()) && !red; x += 2) red = turned->at(x, y) == kDocumentRed;
+        EXPECT_TRUE(red) << "the turned picture has lost the ground";
+    }
+    if (alerted) {
+        ASSERT_NO_FATAL_FAILURE(tap("alertOkButton"));
+        walk_->waitForIdle();
+        EXPECT_FALSE(walk_->waitForView("alertOkButton", 1)) << "the turn was told more than once";
+    }
+    EXPECT_TRUE(projects() == before) << "the turn changed a project file";
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, LumoraSpoiltHiddenLayerXTest,
                          testing::ValuesIn(flattenSizes(lumora::test::kWindowSizes)), flattenSizeName);
 

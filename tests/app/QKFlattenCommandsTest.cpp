@@ -560,5 +560,387 @@ TEST_F(FlattenCommandsTest, TheEasySelectionThatCannotReadALayerSaysSoOnceAndKee
     settle();
     EXPECT_EQ(alerts(), 0);
 }
+
+// A new image size under the size where layers keep files, undone: the redo takes the layers'
+// pixels back from the files its undo wrote them to, and leaves the big size. Such a file
+// spoilt every way, the redo says so once and leaves the layers as they were, or brings every
+// layer back as the step left it: never a layer taken for a clear one.
+TEST_F(FlattenCommandsTest, ARedoUnderTheBigSizeOverASpoiltFileSaysSoOrBringsEveryLayerBack) {
+    const Stack before = stack();
+    const auto folder = std::filesystem::path(before.layers[0]->bigData()->storedFile()->path).parent_path();
+    model_->resizeDocument(aeris::Point(1400, 200));
+    settle();
+    ASSERT_EQ(model_->width(), 1400);
+    ASSERT_FALSE(model_->isBigMode());
+    const Stack resized = stack();
+    const auto filesDone = filesIn(folder);
+    tap("undo");
+    ASSERT_EQ(model_->width(), docWidth_);
+    // The files the undo kept the step's pixels in, for its redo.
+    std::vector<std::filesystem::path> kept;
+    for (const auto& file : filesIn(folder))
+        if (std::find(filesDone.begin(), filesDone.end(), file) == filesDone.end() &&
+            std::filesystem::is_regular_file(file))
+            kept.push_back(file);
+    ASSERT_FALSE(kept.empty()) << "the undo kept the step's pixels in no file";
+    const Stack undone = stack();
+    for (const auto& f : faults()) {
+        if (!f.spoil) continue;
+        SCOPED_TRACE(f.fault);
+        const auto bytes = bytesOf(kept.front());
+        int said = 0;
+        {
+            extension::QKExtensionWrapper::InstanceScope usual(extension::QKExtensionWrapper::get_instance());
+            extension::QKExtensionWrapper::InstanceScope facade(f.facade());
+            AsOrdinaryUser user(f.closed, folder);
+            f.spoil(kept.front());
+            said = int(hookedAlerts([&] { tap("redo"); }).size());
+            while (auto shown = alert()) {
+                ++said;
+                shown->controlMessage(std::make_shared<neb::NEBControlMessage>("OKAlert", shown, false));
+                settle();
+            }
+        }
+        restoreFile(kept.front(), bytes);
+        if (model_->width() == docWidth_) {
+            EXPECT_EQ(said, 1) << "the refused redo was not said once";
+            const Stack after = stack();
+            EXPECT_TRUE(after.pixels == undone.pixels);
+            EXPECT_EQ(after.undoCounter, undone.undoCounter);
+            continue;
+        }
+        EXPECT_EQ(said, 0);
+        EXPECT_EQ(model_->width(), 1400);
+        const Stack redone = stack();
+        EXPECT_TRUE(redone.pixels == resized.pixels) << "the redo brought a layer back otherwise than the step left it";
+        for (const auto& pixels : redone.pixels)
+            EXPECT_TRUE(std::any_of(pixels.begin(), pixels.end(), [](std::uint32_t word) { return word != 0u; }))
+                << "the redo took a layer it could not read for a clear one";
+        tap("undo");
+        EXPECT_EQ(model_->width(), docWidth_) << "the redone step is not undone again";
+        if (model_->width() != docWidth_) return;
+    }
+    EXPECT_TRUE(stack().pixels == before.pixels);
+}
+
+// The turns and flips of the whole picture, the bottom layer's file spoilt every way (also
+// unreadable in its middle rows alone): each says so once and leaves every layer as it was,
+// or turns every layer as it turns them from whole files. Never a layer left unturned or
+// taken for a clear one.
+struct TurnRow {
+    std::string turn;
+    std::size_t fault;  // in faults(), or past them: the middle rows unreadable
+};
+void PrintTo(const TurnRow& row, std::ostream* out) { *out << row.turn << " " << row.fault; }
+std::vector<TurnRow> turnRows() {
+    std::vector<TurnRow> rows;
+    for (const char* turn : {"Rotate90CW", "Rotate90CCW", "Rotate180", "FlipHorizontal", "FlipVertical"})
+        for (std::size_t f = 0; f <= faults().size(); ++f) rows.push_back({turn, f});
+    return rows;
+}
+class SpoiltTurnTest : public FlattenCommandsTest, public testing::WithParamInterface<TurnRow> {};
+
+TEST_P(SpoiltTurnTest, ATurnOfThePictureOverASpoiltLayerSaysSoOrTurnsEveryLayer) {
+    const TurnRow& row = GetParam();
+    auto manager = model_->layerManager();
+    manager->lingeringLayer(nullptr);
+    const Stack before = stack();
+    // From whole files.
+    tap(row.turn);
+    ASSERT_FALSE(alert());
+    manager->lingeringLayer(nullptr);
+    const Stack turned = stack();
+    const int turnedWidth = model_->width();
+    tap("undo");
+    manager->lingeringLayer(nullptr);
+    ASSERT_TRUE(stack().pixels == before.pixels);
+    // The file the layer is in now (the turn and its undo may have moved it).
+    const auto layerFile = before.layers[0]->bigData()->storedFile();
+    ASSERT_TRUE(layerFile);
+    const auto layerBytes = bytesOf(layerFile->path);
+    const auto folder = std::filesystem::path(layerFile->path).parent_path();
+    const bool middle = row.fault == faults().size();
+    const Fault f = middle ? Fault{"middle rows unreadable",
+                                   [path = layerFile->path, from = docHeight_ / 3, to = docHeight_ * 2 / 3] {
+                                       return editor::app::test::ReadsFailInRows::create(path, from, to);
+                                   },
+                                   nullptr}
+                           : faults()[row.fault];
+    SCOPED_TRACE(f.fault);
+    int said = 0;
+    {
+        extension::QKExtensionWrapper::InstanceScope usual(extension::QKExtensionWrapper::get_instance());
+        extension::QKExtensionWrapper::InstanceScope facade(f.facade());
+        AsOrdinaryUser user(f.closed, folder);
+        if (f.spoil) f.spoil(layerFile->path);
+        said = int(hookedAlerts([&] { tap(row.turn); }).size());
+        while (auto shown = alert()) {
+            ++said;
+            shown->controlMessage(std::make_shared<neb::NEBControlMessage>("OKAlert", shown, false));
+            settle();
+        }
+    }
+    // A file only a facade spoilt may have been turned in place: its old bytes would undo that.
+    if (f.spoil) restoreFile(layerFile->path, layerBytes);
+    manager->lingeringLayer(nullptr);
+    const Stack after = stack();
+    if (after.undoCounter == before.undoCounter) {
+        EXPECT_EQ(said, 1) << "the refused turn was not said once";
+        EXPECT_EQ(model_->width(), docWidth_);
+        EXPECT_TRUE(after.pixels == before.pixels) << "the refused turn changed a layer";
+        return;
+    }
+    EXPECT_EQ(model_->width(), turnedWidth);
+    EXPECT_TRUE(after.pixels == turned.pixels) << "a layer was not turned as from whole files (said " << said << ")";
+    for (const auto& pixels : after.pixels)
+        EXPECT_TRUE(std::any_of(pixels.begin(), pixels.end(), [](std::uint32_t word) { return word != 0u; }))
+            << "the turn took a layer it could not read for a clear one";
+    tap("undo");
+    manager->lingeringLayer(nullptr);
+    EXPECT_TRUE(stack().pixels == before.pixels) << "the undo, the file whole again, did not bring the layers back";
+}
+
+INSTANTIATE_TEST_SUITE_P(Turns, SpoiltTurnTest, testing::ValuesIn(turnRows()),
+                         [](const testing::TestParamInfo<TurnRow>& info) {
+                             return info.param.turn + "_" + std::to_string(info.param.fault);
+                         });
+
+// The layer's file spoilt after the touch passed its check, before the finger lifts (gone,
+// cut short, closed): the stroke ends drawn on the layer as from a whole file, or says once
+// that it could not and leaves the layer as it was. Never the layer lost or written empty.
+TEST_F(FlattenCommandsTest, AStrokeWhoseLayersFileIsSpoiltAfterTheTouchKeepsTheLayer) {
+    auto tools = std::dynamic_pointer_cast<editor::tool::QKToolManager>(model_->toolManager());
+    ASSERT_TRUE(tools);
+    auto view = model_->canvasView();
+    auto manager = model_->layerManager();
+    manager->doSelectLayer(model_->layerList()[0]);
+    settle();
+    std::shared_ptr<editor::brush::QKBrushTool> brush;
+    for (const auto& tool : tools->tools())
+        if ((brush = std::dynamic_pointer_cast<editor::brush::QKBrushTool>(tool))) {
+            tools->setCurrentTool(tool->get_id());
+            break;
+        }
+    ASSERT_TRUE(brush);
+    settle();
+    const auto stroke = [&](const std::function<void()>& afterTouch) {
+        const aeris::Point start(300, 100);
+        brush->startPointTracking(*view, start, nullptr);
+        afterTouch();
+        aeris::Point last = start;
+        for (int i = 1; i <= 8; ++i) {
+            const aeris::Point next(300 + 40 * i, 100 + 10 * i);
+            brush->currentPointTracking(*view, start, next, last, nullptr);
+            last = next;
+        }
+        brush->endPointTracking(*view, start, last, last, nullptr);
+        settle();
+        manager->lingeringLayer(nullptr);
+    };
+    manager->lingeringLayer(nullptr);
+    const Stack before = stack();
+    stroke([] {});
+    const Stack stroked = stack();
+    ASSERT_NE(stroked.undoCounter, before.undoCounter) << "the first tool draws nothing";
+    tap("undo");
+    manager->lingeringLayer(nullptr);
+    ASSERT_TRUE(stack().pixels == before.pixels);
+    for (const auto& f : faults()) {
+        if (!f.spoil) continue;
+        SCOPED_TRACE(f.fault);
+        const auto file = before.layers[0]->bigData()->storedFile();
+        ASSERT_TRUE(file);
+        const auto path = file->path;
+        const auto bytes = bytesOf(path);
+        int said = 0;
+        {
+            extension::QKExtensionWrapper::InstanceScope usual(extension::QKExtensionWrapper::get_instance());
+            extension::QKExtensionWrapper::InstanceScope facade(f.facade());
+            AsOrdinaryUser user(f.closed, std::filesystem::path(path).parent_path());
+            said = int(hookedAlerts([&] {
+                           // The main loop would catch what the stroke raises, and say nothing.
+                           try {
+                               stroke([&] { f.spoil(path); });
+                           } catch (const std::exception& e) {
+                               ADD_FAILURE() << "the stroke raised, unsaid: " << e.what();
+                           }
+                       }).size());
+            while (auto shown = alert()) {
+                ++said;
+                shown->controlMessage(std::make_shared<neb::NEBControlMessage>("OKAlert", shown, false));
+                settle();
+            }
+        }
+        // The file whole again where the spoil left it so (what the program wrote back into it
+        // stays), as the user may find it later: the layer as the stroke left it.
+        std::error_code absent;
+        if (!std::filesystem::exists(path) || std::filesystem::file_size(path, absent) != bytes.size())
+            restoreFile(path, bytes);
+        std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                     absent);
+        manager->lingeringLayer(nullptr);
+        const Stack after = stack();
+        if (after.undoCounter == before.undoCounter) {
+            EXPECT_EQ(said, 1) << "the stroke was refused unsaid";
+            EXPECT_TRUE(after.pixels == before.pixels);
+            continue;
+        }
+        EXPECT_TRUE(after.pixels == stroked.pixels) << "the stroke was not kept as drawn (said " << said << ")";
+        tap("undo");
+        manager->lingeringLayer(nullptr);
+        ASSERT_TRUE(stack().pixels == before.pixels) << "its undo did not bring the layer back";
+    }
+}
+
+// A step over one layer whose file cannot be read in its middle rows (its top rows and its
+// last pixel whole), as after a bad patch of the disk: the step says so once and leaves every
+// layer, its pixels, the size and the undo history as they were. The layer the step works
+// on, by its place: 0 the photo-like bottom one, 1 the hidden one, 2 the top one.
+struct MiddleRow {
+    std::string name;
+    std::size_t spoilt;
+    // The layer made current before the step (its pixels then only in its file).
+    std::size_t current;
+    // A tap (the layers panel's or a menu's), or "crop", "crop staying big", "resize",
+    // "resize staying big", "stroke" (every drawing tool of the program in turn).
+    std::string step;
+    bool selectAll = false;
+};
+std::vector<MiddleRow> middleRows() {
+    std::vector<MiddleRow> rows;
+    for (const auto& command : editor::app::QKModel::flattenCommands()) {
+        const std::string selector = command.selector;
+        // Flatten Image takes out the hidden layer; a merge of the shown ones draws the bottom.
+        if (selector == "flattenImage") rows.push_back({selector + "_hidden", 1, 2, selector});
+        if (selector != "mergeDownLayer")
+            rows.push_back({selector + "_bottom", 0, 2, selector});
+        else
+            rows.push_back({selector, 1, 2, selector});
+    }
+    rows.push_back({"crop", 0, 2, "crop"});
+    rows.push_back({"cropStayingBig", 0, 2, "crop staying big"});
+    rows.push_back({"resize", 0, 2, "resize"});
+    rows.push_back({"resizeStayingBig", 0, 2, "resize staying big"});
+    rows.push_back({"stroke", 0, 0, "stroke"});
+    rows.push_back({"actionClear", 0, 0, "actionClear", true});
+    rows.push_back({"actionExtract", 0, 0, "actionExtract", true});
+    rows.push_back({"duplicateLayer", 0, 0, "duplicateLayer"});
+    rows.push_back({"addSelectionLayer", 0, 0, "addSelectionLayer", true});
+    return rows;
+}
+
+void PrintTo(const MiddleRow& row, std::ostream* out) { *out << row.name; }
+
+class SpoiltInTheMiddleTest : public FlattenCommandsTest, public testing::WithParamInterface<MiddleRow> {};
+
+TEST_P(SpoiltInTheMiddleTest, AStepOverALayerUnreadableInItsMiddleRowsSaysSoOnceAndChangesNothing) {
+    const MiddleRow& row = GetParam();
+    auto manager = model_->layerManager();
+    manager->doSelectLayer(model_->layerList()[row.current]);
+    settle();
+    if (row.selectAll) tap("selectAll");
+    manager->lingeringLayer(nullptr);
+    const Stack before = stack();
+    const auto file = before.layers[row.spoilt]->bigData()->storedFile();
+    ASSERT_TRUE(file);
+    auto tools = std::dynamic_pointer_cast<editor::tool::QKToolManager>(model_->toolManager());
+    ASSERT_TRUE(tools);
+    auto view = model_->canvasView();
+    const auto strokeWith = [&](editor::brush::QKBrushTool& brush) {
+        const aeris::Point start(300, 100);
+        brush.startPointTracking(*view, start, nullptr);
+        aeris::Point last = start;
+        for (int i = 1; i <= 8; ++i) {
+            const aeris::Point next(300 + 40 * i, 100 + 10 * i);
+            brush.currentPointTracking(*view, start, next, last, nullptr);
+            last = next;
+        }
+        brush.endPointTracking(*view, start, last, last, nullptr);
+        settle();
+    };
+    // Each run of the step over the spoilt file: how often it was said, the layers as it left them.
+    const auto spoiltRun = [&](const std::function<void()>& run) {
+        int said = 0;
+        {
+            extension::QKExtensionWrapper::InstanceScope usual(extension::QKExtensionWrapper::get_instance());
+            extension::QKExtensionWrapper::InstanceScope facade(
+                editor::app::test::ReadsFailInRows::create(file->path, docHeight_ / 3, docHeight_ * 2 / 3));
+            said += int(hookedAlerts([&] {
+                            // The main loop would catch what the step raises, and say nothing.
+                            try {
+                                run();
+                            } catch (const std::exception& e) {
+                                ADD_FAILURE() << "the step raised, unsaid: " << e.what();
+                            }
+                            settle();
+                        }).size());
+            while (auto shown = alert()) {
+                ++said;
+                shown->controlMessage(std::make_shared<neb::NEBControlMessage>("OKAlert", shown, false));
+                settle();
+            }
+        }
+        manager->lingeringLayer(nullptr);
+        EXPECT_EQ(said, 1) << "the refusal was not said once";
+        EXPECT_EQ(model_->width(), docWidth_);
+        EXPECT_EQ(model_->height(), docHeight_);
+        const Stack after = stack();
+        EXPECT_EQ(after.layers, before.layers);
+        EXPECT_TRUE(after.pixels == before.pixels) << "a layer was written otherwise than it was";
+        // The spoilt layer, if the step kept it, keeps a pixel of its own.
+        for (std::size_t i = 0; i < after.layers.size(); ++i)
+            if (after.layers[i] == before.layers[row.spoilt])
+                EXPECT_TRUE(std::any_of(after.pixels[i].begin(), after.pixels[i].end(), [](std::uint32_t word) {
+                    return word != 0u;
+                })) << "the layer the step could not read was written empty";
+        EXPECT_EQ(after.undoCounter, before.undoCounter);
+        EXPECT_EQ(after.undoString, before.undoString);
+        // A step that went on anyway is undone with the file whole again: the layer comes back.
+        if (after.undoCounter != before.undoCounter) {
+            tap("undo");
+            manager->lingeringLayer(nullptr);
+            EXPECT_EQ(model_->width(), docWidth_);
+            EXPECT_TRUE(stack().pixels == before.pixels) << "its undo, the file whole, lost the layer";
+        }
+    };
+    const auto crop = [&](aeris::Rectangle rect) {
+        auto group = model_->undoManager()->createGroup("Crop", "", nullptr);
+        if (model_->crop(rect, false, group)) model_->undoManager()->addGroup(group);
+    };
+    if (row.step == "crop") {
+        spoiltRun([&] { crop(aeris::Rectangle(100, 0, 1500, 300)); });
+    } else if (row.step == "crop staying big") {
+        spoiltRun([&] { crop(aeris::Rectangle(0, 10, 2090, 280)); });
+    } else if (row.step == "resize") {
+        spoiltRun([&] { model_->resizeDocument(aeris::Point(1400, 200)); });
+    } else if (row.step == "resize staying big") {
+        spoiltRun([&] { model_->resizeDocument(aeris::Point(2200, 314)); });
+    } else if (row.step == "stroke") {
+        int drawing = 0;
+        for (const auto& tool : tools->tools()) {
+            auto brush = std::dynamic_pointer_cast<editor::brush::QKBrushTool>(tool);
+            if (!brush) continue;
+            SCOPED_TRACE(tool->get_id());
+            tools->setCurrentTool(tool->get_id());
+            settle();
+            manager->lingeringLayer(nullptr);
+            // A tool that draws nothing as it is set up has nothing to refuse.
+            strokeWith(*brush);
+            if (model_->undoManager()->get_stackCounter() == before.undoCounter) continue;
+            tap("undo");
+            manager->lingeringLayer(nullptr);
+            ASSERT_TRUE(stack().pixels == before.pixels);
+            ++drawing;
+            spoiltRun([&] { strokeWith(*brush); });
+        }
+        EXPECT_GT(drawing, 0);
+    } else {
+        spoiltRun([&] { tap(row.step); });
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, SpoiltInTheMiddleTest, testing::ValuesIn(middleRows()),
+                         [](const testing::TestParamInfo<MiddleRow>& info) { return info.param.name; });
+
 }  // namespace
 }  // namespace app::test

@@ -228,6 +228,7 @@ public:
     bool flattenOrTell(const char* failedKey, const std::function<bool()>& flatten);
     // The alert of a layer whose pixels could not be read, with the words of `failedKey`.
     void tellLayerUnreadable(const char* failedKey);
+    void eraseOrTell(const std::function<void()>& erase);
 
     // Puts the layer at the index (later layers move up; clamped to the list).
     void insertLayer(const QKLayerPtr& layer, int index);
@@ -345,8 +346,9 @@ public:
     bool sizeFitsLimits(double width, double height) const;
     // "Rotate90CW", "Rotate90CCW", "Rotate180", "FlipVertical", "FlipHorizontal"; any
     // other kind keeps the pixels. One "transform" message, performed at once; the
-    // selection is cleared (and resized when the size changes) in the same group.
-    void transformImage(const std::string& kind, const neb::NEBUndoGroupPtr& group);
+    // selection is cleared (and resized when the size changes) in the same group. A layer
+    // that cannot be read leaves every layer as it was, said once: false, the group to drop.
+    bool transformImage(const std::string& kind, const neb::NEBUndoGroupPtr& group);
     void transformImageUndo(const std::shared_ptr<neb::NEBUndoMessage>& message);
     // Crops (resize false: old pixel (u, v) lands at (u - x, v - y), transparent beyond
     // the old canvas) or resamples (resize true: x and y ignored) every layer to the

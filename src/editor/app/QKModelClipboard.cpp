@@ -2,7 +2,9 @@
 // (clear, extract), which erase the current layer by the selection or by its inverse.
 #include <algorithm>
 #include <exception>
+#include <functional>
 
+#include "aeris/core/Errors.h"
 #include "aeris/display/Bitmap.h"
 #include "aeris/display/BlendMode.h"
 #include "editor/app/QKLayerFlatten.h"
@@ -27,7 +29,7 @@ bool erasesSomething(const QKLayerPtr& layer, const aeris::BitmapData& mask, con
     if (!pixels) {
         // Unreadable: left as it is, not erased on a guess.
         layer->unlockBigBitmapData(false);
-        return false;
+        throw aeris::IOError(QKModel::LAYER_UNREAD);
     }
     bool found = false;
     const int x0 = static_cast<int>(area.x);
@@ -197,11 +199,23 @@ void QKModel::copyMergedCommand() {
     merged->dispose();
 }
 
+// A layer whose lock cannot read it stops the step before it changes anything; the group,
+// never submitted, goes.
+void QKModel::eraseOrTell(const std::function<void()>& erase) {
+    try {
+        erase();
+    } catch (const aeris::IOError&) {
+        tellLayerUnreadable("$$$/QKModel/NotDrawn=Nothing can be drawn on the layer.");
+    }
+}
+
 void QKModel::clearCommand() {
     if (!checkLayerVisible() || !checkPixelsAvailable() || !checkLayerReadable()) return;
-    auto group = commandGroup(*this, "$$$/QKModel/Clear=Clear");
-    eraseBySelection(*this, iLayerManager->currentLayer(), group);
-    group->submit();
+    eraseOrTell([&] {
+        auto group = commandGroup(*this, "$$$/QKModel/Clear=Clear");
+        eraseBySelection(*this, iLayerManager->currentLayer(), group);
+        group->submit();
+    });
 }
 
 void QKModel::extractCommand() {
@@ -212,12 +226,13 @@ void QKModel::extractCommand() {
     const aeris::Rectangle bounds = nonZeroBounds(*inverted);
     // Only a step that erases something is recorded: everything selected, or nothing of
     // the layer outside the selection, leaves the history as it was.
-    if (erasesSomething(layer, *inverted, bounds)) {
+    eraseOrTell([&] {
+        if (!erasesSomething(layer, *inverted, bounds)) return;
         auto group = commandGroup(*this, "$$$/QKModel/Extract=Extract");
         copyLayerBitmap(layer, std::make_shared<aeris::Bitmap>(inverted), std::nullopt, aeris::BlendMode::ERASE, bounds,
                         group, false);
         group->submit();
-    }
+    });
     inverted->dispose();
 }
 

@@ -360,8 +360,9 @@ bool QKModel::cmdRotate(const Message& message) {
     // The work carries out the selector it was dispatched with, whatever came after.
     const std::string selector = iTransformSelector;
     defer([selector](QKModel& self) {
-        self.groupedOperation("$$$/QKModel/Rotate=Rotate",
-                              [&](const neb::NEBUndoGroupPtr& group) { self.transformImage(selector, group); });
+        auto group =
+            self.iUndoManager->createGroup(neb::NEBLocale::getStringForKey("$$$/QKModel/Rotate=Rotate"), "", nullptr);
+        if (self.transformImage(selector, group)) group->submit();
     });
     closePanels();
     QKModelServices::instance()->trackAppSpecific("Others Menu: Rotate");

@@ -272,6 +272,7 @@ void QKModel::copyLayerBitmap(const QKLayerPtr& layer, const std::shared_ptr<aer
                               const aeris::Rectangle& rect, const neb::NEBUndoGroupPtr& group, bool mergeAlpha,
                               bool oldPixelsLater) {
     LayerLock lock(layer);
+    if (!lock.pixels()) throw aeris::IOError(QKModel::LAYER_UNREAD);
     CopyRecord record = startCopyRecord(rect, iUseUndoFileCache);
     record.pixels = copyOf(lock.pixels(), record.rect);
     if (record.useCache && oldPixelsLater)
@@ -287,6 +288,7 @@ void QKModel::setLayerBitmap(const QKLayerPtr& layer, const std::shared_ptr<aeri
                              const std::optional<aeris::ColorTransform>& colorTransform, const std::string& blendMode,
                              const aeris::Rectangle& rect, const neb::NEBUndoGroupPtr& group, bool mergeAlpha) {
     LayerLock lock(layer);
+    if (!lock.pixels()) throw aeris::IOError(QKModel::LAYER_UNREAD);
     CopyRecord record = startCopyRecord(rect, iUseUndoFileCache);
     if (record.useCache) {
         saveOldAndClear(*this, record, lock.pixels());
@@ -300,6 +302,7 @@ void QKModel::setLayerBitmap(const QKLayerPtr& layer, const std::shared_ptr<aeri
 void QKModel::setSimpleLayerBitmap(const QKLayerPtr& layer, const std::shared_ptr<aeris::BitmapData>& bitmap,
                                    const aeris::Rectangle& rect, const neb::NEBUndoGroupPtr& group, bool mergeAlpha) {
     LayerLock lock(layer);
+    if (!lock.pixels()) throw aeris::IOError(QKModel::LAYER_UNREAD);
     CopyRecord record = startCopyRecord(rect, iUseUndoFileCache);
     if (record.useCache) {
         if (record.rect.width == iWidth && record.rect.height == iHeight) {
@@ -363,6 +366,7 @@ void QKModel::copySimpleLayerBitmap(const QKLayerPtr& layer, const std::shared_p
                                     const aeris::Rectangle& rect, const neb::NEBUndoGroupPtr& group, bool mergeAlpha) {
     // The full-resolution pixels: in big mode the layer's own bitmap is only its display.
     LayerLock lock(layer);
+    if (!lock.pixels()) throw aeris::IOError(QKModel::LAYER_UNREAD);
     CopyRecord record = startCopyRecord(rect, iUseUndoFileCache);
     record.pixels = copyOf(lock.pixels(), record.rect);
     if (record.useCache) record.oldFile = undoFileOrNone(record.pixels);
@@ -372,6 +376,7 @@ void QKModel::copySimpleLayerBitmap(const QKLayerPtr& layer, const std::shared_p
 
 void QKModel::clearLayerBitmap(const QKLayerPtr& layer, const neb::NEBUndoGroupPtr& group) {
     LayerLock lock(layer);
+    if (!lock.pixels()) throw aeris::IOError(QKModel::LAYER_UNREAD);
     const aeris::Rectangle rect = nonZeroBounds(*lock.pixels());
     if (!(rect.width > 0 && rect.height > 0)) return;  // nothing to clear, nothing to undo
     const bool cache = undoUsesFiles(iUseUndoFileCache, rect);

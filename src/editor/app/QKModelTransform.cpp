@@ -6,10 +6,12 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <numbers>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "aeris/core/Errors.h"
 #include "aeris/core/MainLoop.h"
@@ -158,6 +160,26 @@ std::shared_ptr<aeris::BitmapData> remap(const aeris::BitmapData& source, const 
     }
     target->markChanged();
     return target;
+}
+
+// The layers a step turned in their files, by `matrix`, turned back to the width and height
+// they had.
+void turnBackInFiles(const std::vector<QKLayerPtr>& layers, const std::vector<bool>& turned,
+                     const aeris::Matrix& matrix, int width, int height) {
+    std::vector<QKLayerPtr> back;
+    for (std::size_t i = 0; i < layers.size(); ++i)
+        if (turned[i]) back.push_back(layers[i]);
+    const auto steps = wholeSteps(matrix, height);
+    if (back.empty() || !steps) return;
+    const std::vector<bool> done = QKLayer::rearrangeAllStoredPixels(back, width, height, *steps);
+    aeris::Matrix inverse = matrix;
+    inverse.invert();
+    // A file that will not turn back is turned back through memory.
+    for (std::size_t i = 0; i < back.size(); ++i) {
+        if (done[i]) continue;
+        TransformLock lock(back[i]);
+        if (lock.pixels()) lock.replace(remap(*lock.pixels(), inverse, width, height));
+    }
 }
 
 int wholeSide(double side) {
@@ -583,7 +605,7 @@ void refuseStores(QKModel& model, Failure failed, bool resize) {
 
 }  // namespace
 
-void QKModel::transformImage(const std::string& kind, const neb::NEBUndoGroupPtr& group) {
+bool QKModel::transformImage(const std::string& kind, const neb::NEBUndoGroupPtr& group) {
     const int w = iWidth;
     const int h = iHeight;
     auto message = group->createMessage("transform", sharedAs<neb::NEBObject>());
@@ -619,9 +641,15 @@ void QKModel::transformImage(const std::string& kind, const neb::NEBUndoGroupPtr
     message->setValue("height", h, newHeight);
     message->setValue("matrix", matrixToValue(inverse), matrixToValue(forward));
     const bool changed = newWidth != w || newHeight != h;
-    group->preSubmit();
+    try {
+        group->preSubmit();
+    } catch (const aeris::IOError&) {
+        tellLayerUnreadable("$$$/QKModel/NotTurned=The picture could not be turned.");
+        return false;
+    }
     iSelection->clear(group, false);
     if (changed) iSelection->resize(newWidth, newHeight, group);
+    return true;
 }
 
 void QKModel::transformImageUndo(const std::shared_ptr<neb::NEBUndoMessage>& message) {
@@ -639,13 +667,19 @@ void QKModel::transformImageUndo(const std::shared_ptr<neb::NEBUndoMessage>& mes
     // A big layer only in its file is turned there, never brought into memory.
     const std::vector<bool> inFile =
         steps ? QKLayer::rearrangeAllStoredPixels(layers, w, h, *steps) : std::vector<bool>(layers.size(), false);
+    // Every other layer is read before any is turned: a read that fails leaves them all as
+    // they were, those turned in their files turned back.
+    std::vector<std::unique_ptr<TransformLock>> locks;
     for (std::size_t i = 0; i < layers.size(); ++i) {
-        const auto& layer = layers[i];
         if (inFile[i]) continue;
-        TransformLock lock(layer);
-        if (!lock.pixels()) continue;
-        lock.replace(remap(*lock.pixels(), matrix, w, h));
+        locks.push_back(std::make_unique<TransformLock>(layers[i]));
+        if (locks.back()->pixels()) continue;
+        locks.clear();
+        turnBackInFiles(layers, inFile, matrix, iWidth, iHeight);
+        throw aeris::IOError(QKModel::LAYER_UNREAD);
     }
+    for (const auto& lock : locks) lock->replace(remap(*lock->pixels(), matrix, w, h));
+    locks.clear();
     iWidth = w;
     iHeight = h;
     bigModeForSize();
@@ -721,12 +755,22 @@ bool QKModel::crop(const aeris::Rectangle& rect, bool resize, const neb::NEBUndo
             }
         }
     }
-    // The step through memory takes a layer whose file cannot be read for a clear one, and
-    // a save would write it so (the step through the files refuses such a read itself).
-    if (!swap && iBigMode && !layerFilesReadable(iLayerList, w, h)) {
+    // The step through memory reads every layer before it changes any: a file that cannot
+    // be read, wholly or as the flatten reads it, refuses it (the step through the files
+    // refuses such a read itself).
+    const auto layers = iLayerList;
+    std::vector<std::unique_ptr<TransformLock>> locks;
+    const auto unreadable = [&] {
         tellLayerUnreadable(resize ? "$$$/QKModel/NotResized=The image size could not be changed."
                                    : "$$$/QKModel/NotCropped=The picture could not be cropped.");
         return false;
+    };
+    if (!swap && iBigMode && !layerFilesReadable(layers, w, h)) return unreadable();
+    for (std::size_t i = 0; !swap && i < layers.size(); ++i) {
+        locks.push_back(std::make_unique<TransformLock>(layers[i]));
+        if (locks.back()->pixels() || !layers[i]->isBigMode() || !layers[i]->bigData()) continue;
+        locks.clear();
+        return unreadable();
     }
     auto message = group->createMessage("crop", sharedAs<neb::NEBObject>());
     aeris::Value data = message->get_data();
@@ -737,7 +781,6 @@ bool QKModel::crop(const aeris::Rectangle& rect, bool resize, const neb::NEBUndo
         data.set("bitmapFileListNew", aeris::Value::array(news));
     };
     keepLists();
-    const auto layers = iLayerList;
     // Undo data that cannot be written leaves the crop done: the window says once that it
     // cannot be undone, the files written for the step go, and its undo refuses.
     bool undoable = true;
@@ -752,8 +795,8 @@ bool QKModel::crop(const aeris::Rectangle& rect, bool resize, const neb::NEBUndo
         data.set("undoable", false);
     };
     if (swap) data.set("stores", aeris::Value(swap));
-    for (std::size_t done = 0; !swap && done < layers.size(); ++done) {
-        TransformLock lock(layers[done]);
+    for (std::size_t done = 0; done < locks.size(); ++done) {
+        TransformLock& lock = *locks[done];
         const auto& old = lock.pixels();
         auto fresh = std::make_shared<aeris::BitmapData>(newWidth, newHeight, true, 0x00000000);
         if (old && resize) {
@@ -810,6 +853,7 @@ bool QKModel::crop(const aeris::Rectangle& rect, bool resize, const neb::NEBUndo
         }
         lock.replace(fresh);
     }
+    locks.clear();
     // The selection follows once every layer is done.
     iSelection->clear(group, false);
     message->setValue("width", w, rect.width);
@@ -898,11 +942,29 @@ void QKModel::cropUndo(const std::shared_ptr<neb::NEBUndoMessage>& message) {
         for (std::size_t i = 0; i < to.size() && i < iLayerList.size(); ++i)
             if (iLayerList[i]->bigDataLockCount() > 0)
                 throw aeris::IOError("A layer is still in use: the step cannot be undone now.");
+        const int width = wholeSide(message->getValue("width").asNumber());
+        const int height = wholeSide(message->getValue("height").asNumber());
+        // Under the big size each layer takes its store's pixels into memory: every store is
+        // read, and held, before any layer changes, and one that cannot be read refuses.
+        std::vector<std::shared_ptr<QKLayerBigData>> held;
+        const auto letGo = [&] {
+            for (const auto& store : held) store->unlock();
+            held.clear();
+        };
+        if (iBigMode && width <= BIG_MODE_DIMENSION && height <= BIG_MODE_DIMENSION)
+            for (std::size_t i = 0; i < to.size() && i < iLayerList.size(); ++i) {
+                if (!to[i]) continue;
+                held.push_back(to[i]);
+                if (to[i]->lock()) continue;
+                letGo();
+                throw aeris::IOError(QKModel::LAYER_UNREAD);
+            }
         for (std::size_t i = 0; i < to.size() && i < iLayerList.size(); ++i) iLayerList[i]->exchangeBigData(to[i]);
         swap->done = !message->get_isUndo();
-        iWidth = wholeSide(message->getValue("width").asNumber());
-        iHeight = wholeSide(message->getValue("height").asNumber());
+        iWidth = width;
+        iHeight = height;
         bigModeForSize();
+        letGo();
         if (!iBigMode) swap->after.clear();
         cropViewUpdate();
         return;
@@ -975,8 +1037,7 @@ void QKModel::transformDocument(const std::string& kind) {
         if (!self || !self->iUndoManager || self->iLayerList.empty()) return;  // closed meanwhile
         auto group =
             self->iUndoManager->createGroup(neb::NEBLocale::getStringForKey("$$$/QKModel/Rotate=Rotate"), "", nullptr);
-        self->transformImage(kind, group);
-        group->submit();
+        if (self->transformImage(kind, group)) group->submit();
     });
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "aeris/core/Errors.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/core/Timer.h"
 #include "aeris/core/TimerEvent.h"
@@ -312,6 +313,10 @@ double QKBrushTool::getPressure(const std::shared_ptr<neb::NEBEventMessage>& msg
 std::shared_ptr<BitmapData> QKBrushTool::workingBitmapData() const {
     return iWorkingBitmap ? iWorkingBitmap->bitmapData() : nullptr;
 }
+
+namespace {
+constexpr const char* kNotDrawn = "$$$/QKModel/NotDrawn=Nothing can be drawn on the layer.";
+}  // namespace
 
 void QKBrushTool::startPointTracking(app::QKEditorView& view, const Point& point,
                                      const std::shared_ptr<neb::NEBEventMessage>& msg) {
@@ -735,9 +740,26 @@ std::shared_ptr<neb::NEBUndoGroup> QKBrushTool::doWork(app::QKModel& model) {
     }
     auto group = model.undoManager()->createGroup(neb::NEBLocale::getStringForKey("$$$/QKBrushTool/Brushing=Brushing"),
                                                   "", nullptr);
-    model.copyLayerBitmap(get_currLayer(), source, ct, blend, *iChangedRect, group, false);
+    try {
+        model.copyLayerBitmap(get_currLayer(), source, ct, blend, *iChangedRect, group, false);
+    } catch (const aeris::IOError&) {
+        model.tellLayerUnreadable(kNotDrawn);
+        return nullptr;
+    }
     group->submit();
     return group;
+}
+
+void QKBrushTool::refuseBands(app::QKModel& model) {
+    // The bands already in the layer go back out: the layer is as it was before the stroke.
+    try {
+        iCommitGroup->undoAction();
+    } catch (const aeris::Error&) {}
+    iCommitGroup->deleteAction(false);
+    iCommitGroup = nullptr;
+    if (auto bits = workingBitmapData()) bits->fillRect(bits->rect(), 0x00000000);
+    iChangedRect.reset();
+    model.tellLayerUnreadable(kNotDrawn);
 }
 
 bool QKBrushTool::commitBandsDone() const {
@@ -779,7 +801,12 @@ bool QKBrushTool::commitBand(bool all) {
     do {
         const Rectangle band(r.x, iCommitRow, r.width, std::min(rows, r.y + r.height - iCommitRow));
         const double t0 = aeris::WorkClock::now();
-        model->copyLayerBitmap(get_currLayer(), source, ct, getDrawingBlendMode(), band, iCommitGroup, false, true);
+        try {
+            model->copyLayerBitmap(get_currLayer(), source, ct, getDrawingBlendMode(), band, iCommitGroup, false, true);
+        } catch (const aeris::IOError&) {
+            refuseBands(*model);
+            return true;
+        }
         // The band is in the layer now: the working bitmap no longer shows it over the layer.
         bits->fillRect(band, 0x00000000);
         iCommitRow += band.height;

@@ -149,6 +149,8 @@ public:
                                           const std::shared_ptr<neb::NEBEventMessage>& msg);
     virtual void finalizeWork();
     virtual std::shared_ptr<neb::NEBUndoGroup> doWork(app::QKModel& model);
+    // A band whose layer cannot be read: the stroke's bands taken back and the stroke dropped, said once.
+    void refuseBands(app::QKModel& model);
     // A tool whose commit is its own (its doWork or finalizeWork) commits in one piece.
     virtual bool commitsInBands() const { return true; }
     // The next band of a commit running over frames; true once the stroke is all in.
