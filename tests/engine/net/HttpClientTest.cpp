@@ -509,10 +509,10 @@ TEST_F(HttpClientTest, ATlsConnectionWithItsSessionTicketsCarriesItsRequests) {
   VelSocketProxyHttp conn;
   ASSERT_TRUE(Open(conn, "https://localhost:" + std::to_string(server.port)));
   handshakeDone.get_future().wait();  // an idle pause: the tickets have come
-  for (const std::string& sWant : {"0", "1", "2"}) {
+  for (const char* szWant : {"0", "1", "2"}) {
     Result r = Exchange(conn, "GET", "/photos/list");
     EXPECT_TRUE(r.ok) << r.error;
-    EXPECT_EQ(r.body, sWant) << "not the connection's answer in turn";
+    EXPECT_EQ(r.body, szWant) << "not the connection's answer in turn";
   }
   EXPECT_EQ(server.Connections(), 1) << "the connection opened was dropped unused";
 }
