@@ -549,6 +549,9 @@ bool PutCopyInPlace(CExecRun& run, CPairNode* pNode, int nDst, const CVelString&
   }
   CVelString sAside;  // where the old file went: its backup, the loser's name, or a sibling
   bool bSibling = false;
+  // Set aside and put back, the old file would come back with a time of its own on a side
+  // whose moves do not keep it, and look changed: the copy must be readable first.
+  if (bLive && !pDst->HoldsWhatWasWritten(sTemp, eErr, sErr)) return false;
   if (bLive) {
     if (KeepsOldFile(run, pNode, nDst)) {
       if (!TsDeleteDest(run, pNode, sDstOld, nDst, dst.m_nAttributes, false, sAside, eErr, sErr)) return false;

@@ -1013,6 +1013,22 @@ bool S3FileSysVelSock::CopyFileFs(const CVelString& sSrc, const CVelString& sDst
   return CopyObject(sSrc, sDst, CVelStringA(), eErr, sErr);
 }
 
+bool S3FileSysVelSock::HoldsWhatWasWritten(const CVelString& sPath, VelTErr& eErr, CVelString& sErr) {
+  if (m_sSentPath.IsEmpty() || m_sSentPath != sPath) return true;
+  CVelString sBucket, sKey;
+  if (!GetS3Path(sPath, sBucket, sKey, sErr, false)) {
+    eErr = VelTErr_General;
+    return false;
+  }
+  VelHttpTxn head;
+  VelTErr eHead;
+  CVelString sHead;
+  const bool bHead = S3Request(head, "HEAD", sBucket, sKey, false, CVelStringA(), CVelStringA(), eHead, sHead);
+  if (HoldsSentBytes(sPath, head, eErr, sErr)) return true;
+  if (!bHead) sErr += u": " + sHead;
+  return false;
+}
+
 bool S3FileSysVelSock::MoveFile(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, CVelString& sErr) {
   if (!CopyObject(sSrc, sDst, CVelStringA(), eErr, sErr)) {
     sErr = u"copy when moving: " + sErr;

@@ -49,6 +49,7 @@ class S3FileSysVelSock : public TsInetFileSys {
   bool GetInfo(const CVelString& sPath, TsFileInfo& info, bool& bNotFound, VelTErr& eErr, CVelString& sErr) override;
   bool CheckNewPath(const CVelString& sPath, bool bFolder, CVelString& sErr) override;
   bool MoveFile(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, CVelString& sErr) override;
+  bool HoldsWhatWasWritten(const CVelString& sPath, VelTErr& eErr, CVelString& sErr) override;
   bool DeleteFile(const CVelString& sPath, VelTErr& eErr, CVelString& sErr) override;
   bool MakeFolder(const CVelString& sPath, VelTErr& eErr, CVelString& sErr) override;
   bool DeleteFolder(const CVelString& sPath, VelTErr& eErr, CVelString& sErr) override;

@@ -139,6 +139,9 @@ class TsFileSys {
                                 VelTErr& eErr, CVelString& sErr);
   virtual bool CheckNewPath(const CVelString& sPath, bool bFolder, CVelString& sErr);
   virtual bool MoveFile(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, CVelString& sErr);
+  // Whether a file this side just wrote at sPath can be read back whole: a store that answers
+  // a write before it holds the bytes says no (eErr, sErr), and the old file stays in place.
+  virtual bool HoldsWhatWasWritten(const CVelString&, VelTErr&, CVelString&) { return true; }
   virtual bool MoveFileFromLocal(const CVelString& sLocalSrc, const CVelString& sDst, VelTErr& eErr, CVelString& sErr);
   // A move that never takes the place of an item: with one at sDst, bTaken and nothing moved.
   // This default asks first (an item made between the question and the move is replaced);
