@@ -68,6 +68,19 @@ protected:
         docWidth_ = 2100;
         docHeight_ = 300;
     }
+    // A stroke of eight moves across the canvas, as a finger draws it.
+    void strokeAcross(editor::brush::QKBrushTool& brush, editor::app::QKEditorView& view) {
+        const aeris::Point start(300, 100);
+        brush.startPointTracking(view, start, nullptr);
+        aeris::Point last = start;
+        for (int i = 1; i <= 8; ++i) {
+            const aeris::Point next(300 + 40 * i, 100 + 10 * i);
+            brush.currentPointTracking(view, start, next, last, nullptr);
+            last = next;
+        }
+        brush.endPointTracking(view, start, last, last, nullptr);
+        settle();
+    }
     void fillLayer(aeris::BitmapData& bitmap) override { paint(bitmap, 7); }
     static void paint(aeris::BitmapData& bitmap, unsigned seed) {
         for (int y = 0; y < bitmap.height(); ++y)
@@ -431,18 +444,7 @@ TEST_F(FlattenCommandsTest, AStrokeOnALayerThatCannotBeReadSaysSoOnceAndChangesN
     auto manager = model_->layerManager();
     manager->doSelectLayer(model_->layerList()[0]);
     settle();
-    const auto strokeWith = [&](editor::brush::QKBrushTool& brush) {
-        const aeris::Point start(300, 100);
-        brush.startPointTracking(*view, start, nullptr);
-        aeris::Point last = start;
-        for (int i = 1; i <= 8; ++i) {
-            const aeris::Point next(300 + 40 * i, 100 + 10 * i);
-            brush.currentPointTracking(*view, start, next, last, nullptr);
-            last = next;
-        }
-        brush.endPointTracking(*view, start, last, last, nullptr);
-        settle();
-    };
+    const auto strokeWith = [&](editor::brush::QKBrushTool& brush) { strokeAcross(brush, *view); };
     int drawing = 0;
     for (const auto& tool : tools->tools()) {
         auto brush = std::dynamic_pointer_cast<editor::brush::QKBrushTool>(tool);
@@ -850,18 +852,7 @@ TEST_P(SpoiltInTheMiddleTest, AStepOverALayerUnreadableInItsMiddleRowsSaysSoOnce
     auto tools = std::dynamic_pointer_cast<editor::tool::QKToolManager>(model_->toolManager());
     ASSERT_TRUE(tools);
     auto view = model_->canvasView();
-    const auto strokeWith = [&](editor::brush::QKBrushTool& brush) {
-        const aeris::Point start(300, 100);
-        brush.startPointTracking(*view, start, nullptr);
-        aeris::Point last = start;
-        for (int i = 1; i <= 8; ++i) {
-            const aeris::Point next(300 + 40 * i, 100 + 10 * i);
-            brush.currentPointTracking(*view, start, next, last, nullptr);
-            last = next;
-        }
-        brush.endPointTracking(*view, start, last, last, nullptr);
-        settle();
-    };
+    const auto strokeWith = [&](editor::brush::QKBrushTool& brush) { strokeAcross(brush, *view); };
     // Each run of the step over the spoilt file: how often it was said, the layers as it left them.
     const auto spoiltRun = [&](const std::function<void()>& run) {
         int said = 0;
