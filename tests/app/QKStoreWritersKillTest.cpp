@@ -337,10 +337,10 @@ protected:
         return ending == aeris::Event::COMPLETE ? target.filename().string() : std::string();
     }
 
-    // Every entry of the row's folder, once the next start has run: a name the user sees,
-    // holding one version whole (a folder: in its "data").
+    // Every entry of the row's folder, once the next start has run for every row that
+    // writes there: a name the user sees, holding one version whole (a folder: in its
+    // "data").
     void expectWhole(const Row& row, const std::string& when) {
-        nextStart(row);
         std::set<std::string> wholeVersions;
         if (row.into == Into::Store) {
             wholeVersions = {version(kProject), version(kOutside)};
@@ -484,6 +484,9 @@ protected:
     std::size_t expectAllWhole(const std::string& when) {
         std::size_t entries = 0;
         std::set<fs::path> folders;
+        // The export rows share the documents folder: each sweeps only its own name, so
+        // none is looked at before all have had their next write.
+        for (const auto& row : kRows) nextStart(row);
         for (const auto& row : kRows) {
             expectWhole(row, when);
             folders.insert(folderOf(row));
@@ -493,6 +496,15 @@ protected:
             for (auto it = fs::directory_iterator(folder, missing); !missing && it != fs::directory_iterator(); ++it)
                 ++entries;
         return entries;
+    }
+    // What a writer killed between naming its temporary and the rename leaves beside a
+    // file it writes over: a moment too short for the seeded kills to land in often.
+    void leaveNamedTemporaries() {
+        for (const auto& row : kRows) {
+            if (row.into != Into::Documents && row.into != Into::Downloads) continue;
+            const std::string name = row.into == Into::Documents ? exportName(row) : replacedName(row);
+            std::ofstream(folderOf(row) / ("." + name + ".tmp-k1LL3d"), std::ios::binary) << version(kSecondExport);
+        }
     }
 };
 
@@ -519,6 +531,7 @@ TEST_F(StoreWritersKill, AWriterKilledAnywhereLeavesEachNameOldOrNewWhole) {
             writer.killNow();
             writer.end();
         }
+        leaveNamedTemporaries();
         expectAllWhole("after the kills");
     }
 }
