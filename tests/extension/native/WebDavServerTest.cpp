@@ -1804,19 +1804,23 @@ TEST_F(WebDavServerTest, DescriptorsRunningOutAskAgainInsteadOfNotFound) {
         OpenFileLimit limit(1024);
         ASSERT_TRUE(limit.ok());
         const auto script = lumora::test::sourceDir() / "tests/extension/native/wrk_digest.lua";
-        // The descriptors run out as the thousand connections open, so five downloads on
-        // each (or four seconds) meet it thousands of times.
-        out = runProgram({"prlimit", "--nofile=8192", "env", "WRK_PASSWORD=123456", "WRK_PATH=/large.kldx",
-                          "WRK_REQUESTS=1250", "wrk", "-t", "4", "-c", "1000", "-d", "4s", "--timeout", "8s", "-s",
-                          script.string(), url("/")},
+        // The descriptors run out as the thousand connections open, thousands of times in
+        // the four seconds every thread runs. Not to a count of requests: a 503 comes back
+        // long before a download, so on a slow machine the count went on 503s and the
+        // threads stopped with every download under way; a thread stopped early also
+        // leaves downloads unread that hold up the others.
+        out = runProgram({"prlimit", "--nofile=8192", "env", "WRK_PASSWORD=123456", "WRK_PATH=/large.kldx", "wrk", "-t",
+                          "4", "-c", "1000", "-d", "4s", "--timeout", "8s", "-s", script.string(), url("/")},
                          true)
                   .out;
     }
     std::smatch m;
-    ASSERT_TRUE(
-        std::regex_search(out, m, std::regex("requests=(\\d+) .*non2xx=(\\d+) .*status404=(\\d+) status503=(\\d+)")))
+    ASSERT_TRUE(std::regex_search(
+        out, m, std::regex("requests=(\\d+) .*non2xx=(\\d+) .*status404=(\\d+) status503=(\\d+) .*unpaced503=(\\d+)")))
         << out;
     EXPECT_EQ(m[3].str(), "0") << out;
+    EXPECT_GT(std::stol(m[4]), 0) << "the descriptors never ran out: " << out;
+    EXPECT_EQ(m[5].str(), "0") << "a 503 without Retry-After: " << out;
     EXPECT_GT(std::stol(m[1]), std::stol(m[2])) << out;
     EXPECT_EQ(status({url("/large.kldx")}), "200");
 }

@@ -1,6 +1,7 @@
 -- wrk script: GETs of one path with HTTP Digest (MD5, qop auth), a fresh count for each
 -- request; the nonce comes from the server's 401 challenges. Prints the counts at the end
--- (with the answers 404 and 503 counted apart when the answers are read).
+-- (with the answers 404 and 503, and 503 without a Retry-After, counted apart when the
+-- answers are read).
 -- Settings from the environment: WRK_USER, WRK_REALM, WRK_PASSWORD, WRK_PATH. WRK_NONCES
 -- (comma-separated, one for each wrk thread) signs from the first request, as a client
 -- that kept a nonce does, and reads no answer (wrk would copy every body for the script);
@@ -104,11 +105,16 @@ function request()
   })
 end
 
-notFound, unavailable, stale = 0, 0, 0  -- globals: done() reads them from each thread
+-- globals: done() reads them from each thread
+notFound, unavailable, unpaced, stale = 0, 0, 0, 0
 if not given then
   function response(status, headers, body)
     if status == 404 then notFound = notFound + 1 end
-    if status == 503 then unavailable = unavailable + 1 end
+    if status == 503 then
+      unavailable = unavailable + 1
+      -- "Ask again" says when.
+      if not headers["Retry-After"] then unpaced = unpaced + 1 end
+    end
     if status == 401 then
       local challenge = headers["WWW-Authenticate"]
       if challenge then
@@ -124,7 +130,7 @@ end
 
 function done(summary, latency, requests)
   local e = summary.errors
-  local missing, refused, renewed = 0, 0, 0
+  local missing, refused, unpacedAll, renewed = 0, 0, 0, 0
   local duration, allFinished = 0, limit ~= nil
   for _, thread in ipairs(everyThread) do
     local finished = thread:get("finished") or 0
@@ -132,9 +138,10 @@ function done(summary, latency, requests)
     duration = math.max(duration, finished - (thread:get("started") or 0))
     missing = missing + (thread:get("notFound") or 0)
     refused = refused + (thread:get("unavailable") or 0)
+    unpacedAll = unpacedAll + (thread:get("unpaced") or 0)
     renewed = renewed + (thread:get("stale") or 0)
   end
   io.write(string.format("requests=%d connect=%d read=%d write=%d timeout=%d non2xx=%d microseconds=%d bytes=%d " ..
-    "status404=%d status503=%d stale=%d\n", summary.requests, e.connect, e.read, e.write, e.timeout, e.status,
-    allFinished and duration or summary.duration, summary.bytes, missing, refused, renewed))
+    "status404=%d status503=%d stale=%d unpaced503=%d\n", summary.requests, e.connect, e.read, e.write, e.timeout,
+    e.status, allFinished and duration or summary.duration, summary.bytes, missing, refused, renewed, unpacedAll))
 end
