@@ -884,6 +884,9 @@ bool TsExecuteAll(CSyncJob* pJob, VelTErr& eErr, CVelString& sErr) {
 
 bool TsExecuteAll(CSyncJob* pJob, CExecShared& shared, VelTErr& eErr, CVelString& sErr) {
   CExecRun run(pJob, shared);
+  // Where the temporaries and the state file go: the analysis found or made it.
+  for (int i = 0; i < 2; ++i)
+    if (pJob->m_bStateFolderReady[i]) run.shared.createdTempFolders[i].insert(u"/_tsdata_");
   CProgressLog progressLog(pJob);
   run.shared.pProgressLog = &progressLog;
   struct LogDetach {

@@ -14,10 +14,9 @@ namespace {
 // Loads the side's stored database into map; a missing file leaves it empty.
 bool LoadSideDb(CExecRun& run, int nSide, CRecycledMap& map, VelTErr& eErr, CVelString& sErr) {
   TsFileSys* pFs = run.Fs(nSide);
-  TsFileInfo info;
-  bool bNotFound = false;
-  if (!pFs->GetInfo(kTsRecycledDbPath, info, bNotFound, eErr, sErr)) return false;
-  if (bNotFound) return true;
+  bool bIsFile = false;
+  if (!pFs->IsFile(kTsRecycledDbPath, bIsFile, eErr, sErr)) return false;
+  if (!bIsFile) return true;
   VelTempFileWithCleaner temp;
   if (temp.m_sPath.IsEmpty()) {
     sErr = u"cannot make a temporary file for the recycled-files database";

@@ -551,6 +551,43 @@ bool S3FileSysVelSock::ListObjects(const CVelString& sPath, const CVelString& sB
   return true;
 }
 
+int S3FileSysVelSock::HeadObject(const CVelString& sBucket, const CVelString& sKey, VelHttpTxn& txn, VelTErr& eErr,
+                                 CVelString& sErr) {
+  if (S3Request(txn, "HEAD", sBucket, sKey, false, CVelStringA(), CVelStringA(), eErr, sErr)) {
+    if (txn.m_nStatus == 200) return 1;
+    sErr.Format(u"Unexpected status code %d received", txn.m_nStatus);
+    return -1;
+  }
+  if (txn.m_nStatus == 301) {
+    sErr += u"\nTo fix, click Browse and turn On Host-Based Addressing option";
+    eErr = kS3ErrKindServer;
+    return -1;
+  }
+  if (txn.m_nStatus != 404) {
+    eErr = kS3ErrKindServer;
+    return -1;
+  }
+  eErr = VelTErr_None;
+  sErr.Empty();
+  return 0;
+}
+
+// Only an object is a file: a name without one needs no look for a folder's marker or
+// content (GetInfo's two requests more).
+bool S3FileSysVelSock::IsFile(const CVelString& sPath, bool& bIsFile, VelTErr& eErr, CVelString& sErr) {
+  bIsFile = false;
+  CVelString sBucket, sKey;
+  if (!GetS3Path(sPath, sBucket, sKey, sErr, true)) {
+    eErr = VelTErr_General;
+    return false;
+  }
+  if (sKey.IsEmpty()) return true;
+  VelHttpTxn txn;
+  const int nObject = HeadObject(sBucket, sKey, txn, eErr, sErr);
+  bIsFile = nObject > 0;
+  return nObject >= 0;
+}
+
 bool S3FileSysVelSock::GetInfo(const CVelString& sPath, TsFileInfo& info, bool& bNotFound, VelTErr& eErr,
                                CVelString& sErr) {
   info.Clear();
@@ -584,11 +621,9 @@ bool S3FileSysVelSock::GetInfo(const CVelString& sPath, TsFileInfo& info, bool& 
     return true;
   }
   VelHttpTxn txn;
-  if (S3Request(txn, "HEAD", sBucket, sKey, false, CVelStringA(), CVelStringA(), eErr, sErr)) {
-    if (txn.m_nStatus != 200) {
-      sErr.Format(u"Unexpected status code %d received", txn.m_nStatus);
-      return false;
-    }
+  const int nObject = HeadObject(sBucket, sKey, txn, eErr, sErr);
+  if (nObject < 0) return false;
+  if (nObject > 0) {
     int64_t nLen = ResponseLength(txn);
     info.m_dwAttr = VelAttr_Normal;
     info.m_n64Size = nLen;
@@ -598,15 +633,6 @@ bool S3FileSysVelSock::GetInfo(const CVelString& sPath, TsFileInfo& info, bool& 
     }
     info.m_nCreTime = info.m_nModTime;
     return true;
-  }
-  if (txn.m_nStatus == 301) {
-    sErr += u"\nTo fix, click Browse and turn On Host-Based Addressing option";
-    eErr = kS3ErrKindServer;
-    return false;
-  }
-  if (txn.m_nStatus != 404) {
-    eErr = kS3ErrKindServer;
-    return false;
   }
   VelHttpTxn marker;
   if (S3Request(marker, "HEAD", sBucket, sKey + u"/", false, CVelStringA(), CVelStringA(), eErr, sErr)) {

@@ -47,6 +47,7 @@ class S3FileSysVelSock : public TsInetFileSys {
   bool ConnectFS(const TsConnectInfo& conn, ICopyProgress* pProgress, VelTErr& eErr, CVelString& sErr) override;
   bool ListDir(const CVelString& sPath, CVelList<TsFileInfo>& list, VelTErr& eErr, CVelString& sErr) override;
   bool GetInfo(const CVelString& sPath, TsFileInfo& info, bool& bNotFound, VelTErr& eErr, CVelString& sErr) override;
+  bool IsFile(const CVelString& sPath, bool& bIsFile, VelTErr& eErr, CVelString& sErr) override;
   bool CheckNewPath(const CVelString& sPath, bool bFolder, CVelString& sErr) override;
   bool MoveFile(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, CVelString& sErr) override;
   bool HoldsWhatWasWritten(const CVelString& sPath, VelTErr& eErr, CVelString& sErr) override;
@@ -103,6 +104,8 @@ class S3FileSysVelSock : public TsInetFileSys {
     return m_nTransferSize >= 0 && !m_sTransferPath.IsEmpty() && m_sTransferPath == sPath;
   }
   bool HoldsSentBytes(const CVelString& sSrc, const VelHttpTxn& head, VelTErr& eErr, CVelString& sErr) const;
+  // A HEAD of the key: 1 an object answered in txn, 0 none there, -1 failed (eErr, sErr).
+  int HeadObject(const CVelString& sBucket, const CVelString& sKey, VelHttpTxn& txn, VelTErr& eErr, CVelString& sErr);
   CVelStringA OptionHeaders(bool bAcl, bool bRest) const;
   bool CopyObject(const CVelString& sSrc, const CVelString& sDst, const CVelStringA& sContentTypeA, VelTErr& eErr,
                   CVelString& sErr);

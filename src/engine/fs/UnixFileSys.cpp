@@ -112,6 +112,7 @@ void UnixFileSys::Init() {
   ReleaseHeld();
   m_bHoldFolders = false;
   m_bTreatAsFat = false;
+  m_sMountLookedUpFor.Empty();
   m_pMonitor.reset();
   for (auto& slot : m_slots) slot.Reset();
   TsFileSys::Init();
@@ -191,14 +192,16 @@ bool UnixFileSys::ConnectFS(const TsConnectInfo& conn, ICopyProgress* pProgress,
 bool UnixFileSys::SetRootDir(const CVelString& sRootDir, VelTErr&, CVelString&) {
   ReleaseHeld();  // they lie below the old root
   m_sRootDir = sRootDir;
-  GetPropRootDir();
+  // A job sets the root it connected to again: its mount is the one looked up then.
+  if (GetServerPath(CVelString()) != m_sMountLookedUpFor) GetPropRootDir();
   VelTrace(u"UnixFileSys::SetRootDir: ret OK\n");
   return true;
 }
 
 bool UnixFileSys::GetPropRootDir() {
   CVelString sDevice, sMount, sType, sErr;
-  if (!GetMountPoint(GetServerPath(CVelString()), sDevice, sMount, sType, sErr)) {
+  m_sMountLookedUpFor = GetServerPath(CVelString());
+  if (!GetMountPoint(m_sMountLookedUpFor, sDevice, sMount, sType, sErr)) {
     VelTrace(u"UnixFileSys::GetPropRootDir: failed find mount point: err=%s\n", sErr.GetString());
   } else {
     VelTrace(u"UnixFileSys::GetPropRootDir: mount point for new root is %s\n", sMount.GetString());

@@ -150,6 +150,8 @@ class UnixFileSys : public TsFileSys {
   bool m_bTreatAsFat = false;
 
  private:
+  // The root whose mount GetPropRootDir last looked up (empty: none since the connection).
+  CVelString m_sMountLookedUpFor;
   // bAhead: on another thread; no progress, and false instead of a log line.
   bool ListDirOf(const CVelString& sPath, CVelList<TsFileInfo>& list, bool bAhead, VelTErr& eErr, CVelString& sErr);
   // The folder at sPath opened to read its entries, resolved as Resolve resolves it.

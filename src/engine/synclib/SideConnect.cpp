@@ -78,6 +78,7 @@ bool TsConnectAndSetRoot(CSyncJob* pJob, int nSide, bool bQuick, VelTErr& eErr, 
   if (!bQuick) pJob->AnalyzeProgress(0, u"** " + VelLoadString1(10525, sUrl), false);
 
   TsConnectInfo conn = pJob->Opt().m_Dir[nSide];
+  pJob->m_bStateFolderReady[nSide] = false;
   std::unique_ptr<TsFileSys>& slot = pJob->FsSlot(nSide);
   if (slot) {
     slot->Disconnect();
@@ -213,6 +214,7 @@ bool CreateStateFolder(CSyncJob* pJob, int nSide, bool& bCreated, VelTErr& eErr,
     VelTErr eList = VelTErr_None;
     CVelString sListErr;
     if (!pFs->ListDir(sFolder, list, eList, sListErr)) VelTrace(u"CreateStateFolder: %s\n", sListErr.GetString());
+    pJob->m_bStateFolderReady[nSide] = true;
     return true;
   }
   if (!pFs->MakeFolder(sFolder, eErr, sDrvErr)) {
@@ -221,6 +223,7 @@ bool CreateStateFolder(CSyncJob* pJob, int nSide, bool& bCreated, VelTErr& eErr,
     return false;
   }
   bCreated = true;
+  pJob->m_bStateFolderReady[nSide] = true;
   if (pFs->GetBool(kTsPropSetAttributes)) {
     uint32_t nAttr = 0xFFFFFFFFu;
     VelTErr e2;

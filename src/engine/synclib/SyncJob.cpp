@@ -45,6 +45,7 @@ bool CSyncJob::FullAnalyzePre(int, VelTErr&, CVelString&) { return true; }
 
 void CSyncJob::DisconnectFolders() {
   for (int i = 0; i < 2; ++i) {
+    m_bStateFolderReady[i] = false;
     if (!m_fs[i]) continue;
     VelTrace(u"CSyncJob::DisconnectFolders: side=%d descr=%s\n", i, m_opt.m_Dir[i].m_sUrl.GetString());
     m_fs[i]->Disconnect();

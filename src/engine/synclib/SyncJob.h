@@ -259,6 +259,8 @@ class CSyncJob {
   bool m_bOverrideLocks = false;
   bool bUpdateFreeSpace = false;
   bool m_bReceivesNothing[2] = {false, false};
+  // The side's "_tsdata_" at its root has been found or made since the side connected.
+  bool m_bStateFolderReady[2] = {false, false};
   CStateTime m_newGenTag[2];
   // When the analysis began to look at the sides (nanoseconds since 1970 of the clock
   // file times come from): a file whose time lies near it may be saved over unseen in

@@ -236,6 +236,13 @@ TEST_F(S3ExecTest, ARunLooksAtNothingItJustSent) {
   EXPECT_EQ(count("PUT", "/a.txt"), 1) << ::testing::PrintToString(asked);
   EXPECT_EQ(count("HEAD", "._tstmp"), 2) << ::testing::PrintToString(asked);
   EXPECT_EQ(count("HEAD", "._ts.tsi"), 1) << ::testing::PrintToString(asked);
+  // The state folder, made at the analysis, is not looked at again for the temporaries.
+  EXPECT_EQ(count("HEAD", "/_tsdata_/"), 1) << ::testing::PrintToString(asked);
+  // The lock and the recycled-files database are files: none is looked for as a folder.
+  for (const char* szOwn : {"/_tsdata_/lock.tsl/", "/_tsdata_/_recycled_db._ts/"}) {
+    EXPECT_EQ(count("HEAD", szOwn), 0) << ::testing::PrintToString(asked);
+    EXPECT_EQ(count("GET", szOwn), 0) << ::testing::PrintToString(asked);
+  }
   ASSERT_TRUE(run()) << test::Utf8Of(m_sErr);
   EXPECT_EQ(count("PUT", ".txt"), 0) << ::testing::PrintToString(asked);
   EXPECT_EQ(count("GET", "/_tsdata_/_file_state_v4._ts"), 1) << ::testing::PrintToString(asked);

@@ -12,6 +12,7 @@
 #include "DriverTargets.h"
 #include "FsConformance.h"
 #include "FsTestUtil.h"
+#include "engine/base/VelTrace.h"
 #include "engine/io/IoTestUtil.h"
 #include "engine/io/TsAtomicWrite.h"
 #include "engine/io/TsPath.h"
@@ -614,6 +615,39 @@ TEST_F(LocalDriver, FatLikeSideAnswersItsTimeProperties) {
   EXPECT_FALSE(fat.GetBool(kTsPropMoveKeepsTime));
   ASSERT_EQ(progress.lines.size(), 1u);
   EXPECT_EQ(progress.lines[0], "2 Treat as FAT file system: " + dir.path.string());
+}
+
+// A job sets the root it has just connected to once more: the mount table is read at the
+// connection only. Another root, or a new connection, is looked up again; a FAT side stays
+// one through it all.
+TEST_F(LocalDriver, TheMountTableIsReadOnceARoot) {
+  fsys::create_directories(dir.path / "sub");
+  std::string traces;
+  VelSetTraceSink([](void* p, const char16_t* l) { *static_cast<std::string*>(p) += Narrow(CVelString(l)); }, &traces);
+  const int nOld = g_bTraceOutput.exchange(1);
+  const auto reads = [&traces] {
+    size_t n = 0;
+    for (size_t i = traces.find("GetMTab: started"); i != std::string::npos; i = traces.find("GetMTab: started", i + 1))
+      ++n;
+    return n;
+  };
+  UnixFileSys fat;
+  TsConnectInfo conn;
+  conn.m_sUrl = u"file://" + Wide(dir.path.string());
+  conn.m_bFatLike = true;
+  std::vector<size_t> seen;
+  EXPECT_TRUE(fat.ConnectFS(conn, nullptr, eErr, sErr));
+  seen.push_back(reads());
+  EXPECT_TRUE(fat.SetRootDir(fat.GetServerPath(CVelString()), eErr, sErr));
+  seen.push_back(reads());
+  EXPECT_TRUE(fat.SetRootDir(Wide((dir.path / "sub").string()), eErr, sErr));
+  seen.push_back(reads());
+  EXPECT_TRUE(fat.ConnectFS(conn, nullptr, eErr, sErr));
+  seen.push_back(reads());
+  g_bTraceOutput = nOld;
+  VelSetTraceSink(nullptr, nullptr);
+  EXPECT_EQ(seen, (std::vector<size_t>{1, 1, 2, 3}));
+  EXPECT_TRUE(fat.GetBool(kTsPropFatTimes));
 }
 
 TEST_F(LocalDriver, ListingStopsWhenAskedWithWhatItHad) {

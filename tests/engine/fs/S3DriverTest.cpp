@@ -422,6 +422,45 @@ TEST_F(ScriptedS3Test, ANameNotThereCostsOneLookAsEachAndOneListing) {
   }
 }
 
+// Whether a name is a file is one look at it as an object, whatever else stands there; a
+// refused look is a failure, not a missing file.
+TEST_F(ScriptedS3Test, WhetherANameIsAFileIsOneLookAtItsObject) {
+  const std::string listed =
+      "<Contents><Key>d/a</Key><LastModified>2026-12-15T10:00:00.000Z</LastModified><Size>1</Size></Contents>";
+  const struct {
+    const char* szWhat;
+    int nObject;  // the status of the name's HEAD
+    int nMarker;  // of its folder marker's
+    std::string sListed;
+    bool bOk, bIsFile;
+  } rows[] = {{"an object", 200, 404, "", true, true},
+              {"an object and a folder of its name", 200, 200, listed, true, true},
+              {"a folder's marker", 404, 200, "", true, false},
+              {"content without a marker", 404, 404, listed, true, false},
+              {"nothing there", 404, 404, "", true, false},
+              {"a refused look", 403, 404, "", false, false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.szWhat);
+    ScriptedS3 server([&row](const std::string& head, const std::string&) {
+      if (StartsWith(head, "HEAD /b/d "))
+        return Answer(row.nObject, "", "Last-Modified: Tue, 15 Dec 2026 10:00:00 GMT\r\n");
+      if (StartsWith(head, "HEAD /b/d/ ")) return Answer(row.nMarker);
+      if (StartsWith(head, "GET /b/?")) return Answer(200, "<ListBucketResult>" + row.sListed + "</ListBucketResult>");
+      return Answer(404);
+    });
+    S3FileSysVelSock fs;
+    ASSERT_TRUE(Connect(fs, server)) << Narrow(sErr);
+    const size_t nBefore = server.Requests().size();
+    bool bIsFile = !row.bIsFile;
+    EXPECT_EQ(fs.IsFile(u"/d", bIsFile, eErr, sErr), row.bOk) << Narrow(sErr);
+    if (row.bOk) EXPECT_EQ(bIsFile, row.bIsFile);
+    const auto requests = server.Requests();
+    const std::vector<std::string> asked(requests.begin() + static_cast<std::ptrdiff_t>(nBefore), requests.end());
+    ASSERT_EQ(asked.size(), 1u) << ::testing::PrintToString(asked);
+    EXPECT_TRUE(StartsWith(asked[0], "HEAD /b/d ")) << asked[0];
+  }
+}
+
 // The service's own error documents: a passing "internal error" is tried once more, a
 // repeated one fails with the service's message, a wrong region says how to fix it, and
 // an error in a successful answer is a failure.

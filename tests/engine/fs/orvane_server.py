@@ -463,30 +463,37 @@ class Handler(BaseHTTPRequestHandler):
         auth = self.headers.get("Authorization", "")
         token = auth[len("Bearer "):] if auth.startswith("Bearer ") else None
         self.log_request_line(token)
-        if take("wipe"):
+        # One read of the controls for the entries every request looks for: one absent from
+        # it needs no use.
+        held = CONTROLS.all()
+
+        def taken(key):
+            return take(key) if key in held else None
+
+        if taken("wipe"):
             with LOCK:
                 ACCOUNT[0] = Account()
         # Expiry and the check under one lock: requests arriving together are all refused.
         with LOCK:
-            if take("expire_tokens"):
+            if taken("expire_tokens"):
                 TOKENS.clear()
                 TOKENS.update(CONFIG.get("plain_tokens", []))
             known = token in TOKENS
         if not known:
             self.body()
             return self.reply(401, {"error": "invalid token"})
-        for op in take("other") or []:
+        for op in taken("other") or []:
             with LOCK:
                 other_change(op)
-        canned = take("answer")
+        canned = taken("answer")
         if canned:
             self.body()
             return self.reply(canned[0], canned[1].encode(), canned[2])
-        renamed = take("rename_server")
+        renamed = taken("rename_server")
         if renamed:
             with LOCK:
                 ACCOUNT[0].ids[renamed[0]].name = renamed[1]
-        touched = take("touch")
+        touched = taken("touch")
         if touched:
             with LOCK:
                 ACCOUNT[0].by_path(touched).modified += 100000

@@ -36,11 +36,6 @@ CONTROLS = Controls(STATE, LOCK)
 take = CONTROLS.take
 
 
-def server_id():
-    with LOCK:
-        return CONTROLS.all().get("serverId", "peer-1")
-
-
 def tic_str(b):
     return b":" + str(len(b)).encode() + b":" + b + b"|"
 
@@ -263,34 +258,47 @@ def handle(op, h, body, session):
     raise Failure(400, "unknown operation " + op)
 
 
-def read_request(conn):
-    head = b""
-    while b"\r\n\r\n" not in head:
-        c = conn.recv(1)
-        if not c:
-            return None
-        head += c
-    lines = head.decode("latin-1").split("\r\n")
-    method, target, _ = lines[0].split(" ", 2)
-    h = {}
-    for line in lines[1:]:
-        if ":" in line:
-            k, v = line.split(":", 1)
-            h[k.strip().lower()] = v.strip()
-    n = int(h.get("content-length", "0"))
-    body = b""
-    while len(body) < n:
-        chunk = conn.recv(n - len(body))
-        if not chunk:
-            return None
-        body += chunk
-    return method, target, h, body
+class Reader:
+    """A connection's requests, read in blocks: a byte at a time, a request's head cost a
+    call of its own per byte."""
+
+    def __init__(self, conn):
+        self.conn = conn
+        self.buf = bytearray()
+
+    def more(self, n):
+        chunk = self.conn.recv(min(max(n, 65536), 1 << 20))
+        self.buf += chunk
+        return bool(chunk)
+
+    def take(self, n):
+        taken = bytes(self.buf[:n])
+        del self.buf[:n]
+        return taken
+
+    def request(self):
+        while b"\r\n\r\n" not in self.buf:
+            if not self.more(1):
+                return None
+        lines = self.take(self.buf.index(b"\r\n\r\n") + 4).decode("latin-1").split("\r\n")
+        method, target, _ = lines[0].split(" ", 2)
+        h = {}
+        for line in lines[1:]:
+            if ":" in line:
+                k, v = line.split(":", 1)
+                h[k.strip().lower()] = v.strip()
+        n = int(h.get("content-length", "0"))
+        while len(self.buf) < n:
+            if not self.more(n - len(self.buf)):
+                return None
+        return method, target, h, self.take(n)
 
 
 def serve(conn):
+    reader = Reader(conn)
     try:
         while True:
-            req = read_request(conn)
+            req = reader.request()
             if req is None:
                 return
             method, target, h, body = req
@@ -301,13 +309,15 @@ def serve(conn):
                 with open(os.path.join(STATE, "requests.log"), "a") as log:
                     log.write("%s %s %s %s %s\n" % (op, h.get("x-vel-seqno", "-"), h.get("x-vel-session", "-"),
                                                     h.get("caller", "-"), h.get("uri", "")))
-            if take("drop"):
+            # One read of the controls a request: an entry absent from it needs no use.
+            held = CONTROLS.all()
+            if "drop" in held and take("drop"):
                 return
             session = SESSIONS.setdefault(h.get("x-vel-session", ""), Session())
-            extra = {"server-id": server_id()}
-            if take("answer519"):
+            extra = {"server-id": held.get("serverId", "peer-1")}
+            if "answer519" in held and take("answer519"):
                 status, reason, out, data = 519, "reconnecting", {"progress": "half way"}, b""
-            elif take("answer521"):
+            elif "answer521" in held and take("answer521"):
                 status, reason, out, data = 521, "no connectivity", {}, b""
             else:
                 try:
