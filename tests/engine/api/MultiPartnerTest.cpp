@@ -278,9 +278,10 @@ class Partners {
   }
   // A version written now on a file system that keeps whole seconds, whose clock's tick
   // is the second.
-  void PutInThisSecond(const std::string& sName, const std::string& rel, const std::string& text) {
+  time_t PutInThisSecond(const std::string& sName, const std::string& rel, const std::string& text) {
     m_tLast = timespec{::time(nullptr), 0};
     PutAt(sName, rel, text, m_tLast);
+    return m_tLast.tv_sec;
   }
   // A version written now on a file system whose clock's tick is the millisecond.
   void PutInThisMillisecond(const std::string& sName, const std::string& rel, const std::string& text) {
@@ -748,17 +749,33 @@ constexpr unsigned HubBit(Hub h) {
 
 // A saves f1.txt and it reaches everyone; B (or A itself) saves it again, of the same
 // size, seconds later or in the same tick of the clock, which keeps the time (a file
-// system of whole seconds, whose tick the runs fit in): every partner ends with that save.
+// system of whole seconds): every partner ends with that save. A save in the tick takes
+// the saver's clock's second, as a user's does: stamped with a second the clock had left
+// before the saver's run looked, it would be a version no user can make, which no run
+// can tell from the last. A loaded machine's runs may take past the second: a try whose
+// save came in a later one is made again.
 Scenario SameSizeEditAfter(const char* szName, double dSeconds, const char* szSaver = "B") {
   const std::string sSaved = std::string(szSaver) == "A" ? "one by a" : "one by B";
   return {szName, 3,
           [dSeconds, szSaver, sSaved](Partners& w) {
-            if (dSeconds > 0)
+            if (dSeconds > 0) {
               w.PutNow("A", "f1.txt", "one by A");
-            else
-              w.PutInThisSecond("A", "f1.txt", "one by A");
-            for (const char* s : {"A", "B", "C"}) w.Sync(s);
-            w.PutAfter(szSaver, "f1.txt", sSaved, dSeconds);
+              for (const char* s : {"A", "B", "C"}) w.Sync(s);
+              w.PutAfter(szSaver, "f1.txt", sSaved, dSeconds);
+              return;
+            }
+            bool bInTick = false;
+            for (int n = 0; n < 24 && !bInTick; ++n) {
+              if (n > 0) w.Settle();
+              // The runs get the second, just begun: time() reads a clock that lags by a tick.
+              std::this_thread::sleep_until(
+                  std::chrono::system_clock::time_point(std::chrono::seconds(::time(nullptr) + 1)) +
+                  std::chrono::milliseconds(20));
+              const time_t tVersion = w.PutInThisSecond("A", "f1.txt", "one by A");
+              for (const char* s : {"A", "B", "C"}) w.Sync(s);
+              bInTick = w.PutInThisSecond(szSaver, "f1.txt", sSaved) == tVersion;
+            }
+            EXPECT_TRUE(bInTick) << "no try saved f1.txt again in the second of the version before";
           },
           Expect({{"f1.txt", sSaved}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
           kOnAll};
