@@ -885,7 +885,6 @@ bool S3FileSysVelSock::UploadFile(TsFileToRead& src, const CVelString& sDst, Vel
   const CVelStringA sTypeA = "application/octet-stream";
   m_sTransferPath.Empty();
   m_sSentPath.Empty();
-  m_sLookedPath.Empty();
   if (!src.OpenFile(eErr, sErr)) return false;
   const int64_t nSize = src.GetFileSize();
   const auto sent = [&] {
@@ -951,7 +950,6 @@ bool S3FileSysVelSock::CopyObject(const CVelString& sSrc, const CVelString& sDst
   const bool bCarry = !m_sTransferPath.IsEmpty() && m_sTransferPath == sSrc;
   if (!bOnItself && m_sTransferPath == sDst) m_sTransferPath.Empty();
   if (!bOnItself && m_sSentPath == sDst) m_sSentPath.Empty();
-  if (m_sLookedPath == sDst) m_sLookedPath.Empty();
   if (!CopyObjectOnServer(sSrc, sDst, sContentTypeA, eErr, sErr)) {
     if (m_sTransferPath == sDst) m_sTransferPath.Empty();
     return false;
@@ -973,12 +971,7 @@ bool S3FileSysVelSock::CopyObjectOnServer(const CVelString& sSrc, const CVelStri
     return false;
   }
   int64_t nSize = 0;
-  // The look that let the old file go aside answers for the upload still, once: nothing
-  // was written to it since.
-  if (!m_sLookedPath.IsEmpty() && m_sLookedPath == sSrc && m_sSentPath == sSrc) {
-    nSize = m_nLookedSize;
-    m_sLookedPath.Empty();
-  } else {
+  {
     VelHttpTxn head;
     VelTErr eHead;
     CVelString sHead;
@@ -1057,12 +1050,7 @@ bool S3FileSysVelSock::HoldsWhatWasWritten(const CVelString& sPath, VelTErr& eEr
   VelTErr eHead;
   CVelString sHead;
   const bool bHead = S3Request(head, "HEAD", sBucket, sKey, false, CVelStringA(), CVelStringA(), eHead, sHead);
-  if (HoldsSentBytes(sPath, head, eErr, sErr)) {
-    m_sLookedPath = sPath;
-    m_nLookedSize = ResponseLength(head);
-    return true;
-  }
-  m_sLookedPath.Empty();
+  if (HoldsSentBytes(sPath, head, eErr, sErr)) return true;
   if (!bHead) sErr += u": " + sHead;
   return false;
 }
@@ -1089,7 +1077,6 @@ bool S3FileSysVelSock::DeleteObject(bool bFile, const CVelString& sPath, VelTErr
   if (sKey.IsEmpty()) sKey = u"/";
   if (bFile && m_sTransferPath == sPath) m_sTransferPath.Empty();
   if (bFile && m_sSentPath == sPath) m_sSentPath.Empty();
-  if (bFile && m_sLookedPath == sPath) m_sLookedPath.Empty();
   VelHttpTxn txn;
   if (!S3Request(txn, "DELETE", sBucket, sKey, false, CVelStringA(), CVelStringA(), eErr, sErr)) return false;
   if (txn.m_nStatus != 204) {

@@ -134,10 +134,6 @@ class S3FileSysVelSock : public TsInetFileSys {
   // onto a name must find that size there.
   CVelString m_sSentPath;
   int64_t m_nSentSize = -1;
-  // That upload as HoldsWhatWasWritten found it whole, and its size: its copy onto the
-  // name takes this look while nothing is written to it between.
-  CVelString m_sLookedPath;
-  int64_t m_nLookedSize = -1;
 };
 
 // The commit document of a multipart upload or copy (parts numbered from 1).

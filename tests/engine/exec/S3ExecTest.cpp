@@ -209,8 +209,7 @@ class CountingS3 : public S3FileSysVelSock {
 };
 
 // An unattended run asks the store only what it does not know: an upload is looked at
-// once, before its copy onto its name (the store must hold the bytes sent; a file it
-// replaces, set aside first, waits for that look), and the state
+// once, before its copy onto its name (the store must hold the bytes sent), and the state
 // file once before it is read, once after (another run may have written it) and, where
 // the run writes it again, once after its upload, which the run records.
 TEST_F(S3ExecTest, ARunLooksAtNothingItJustSent) {
@@ -250,16 +249,6 @@ TEST_F(S3ExecTest, ARunLooksAtNothingItJustSent) {
   // Where this run writes its state again, it looks at it once more, to record it.
   const bool bStateWritten = count("PUT", "/_tsdata_/_file_state_v4._ts") > 0;
   EXPECT_EQ(count("HEAD", "/_tsdata_/_file_state_v4._ts"), bStateWritten ? 3 : 2) << ::testing::PrintToString(asked);
-  PutLocal("a.txt", "a2");
-  ASSERT_TRUE(run()) << test::Utf8Of(m_sErr);
-  ASSERT_EQ(m_job.m_nSyncErr, 0) << test::Utf8Of(CVelString(m_progress.log.c_str()));
-  // The replacement's own temporary, apart from the recycled list's beside the old version kept.
-  const auto sent = std::find_if(asked.begin(), asked.end(), [](const std::string& s) {
-    return s.rfind("PUT ", 0) == 0 && s.find("._tstmp") != std::string::npos &&
-           s.find("_recycled_db") == std::string::npos;
-  });
-  ASSERT_NE(sent, asked.end()) << ::testing::PrintToString(asked);
-  EXPECT_EQ(count("HEAD", sent->substr(4)), 1) << ::testing::PrintToString(asked);
 }
 
 // An object sent in the second a run looks at keeps the store's digest of it (its ETag)
