@@ -79,6 +79,13 @@ bool Md5OfETag(CVelStringA sTag, uint8_t digest[16]) {
 }
 bool Md5OfETag(const VelHttpTxn& txn, uint8_t digest[16]) { return Md5OfETag(txn.GetRespHeader("etag"), digest); }
 
+// An entity tag without its quotes, as a header or an XML answer (escaped) gives it.
+CVelStringA BareETag(CVelStringA sTag) {
+  sTag.Replace("&quot;", "");
+  sTag.Replace("&#34;", "");
+  return sTag.Trim(" \t\"");
+}
+
 std::u16string ListedKey(const CVelString& sBucket, const CVelString& sKey) {
   const CVelString s = sBucket + u"\n" + sKey;
   return std::u16string(s.GetString(), size_t(s.GetLength()));
@@ -718,17 +725,19 @@ void S3FileSysVelSock::KeepTransferDigest(const CVelString& sPath, const VelHttp
 bool S3FileSysVelSock::HoldsSentBytes(const CVelString& sSrc, const VelHttpTxn& head, VelTErr& eErr,
                                       CVelString& sErr) const {
   if (m_sSentPath.IsEmpty() || m_sSentPath != sSrc) return true;
-  // A file sent in parts has no digest of its whole bytes: its size must do.
+  // A file sent in parts has no digest of its whole bytes: its size and the tag its
+  // commit was answered with must do.
   const bool bDigestKnown = SentTo(sSrc);
   uint8_t digest[16];
   const bool bDigest = Md5OfETag(head, digest);
   const bool bSameDigest = bDigest && std::memcmp(digest, m_transferDigest, sizeof digest) == 0;
   const int64_t nHeld = head.m_nStatus == 200 ? ResponseLength(head) : -1;
-  if (nHeld == m_nSentSize && (bSameDigest || !bDigestKnown)) return true;
+  const bool bSameCommit = m_sSentEtagA.IsEmpty() || BareETag(head.GetRespHeader("etag")) == m_sSentEtagA;
+  if (nHeld == m_nSentSize && (bSameDigest || (!bDigestKnown && bSameCommit))) return true;
   eErr = kS3ErrKindServer;
   sErr.Format(u"S3 does not hold the bytes uploaded to %s yet (status %d, %lld of %lld bytes, %s)", sSrc.GetString(),
               head.m_nStatus, static_cast<long long>(nHeld), static_cast<long long>(m_nSentSize),
-              !bDigestKnown ? u"sent in parts"
+              !bDigestKnown ? (bSameCommit ? u"sent in parts" : u"sent in parts, another tag")
               : bSameDigest ? u"their digest"
               : bDigest     ? u"another digest"
                             : u"no digest");
@@ -852,13 +861,21 @@ bool S3FileSysVelSock::InitiateMultipart(const CVelString& sBucket, const CVelSt
 
 bool S3FileSysVelSock::CommitMultipart(const CVelString& sBucket, const CVelString& sKey, const CVelStringA& sUploadId,
                                        const CVelList<CVelStringA>& etags, const CVelStringA& sContentTypeA,
-                                       VelTErr& eErr, CVelString& sErr) {
+                                       VelTErr& eErr, CVelString& sErr, CVelStringA* pEtagA) {
   VelHttpTxn txn;
   txn.m_sSendBodyA = S3CommitDocument(etags);
   VelTrace(u"S3FileSysVelSock: commit %S\n", txn.m_sSendBodyA.GetString());
   if (S3RequestXml(txn, "POST", sBucket, EscapedKey(sKey) + u"?uploadId=" + CVelString(sUploadId.GetString()), true,
-                   CVelStringA(), sContentTypeA, eErr, sErr))
+                   CVelStringA(), sContentTypeA, eErr, sErr)) {
+    if (pEtagA) {
+      pEtagA->Empty();
+      const CVelStringA& sBody = txn.m_RecvBody.m_sInBodyA;
+      const int nFrom = txn.m_RecvBody.IsInMemory() ? sBody.Find("<ETag>") : -1;
+      const int nTo = nFrom >= 0 ? sBody.Find("</ETag>", nFrom) : -1;
+      if (nTo > nFrom) *pEtagA = BareETag(sBody.Mid(nFrom + 6, nTo - nFrom - 6));
+    }
     return true;
+  }
   sErr = u"Commit failed: " + sErr;
   AbortMultipartUpload(sKey, sBucket, sUploadId);
   return false;
@@ -885,6 +902,7 @@ bool S3FileSysVelSock::UploadFile(TsFileToRead& src, const CVelString& sDst, Vel
   const CVelStringA sTypeA = "application/octet-stream";
   m_sTransferPath.Empty();
   m_sSentPath.Empty();
+  m_sSentEtagA.Empty();
   if (!src.OpenFile(eErr, sErr)) return false;
   const int64_t nSize = src.GetFileSize();
   const auto sent = [&] {
@@ -936,7 +954,11 @@ bool S3FileSysVelSock::UploadFile(TsFileToRead& src, const CVelString& sDst, Vel
   }
   if (m_pProgress) m_pProgress->SetComboTotal(0);
   if (etags.IsEmpty()) return true;
-  return CommitMultipart(sBucket, sKey, sUploadId, etags, sTypeA, eErr, sErr) && sent();
+  CVelStringA sEtagA;
+  if (!CommitMultipart(sBucket, sKey, sUploadId, etags, sTypeA, eErr, sErr, &sEtagA)) return false;
+  sent();
+  m_sSentEtagA = sEtagA;
+  return true;
 }
 
 // An upload to a temporary object and its copy to its name leave the uploaded bytes there;

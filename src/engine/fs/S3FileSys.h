@@ -115,9 +115,10 @@ class S3FileSysVelSock : public TsInetFileSys {
   void AbortMultipartUpload(const CVelString& sKey, const CVelString& sBucket, const CVelStringA& sUploadId);
   bool InitiateMultipart(const CVelString& sBucket, const CVelString& sKey, const CVelStringA& sExtraA,
                          const CVelStringA& sContentTypeA, CVelStringA& sUploadId, VelTErr& eErr, CVelString& sErr);
+  // pEtagA: the entity tag the store's answer gives the object, bare (empty if it gave none).
   bool CommitMultipart(const CVelString& sBucket, const CVelString& sKey, const CVelStringA& sUploadId,
                        const CVelList<CVelStringA>& etags, const CVelStringA& sContentTypeA, VelTErr& eErr,
-                       CVelString& sErr);
+                       CVelString& sErr, CVelStringA* pEtagA = nullptr);
 
   CVelString m_sTransferPath;  // empty: the last transfer gave no digest
   // Each object listed with an MD5 for its ETag, by bucket and key, as last listed: a
@@ -134,6 +135,9 @@ class S3FileSysVelSock : public TsInetFileSys {
   // onto a name must find that size there.
   CVelString m_sSentPath;
   int64_t m_nSentSize = -1;
+  // Of one sent in parts, the entity tag its commit was answered with: no digest of the
+  // bytes, but the store must show it, else the bytes there are not those sent.
+  CVelStringA m_sSentEtagA;
 };
 
 // The commit document of a multipart upload or copy (parts numbered from 1).
