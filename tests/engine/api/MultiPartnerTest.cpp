@@ -48,6 +48,7 @@
 #include "engine/fs/TsFileSys.h"
 #include "engine/fs/TsFileSysLib.h"
 #include "engine/io/TsFileToRead.h"
+#include "engine/io/VelCrypt.h"
 #include "engine/synclib/JobRun.h"
 #include "engine/synclib/SyncTestUtil.h"
 #include "support/ControlFile.h"
@@ -3096,6 +3097,69 @@ TEST(S3HubAnsweringEarly, AStateFileReadEmptyLosesNoVersion) {
                                       std::string("new by ") + row.szNext})
       EXPECT_TRUE(texts.count(sSaved)) << "lost: " << sSaved;
     EXPECT_EQ(a.count("doc.txt") ? a.at("doc.txt") : "(none)", "doc, second by A");
+  }
+}
+
+// The same store landing an earlier upload of a file's temporary late: the partner's
+// first save went up while the store answered early and its run failed the item; the
+// user saved again, and those bytes of the first try reach the temporary once the run has
+// looked at its second upload there and set the old version aside. The copy onto the name
+// takes the second save or nothing: the first try's bytes under the second's name, taken
+// for it by the run, would reach every other partner while this one keeps its save.
+// Files sent whole and in parts, the earlier bytes of the same size or another. (The
+// stand-in drops bytes held back once the key is written again, so the test lands them.)
+TEST(S3HubAnsweringEarly, AnEarlierUploadLandingAfterTheLookStaysOffTheName) {
+  ASSERT_TRUE(InitDriversOnce());
+  NotSystemGroupScope group;
+  std::string sWhy;
+  ASSERT_TRUE(HubServerUp(Hub::S3, sWhy)) << sWhy;
+  const size_t kFrom = static_cast<size_t>(S3FileSysVelSock::kMultipartFrom);
+  struct Row {
+    size_t nSecond;  // A's second save, the one the run sends
+    size_t nFirst;   // the earlier try, landing late
+  };
+  const Row rows[] = {
+      {17, 17},          {17, 23}, {kFrom - 1, kFrom - 1}, {kFrom + 1000, kFrom + 1000}, {kFrom + 1000, kFrom + 500},
+      {kFrom + 1000, 17}};
+  const std::string sTemp =
+      std::string("_tsdata_/") + VelMd5HexA(CVelStringA("/edge.bin")).GetString() + Utf8Of(CVelString(kTsTempSuffix));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.nSecond) + " bytes sent, " + std::to_string(row.nFirst) +
+                 " of an earlier try landing");
+    const std::string sOlder(row.nSecond, 'o'), sFirst(row.nFirst, 'f'), sSecond(row.nSecond, 's');
+    TempFolder dir;
+    Partners w(Hub::S3, 2, dir.path);
+    w.PutNow("A", "edge.bin", sOlder);
+    w.Settle();
+    w.PutAfter("A", "edge.bin", sSecond, 0.3);
+    bool bLanded = false;
+    const int nStops = w.SyncStoppedAtEach("A", "old-aside", [&](int nStop) {
+      if (nStop != 0) return;
+      bLanded = w.HubSecond(sTemp) > 0;
+      if (bLanded) w.SaveOnHub(sTemp, sFirst);
+    });
+    ASSERT_EQ(nStops, 1) << "the run did not set the old version aside once";
+    ASSERT_TRUE(bLanded) << "no upload at " << sTemp;
+    std::string sBErrors;
+    w.Sync("B", &sBErrors);
+    const Tree b = w.Of("B");
+    const std::string sHeld = b.count("edge.bin") ? b.at("edge.bin") : std::string();
+    EXPECT_TRUE(sHeld == sOlder || sHeld == sSecond)
+        << "B holds " << (sHeld == sFirst ? "the earlier try" : "no version") << " under the name";
+    w.Settle();
+    const auto version = [&](const std::string& s) {
+      return s == sSecond  ? "A's second save"
+             : s == sFirst ? "the earlier try"
+             : s == sOlder ? "the older version"
+                           : "no version";
+    };
+    for (const std::string& sName : w.Names()) {
+      const Tree t = w.Of(sName);
+      std::string sHeldAll;
+      for (const auto& [rel, text] : t) sHeldAll += " " + rel + " (" + version(text) + ")";
+      EXPECT_EQ(t.size(), 1u) << sName << " holds" << sHeldAll;
+      EXPECT_TRUE(t.count("edge.bin") && t.at("edge.bin") == sSecond) << sName << " holds" << sHeldAll;
+    }
   }
 }
 
