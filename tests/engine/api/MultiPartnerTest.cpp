@@ -3163,6 +3163,75 @@ TEST(S3HubAnsweringEarly, AnEarlierUploadLandingAfterTheLookStaysOffTheName) {
   }
 }
 
+// Several files replaced in one run while the store answers the upload of one of them
+// early: that file fails and keeps its older version at the hub; the others, of the same
+// size (their looks and copies in the same run), take their new saves; an emptied file
+// is whole however early its answer. Once the bytes landed, every partner holds every
+// save, with no conflict copy.
+TEST(S3HubAnsweringEarly, EachUploadOfARunAnswersForItsOwnName) {
+  ASSERT_TRUE(InitDriversOnce());
+  NotSystemGroupScope group;
+  std::string sWhy;
+  ASSERT_TRUE(HubServerUp(Hub::S3, sWhy)) << sWhy;
+  const size_t kFrom = static_cast<size_t>(S3FileSysVelSock::kMultipartFrom);
+  struct Row {
+    const char* szWhat;
+    std::vector<std::pair<std::string, std::pair<size_t, size_t>>> files;  // name, older size, new size
+    const char* szLate;                                                    // the file answered early
+  };
+  const Row rows[] = {
+      {"two of one size, the second early", {{"a.bin", {17, 17}}, {"b.bin", {17, 17}}}, "b.bin"},
+      {"two of one size, the first early", {{"a.bin", {17, 17}}, {"b.bin", {17, 17}}}, "a.bin"},
+      {"three of one size, the middle early", {{"a.bin", {9, 9}}, {"b.bin", {9, 9}}, {"c.bin", {9, 9}}}, "b.bin"},
+      {"an emptied file and one of its old size", {{"a.bin", {17, 0}}, {"b.bin", {17, 17}}}, "a.bin"},
+      {"an emptied file early and one of its old size", {{"a.bin", {17, 17}}, {"b.bin", {17, 0}}}, "a.bin"},
+      {"two in parts of one size, the second early",
+       {{"a.bin", {kFrom + 1, kFrom + 1}}, {"b.bin", {kFrom + 1, kFrom + 1}}},
+       "b.bin"},
+      {"one in parts and one whole, the whole one early", {{"a.bin", {kFrom, kFrom}}, {"b.bin", {17, 17}}}, "b.bin"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szWhat);
+    TempFolder dir;
+    Partners w(Hub::S3, 2, dir.path);
+    std::map<std::string, std::string> older, saved;
+    char c = 'a';
+    for (const auto& [sName, sizes] : row.files) {
+      older[sName] = std::string(sizes.first, c++);
+      saved[sName] = std::string(sizes.second, c++);
+      w.PutNow("A", sName, older[sName]);
+    }
+    w.Settle();
+    for (const auto& [sName, sText] : saved) w.PutAfter("A", sName, sText, 0.3);
+    const std::string sLateKey = VelMd5HexA(CVelStringA((std::string("/") + row.szLate).c_str())).GetString();
+    std::string sItemErrors;
+    TheS3TestServer().WriteLate(sLateKey);
+    w.Sync("A", &sItemErrors);
+    TheS3TestServer().WriteNow();
+    // An empty upload answered early is already whole.
+    const auto heldBack = [&](const std::string& sName) { return sName == row.szLate && !saved[sName].empty(); };
+    for (const auto& [sName, sText] : saved)
+      EXPECT_EQ(sItemErrors.find(sName) != std::string::npos, heldBack(sName)) << sName << ": " << sItemErrors;
+    std::string sBErrors;
+    w.Sync("B", &sBErrors);
+    const Tree b = w.Of("B");
+    for (const auto& [sName, sText] : saved) {
+      const std::string sHeld = b.count(sName) ? b.at(sName) : std::string("(none)");
+      EXPECT_TRUE(sHeld == (heldBack(sName) ? older[sName] : sText)) << "B's " << sName << " holds "
+                                                                     << (sHeld == sText          ? "A's save"
+                                                                         : sHeld == older[sName] ? "the older version"
+                                                                                                 : "other bytes");
+    }
+    w.Settle();
+    for (const std::string& sPartner : w.Names()) {
+      const Tree t = w.Of(sPartner);
+      EXPECT_EQ(t.size(), saved.size()) << sPartner;
+      for (const auto& [sName, sText] : saved)
+        EXPECT_TRUE(t.count(sName) && t.at(sName) == sText) << sPartner << "'s " << sName << " is not A's save";
+    }
+  }
+}
+
 std::string KindName(const ::testing::TestParamInfo<HubKind>& info) { return info.param.Name(); }
 std::string ScenarioName(const ::testing::TestParamInfo<HubScenario>& info) {
   return info.param.kind.Name() + "_" + (info.param.pScenario ? info.param.pScenario->szName : "AnyScenario");
