@@ -3232,6 +3232,59 @@ TEST(S3HubAnsweringEarly, EachUploadOfARunAnswersForItsOwnName) {
   }
 }
 
+// A partner's save replacing a file on an S3 hub, its run killed between the old
+// version's set-aside and the copy onto the name (whole and in parts), or the name
+// deleted by another program just before the run looks at the upload: once settled,
+// every partner holds the save under the name, and nothing else.
+void SettlesToTheSave(const char* szStep, size_t nSize, bool bKill) {
+  SCOPED_TRACE(std::string(bKill ? "killed at " : "the name deleted at ") + szStep + ", " + std::to_string(nSize) +
+               " bytes");
+  const std::string sOlder(nSize, 'o'), sSaved(nSize, 's');
+  TempFolder dir;
+  Partners w(Hub::S3, 2, dir.path);
+  w.PutNow("A", "edge.bin", sOlder);
+  w.Settle();
+  w.PutAfter("A", "edge.bin", sSaved, 0.3);
+  const int nStops = w.SyncStoppedAtEach(
+      "A", szStep,
+      [&](int nStop) {
+        if (nStop == 0 && !bKill) w.RemoveOnHub("edge.bin");
+      },
+      bKill ? 0 : -1);
+  ASSERT_GE(nStops, 1) << "the run never reached " << szStep;
+  w.Settle();
+  const auto version = [&](const std::string& s) {
+    return s == sSaved ? "A's save" : s == sOlder ? "the older version" : "other bytes";
+  };
+  for (const std::string& sName : w.Names()) {
+    const Tree t = w.Of(sName);
+    std::string sHeld;
+    for (const auto& [rel, text] : t) sHeld += " " + rel + " (" + version(text) + ")";
+    EXPECT_EQ(t.size(), 1u) << sName << " holds" << sHeld;
+    EXPECT_TRUE(t.count("edge.bin") && t.at("edge.bin") == sSaved) << sName << " holds" << sHeld;
+  }
+}
+
+TEST(S3HubReplacing, ARunKilledBeforeItsCopyLeavesTheSave) {
+  ASSERT_TRUE(InitDriversOnce());
+  NotSystemGroupScope group;
+  std::string sWhy;
+  ASSERT_TRUE(HubServerUp(Hub::S3, sWhy)) << sWhy;
+  const size_t kFrom = static_cast<size_t>(S3FileSysVelSock::kMultipartFrom);
+  for (const char* szStep : {"old-kept", "old-aside"})
+    for (const size_t nSize : {size_t{17}, kFrom + 1000}) SettlesToTheSave(szStep, nSize, true);
+}
+
+TEST(S3HubReplacing, ANameDeletedBeforeTheLookLeavesTheSaveOnce) {
+  ASSERT_TRUE(InitDriversOnce());
+  NotSystemGroupScope group;
+  std::string sWhy;
+  ASSERT_TRUE(HubServerUp(Hub::S3, sWhy)) << sWhy;
+  const size_t kFrom = static_cast<size_t>(S3FileSysVelSock::kMultipartFrom);
+  for (const char* szStep : {"copy-logged", "copy-written"})
+    for (const size_t nSize : {size_t{17}, kFrom + 1000}) SettlesToTheSave(szStep, nSize, false);
+}
+
 std::string KindName(const ::testing::TestParamInfo<HubKind>& info) { return info.param.Name(); }
 std::string ScenarioName(const ::testing::TestParamInfo<HubScenario>& info) {
   return info.param.kind.Name() + "_" + (info.param.pScenario ? info.param.pScenario->szName : "AnyScenario");
