@@ -48,6 +48,7 @@
 #include "engine/fs/TsFileSys.h"
 #include "engine/fs/TsFileSysLib.h"
 #include "engine/io/TsFileToRead.h"
+#include "engine/io/VelCrypt.h"
 #include "engine/synclib/JobRun.h"
 #include "engine/synclib/SyncTestUtil.h"
 #include "support/ControlFile.h"
@@ -3097,6 +3098,191 @@ TEST(S3HubAnsweringEarly, AStateFileReadEmptyLosesNoVersion) {
       EXPECT_TRUE(texts.count(sSaved)) << "lost: " << sSaved;
     EXPECT_EQ(a.count("doc.txt") ? a.at("doc.txt") : "(none)", "doc, second by A");
   }
+}
+
+// The same store landing an earlier upload of a file's temporary late: the partner's
+// first save went up while the store answered early and its run failed the item; the
+// user saved again, and those bytes of the first try reach the temporary once the run has
+// looked at its second upload there and set the old version aside. The copy onto the name
+// takes the second save or nothing: the first try's bytes under the second's name, taken
+// for it by the run, would reach every other partner while this one keeps its save.
+// Files sent whole and in parts, the earlier bytes of the same size or another. (The
+// stand-in drops bytes held back once the key is written again, so the test lands them.)
+TEST(S3HubAnsweringEarly, AnEarlierUploadLandingAfterTheLookStaysOffTheName) {
+  ASSERT_TRUE(InitDriversOnce());
+  NotSystemGroupScope group;
+  std::string sWhy;
+  ASSERT_TRUE(HubServerUp(Hub::S3, sWhy)) << sWhy;
+  const size_t kFrom = static_cast<size_t>(S3FileSysVelSock::kMultipartFrom);
+  struct Row {
+    size_t nSecond;  // A's second save, the one the run sends
+    size_t nFirst;   // the earlier try, landing late
+  };
+  const Row rows[] = {
+      {17, 17},          {17, 23}, {kFrom - 1, kFrom - 1}, {kFrom + 1000, kFrom + 1000}, {kFrom + 1000, kFrom + 500},
+      {kFrom + 1000, 17}};
+  const std::string sTemp =
+      std::string("_tsdata_/") + VelMd5HexA(CVelStringA("/edge.bin")).GetString() + Utf8Of(CVelString(kTsTempSuffix));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.nSecond) + " bytes sent, " + std::to_string(row.nFirst) +
+                 " of an earlier try landing");
+    const std::string sOlder(row.nSecond, 'o'), sFirst(row.nFirst, 'f'), sSecond(row.nSecond, 's');
+    TempFolder dir;
+    Partners w(Hub::S3, 2, dir.path);
+    w.PutNow("A", "edge.bin", sOlder);
+    w.Settle();
+    w.PutAfter("A", "edge.bin", sSecond, 0.3);
+    bool bLanded = false;
+    const int nStops = w.SyncStoppedAtEach("A", "old-aside", [&](int nStop) {
+      if (nStop != 0) return;
+      bLanded = w.HubSecond(sTemp) > 0;
+      if (bLanded) w.SaveOnHub(sTemp, sFirst);
+    });
+    ASSERT_EQ(nStops, 1) << "the run did not set the old version aside once";
+    ASSERT_TRUE(bLanded) << "no upload at " << sTemp;
+    std::string sBErrors;
+    w.Sync("B", &sBErrors);
+    const Tree b = w.Of("B");
+    const std::string sHeld = b.count("edge.bin") ? b.at("edge.bin") : std::string();
+    EXPECT_TRUE(sHeld == sOlder || sHeld == sSecond)
+        << "B holds " << (sHeld == sFirst ? "the earlier try" : "no version") << " under the name";
+    w.Settle();
+    const auto version = [&](const std::string& s) {
+      return s == sSecond  ? "A's second save"
+             : s == sFirst ? "the earlier try"
+             : s == sOlder ? "the older version"
+                           : "no version";
+    };
+    for (const std::string& sName : w.Names()) {
+      const Tree t = w.Of(sName);
+      std::string sHeldAll;
+      for (const auto& [rel, text] : t) sHeldAll += " " + rel + " (" + version(text) + ")";
+      EXPECT_EQ(t.size(), 1u) << sName << " holds" << sHeldAll;
+      EXPECT_TRUE(t.count("edge.bin") && t.at("edge.bin") == sSecond) << sName << " holds" << sHeldAll;
+    }
+  }
+}
+
+// Several files replaced in one run while the store answers the upload of one of them
+// early: that file fails and keeps its older version at the hub; the others, of the same
+// size (their looks and copies in the same run), take their new saves; an emptied file
+// is whole however early its answer. Once the bytes landed, every partner holds every
+// save, with no conflict copy.
+TEST(S3HubAnsweringEarly, EachUploadOfARunAnswersForItsOwnName) {
+  ASSERT_TRUE(InitDriversOnce());
+  NotSystemGroupScope group;
+  std::string sWhy;
+  ASSERT_TRUE(HubServerUp(Hub::S3, sWhy)) << sWhy;
+  const size_t kFrom = static_cast<size_t>(S3FileSysVelSock::kMultipartFrom);
+  struct Row {
+    const char* szWhat;
+    std::vector<std::pair<std::string, std::pair<size_t, size_t>>> files;  // name, older size, new size
+    const char* szLate;                                                    // the file answered early
+  };
+  const Row rows[] = {
+      {"two of one size, the second early", {{"a.bin", {17, 17}}, {"b.bin", {17, 17}}}, "b.bin"},
+      {"two of one size, the first early", {{"a.bin", {17, 17}}, {"b.bin", {17, 17}}}, "a.bin"},
+      {"three of one size, the middle early", {{"a.bin", {9, 9}}, {"b.bin", {9, 9}}, {"c.bin", {9, 9}}}, "b.bin"},
+      {"an emptied file and one of its old size", {{"a.bin", {17, 0}}, {"b.bin", {17, 17}}}, "a.bin"},
+      {"an emptied file early and one of its old size", {{"a.bin", {17, 17}}, {"b.bin", {17, 0}}}, "a.bin"},
+      {"two in parts of one size, the second early",
+       {{"a.bin", {kFrom + 1, kFrom + 1}}, {"b.bin", {kFrom + 1, kFrom + 1}}},
+       "b.bin"},
+      {"one in parts and one whole, the whole one early", {{"a.bin", {kFrom, kFrom}}, {"b.bin", {17, 17}}}, "b.bin"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szWhat);
+    TempFolder dir;
+    Partners w(Hub::S3, 2, dir.path);
+    std::map<std::string, std::string> older, saved;
+    char c = 'a';
+    for (const auto& [sName, sizes] : row.files) {
+      older[sName] = std::string(sizes.first, c++);
+      saved[sName] = std::string(sizes.second, c++);
+      w.PutNow("A", sName, older[sName]);
+    }
+    w.Settle();
+    for (const auto& [sName, sText] : saved) w.PutAfter("A", sName, sText, 0.3);
+    const std::string sLateKey = VelMd5HexA(CVelStringA((std::string("/") + row.szLate).c_str())).GetString();
+    std::string sItemErrors;
+    TheS3TestServer().WriteLate(sLateKey);
+    w.Sync("A", &sItemErrors);
+    TheS3TestServer().WriteNow();
+    // An empty upload answered early is already whole.
+    const auto heldBack = [&](const std::string& sName) { return sName == row.szLate && !saved[sName].empty(); };
+    for (const auto& [sName, sText] : saved)
+      EXPECT_EQ(sItemErrors.find(sName) != std::string::npos, heldBack(sName)) << sName << ": " << sItemErrors;
+    std::string sBErrors;
+    w.Sync("B", &sBErrors);
+    const Tree b = w.Of("B");
+    for (const auto& [sName, sText] : saved) {
+      const std::string sHeld = b.count(sName) ? b.at(sName) : std::string("(none)");
+      EXPECT_TRUE(sHeld == (heldBack(sName) ? older[sName] : sText)) << "B's " << sName << " holds "
+                                                                     << (sHeld == sText          ? "A's save"
+                                                                         : sHeld == older[sName] ? "the older version"
+                                                                                                 : "other bytes");
+    }
+    w.Settle();
+    for (const std::string& sPartner : w.Names()) {
+      const Tree t = w.Of(sPartner);
+      EXPECT_EQ(t.size(), saved.size()) << sPartner;
+      for (const auto& [sName, sText] : saved)
+        EXPECT_TRUE(t.count(sName) && t.at(sName) == sText) << sPartner << "'s " << sName << " is not A's save";
+    }
+  }
+}
+
+// A partner's save replacing a file on an S3 hub, its run killed between the old
+// version's set-aside and the copy onto the name (whole and in parts), or the name
+// deleted by another program just before the run looks at the upload: once settled,
+// every partner holds the save under the name, and nothing else.
+void SettlesToTheSave(const char* szStep, size_t nSize, bool bKill) {
+  SCOPED_TRACE(std::string(bKill ? "killed at " : "the name deleted at ") + szStep + ", " + std::to_string(nSize) +
+               " bytes");
+  const std::string sOlder(nSize, 'o'), sSaved(nSize, 's');
+  TempFolder dir;
+  Partners w(Hub::S3, 2, dir.path);
+  w.PutNow("A", "edge.bin", sOlder);
+  w.Settle();
+  w.PutAfter("A", "edge.bin", sSaved, 0.3);
+  const int nStops = w.SyncStoppedAtEach(
+      "A", szStep,
+      [&](int nStop) {
+        if (nStop == 0 && !bKill) w.RemoveOnHub("edge.bin");
+      },
+      bKill ? 0 : -1);
+  ASSERT_GE(nStops, 1) << "the run never reached " << szStep;
+  w.Settle();
+  const auto version = [&](const std::string& s) {
+    return s == sSaved ? "A's save" : s == sOlder ? "the older version" : "other bytes";
+  };
+  for (const std::string& sName : w.Names()) {
+    const Tree t = w.Of(sName);
+    std::string sHeld;
+    for (const auto& [rel, text] : t) sHeld += " " + rel + " (" + version(text) + ")";
+    EXPECT_EQ(t.size(), 1u) << sName << " holds" << sHeld;
+    EXPECT_TRUE(t.count("edge.bin") && t.at("edge.bin") == sSaved) << sName << " holds" << sHeld;
+  }
+}
+
+TEST(S3HubReplacing, ARunKilledBeforeItsCopyLeavesTheSave) {
+  ASSERT_TRUE(InitDriversOnce());
+  NotSystemGroupScope group;
+  std::string sWhy;
+  ASSERT_TRUE(HubServerUp(Hub::S3, sWhy)) << sWhy;
+  const size_t kFrom = static_cast<size_t>(S3FileSysVelSock::kMultipartFrom);
+  for (const char* szStep : {"old-kept", "old-aside"})
+    for (const size_t nSize : {size_t{17}, kFrom + 1000}) SettlesToTheSave(szStep, nSize, true);
+}
+
+TEST(S3HubReplacing, ANameDeletedBeforeTheLookLeavesTheSaveOnce) {
+  ASSERT_TRUE(InitDriversOnce());
+  NotSystemGroupScope group;
+  std::string sWhy;
+  ASSERT_TRUE(HubServerUp(Hub::S3, sWhy)) << sWhy;
+  const size_t kFrom = static_cast<size_t>(S3FileSysVelSock::kMultipartFrom);
+  for (const char* szStep : {"copy-logged", "copy-written"})
+    for (const size_t nSize : {size_t{17}, kFrom + 1000}) SettlesToTheSave(szStep, nSize, false);
 }
 
 std::string KindName(const ::testing::TestParamInfo<HubKind>& info) { return info.param.Name(); }
