@@ -65,12 +65,12 @@ set(LUMORA_TEST_PIECES_engine_api *HubPartners.*/S3_* *HubPartners.*/Cloud_* *Hu
 # (rounded); only their order matters (see the COST property in lumora_module). A long
 # test missing here starts among the short ones and may end the run alone. The accepting
 # start-up case starts early: late in a loaded run its dialog waits ran out.
-foreach(entry app.StartupDialogsBinaryTest.Accepting=400 app=79 app.LumoraEveryPreviewPanelXTest.Adjustments=328
-              engine_api.HubPartners.Cloud_=90 app.LumoraWebPagesXTest=104 app.LumoraProjectsXTest=290 app.LumoraEveryPanelTurnXTest.1280x800=225 app.LumoraEveryPanelTurnXTest.768x1024=220 app.LumoraCloudBarXTest=37
+foreach(entry app.StartupDialogsBinaryTest.Accepting=400 app=300 app.LumoraEveryPreviewPanelXTest.Adjustments=328
+              engine_api.HubPartners.Cloud_=90 app.LumoraWebPagesXTest=104 app.LumoraProjectsXTest=290 app.LumoraEveryPanelTurnXTest.1280x800=160 app.LumoraEveryPanelTurnXTest.768x1024=150 app.LumoraCloudBarXTest=37
               app.LumoraEveryPreviewPanelXTest.Artistic=138 app.ModelScreenXTest=74
               extension_native.WebDavServerTest=116 app.LumoraProjectsServicesXTest=99 editor_ui=64 engine_cli=80
               engine_api.HubPartners.S3_=111 engine_api.Kinds/SavedDuringFirstUpload=150 engine_api.Kinds/KilledAfterItsCopy=80
-              engine_api.Kinds/SavedAsItsMoveIsMade=50 app.LumoraMediaGridsXTest=66 aeris_webkit=54
+              engine_api.Kinds/SavedAsItsMoveIsMade=460 app.LumoraMediaGridsXTest=66 aeris_webkit=54
               app.LumoraControlsXTest.The=65 app.LumoraFailedWritesXTest.1024x768=63 editor_processor=34
               app.LumoraFailedWritesXTest.768x1024=65 app.LumoraSyncXTest=62 app.LumoraFacesXTest=46
               extension_native=59 app.LumoraResizeXTest=72 app.StoreWritersKill=42 ui=37
@@ -78,8 +78,8 @@ foreach(entry app.StartupDialogsBinaryTest.Accepting=400 app=79 app.LumoraEveryP
               app.LumoraCanvasMotionXTest=31 engine_api.HubPartners.Peer_=59 app.LumoraLayersXTest=36
               app.LumoraWebViewXTest=35 app.LumoraTipsXTest=32 app.LumoraFileDialogXTest=18 editor_app=65 sync=30
               engine_fs=26 app.LumoraBigCanvasMotionXTest=20 app.LumoraControlsXTest.EveryTileOfAndMore=19
-              engine_api=150 gallery=24 app.LumoraWebSignInXTest=22 app.LumoraDevicesXTest=25
-              app.ProcessorWiringTest=20 app.LumoraGPUViewXTest=21 app.LumoraLayersBesideToolPanelXTest=19
+              engine_api=230 gallery=24 app.LumoraWebSignInXTest=22 app.LumoraDevicesXTest=25
+              app.ProcessorWiringTest=20 app.LumoraGPUViewXTest=21 app.LumoraLayersBesideToolPanelXTest=180
               app.LumoraLayersBelowXTest=19 editor_brush=14 app.LumoraPensXTest=18 app.LumoraManageBarXTest=20
               extension_native.BluezPens=18 engine_net=15 app.LumoraControlsXTest.Crop=16 app.LumoraDropboxXTest=15
               app.FirstStartFitTest=10 neb_filesystem=14 app.LumoraTutorialXTest=12 push=12 media_skyvault=14
