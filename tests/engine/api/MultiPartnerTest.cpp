@@ -2830,35 +2830,27 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterAKilledMoveOnTheHubIsKept) {
     const char* szWhat;
     std::function<void(Partners&)> change;
     Tree expected;
-    bool bLimitWithHubOnRight = false;  // in the README's Limits: the file comes back at g.bin
   } rows[] = {
       {"nothing", [](Partners&) {}, {{"g.bin", sRenamed}}},
-      {"the file deleted", [](Partners& w) { w.Remove("B", "g.bin"); }, {}, true},
-      {"the file renamed again", [](Partners& w) { w.Move("B", "g.bin", "h.bin"); }, {{"h.bin", sRenamed}}, true},
+      {"the file deleted", [](Partners& w) { w.Remove("B", "g.bin"); }, {}},
+      {"the file renamed again", [](Partners& w) { w.Move("B", "g.bin", "h.bin"); }, {{"h.bin", sRenamed}}},
       {"the file renamed back to its old name",
        [](Partners& w) { w.Move("B", "g.bin", "f.bin"); },
-       {{"f.bin", sRenamed}},
-       true},
+       {{"f.bin", sRenamed}}},
       {"the file saved again", [&](Partners& w) { w.PutAfter("B", "g.bin", sSaved, 0.3); }, {{"g.bin", sSaved}}},
       {"the file deleted and the old name made again with other bytes",
        [&](Partners& w) {
          w.Remove("B", "g.bin");
          w.PutNow("B", "f.bin", sOther);
        },
-       {{"f.bin", sOther}},
-       true},
+       {{"f.bin", sOther}}},
   };
-  std::vector<std::string> leftToTheLimits;
   const int nMade = static_cast<int>(TsMoveStep::Made);
   std::string sSteps;
   for (const char* szStep : kTsMoveSteps) sSteps += (sSteps.empty() ? "" : ",") + std::string(szStep);
   for (const auto& row : rows) {
     for (const bool bHubLeft : {false, true}) {
       SCOPED_TRACE(std::string(row.szWhat) + (bHubLeft ? ", the hub on the left" : ""));
-      if (row.bLimitWithHubOnRight && !bHubLeft && GetParam().pRig->hub == Hub::Local) {
-        leftToTheLimits.push_back(row.szWhat);
-        continue;
-      }
       TempFolder dir;
       Partners w(GetParam().pRig->hub, 3, dir.path);
       if (GetParam().ByCommand()) w.UseCommand();
@@ -2875,8 +2867,6 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterAKilledMoveOnTheHubIsKept) {
       EXPECT_EQ(SettledAfterKilledMove(w), row.expected);
     }
   }
-  if (!leftToTheLimits.empty())
-    GTEST_SKIP() << "the hub on the right, a known limit: " << ::testing::PrintToString(leftToTheLimits);
 }
 
 // A partner renames a folder and a file, or two files; the other partner's run, following
