@@ -266,11 +266,15 @@ void TakeMoveFollowed(CSyncJob* pJob, CPairNode* pRoot, int nSide, const CProgre
   VelTErr eErr;
   CVelString sErr;
   if (!pMovedFs->GetInfo(e.sFsPath[nSide], old, bOldGone, eErr, sErr) || !bOldGone) return;
+  // A node made here for the new name (the user deleted or renamed the file since, so the
+  // side's scan has none) comes with the entry's record already: only one found before
+  // holds a record of the side's own.
   CPairNode* pNode = pRoot->LookupCS(sRelPath.Mid(1), true, nullptr, sErr);
+  if (pNode && (pNode->GetData().Old(nSide).IsLive() || StoredIsAhead(pNode->GetData().m_gens[nSide], e.gens[nSide])))
+    return;
   if (!pNode) pNode = SetNodeCS(sRelPath, pJob, nSide, pRoot, true, false, 4, e.st[nSide], nullptr, sErr);
   if (!pNode) return;
   CSyncPairAndAction& d = pNode->GetData();
-  if (d.Old(nSide).IsLive() || StoredIsAhead(d.m_gens[nSide], e.gens[nSide])) return;
   d.Old(nSide) = e.st[nSide];
   d.m_gens[nSide] = e.gens[nSide];
   if (d.m_pStoredMd5) d.m_pStoredMd5[nSide] = CStoredDigest();

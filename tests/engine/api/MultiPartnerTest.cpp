@@ -293,6 +293,27 @@ class Partners {
     m_tLast = t;
     PutAt(sName, rel, text, t);
   }
+  // A version written now on a file system that keeps milliseconds but whose clock moves
+  // once a second, its ticks kCoarsePhaseMs into ours (a server's clock, off from this
+  // one's): the time is that of the tick now in.
+  static constexpr long kCoarsePhaseMs = 437;
+  time_t PutInThisCoarseTick(const std::string& sName, const std::string& rel, const std::string& text) {
+    timespec t{};
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    if (t.tv_nsec < kCoarsePhaseMs * 1000000) --t.tv_sec;
+    t.tv_nsec = kCoarsePhaseMs * 1000000;
+    m_tLast = t;
+    PutAt(sName, rel, text, t);
+    return t.tv_sec;
+  }
+  // Waits for the start of the next coarse tick, and a moment more.
+  static void WaitForACoarseTick() {
+    timespec t{};
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    const time_t tTick = t.tv_nsec < kCoarsePhaseMs * 1000000 ? t.tv_sec - 1 : t.tv_sec;
+    std::this_thread::sleep_until(std::chrono::system_clock::time_point(std::chrono::seconds(tTick + 1)) +
+                                  std::chrono::milliseconds(kCoarsePhaseMs + 20));
+  }
   void PutAfter(const std::string& sName, const std::string& rel, const std::string& text, double dSeconds) {
     const int64_t nNs = m_tLast.tv_nsec + static_cast<int64_t>(dSeconds * 1e9);
     m_tLast = timespec{m_tLast.tv_sec + static_cast<time_t>(nNs / 1000000000), static_cast<long>(nNs % 1000000000)};
@@ -896,23 +917,33 @@ Scenario AMoveWhoseRunIsKilled(const char* szName, int nKillMs) {
 }
 
 // A adds g.txt and its run takes it to the hub in the tick of its time (a file system
-// whose clock moves in milliseconds); B takes it from the hub one way. A's program saves
-// g.txt again in that tick, of its size, and A's next run sends that save; B then edits
-// the version it took. Two saves made from one version, each run seconds after the one
-// before (seconds apart, so that no two runs' generations pass for one): both kept, the
-// hub's under the name, B's beside it; the hub on either side. (The one-way run reads only
-// the hub, as the command's do.)
+// that keeps milliseconds, whose clock moves once a second); A's program saves g.txt
+// again in that tick, of its size, and B takes the version on the hub one way. A's next
+// run sends that save; B then edits the version it took. Two saves made from one
+// version, each run seconds after the one before (seconds apart, so that no two runs'
+// generations pass for one): both kept, the hub's under the name, B's beside it; the hub
+// on either side. The save takes the saver's clock: a try whose save came in a later tick
+// is taken back and made again. (The one-way run reads only the hub, as the command's do.)
 Scenario ASaveInTheTickOfAFileTakenOneWay(const char* szName, bool bHubLeft) {
   return {szName, 2,
           [bHubLeft](Partners& w) {
             w.ReadSourceOnly();
             if (bHubLeft) w.PutHubOnLeft();
-            w.PutInThisMillisecond("A", "g.txt", "g one by A");
-            w.Sync("A");
+            bool bInTick = false;
+            for (int n = 0; n < 24 && !bInTick; ++n) {
+              if (n > 0) {
+                w.Remove("A", "g.txt");
+                w.Sync("A");
+              }
+              Partners::WaitForACoarseTick();
+              const time_t tVersion = w.PutInThisCoarseTick("A", "g.txt", "g one by A");
+              w.Sync("A");
+              bInTick = w.PutInThisCoarseTick("A", "g.txt", "g two by A") == tVersion;
+            }
+            ASSERT_TRUE(bInTick) << "no try saved g.txt again in the tick of its first version";
             std::this_thread::sleep_for(std::chrono::seconds(7));
             w.SyncAs("B", 2);
             std::this_thread::sleep_for(std::chrono::seconds(9));
-            w.PutAfter("A", "g.txt", "g two by A", 0);
             w.Sync("A");
             std::this_thread::sleep_for(std::chrono::seconds(4));
             w.Put("B", "g.txt", "g three by B");
@@ -2800,35 +2831,27 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterAKilledMoveOnTheHubIsKept) {
     const char* szWhat;
     std::function<void(Partners&)> change;
     Tree expected;
-    bool bLimitWithHubOnRight = false;  // in the README's Limits: the file comes back at g.bin
   } rows[] = {
       {"nothing", [](Partners&) {}, {{"g.bin", sRenamed}}},
-      {"the file deleted", [](Partners& w) { w.Remove("B", "g.bin"); }, {}, true},
-      {"the file renamed again", [](Partners& w) { w.Move("B", "g.bin", "h.bin"); }, {{"h.bin", sRenamed}}, true},
+      {"the file deleted", [](Partners& w) { w.Remove("B", "g.bin"); }, {}},
+      {"the file renamed again", [](Partners& w) { w.Move("B", "g.bin", "h.bin"); }, {{"h.bin", sRenamed}}},
       {"the file renamed back to its old name",
        [](Partners& w) { w.Move("B", "g.bin", "f.bin"); },
-       {{"f.bin", sRenamed}},
-       true},
+       {{"f.bin", sRenamed}}},
       {"the file saved again", [&](Partners& w) { w.PutAfter("B", "g.bin", sSaved, 0.3); }, {{"g.bin", sSaved}}},
       {"the file deleted and the old name made again with other bytes",
        [&](Partners& w) {
          w.Remove("B", "g.bin");
          w.PutNow("B", "f.bin", sOther);
        },
-       {{"f.bin", sOther}},
-       true},
+       {{"f.bin", sOther}}},
   };
-  std::vector<std::string> leftToTheLimits;
   const int nMade = static_cast<int>(TsMoveStep::Made);
   std::string sSteps;
   for (const char* szStep : kTsMoveSteps) sSteps += (sSteps.empty() ? "" : ",") + std::string(szStep);
   for (const auto& row : rows) {
     for (const bool bHubLeft : {false, true}) {
       SCOPED_TRACE(std::string(row.szWhat) + (bHubLeft ? ", the hub on the left" : ""));
-      if (row.bLimitWithHubOnRight && !bHubLeft && GetParam().pRig->hub == Hub::Local) {
-        leftToTheLimits.push_back(row.szWhat);
-        continue;
-      }
       TempFolder dir;
       Partners w(GetParam().pRig->hub, 3, dir.path);
       if (GetParam().ByCommand()) w.UseCommand();
@@ -2845,8 +2868,6 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterAKilledMoveOnTheHubIsKept) {
       EXPECT_EQ(SettledAfterKilledMove(w), row.expected);
     }
   }
-  if (!leftToTheLimits.empty())
-    GTEST_SKIP() << "the hub on the right, a known limit: " << ::testing::PrintToString(leftToTheLimits);
 }
 
 // A partner renames a folder and a file, or two files; the other partner's run, following
