@@ -1329,15 +1329,23 @@ protected:
         return "";
     }
     // The tiles the walk channel lists on a menu's grid (the effects' on each tab named by
-    // the walk's screens), each as a row, from a start of its own. A menu that does not open, or lists none, is a failure of its own.
+    // the walk's screens), each as a row. A menu that does not open, or lists none, is a failure of its own.
+    // The menu is then closed by a tap on the photo beside it, and the next one listed in the
+    // same program once the window shows the photo as it opened; else from a start of its own.
     std::vector<Tile> listedTiles(const char* menu) {
         std::vector<Tile> tiles;
         const std::string m = menu;
-        stop();
-        start({photo_.string()});
-        if (!openedPhoto(name("every-preview-listing"))) {
-            ADD_FAILURE() << "the photo did not open";
-            return tiles;
+        const bool back = listingOpened_ && waitFor(
+                                                name("every-preview-listing-back"),
+                                                [&](const Picture& p) { return p.rgb == listingOpened_->rgb; }, 20);
+        if (!back) {
+            stop();
+            start({photo_.string()});
+            listingOpened_ = openedPhoto(name("every-preview-listing"));
+            if (!listingOpened_) {
+                ADD_FAILURE() << "the photo did not open";
+                return tiles;
+            }
         }
         const std::string button = m == "adjust" ? "editorAdjustmentsButton"
                                    : m == "more" ? "editorMoreButton"
@@ -1374,9 +1382,23 @@ protected:
                 if (o["kind"].asString() == "item" && !o["outsidePanel"].asBool() && !o["outsideModal"].asBool())
                     tiles.push_back({menu, titles_.insert(o["name"].asString()).first->c_str()});
         EXPECT_FALSE(tiles.empty()) << "the walk channel lists no tile on the " << m << " menu";
-        stop();
+        // In the red quarter or on the canvas's ground beside the photo, where the menu leaves
+        // either shown.
+        const Box b = photoBox(*listingOpened_);
+        const int midY = (b.top + b.bottom) / 2;
+        const std::pair<int, int> places[] = {{b.left + (b.right - b.left) / 8, b.top + (b.bottom - b.top) / 4},
+                                              {b.left / 2, midY},
+                                              {(b.right + width_) / 2, midY}};
+        if (auto shot = dump(); shot && shot->width == width_ && shot->height == height_)
+            for (const auto& [x, y] : places)
+                if (x >= 0 && x < width_ && (shot->at(x, y) == kTopLeft || shot->at(x, y) == kCanvasBack)) {
+                    clickAt(x, y);
+                    break;
+                }
         return tiles;
     }
+    // The photo as the program listing the menus opened it.
+    std::optional<Picture> listingOpened_;
     // The menus whose every tile previews its edit: Adjustments and each effects tab the
     // walk reaches.
     static std::vector<std::string> effectTabs() {
@@ -1507,6 +1529,9 @@ protected:
     // size); Feather, chosen from the selection menu, which leaves its tool chosen, last.
     void expectEveryPanel(const std::vector<Tile>& tiles, const std::vector<Tile>& landscape, bool feather) {
         const Tile featherTile{"select", "Feather"};
+        // The table from a start of its own, not the program that listed the menus.
+        stop();
+        listingOpened_.reset();
         start({photo_.string()});
         auto editor = openedPhoto(name("every-preview-editor"));
         ASSERT_TRUE(editor) << "the photo did not open";
