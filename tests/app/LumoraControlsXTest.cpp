@@ -1329,15 +1329,23 @@ protected:
         return "";
     }
     // The tiles the walk channel lists on a menu's grid (the effects' on each tab named by
-    // the walk's screens), each as a row, from a start of its own. A menu that does not open, or lists none, is a failure of its own.
+    // the walk's screens), each as a row. A menu that does not open, or lists none, is a failure of its own.
+    // The menu is then closed by a tap on the photo beside it, and the next one listed in the
+    // same program once the window shows the photo as it opened; else from a start of its own.
     std::vector<Tile> listedTiles(const char* menu) {
         std::vector<Tile> tiles;
         const std::string m = menu;
-        stop();
-        start({photo_.string()});
-        if (!openedPhoto(name("every-preview-listing"))) {
-            ADD_FAILURE() << "the photo did not open";
-            return tiles;
+        const bool back = listingOpened_ && waitFor(
+                                                name("every-preview-listing-back"),
+                                                [&](const Picture& p) { return p.rgb == listingOpened_->rgb; }, 20);
+        if (!back) {
+            stop();
+            start({photo_.string()});
+            listingOpened_ = openedPhoto(name("every-preview-listing"));
+            if (!listingOpened_) {
+                ADD_FAILURE() << "the photo did not open";
+                return tiles;
+            }
         }
         const std::string button = m == "adjust" ? "editorAdjustmentsButton"
                                    : m == "more" ? "editorMoreButton"
@@ -1374,9 +1382,23 @@ protected:
                 if (o["kind"].asString() == "item" && !o["outsidePanel"].asBool() && !o["outsideModal"].asBool())
                     tiles.push_back({menu, titles_.insert(o["name"].asString()).first->c_str()});
         EXPECT_FALSE(tiles.empty()) << "the walk channel lists no tile on the " << m << " menu";
-        stop();
+        // In the red quarter or on the canvas's ground beside the photo, where the menu leaves
+        // either shown.
+        const Box b = photoBox(*listingOpened_);
+        const int midY = (b.top + b.bottom) / 2;
+        const std::pair<int, int> places[] = {{b.left + (b.right - b.left) / 8, b.top + (b.bottom - b.top) / 4},
+                                              {b.left / 2, midY},
+                                              {(b.right + width_) / 2, midY}};
+        if (auto shot = dump(); shot && shot->width == width_ && shot->height == height_)
+            for (const auto& [x, y] : places)
+                if (x >= 0 && x < width_ && (shot->at(x, y) == kTopLeft || shot->at(x, y) == kCanvasBack)) {
+                    clickAt(x, y);
+                    break;
+                }
         return tiles;
     }
+    // The photo as the program listing the menus opened it.
+    std::optional<Picture> listingOpened_;
     // The menus whose every tile previews its edit: Adjustments and each effects tab the
     // walk reaches.
     static std::vector<std::string> effectTabs() {
@@ -1507,6 +1529,9 @@ protected:
     // size); Feather, chosen from the selection menu, which leaves its tool chosen, last.
     void expectEveryPanel(const std::vector<Tile>& tiles, const std::vector<Tile>& landscape, bool feather) {
         const Tile featherTile{"select", "Feather"};
+        // The table from a start of its own, not the program that listed the menus.
+        stop();
+        listingOpened_.reset();
         start({photo_.string()});
         auto editor = openedPhoto(name("every-preview-editor"));
         ASSERT_TRUE(editor) << "the photo did not open";
@@ -3733,6 +3758,43 @@ class LumoraEveryPanelTurnXTest : public LumoraTurnXTest {
 protected:
     // Each row's panel opened, the window turned and back, then closed; a failure a row.
     void turnEach(const std::vector<std::pair<std::string, std::vector<std::string>>>& panels);
+    // One row's presses, the turns and the close: "" or what failed.
+    std::string turnRow(const std::vector<std::string>& presses, const Area& before);
+    // The editor as a start leaves it: its tree's objects as text, less what names them by
+    // address (a new start's differ), and its picture at rest.
+    struct Started {
+        std::string objects;
+        Picture shot;
+    };
+    static std::string withoutAddresses(const Value& tree) {
+        Value objects = tree["objects"];
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            Value o = objects.at(i);
+            for (const char* key : {"id", "parent", "view"}) o.remove(key);
+            objects.set(i, std::move(o));
+        }
+        return aeris::JSON::stringify(objects);
+    }
+    std::optional<Started> started() {
+        auto tree = settledTree();
+        std::optional<Picture> last;
+        auto shot = waitFor("turn-every-started-" + title() + ".png", [&](const Picture& p) {
+            const bool same = last && last->rgb == p.rgb;
+            last = p;
+            return same;
+        });
+        if (!tree || !shot) return std::nullopt;
+        return Started{withoutAddresses(*tree), std::move(*shot)};
+    }
+    // The program at rest as its start left it, the same objects where they were and the same
+    // picture, so that the next row may begin in it.
+    bool backAsStarted(const Started& start) {
+        auto now = settledTree();
+        if (!now || withoutAddresses(*now) != start.objects) return false;
+        return waitFor(
+                   "turn-every-back-" + title() + ".png", [&](const Picture& p) { return p.rgb == start.shot.rgb; }, 10)
+            .has_value();
+    }
     // A press where a walk step is drawn: a view by its name, "\"words" a text, "#title" a tile.
     // "!turns": the window turned and straight back, before anything comes to rest.
     bool step(const std::string& what) {
@@ -3825,65 +3887,83 @@ TEST_P(LumoraEveryPanelTurnXTest, EveryPanelFollowsAWindowTurnAndCancelGivesTheP
 }
 
 void LumoraEveryPanelTurnXTest::turnEach(const TurnRows& panels) {
-    const WindowSize opening = GetParam().first, turned = GetParam().second;
+    const WindowSize opening = GetParam().first;
     startAt(opening, {photo_.string()});
     auto rest = settledTree();
     ASSERT_TRUE(rest && (*rest)["document"].isMap()) << "the editor did not come to rest";
     const Area before = areaOf((*rest)["document"], "win");
-    bool firstRow = true;
+    auto start = started();
+    ASSERT_TRUE(start) << "the editor did not come to rest";
+    // The program no row has run in yet; the one the last row left, back as its start left it.
+    bool unused = true, asStarted = false;
     for (const auto& [panel, presses] : panels) {
         SCOPED_TRACE(panel);
-        // Each screen from a start of its own, as the walk reaches it: a panel keeps some of
-        // its state from one opening to the next (crop's fields shown).
-        if (!std::exchange(firstRow, false)) {
-            stop();
-            startAt(opening, {photo_.string()});
-            ASSERT_TRUE(settledTree()) << "the editor did not come to rest after a new start";
-        }
+        // Each screen from the editor as a start shows it, as the walk reaches it. A panel keeps
+        // some of its state from one opening to the next (crop's fields shown): a row that
+        // failed in a program an earlier row used is judged again from a start of its own.
         std::string failed;
-        for (const std::string& press : presses)
-            if (failed.empty() && !step(press)) failed = "no " + press + " to press; ";
-        for (const WindowSize& size : {turned, opening}) {
-            if (!failed.empty()) break;
-            resizeTo(size);
-            if (const std::string cut = wholeAndReached(); !cut.empty()) failed += "at " + title() + ": " + cut;
-        }
-        // Closed as a user does: Cancel where it is drawn, a press beside a menu, the layers
-        // button, else Escape, until no panel is listed and the layers panel is gone (a row's
-        // own choice of tool stays).
-        auto closed = [](const Value& tree) {
-            return tree["panels"].size() == 0 && !lumora::test::shownView(tree, "editorLayerView");
-        };
-        for (int i = 0; i < 4; ++i) {
-            auto now = settledTree();
-            if (!now || closed(*now)) break;
-            // A press beside a panel that closes so: on what it leaves outside it.
-            std::optional<Area> beside;
-            for (const auto& o : (*now)["objects"].items())
-                if (o["outsidePanel"].asBool() && o["kind"].asString() == "view" && !beside) beside = areaOf(o, "win");
-            if (lumora::test::shownText(*now, "Cancel")) {
-                step("\"Cancel");
-            } else if (beside && i < 2) {
-                clickAt(int(beside->x + beside->w / 2), int(beside->y + beside->h / 2));
-            } else if (lumora::test::shownView(*now, "editorLayerView")) {
-                step("editorLayersButton");
-            } else {
-                xdo("key Escape");
+        for (bool reused = !unused && asStarted;; reused = false) {
+            if (!unused && !reused) {
+                stop();
+                startAt(opening, {photo_.string()});
+                start = started();
+                ASSERT_TRUE(start) << "the editor did not come to rest after a new start";
             }
-        }
-        auto after = settledTree();
-        if (!after || !closed(*after)) failed += "a panel stays open after Cancel; ";
-        if (after && (*after)["document"].isMap()) {
-            const Area doc = areaOf((*after)["document"], "win");
-            if (std::abs(doc.x - before.x) > 1.5 || std::abs(doc.y - before.y) > 1.5 ||
-                std::abs(doc.w - before.w) > 1.5 || std::abs(doc.h - before.h) > 1.5)
-                failed += "the picture is not back on its box after Cancel (" + std::to_string(int(doc.x)) + "," +
-                          std::to_string(int(doc.y)) + " " + std::to_string(int(doc.w)) + "x" +
-                          std::to_string(int(doc.h)) + "); ";
+            unused = false;
+            failed = turnRow(presses, before);
+            asStarted = failed.empty() && backAsStarted(*start);
+            if (failed.empty() || !reused) break;
+            std::printf("  %-18s again from a start of its own: %s\n", panel.c_str(), failed.c_str());
         }
         std::printf("  %-18s %s\n", panel.c_str(), failed.empty() ? "follows the turn" : failed.c_str());
         EXPECT_TRUE(failed.empty()) << panel << ": " << failed;
     }
+}
+
+std::string LumoraEveryPanelTurnXTest::turnRow(const std::vector<std::string>& presses, const Area& before) {
+    const WindowSize opening = GetParam().first, turned = GetParam().second;
+    std::string failed;
+    for (const std::string& press : presses)
+        if (failed.empty() && !step(press)) failed = "no " + press + " to press; ";
+    for (const WindowSize& size : {turned, opening}) {
+        if (!failed.empty()) break;
+        resizeTo(size);
+        if (const std::string cut = wholeAndReached(); !cut.empty()) failed += "at " + title() + ": " + cut;
+    }
+    // Closed as a user does: Cancel where it is drawn, a press beside a menu, the layers
+    // button, else Escape, until no panel is listed and the layers panel is gone (a row's
+    // own choice of tool stays).
+    auto closed = [](const Value& tree) {
+        return tree["panels"].size() == 0 && !lumora::test::shownView(tree, "editorLayerView");
+    };
+    for (int i = 0; i < 4; ++i) {
+        auto now = settledTree();
+        if (!now || closed(*now)) break;
+        // A press beside a panel that closes so: on what it leaves outside it.
+        std::optional<Area> beside;
+        for (const auto& o : (*now)["objects"].items())
+            if (o["outsidePanel"].asBool() && o["kind"].asString() == "view" && !beside) beside = areaOf(o, "win");
+        if (lumora::test::shownText(*now, "Cancel")) {
+            step("\"Cancel");
+        } else if (beside && i < 2) {
+            clickAt(int(beside->x + beside->w / 2), int(beside->y + beside->h / 2));
+        } else if (lumora::test::shownView(*now, "editorLayerView")) {
+            step("editorLayersButton");
+        } else {
+            xdo("key Escape");
+        }
+    }
+    auto after = settledTree();
+    if (!after || !closed(*after)) failed += "a panel stays open after Cancel; ";
+    if (after && (*after)["document"].isMap()) {
+        const Area doc = areaOf((*after)["document"], "win");
+        if (std::abs(doc.x - before.x) > 1.5 || std::abs(doc.y - before.y) > 1.5 || std::abs(doc.w - before.w) > 1.5 ||
+            std::abs(doc.h - before.h) > 1.5)
+            failed += "the picture is not back on its box after Cancel (" + std::to_string(int(doc.x)) + "," +
+                      std::to_string(int(doc.y)) + " " + std::to_string(int(doc.w)) + "x" + std::to_string(int(doc.h)) +
+                      "); ";
+    }
+    return failed;
 }
 
 // A picture pinched and panned off its fit, a preview opened, the window turned: the
