@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
@@ -79,7 +80,10 @@ namespace {
 
 // Blocks of a picture's size that are not kept are freed by a worker: each free gives its
 // pages back to the kernel, about half a millisecond, and a step that drops many layers'
-// displays (a flatten drops twenty) spent that long on each on the main thread.
+// displays (a flatten drops twenty) spent that long on each on the main thread. The worker
+// waits for a pause in the frees: its unmapping holds the process's memory map, and the
+// step's own next bitmap, faulted in meanwhile, waited on it (10 ms of Flatten Image's
+// picture). A long burst still frees every so many blocks.
 class LateFreer {
 public:
     static constexpr size_t kSmallest = size_t(1) << 20;
@@ -102,16 +106,22 @@ public:
     }
 
 private:
+    static constexpr auto kPause = std::chrono::milliseconds(50);
+    static constexpr size_t kMostQueued = 64;
+
     void run() {
         for (;;) {
-            void* data = nullptr;
+            std::deque<void*> due;
             {
                 std::unique_lock lock(mutex_);
                 wake_.wait(lock, [this] { return !queue_.empty(); });
-                data = queue_.front();
-                queue_.pop_front();
+                for (size_t seen = 0; queue_.size() < kMostQueued && seen != queue_.size();) {
+                    seen = queue_.size();
+                    wake_.wait_for(lock, kPause, [&] { return queue_.size() != seen; });
+                }
+                due.swap(queue_);
             }
-            std::free(data);
+            for (void* data : due) std::free(data);
         }
     }
     std::mutex mutex_;
