@@ -911,5 +911,45 @@ TEST_F(ScriptedS3Test, AnUploadInPartsIsHeldWhereTheStoreShowsItsCommitsTag) {
   }
 }
 
+// An earlier try of a file's upload landing on its temporary just as the copy onto the
+// name asks for it (after the copy's look at it): the name takes the bytes sent, or the
+// move fails, whether the file went whole or in parts, and the copy in one request or in
+// parts.
+TEST_F(ScriptedS3Test, AMoveTakesTheBytesSentOrFails) {
+  const int64_t kFrom = S3FileSysVelSock::kMultipartFrom, kCopyParts = S3FileSysVelSock::kCopyPartFrom;
+  struct Row {
+    const char* szWhat;
+    int64_t nSize;
+  };
+  const Row rows[] = {{"sent whole", 17},
+                      {"sent in parts", kFrom + 1000},
+                      {"sent in parts, copied in parts", kCopyParts + 1000}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szWhat);
+    const size_t nSize = static_cast<size_t>(row.nSize);
+    TaggedStore store;
+    ScriptedS3 server([&store](const std::string& head, const std::string& body) { return store.Answer(head, body); });
+    S3FileSysVelSock fs;
+    ASSERT_TRUE(Connect(fs, server)) << Narrow(sErr);
+    WriteFile(local.path / "earlier.bin", Pattern(nSize, 7));
+    TsFileToRead earlier(Wide((local.path / "earlier.bin").string()));
+    ASSERT_TRUE(fs.UploadFile(earlier, u"/t.tmp", eErr, sErr)) << Narrow(sErr);
+    const TaggedStore::Object earlierTry = store.At("/b/t.tmp");
+    WriteFile(local.path / "save.bin", Pattern(nSize, 3));
+    TsFileToRead save(Wide((local.path / "save.bin").string()));
+    ASSERT_TRUE(fs.UploadFile(save, u"/t.tmp", eErr, sErr)) << Narrow(sErr);
+    const TaggedStore::Object sent = store.At("/b/t.tmp");
+    ASSERT_NE(sent.sTag, earlierTry.sTag);
+    store.sLandingKey = "/b/t.tmp";
+    store.landing = earlierTry;
+    sErr.Empty();
+    const bool bMoved = fs.MoveFile(u"/t.tmp", u"/name.bin", eErr, sErr);
+    const TaggedStore::Object named = store.At("/b/name.bin");
+    EXPECT_TRUE(!bMoved || named.sBytesOf == sent.sTag)
+        << "the name took " << (named.sBytesOf == earlierTry.sTag ? "the earlier try" : "other bytes") << "; "
+        << Narrow(sErr);
+  }
+}
+
 }  // namespace
 }  // namespace ts::test
