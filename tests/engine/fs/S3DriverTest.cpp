@@ -913,9 +913,9 @@ TEST_F(ScriptedS3Test, AnUploadInPartsIsHeldWhereTheStoreShowsItsCommitsTag) {
 
 // An earlier try of a file's upload landing on its temporary just as the copy onto the
 // name asks for it (after the copy's look at it): the name takes the bytes sent, or the
-// move fails, whether the file went whole or in parts, and the copy in one request or in
-// parts.
-TEST_F(ScriptedS3Test, AMoveTakesTheBytesSentOrFails) {
+// move fails and leaves the name as it stood, whether the file went whole or in parts,
+// and the copy in one request or in parts.
+TEST_F(ScriptedS3Test, AMoveTakesTheBytesSentOrLeavesTheName) {
   const int64_t kFrom = S3FileSysVelSock::kMultipartFrom, kCopyParts = S3FileSysVelSock::kCopyPartFrom;
   struct Row {
     const char* szWhat;
@@ -945,9 +945,14 @@ TEST_F(ScriptedS3Test, AMoveTakesTheBytesSentOrFails) {
     sErr.Empty();
     const bool bMoved = fs.MoveFile(u"/t.tmp", u"/name.bin", eErr, sErr);
     const TaggedStore::Object named = store.At("/b/name.bin");
-    EXPECT_TRUE(!bMoved || named.sBytesOf == sent.sTag)
-        << "the name took " << (named.sBytesOf == earlierTry.sTag ? "the earlier try" : "other bytes") << "; "
-        << Narrow(sErr);
+    const char* szNamed = named.sBytesOf == earlierTry.sTag ? "the earlier try"
+                          : named.sBytesOf.empty()          ? "nothing"
+                                                            : "other bytes";
+    EXPECT_TRUE(!bMoved || named.sBytesOf == sent.sTag) << "the name took " << szNamed << "; " << Narrow(sErr);
+    // A move that fails leaves the name as it stood (here, free): its partners would take
+    // what stands there for the hub's version.
+    EXPECT_TRUE(bMoved || named.sBytesOf.empty()) << "the failed move left " << szNamed << " at the name; "
+                                                  << Narrow(sErr);
   }
 }
 
