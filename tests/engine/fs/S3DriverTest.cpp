@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "engine/fs/S3FileSys.h"
 #include "engine/fs/TsFileSysLib.h"
 #include "engine/fs/TsFsCopy.h"
+#include "engine/io/VelCrypt.h"
 #include "engine/net/VelNetSettings.h"
 #include "support/engine/NetTestServers.h"
 
@@ -702,6 +706,254 @@ TEST_F(ScriptedS3Test, AReadOnlySideGetsNoFolderMarker) {
   EXPECT_FALSE(bNotFound);
   EXPECT_TRUE(info.IsFolder());
   for (const auto& r : server.Requests()) EXPECT_FALSE(StartsWith(r, "PUT ")) << r;
+}
+
+
+// A store that takes uploads in parts, each object kept as its size and its entity tag
+// (a digest of its parts' digests, with their count); a copy request makes its target
+// what its source holds at that moment, or fails where its copy-source-if-match names
+// another tag. Bytes of an earlier try of the same size may land on an object just as
+// a copy asks for it, as a store that answered that try early does.
+class TaggedStore {
+ public:
+  struct Object {
+    int64_t nSize = -1;
+    std::string sTag;      // bare
+    std::string sBytesOf;  // the tag of the upload whose bytes it holds ("mixed": of several)
+  };
+  // How the store writes the tag in its commit's answer and in a HEAD's ETag line.
+  std::function<std::string(const std::string& sTag)> commitTag = [](const std::string& t) {
+    return "&quot;" + t + "&quot;";
+  };
+  std::function<std::string(const std::string& sTag)> headTag = [](const std::string& t) { return "\"" + t + "\""; };
+  bool bChunkedCommit = false;
+  std::string sCommitLead;  // before the answer's document
+  std::string sLandingKey;  // an earlier try lands here at the next copy from it
+  Object landing;
+
+  std::string Answer(const std::string& head, const std::string& body) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const std::string sLine = head.substr(0, head.find("\r\n"));
+    const std::string sVerb = sLine.substr(0, sLine.find(' '));
+    const size_t nAt = sLine.find(' ') + 1;
+    const std::string sTarget = sLine.substr(nAt, sLine.find(' ', nAt) - nAt);
+    const std::string sKey = sTarget.substr(0, sTarget.find('?'));
+    const std::string sQuery = sTarget.find('?') == std::string::npos ? "" : sTarget.substr(sTarget.find('?') + 1);
+    if (sKey == "/b/x") return ts::test::Answer(404);
+    if (sVerb == "POST" && sQuery == "uploads") {
+      const std::string sId = "up" + std::to_string(++m_nUploads);
+      m_parts[sId].clear();
+      return ts::test::Answer(
+          200, "<InitiateMultipartUploadResult><UploadId>" + sId + "</UploadId></InitiateMultipartUploadResult>");
+    }
+    if (sVerb == "PUT" && sQuery.rfind("partNumber=", 0) == 0) {
+      const std::string sId = sQuery.substr(sQuery.find("uploadId=") + 9);
+      std::string sSource = HeaderOf(head, "x-amz-copy-source");
+      if (!sSource.empty()) {
+        const Object* pFrom = Copied(head, sSource);
+        if (!pFrom) return ts::test::Answer(412, ErrorDoc("PreconditionFailed", "At least one precondition failed"));
+        const std::string sRange = HeaderOf(head, "x-amz-copy-source-range");
+        const int64_t nFirst = std::stoll(sRange.substr(sRange.find('=') + 1));
+        const int64_t nLast = std::stoll(sRange.substr(sRange.find('-') + 1));
+        const std::string sPartTag = VelMd5HexA(CVelStringA((pFrom->sTag + sRange).c_str())).GetString();
+        m_parts[sId].push_back({nLast - nFirst + 1, sPartTag, pFrom->sBytesOf});
+        return ts::test::Answer(200, "<CopyPartResult><ETag>&quot;" + sPartTag + "&quot;</ETag></CopyPartResult>");
+      }
+      const std::string sPartTag = VelMd5HexA(body.data(), body.size()).GetString();
+      m_parts[sId].push_back({static_cast<int64_t>(body.size()), sPartTag, ""});
+      return ts::test::Answer(200, "", "ETag: \"" + sPartTag + "\"\r\n");
+    }
+    if (sVerb == "POST" && sQuery.rfind("uploadId=", 0) == 0) {
+      const auto& parts = m_parts[sQuery.substr(9)];
+      Object o{0, "", ""};
+      std::string sAll;
+      for (const Object& part : parts) {
+        o.nSize += part.nSize;
+        sAll += part.sTag;
+        if (&part != &parts.front() && part.sBytesOf != o.sBytesOf) o.sBytesOf = "mixed";
+        if (&part == &parts.front()) o.sBytesOf = part.sBytesOf;
+      }
+      o.sTag = std::string(VelMd5HexA(CVelStringA(sAll.c_str())).GetString()) + "-" + std::to_string(parts.size());
+      if (o.sBytesOf.empty()) o.sBytesOf = o.sTag;
+      m_objects[sKey] = o;
+      const std::string sDoc = sCommitLead +
+                               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<CompleteMultipartUploadResult>"
+                               "<Location>http://s3.lumora.test" +
+                               sKey + "</Location><Bucket>b</Bucket><Key>" + sKey.substr(3) + "</Key><ETag>" +
+                               commitTag(o.sTag) + "</ETag></CompleteMultipartUploadResult>";
+      if (!bChunkedCommit) return ts::test::Answer(200, sDoc);
+      std::string s = "HTTP/1.1 200 X\r\nTransfer-Encoding: chunked\r\n\r\n";
+      for (size_t i = 0; i < sDoc.size(); i += 40) {
+        const std::string sChunk = sDoc.substr(i, 40);
+        char szLen[16];
+        std::snprintf(szLen, sizeof szLen, "%zx", sChunk.size());
+        s += std::string(szLen) + "\r\n" + sChunk + "\r\n";
+      }
+      return s + "0\r\n\r\n";
+    }
+    if (sVerb == "PUT") {
+      const std::string sSource = HeaderOf(head, "x-amz-copy-source");
+      if (sSource.empty()) {
+        const std::string sMd5 = VelMd5HexA(body.data(), body.size()).GetString();
+        const Object o{static_cast<int64_t>(body.size()), sMd5, sMd5};
+        m_objects[sKey] = o;
+        return ts::test::Answer(200, "", "ETag: \"" + o.sTag + "\"\r\n");
+      }
+      const Object* pFrom = Copied(head, sSource);
+      if (!pFrom) return ts::test::Answer(412, ErrorDoc("PreconditionFailed", "At least one precondition failed"));
+      m_objects[sKey] = *pFrom;
+      return ts::test::Answer(200, "<CopyObjectResult><LastModified>2027-01-03T10:00:00.000Z</LastModified><ETag>&quot;" +
+                                       pFrom->sTag + "&quot;</ETag></CopyObjectResult>");
+    }
+    if (sVerb == "HEAD") {
+      const auto found = m_objects.find(sKey);
+      if (found == m_objects.end()) return ts::test::Answer(404);
+      return "HTTP/1.1 200 X\r\nContent-Length: " + std::to_string(found->second.nSize) + "\r\nETag: " +
+             headTag(found->second.sTag) + "\r\nLast-Modified: Sun, 03 Jan 2027 10:00:00 GMT\r\n\r\n";
+    }
+    if (sVerb == "DELETE") {
+      if (sQuery.empty()) m_objects.erase(sKey);
+      return ts::test::Answer(204);
+    }
+    return ts::test::Answer(500);
+  }
+  void Set(const std::string& sKey, const Object& o) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_objects[sKey] = o;
+  }
+  Object At(const std::string& sKey) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto found = m_objects.find(sKey);
+    return found == m_objects.end() ? Object{} : found->second;
+  }
+
+ private:
+  static std::string HeaderOf(const std::string& head, const std::string& sName) {
+    std::string lower = head;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const size_t i = lower.find("\r\n" + sName + ":");
+    if (i == std::string::npos) return "";
+    const size_t nFrom = head.find_first_not_of(' ', i + sName.size() + 3);
+    return head.substr(nFrom, head.find("\r\n", nFrom) - nFrom);
+  }
+  // The source of a copy as it stands now, or null where the request's condition fails.
+  const Object* Copied(const std::string& head, const std::string& sSource) {
+    if (sSource == sLandingKey) {
+      m_objects[sSource] = landing;
+      sLandingKey.clear();
+    }
+    const auto found = m_objects.find(sSource);
+    if (found == m_objects.end()) return nullptr;
+    const std::string sIfMatch = HeaderOf(head, "x-amz-copy-source-if-match");
+    if (!sIfMatch.empty() && sIfMatch != "\"" + found->second.sTag + "\"" && sIfMatch != found->second.sTag)
+      return nullptr;
+    return &found->second;
+  }
+  std::mutex m_mutex;
+  int m_nUploads = 0;
+  std::map<std::string, std::vector<Object>> m_parts;
+  std::map<std::string, Object> m_objects;
+};
+
+// An upload sent in parts is held where the store shows the tag its commit was answered
+// with, in whichever form the answer and the HEAD write it; another upload of that size
+// there is not held.
+TEST_F(ScriptedS3Test, AnUploadInPartsIsHeldWhereTheStoreShowsItsCommitsTag) {
+  const size_t nSize = static_cast<size_t>(S3FileSysVelSock::kMultipartFrom) + 1000;
+  const fsys::path file = local.path / "big.bin";
+  WriteFile(file, Pattern(nSize));
+  using Form = std::function<std::string(const std::string&)>;
+  const Form escaped = [](const std::string& t) { return "&quot;" + t + "&quot;"; };
+  struct Row {
+    const char* szWhat;
+    Form commitTag;
+    bool bChunked;
+    const char* szLead;
+    bool bOtherLands;  // another upload of that size is what the store holds by the look
+  };
+  const Row rows[] = {
+      {"quotes escaped by name", escaped, false, "", false},
+      {"quotes escaped by decimal number", [](const std::string& t) { return "&#34;" + t + "&#34;"; }, false, "",
+       false},
+      {"quotes escaped by hexadecimal number", [](const std::string& t) { return "&#x22;" + t + "&#x22;"; }, false,
+       "", false},
+      {"quotes as they are", [](const std::string& t) { return "\"" + t + "\""; }, false, "", false},
+      {"no quotes", [](const std::string& t) { return t; }, false, "", false},
+      {"the tag on a line of its own", [](const std::string& t) { return "\n    &quot;" + t + "&quot;\n  "; }, false,
+       "", false},
+      {"the tag on a line of its own, CRLF", [](const std::string& t) { return "\r\n    &quot;" + t + "&quot;\r\n  "; },
+       false, "", false},
+      {"the answer in chunks", escaped, true, "", false},
+      {"the answer after blanks that kept the connection", escaped, false, "  \n  \n", false},
+      {"another upload of that size held", escaped, false, "", true},
+      {"another upload of that size held, the answer in chunks", escaped, true, "", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szWhat);
+    TaggedStore store;
+    store.commitTag = row.commitTag;
+    store.bChunkedCommit = row.bChunked;
+    store.sCommitLead = row.szLead;
+    ScriptedS3 server([&store](const std::string& head, const std::string& body) { return store.Answer(head, body); });
+    S3FileSysVelSock fs;
+    ASSERT_TRUE(Connect(fs, server)) << Narrow(sErr);
+    // Another try of that size, sent before and answered early, lands after the save.
+    WriteFile(local.path / "earlier.bin", Pattern(nSize, 7));
+    TsFileToRead earlier(Wide((local.path / "earlier.bin").string()));
+    ASSERT_TRUE(fs.UploadFile(earlier, u"/up", eErr, sErr)) << Narrow(sErr);
+    const TaggedStore::Object earlierTry = store.At("/b/up");
+    TsFileToRead src(Wide(file.string()));
+    ASSERT_TRUE(fs.UploadFile(src, u"/up", eErr, sErr)) << Narrow(sErr);
+    ASSERT_NE(store.At("/b/up").sTag, earlierTry.sTag);
+    if (row.bOtherLands) store.Set("/b/up", earlierTry);
+    sErr.Empty();
+    EXPECT_EQ(fs.HoldsWhatWasWritten(u"/up", eErr, sErr), !row.bOtherLands) << Narrow(sErr);
+  }
+}
+
+// An earlier try of a file's upload landing on its temporary just as the copy onto the
+// name asks for it (after the copy's look at it): the name takes the bytes sent, or the
+// move fails and leaves the name as it stood, whether the file went whole or in parts,
+// and the copy in one request or in parts.
+TEST_F(ScriptedS3Test, AMoveTakesTheBytesSentOrLeavesTheName) {
+  const int64_t kFrom = S3FileSysVelSock::kMultipartFrom, kCopyParts = S3FileSysVelSock::kCopyPartFrom;
+  struct Row {
+    const char* szWhat;
+    int64_t nSize;
+  };
+  const Row rows[] = {{"sent whole", 17},
+                      {"sent in parts", kFrom + 1000},
+                      {"sent in parts, copied in parts", kCopyParts + 1000}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szWhat);
+    const size_t nSize = static_cast<size_t>(row.nSize);
+    TaggedStore store;
+    ScriptedS3 server([&store](const std::string& head, const std::string& body) { return store.Answer(head, body); });
+    S3FileSysVelSock fs;
+    ASSERT_TRUE(Connect(fs, server)) << Narrow(sErr);
+    WriteFile(local.path / "earlier.bin", Pattern(nSize, 7));
+    TsFileToRead earlier(Wide((local.path / "earlier.bin").string()));
+    ASSERT_TRUE(fs.UploadFile(earlier, u"/t.tmp", eErr, sErr)) << Narrow(sErr);
+    const TaggedStore::Object earlierTry = store.At("/b/t.tmp");
+    WriteFile(local.path / "save.bin", Pattern(nSize, 3));
+    TsFileToRead save(Wide((local.path / "save.bin").string()));
+    ASSERT_TRUE(fs.UploadFile(save, u"/t.tmp", eErr, sErr)) << Narrow(sErr);
+    const TaggedStore::Object sent = store.At("/b/t.tmp");
+    ASSERT_NE(sent.sTag, earlierTry.sTag);
+    store.sLandingKey = "/b/t.tmp";
+    store.landing = earlierTry;
+    sErr.Empty();
+    const bool bMoved = fs.MoveFile(u"/t.tmp", u"/name.bin", eErr, sErr);
+    const TaggedStore::Object named = store.At("/b/name.bin");
+    const char* szNamed = named.sBytesOf == earlierTry.sTag ? "the earlier try"
+                          : named.sBytesOf.empty()          ? "nothing"
+                                                            : "other bytes";
+    EXPECT_TRUE(!bMoved || named.sBytesOf == sent.sTag) << "the name took " << szNamed << "; " << Narrow(sErr);
+    // A move that fails leaves the name as it stood (here, free): its partners would take
+    // what stands there for the hub's version.
+    EXPECT_TRUE(bMoved || named.sBytesOf.empty()) << "the failed move left " << szNamed << " at the name; "
+                                                  << Narrow(sErr);
+  }
 }
 
 }  // namespace
