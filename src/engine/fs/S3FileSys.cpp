@@ -79,11 +79,14 @@ bool Md5OfETag(CVelStringA sTag, uint8_t digest[16]) {
 }
 bool Md5OfETag(const VelHttpTxn& txn, uint8_t digest[16]) { return Md5OfETag(txn.GetRespHeader("etag"), digest); }
 
-// An entity tag without its quotes, as a header or an XML answer (escaped) gives it.
+// An entity tag without what a header or an XML answer writes around it: quotes (escaped
+// or not), white space, a weak mark. Compared without case: a store that writes one tag
+// two ways must not fail every upload sent in parts.
 CVelStringA BareETag(CVelStringA sTag) {
-  sTag.Replace("&quot;", "");
-  sTag.Replace("&#34;", "");
-  return sTag.Trim(" \t\"");
+  for (const char* szQuote : {"&quot;", "&#34;", "&#x22;", "&#X22;"}) sTag.Replace(szQuote, "");
+  sTag.Trim(" \t\r\n\"");
+  if (sTag.GetLength() >= 2 && (sTag[0] == 'W' || sTag[0] == 'w') && sTag[1] == '/') sTag = sTag.Mid(2);
+  return sTag.Trim(" \t\r\n\"");
 }
 
 std::u16string ListedKey(const CVelString& sBucket, const CVelString& sKey) {
@@ -732,7 +735,8 @@ bool S3FileSysVelSock::HoldsSentBytes(const CVelString& sSrc, const VelHttpTxn& 
   const bool bDigest = Md5OfETag(head, digest);
   const bool bSameDigest = bDigest && std::memcmp(digest, m_transferDigest, sizeof digest) == 0;
   const int64_t nHeld = head.m_nStatus == 200 ? ResponseLength(head) : -1;
-  const bool bSameCommit = m_sSentEtagA.IsEmpty() || BareETag(head.GetRespHeader("etag")) == m_sSentEtagA;
+  const bool bSameCommit =
+      m_sSentEtagA.IsEmpty() || BareETag(head.GetRespHeader("etag")).EqualsNoCase(m_sSentEtagA.GetString());
   if (nHeld == m_nSentSize && (bSameDigest || (!bDigestKnown && bSameCommit))) return true;
   eErr = kS3ErrKindServer;
   sErr.Format(u"S3 does not hold the bytes uploaded to %s yet (status %d, %lld of %lld bytes, %s)", sSrc.GetString(),
@@ -742,6 +746,14 @@ bool S3FileSysVelSock::HoldsSentBytes(const CVelString& sSrc, const VelHttpTxn& 
               : bDigest     ? u"another digest"
                             : u"no digest");
   return false;
+}
+
+CVelStringA S3FileSysVelSock::SentTagOf(const CVelString& sSrc) const {
+  if (m_sSentPath.IsEmpty() || m_sSentPath != sSrc) return CVelStringA();
+  if (!m_sSentEtagA.IsEmpty() || !SentTo(sSrc)) return m_sSentEtagA;
+  CVelStringA sHex;
+  for (const uint8_t b : m_transferDigest) sHex.AppendFormat("%02x", b);
+  return sHex;
 }
 
 bool S3FileSysVelSock::DigestOfLastTransfer(const CVelString& sPath, uint8_t digest[16]) {
@@ -915,7 +927,9 @@ bool S3FileSysVelSock::UploadFile(TsFileToRead& src, const CVelString& sDst, Vel
     txn.m_pSendFile = &src;
     if (!S3Request(txn, "PUT", sBucket, sKey, false, sExtraA, sTypeA, eErr, sErr)) return false;
     KeepTransferDigest(sDst, txn, nSize);
-    return sent();
+    sent();
+    m_sSentEtagA = BareETag(txn.GetRespHeader("etag"));
+    return true;
   }
   CVelStringA sUploadId;
   if (!InitiateMultipart(sBucket, sKey, sExtraA, sTypeA, sUploadId, eErr, sErr)) return false;
@@ -1008,6 +1022,10 @@ bool S3FileSysVelSock::CopyObjectOnServer(const CVelString& sSrc, const CVelStri
   VelEncodeAndEscapePath(sSourceA, sSrcKey);
   CVelStringA sCopySourceA;
   sCopySourceA.Format("x-amz-copy-source: /%s%s\r\n", RfUnicodeToUtf8(sSrcBucket).GetString(), sSourceA.GetString());
+  // Bytes landing on the upload between that look and the copy must not reach the name:
+  // the store copies only the tag looked at.
+  const CVelStringA sTagA = SentTagOf(sSrc);
+  if (!sTagA.IsEmpty()) sCopySourceA.AppendFormat("x-amz-copy-source-if-match: \"%s\"\r\n", sTagA.GetString());
   if (nSize < kCopyPartFrom) {
     CVelStringA sExtraA = OptionHeaders(true, false);
     sExtraA += sCopySourceA;

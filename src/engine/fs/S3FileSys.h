@@ -103,6 +103,8 @@ class S3FileSysVelSock : public TsInetFileSys {
   bool SentTo(const CVelString& sPath) const {
     return m_nTransferSize >= 0 && !m_sTransferPath.IsEmpty() && m_sTransferPath == sPath;
   }
+  // The tag the store must show for the upload at sSrc, bare (empty where it is not known).
+  CVelStringA SentTagOf(const CVelString& sSrc) const;
   bool HoldsSentBytes(const CVelString& sSrc, const VelHttpTxn& head, VelTErr& eErr, CVelString& sErr) const;
   // A HEAD of the key: 1 an object answered in txn, 0 none there, -1 failed (eErr, sErr).
   int HeadObject(const CVelString& sBucket, const CVelString& sKey, VelHttpTxn& txn, VelTErr& eErr, CVelString& sErr);
@@ -135,8 +137,8 @@ class S3FileSysVelSock : public TsInetFileSys {
   // onto a name must find that size there.
   CVelString m_sSentPath;
   int64_t m_nSentSize = -1;
-  // Of one sent in parts, the entity tag its commit was answered with: no digest of the
-  // bytes, but the store must show it, else the bytes there are not those sent.
+  // The entity tag its upload (or, sent in parts, its commit) was answered with, bare: in
+  // parts no digest of the bytes, but the store must show it, else they are not those sent.
   CVelStringA m_sSentEtagA;
 };
 
