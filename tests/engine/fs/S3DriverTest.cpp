@@ -708,7 +708,6 @@ TEST_F(ScriptedS3Test, AReadOnlySideGetsNoFolderMarker) {
   for (const auto& r : server.Requests()) EXPECT_FALSE(StartsWith(r, "PUT ")) << r;
 }
 
-
 // A store that takes uploads in parts, each object kept as its size and its entity tag
 // (a digest of its parts' digests, with their count); a copy request makes its target
 // what its source holds at that moment, or fails where its copy-source-if-match names
@@ -802,14 +801,15 @@ class TaggedStore {
       const Object* pFrom = Copied(head, sSource);
       if (!pFrom) return ts::test::Answer(412, ErrorDoc("PreconditionFailed", "At least one precondition failed"));
       m_objects[sKey] = *pFrom;
-      return ts::test::Answer(200, "<CopyObjectResult><LastModified>2027-01-03T10:00:00.000Z</LastModified><ETag>&quot;" +
-                                       pFrom->sTag + "&quot;</ETag></CopyObjectResult>");
+      return ts::test::Answer(
+          200, "<CopyObjectResult><LastModified>2027-01-03T10:00:00.000Z</LastModified><ETag>&quot;" + pFrom->sTag +
+                   "&quot;</ETag></CopyObjectResult>");
     }
     if (sVerb == "HEAD") {
       const auto found = m_objects.find(sKey);
       if (found == m_objects.end()) return ts::test::Answer(404);
-      return "HTTP/1.1 200 X\r\nContent-Length: " + std::to_string(found->second.nSize) + "\r\nETag: " +
-             headTag(found->second.sTag) + "\r\nLast-Modified: Sun, 03 Jan 2027 10:00:00 GMT\r\n\r\n";
+      return "HTTP/1.1 200 X\r\nContent-Length: " + std::to_string(found->second.nSize) +
+             "\r\nETag: " + headTag(found->second.sTag) + "\r\nLast-Modified: Sun, 03 Jan 2027 10:00:00 GMT\r\n\r\n";
     }
     if (sVerb == "DELETE") {
       if (sQuery.empty()) m_objects.erase(sKey);
@@ -875,8 +875,8 @@ TEST_F(ScriptedS3Test, AnUploadInPartsIsHeldWhereTheStoreShowsItsCommitsTag) {
       {"quotes escaped by name", escaped, false, "", false},
       {"quotes escaped by decimal number", [](const std::string& t) { return "&#34;" + t + "&#34;"; }, false, "",
        false},
-      {"quotes escaped by hexadecimal number", [](const std::string& t) { return "&#x22;" + t + "&#x22;"; }, false,
-       "", false},
+      {"quotes escaped by hexadecimal number", [](const std::string& t) { return "&#x22;" + t + "&#x22;"; }, false, "",
+       false},
       {"quotes as they are", [](const std::string& t) { return "\"" + t + "\""; }, false, "", false},
       {"no quotes", [](const std::string& t) { return t; }, false, "", false},
       {"the tag on a line of its own", [](const std::string& t) { return "\n    &quot;" + t + "&quot;\n  "; }, false,
@@ -921,9 +921,8 @@ TEST_F(ScriptedS3Test, AMoveTakesTheBytesSentOrLeavesTheName) {
     const char* szWhat;
     int64_t nSize;
   };
-  const Row rows[] = {{"sent whole", 17},
-                      {"sent in parts", kFrom + 1000},
-                      {"sent in parts, copied in parts", kCopyParts + 1000}};
+  const Row rows[] = {
+      {"sent whole", 17}, {"sent in parts", kFrom + 1000}, {"sent in parts, copied in parts", kCopyParts + 1000}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.szWhat);
     const size_t nSize = static_cast<size_t>(row.nSize);
@@ -951,8 +950,8 @@ TEST_F(ScriptedS3Test, AMoveTakesTheBytesSentOrLeavesTheName) {
     EXPECT_TRUE(!bMoved || named.sBytesOf == sent.sTag) << "the name took " << szNamed << "; " << Narrow(sErr);
     // A move that fails leaves the name as it stood (here, free): its partners would take
     // what stands there for the hub's version.
-    EXPECT_TRUE(bMoved || named.sBytesOf.empty()) << "the failed move left " << szNamed << " at the name; "
-                                                  << Narrow(sErr);
+    EXPECT_TRUE(bMoved || named.sBytesOf.empty())
+        << "the failed move left " << szNamed << " at the name; " << Narrow(sErr);
   }
 }
 

@@ -75,7 +75,8 @@ FilesystemStore.prototype.putObject = async function putObject(object) {
   const content = await readAll(object.content);
   const md5 = crypto.createHash('md5').update(content).digest('hex');
   // An upload answered early and still to land is replaced by this one.
-  for (let i = late.length - 1; i >= 0; --i) if (late[i].objectPath === objectPath) late.splice(i, 1);
+  for (let i = late.length - 1; i >= 0; --i)
+    if (late[i].objectPath === objectPath) late.splice(i, 1);
   if (lateFor(object.key)) {
     await fs.promises.writeFile(objectPath, '');
     late.push({objectPath, content});
