@@ -3011,6 +3011,19 @@ TEST(CloudHubRerun, ANoChangeRerunReadsNoBytes) {
   ForgetCache();
 }
 
+// Every partner holds sName with sBytes and nothing else; what each holds is said by
+// describe (a text's name for the reader).
+void ExpectEachHoldsOnly(Partners& w, const std::string& sName, const std::string& sBytes,
+                         const std::function<std::string(const std::string&)>& describe) {
+  for (const std::string& sPartner : w.Names()) {
+    const Tree t = w.Of(sPartner);
+    std::string sHeld;
+    for (const auto& [rel, text] : t) sHeld += " " + rel + " (" + describe(text) + ")";
+    EXPECT_EQ(t.size(), 1u) << sPartner << " holds" << sHeld;
+    EXPECT_TRUE(t.count(sName) && t.at(sName) == sBytes) << sPartner << " holds" << sHeld;
+  }
+}
+
 // An S3 store that answers an upload before its object can be read: the run's copy onto
 // the name would take an empty object. The run fails the item instead and leaves the name
 // alone; once the store has the bytes, the next runs bring the partner's version to every
@@ -3055,13 +3068,8 @@ TEST(S3HubAnsweringEarly, TheCopyOntoTheNameWaitsForTheBytes) {
       w.Settle();
       w.Add("Z");
       w.Sync("Z");
-      for (const std::string& sName : w.Names()) {
-        const Tree t = w.Of(sName);
-        std::string sHeld;
-        for (const auto& [rel, text] : t) sHeld += " " + rel + " (" + std::to_string(text.size()) + " bytes)";
-        EXPECT_EQ(t.size(), 1u) << sName << " holds" << sHeld;
-        EXPECT_TRUE(t.count("edge.bin") && t.at("edge.bin") == sFirst) << sName << " does not hold A's save:" << sHeld;
-      }
+      ExpectEachHoldsOnly(w, "edge.bin", sFirst,
+                          [](const std::string& text) { return std::to_string(text.size()) + " bytes"; });
     }
   }
 }
@@ -3174,13 +3182,7 @@ TEST(S3HubAnsweringEarly, AnEarlierUploadLandingAfterTheLookStaysOffTheName) {
              : s == sOlder ? "the older version"
                            : "no version";
     };
-    for (const std::string& sName : w.Names()) {
-      const Tree t = w.Of(sName);
-      std::string sHeldAll;
-      for (const auto& [rel, text] : t) sHeldAll += " " + rel + " (" + version(text) + ")";
-      EXPECT_EQ(t.size(), 1u) << sName << " holds" << sHeldAll;
-      EXPECT_TRUE(t.count("edge.bin") && t.at("edge.bin") == sSecond) << sName << " holds" << sHeldAll;
-    }
+    ExpectEachHoldsOnly(w, "edge.bin", sSecond, version);
   }
 }
 
