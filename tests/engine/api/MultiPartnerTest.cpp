@@ -27,6 +27,7 @@
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -3011,6 +3012,20 @@ TEST(CloudHubRerun, ANoChangeRerunReadsNoBytes) {
   ForgetCache();
 }
 
+// The drivers ready, then files made in a group not the system's, and the S3 test server up.
+class S3HubTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(InitDriversOnce());
+    m_group.emplace();
+    std::string sWhy;
+    ASSERT_TRUE(HubServerUp(Hub::S3, sWhy)) << sWhy;
+  }
+  std::optional<NotSystemGroupScope> m_group;
+};
+class S3HubAnsweringEarly : public S3HubTest {};
+class S3HubReplacing : public S3HubTest {};
+
 // Every partner holds sName with sBytes and nothing else; what each holds is said by
 // describe (a text's name for the reader).
 void ExpectEachHoldsOnly(Partners& w, const std::string& sName, const std::string& sBytes,
@@ -3031,11 +3046,7 @@ void ExpectEachHoldsOnly(Partners& w, const std::string& sName, const std::strin
 // digest, and every partner took it as the hub's own change, the version beside it.)
 // Files of a few bytes and around the size where the driver turns from a whole upload to
 // one in parts (which keeps no digest of the whole bytes).
-TEST(S3HubAnsweringEarly, TheCopyOntoTheNameWaitsForTheBytes) {
-  ASSERT_TRUE(InitDriversOnce());
-  NotSystemGroupScope group;
-  std::string sWhy;
-  ASSERT_TRUE(HubServerUp(Hub::S3, sWhy)) << sWhy;
+TEST_F(S3HubAnsweringEarly, TheCopyOntoTheNameWaitsForTheBytes) {
   const int64_t kFrom = S3FileSysVelSock::kMultipartFrom;
   for (const int64_t nSize64 : {int64_t{17}, kFrom - 1, kFrom, kFrom + 1, kFrom + 1000}) {
     for (const bool bReplaces : {false, true}) {
@@ -3078,11 +3089,7 @@ TEST(S3HubAnsweringEarly, TheCopyOntoTheNameWaitsForTheBytes) {
 // file go straight to their names): the next run, of another partner or of the same one,
 // reads the state file empty. Every version a user saved stays, no file stands empty, and
 // once the bytes landed the partners settle to one tree with runs that end well.
-TEST(S3HubAnsweringEarly, AStateFileReadEmptyLosesNoVersion) {
-  ASSERT_TRUE(InitDriversOnce());
-  NotSystemGroupScope group;
-  std::string sWhy;
-  ASSERT_TRUE(HubServerUp(Hub::S3, sWhy)) << sWhy;
+TEST_F(S3HubAnsweringEarly, AStateFileReadEmptyLosesNoVersion) {
   struct Row {
     const char* szWhat;
     const char* szLate;  // in the key of the file answered early
@@ -3137,11 +3144,7 @@ TEST(S3HubAnsweringEarly, AStateFileReadEmptyLosesNoVersion) {
 // for it by the run, would reach every other partner while this one keeps its save.
 // Files sent whole and in parts, the earlier bytes of the same size or another. (The
 // stand-in drops bytes held back once the key is written again, so the test lands them.)
-TEST(S3HubAnsweringEarly, AnEarlierUploadLandingAfterTheLookStaysOffTheName) {
-  ASSERT_TRUE(InitDriversOnce());
-  NotSystemGroupScope group;
-  std::string sWhy;
-  ASSERT_TRUE(HubServerUp(Hub::S3, sWhy)) << sWhy;
+TEST_F(S3HubAnsweringEarly, AnEarlierUploadLandingAfterTheLookStaysOffTheName) {
   const size_t kFrom = static_cast<size_t>(S3FileSysVelSock::kMultipartFrom);
   struct Row {
     size_t nSecond;  // A's second save, the one the run sends
@@ -3191,11 +3194,7 @@ TEST(S3HubAnsweringEarly, AnEarlierUploadLandingAfterTheLookStaysOffTheName) {
 // size (their looks and copies in the same run), take their new saves; an emptied file
 // is whole however early its answer. Once the bytes landed, every partner holds every
 // save, with no conflict copy.
-TEST(S3HubAnsweringEarly, EachUploadOfARunAnswersForItsOwnName) {
-  ASSERT_TRUE(InitDriversOnce());
-  NotSystemGroupScope group;
-  std::string sWhy;
-  ASSERT_TRUE(HubServerUp(Hub::S3, sWhy)) << sWhy;
+TEST_F(S3HubAnsweringEarly, EachUploadOfARunAnswersForItsOwnName) {
   const size_t kFrom = static_cast<size_t>(S3FileSysVelSock::kMultipartFrom);
   struct Row {
     const char* szWhat;
@@ -3301,21 +3300,13 @@ bool SettlesToTheSave(const char* szStep, size_t nSize, bool bKill) {
   return bBeside;
 }
 
-TEST(S3HubReplacing, ARunKilledBeforeItsCopyLeavesTheSave) {
-  ASSERT_TRUE(InitDriversOnce());
-  NotSystemGroupScope group;
-  std::string sWhy;
-  ASSERT_TRUE(HubServerUp(Hub::S3, sWhy)) << sWhy;
+TEST_F(S3HubReplacing, ARunKilledBeforeItsCopyLeavesTheSave) {
   const size_t kFrom = static_cast<size_t>(S3FileSysVelSock::kMultipartFrom);
   for (const char* szStep : {"old-kept", "old-aside"})
     for (const size_t nSize : {size_t{17}, kFrom + 1000}) SettlesToTheSave(szStep, nSize, true);
 }
 
-TEST(S3HubReplacing, ANameDeletedBeforeTheLookLeavesTheSaveOnce) {
-  ASSERT_TRUE(InitDriversOnce());
-  NotSystemGroupScope group;
-  std::string sWhy;
-  ASSERT_TRUE(HubServerUp(Hub::S3, sWhy)) << sWhy;
+TEST_F(S3HubReplacing, ANameDeletedBeforeTheLookLeavesTheSaveOnce) {
   const size_t kFrom = static_cast<size_t>(S3FileSysVelSock::kMultipartFrom);
   std::vector<std::string> leftToTheLimits;
   for (const char* szStep : {"copy-logged", "copy-written"})
