@@ -27,9 +27,9 @@
 #include <iostream>
 #include <iterator>
 #include <map>
-#include <optional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
