@@ -78,6 +78,18 @@ using Size = lumora::test::WindowSize;
 
 using Box = lumora::test::PixelBox;
 
+// A walk channel tree's objects as text, less what names them by address: a new start's
+// differ, so two programs shown alike give the same text.
+std::string objectsWithoutAddresses(const aeris::Value& tree) {
+    aeris::Value objects = tree["objects"];
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        aeris::Value o = objects.at(i);
+        for (const char* key : {"id", "parent", "view"}) o.remove(key);
+        objects.set(i, std::move(o));
+    }
+    return aeris::JSON::stringify(objects);
+}
+
 class LumoraControlsXTest : public lumora::test::ProgramScreenTest, public ::testing::WithParamInterface<Size> {
 protected:
     void SetUp() override {
@@ -1346,6 +1358,7 @@ protected:
                 ADD_FAILURE() << "the photo did not open";
                 return tiles;
             }
+            listingObjects_ = objectsAtRest();
         }
         const std::string button = m == "adjust" ? "editorAdjustmentsButton"
                                    : m == "more" ? "editorMoreButton"
@@ -1397,8 +1410,21 @@ protected:
                 }
         return tiles;
     }
-    // The photo as the program listing the menus opened it.
+    // The photo as the program listing the menus opened it, and the walk channel's objects then.
     std::optional<Picture> listingOpened_;
+    std::string listingObjects_;
+    // The walk channel's objects, less their addresses, the same twice running once the
+    // program is idle; "" when they do not come to rest.
+    std::string objectsAtRest() {
+        std::string last;
+        for (int i = 0; i < 100 && running(); ++i) {
+            auto tree = walk_->waitForIdle() ? walk_->ask("tree") : std::nullopt;
+            const std::string now = tree ? objectsWithoutAddresses(*tree) : "";
+            if (!now.empty() && now == last) return now;
+            last = now;
+        }
+        return "";
+    }
     // The menus whose every tile previews its edit: Adjustments and each effects tab the
     // walk reaches.
     static std::vector<std::string> effectTabs() {
@@ -1529,11 +1555,20 @@ protected:
     // size); Feather, chosen from the selection menu, which leaves its tool chosen, last.
     void expectEveryPanel(const std::vector<Tile>& tiles, const std::vector<Tile>& landscape, bool feather) {
         const Tile featherTile{"select", "Feather"};
-        // The table from a start of its own, not the program that listed the menus.
-        stop();
+        // The table in the program that listed the menus when it is back as its start left
+        // it: the photo as it opened and the same objects where they were; else from a start
+        // of its own.
+        std::optional<Picture> editor;
+        const auto opened = [&](const Picture& p) { return p.rgb == listingOpened_->rgb; };
+        if (listingOpened_ && !listingObjects_.empty() && waitFor(name("every-preview-editor-back"), opened, 20) &&
+            objectsAtRest() == listingObjects_)
+            editor = listingOpened_;
         listingOpened_.reset();
-        start({photo_.string()});
-        auto editor = openedPhoto(name("every-preview-editor"));
+        if (!editor) {
+            stop();
+            start({photo_.string()});
+            editor = openedPhoto(name("every-preview-editor"));
+        }
         ASSERT_TRUE(editor) << "the photo did not open";
         std::printf("%dx%d: the photo's share in view with each panel open\n", width_, height_);
         expectTable(tiles, *editor, "");
@@ -3766,15 +3801,6 @@ protected:
         std::string objects;
         Picture shot;
     };
-    static std::string withoutAddresses(const Value& tree) {
-        Value objects = tree["objects"];
-        for (std::size_t i = 0; i < objects.size(); ++i) {
-            Value o = objects.at(i);
-            for (const char* key : {"id", "parent", "view"}) o.remove(key);
-            objects.set(i, std::move(o));
-        }
-        return aeris::JSON::stringify(objects);
-    }
     std::optional<Started> started() {
         auto tree = settledTree();
         std::optional<Picture> last;
@@ -3784,13 +3810,13 @@ protected:
             return same;
         });
         if (!tree || !shot) return std::nullopt;
-        return Started{withoutAddresses(*tree), std::move(*shot)};
+        return Started{objectsWithoutAddresses(*tree), std::move(*shot)};
     }
     // The program at rest as its start left it, the same objects where they were and the same
     // picture, so that the next row may begin in it.
     bool backAsStarted(const Started& start) {
         auto now = settledTree();
-        if (!now || withoutAddresses(*now) != start.objects) return false;
+        if (!now || objectsWithoutAddresses(*now) != start.objects) return false;
         return waitFor(
                    "turn-every-back-" + title() + ".png", [&](const Picture& p) { return p.rgb == start.shot.rgb; }, 10)
             .has_value();
