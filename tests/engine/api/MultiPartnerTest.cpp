@@ -2926,6 +2926,62 @@ TEST_P(SavedAsItsMoveIsMade, ARenameBackToAnAccentedNameAfterAKilledMoveIsKept) 
   }
 }
 
+// A partner renames a file, and its run, moving the file on a hub of this machine's folders,
+// is killed once the move is made; the partner's user renames the file again (or back), and
+// that run, following the rename on the hub, is killed once its move is made too; then the
+// user deletes, renames or saves the file, or does nothing. Every partner ends with what the
+// user left, as uncut runs leave it; the hub on either side.
+TEST_P(SavedAsItsMoveIsMade, AChangeAfterTwoKilledMovesOnTheHubIsKept) {
+  const std::string sRenamed = "the renamed file", sSaved = "the file's save!", sOther = "a new file of the old name";
+  const struct {
+    const char* szWhat;
+    const char* szThen;  // the name the file is renamed to after the first killed run
+    std::function<void(Partners&)> change;
+    Tree expected;
+  } rows[] = {
+      {"renamed again, then nothing", "h.bin", [](Partners&) {}, {{"h.bin", sRenamed}}},
+      {"renamed again, then deleted", "h.bin", [](Partners& w) { w.Remove("B", "h.bin"); }, {}},
+      {"renamed again, then renamed back", "h.bin", [](Partners& w) { w.Move("B", "h.bin", "f.bin"); },
+       {{"f.bin", sRenamed}}},
+      {"renamed back, then nothing", "f.bin", [](Partners&) {}, {{"f.bin", sRenamed}}},
+      {"renamed back, then deleted", "f.bin", [](Partners& w) { w.Remove("B", "f.bin"); }, {}},
+      {"renamed back, then renamed as at first", "f.bin", [](Partners& w) { w.Move("B", "f.bin", "g.bin"); },
+       {{"g.bin", sRenamed}}},
+      {"renamed back, then renamed anew", "f.bin", [](Partners& w) { w.Move("B", "f.bin", "h.bin"); },
+       {{"h.bin", sRenamed}}},
+      {"renamed back, then saved", "f.bin", [&](Partners& w) { w.PutAfter("B", "f.bin", sSaved, 0.3); },
+       {{"f.bin", sSaved}}},
+      {"renamed back, then deleted and made anew with other bytes", "f.bin",
+       [&](Partners& w) {
+         w.Remove("B", "f.bin");
+         w.PutNow("B", "f.bin", sOther);
+       },
+       {{"f.bin", sOther}}},
+  };
+  const int nMade = static_cast<int>(TsMoveStep::Made);
+  std::string sSteps;
+  for (const char* szStep : kTsMoveSteps) sSteps += (sSteps.empty() ? "" : ",") + std::string(szStep);
+  for (const auto& row : rows) {
+    for (const bool bHubLeft : {false, true}) {
+      SCOPED_TRACE(std::string(row.szWhat) + (bHubLeft ? ", the hub on the left" : ""));
+      // Only a hub of this machine's folders has the run look at the move it follows there.
+      if (GetParam().pRig->hub != Hub::Local) continue;
+      TempFolder dir;
+      Partners w(GetParam().pRig->hub, 3, dir.path);
+      if (GetParam().ByCommand()) w.UseCommand();
+      if (bHubLeft) w.PutHubOnLeft();
+      w.PutNow("B", "f.bin", sRenamed);
+      w.Settle();
+      w.Move("B", "f.bin", "g.bin");
+      ASSERT_GT(w.SyncStoppedAtEach("B", sSteps.c_str(), [](int) {}, nMade), nMade) << "the first move was not made";
+      w.Move("B", "g.bin", row.szThen);
+      ASSERT_GT(w.SyncStoppedAtEach("B", sSteps.c_str(), [](int) {}, nMade), nMade) << "the second move was not made";
+      row.change(w);
+      EXPECT_EQ(SettledAfterKilledMove(w), row.expected);
+    }
+  }
+}
+
 // A partner renames a folder and a file, or two files; the other partner's run, following
 // them, is killed between the moves (the first made, the next one not), and before the next
 // run that partner's user deletes what the run moved; the hub on either side. The deletion
