@@ -2927,10 +2927,11 @@ TEST_P(SavedAsItsMoveIsMade, ARenameBackToAnAccentedNameAfterAKilledMoveIsKept) 
 }
 
 // A partner renames a file, and its run, moving the file on a hub of this machine's folders,
-// is killed once the move is made; the partner's user renames the file again (or back), and
-// that run, following the rename on the hub, is killed once its move is made too; then the
-// user deletes, renames or saves the file, or does nothing. Every partner ends with what the
-// user left, as uncut runs leave it; the hub on either side.
+// is killed once the move is made (or another partner renamed it, and the partner's run is
+// killed once it made the move in its folder); the partner's user renames the file again
+// (or back), and that run, following the rename on the hub, is killed once its move is made
+// too; then the user deletes, renames or saves the file, or does nothing. Every partner
+// ends with what the user left, as uncut runs leave it; the hub on either side.
 TEST_P(SavedAsItsMoveIsMade, AChangeAfterTwoKilledMovesOnTheHubIsKept) {
   const std::string sRenamed = "the renamed file", sSaved = "the file's save!", sOther = "a new file of the old name";
   const struct {
@@ -2938,6 +2939,7 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterTwoKilledMovesOnTheHubIsKept) {
     const char* szThen;  // the name the file is renamed to after the first killed run
     std::function<void(Partners&)> change;
     Tree expected;
+    const char* szMover = "B";  // of the first rename: A has B's first run make it in B's folder
   } rows[] = {
       {"renamed again, then nothing", "h.bin", [](Partners&) {}, {{"h.bin", sRenamed}}},
       {"renamed again, then deleted", "h.bin", [](Partners& w) { w.Remove("B", "h.bin"); }, {}},
@@ -2957,6 +2959,13 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterTwoKilledMovesOnTheHubIsKept) {
          w.PutNow("B", "f.bin", sOther);
        },
        {{"f.bin", sOther}}},
+      {"renamed elsewhere, renamed back, then nothing", "f.bin", [](Partners&) {}, {{"f.bin", sRenamed}}, "A"},
+      {"renamed elsewhere, renamed back, then deleted", "f.bin", [](Partners& w) { w.Remove("B", "f.bin"); }, {},
+       "A"},
+      {"renamed elsewhere, renamed back, then renamed as at first", "f.bin",
+       [](Partners& w) { w.Move("B", "f.bin", "g.bin"); }, {{"g.bin", sRenamed}}, "A"},
+      {"renamed elsewhere, renamed back, then saved", "f.bin",
+       [&](Partners& w) { w.PutAfter("B", "f.bin", sSaved, 0.3); }, {{"f.bin", sSaved}}, "A"},
   };
   const int nMade = static_cast<int>(TsMoveStep::Made);
   std::string sSteps;
@@ -2970,9 +2979,10 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterTwoKilledMovesOnTheHubIsKept) {
       Partners w(GetParam().pRig->hub, 3, dir.path);
       if (GetParam().ByCommand()) w.UseCommand();
       if (bHubLeft) w.PutHubOnLeft();
-      w.PutNow("B", "f.bin", sRenamed);
+      w.PutNow(row.szMover, "f.bin", sRenamed);
       w.Settle();
-      w.Move("B", "f.bin", "g.bin");
+      w.Move(row.szMover, "f.bin", "g.bin");
+      if (std::string(row.szMover) != "B") w.Sync(row.szMover);
       ASSERT_GT(w.SyncStoppedAtEach("B", sSteps.c_str(), [](int) {}, nMade), nMade) << "the first move was not made";
       w.Move("B", "g.bin", row.szThen);
       ASSERT_GT(w.SyncStoppedAtEach("B", sSteps.c_str(), [](int) {}, nMade), nMade) << "the second move was not made";
