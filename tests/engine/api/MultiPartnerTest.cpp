@@ -2871,6 +2871,128 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterAKilledMoveOnTheHubIsKept) {
   }
 }
 
+// A file whose name, or its folder's, is spelled as some systems store accents (a letter,
+// then its combining mark) is renamed; a run moving it on a side of this machine's folders
+// (following the rename on a hub of them, or one made elsewhere in the partner's folder)
+// is killed once the move is made, and before the next run the partner's user renames
+// the file back to its old name. Every partner ends with the file at that name, as a plain
+// name leaves it; the hub on either side.
+TEST_P(SavedAsItsMoveIsMade, ARenameBackToAnAccentedNameAfterAKilledMoveIsKept) {
+  const std::string sRenamed = "the renamed file";
+  const std::string sCafe = "cafe\u0301.bin", sResume = "re\u0301sume\u0301";
+  const struct {
+    const char* szWhat;
+    std::string sOld, sNew;
+    const char* szMover;  // B: its run follows the rename on the hub; A: B's run makes it in B's folder
+    Tree expected;
+  } rows[] = {
+      {"a plain name, moved on the hub", "f.bin", "g.bin", "B", {{"f.bin", sRenamed}}},
+      {"an accented name, moved on the hub", sCafe, "g.bin", "B", {{sCafe, sRenamed}}},
+      {"in an accented folder, moved on the hub",
+       sResume + "/f.bin",
+       sResume + "/g.bin",
+       "B",
+       {{sResume + "/", ""}, {sResume + "/f.bin", sRenamed}}},
+      {"a plain name, moved in the partner's folder", "f.bin", "g.bin", "A", {{"f.bin", sRenamed}}},
+      {"an accented name, moved in the partner's folder", sCafe, "g.bin", "A", {{sCafe, sRenamed}}},
+      {"in an accented folder, moved in the partner's folder",
+       sResume + "/f.bin",
+       sResume + "/g.bin",
+       "A",
+       {{sResume + "/", ""}, {sResume + "/f.bin", sRenamed}}},
+  };
+  const int nMade = static_cast<int>(TsMoveStep::Made);
+  std::string sSteps;
+  for (const char* szStep : kTsMoveSteps) sSteps += (sSteps.empty() ? "" : ",") + std::string(szStep);
+  for (const auto& row : rows) {
+    for (const bool bHubLeft : {false, true}) {
+      SCOPED_TRACE(std::string(row.szWhat) + (bHubLeft ? ", the hub on the left" : ""));
+      const bool bOnHub = std::string(row.szMover) == "B";
+      // Only a hub of this machine's folders has the run look at the move it follows there.
+      if (bOnHub && GetParam().pRig->hub != Hub::Local) continue;
+      TempFolder dir;
+      Partners w(GetParam().pRig->hub, 3, dir.path);
+      if (GetParam().ByCommand()) w.UseCommand();
+      if (bHubLeft) w.PutHubOnLeft();
+      w.PutNow(row.szMover, row.sOld, sRenamed);
+      w.Settle();
+      w.Move(row.szMover, row.sOld, row.sNew);
+      if (!bOnHub) w.Sync(row.szMover);
+      const int nStops = w.SyncStoppedAtEach(
+          "B", sSteps.c_str(), [](int) {}, nMade);
+      ASSERT_GT(nStops, nMade) << "the run never reached " << kTsMoveSteps[nMade];
+      w.Move("B", row.sNew, row.sOld);
+      EXPECT_EQ(SettledAfterKilledMove(w), row.expected);
+    }
+  }
+}
+
+// A partner renames a file, and its run, moving the file on a hub of this machine's folders,
+// is killed once the move is made (or another partner renamed it, and the partner's run is
+// killed once it made the move in its folder); the partner's user renames the file again
+// (or back), and that run, following the rename on the hub, is killed once its move is made
+// too; then the user deletes, renames or saves the file, or does nothing. Every partner
+// ends with what the user left, as uncut runs leave it; the hub on either side.
+TEST_P(SavedAsItsMoveIsMade, AChangeAfterTwoKilledMovesOnTheHubIsKept) {
+  const std::string sRenamed = "the renamed file", sSaved = "the file's save!", sOther = "a new file of the old name";
+  const struct {
+    const char* szWhat;
+    const char* szThen;  // the name the file is renamed to after the first killed run
+    std::function<void(Partners&)> change;
+    Tree expected;
+    const char* szMover = "B";  // of the first rename: A has B's first run make it in B's folder
+  } rows[] = {
+      {"renamed again, then nothing", "h.bin", [](Partners&) {}, {{"h.bin", sRenamed}}},
+      {"renamed again, then deleted", "h.bin", [](Partners& w) { w.Remove("B", "h.bin"); }, {}},
+      {"renamed again, then renamed back", "h.bin", [](Partners& w) { w.Move("B", "h.bin", "f.bin"); },
+       {{"f.bin", sRenamed}}},
+      {"renamed back, then nothing", "f.bin", [](Partners&) {}, {{"f.bin", sRenamed}}},
+      {"renamed back, then deleted", "f.bin", [](Partners& w) { w.Remove("B", "f.bin"); }, {}},
+      {"renamed back, then renamed as at first", "f.bin", [](Partners& w) { w.Move("B", "f.bin", "g.bin"); },
+       {{"g.bin", sRenamed}}},
+      {"renamed back, then renamed anew", "f.bin", [](Partners& w) { w.Move("B", "f.bin", "h.bin"); },
+       {{"h.bin", sRenamed}}},
+      {"renamed back, then saved", "f.bin", [&](Partners& w) { w.PutAfter("B", "f.bin", sSaved, 0.3); },
+       {{"f.bin", sSaved}}},
+      {"renamed back, then deleted and made anew with other bytes", "f.bin",
+       [&](Partners& w) {
+         w.Remove("B", "f.bin");
+         w.PutNow("B", "f.bin", sOther);
+       },
+       {{"f.bin", sOther}}},
+      {"renamed elsewhere, renamed back, then nothing", "f.bin", [](Partners&) {}, {{"f.bin", sRenamed}}, "A"},
+      {"renamed elsewhere, renamed back, then deleted", "f.bin", [](Partners& w) { w.Remove("B", "f.bin"); }, {},
+       "A"},
+      {"renamed elsewhere, renamed back, then renamed as at first", "f.bin",
+       [](Partners& w) { w.Move("B", "f.bin", "g.bin"); }, {{"g.bin", sRenamed}}, "A"},
+      {"renamed elsewhere, renamed back, then saved", "f.bin",
+       [&](Partners& w) { w.PutAfter("B", "f.bin", sSaved, 0.3); }, {{"f.bin", sSaved}}, "A"},
+  };
+  const int nMade = static_cast<int>(TsMoveStep::Made);
+  std::string sSteps;
+  for (const char* szStep : kTsMoveSteps) sSteps += (sSteps.empty() ? "" : ",") + std::string(szStep);
+  for (const auto& row : rows) {
+    for (const bool bHubLeft : {false, true}) {
+      SCOPED_TRACE(std::string(row.szWhat) + (bHubLeft ? ", the hub on the left" : ""));
+      // Only a hub of this machine's folders has the run look at the move it follows there.
+      if (GetParam().pRig->hub != Hub::Local) continue;
+      TempFolder dir;
+      Partners w(GetParam().pRig->hub, 3, dir.path);
+      if (GetParam().ByCommand()) w.UseCommand();
+      if (bHubLeft) w.PutHubOnLeft();
+      w.PutNow(row.szMover, "f.bin", sRenamed);
+      w.Settle();
+      w.Move(row.szMover, "f.bin", "g.bin");
+      if (std::string(row.szMover) != "B") w.Sync(row.szMover);
+      ASSERT_GT(w.SyncStoppedAtEach("B", sSteps.c_str(), [](int) {}, nMade), nMade) << "the first move was not made";
+      w.Move("B", "g.bin", row.szThen);
+      ASSERT_GT(w.SyncStoppedAtEach("B", sSteps.c_str(), [](int) {}, nMade), nMade) << "the second move was not made";
+      row.change(w);
+      EXPECT_EQ(SettledAfterKilledMove(w), row.expected);
+    }
+  }
+}
+
 // A partner renames a folder and a file, or two files; the other partner's run, following
 // them, is killed between the moves (the first made, the next one not), and before the next
 // run that partner's user deletes what the run moved; the hub on either side. The deletion
