@@ -14,6 +14,7 @@
 #include "engine/io/TsStrStream.h"
 #include "engine/io/TsTic.h"
 #include "engine/io/VelCrypt.h"
+#include "engine/net/RfComposeUnicode.h"
 #include "engine/synclib/Analysis.h"
 #include "engine/synclib/Generations.h"
 #include "engine/synclib/StateFile.h"
@@ -194,10 +195,12 @@ bool EntryIsAhead(const CGenList& stored, const CGenList& entry) {
   return CompareGenerations(entry, stored, nNone, nNone2, false, nBad) == 1 && nBad == 0;
 }
 
-// The item at sFsPath recorded as deleted on nSide: a file there now is new.
+// The item at sFsPath recorded as deleted on nSide: a file there now is new. The tree
+// holds names composed, whichever way the side spells them.
 void RecordGone(CPairNode* pRoot, const CVelString& sFsPath, int nSide) {
   CVelString sErr;
-  CPairNode* pOld = sFsPath.GetLength() > 1 ? pRoot->LookupCS(sFsPath.Mid(1), true, nullptr, sErr) : nullptr;
+  CPairNode* pOld =
+      sFsPath.GetLength() > 1 ? pRoot->LookupCS(RfNormalizeNFC(sFsPath.Mid(1)), true, nullptr, sErr) : nullptr;
   if (!pOld || !pOld->GetData().Old(nSide).IsLive()) return;
   CFileState& gone = pOld->GetData().Old(nSide);
   gone.m_Size.SetDeleted();
