@@ -2945,29 +2945,57 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterTwoKilledMovesOnTheHubIsKept) {
   } rows[] = {
       {"renamed again, then nothing", "h.bin", [](Partners&) {}, {{"h.bin", sRenamed}}},
       {"renamed again, then deleted", "h.bin", [](Partners& w) { w.Remove("B", "h.bin"); }, {}},
-      {"renamed again, then renamed back", "h.bin", [](Partners& w) { w.Move("B", "h.bin", "f.bin"); },
+      {"renamed again, then renamed back",
+       "h.bin",
+       [](Partners& w) { w.Move("B", "h.bin", "f.bin"); },
        {{"f.bin", sRenamed}}},
       {"renamed back, then nothing", "f.bin", [](Partners&) {}, {{"f.bin", sRenamed}}},
       {"renamed back, then deleted", "f.bin", [](Partners& w) { w.Remove("B", "f.bin"); }, {}, "B", true},
-      {"renamed back, then renamed as at first", "f.bin", [](Partners& w) { w.Move("B", "f.bin", "g.bin"); },
-       {{"g.bin", sRenamed}}, "B", true},
-      {"renamed back, then renamed anew", "f.bin", [](Partners& w) { w.Move("B", "f.bin", "h.bin"); },
-       {{"h.bin", sRenamed}}, "B", true},
-      {"renamed back, then saved", "f.bin", [&](Partners& w) { w.PutAfter("B", "f.bin", sSaved, 0.3); },
-       {{"f.bin", sSaved}}, "B", true},
-      {"renamed back, then deleted and made anew with other bytes", "f.bin",
+      {"renamed back, then renamed as at first",
+       "f.bin",
+       [](Partners& w) { w.Move("B", "f.bin", "g.bin"); },
+       {{"g.bin", sRenamed}},
+       "B",
+       true},
+      {"renamed back, then renamed anew",
+       "f.bin",
+       [](Partners& w) { w.Move("B", "f.bin", "h.bin"); },
+       {{"h.bin", sRenamed}},
+       "B",
+       true},
+      {"renamed back, then saved",
+       "f.bin",
+       [&](Partners& w) { w.PutAfter("B", "f.bin", sSaved, 0.3); },
+       {{"f.bin", sSaved}},
+       "B",
+       true},
+      {"renamed back, then deleted and made anew with other bytes",
+       "f.bin",
        [&](Partners& w) {
          w.Remove("B", "f.bin");
          w.PutNow("B", "f.bin", sOther);
        },
-       {{"f.bin", sOther}}, "B", true},
+       {{"f.bin", sOther}},
+       "B",
+       true},
       {"renamed elsewhere, renamed back, then nothing", "f.bin", [](Partners&) {}, {{"f.bin", sRenamed}}, "A"},
-      {"renamed elsewhere, renamed back, then deleted", "f.bin", [](Partners& w) { w.Remove("B", "f.bin"); }, {},
-       "A", true},
-      {"renamed elsewhere, renamed back, then renamed as at first", "f.bin",
-       [](Partners& w) { w.Move("B", "f.bin", "g.bin"); }, {{"g.bin", sRenamed}}, "A", true},
-      {"renamed elsewhere, renamed back, then saved", "f.bin",
-       [&](Partners& w) { w.PutAfter("B", "f.bin", sSaved, 0.3); }, {{"f.bin", sSaved}}, "A"},
+      {"renamed elsewhere, renamed back, then deleted",
+       "f.bin",
+       [](Partners& w) { w.Remove("B", "f.bin"); },
+       {},
+       "A",
+       true},
+      {"renamed elsewhere, renamed back, then renamed as at first",
+       "f.bin",
+       [](Partners& w) { w.Move("B", "f.bin", "g.bin"); },
+       {{"g.bin", sRenamed}},
+       "A",
+       true},
+      {"renamed elsewhere, renamed back, then saved",
+       "f.bin",
+       [&](Partners& w) { w.PutAfter("B", "f.bin", sSaved, 0.3); },
+       {{"f.bin", sSaved}},
+       "A"},
   };
   const int nMade = static_cast<int>(TsMoveStep::Made);
   std::string sSteps;
@@ -2990,9 +3018,15 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterTwoKilledMovesOnTheHubIsKept) {
       w.Settle();
       w.Move(row.szMover, "f.bin", "g.bin");
       if (std::string(row.szMover) != "B") w.Sync(row.szMover);
-      ASSERT_GT(w.SyncStoppedAtEach("B", sSteps.c_str(), [](int) {}, nMade), nMade) << "the first move was not made";
+      ASSERT_GT(w.SyncStoppedAtEach(
+                    "B", sSteps.c_str(), [](int) {}, nMade),
+                nMade)
+          << "the first move was not made";
       w.Move("B", "g.bin", row.szThen);
-      ASSERT_GT(w.SyncStoppedAtEach("B", sSteps.c_str(), [](int) {}, nMade), nMade) << "the second move was not made";
+      ASSERT_GT(w.SyncStoppedAtEach(
+                    "B", sSteps.c_str(), [](int) {}, nMade),
+                nMade)
+          << "the second move was not made";
       row.change(w);
       EXPECT_EQ(SettledAfterKilledMove(w), row.expected);
     }
