@@ -709,7 +709,7 @@ TEST_F(ScriptedS3Test, AReadOnlySideGetsNoFolderMarker) {
 }
 
 // A store that takes uploads in parts, each object kept as its size and its entity tag
-// (a digest of its parts' digests, with their count); a copy request makes its target
+// (the MD5 of its parts' MD5 digests, with their count); a copy request makes its target
 // what its source holds at that moment, or fails where its copy-source-if-match names
 // another tag. Bytes of an earlier try of the same size may land on an object just as
 // a copy asks for it, as a store that answered that try early does.
@@ -726,8 +726,9 @@ class TaggedStore {
   };
   std::function<std::string(const std::string& sTag)> headTag = [](const std::string& t) { return "\"" + t + "\""; };
   bool bChunkedCommit = false;
-  std::string sCommitLead;  // before the answer's document
-  std::string sLandingKey;  // an earlier try lands here at the next copy from it
+  bool bUntaggedCommit = false;  // the commit's answer names no tag
+  std::string sCommitLead;       // before the answer's document
+  std::string sLandingKey;       // an earlier try lands here at the next copy from it
   Object landing;
 
   std::string Answer(const std::string& head, const std::string& body) {
@@ -768,18 +769,20 @@ class TaggedStore {
       std::string sAll;
       for (const Object& part : parts) {
         o.nSize += part.nSize;
-        sAll += part.sTag;
+        for (size_t i = 0; i + 1 < part.sTag.size(); i += 2)
+          sAll += static_cast<char>(std::stoi(part.sTag.substr(i, 2), nullptr, 16));
         if (&part != &parts.front() && part.sBytesOf != o.sBytesOf) o.sBytesOf = "mixed";
         if (&part == &parts.front()) o.sBytesOf = part.sBytesOf;
       }
-      o.sTag = std::string(VelMd5HexA(CVelStringA(sAll.c_str())).GetString()) + "-" + std::to_string(parts.size());
+      o.sTag = std::string(VelMd5HexA(sAll.data(), sAll.size()).GetString()) + "-" + std::to_string(parts.size());
       if (o.sBytesOf.empty()) o.sBytesOf = o.sTag;
       m_objects[sKey] = o;
       const std::string sDoc = sCommitLead +
                                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<CompleteMultipartUploadResult>"
                                "<Location>http://s3.lumora.test" +
-                               sKey + "</Location><Bucket>b</Bucket><Key>" + sKey.substr(3) + "</Key><ETag>" +
-                               commitTag(o.sTag) + "</ETag></CompleteMultipartUploadResult>";
+                               sKey + "</Location><Bucket>b</Bucket><Key>" + sKey.substr(3) + "</Key>" +
+                               (bUntaggedCommit ? "" : "<ETag>" + commitTag(o.sTag) + "</ETag>") +
+                               "</CompleteMultipartUploadResult>";
       if (!bChunkedCommit) return ts::test::Answer(200, sDoc);
       std::string s = "HTTP/1.1 200 X\r\nTransfer-Encoding: chunked\r\n\r\n";
       for (size_t i = 0; i < sDoc.size(); i += 40) {
@@ -856,8 +859,8 @@ class TaggedStore {
 };
 
 // An upload sent in parts is held where the store shows the tag its commit was answered
-// with, in whichever form the answer and the HEAD write it; another upload of that size
-// there is not held.
+// with, in whichever form the answer and the HEAD write it, or without one in the answer,
+// the tag the store derives from its parts; another upload of that size there is not held.
 TEST_F(ScriptedS3Test, AnUploadInPartsIsHeldWhereTheStoreShowsItsCommitsTag) {
   const size_t nSize = static_cast<size_t>(S3FileSysVelSock::kMultipartFrom) + 1000;
   const fsys::path file = local.path / "big.bin";
@@ -870,6 +873,7 @@ TEST_F(ScriptedS3Test, AnUploadInPartsIsHeldWhereTheStoreShowsItsCommitsTag) {
     bool bChunked;
     const char* szLead;
     bool bOtherLands;  // another upload of that size is what the store holds by the look
+    bool bUntagged = false;
   };
   const Row rows[] = {
       {"quotes escaped by name", escaped, false, "", false},
@@ -887,6 +891,8 @@ TEST_F(ScriptedS3Test, AnUploadInPartsIsHeldWhereTheStoreShowsItsCommitsTag) {
       {"the answer after blanks that kept the connection", escaped, false, "  \n  \n", false},
       {"another upload of that size held", escaped, false, "", true},
       {"another upload of that size held, the answer in chunks", escaped, true, "", true},
+      {"no tag in the answer", escaped, false, "", false, true},
+      {"no tag in the answer, another upload of that size held", escaped, false, "", true, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.szWhat);
@@ -894,6 +900,7 @@ TEST_F(ScriptedS3Test, AnUploadInPartsIsHeldWhereTheStoreShowsItsCommitsTag) {
     store.commitTag = row.commitTag;
     store.bChunkedCommit = row.bChunked;
     store.sCommitLead = row.szLead;
+    store.bUntaggedCommit = row.bUntagged;
     ScriptedS3 server([&store](const std::string& head, const std::string& body) { return store.Answer(head, body); });
     S3FileSysVelSock fs;
     ASSERT_TRUE(Connect(fs, server)) << Narrow(sErr);
@@ -920,13 +927,17 @@ TEST_F(ScriptedS3Test, AMoveTakesTheBytesSentOrLeavesTheName) {
   struct Row {
     const char* szWhat;
     int64_t nSize;
+    bool bUntagged = false;  // the commit's answer names no tag
   };
-  const Row rows[] = {
-      {"sent whole", 17}, {"sent in parts", kFrom + 1000}, {"sent in parts, copied in parts", kCopyParts + 1000}};
+  const Row rows[] = {{"sent whole", 17},
+                      {"sent in parts", kFrom + 1000},
+                      {"sent in parts, copied in parts", kCopyParts + 1000},
+                      {"sent in parts, the commit answered without a tag", kFrom + 1000, true}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.szWhat);
     const size_t nSize = static_cast<size_t>(row.nSize);
     TaggedStore store;
+    store.bUntaggedCommit = row.bUntagged;
     ScriptedS3 server([&store](const std::string& head, const std::string& body) { return store.Answer(head, body); });
     S3FileSysVelSock fs;
     ASSERT_TRUE(Connect(fs, server)) << Narrow(sErr);
