@@ -3185,6 +3185,8 @@ class S3HubTest : public ::testing::Test {
     std::string sWhy;
     ASSERT_TRUE(HubServerUp(Hub::S3, sWhy)) << sWhy;
   }
+  // The server is shared by the binary's tests.
+  void TearDown() override { TheS3TestServer().CommitUntagged(false); }
   std::optional<NotSystemGroupScope> m_group;
 };
 class S3HubAnsweringEarly : public S3HubTest {};
@@ -3306,22 +3308,29 @@ TEST_F(S3HubAnsweringEarly, AStateFileReadEmptyLosesNoVersion) {
 // looked at its second upload there and set the old version aside. The copy onto the name
 // takes the second save or nothing: the first try's bytes under the second's name, taken
 // for it by the run, would reach every other partner while this one keeps its save.
-// Files sent whole and in parts, the earlier bytes of the same size or another. (The
-// stand-in drops bytes held back once the key is written again, so the test lands them.)
+// Files sent whole and in parts, the earlier bytes of the same size or another, and a
+// store whose commit of the parts answers without the object's tag. (The stand-in drops
+// bytes held back once the key is written again, so the test lands them.)
 TEST_F(S3HubAnsweringEarly, AnEarlierUploadLandingAfterTheLookStaysOffTheName) {
   const size_t kFrom = static_cast<size_t>(S3FileSysVelSock::kMultipartFrom);
   struct Row {
-    size_t nSecond;  // A's second save, the one the run sends
-    size_t nFirst;   // the earlier try, landing late
+    size_t nSecond;          // A's second save, the one the run sends
+    size_t nFirst;           // the earlier try, landing late
+    bool bUntagged = false;  // the store's commit answers without a tag
   };
-  const Row rows[] = {
-      {17, 17},          {17, 23}, {kFrom - 1, kFrom - 1}, {kFrom + 1000, kFrom + 1000}, {kFrom + 1000, kFrom + 500},
-      {kFrom + 1000, 17}};
+  const Row rows[] = {{17, 17},
+                      {17, 23},
+                      {kFrom - 1, kFrom - 1},
+                      {kFrom + 1000, kFrom + 1000},
+                      {kFrom + 1000, kFrom + 500},
+                      {kFrom + 1000, 17},
+                      {kFrom + 1000, kFrom + 1000, true}};
   const std::string sTemp =
       std::string("_tsdata_/") + VelMd5HexA(CVelStringA("/edge.bin")).GetString() + Utf8Of(CVelString(kTsTempSuffix));
   for (const Row& row : rows) {
     SCOPED_TRACE(std::to_string(row.nSecond) + " bytes sent, " + std::to_string(row.nFirst) +
-                 " of an earlier try landing");
+                 " of an earlier try landing" + (row.bUntagged ? ", the commit answered without a tag" : ""));
+    TheS3TestServer().CommitUntagged(row.bUntagged);
     const std::string sOlder(row.nSecond, 'o'), sFirst(row.nFirst, 'f'), sSecond(row.nSecond, 's');
     TempFolder dir;
     Partners w(Hub::S3, 2, dir.path);
