@@ -21,6 +21,7 @@
 #include "engine/base/VelLocalize.h"
 #include "engine/base/VelStringUtil.h"
 #include "engine/exec/ExecPasses.h"
+#include "engine/fs/TsConnectInfo.h"
 #include "engine/fs/TsFileSysLib.h"
 #include "engine/net/VelNetSettings.h"
 #include "engine/net/VelSsl.h"
@@ -695,6 +696,20 @@ bool TsSetUpCliJob(CSyncJobFromList& job, const TsCliArgs& a, std::string& sErr,
   if (!CliSideUrl(a.sLeft, sUrl[0], bS3[0], bSecure[0], sErr) ||
       !CliSideUrl(a.sRight, sUrl[1], bS3[1], bSecure[1], sErr))
     return false;
+  // Before a missing destination is made, or a dry run's stand-in takes its place.
+  if (!bS3[0] && !bS3[1]) {
+    TsConnectInfo sides[2];
+    for (int n = 0; n < 2; ++n) sides[n].m_sUrl = RfUtf8ToUnicodeStr(sUrl[n].c_str());
+    CVelString sPath1, sPath2;
+    if (TsIsDependent(sides[0], sides[1], sPath1, sPath2, nullptr)) {
+      const CVelString sText = sPath1.CompareNoCase(sPath2.GetString()) == 0
+                                   ? VelLoadString(10566)
+                                   : VelLoadString2(10567, TsNormalizeUrl(sPath1), TsNormalizeUrl(sPath2));
+      sErr = RfUnicodeToUtf8(sText).GetString();
+      nStatus = cli_failed;
+      return false;
+    }
+  }
   for (int n = 0; n < 2; ++n) {
     std::error_code ec;
     const std::string sPath = sUrl[n].substr(7);

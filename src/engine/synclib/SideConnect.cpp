@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <random>
 #include <set>
@@ -249,9 +250,25 @@ ResolveCache& TheResolveCache() {
   return cache;
 }
 
+// A folder of this machine as it stands after its links, and where it would be made where
+// it does not stand yet: a link into the other side, or a side not made yet, is found nested.
+CVelString ResolvedLocalPath(const CVelString& sUrl) {
+  CVelString sPath;
+  if (!RfRemovePrefixNoCase(sUrl, u"file://", sPath) || !RfStartsWith(sPath, u"/")) return CVelString();
+  std::error_code ec;
+  const std::filesystem::path resolved = std::filesystem::weakly_canonical(RfUnicodeToUtf8(sPath).GetString(), ec);
+  if (ec || resolved.empty()) return CVelString();
+  CVelString sResolved = RfUtf8ToUnicodeStr(resolved.c_str());
+  if (sResolved.IsEmpty() || sResolved[sResolved.GetLength() - 1] != u'/') sResolved += u"/";
+  return u"file://" + sResolved;
+}
+
 CVelString ResolveSide(const TsConnectInfo& conn, CSyncJob* pJob, int nSide) {
   CVelString sUrl = conn.m_sUrl;
   TsExpandPath(sUrl);
+  // Looked up each time: a link may point elsewhere by the next run.
+  const CVelString sLocal = ResolvedLocalPath(sUrl);
+  if (!sLocal.IsEmpty()) return sLocal;
   ResolveCache& cache = TheResolveCache();
   std::lock_guard<std::mutex> lock(cache.mutex);
   CVelString sPath;
