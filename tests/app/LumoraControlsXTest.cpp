@@ -3793,8 +3793,9 @@ class LumoraEveryPanelTurnXTest : public LumoraTurnXTest {
 protected:
     // Each row's panel opened, the window turned and back, then closed; a failure a row.
     void turnEach(const std::vector<std::pair<std::string, std::vector<std::string>>>& panels);
-    // One row's presses, the turns and the close: "" or what failed.
-    std::string turnRow(const std::vector<std::string>& presses, const Area& before);
+    // One row's presses, the turns and the close: "" or what failed; `rest` takes the tree
+    // the close came to rest with.
+    std::string turnRow(const std::vector<std::string>& presses, const Area& before, std::optional<Value>& rest);
     // The editor as a start leaves it: its tree's objects as text, less what names them by
     // address (a new start's differ), and its picture at rest.
     struct Started {
@@ -3813,9 +3814,9 @@ protected:
         return Started{objectsWithoutAddresses(*tree), std::move(*shot)};
     }
     // The program at rest as its start left it, the same objects where they were and the same
-    // picture, so that the next row may begin in it.
-    bool backAsStarted(const Started& start) {
-        auto now = settledTree();
+    // picture, so that the next row may begin in it. `now`: the tree the row's close came to
+    // rest with, nothing pressed since.
+    bool backAsStarted(const Started& start, const std::optional<Value>& now) {
         if (!now || objectsWithoutAddresses(*now) != start.objects) return false;
         return waitFor(
                    "turn-every-back-" + title() + ".png", [&](const Picture& p) { return p.rgb == start.shot.rgb; }, 10)
@@ -3936,8 +3937,9 @@ void LumoraEveryPanelTurnXTest::turnEach(const TurnRows& panels) {
                 ASSERT_TRUE(start) << "the editor did not come to rest after a new start";
             }
             unused = false;
-            failed = turnRow(presses, before);
-            asStarted = failed.empty() && backAsStarted(*start);
+            std::optional<Value> closed;
+            failed = turnRow(presses, before, closed);
+            asStarted = failed.empty() && backAsStarted(*start, closed);
             if (failed.empty() || !reused) break;
             std::printf("  %-18s again from a start of its own: %s\n", panel.c_str(), failed.c_str());
         }
@@ -3946,7 +3948,8 @@ void LumoraEveryPanelTurnXTest::turnEach(const TurnRows& panels) {
     }
 }
 
-std::string LumoraEveryPanelTurnXTest::turnRow(const std::vector<std::string>& presses, const Area& before) {
+std::string LumoraEveryPanelTurnXTest::turnRow(const std::vector<std::string>& presses, const Area& before,
+                                               std::optional<Value>& after) {
     const WindowSize opening = GetParam().first, turned = GetParam().second;
     std::string failed;
     for (const std::string& press : presses)
@@ -3962,9 +3965,13 @@ std::string LumoraEveryPanelTurnXTest::turnRow(const std::vector<std::string>& p
     auto closed = [](const Value& tree) {
         return tree["panels"].size() == 0 && !lumora::test::shownView(tree, "editorLayerView");
     };
+    // The tree that shows it closed is the one judged: a second look, nothing pressed since,
+    // listed the same screen again.
+    after.reset();
     for (int i = 0; i < 4; ++i) {
         auto now = settledTree();
-        if (!now || closed(*now)) break;
+        if (now && closed(*now)) after = std::move(now);
+        if (!now || after) break;
         // A press beside a panel that closes so: on what it leaves outside it.
         std::optional<Area> beside;
         for (const auto& o : (*now)["objects"].items())
@@ -3979,7 +3986,7 @@ std::string LumoraEveryPanelTurnXTest::turnRow(const std::vector<std::string>& p
             xdo("key Escape");
         }
     }
-    auto after = settledTree();
+    if (!after) after = settledTree();
     if (!after || !closed(*after)) failed += "a panel stays open after Cancel; ";
     if (after && (*after)["document"].isMap()) {
         const Area doc = areaOf((*after)["document"], "win");

@@ -106,31 +106,35 @@ void writeFlatProject(const fs::path& file, int width, int height, std::uint32_t
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-// A 640 x 480 project of one layer of noise, which packs to no less than its 1.2 MB.
+// A 640 x 480 project of one layer of noise, which packs to no less than its 1.2 MB. Packed
+// once: the ending table writes it afresh before each of its starts, and packing it under
+// the sanitizer cost more than the copy.
 void writeNoiseProject(const fs::path& file) {
-    projectfile::QKProjectData data;
-    data.width = 640;
-    data.height = 480;
-    data.selectedLayerIndex = 0;
-    std::uint32_t seed = 2463534242u;
-    projectfile::QKProjectLayer layer;
-    layer.name = "Noise";
-    layer.width = 640;
-    layer.height = 480;
-    layer.pixels.resize(std::size_t(640) * 480 * 4);
-    for (std::size_t i = 0; i < layer.pixels.size(); i += 4) {
-        seed ^= seed << 13, seed ^= seed >> 17, seed ^= seed << 5;
-        layer.pixels[i] = 0xFF;
-        layer.pixels[i + 1] = std::uint8_t(seed >> 16);
-        layer.pixels[i + 2] = std::uint8_t(seed >> 8);
-        layer.pixels[i + 3] = std::uint8_t(seed);
-    }
-    data.layers.push_back(std::move(layer));
-    projectfile::QKProjectFile::thumbnailSize(640, 480, data.thumbnailWidth, data.thumbnailHeight);
-    for (int i = 0; i < data.thumbnailWidth * data.thumbnailHeight; ++i)
-        data.thumbnail.insert(data.thumbnail.end(), {0xFF, 0x80, 0x40, 0xC0});
-    std::string error;
-    const auto bytes = projectfile::QKProjectFile::writeToBytes(data, error);
+    static std::string error;
+    static const std::vector<std::uint8_t> bytes = [] {
+        projectfile::QKProjectData data;
+        data.width = 640;
+        data.height = 480;
+        data.selectedLayerIndex = 0;
+        std::uint32_t seed = 2463534242u;
+        projectfile::QKProjectLayer layer;
+        layer.name = "Noise";
+        layer.width = 640;
+        layer.height = 480;
+        layer.pixels.resize(std::size_t(640) * 480 * 4);
+        for (std::size_t i = 0; i < layer.pixels.size(); i += 4) {
+            seed ^= seed << 13, seed ^= seed >> 17, seed ^= seed << 5;
+            layer.pixels[i] = 0xFF;
+            layer.pixels[i + 1] = std::uint8_t(seed >> 16);
+            layer.pixels[i + 2] = std::uint8_t(seed >> 8);
+            layer.pixels[i + 3] = std::uint8_t(seed);
+        }
+        data.layers.push_back(std::move(layer));
+        projectfile::QKProjectFile::thumbnailSize(640, 480, data.thumbnailWidth, data.thumbnailHeight);
+        for (int i = 0; i < data.thumbnailWidth * data.thumbnailHeight; ++i)
+            data.thumbnail.insert(data.thumbnail.end(), {0xFF, 0x80, 0x40, 0xC0});
+        return projectfile::QKProjectFile::writeToBytes(data, error);
+    }();
     ASSERT_TRUE(error.empty()) << error;
     std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));

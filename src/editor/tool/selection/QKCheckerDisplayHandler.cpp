@@ -124,6 +124,21 @@ std::shared_ptr<aeris::BitmapData> QKCheckerDisplayHandler::getBitmapData() cons
 
 void QKCheckerDisplayHandler::createBitmaps() {
     if (!iBitmap) return;
+    auto view = get_editorView();
+    const int width = view ? static_cast<int>(view->width) : 0;
+    const int height = view ? static_cast<int>(view->height) : 0;
+    // A turn of the window tells the size more than once: bitmaps of that size are kept,
+    // emptied of the old outline, instead of three window-sized ones and the checker's
+    // artwork made again each time.
+    if (auto data = iBitmap->bitmapData();
+        data && iEdgeMap && iChecker && data->width() == width && data->height() == height) {
+        data->fillRect(data->rect(), 0);
+        iEdgeMap->fillRect(iEdgeMap->rect(), 0);
+        iRect.reset();
+        iBitmap->setScaleX(1);
+        iBitmap->setScaleY(1);
+        return;
+    }
     if (auto data = iBitmap->bitmapData()) data->dispose();
     if (iEdgeMap) iEdgeMap->dispose();
     if (iChecker) iChecker->dispose();
@@ -132,9 +147,6 @@ void QKCheckerDisplayHandler::createBitmaps() {
     iChecker.reset();
     // The old outline lay in the bitmaps just dropped.
     iRect.reset();
-    auto view = get_editorView();
-    const int width = view ? static_cast<int>(view->width) : 0;
-    const int height = view ? static_cast<int>(view->height) : 0;
     // A view without size yet has nothing to show; the next size change makes them.
     if (width < 1 || height < 1) return;
     iBitmap->setBitmapData(std::make_shared<aeris::BitmapData>(width, height, true, 0));

@@ -172,6 +172,31 @@ TEST_F(CheckerOverlayTest, AMovedSelectionLeavesNoStaleOutline) {
     EXPECT_EQ(outlineCount(), 32);
 }
 
+// A size change drops the old outline, at the same size as at a new one (a turn tells the
+// size more than once); the next update draws it again in the view's bitmaps.
+TEST_F(CheckerOverlayTest, ASizeChangeLeavesNoOldOutline) {
+    struct Case {
+        const char* name;
+        int width, height;
+    } cases[] = {{"the same size", kViewW, kViewH}, {"turned", kViewH, kViewW}, {"back", kViewW, kViewH}};
+    makeHandler();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setMask(box);
+        ASSERT_EQ(outlineCount(), 32);
+        view->width = c.width;
+        view->height = c.height;
+        handler->sizeChanged();
+        EXPECT_EQ(overlay()->width(), c.width);
+        EXPECT_EQ(overlay()->height(), c.height);
+        EXPECT_EQ(outlineCount(), 0);
+        EXPECT_FALSE(handler->get_rect());
+        setMask([](int x, int y) { return box(x - 20, y - 10); });
+        EXPECT_EQ(*handler->get_rect(), aeris::Rectangle(25, 16, 10, 8));
+        EXPECT_EQ(outlineCount(), 32);
+    }
+}
+
 TEST_F(CheckerOverlayTest, TheCheckerDriftsTwentyPixelsASecond) {
     makeHandler();
     setMask(box);
