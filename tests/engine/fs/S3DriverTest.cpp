@@ -725,9 +725,17 @@ class TaggedStore {
     return "&quot;" + t + "&quot;";
   };
   std::function<std::string(const std::string& sTag)> headTag = [](const std::string& t) { return "\"" + t + "\""; };
+  // How it writes the tag in a whole upload's answer and in a copy's answer.
+  std::function<std::string(const std::string& sTag)> putTag = [](const std::string& t) { return "\"" + t + "\""; };
+  std::function<std::string(const std::string& sTag)> copyTag = [](const std::string& t) {
+    return "&quot;" + t + "&quot;";
+  };
   bool bChunkedCommit = false;
-  std::string sCommitLead;  // before the answer's document
-  std::string sLandingKey;  // an earlier try lands here at the next copy from it
+  std::string sCommitLead;        // before the answer's document
+  std::string sCommitPrefix;      // the namespace prefix of the commit answer's elements ("s3:")
+  bool bHonoursCondition = true;  // false: a copy-source-if-match is read past
+  std::string sLandingKey;        // an earlier try lands here at the nLandAt-th copy from it
+  int nLandAt = 1;
   Object landing;
 
   std::string Answer(const std::string& head, const std::string& body) {
@@ -775,11 +783,14 @@ class TaggedStore {
       o.sTag = std::string(VelMd5HexA(CVelStringA(sAll.c_str())).GetString()) + "-" + std::to_string(parts.size());
       if (o.sBytesOf.empty()) o.sBytesOf = o.sTag;
       m_objects[sKey] = o;
-      const std::string sDoc = sCommitLead +
-                               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<CompleteMultipartUploadResult>"
-                               "<Location>http://s3.lumora.test" +
-                               sKey + "</Location><Bucket>b</Bucket><Key>" + sKey.substr(3) + "</Key><ETag>" +
-                               commitTag(o.sTag) + "</ETag></CompleteMultipartUploadResult>";
+      const std::string& p = sCommitPrefix;
+      const std::string sNs =
+          p.empty() ? "" : " xmlns:" + p.substr(0, p.size() - 1) + "=\"http://s3.amazonaws.com/doc/2006-03-01/\"";
+      const std::string sDoc = sCommitLead + "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" + p +
+                               "CompleteMultipartUploadResult" + sNs + "><" + p + "Location>http://s3.lumora.test" +
+                               sKey + "</" + p + "Location><" + p + "Bucket>b</" + p + "Bucket><" + p + "Key>" +
+                               sKey.substr(3) + "</" + p + "Key><" + p + "ETag>" + commitTag(o.sTag) + "</" + p +
+                               "ETag></" + p + "CompleteMultipartUploadResult>";
       if (!bChunkedCommit) return ts::test::Answer(200, sDoc);
       std::string s = "HTTP/1.1 200 X\r\nTransfer-Encoding: chunked\r\n\r\n";
       for (size_t i = 0; i < sDoc.size(); i += 40) {
@@ -796,14 +807,13 @@ class TaggedStore {
         const std::string sMd5 = VelMd5HexA(body.data(), body.size()).GetString();
         const Object o{static_cast<int64_t>(body.size()), sMd5, sMd5};
         m_objects[sKey] = o;
-        return ts::test::Answer(200, "", "ETag: \"" + o.sTag + "\"\r\n");
+        return ts::test::Answer(200, "", "ETag: " + putTag(o.sTag) + "\r\n");
       }
       const Object* pFrom = Copied(head, sSource);
       if (!pFrom) return ts::test::Answer(412, ErrorDoc("PreconditionFailed", "At least one precondition failed"));
       m_objects[sKey] = *pFrom;
-      return ts::test::Answer(
-          200, "<CopyObjectResult><LastModified>2027-01-03T10:00:00.000Z</LastModified><ETag>&quot;" + pFrom->sTag +
-                   "&quot;</ETag></CopyObjectResult>");
+      return ts::test::Answer(200, "<CopyObjectResult><LastModified>2027-01-03T10:00:00.000Z</LastModified><ETag>" +
+                                       copyTag(pFrom->sTag) + "</ETag></CopyObjectResult>");
     }
     if (sVerb == "HEAD") {
       const auto found = m_objects.find(sKey);
@@ -838,19 +848,21 @@ class TaggedStore {
   }
   // The source of a copy as it stands now, or null where the request's condition fails.
   const Object* Copied(const std::string& head, const std::string& sSource) {
-    if (sSource == sLandingKey) {
+    if (sSource == sLandingKey && ++m_nCopiesFromLanding == nLandAt) {
       m_objects[sSource] = landing;
       sLandingKey.clear();
     }
     const auto found = m_objects.find(sSource);
     if (found == m_objects.end()) return nullptr;
     const std::string sIfMatch = HeaderOf(head, "x-amz-copy-source-if-match");
-    if (!sIfMatch.empty() && sIfMatch != "\"" + found->second.sTag + "\"" && sIfMatch != found->second.sTag)
+    if (bHonoursCondition && !sIfMatch.empty() && sIfMatch != "\"" + found->second.sTag + "\"" &&
+        sIfMatch != found->second.sTag)
       return nullptr;
     return &found->second;
   }
   std::mutex m_mutex;
   int m_nUploads = 0;
+  int m_nCopiesFromLanding = 0;
   std::map<std::string, std::vector<Object>> m_parts;
   std::map<std::string, Object> m_objects;
 };
@@ -870,6 +882,7 @@ TEST_F(ScriptedS3Test, AnUploadInPartsIsHeldWhereTheStoreShowsItsCommitsTag) {
     bool bChunked;
     const char* szLead;
     bool bOtherLands;  // another upload of that size is what the store holds by the look
+    const char* szPrefix = "";  // of the answer's elements
   };
   const Row rows[] = {
       {"quotes escaped by name", escaped, false, "", false},
@@ -887,6 +900,15 @@ TEST_F(ScriptedS3Test, AnUploadInPartsIsHeldWhereTheStoreShowsItsCommitsTag) {
       {"the answer after blanks that kept the connection", escaped, false, "  \n  \n", false},
       {"another upload of that size held", escaped, false, "", true},
       {"another upload of that size held, the answer in chunks", escaped, true, "", true},
+      {"quotes escaped by a decimal number with a leading zero",
+       [](const std::string& t) { return "&#034;" + t + "&#034;"; }, false, "", false},
+      {"quotes escaped by a hexadecimal number with leading zeros",
+       [](const std::string& t) { return "&#x0022;" + t + "&#x0022;"; }, false, "", false},
+      {"the tag in a character data section", [](const std::string& t) { return "<![CDATA[\"" + t + "\"]]>"; }, false,
+       "", false},
+      {"the answer's elements under a namespace prefix", escaped, false, "", false, "s3:"},
+      {"another upload of that size held, the answer's elements under a namespace prefix", escaped, false, "", true,
+       "s3:"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.szWhat);
@@ -894,6 +916,7 @@ TEST_F(ScriptedS3Test, AnUploadInPartsIsHeldWhereTheStoreShowsItsCommitsTag) {
     store.commitTag = row.commitTag;
     store.bChunkedCommit = row.bChunked;
     store.sCommitLead = row.szLead;
+    store.sCommitPrefix = row.szPrefix;
     ScriptedS3 server([&store](const std::string& head, const std::string& body) { return store.Answer(head, body); });
     S3FileSysVelSock fs;
     ASSERT_TRUE(Connect(fs, server)) << Narrow(sErr);
