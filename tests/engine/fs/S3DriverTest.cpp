@@ -943,13 +943,21 @@ TEST_F(ScriptedS3Test, AMoveTakesTheBytesSentOrLeavesTheName) {
   struct Row {
     const char* szWhat;
     int64_t nSize;
+    int nLandAt = 1;                // the copy request from the temporary the earlier try lands at
+    bool bHonoursCondition = true;  // false: the store reads past the copy's condition
   };
-  const Row rows[] = {
-      {"sent whole", 17}, {"sent in parts", kFrom + 1000}, {"sent in parts, copied in parts", kCopyParts + 1000}};
+  const Row rows[] = {{"sent whole", 17},
+                      {"sent in parts", kFrom + 1000},
+                      {"sent in parts, copied in parts", kCopyParts + 1000},
+                      {"sent in parts, copied in parts, landing at the second part", kCopyParts + 1000, 2},
+                      {"sent whole, a store that reads past the condition", 17, 1, false},
+                      {"sent in parts, a store that reads past the condition", kFrom + 1000, 1, false}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.szWhat);
     const size_t nSize = static_cast<size_t>(row.nSize);
     TaggedStore store;
+    store.nLandAt = row.nLandAt;
+    store.bHonoursCondition = row.bHonoursCondition;
     ScriptedS3 server([&store](const std::string& head, const std::string& body) { return store.Answer(head, body); });
     S3FileSysVelSock fs;
     ASSERT_TRUE(Connect(fs, server)) << Narrow(sErr);
@@ -975,6 +983,15 @@ TEST_F(ScriptedS3Test, AMoveTakesTheBytesSentOrLeavesTheName) {
     // what stands there for the hub's version.
     EXPECT_TRUE(bMoved || named.sBytesOf.empty())
         << "the failed move left " << szNamed << " at the name; " << Narrow(sErr);
+    // A copy in parts begun at the name is committed or given up: an open one holds the
+    // parts copied so far in the store, at the user's cost.
+    int nBegun = 0, nEnded = 0;
+    for (const std::string& r : server.Requests()) {
+      nBegun += StartsWith(r, "POST /b/name.bin?uploads ") ? 1 : 0;
+      nEnded += StartsWith(r, "POST /b/name.bin?uploadId=") || StartsWith(r, "DELETE /b/name.bin?uploadId=") ? 1 : 0;
+    }
+    EXPECT_EQ(nBegun, nEnded) << "a copy in parts left open at the name";
+    if (!bMoved) EXPECT_EQ(store.At("/b/t.tmp").nSize, row.nSize) << "the failed move took the temporary away";
   }
 }
 
