@@ -995,5 +995,57 @@ TEST_F(ScriptedS3Test, AMoveTakesTheBytesSentOrLeavesTheName) {
   }
 }
 
+// A save moved onto its name on a store that writes an object's tag its own way in each
+// answer: the upload's (or, sent in parts, its commit's), the look's and the copy's. The
+// store takes the condition in the form its looks show. The move takes the save there,
+// whatever the forms.
+TEST_F(ScriptedS3Test, AMoveTakesTheSaveInWhicheverFormTheStoreWritesItsTag) {
+  const int64_t kFrom = S3FileSysVelSock::kMultipartFrom;
+  using Form = std::function<std::string(const std::string&)>;
+  const auto capitals = [](std::string t) {
+    for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return t;
+  };
+  struct Row {
+    const char* szWhat;
+    int64_t nSize;
+    Form put, commit, head, copy;  // empty: as the store writes it by default
+  };
+  const Form ownLine = [](const std::string& t) { return "\n    &quot;" + t + "&quot;\n  "; };
+  const Form bare = [](const std::string& t) { return t; };
+  const Form weakEscaped = [](const std::string& t) { return "W/&quot;" + t + "&quot;"; };
+  const Form weakQuoted = [](const std::string& t) { return "W/\"" + t + "\""; };
+  const Form capsQuoted = [&](const std::string& t) { return "\"" + capitals(t) + "\""; };
+  const Form capsEscaped = [&](const std::string& t) { return "&quot;" + capitals(t) + "&quot;"; };
+  const Row rows[] = {
+      {"sent whole", 17, {}, {}, {}, {}},
+      {"sent whole, the copy's tag on a line of its own", 17, {}, {}, {}, ownLine},
+      {"sent whole, the copy's tag without quotes", 17, {}, {}, {}, bare},
+      {"sent whole, the copy's tag with a weak mark", 17, {}, {}, {}, weakEscaped},
+      {"sent whole, the look's tag with a weak mark", 17, {}, {}, weakQuoted, {}},
+      {"sent whole, the upload's tag in capitals", 17, capsQuoted, {}, {}, {}},
+      {"sent in parts", kFrom + 1000, {}, {}, {}, {}},
+      {"sent in parts, the commit's tag in capitals", kFrom + 1000, {}, capsEscaped, {}, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szWhat);
+    TaggedStore store;
+    if (row.put) store.putTag = row.put;
+    if (row.commit) store.commitTag = row.commit;
+    if (row.head) store.headTag = row.head;
+    if (row.copy) store.copyTag = row.copy;
+    ScriptedS3 server([&store](const std::string& head, const std::string& body) { return store.Answer(head, body); });
+    S3FileSysVelSock fs;
+    ASSERT_TRUE(Connect(fs, server)) << Narrow(sErr);
+    WriteFile(local.path / "save.bin", Pattern(static_cast<size_t>(row.nSize), 3));
+    TsFileToRead save(Wide((local.path / "save.bin").string()));
+    ASSERT_TRUE(fs.UploadFile(save, u"/t.tmp", eErr, sErr)) << Narrow(sErr);
+    const TaggedStore::Object sent = store.At("/b/t.tmp");
+    sErr.Empty();
+    EXPECT_TRUE(fs.MoveFile(u"/t.tmp", u"/name.bin", eErr, sErr)) << Narrow(sErr);
+    EXPECT_EQ(store.At("/b/name.bin").sBytesOf, sent.sTag) << "the name does not hold the save";
+  }
+}
+
 }  // namespace
 }  // namespace ts::test
