@@ -881,7 +881,7 @@ TEST_F(ScriptedS3Test, AnUploadInPartsIsHeldWhereTheStoreShowsItsCommitsTag) {
     Form commitTag;
     bool bChunked;
     const char* szLead;
-    bool bOtherLands;  // another upload of that size is what the store holds by the look
+    bool bOtherLands;           // another upload of that size is what the store holds by the look
     const char* szPrefix = "";  // of the answer's elements
   };
   const Row rows[] = {
