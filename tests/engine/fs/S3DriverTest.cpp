@@ -807,7 +807,8 @@ class TaggedStore {
         const std::string sMd5 = VelMd5HexA(body.data(), body.size()).GetString();
         const Object o{static_cast<int64_t>(body.size()), sMd5, sMd5};
         m_objects[sKey] = o;
-        return ts::test::Answer(200, "", "ETag: " + putTag(o.sTag) + "\r\n");
+        const std::string sTag = putTag(o.sTag);
+        return ts::test::Answer(200, "", sTag.empty() ? "" : "ETag: " + sTag + "\r\n");
       }
       const Object* pFrom = Copied(head, sSource);
       if (!pFrom) return ts::test::Answer(412, ErrorDoc("PreconditionFailed", "At least one precondition failed"));
@@ -945,19 +946,23 @@ TEST_F(ScriptedS3Test, AMoveTakesTheBytesSentOrLeavesTheName) {
     int64_t nSize;
     int nLandAt = 1;                // the copy request from the temporary the earlier try lands at
     bool bHonoursCondition = true;  // false: the store reads past the copy's condition
+    bool bTagless = false;          // the upload's answer (or its commit's) gives no tag
   };
   const Row rows[] = {{"sent whole", 17},
                       {"sent in parts", kFrom + 1000},
                       {"sent in parts, copied in parts", kCopyParts + 1000},
                       {"sent in parts, copied in parts, landing at the second part", kCopyParts + 1000, 2},
                       {"sent whole, a store that reads past the condition", 17, 1, false},
-                      {"sent in parts, a store that reads past the condition", kFrom + 1000, 1, false}};
+                      {"sent in parts, a store that reads past the condition", kFrom + 1000, 1, false},
+                      {"sent whole, answered without a tag", 17, 1, true, true},
+                      {"sent in parts, its commit answered without a tag", kFrom + 1000, 1, true, true}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.szWhat);
     const size_t nSize = static_cast<size_t>(row.nSize);
     TaggedStore store;
     store.nLandAt = row.nLandAt;
     store.bHonoursCondition = row.bHonoursCondition;
+    if (row.bTagless) store.putTag = store.commitTag = [](const std::string&) { return std::string(); };
     ScriptedS3 server([&store](const std::string& head, const std::string& body) { return store.Answer(head, body); });
     S3FileSysVelSock fs;
     ASSERT_TRUE(Connect(fs, server)) << Narrow(sErr);
