@@ -736,6 +736,7 @@ class TaggedStore {
   bool bHonoursCondition = true;  // false: a copy-source-if-match is read past
   std::string sLandingKey;        // an earlier try lands here at the nLandAt-th copy from it
   int nLandAt = 1;
+  int nCutPartAnswer = 0;  // the part of a copy whose answer breaks off (0: none)
   Object landing;
 
   std::string Answer(const std::string& head, const std::string& body) {
@@ -764,7 +765,9 @@ class TaggedStore {
         const int64_t nLast = std::stoll(sRange.substr(sRange.find('-') + 1));
         const std::string sPartTag = VelMd5HexA(CVelStringA((pFrom->sTag + sRange).c_str())).GetString();
         m_parts[sId].push_back({nLast - nFirst + 1, sPartTag, pFrom->sBytesOf});
-        return ts::test::Answer(200, "<CopyPartResult><ETag>&quot;" + sPartTag + "&quot;</ETag></CopyPartResult>");
+        const std::string sDoc = "<CopyPartResult><ETag>&quot;" + sPartTag + "&quot;</ETag></CopyPartResult>";
+        if (static_cast<int>(m_parts[sId].size()) == nCutPartAnswer) return ts::test::Answer(200, sDoc.substr(0, 20));
+        return ts::test::Answer(200, sDoc);
       }
       const std::string sPartTag = VelMd5HexA(body.data(), body.size()).GetString();
       m_parts[sId].push_back({static_cast<int64_t>(body.size()), sPartTag, ""});
@@ -944,9 +947,10 @@ TEST_F(ScriptedS3Test, AMoveTakesTheBytesSentOrLeavesTheName) {
   struct Row {
     const char* szWhat;
     int64_t nSize;
-    int nLandAt = 1;                // the copy request from the temporary the earlier try lands at
+    int nLandAt = 1;                // the copy request from the temporary the earlier try lands at (0: none)
     bool bHonoursCondition = true;  // false: the store reads past the copy's condition
     bool bTagless = false;          // the upload's answer (or its commit's) gives no tag
+    int nCutPartAnswer = 0;         // the part of the copy whose answer breaks off
   };
   const Row rows[] = {{"sent whole", 17},
                       {"sent in parts", kFrom + 1000},
@@ -955,13 +959,16 @@ TEST_F(ScriptedS3Test, AMoveTakesTheBytesSentOrLeavesTheName) {
                       {"sent whole, a store that reads past the condition", 17, 1, false},
                       {"sent in parts, a store that reads past the condition", kFrom + 1000, 1, false},
                       {"sent whole, answered without a tag", 17, 1, true, true},
-                      {"sent in parts, its commit answered without a tag", kFrom + 1000, 1, true, true}};
+                      {"sent in parts, its commit answered without a tag", kFrom + 1000, 1, true, true},
+                      {"sent in parts, copied in parts, the answer to the second part broken off", kCopyParts + 1000, 0,
+                       true, false, 2}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.szWhat);
     const size_t nSize = static_cast<size_t>(row.nSize);
     TaggedStore store;
     store.nLandAt = row.nLandAt;
     store.bHonoursCondition = row.bHonoursCondition;
+    store.nCutPartAnswer = row.nCutPartAnswer;
     if (row.bTagless) store.putTag = store.commitTag = [](const std::string&) { return std::string(); };
     ScriptedS3 server([&store](const std::string& head, const std::string& body) { return store.Answer(head, body); });
     S3FileSysVelSock fs;
