@@ -260,13 +260,18 @@ bool MoveToConflictName(CExecRun& run, const CVelString& sFrom, const CVelString
                         CVelString& sNewPath, VelTErr& eErr, CVelString& sErr);
 
 // Whether what stands at sPath is still the destination the analysis saw; anything else
-// (changed, gone, a folder now, not readable) counts as the user's change.
-bool StillAsAnalyzed(TsFileSys* pFs, const CVelString& sPath, const CFileState& st) {
+// (changed, gone, a folder now, not readable) counts as the user's change. pGone: whether
+// nothing stands there.
+bool StillAsAnalyzed(TsFileSys* pFs, const CVelString& sPath, const CFileState& st, bool* pGone = nullptr) {
   bool bChanged = false;
   TsFileInfo info;
   VelTErr eIgnored;
   CVelString sIgnored;
-  return SameAsAnalyzed(pFs, sPath, st, bChanged, info, eIgnored, sIgnored);
+  bool bNotFound = false;
+  if (pGone) *pGone = false;
+  if (!pFs->GetInfo(sPath, info, bNotFound, eIgnored, sIgnored)) return false;
+  if (pGone) *pGone = bNotFound;
+  return !bNotFound && InfoAsAnalyzed(pFs, info, st, bChanged, eIgnored, sIgnored);
 }
 
 // A local source still as analysed and written by nobody: what was read of it is a whole
@@ -538,11 +543,16 @@ bool PutCopyInPlace(CExecRun& run, CPairNode* pNode, int nDst, const CVelString&
     StopPoint(TsCopyStep::OldAside);
     return placeNew();
   }
-  bChanged = bLive && !StillAsAnalyzed(pDst, sDstOld, dst);
+  bool bGone = false;
+  bChanged = bLive && !StillAsAnalyzed(pDst, sDstOld, dst, &bGone) && !bGone;
   if (bChanged) return true;
+  // A name another program deleted meanwhile takes the copy as a new file: the save
+  // outweighs the deletion, as the next run would rule. Kept aside as a change, the copy
+  // came back beside itself under a conflict name.
+  const bool bOld = bLive && !bGone;
   // A loser renamed beside itself, or a change of letter case, leaves the old name free.
   const bool bRenamesLoser = d.m_bConflictResolved && run.pJob->Opt().m_bRenamesLosingFile;
-  if (bLive && bLocal && !bCaseChange && !bRenamesLoser) {
+  if (bOld && bLocal && !bCaseChange && !bRenamesLoser) {
     bool bDone = false;
     if (!ExchangeIntoPlace(run, pNode, nDst, sDstOld, sTemp, bChanged, bDone, eErr, sErr)) return false;
     if (bDone) return true;
@@ -551,8 +561,8 @@ bool PutCopyInPlace(CExecRun& run, CPairNode* pNode, int nDst, const CVelString&
   bool bSibling = false;
   // Set aside and put back, the old file would come back with a time of its own on a side
   // whose moves do not keep it, and look changed: the copy must be readable first.
-  if (bLive && !pDst->HoldsWhatWasWritten(sTemp, eErr, sErr)) return false;
-  if (bLive) {
+  if (bOld && !pDst->HoldsWhatWasWritten(sTemp, eErr, sErr)) return false;
+  if (bOld) {
     if (KeepsOldFile(run, pNode, nDst)) {
       if (!TsDeleteDest(run, pNode, sDstOld, nDst, dst.m_nAttributes, false, sAside, eErr, sErr)) return false;
       StopPoint(TsCopyStep::OldKept);

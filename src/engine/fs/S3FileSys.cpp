@@ -89,6 +89,22 @@ CVelStringA BareETag(CVelStringA sTag) {
   return sTag.Trim(" \t\r\n\"");
 }
 
+// The tag a store derives for an object sent in parts from its parts' tags: the digest of
+// their digests, "-" and their count. Empty where a part's tag is no digest of its bytes.
+CVelStringA TagOfParts(const CVelList<CVelStringA>& etags) {
+  std::string digests;
+  int nParts = 0;
+  for (VelPosition pos = etags.GetHeadPosition(); pos;) {
+    uint8_t digest[16];
+    if (!Md5OfETag(BareETag(etags.GetNext(pos)), digest)) return CVelStringA();
+    digests.append(reinterpret_cast<const char*>(digest), sizeof digest);
+    ++nParts;
+  }
+  CVelStringA sTagA = VelMd5HexA(digests.data(), digests.size());
+  sTagA.AppendFormat("-%d", nParts);
+  return sTagA;
+}
+
 std::u16string ListedKey(const CVelString& sBucket, const CVelString& sKey) {
   const CVelString s = sBucket + u"\n" + sKey;
   return std::u16string(s.GetString(), size_t(s.GetLength()));
@@ -728,8 +744,7 @@ void S3FileSysVelSock::KeepTransferDigest(const CVelString& sPath, const VelHttp
 bool S3FileSysVelSock::HoldsSentBytes(const CVelString& sSrc, const VelHttpTxn& head, VelTErr& eErr,
                                       CVelString& sErr) const {
   if (m_sSentPath.IsEmpty() || m_sSentPath != sSrc) return true;
-  // A file sent in parts has no digest of its whole bytes: its size and the tag its
-  // commit was answered with must do.
+  // A file sent in parts has no digest of its whole bytes: its size and its tag must do.
   const bool bDigestKnown = SentTo(sSrc);
   uint8_t digest[16];
   const bool bDigest = Md5OfETag(head, digest);
@@ -971,7 +986,9 @@ bool S3FileSysVelSock::UploadFile(TsFileToRead& src, const CVelString& sDst, Vel
   CVelStringA sEtagA;
   if (!CommitMultipart(sBucket, sKey, sUploadId, etags, sTypeA, eErr, sErr, &sEtagA)) return false;
   sent();
-  m_sSentEtagA = sEtagA;
+  // A commit answered without the object's tag: left at its size, a late upload of that
+  // size would pass the look before the copy as this one.
+  m_sSentEtagA = !sEtagA.IsEmpty() ? sEtagA : TagOfParts(etags);
   return true;
 }
 

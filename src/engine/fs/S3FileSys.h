@@ -137,7 +137,8 @@ class S3FileSysVelSock : public TsInetFileSys {
   // onto a name must find that size there.
   CVelString m_sSentPath;
   int64_t m_nSentSize = -1;
-  // The entity tag its upload (or, sent in parts, its commit) was answered with, bare: in
+  // The entity tag its upload (or, sent in parts, its commit) was answered with, bare, or
+  // the one the store derives from the parts' tags where the commit's answer gave none: in
   // parts no digest of the bytes, but the store must show it, else they are not those sent.
   CVelStringA m_sSentEtagA;
 };

@@ -3185,6 +3185,8 @@ class S3HubTest : public ::testing::Test {
     std::string sWhy;
     ASSERT_TRUE(HubServerUp(Hub::S3, sWhy)) << sWhy;
   }
+  // The server is shared by the binary's tests.
+  void TearDown() override { TheS3TestServer().CommitUntagged(false); }
   std::optional<NotSystemGroupScope> m_group;
 };
 class S3HubAnsweringEarly : public S3HubTest {};
@@ -3306,22 +3308,29 @@ TEST_F(S3HubAnsweringEarly, AStateFileReadEmptyLosesNoVersion) {
 // looked at its second upload there and set the old version aside. The copy onto the name
 // takes the second save or nothing: the first try's bytes under the second's name, taken
 // for it by the run, would reach every other partner while this one keeps its save.
-// Files sent whole and in parts, the earlier bytes of the same size or another. (The
-// stand-in drops bytes held back once the key is written again, so the test lands them.)
+// Files sent whole and in parts, the earlier bytes of the same size or another, and a
+// store whose commit of the parts answers without the object's tag. (The stand-in drops
+// bytes held back once the key is written again, so the test lands them.)
 TEST_F(S3HubAnsweringEarly, AnEarlierUploadLandingAfterTheLookStaysOffTheName) {
   const size_t kFrom = static_cast<size_t>(S3FileSysVelSock::kMultipartFrom);
   struct Row {
-    size_t nSecond;  // A's second save, the one the run sends
-    size_t nFirst;   // the earlier try, landing late
+    size_t nSecond;          // A's second save, the one the run sends
+    size_t nFirst;           // the earlier try, landing late
+    bool bUntagged = false;  // the store's commit answers without a tag
   };
-  const Row rows[] = {
-      {17, 17},          {17, 23}, {kFrom - 1, kFrom - 1}, {kFrom + 1000, kFrom + 1000}, {kFrom + 1000, kFrom + 500},
-      {kFrom + 1000, 17}};
+  const Row rows[] = {{17, 17},
+                      {17, 23},
+                      {kFrom - 1, kFrom - 1},
+                      {kFrom + 1000, kFrom + 1000},
+                      {kFrom + 1000, kFrom + 500},
+                      {kFrom + 1000, 17},
+                      {kFrom + 1000, kFrom + 1000, true}};
   const std::string sTemp =
       std::string("_tsdata_/") + VelMd5HexA(CVelStringA("/edge.bin")).GetString() + Utf8Of(CVelString(kTsTempSuffix));
   for (const Row& row : rows) {
     SCOPED_TRACE(std::to_string(row.nSecond) + " bytes sent, " + std::to_string(row.nFirst) +
-                 " of an earlier try landing");
+                 " of an earlier try landing" + (row.bUntagged ? ", the commit answered without a tag" : ""));
+    TheS3TestServer().CommitUntagged(row.bUntagged);
     const std::string sOlder(row.nSecond, 'o'), sFirst(row.nFirst, 'f'), sSecond(row.nSecond, 's');
     TempFolder dir;
     Partners w(Hub::S3, 2, dir.path);
@@ -3418,18 +3427,17 @@ TEST_F(S3HubAnsweringEarly, EachUploadOfARunAnswersForItsOwnName) {
   }
 }
 
-// A partner's save replacing a file on an S3 hub, its run killed between the old
-// version's set-aside and the copy onto the name (whole and in parts), or the name
-// deleted by another program just before the run looks at the upload: once settled,
-// every partner holds the save under the name, and nothing else. Returns whether a
-// partner also holds the save beside it, under a conflict copy's name (a known gap where the
-// name was deleted: the run takes the deletion for a change meanwhile).
-bool SettlesToTheSave(const char* szStep, size_t nSize, bool bKill) {
+// A partner's save replacing a file on a hub, its run killed between the old version's
+// set-aside and the copy onto the name, or the name deleted by another program just
+// before the run looks at the upload: once settled, every partner holds the save under
+// the name, and nothing else. How many times the run stopped at szStep.
+int SettlesToTheSave(Hub hub, bool bCommand, const char* szStep, size_t nSize, bool bKill) {
   SCOPED_TRACE(std::string(bKill ? "killed at " : "the name deleted at ") + szStep + ", " + std::to_string(nSize) +
                " bytes");
   const std::string sOlder(nSize, 'o'), sSaved(nSize, 's');
   TempFolder dir;
-  Partners w(Hub::S3, 2, dir.path);
+  Partners w(hub, 2, dir.path);
+  if (bCommand) w.UseCommand();
   w.PutNow("A", "edge.bin", sOlder);
   w.Settle();
   w.PutAfter("A", "edge.bin", sSaved, 0.3);
@@ -3439,46 +3447,36 @@ bool SettlesToTheSave(const char* szStep, size_t nSize, bool bKill) {
         if (nStop == 0 && !bKill) w.RemoveOnHub("edge.bin");
       },
       bKill ? 0 : -1);
-  EXPECT_GE(nStops, 1) << "the run never reached " << szStep;
-  if (nStops < 1) return false;
+  if (nStops < 1) return nStops;
   w.Settle();
   const auto version = [&](const std::string& s) {
     return s == sSaved ? "A's save" : s == sOlder ? "the older version" : "other bytes";
   };
-  bool bBeside = false;
-  for (const std::string& sName : w.Names()) {
-    const Tree t = w.Of(sName);
-    std::string sHeld;
-    bool bOnlySaves = true;
-    for (const auto& [rel, text] : t) {
-      sHeld += " " + rel + " (" + version(text) + ")";
-      bOnlySaves = bOnlySaves && text == sSaved;
-    }
-    EXPECT_TRUE(t.count("edge.bin") && t.at("edge.bin") == sSaved) << sName << " holds" << sHeld;
-    if (!bKill && t.size() == 2 && bOnlySaves) {
-      bBeside = true;
-      continue;
-    }
-    EXPECT_EQ(t.size(), 1u) << sName << " holds" << sHeld;
-  }
-  return bBeside;
+  ExpectEachHoldsOnly(w, "edge.bin", sSaved, version);
+  return nStops;
 }
 
 TEST_F(S3HubReplacing, ARunKilledBeforeItsCopyLeavesTheSave) {
   const size_t kFrom = static_cast<size_t>(S3FileSysVelSock::kMultipartFrom);
   for (const char* szStep : {"old-kept", "old-aside"})
-    for (const size_t nSize : {size_t{17}, kFrom + 1000}) SettlesToTheSave(szStep, nSize, true);
+    for (const size_t nSize : {size_t{17}, kFrom + 1000})
+      EXPECT_GE(SettlesToTheSave(Hub::S3, false, szStep, nSize, true), 1) << "the run never reached " << szStep;
 }
 
-TEST_F(S3HubReplacing, ANameDeletedBeforeTheLookLeavesTheSaveOnce) {
+// Another program deletes a file on the hub as a partner's run replaces it there with a
+// save, whole and sent in parts: the deletion is no change meanwhile that keeps the save
+// beside itself as a conflict copy.
+class NameDeletedAsReplaced : public SavedDuringFirstUpload {};
+
+TEST_P(NameDeletedAsReplaced, TheSaveStaysOnce) {
   const size_t kFrom = static_cast<size_t>(S3FileSysVelSock::kMultipartFrom);
-  std::vector<std::string> leftToTheLimits;
   for (const char* szStep : {"copy-logged", "copy-written"})
-    for (const size_t nSize : {size_t{17}, kFrom + 1000})
-      if (SettlesToTheSave(szStep, nSize, false)) leftToTheLimits.push_back(szStep + (", " + std::to_string(nSize)));
-  if (!leftToTheLimits.empty())
-    GTEST_SKIP() << "a known gap, the save also beside as a conflict copy: "
-                 << ::testing::PrintToString(leftToTheLimits);
+    for (const size_t nSize : {size_t{17}, kFrom + 1000}) {
+      const int nStops = SettlesToTheSave(GetParam().pRig->hub, GetParam().ByCommand(), szStep, nSize, false);
+      // A copy written at its name has no written temporary to stop at.
+      if (GetParam().bWritesInPlace && std::string(szStep) == "copy-written") continue;
+      EXPECT_GE(nStops, 1) << "the run never reached " << szStep;
+    }
 }
 
 std::string KindName(const ::testing::TestParamInfo<HubKind>& info) { return info.param.Name(); }
@@ -3492,6 +3490,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, CopyFails, ::testing::ValuesIn(RegisteredHubKind
 INSTANTIATE_TEST_SUITE_P(Kinds, UploadFailsAfterItsRetry, ::testing::ValuesIn(RegisteredHubKinds()), KindName);
 INSTANTIATE_TEST_SUITE_P(Kinds, KeptSavingWhileSent, ::testing::ValuesIn(RegisteredHubKinds()), KindName);
 INSTANTIATE_TEST_SUITE_P(Kinds, SavedAsItsMoveIsMade, ::testing::ValuesIn(RegisteredHubKinds()), KindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, NameDeletedAsReplaced, ::testing::ValuesIn(RegisteredHubKinds()), KindName);
 INSTANTIATE_TEST_SUITE_P(Scenarios, HubPartners, ::testing::ValuesIn(HubScenarios()), ScenarioName);
 
 }  // namespace

@@ -709,7 +709,7 @@ TEST_F(ScriptedS3Test, AReadOnlySideGetsNoFolderMarker) {
 }
 
 // A store that takes uploads in parts, each object kept as its size and its entity tag
-// (a digest of its parts' digests, with their count); a copy request makes its target
+// (the MD5 of its parts' MD5 digests, with their count); a copy request makes its target
 // what its source holds at that moment, or fails where its copy-source-if-match names
 // another tag. Bytes of an earlier try of the same size may land on an object just as
 // a copy asks for it, as a store that answered that try early does.
@@ -731,6 +731,7 @@ class TaggedStore {
     return "&quot;" + t + "&quot;";
   };
   bool bChunkedCommit = false;
+  bool bUntaggedCommit = false;   // the commit's answer names no tag
   std::string sCommitLead;        // before the answer's document
   std::string sCommitPrefix;      // the namespace prefix of the commit answer's elements ("s3:")
   bool bHonoursCondition = true;  // false: a copy-source-if-match is read past
@@ -779,11 +780,12 @@ class TaggedStore {
       std::string sAll;
       for (const Object& part : parts) {
         o.nSize += part.nSize;
-        sAll += part.sTag;
+        for (size_t i = 0; i + 1 < part.sTag.size(); i += 2)
+          sAll += static_cast<char>(std::stoi(part.sTag.substr(i, 2), nullptr, 16));
         if (&part != &parts.front() && part.sBytesOf != o.sBytesOf) o.sBytesOf = "mixed";
         if (&part == &parts.front()) o.sBytesOf = part.sBytesOf;
       }
-      o.sTag = std::string(VelMd5HexA(CVelStringA(sAll.c_str())).GetString()) + "-" + std::to_string(parts.size());
+      o.sTag = std::string(VelMd5HexA(sAll.data(), sAll.size()).GetString()) + "-" + std::to_string(parts.size());
       if (o.sBytesOf.empty()) o.sBytesOf = o.sTag;
       m_objects[sKey] = o;
       const std::string& p = sCommitPrefix;
@@ -792,8 +794,9 @@ class TaggedStore {
       const std::string sDoc = sCommitLead + "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" + p +
                                "CompleteMultipartUploadResult" + sNs + "><" + p + "Location>http://s3.lumora.test" +
                                sKey + "</" + p + "Location><" + p + "Bucket>b</" + p + "Bucket><" + p + "Key>" +
-                               sKey.substr(3) + "</" + p + "Key><" + p + "ETag>" + commitTag(o.sTag) + "</" + p +
-                               "ETag></" + p + "CompleteMultipartUploadResult>";
+                               sKey.substr(3) + "</" + p + "Key>" +
+                               (bUntaggedCommit ? "" : "<" + p + "ETag>" + commitTag(o.sTag) + "</" + p + "ETag>") +
+                               "</" + p + "CompleteMultipartUploadResult>";
       if (!bChunkedCommit) return ts::test::Answer(200, sDoc);
       std::string s = "HTTP/1.1 200 X\r\nTransfer-Encoding: chunked\r\n\r\n";
       for (size_t i = 0; i < sDoc.size(); i += 40) {
@@ -872,8 +875,8 @@ class TaggedStore {
 };
 
 // An upload sent in parts is held where the store shows the tag its commit was answered
-// with, in whichever form the answer and the HEAD write it; another upload of that size
-// there is not held.
+// with, in whichever form the answer and the HEAD write it, or without one in the answer,
+// the tag the store derives from its parts; another upload of that size there is not held.
 TEST_F(ScriptedS3Test, AnUploadInPartsIsHeldWhereTheStoreShowsItsCommitsTag) {
   const size_t nSize = static_cast<size_t>(S3FileSysVelSock::kMultipartFrom) + 1000;
   const fsys::path file = local.path / "big.bin";
@@ -887,6 +890,7 @@ TEST_F(ScriptedS3Test, AnUploadInPartsIsHeldWhereTheStoreShowsItsCommitsTag) {
     const char* szLead;
     bool bOtherLands;           // another upload of that size is what the store holds by the look
     const char* szPrefix = "";  // of the answer's elements
+    bool bUntagged = false;
   };
   const Row rows[] = {
       {"quotes escaped by name", escaped, false, "", false},
@@ -913,6 +917,8 @@ TEST_F(ScriptedS3Test, AnUploadInPartsIsHeldWhereTheStoreShowsItsCommitsTag) {
       {"the answer's elements under a namespace prefix", escaped, false, "", false, "s3:"},
       {"another upload of that size held, the answer's elements under a namespace prefix", escaped, false, "", true,
        "s3:"},
+      {"no tag in the answer", escaped, false, "", false, "", true},
+      {"no tag in the answer, another upload of that size held", escaped, false, "", true, "", true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.szWhat);
@@ -921,6 +927,7 @@ TEST_F(ScriptedS3Test, AnUploadInPartsIsHeldWhereTheStoreShowsItsCommitsTag) {
     store.bChunkedCommit = row.bChunked;
     store.sCommitLead = row.szLead;
     store.sCommitPrefix = row.szPrefix;
+    store.bUntaggedCommit = row.bUntagged;
     ScriptedS3 server([&store](const std::string& head, const std::string& body) { return store.Answer(head, body); });
     S3FileSysVelSock fs;
     ASSERT_TRUE(Connect(fs, server)) << Narrow(sErr);
@@ -951,6 +958,7 @@ TEST_F(ScriptedS3Test, AMoveTakesTheBytesSentOrLeavesTheName) {
     bool bHonoursCondition = true;  // false: the store reads past the copy's condition
     bool bTagless = false;          // the upload's answer (or its commit's) gives no tag
     int nCutPartAnswer = 0;         // the part of the copy whose answer breaks off
+    bool bUntagged = false;         // the commit's answer names no tag
   };
   const Row rows[] = {{"sent whole", 17},
                       {"sent in parts", kFrom + 1000},
@@ -961,7 +969,8 @@ TEST_F(ScriptedS3Test, AMoveTakesTheBytesSentOrLeavesTheName) {
                       {"sent whole, answered without a tag", 17, 1, true, true},
                       {"sent in parts, its commit answered without a tag", kFrom + 1000, 1, true, true},
                       {"sent in parts, copied in parts, the answer to the second part broken off", kCopyParts + 1000, 0,
-                       true, false, 2}};
+                       true, false, 2},
+                      {"sent in parts, its commit's answer naming no tag", kFrom + 1000, 1, true, false, 0, true}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.szWhat);
     const size_t nSize = static_cast<size_t>(row.nSize);
@@ -969,6 +978,7 @@ TEST_F(ScriptedS3Test, AMoveTakesTheBytesSentOrLeavesTheName) {
     store.nLandAt = row.nLandAt;
     store.bHonoursCondition = row.bHonoursCondition;
     store.nCutPartAnswer = row.nCutPartAnswer;
+    store.bUntaggedCommit = row.bUntagged;
     if (row.bTagless) store.putTag = store.commitTag = [](const std::string&) { return std::string(); };
     ScriptedS3 server([&store](const std::string& head, const std::string& body) { return store.Answer(head, body); });
     S3FileSysVelSock fs;

@@ -165,6 +165,7 @@ S3TestServer::S3TestServer(const std::string& sCertificate) {
             {"node", wrapper, "--late-write", LateWriteControl().string(), "-d", (m_dir.path() / "data").string(), "-a",
              "127.0.0.1", "-p", std::to_string(port), "--service-endpoint", "lumora.test", "--no-vhost-buckets",
              "--allow-mismatched-signatures", "--configure-bucket", "photos", "--configure-bucket", "other"});
+        argv.insert(argv.end(), {"--untagged-commit", UntaggedCommitControl().string()});
         if (!sCertificate.empty()) {
             argv.insert(argv.end(), {"--key", Pki().Key(sCertificate).string()});
             argv.insert(argv.end(), {"--cert", Pki().Crt(sCertificate).string()});
@@ -186,6 +187,16 @@ void S3TestServer::WriteNow() {
     fs::remove(LateWriteControl(), ec);
     // The next request may read what landed: the server says when all has.
     for (int i = 0; i < 2000 && !fs::exists(landed, ec); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+fs::path S3TestServer::UntaggedCommitControl() const { return m_dir.path() / "untagged-commit"; }
+
+void S3TestServer::CommitUntagged(bool bUntagged) {
+    std::error_code ec;
+    if (bUntagged)
+        WriteFile(UntaggedCommitControl(), "");
+    else
+        fs::remove(UntaggedCommitControl(), ec);
 }
 
 S3TestServer& TheS3TestServer() {

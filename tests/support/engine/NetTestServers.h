@@ -151,11 +151,15 @@ public:
     // once they have).
     void WriteLate(const std::string& sInKey);
     void WriteNow();
+    // A store whose answer to a multipart commit gives no ETag, the object's tag derived
+    // from its parts' tags, until it is turned off again.
+    void CommitUntagged(bool bUntagged);
     int port = 0;
     bool ok = false;
 
 private:
     std::filesystem::path LateWriteControl() const;
+    std::filesystem::path UntaggedCommitControl() const;
     lumora::test::TempDir m_dir;
     ChildProcess m_proc;
 };

@@ -10,6 +10,10 @@
 // --late-write exists and holds a text found in an object's key, that object is answered
 // empty and its bytes land only once the file is gone; then the server writes the file
 // "<file>.landed".
+//
+// While the file named by --untagged-commit exists, the answer to a multipart upload's
+// commit carries no ETag, and the object's tag is the one such stores derive from the
+// parts' tags (the MD5 of their digests, "-" and their count).
 
 const crypto = require('crypto');
 const fs = require('fs');
@@ -22,6 +26,8 @@ const FilesystemStore = require(path.join(tool, 'lib/stores/filesystem.js'));
 const lateAt = process.argv.indexOf('--late-write');
 const lateControl = lateAt > 0 ? process.argv.splice(lateAt, 2)[1] : '';
 const late = [];
+const untaggedAt = process.argv.indexOf('--untagged-commit');
+const untaggedControl = untaggedAt > 0 ? process.argv.splice(untaggedAt, 2)[1] : '';
 
 function lateFor(key) {
   if (!lateControl) return false;
@@ -85,6 +91,28 @@ FilesystemStore.prototype.putObject = async function putObject(object) {
   }
   await this.putMetadata(object.bucket, object.key, object.metadata, md5);
   return {size: content.length, md5};
+};
+
+function untagged() {
+  return untaggedControl !== '' && fs.existsSync(untaggedControl);
+}
+const putObjectMultipart = FilesystemStore.prototype.putObjectMultipart;
+FilesystemStore.prototype.putObjectMultipart = async function putObjectMultipartTagged(bucket, uploadId, parts) {
+  if (!untagged()) return putObjectMultipart.call(this, bucket, uploadId, parts);
+  const uploadDir = path.join(this.getResourcePath(bucket, undefined, 'uploads'), uploadId);
+  const key = (await fs.promises.readFile(path.join(uploadDir, 'key'))).toString();
+  const result = await putObjectMultipart.call(this, bucket, uploadId, parts);
+  const digests = [...parts].sort((a, b) => a.number - b.number).map(part => Buffer.from(part.etag, 'hex'));
+  const tag = crypto.createHash('md5').update(Buffer.concat(digests)).digest('hex') + '-' + parts.length;
+  await fs.promises.writeFile(this.getResourcePath(bucket, key, 'object.md5'), tag);
+  return result;
+};
+const objectController = require(path.join(tool, 'lib/controllers/object.js'));
+const completeMultipartUpload = objectController.completeMultipartUpload;
+objectController.completeMultipartUpload = async function completeMultipartUploadUntagged(ctx) {
+  await completeMultipartUpload(ctx);
+  const result = ctx.body && ctx.body.CompleteMultipartUploadResult;
+  if (result && untagged()) delete result.ETag;
 };
 
 // Its read of an object it found empty still asked for the first byte (a range up to
