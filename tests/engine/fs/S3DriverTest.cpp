@@ -959,6 +959,7 @@ TEST_F(ScriptedS3Test, AMoveTakesTheBytesSentOrLeavesTheName) {
     bool bTagless = false;          // the upload's answer (or its commit's) gives no tag
     int nCutPartAnswer = 0;         // the part of the copy whose answer breaks off
     bool bUntagged = false;         // the commit's answer names no tag
+    bool bUntaggedCopy = false;     // the copy's answer names no tag
   };
   const Row rows[] = {{"sent whole", 17},
                       {"sent in parts", kFrom + 1000},
@@ -970,7 +971,11 @@ TEST_F(ScriptedS3Test, AMoveTakesTheBytesSentOrLeavesTheName) {
                       {"sent in parts, its commit answered without a tag", kFrom + 1000, 1, true, true},
                       {"sent in parts, copied in parts, the answer to the second part broken off", kCopyParts + 1000, 0,
                        true, false, 2},
-                      {"sent in parts, its commit's answer naming no tag", kFrom + 1000, 1, true, false, 0, true}};
+                      {"sent in parts, its commit's answer naming no tag", kFrom + 1000, 1, true, false, 0, true},
+                      {"sent whole, a store that reads past the condition and answers the copy without a tag", 17, 1,
+                       false, false, 0, false, true},
+                      {"sent in parts, a store that reads past the condition and answers the copy without a tag",
+                       kFrom + 1000, 1, false, false, 0, false, true}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.szWhat);
     const size_t nSize = static_cast<size_t>(row.nSize);
@@ -980,6 +985,7 @@ TEST_F(ScriptedS3Test, AMoveTakesTheBytesSentOrLeavesTheName) {
     store.nCutPartAnswer = row.nCutPartAnswer;
     store.bUntaggedCommit = row.bUntagged;
     if (row.bTagless) store.putTag = store.commitTag = [](const std::string&) { return std::string(); };
+    if (row.bUntaggedCopy) store.copyTag = [](const std::string&) { return std::string(); };
     ScriptedS3 server([&store](const std::string& head, const std::string& body) { return store.Answer(head, body); });
     S3FileSysVelSock fs;
     ASSERT_TRUE(Connect(fs, server)) << Narrow(sErr);
@@ -1035,6 +1041,7 @@ TEST_F(ScriptedS3Test, AMoveTakesTheSaveInWhicheverFormTheStoreWritesItsTag) {
   };
   const Form ownLine = [](const std::string& t) { return "\n    &quot;" + t + "&quot;\n  "; };
   const Form bare = [](const std::string& t) { return t; };
+  const Form none = [](const std::string&) { return std::string(); };
   const Form weakEscaped = [](const std::string& t) { return "W/&quot;" + t + "&quot;"; };
   const Form weakQuoted = [](const std::string& t) { return "W/\"" + t + "\""; };
   const Form capsQuoted = [&](const std::string& t) { return "\"" + capitals(t) + "\""; };
@@ -1044,10 +1051,12 @@ TEST_F(ScriptedS3Test, AMoveTakesTheSaveInWhicheverFormTheStoreWritesItsTag) {
       {"sent whole, the copy's tag on a line of its own", 17, {}, {}, {}, ownLine},
       {"sent whole, the copy's tag without quotes", 17, {}, {}, {}, bare},
       {"sent whole, the copy's tag with a weak mark", 17, {}, {}, {}, weakEscaped},
+      {"sent whole, the copy's answer without a tag", 17, {}, {}, {}, none},
       {"sent whole, the look's tag with a weak mark", 17, {}, {}, weakQuoted, {}},
       {"sent whole, the upload's tag in capitals", 17, capsQuoted, {}, {}, {}},
       {"sent in parts", kFrom + 1000, {}, {}, {}, {}},
       {"sent in parts, the commit's tag in capitals", kFrom + 1000, {}, capsEscaped, {}, {}},
+      {"sent in parts, the copy's answer without a tag", kFrom + 1000, {}, {}, {}, none},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.szWhat);
