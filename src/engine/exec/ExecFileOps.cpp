@@ -508,6 +508,28 @@ bool PutOldBack(CExecRun& run, int nDst, const CVelString& sAside, const CVelStr
   return false;
 }
 
+// Put back by a copy on a side whose moves give a file a time of its own, the old version
+// is recorded under that time as the version it was: under the old one, the next run took
+// it for changed beside the save and called a conflict, and the save never reached it.
+void KnowPutBackVersion(CExecRun& run, CPairNode* pNode, int nDst, const CVelString& sPath) {
+  TsFileSys* pDst = run.Fs(nDst);
+  CSyncPairAndAction& d = pNode->GetData();
+  CFileState& old = d.Old(nDst);
+  if (pDst->GetBool(kTsPropMoveKeepsTime) || old.IsFolder() || !TsSameFileState(old, d.New(nDst), false)) return;
+  TsFileInfo info;
+  bool bNotFound = false;
+  VelTErr eIgnored;
+  CVelString sIgnored;
+  if (!pDst->GetInfo(sPath, info, bNotFound, eIgnored, sIgnored) || bNotFound || info.IsFolder() ||
+      static_cast<uint64_t>(info.m_n64Size) != old.m_Size.GetValue())
+    return;
+  CStoredDigest* pStored = d.m_pStoredMd5 ? &d.m_pStoredMd5[nDst] : nullptr;
+  const bool bDigestFits = pStored && pStored->Fits(old);
+  old.m_ModTime_File = old.m_ModTime_Accu = CStateTime(static_cast<uint32_t>(info.m_nModTime));
+  old.m_nModTimeNs = info.m_nModTimeNs >= 0 ? static_cast<uint32_t>(info.m_nModTimeNs) : kTsNsUnknown;
+  if (bDigestFits) pStored->Take(old, pStored->md5);
+}
+
 // Puts the finished copy sTemp in the destination's place unless the user changed the
 // destination while the copy ran (bChanged: the user's file is in place, sTemp still
 // waits). The old file is looked at again once it is out of the way: a rename keeps what
@@ -595,6 +617,8 @@ bool PutCopyInPlace(CExecRun& run, CPairNode* pNode, int nDst, const CVelString&
     CVelString sIgnored;
     if (!sAside.IsEmpty() && !PutOldBack(run, nDst, sAside, sDstOld, bTaken, eIgnored, sIgnored))
       run.pJob->fwLog(2, 12736, sIgnored + u"\n");
+    else if (!sAside.IsEmpty() && !bTaken)
+      KnowPutBackVersion(run, pNode, nDst, sDstOld);
     return false;
   }
   if (bSibling) {

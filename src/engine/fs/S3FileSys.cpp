@@ -71,22 +71,41 @@ bool Md5OfHex(const CVelStringA& sHex, uint8_t digest[16]) {
   return true;
 }
 
+// An entity tag without what a header or an XML answer (once read by the XML parser)
+// writes around it: quotes, white space, a weak mark. Compared without case: a store that
+// writes one tag two ways must not fail every upload.
+CVelStringA BareETag(CVelStringA sTag) {
+  sTag.Trim(" \t\r\n\"");
+  if (sTag.GetLength() >= 2 && (sTag[0] == 'W' || sTag[0] == 'w') && sTag[1] == '/') sTag = sTag.Mid(2);
+  return sTag.Trim(" \t\r\n\"");
+}
+
 // An object sent in one piece has the MD5 of its bytes for its ETag; one sent in parts
 // has a digest of its parts' digests, with "-" and their count, which tells nothing here.
-bool Md5OfETag(CVelStringA sTag, uint8_t digest[16]) {
-  if (sTag.GetLength() == 34 && sTag[0] == '"' && sTag[33] == '"') sTag = sTag.Mid(1, 32);
+bool Md5OfETag(const CVelStringA& sTagA, uint8_t digest[16]) {
+  const CVelStringA sTag = BareETag(sTagA);
   return sTag.GetLength() == 32 && Md5OfHex(sTag, digest);
 }
 bool Md5OfETag(const VelHttpTxn& txn, uint8_t digest[16]) { return Md5OfETag(txn.GetRespHeader("etag"), digest); }
 
-// An entity tag without what a header or an XML answer writes around it: quotes (escaped
-// or not), white space, a weak mark. Compared without case: a store that writes one tag
-// two ways must not fail every upload sent in parts.
-CVelStringA BareETag(CVelStringA sTag) {
-  for (const char* szQuote : {"&quot;", "&#34;", "&#x22;", "&#X22;"}) sTag.Replace(szQuote, "");
-  sTag.Trim(" \t\r\n\"");
-  if (sTag.GetLength() >= 2 && (sTag[0] == 'W' || sTag[0] == 'w') && sTag[1] == '/') sTag = sTag.Mid(2);
-  return sTag.Trim(" \t\r\n\"");
+// The tag an XML answer (a commit's, a copy's, a part copy's) names, bare; empty where it
+// names none or cannot be read.
+CVelStringA AnswerETag(const VelHttpTxn& txn, ICopyProgress* pProgress) {
+  if (!txn.m_RecvBody.IsInMemory()) return CVelStringA();
+  CS3XmlParser parser(pProgress);
+  CVelList<TsFileInfo> none;
+  CVelString sErr;
+  if (!parser.ParseListing(txn.m_RecvBody.m_sInBodyA, none, CVelString(), CVelString(), CVelString(), sErr))
+    return CVelStringA();
+  return BareETag(parser.m_sETag);
+}
+
+// A tag an answer gives for the copy of an object looked at under sLookedA: another tag of
+// that kind is another object's. A whole copy may give an object sent in parts its bytes'
+// digest instead, which tells nothing here.
+bool CopyShowsLookedTag(const CVelStringA& sLookedA, const CVelStringA& sCopiedA) {
+  if (sCopiedA.IsEmpty()) return false;
+  return sCopiedA.EqualsNoCase(sLookedA.GetString()) || (sLookedA.Find('-') >= 0 && sCopiedA.Find('-') < 0);
 }
 
 // The tag a store derives for an object sent in parts from its parts' tags: the digest of
@@ -96,7 +115,7 @@ CVelStringA TagOfParts(const CVelList<CVelStringA>& etags) {
   int nParts = 0;
   for (VelPosition pos = etags.GetHeadPosition(); pos;) {
     uint8_t digest[16];
-    if (!Md5OfETag(BareETag(etags.GetNext(pos)), digest)) return CVelStringA();
+    if (!Md5OfETag(etags.GetNext(pos), digest)) return CVelStringA();
     digests.append(reinterpret_cast<const char*>(digest), sizeof digest);
     ++nParts;
   }
@@ -763,14 +782,6 @@ bool S3FileSysVelSock::HoldsSentBytes(const CVelString& sSrc, const VelHttpTxn& 
   return false;
 }
 
-CVelStringA S3FileSysVelSock::SentTagOf(const CVelString& sSrc) const {
-  if (m_sSentPath.IsEmpty() || m_sSentPath != sSrc) return CVelStringA();
-  if (!m_sSentEtagA.IsEmpty() || !SentTo(sSrc)) return m_sSentEtagA;
-  CVelStringA sHex;
-  for (const uint8_t b : m_transferDigest) sHex.AppendFormat("%02x", b);
-  return sHex;
-}
-
 bool S3FileSysVelSock::DigestOfLastTransfer(const CVelString& sPath, uint8_t digest[16]) {
   if (m_sTransferPath.IsEmpty() || m_sTransferPath != sPath) return false;
   std::memcpy(digest, m_transferDigest, sizeof m_transferDigest);
@@ -894,13 +905,7 @@ bool S3FileSysVelSock::CommitMultipart(const CVelString& sBucket, const CVelStri
   VelTrace(u"S3FileSysVelSock: commit %S\n", txn.m_sSendBodyA.GetString());
   if (S3RequestXml(txn, "POST", sBucket, EscapedKey(sKey) + u"?uploadId=" + CVelString(sUploadId.GetString()), true,
                    CVelStringA(), sContentTypeA, eErr, sErr)) {
-    if (pEtagA) {
-      pEtagA->Empty();
-      const CVelStringA& sBody = txn.m_RecvBody.m_sInBodyA;
-      const int nFrom = txn.m_RecvBody.IsInMemory() ? sBody.Find("<ETag>") : -1;
-      const int nTo = nFrom >= 0 ? sBody.Find("</ETag>", nFrom) : -1;
-      if (nTo > nFrom) *pEtagA = BareETag(sBody.Mid(nFrom + 6, nTo - nFrom - 6));
-    }
+    if (pEtagA) *pEtagA = AnswerETag(txn, m_pProgress);
     return true;
   }
   sErr = u"Commit failed: " + sErr;
@@ -1024,6 +1029,10 @@ bool S3FileSysVelSock::CopyObjectOnServer(const CVelString& sSrc, const CVelStri
     return false;
   }
   int64_t nSize = 0;
+  // The tag the look showed for the bytes just sent there, bare: bytes landing on the
+  // upload between that look and the copy must not reach the name, so the store copies
+  // that tag alone, and its answer must show it (a store may read past the condition).
+  CVelStringA sLookedA;
   {
     VelHttpTxn head;
     VelTErr eHead;
@@ -1034,15 +1043,13 @@ bool S3FileSysVelSock::CopyObjectOnServer(const CVelString& sSrc, const CVelStri
       if (!bHead) sErr += u": " + sHead;
       return false;
     }
+    if (!m_sSentPath.IsEmpty() && m_sSentPath == sSrc) sLookedA = BareETag(head.GetRespHeader("etag"));
   }
   CVelStringA sSourceA;
   VelEncodeAndEscapePath(sSourceA, sSrcKey);
   CVelStringA sCopySourceA;
   sCopySourceA.Format("x-amz-copy-source: /%s%s\r\n", RfUnicodeToUtf8(sSrcBucket).GetString(), sSourceA.GetString());
-  // Bytes landing on the upload between that look and the copy must not reach the name:
-  // the store copies only the tag looked at.
-  const CVelStringA sTagA = SentTagOf(sSrc);
-  if (!sTagA.IsEmpty()) sCopySourceA.AppendFormat("x-amz-copy-source-if-match: \"%s\"\r\n", sTagA.GetString());
+  if (!sLookedA.IsEmpty()) sCopySourceA.AppendFormat("x-amz-copy-source-if-match: \"%s\"\r\n", sLookedA.GetString());
   if (nSize < kCopyPartFrom) {
     CVelStringA sExtraA = OptionHeaders(true, false);
     sExtraA += sCopySourceA;
@@ -1050,15 +1057,23 @@ bool S3FileSysVelSock::CopyObjectOnServer(const CVelString& sSrc, const CVelStri
     sExtraA += OptionHeaders(false, true);
     VelHttpTxn txn;
     if (!S3RequestXml(txn, "PUT", sDstBucket, sDstKey, false, sExtraA, sContentTypeA, eErr, sErr)) return false;
-    // The copy's answer names the digest of what it copied.
-    if (!SentTo(sSrc)) return true;
-    CS3XmlParser parser(m_pProgress);
-    CVelList<TsFileInfo> none;
-    CVelString sParseErr;
-    uint8_t copied[16];
-    if (parser.ParseListing(txn.m_RecvBody.m_sInBodyA, none, CVelString(), CVelString(), CVelString(), sParseErr) &&
-        Md5OfETag(parser.m_sETag, copied) && std::memcmp(copied, m_transferDigest, sizeof copied) == 0)
-      return true;
+    if (sLookedA.IsEmpty()) return true;
+    CVelStringA sCopiedA = AnswerETag(txn, m_pProgress);
+    if (sCopiedA.IsEmpty()) {
+      // An answer without the tag: a look at the name shows what the copy put there.
+      VelHttpTxn head;
+      VelTErr eHead;
+      CVelString sHead;
+      if (S3Request(head, "HEAD", sDstBucket, sDstKey, false, CVelStringA(), CVelStringA(), eHead, sHead) &&
+          head.m_nStatus == 200)
+        sCopiedA = BareETag(head.GetRespHeader("etag"));
+    }
+    if (CopyShowsLookedTag(sLookedA, sCopiedA)) return true;
+    // Other bytes at the name would pass for the save: the name is left free, as the
+    // old version went aside before, for it to come back.
+    VelTErr eIgnored;
+    CVelString sIgnored;
+    DeleteObject(true, sDst, eIgnored, sIgnored);
     eErr = kS3ErrKindServer;
     sErr = u"S3 copied other bytes than those uploaded to " + sSrc + u" onto " + sDst;
     return false;
@@ -1081,13 +1096,15 @@ bool S3FileSysVelSock::CopyObjectOnServer(const CVelString& sSrc, const CVelStri
       AbortMultipartUpload(sDstKey, sDstBucket, sUploadId);
       return false;
     }
-    CS3XmlParser parser(m_pProgress);
-    CVelList<TsFileInfo> none;
-    if (!parser.ParseListing(txn.m_RecvBody.m_sInBodyA, none, CVelString(), CVelString(), CVelString(), sErr)) {
+    const CVelStringA sPartTagA = AnswerETag(txn, m_pProgress);
+    if (sPartTagA.IsEmpty()) {
+      // Left open, the parts copied so far stay in the store, at the user's cost.
+      AbortMultipartUpload(sDstKey, sDstBucket, sUploadId);
       eErr = kS3ErrKindServer;
+      sErr.Format(u"S3 answered the copy of part %d onto %s without its tag", nPart, sDst.GetString());
       return false;
     }
-    etags.AddTail(parser.m_sETag);
+    etags.AddTail("\"" + sPartTagA + "\"");
   }
   return CommitMultipart(sDstBucket, sDstKey, sUploadId, etags, sContentTypeA, eErr, sErr);
 }

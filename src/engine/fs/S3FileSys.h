@@ -103,8 +103,6 @@ class S3FileSysVelSock : public TsInetFileSys {
   bool SentTo(const CVelString& sPath) const {
     return m_nTransferSize >= 0 && !m_sTransferPath.IsEmpty() && m_sTransferPath == sPath;
   }
-  // The tag the store must show for the upload at sSrc, bare (empty where it is not known).
-  CVelStringA SentTagOf(const CVelString& sSrc) const;
   bool HoldsSentBytes(const CVelString& sSrc, const VelHttpTxn& head, VelTErr& eErr, CVelString& sErr) const;
   // A HEAD of the key: 1 an object answered in txn, 0 none there, -1 failed (eErr, sErr).
   int HeadObject(const CVelString& sBucket, const CVelString& sKey, VelHttpTxn& txn, VelTErr& eErr, CVelString& sErr);

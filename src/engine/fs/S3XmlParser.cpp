@@ -83,7 +83,8 @@ void CS3XmlParser::onCharData(const CVelStringA& sText) {
   CVelString sErr;
   if (IsPath("InitiateMultipartUploadResult/UploadId")) {
     m_sUploadId = sText;
-  } else if (IsPath("CopyPartResult/ETag") || IsPath("CopyObjectResult/ETag")) {
+  } else if (IsPath("CopyPartResult/ETag") || IsPath("CopyObjectResult/ETag") ||
+             IsPath("CompleteMultipartUploadResult/ETag")) {
     m_sETag = sText;
   } else if (IsPath("IsTruncated")) {
     m_bTruncated = sText.EqualsNoCase("true");

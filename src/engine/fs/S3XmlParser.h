@@ -1,7 +1,7 @@
 #pragma once
 
 // Reading the XML answers of an S3 service: bucket lists, folder listings one page at a
-// time, the answers that start a multipart upload or copy a part, and error documents.
+// time, the answers that start, commit or copy a multipart upload's part, and error documents.
 //
 // CExpatParserT keeps the stack of open elements (namespace cut off) and hands the
 // derived class whole element texts. CS3XmlParser turns listings into TsFileInfo records

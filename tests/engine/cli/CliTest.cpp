@@ -29,7 +29,12 @@
 #include <thread>
 #include <vector>
 
+#include "engine/base/VelStringUtil.h"
 #include "engine/cli/CliJob.h"
+#include "engine/exec/ExecFileOps.h"
+#include "engine/fs/CbJobProgress.h"
+#include "engine/fs/S3FileSys.h"
+#include "engine/io/VelCrypt.h"
 #include "support/Spawn.h"
 #include "support/TempDir.h"
 #include "support/engine/NetTestServers.h"
@@ -1372,6 +1377,94 @@ TEST_F(CliTest, AnS3SideTakesItsKeysFromTheEnvironmentOrAPrivateFile) {
   run = Run({"--s3-keys=" + keys.string(), url, Side("R2").string()});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(Tree("L"), Tree("R2"));
+}
+
+// A save made now replacing a file on an S3 side, whose copy onto the name fails once the
+// old version has gone aside: an earlier try of the save lands on the upload just then. The
+// run says so and puts the old version back; the next run takes the save to the name,
+// with no conflict and nothing kept beside it, whole or sent in parts, of the old size or
+// another.
+TEST_F(CliTest, AnS3CopyFailedAfterTheOldFileWentAsideLeavesTheNextRunNoConflict) {
+  ASSERT_TRUE(test::TheS3TestServer().ok) << test::TheS3TestServer().Log();
+  const std::string sPort = std::to_string(test::TheS3TestServer().port);
+  const size_t kFrom = static_cast<size_t>(S3FileSysVelSock::kMultipartFrom);
+  struct Row {
+    const char* szWhat;
+    size_t nOlder, nSave;
+  };
+  const Row rows[] = {{"sent whole, over a shorter file", 17, 25},
+                      {"sent whole, of the old size", 17, 17},
+                      {"sent in parts", 17, kFrom + 1000}};
+  const std::vector<std::string> env = {"TANDEMSYNC_S3_ACCESS_KEY=S3RVER", "TANDEMSYNC_S3_SECRET_KEY=S3RVER"};
+  static int s_n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szWhat);
+    const std::string sPlace = "/photos/cli" + std::to_string(::getpid()) + "-aside" + std::to_string(++s_n);
+    const std::string url = "s3://127.0.0.1:" + sPort + sPlace;
+    fsys::remove_all(Side("L"));
+    fsys::remove_all(Side("R2"));
+    fsys::create_directories(Side("R2"));
+    const std::string sOlder(row.nOlder, 'o'), sSave(row.nSave, 's'), sEarlier(row.nSave, 'e');
+    Put("L", "a.bin", sOlder, ::time(nullptr));
+    CliRun run = Run({Side("L").string(), url}, env);
+    ASSERT_EQ(run.status, 0) << run.err;
+    // The user saves some seconds after the sync, as users do: the store's time of the old
+    // version is then apart from any it gives later.
+    const time_t tSynced = ::time(nullptr);
+    while (::time(nullptr) < tSynced + 3) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Put("L", "a.bin", sSave, ::time(nullptr));
+
+    std::vector<std::string> stopped = env;
+    stopped.push_back("TANDEMSYNC_STOP_AT=old-aside");
+    const fsys::path errPath = m_out.path() / "aside.err";
+    const int fdErr = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fdNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t pid = Start({Side("L").string(), url}, fdNull, fdErr, stopped);
+    ::close(fdNull);
+    ::close(fdErr);
+    int status = 0;
+    ::waitpid(pid, &status, WUNTRACED);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    {
+      S3FileSysVelSock fs;
+      CbJobProgress progress;
+      TsConnectInfo conn;
+      conn.m_sUrl = RfUtf8ToUnicodeStr(("s3://S3RVER:S3RVER@127.0.0.1:" + sPort + sPlace).c_str());
+      conn.m_bHostBasedAddr = false;
+      VelTErr eErr = VelTErr_None;
+      CVelString sErr;
+      EXPECT_TRUE(fs.ConnectFS(conn, &progress, eErr, sErr)) << RfUnicodeToUtf8(sErr).GetString();
+      const fsys::path earlier = m_out.path() / "earlier";
+      std::ofstream(earlier, std::ios::binary | std::ios::trunc) << sEarlier;
+      TsFileToRead src(RfUtf8ToUnicodeStr(earlier.c_str()));
+      const CVelString sTemp =
+          u"/_tsdata_/" + CVelString(VelMd5HexA(CVelStringA("/a.bin")).GetString()) + CVelString(kTsTempSuffix);
+      EXPECT_TRUE(fs.UploadFile(src, sTemp, eErr, sErr)) << RfUnicodeToUtf8(sErr).GetString();
+    }
+    ::kill(pid, SIGCONT);
+    EXPECT_EQ(Wait(pid), 1);
+    std::ifstream in(errPath);
+    const std::string sFailed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(sFailed.find("error /a.bin: "), std::string::npos) << sFailed;
+
+    run = Run({Side("L").string(), url}, env);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("conflict /a.bin"), std::string::npos) << run.err;
+    run = Run({url, Side("R2").string()}, env);
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (const char* side : {"L", "R2"}) {
+      const auto tree = Tree(side);
+      std::string sHeld;
+      for (const auto& [rel, item] : tree)
+        sHeld += " " + rel + " (" +
+                 (item.first == sSave    ? "the save"
+                  : item.first == sOlder ? "the older version"
+                                         : "other bytes") +
+                 ")";
+      EXPECT_TRUE(tree.size() == 1 && tree.count("a.bin") && tree.at("a.bin").first == sSave)
+          << side << " holds" << sHeld;
+    }
+  }
 }
 
 // An s3s:// side is checked against the system's trusted roots or the file SSL_CERT_FILE

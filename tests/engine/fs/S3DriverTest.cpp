@@ -725,10 +725,19 @@ class TaggedStore {
     return "&quot;" + t + "&quot;";
   };
   std::function<std::string(const std::string& sTag)> headTag = [](const std::string& t) { return "\"" + t + "\""; };
+  // How it writes the tag in a whole upload's answer and in a copy's answer.
+  std::function<std::string(const std::string& sTag)> putTag = [](const std::string& t) { return "\"" + t + "\""; };
+  std::function<std::string(const std::string& sTag)> copyTag = [](const std::string& t) {
+    return "&quot;" + t + "&quot;";
+  };
   bool bChunkedCommit = false;
-  bool bUntaggedCommit = false;  // the commit's answer names no tag
-  std::string sCommitLead;       // before the answer's document
-  std::string sLandingKey;       // an earlier try lands here at the next copy from it
+  bool bUntaggedCommit = false;   // the commit's answer names no tag
+  std::string sCommitLead;        // before the answer's document
+  std::string sCommitPrefix;      // the namespace prefix of the commit answer's elements ("s3:")
+  bool bHonoursCondition = true;  // false: a copy-source-if-match is read past
+  std::string sLandingKey;        // an earlier try lands here at the nLandAt-th copy from it
+  int nLandAt = 1;
+  int nCutPartAnswer = 0;  // the part of a copy whose answer breaks off (0: none)
   Object landing;
 
   std::string Answer(const std::string& head, const std::string& body) {
@@ -757,7 +766,9 @@ class TaggedStore {
         const int64_t nLast = std::stoll(sRange.substr(sRange.find('-') + 1));
         const std::string sPartTag = VelMd5HexA(CVelStringA((pFrom->sTag + sRange).c_str())).GetString();
         m_parts[sId].push_back({nLast - nFirst + 1, sPartTag, pFrom->sBytesOf});
-        return ts::test::Answer(200, "<CopyPartResult><ETag>&quot;" + sPartTag + "&quot;</ETag></CopyPartResult>");
+        const std::string sDoc = "<CopyPartResult><ETag>&quot;" + sPartTag + "&quot;</ETag></CopyPartResult>";
+        if (static_cast<int>(m_parts[sId].size()) == nCutPartAnswer) return ts::test::Answer(200, sDoc.substr(0, 20));
+        return ts::test::Answer(200, sDoc);
       }
       const std::string sPartTag = VelMd5HexA(body.data(), body.size()).GetString();
       m_parts[sId].push_back({static_cast<int64_t>(body.size()), sPartTag, ""});
@@ -777,12 +788,15 @@ class TaggedStore {
       o.sTag = std::string(VelMd5HexA(sAll.data(), sAll.size()).GetString()) + "-" + std::to_string(parts.size());
       if (o.sBytesOf.empty()) o.sBytesOf = o.sTag;
       m_objects[sKey] = o;
-      const std::string sDoc = sCommitLead +
-                               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<CompleteMultipartUploadResult>"
-                               "<Location>http://s3.lumora.test" +
-                               sKey + "</Location><Bucket>b</Bucket><Key>" + sKey.substr(3) + "</Key>" +
-                               (bUntaggedCommit ? "" : "<ETag>" + commitTag(o.sTag) + "</ETag>") +
-                               "</CompleteMultipartUploadResult>";
+      const std::string& p = sCommitPrefix;
+      const std::string sNs =
+          p.empty() ? "" : " xmlns:" + p.substr(0, p.size() - 1) + "=\"http://s3.amazonaws.com/doc/2006-03-01/\"";
+      const std::string sDoc = sCommitLead + "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" + p +
+                               "CompleteMultipartUploadResult" + sNs + "><" + p + "Location>http://s3.lumora.test" +
+                               sKey + "</" + p + "Location><" + p + "Bucket>b</" + p + "Bucket><" + p + "Key>" +
+                               sKey.substr(3) + "</" + p + "Key>" +
+                               (bUntaggedCommit ? "" : "<" + p + "ETag>" + commitTag(o.sTag) + "</" + p + "ETag>") +
+                               "</" + p + "CompleteMultipartUploadResult>";
       if (!bChunkedCommit) return ts::test::Answer(200, sDoc);
       std::string s = "HTTP/1.1 200 X\r\nTransfer-Encoding: chunked\r\n\r\n";
       for (size_t i = 0; i < sDoc.size(); i += 40) {
@@ -799,14 +813,14 @@ class TaggedStore {
         const std::string sMd5 = VelMd5HexA(body.data(), body.size()).GetString();
         const Object o{static_cast<int64_t>(body.size()), sMd5, sMd5};
         m_objects[sKey] = o;
-        return ts::test::Answer(200, "", "ETag: \"" + o.sTag + "\"\r\n");
+        const std::string sTag = putTag(o.sTag);
+        return ts::test::Answer(200, "", sTag.empty() ? "" : "ETag: " + sTag + "\r\n");
       }
       const Object* pFrom = Copied(head, sSource);
       if (!pFrom) return ts::test::Answer(412, ErrorDoc("PreconditionFailed", "At least one precondition failed"));
       m_objects[sKey] = *pFrom;
-      return ts::test::Answer(
-          200, "<CopyObjectResult><LastModified>2027-01-03T10:00:00.000Z</LastModified><ETag>&quot;" + pFrom->sTag +
-                   "&quot;</ETag></CopyObjectResult>");
+      return ts::test::Answer(200, "<CopyObjectResult><LastModified>2027-01-03T10:00:00.000Z</LastModified><ETag>" +
+                                       copyTag(pFrom->sTag) + "</ETag></CopyObjectResult>");
     }
     if (sVerb == "HEAD") {
       const auto found = m_objects.find(sKey);
@@ -841,19 +855,21 @@ class TaggedStore {
   }
   // The source of a copy as it stands now, or null where the request's condition fails.
   const Object* Copied(const std::string& head, const std::string& sSource) {
-    if (sSource == sLandingKey) {
+    if (sSource == sLandingKey && ++m_nCopiesFromLanding == nLandAt) {
       m_objects[sSource] = landing;
       sLandingKey.clear();
     }
     const auto found = m_objects.find(sSource);
     if (found == m_objects.end()) return nullptr;
     const std::string sIfMatch = HeaderOf(head, "x-amz-copy-source-if-match");
-    if (!sIfMatch.empty() && sIfMatch != "\"" + found->second.sTag + "\"" && sIfMatch != found->second.sTag)
+    if (bHonoursCondition && !sIfMatch.empty() && sIfMatch != "\"" + found->second.sTag + "\"" &&
+        sIfMatch != found->second.sTag)
       return nullptr;
     return &found->second;
   }
   std::mutex m_mutex;
   int m_nUploads = 0;
+  int m_nCopiesFromLanding = 0;
   std::map<std::string, std::vector<Object>> m_parts;
   std::map<std::string, Object> m_objects;
 };
@@ -872,7 +888,8 @@ TEST_F(ScriptedS3Test, AnUploadInPartsIsHeldWhereTheStoreShowsItsCommitsTag) {
     Form commitTag;
     bool bChunked;
     const char* szLead;
-    bool bOtherLands;  // another upload of that size is what the store holds by the look
+    bool bOtherLands;           // another upload of that size is what the store holds by the look
+    const char* szPrefix = "";  // of the answer's elements
     bool bUntagged = false;
   };
   const Row rows[] = {
@@ -891,8 +908,17 @@ TEST_F(ScriptedS3Test, AnUploadInPartsIsHeldWhereTheStoreShowsItsCommitsTag) {
       {"the answer after blanks that kept the connection", escaped, false, "  \n  \n", false},
       {"another upload of that size held", escaped, false, "", true},
       {"another upload of that size held, the answer in chunks", escaped, true, "", true},
-      {"no tag in the answer", escaped, false, "", false, true},
-      {"no tag in the answer, another upload of that size held", escaped, false, "", true, true},
+      {"quotes escaped by a decimal number with a leading zero",
+       [](const std::string& t) { return "&#034;" + t + "&#034;"; }, false, "", false},
+      {"quotes escaped by a hexadecimal number with leading zeros",
+       [](const std::string& t) { return "&#x0022;" + t + "&#x0022;"; }, false, "", false},
+      {"the tag in a character data section", [](const std::string& t) { return "<![CDATA[\"" + t + "\"]]>"; }, false,
+       "", false},
+      {"the answer's elements under a namespace prefix", escaped, false, "", false, "s3:"},
+      {"another upload of that size held, the answer's elements under a namespace prefix", escaped, false, "", true,
+       "s3:"},
+      {"no tag in the answer", escaped, false, "", false, "", true},
+      {"no tag in the answer, another upload of that size held", escaped, false, "", true, "", true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.szWhat);
@@ -900,6 +926,7 @@ TEST_F(ScriptedS3Test, AnUploadInPartsIsHeldWhereTheStoreShowsItsCommitsTag) {
     store.commitTag = row.commitTag;
     store.bChunkedCommit = row.bChunked;
     store.sCommitLead = row.szLead;
+    store.sCommitPrefix = row.szPrefix;
     store.bUntaggedCommit = row.bUntagged;
     ScriptedS3 server([&store](const std::string& head, const std::string& body) { return store.Answer(head, body); });
     S3FileSysVelSock fs;
@@ -927,17 +954,38 @@ TEST_F(ScriptedS3Test, AMoveTakesTheBytesSentOrLeavesTheName) {
   struct Row {
     const char* szWhat;
     int64_t nSize;
-    bool bUntagged = false;  // the commit's answer names no tag
+    int nLandAt = 1;                // the copy request from the temporary the earlier try lands at (0: none)
+    bool bHonoursCondition = true;  // false: the store reads past the copy's condition
+    bool bTagless = false;          // the upload's answer (or its commit's) gives no tag
+    int nCutPartAnswer = 0;         // the part of the copy whose answer breaks off
+    bool bUntagged = false;         // the commit's answer names no tag
+    bool bUntaggedCopy = false;     // the copy's answer names no tag
   };
   const Row rows[] = {{"sent whole", 17},
                       {"sent in parts", kFrom + 1000},
                       {"sent in parts, copied in parts", kCopyParts + 1000},
-                      {"sent in parts, the commit answered without a tag", kFrom + 1000, true}};
+                      {"sent in parts, copied in parts, landing at the second part", kCopyParts + 1000, 2},
+                      {"sent whole, a store that reads past the condition", 17, 1, false},
+                      {"sent in parts, a store that reads past the condition", kFrom + 1000, 1, false},
+                      {"sent whole, answered without a tag", 17, 1, true, true},
+                      {"sent in parts, its commit answered without a tag", kFrom + 1000, 1, true, true},
+                      {"sent in parts, copied in parts, the answer to the second part broken off", kCopyParts + 1000, 0,
+                       true, false, 2},
+                      {"sent in parts, its commit's answer naming no tag", kFrom + 1000, 1, true, false, 0, true},
+                      {"sent whole, a store that reads past the condition and answers the copy without a tag", 17, 1,
+                       false, false, 0, false, true},
+                      {"sent in parts, a store that reads past the condition and answers the copy without a tag",
+                       kFrom + 1000, 1, false, false, 0, false, true}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.szWhat);
     const size_t nSize = static_cast<size_t>(row.nSize);
     TaggedStore store;
+    store.nLandAt = row.nLandAt;
+    store.bHonoursCondition = row.bHonoursCondition;
+    store.nCutPartAnswer = row.nCutPartAnswer;
     store.bUntaggedCommit = row.bUntagged;
+    if (row.bTagless) store.putTag = store.commitTag = [](const std::string&) { return std::string(); };
+    if (row.bUntaggedCopy) store.copyTag = [](const std::string&) { return std::string(); };
     ScriptedS3 server([&store](const std::string& head, const std::string& body) { return store.Answer(head, body); });
     S3FileSysVelSock fs;
     ASSERT_TRUE(Connect(fs, server)) << Narrow(sErr);
@@ -963,6 +1011,70 @@ TEST_F(ScriptedS3Test, AMoveTakesTheBytesSentOrLeavesTheName) {
     // what stands there for the hub's version.
     EXPECT_TRUE(bMoved || named.sBytesOf.empty())
         << "the failed move left " << szNamed << " at the name; " << Narrow(sErr);
+    // A copy in parts begun at the name is committed or given up: an open one holds the
+    // parts copied so far in the store, at the user's cost.
+    int nBegun = 0, nEnded = 0;
+    for (const std::string& r : server.Requests()) {
+      nBegun += StartsWith(r, "POST /b/name.bin?uploads ") ? 1 : 0;
+      nEnded += StartsWith(r, "POST /b/name.bin?uploadId=") || StartsWith(r, "DELETE /b/name.bin?uploadId=") ? 1 : 0;
+    }
+    EXPECT_EQ(nBegun, nEnded) << "a copy in parts left open at the name";
+    if (!bMoved) EXPECT_EQ(store.At("/b/t.tmp").nSize, row.nSize) << "the failed move took the temporary away";
+  }
+}
+
+// A save moved onto its name on a store that writes an object's tag its own way in each
+// answer: the upload's (or, sent in parts, its commit's), the look's and the copy's. The
+// store takes the condition in the form its looks show. The move takes the save there,
+// whatever the forms.
+TEST_F(ScriptedS3Test, AMoveTakesTheSaveInWhicheverFormTheStoreWritesItsTag) {
+  const int64_t kFrom = S3FileSysVelSock::kMultipartFrom;
+  using Form = std::function<std::string(const std::string&)>;
+  const auto capitals = [](std::string t) {
+    for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return t;
+  };
+  struct Row {
+    const char* szWhat;
+    int64_t nSize;
+    Form put, commit, head, copy;  // empty: as the store writes it by default
+  };
+  const Form ownLine = [](const std::string& t) { return "\n    &quot;" + t + "&quot;\n  "; };
+  const Form bare = [](const std::string& t) { return t; };
+  const Form none = [](const std::string&) { return std::string(); };
+  const Form weakEscaped = [](const std::string& t) { return "W/&quot;" + t + "&quot;"; };
+  const Form weakQuoted = [](const std::string& t) { return "W/\"" + t + "\""; };
+  const Form capsQuoted = [&](const std::string& t) { return "\"" + capitals(t) + "\""; };
+  const Form capsEscaped = [&](const std::string& t) { return "&quot;" + capitals(t) + "&quot;"; };
+  const Row rows[] = {
+      {"sent whole", 17, {}, {}, {}, {}},
+      {"sent whole, the copy's tag on a line of its own", 17, {}, {}, {}, ownLine},
+      {"sent whole, the copy's tag without quotes", 17, {}, {}, {}, bare},
+      {"sent whole, the copy's tag with a weak mark", 17, {}, {}, {}, weakEscaped},
+      {"sent whole, the copy's answer without a tag", 17, {}, {}, {}, none},
+      {"sent whole, the look's tag with a weak mark", 17, {}, {}, weakQuoted, {}},
+      {"sent whole, the upload's tag in capitals", 17, capsQuoted, {}, {}, {}},
+      {"sent in parts", kFrom + 1000, {}, {}, {}, {}},
+      {"sent in parts, the commit's tag in capitals", kFrom + 1000, {}, capsEscaped, {}, {}},
+      {"sent in parts, the copy's answer without a tag", kFrom + 1000, {}, {}, {}, none},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.szWhat);
+    TaggedStore store;
+    if (row.put) store.putTag = row.put;
+    if (row.commit) store.commitTag = row.commit;
+    if (row.head) store.headTag = row.head;
+    if (row.copy) store.copyTag = row.copy;
+    ScriptedS3 server([&store](const std::string& head, const std::string& body) { return store.Answer(head, body); });
+    S3FileSysVelSock fs;
+    ASSERT_TRUE(Connect(fs, server)) << Narrow(sErr);
+    WriteFile(local.path / "save.bin", Pattern(static_cast<size_t>(row.nSize), 3));
+    TsFileToRead save(Wide((local.path / "save.bin").string()));
+    ASSERT_TRUE(fs.UploadFile(save, u"/t.tmp", eErr, sErr)) << Narrow(sErr);
+    const TaggedStore::Object sent = store.At("/b/t.tmp");
+    sErr.Empty();
+    EXPECT_TRUE(fs.MoveFile(u"/t.tmp", u"/name.bin", eErr, sErr)) << Narrow(sErr);
+    EXPECT_EQ(store.At("/b/name.bin").sBytesOf, sent.sTag) << "the name does not hold the save";
   }
 }
 
