@@ -197,18 +197,45 @@ bool EntryIsAhead(const CGenList& stored, const CGenList& entry) {
 
 // The item at sFsPath recorded as deleted on nSide: a file there now is new. The tree
 // holds names composed, whichever way the side spells them.
-void RecordGone(CPairNode* pRoot, const CVelString& sFsPath, int nSide) {
-  CVelString sErr;
-  CPairNode* pOld =
-      sFsPath.GetLength() > 1 ? pRoot->LookupCS(RfNormalizeNFC(sFsPath.Mid(1)), true, nullptr, sErr) : nullptr;
-  if (!pOld || !pOld->GetData().Old(nSide).IsLive()) return;
-  CFileState& gone = pOld->GetData().Old(nSide);
+void RecordGoneAt(CSyncPairAndAction& d, int nSide) {
+  if (!d.Old(nSide).IsLive()) return;
+  CFileState& gone = d.Old(nSide);
   gone.m_Size.SetDeleted();
   gone.m_nAttributes = 0xFFFFFFFFu;
   gone.m_ModTime_File = gone.m_ModTime_Accu = CStateTime();
   gone.m_nModTimeNs = kTsNsUnknown;
   gone.m_nMode = CFileState::kModeUnknown;
-  if (pOld->GetData().m_pStoredMd5) pOld->GetData().m_pStoredMd5[nSide] = CStoredDigest();
+  if (d.m_pStoredMd5) d.m_pStoredMd5[nSide] = CStoredDigest();
+}
+
+CPairNode* LookupFs(CPairNode* pRoot, const CVelString& sFsPath) {
+  CVelString sErr;
+  return sFsPath.GetLength() > 1 ? pRoot->LookupCS(RfNormalizeNFC(sFsPath.Mid(1)), true, nullptr, sErr) : nullptr;
+}
+
+void RecordGone(CPairNode* pRoot, const CVelString& sFsPath, int nSide) {
+  if (CPairNode* pOld = LookupFs(pRoot, sFsPath)) RecordGoneAt(pOld->GetData(), nSide);
+}
+
+// The old name of each move made (its entry logged once made), composed, in the log's
+// order; empty for other entries. A later move away from a name (the run's own, or one
+// following the side's user) tells where the file went: the entries before it that left
+// the file at that name no longer hold.
+struct CMadeMoves {
+  std::vector<CVelString> from;
+  bool MovedAwayLater(size_t nAt, const CVelString& sFsPath) const {
+    const CVelString sName = RfNormalizeNFC(sFsPath);
+    for (size_t n = nAt + 1; n < from.size(); ++n)
+      if (from[n] == sName) return true;
+    return false;
+  }
+};
+
+// The file left sOld on nSide for a name it has left again since: the side's record of
+// sOld, unless a later version was recorded there, is of a deleted file.
+void RecordLeft(CPairNode* pRoot, const CVelString& sOld, int nSide, const CGenList& moved) {
+  CPairNode* pOld = LookupFs(pRoot, sOld);
+  if (pOld && !StoredIsAhead(pOld->GetData().m_gens[nSide], moved)) RecordGoneAt(pOld->GetData(), nSide);
 }
 
 // A move's entry, for the side it was made on: where the move was made (a file at the new
@@ -217,13 +244,18 @@ void RecordGone(CPairNode* pRoot, const CVelString& sFsPath, int nSide) {
 // move made (bMade) serves where the new name is gone: the moved file was deleted or
 // renamed here since, which the record lets the run see. A file at the old name then is
 // this side's, made since, unless the run logged putting the moved file back there
-// (putBack) and the file is not the moved one to the nanosecond.
+// (putBack) and the file is not the moved one to the nanosecond. Where a later run moved
+// the file away from the new name (bMovedOn), the old name only is taken as left.
 void TakeMove(CSyncJob* pJob, CPairNode* pRoot, int nSide, const CProgressEntry& e, bool bMade,
-              const std::set<CVelString>& putBack, int& nTaken) {
+              const std::set<CVelString>& putBack, bool bMovedOn, int& nTaken) {
   const CVelString sRelPath = e.sRelPath.Mid(1);
   TsFileSys* pFs = pJob->GetFs(nSide);
   if (!pFs || static_cast<int>(e.nWritten) != nSide || e.bByDigest || sRelPath.GetLength() < 2 || sRelPath[0] != u'/')
     return;
+  if (bMade && bMovedOn) {
+    RecordLeft(pRoot, e.sFsPath[1 - nSide], nSide, e.gens[nSide]);
+    return;
+  }
   TsFileInfo info;
   bool bNotFound = false;
   VelTErr eErr;
@@ -255,15 +287,20 @@ void TakeMove(CSyncJob* pJob, CPairNode* pRoot, int nSide, const CProgressEntry&
 // A move's entry, once made, for the side whose rename the move followed: that side held
 // the file at the new name and none at the old one, as the run's records would have kept
 // it. Without them a change the side's user made since to either name was taken for one
-// against a rename not its own.
+// against a rename not its own. Where a later run moved the file away from the new name
+// (bMovedOn), the old name only is taken as left.
 void TakeMoveFollowed(CSyncJob* pJob, CPairNode* pRoot, int nSide, const CProgressEntry& e,
-                      const std::set<CVelString>& putBack, int& nTaken) {
+                      const std::set<CVelString>& putBack, bool bMovedOn, int& nTaken) {
   const int nMoved = 1 - nSide;
   const CVelString sRelPath = e.sRelPath.Mid(1);
   TsFileSys* pMovedFs = pJob->GetFs(nMoved);
   if (!pMovedFs || static_cast<int>(e.nWritten) != nMoved || e.bByDigest || sRelPath.GetLength() < 2 ||
       sRelPath[0] != u'/' || putBack.contains(sRelPath) || !e.st[nSide].IsLive())
     return;
+  if (bMovedOn) {
+    RecordLeft(pRoot, e.sFsPath[nSide], nSide, e.gens[nSide]);
+    return;
+  }
   TsFileInfo old;
   bool bOldGone = false;
   VelTErr eErr;
@@ -424,25 +461,31 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
   CVelStringA sText;
   if (sPath.empty() || !ReadLog(sPath, sText)) return;
   std::set<CVelString> putBack;
+  CMadeMoves made;
   for (TsStrStream s(&sText, true); !s.IsEof();) {
     CProgressEntry e;
     CVelString sErr;
     if (!ReadEntry(s, e, sErr)) break;
     if (!e.sRelPath.IsEmpty() && e.sRelPath[0] == kPutBackMark[0] && static_cast<int>(e.nWritten) == nSide)
       putBack.insert(e.sRelPath.Mid(1));
+    const bool bMadeMove = !e.sRelPath.IsEmpty() && e.sRelPath[0] == kMoveMadeMark[0] && e.nWritten <= 1;
+    made.from.push_back(bMadeMove ? RfNormalizeNFC(e.sFsPath[1 - e.nWritten]) : CVelString());
   }
   TsStrStream s(&sText, true);
   int nTaken = 0;
-  while (!s.IsEof()) {
+  for (size_t nAt = 0; !s.IsEof(); ++nAt) {
     CProgressEntry e;
     CVelString sErr;
     if (!ReadEntry(s, e, sErr)) break;
     if (!e.sRelPath.IsEmpty() && e.sRelPath[0] == kPutBackMark[0]) continue;
     if (!e.sRelPath.IsEmpty() && (e.sRelPath[0] == kMoveMark[0] || e.sRelPath[0] == kMoveMadeMark[0])) {
+      const bool bMade = e.sRelPath[0] != kMoveMark[0];
+      // The new name, as the tree spells it on either side.
+      const bool bMovedOn = made.MovedAwayLater(nAt, e.sRelPath.Mid(1));
       if (static_cast<int>(e.nWritten) == nSide)
-        TakeMove(pJob, pRoot, nSide, e, e.sRelPath[0] != kMoveMark[0], putBack, nTaken);
-      else if (e.sRelPath[0] == kMoveMadeMark[0])
-        TakeMoveFollowed(pJob, pRoot, nSide, e, putBack, nTaken);
+        TakeMove(pJob, pRoot, nSide, e, bMade, putBack, bMovedOn, nTaken);
+      else if (bMade)
+        TakeMoveFollowed(pJob, pRoot, nSide, e, putBack, bMovedOn, nTaken);
       continue;
     }
     if (!StillAsWritten(pJob, e)) continue;

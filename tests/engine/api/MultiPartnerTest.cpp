@@ -2941,7 +2941,6 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterTwoKilledMovesOnTheHubIsKept) {
     std::function<void(Partners&)> change;
     Tree expected;
     const char* szMover = "B";  // of the first rename: A has B's first run make it in B's folder
-    bool bLimit = false;        // in the README's Limits: the change after a rename back is undone
   } rows[] = {
       {"renamed again, then nothing", "h.bin", [](Partners&) {}, {{"h.bin", sRenamed}}},
       {"renamed again, then deleted", "h.bin", [](Partners& w) { w.Remove("B", "h.bin"); }, {}},
@@ -2950,47 +2949,33 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterTwoKilledMovesOnTheHubIsKept) {
        [](Partners& w) { w.Move("B", "h.bin", "f.bin"); },
        {{"f.bin", sRenamed}}},
       {"renamed back, then nothing", "f.bin", [](Partners&) {}, {{"f.bin", sRenamed}}},
-      {"renamed back, then deleted", "f.bin", [](Partners& w) { w.Remove("B", "f.bin"); }, {}, "B", true},
+      {"renamed back, then deleted", "f.bin", [](Partners& w) { w.Remove("B", "f.bin"); }, {}},
       {"renamed back, then renamed as at first",
        "f.bin",
        [](Partners& w) { w.Move("B", "f.bin", "g.bin"); },
-       {{"g.bin", sRenamed}},
-       "B",
-       true},
+       {{"g.bin", sRenamed}}},
       {"renamed back, then renamed anew",
        "f.bin",
        [](Partners& w) { w.Move("B", "f.bin", "h.bin"); },
-       {{"h.bin", sRenamed}},
-       "B",
-       true},
+       {{"h.bin", sRenamed}}},
       {"renamed back, then saved",
        "f.bin",
        [&](Partners& w) { w.PutAfter("B", "f.bin", sSaved, 0.3); },
-       {{"f.bin", sSaved}},
-       "B",
-       true},
+       {{"f.bin", sSaved}}},
       {"renamed back, then deleted and made anew with other bytes",
        "f.bin",
        [&](Partners& w) {
          w.Remove("B", "f.bin");
          w.PutNow("B", "f.bin", sOther);
        },
-       {{"f.bin", sOther}},
-       "B",
-       true},
+       {{"f.bin", sOther}}},
       {"renamed elsewhere, renamed back, then nothing", "f.bin", [](Partners&) {}, {{"f.bin", sRenamed}}, "A"},
-      {"renamed elsewhere, renamed back, then deleted",
-       "f.bin",
-       [](Partners& w) { w.Remove("B", "f.bin"); },
-       {},
-       "A",
-       true},
+      {"renamed elsewhere, renamed back, then deleted", "f.bin", [](Partners& w) { w.Remove("B", "f.bin"); }, {}, "A"},
       {"renamed elsewhere, renamed back, then renamed as at first",
        "f.bin",
        [](Partners& w) { w.Move("B", "f.bin", "g.bin"); },
        {{"g.bin", sRenamed}},
-       "A",
-       true},
+       "A"},
       {"renamed elsewhere, renamed back, then saved",
        "f.bin",
        [&](Partners& w) { w.PutAfter("B", "f.bin", sSaved, 0.3); },
@@ -3000,12 +2985,7 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterTwoKilledMovesOnTheHubIsKept) {
   const int nMade = static_cast<int>(TsMoveStep::Made);
   std::string sSteps;
   for (const char* szStep : kTsMoveSteps) sSteps += (sSteps.empty() ? "" : ",") + std::string(szStep);
-  std::vector<std::string> leftToTheLimits;
   for (const auto& row : rows) {
-    if (GetParam().pRig->hub == Hub::Local && row.bLimit) {
-      leftToTheLimits.push_back(row.szWhat);
-      continue;
-    }
     for (const bool bHubLeft : {false, true}) {
       SCOPED_TRACE(std::string(row.szWhat) + (bHubLeft ? ", the hub on the left" : ""));
       // Only a hub of this machine's folders has the run look at the move it follows there.
@@ -3031,8 +3011,6 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterTwoKilledMovesOnTheHubIsKept) {
       EXPECT_EQ(SettledAfterKilledMove(w), row.expected);
     }
   }
-  if (!leftToTheLimits.empty())
-    GTEST_SKIP() << "two killed runs, a known limit: " << ::testing::PrintToString(leftToTheLimits);
 }
 
 // A partner renames a folder and a file, or two files; the other partner's run, following
