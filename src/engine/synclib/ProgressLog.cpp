@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -217,6 +218,31 @@ void RecordGone(CPairNode* pRoot, const CVelString& sFsPath, int nSide) {
   if (CPairNode* pOld = LookupFs(pRoot, sFsPath)) RecordGoneAt(pOld->GetData(), nSide);
 }
 
+// A folder moved on nSide from sFsPath to sRelPath: the records of what it held go along,
+// as the run that moved it would have kept them (a move keeps the files' times here), and
+// the old names are recorded gone. A child deleted or changed since is then this side's
+// change at the new name; left at the old one, it came back from the other side.
+void MoveChildRecords(CSyncJob* pJob, CPairNode* pRoot, const CVelString& sFsPath, const CVelString& sRelPath,
+                      int nSide) {
+  CPairNode* pOld = LookupFs(pRoot, sFsPath);
+  if (!pOld || !pOld->IsTreeFolder()) return;
+  for (CPairIter it(pOld); it.HasCurrent(); it.Next()) {
+    CSyncPairAndAction& c = it.GetNode()->GetData();
+    if (!c.Old(nSide).IsLive()) continue;
+    const CVelString sChild = sRelPath + u"/" + it.GetName();
+    CVelString sErr;
+    CPairNode* pNew = pRoot->LookupCS(sChild.Mid(1), true, nullptr, sErr);
+    if (!pNew) pNew = SetNodeCS(sChild, pJob, nSide, pRoot, true, false, 4, c.Old(nSide), nullptr, sErr);
+    if (!pNew || pNew->GetData().Old(nSide).IsLive()) continue;
+    CSyncPairAndAction& n = pNew->GetData();
+    n.Old(nSide) = c.Old(nSide);
+    n.m_gens[nSide] = c.m_gens[nSide];
+    if (n.m_pStoredMd5) n.m_pStoredMd5[nSide] = c.m_pStoredMd5 ? c.m_pStoredMd5[nSide] : CStoredDigest();
+    if (c.Old(nSide).IsFolder()) MoveChildRecords(pJob, pRoot, sFsPath + u"/" + it.GetName(), sChild, nSide);
+    RecordGoneAt(c, nSide);
+  }
+}
+
 // The old name of each move made (its entry logged once made), composed, in the log's
 // order; empty for other entries. A later move away from a name (the run's own, or one
 // following the side's user) tells where the file went: the entries before it that left
@@ -245,14 +271,15 @@ void RecordLeft(CPairNode* pRoot, const CVelString& sOld, int nSide, const CGenL
 // renamed here since, which the record lets the run see. A file at the old name then is
 // this side's, made since, unless the run logged putting the moved file back there
 // (putBack) and the file is not the moved one to the nanosecond. Where a later run moved
-// the file away from the new name (bMovedOn), the old name only is taken as left.
+// the file away from the new name (bMovedOn), the old name only is taken as left; a
+// folder's records go along the moves in turn.
 void TakeMove(CSyncJob* pJob, CPairNode* pRoot, int nSide, const CProgressEntry& e, bool bMade,
-              const std::set<CVelString>& putBack, bool bMovedOn, int& nTaken) {
+              const std::set<CVelString>& putBack, bool bMovedOn, std::vector<CVelString>& foldersMoved, int& nTaken) {
   const CVelString sRelPath = e.sRelPath.Mid(1);
   TsFileSys* pFs = pJob->GetFs(nSide);
   if (!pFs || static_cast<int>(e.nWritten) != nSide || e.bByDigest || sRelPath.GetLength() < 2 || sRelPath[0] != u'/')
     return;
-  if (bMade && bMovedOn) {
+  if (bMade && bMovedOn && !e.st[nSide].IsFolder()) {
     RecordLeft(pRoot, e.sFsPath[1 - nSide], nSide, e.gens[nSide]);
     return;
   }
@@ -262,7 +289,17 @@ void TakeMove(CSyncJob* pJob, CPairNode* pRoot, int nSide, const CProgressEntry&
   CVelString sErr;
   if (!pFs->GetInfo(e.sFsPath[nSide], info, bNotFound, eErr, sErr)) return;
   bool bRenamedBack = false;
-  if (bMade) {
+  if (e.st[nSide].IsFolder()) {
+    // A folder's move is made where the new name holds a folder and the old one none; the
+    // new name gone since the move was made is this side's deletion or rename of it.
+    TsFileInfo old;
+    bool bOldGone = false;
+    if (bNotFound ? !bMade : !info.IsFolder()) return;
+    if (!bNotFound && (!pFs->GetInfo(e.sFsPath[1 - nSide], old, bOldGone, eErr, sErr) || !bOldGone)) return;
+    const CPairNode* pOld = LookupFs(pRoot, e.sFsPath[1 - nSide]);
+    if (!pOld || !pOld->GetData().Old(nSide).IsFolder() || !pOld->GetData().Old(nSide).IsLive()) return;
+    bRenamedBack = true;
+  } else if (bMade) {
     TsFileInfo old;
     bool bOldGone = false;
     if (!bNotFound || !pFs->GetInfo(e.sFsPath[1 - nSide], old, bOldGone, eErr, sErr)) return;
@@ -280,6 +317,10 @@ void TakeMove(CSyncJob* pJob, CPairNode* pRoot, int nSide, const CProgressEntry&
   d.m_gens[nSide] = e.gens[nSide];
   if (d.m_pStoredMd5) d.m_pStoredMd5[nSide] = CStoredDigest();
   ++nTaken;
+  if (e.st[nSide].IsFolder()) {
+    MoveChildRecords(pJob, pRoot, e.sFsPath[1 - nSide], sRelPath, nSide);
+    foldersMoved.push_back(sRelPath + u"/");
+  }
   // The move had emptied the old name: what stands there now is the user's, made since.
   if (bRenamedBack) RecordGone(pRoot, e.sFsPath[1 - nSide], nSide);
 }
@@ -288,7 +329,8 @@ void TakeMove(CSyncJob* pJob, CPairNode* pRoot, int nSide, const CProgressEntry&
 // the file at the new name and none at the old one, as the run's records would have kept
 // it. Without them a change the side's user made since to either name was taken for one
 // against a rename not its own. Where a later run moved the file away from the new name
-// (bMovedOn), the old name only is taken as left.
+// (bMovedOn), the old name only is taken as left; a folder's records go along the moves in
+// turn, whatever the side shows now.
 void TakeMoveFollowed(CSyncJob* pJob, CPairNode* pRoot, int nSide, const CProgressEntry& e,
                       const std::set<CVelString>& putBack, bool bMovedOn, int& nTaken) {
   const int nMoved = 1 - nSide;
@@ -297,7 +339,7 @@ void TakeMoveFollowed(CSyncJob* pJob, CPairNode* pRoot, int nSide, const CProgre
   if (!pMovedFs || static_cast<int>(e.nWritten) != nMoved || e.bByDigest || sRelPath.GetLength() < 2 ||
       sRelPath[0] != u'/' || putBack.contains(sRelPath) || !e.st[nSide].IsLive())
     return;
-  if (bMovedOn) {
+  if (bMovedOn && !e.st[nSide].IsFolder()) {
     RecordLeft(pRoot, e.sFsPath[nSide], nSide, e.gens[nSide]);
     return;
   }
@@ -305,7 +347,7 @@ void TakeMoveFollowed(CSyncJob* pJob, CPairNode* pRoot, int nSide, const CProgre
   bool bOldGone = false;
   VelTErr eErr;
   CVelString sErr;
-  if (!pMovedFs->GetInfo(e.sFsPath[nSide], old, bOldGone, eErr, sErr) || !bOldGone) return;
+  if (!bMovedOn && (!pMovedFs->GetInfo(e.sFsPath[nSide], old, bOldGone, eErr, sErr) || !bOldGone)) return;
   // A node made here for the new name (the user deleted or renamed the file since, so the
   // side's scan has none) comes with the entry's record already: only one found before
   // holds a record of the side's own.
@@ -319,6 +361,7 @@ void TakeMoveFollowed(CSyncJob* pJob, CPairNode* pRoot, int nSide, const CProgre
   d.m_gens[nSide] = e.gens[nSide];
   if (d.m_pStoredMd5) d.m_pStoredMd5[nSide] = CStoredDigest();
   ++nTaken;
+  if (e.st[nSide].IsFolder()) MoveChildRecords(pJob, pRoot, e.sFsPath[nSide], sRelPath, nSide);
   RecordGone(pRoot, e.sFsPath[nSide], nSide);
 }
 
@@ -462,6 +505,9 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
   if (sPath.empty() || !ReadLog(sPath, sText)) return;
   std::set<CVelString> putBack;
   CMadeMoves made;
+  // The new names of the folders taken as moved here: the records the run logged of what
+  // they held after the move are this side's, whatever it shows now.
+  std::vector<CVelString> foldersMoved;
   for (TsStrStream s(&sText, true); !s.IsEof();) {
     CProgressEntry e;
     CVelString sErr;
@@ -483,12 +529,15 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
       // The new name, as the tree spells it on either side.
       const bool bMovedOn = made.MovedAwayLater(nAt, e.sRelPath.Mid(1));
       if (static_cast<int>(e.nWritten) == nSide)
-        TakeMove(pJob, pRoot, nSide, e, bMade, putBack, bMovedOn, nTaken);
+        TakeMove(pJob, pRoot, nSide, e, bMade, putBack, bMovedOn, foldersMoved, nTaken);
       else if (bMade)
         TakeMoveFollowed(pJob, pRoot, nSide, e, putBack, bMovedOn, nTaken);
       continue;
     }
-    if (!StillAsWritten(pJob, e)) continue;
+    const auto below = [&](const CVelString& sFolder) { return e.sRelPath.Find(sFolder.GetString()) == 0; };
+    const bool bMovedHere =
+        static_cast<int>(e.nWritten) == nSide && std::any_of(foldersMoved.begin(), foldersMoved.end(), below);
+    if (!bMovedHere && !StillAsWritten(pJob, e)) continue;
     if (e.sRelPath.GetLength() < 2 || e.sRelPath[0] != u'/') continue;
     CPairNode* pNode = pRoot->LookupCS(e.sRelPath.Mid(1), true, nullptr, sErr);
     // An item gone from this side (deleted since) still has its record: the deletion is seen.

@@ -3027,7 +3027,6 @@ TEST_P(SavedAsItsMoveIsMade, ADeletionAfterARunKilledBetweenItsMovesIsKept) {
     int nKillAt;
     std::vector<const char*> deleted;  // by B before its next run
     Tree expected;
-    bool bLimit = false;  // in the README's Limits: what was deleted comes back
   } rows[] = {
       {"a folder renamed, then a file: the folder's child deleted",
        {{"d/f.bin", sChild}, {"x.bin", sFirst}},
@@ -3035,16 +3034,14 @@ TEST_P(SavedAsItsMoveIsMade, ADeletionAfterARunKilledBetweenItsMovesIsKept) {
        "folder-move-ready,move-ready",
        1,
        {"e/f.bin"},
-       {{"e/", ""}, {"y.bin", sFirst}},
-       true},
+       {{"e/", ""}, {"y.bin", sFirst}}},
       {"a folder renamed, then a file: the folder deleted",
        {{"d/f.bin", sChild}, {"x.bin", sFirst}},
        {{"d", "e"}, {"x.bin", "y.bin"}},
        "folder-move-ready,move-ready",
        1,
        {"e"},
-       {{"y.bin", sFirst}},
-       true},
+       {{"y.bin", sFirst}}},
       {"two files renamed, killed before the second moves: the first deleted",
        {{"f.bin", sFirst}, {"p.bin", sSecond}},
        {{"f.bin", "g.bin"}, {"p.bin", "q.bin"}},
@@ -3060,12 +3057,7 @@ TEST_P(SavedAsItsMoveIsMade, ADeletionAfterARunKilledBetweenItsMovesIsKept) {
        {"g.bin", "q.bin"},
        {}},
   };
-  std::vector<std::string> leftToTheLimits;
   for (const auto& row : rows) {
-    if (row.bLimit) {
-      leftToTheLimits.push_back(row.szWhat);
-      continue;
-    }
     for (const bool bHubLeft : {false, true}) {
       SCOPED_TRACE(std::string(row.szWhat) + (bHubLeft ? ", the hub on the left" : ""));
       TempFolder dir;
@@ -3088,8 +3080,6 @@ TEST_P(SavedAsItsMoveIsMade, ADeletionAfterARunKilledBetweenItsMovesIsKept) {
       EXPECT_EQ(SettledAfterKilledMove(w), row.expected);
     }
   }
-  if (!leftToTheLimits.empty())
-    GTEST_SKIP() << "a run killed between folder moves, a known limit: " << ::testing::PrintToString(leftToTheLimits);
 }
 
 std::string TwoFoldersName(const ::testing::TestParamInfo<std::tuple<const InMovedFolder*, bool>>& info) {
