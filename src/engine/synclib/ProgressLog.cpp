@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -243,17 +243,15 @@ void MoveChildRecords(CSyncJob* pJob, CPairNode* pRoot, const CVelString& sFsPat
   }
 }
 
-// The old name of each move made (its entry logged once made), composed, in the log's
-// order; empty for other entries. A later move away from a name (the run's own, or one
-// following the side's user) tells where the file went: the entries before it that left
-// the file at that name no longer hold.
+// The old names of the moves made (entries logged once made), composed, each with the
+// place in the log of its last such entry. A later move away from a name (the run's own,
+// or one following the side's user) tells where the file went: the entries before it that
+// left the file at that name no longer hold.
 struct CMadeMoves {
-  std::vector<CVelString> from;
+  std::map<CVelString, size_t> lastFrom;
   bool MovedAwayLater(size_t nAt, const CVelString& sFsPath) const {
-    const CVelString sName = RfNormalizeNFC(sFsPath);
-    for (size_t n = nAt + 1; n < from.size(); ++n)
-      if (from[n] == sName) return true;
-    return false;
+    const auto it = lastFrom.find(RfNormalizeNFC(sFsPath));
+    return it != lastFrom.end() && it->second > nAt;
   }
 };
 
@@ -274,7 +272,7 @@ void RecordLeft(CPairNode* pRoot, const CVelString& sOld, int nSide, const CGenL
 // the file away from the new name (bMovedOn), the old name only is taken as left; a
 // folder's records go along the moves in turn.
 void TakeMove(CSyncJob* pJob, CPairNode* pRoot, int nSide, const CProgressEntry& e, bool bMade,
-              const std::set<CVelString>& putBack, bool bMovedOn, std::vector<CVelString>& foldersMoved, int& nTaken) {
+              const std::set<CVelString>& putBack, bool bMovedOn, std::set<CVelString>& foldersMoved, int& nTaken) {
   const CVelString sRelPath = e.sRelPath.Mid(1);
   TsFileSys* pFs = pJob->GetFs(nSide);
   if (!pFs || static_cast<int>(e.nWritten) != nSide || e.bByDigest || sRelPath.GetLength() < 2 || sRelPath[0] != u'/')
@@ -319,7 +317,7 @@ void TakeMove(CSyncJob* pJob, CPairNode* pRoot, int nSide, const CProgressEntry&
   ++nTaken;
   if (e.st[nSide].IsFolder()) {
     MoveChildRecords(pJob, pRoot, e.sFsPath[1 - nSide], sRelPath, nSide);
-    foldersMoved.push_back(sRelPath + u"/");
+    foldersMoved.insert(sRelPath);
   }
   // The move had emptied the old name: what stands there now is the user's, made since.
   if (bRenamedBack) RecordGone(pRoot, e.sFsPath[1 - nSide], nSide);
@@ -363,6 +361,15 @@ void TakeMoveFollowed(CSyncJob* pJob, CPairNode* pRoot, int nSide, const CProgre
   ++nTaken;
   if (e.st[nSide].IsFolder()) MoveChildRecords(pJob, pRoot, e.sFsPath[nSide], sRelPath, nSide);
   RecordGone(pRoot, e.sFsPath[nSide], nSide);
+}
+
+// Whether sRelPath lies in one of the folders.
+bool InMovedFolder(const std::set<CVelString>& folders, const CVelString& sRelPath) {
+  if (folders.empty()) return false;
+  for (CVelString sUp = sRelPath.Left(sRelPath.ReverseFind(u'/')); sUp.GetLength() > 1;
+       sUp = sUp.Left(sUp.ReverseFind(u'/')))
+    if (folders.contains(sUp)) return true;
+  return false;
 }
 
 bool ReadLog(const std::string& sPath, CVelStringA& sText) {
@@ -507,15 +514,16 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
   CMadeMoves made;
   // The new names of the folders taken as moved here: the records the run logged of what
   // they held after the move are this side's, whatever it shows now.
-  std::vector<CVelString> foldersMoved;
-  for (TsStrStream s(&sText, true); !s.IsEof();) {
+  std::set<CVelString> foldersMoved;
+  TsStrStream first(&sText, true);
+  for (size_t nAt = 0; !first.IsEof(); ++nAt) {
     CProgressEntry e;
     CVelString sErr;
-    if (!ReadEntry(s, e, sErr)) break;
+    if (!ReadEntry(first, e, sErr)) break;
     if (!e.sRelPath.IsEmpty() && e.sRelPath[0] == kPutBackMark[0] && static_cast<int>(e.nWritten) == nSide)
       putBack.insert(e.sRelPath.Mid(1));
-    const bool bMadeMove = !e.sRelPath.IsEmpty() && e.sRelPath[0] == kMoveMadeMark[0] && e.nWritten <= 1;
-    made.from.push_back(bMadeMove ? RfNormalizeNFC(e.sFsPath[1 - e.nWritten]) : CVelString());
+    if (!e.sRelPath.IsEmpty() && e.sRelPath[0] == kMoveMadeMark[0] && e.nWritten <= 1)
+      made.lastFrom[RfNormalizeNFC(e.sFsPath[1 - e.nWritten])] = nAt;
   }
   TsStrStream s(&sText, true);
   int nTaken = 0;
@@ -534,10 +542,8 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
         TakeMoveFollowed(pJob, pRoot, nSide, e, putBack, bMovedOn, nTaken);
       continue;
     }
-    const auto below = [&](const CVelString& sFolder) { return e.sRelPath.Find(sFolder.GetString()) == 0; };
-    const bool bMovedHere =
-        static_cast<int>(e.nWritten) == nSide && std::any_of(foldersMoved.begin(), foldersMoved.end(), below);
-    if (!bMovedHere && !StillAsWritten(pJob, e)) continue;
+    if (!(static_cast<int>(e.nWritten) == nSide && InMovedFolder(foldersMoved, e.sRelPath)) && !StillAsWritten(pJob, e))
+      continue;
     if (e.sRelPath.GetLength() < 2 || e.sRelPath[0] != u'/') continue;
     CPairNode* pNode = pRoot->LookupCS(e.sRelPath.Mid(1), true, nullptr, sErr);
     // An item gone from this side (deleted since) still has its record: the deletion is seen.
