@@ -1368,9 +1368,14 @@ bool DoFileFolderMove(CExecRun& run, CPairNode* pNode, const CVelString& sSrc, c
     if (!pFs->GetInfo(sDst, info, bNotFound, eErr, sErr)) return false;
     if (!bNotFound) return Fail(eErr, sErr, 7, u"The destination of the move exists already. Re-Analyze required.");
   }
+  // A folder's move is logged as a file's is: the next run after a kill takes the records of
+  // what it held along to the new name.
   if (bFolder) {
+    if (pNamed && pMoved) TsLogMoveAhead(run, pNamed, nSide, sSrc, sDst, *pMoved);
     TsStopPoint("folder-move-ready");
-    return TsFsMoveFolder(pFs, sSrc, sDst, eErr, sErr);
+    if (!TsFsMoveFolder(pFs, sSrc, sDst, eErr, sErr)) return false;
+    if (pNamed && pMoved) TsLogMoveAhead(run, pNamed, nSide, sSrc, sDst, *pMoved, CProgressLog::Move::Made);
+    return true;
   }
   // The move was found for the version the analysis saw: a save to the file since (in
   // place, or a new file renamed over it) is another version, which keeps its own name.
@@ -1419,7 +1424,7 @@ void TsLogMoveAhead(CExecRun& run, const CPairNode* pNamed, int nSide, const CVe
   TsFileSys* pFs = run.Fs(nSide);
   // Elsewhere the move gives the file a time of its own, which no record logged now holds.
   if (!run.shared.pProgressLog || !pFs->GetBool(kTsPropLocal) || !pFs->GetBool(kTsPropMoveKeepsTime) ||
-      !moved.IsLive() || moved.IsFolder() || moved.m_bLink)
+      !moved.IsLive() || moved.m_bLink)
     return;
   TsFileInfo info = TsListedInfo(moved);
   info.m_nMode = moved.HasMode() ? moved.m_nMode : -1;

@@ -152,7 +152,8 @@ bool TsDoFileOper(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, int& nMsg
 // finding the move made, takes that record, so that a save the second look of a killed
 // run did not reach is this side's edit of the moved file. Logged again once the move is
 // made, so that the moved file's deletion before the next run is this side's, and ahead of
-// a changed file's way back (CProgressLog::RecordMove).
+// a changed file's way back (CProgressLog::RecordMove). A folder's move the same, ahead of
+// it and once made.
 void TsLogMoveAhead(CExecRun& run, const CPairNode* pNamed, int nSide, const CVelString& sSrc, const CVelString& sDst,
                     const CFileState& moved, CProgressLog::Move eStep = CProgressLog::Move::Ahead);
 // A move or rename of a file or folder within side nSide. pMoved: the file to move as the

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
 #include <set>
 #include <vector>
 
@@ -197,18 +198,68 @@ bool EntryIsAhead(const CGenList& stored, const CGenList& entry) {
 
 // The item at sFsPath recorded as deleted on nSide: a file there now is new. The tree
 // holds names composed, whichever way the side spells them.
-void RecordGone(CPairNode* pRoot, const CVelString& sFsPath, int nSide) {
-  CVelString sErr;
-  CPairNode* pOld =
-      sFsPath.GetLength() > 1 ? pRoot->LookupCS(RfNormalizeNFC(sFsPath.Mid(1)), true, nullptr, sErr) : nullptr;
-  if (!pOld || !pOld->GetData().Old(nSide).IsLive()) return;
-  CFileState& gone = pOld->GetData().Old(nSide);
+void RecordGoneAt(CSyncPairAndAction& d, int nSide) {
+  if (!d.Old(nSide).IsLive()) return;
+  CFileState& gone = d.Old(nSide);
   gone.m_Size.SetDeleted();
   gone.m_nAttributes = 0xFFFFFFFFu;
   gone.m_ModTime_File = gone.m_ModTime_Accu = CStateTime();
   gone.m_nModTimeNs = kTsNsUnknown;
   gone.m_nMode = CFileState::kModeUnknown;
-  if (pOld->GetData().m_pStoredMd5) pOld->GetData().m_pStoredMd5[nSide] = CStoredDigest();
+  if (d.m_pStoredMd5) d.m_pStoredMd5[nSide] = CStoredDigest();
+}
+
+CPairNode* LookupFs(CPairNode* pRoot, const CVelString& sFsPath) {
+  CVelString sErr;
+  return sFsPath.GetLength() > 1 ? pRoot->LookupCS(RfNormalizeNFC(sFsPath.Mid(1)), true, nullptr, sErr) : nullptr;
+}
+
+void RecordGone(CPairNode* pRoot, const CVelString& sFsPath, int nSide) {
+  if (CPairNode* pOld = LookupFs(pRoot, sFsPath)) RecordGoneAt(pOld->GetData(), nSide);
+}
+
+// A folder moved on nSide from sFsPath to sRelPath: the records of what it held go along,
+// as the run that moved it would have kept them (a move keeps the files' times here), and
+// the old names are recorded gone. A child deleted or changed since is then this side's
+// change at the new name; left at the old one, it came back from the other side.
+void MoveChildRecords(CSyncJob* pJob, CPairNode* pRoot, const CVelString& sFsPath, const CVelString& sRelPath,
+                      int nSide) {
+  CPairNode* pOld = LookupFs(pRoot, sFsPath);
+  if (!pOld || !pOld->IsTreeFolder()) return;
+  for (CPairIter it(pOld); it.HasCurrent(); it.Next()) {
+    CSyncPairAndAction& c = it.GetNode()->GetData();
+    if (!c.Old(nSide).IsLive()) continue;
+    const CVelString sChild = sRelPath + u"/" + it.GetName();
+    CVelString sErr;
+    CPairNode* pNew = pRoot->LookupCS(sChild.Mid(1), true, nullptr, sErr);
+    if (!pNew) pNew = SetNodeCS(sChild, pJob, nSide, pRoot, true, false, 4, c.Old(nSide), nullptr, sErr);
+    if (!pNew || pNew->GetData().Old(nSide).IsLive()) continue;
+    CSyncPairAndAction& n = pNew->GetData();
+    n.Old(nSide) = c.Old(nSide);
+    n.m_gens[nSide] = c.m_gens[nSide];
+    if (n.m_pStoredMd5) n.m_pStoredMd5[nSide] = c.m_pStoredMd5 ? c.m_pStoredMd5[nSide] : CStoredDigest();
+    if (c.Old(nSide).IsFolder()) MoveChildRecords(pJob, pRoot, sFsPath + u"/" + it.GetName(), sChild, nSide);
+    RecordGoneAt(c, nSide);
+  }
+}
+
+// The old names of the moves made (entries logged once made), composed, each with the
+// place in the log of its last such entry. A later move away from a name (the run's own,
+// or one following the side's user) tells where the file went: the entries before it that
+// left the file at that name no longer hold.
+struct CMadeMoves {
+  std::map<CVelString, size_t> lastFrom;
+  bool MovedAwayLater(size_t nAt, const CVelString& sFsPath) const {
+    const auto it = lastFrom.find(RfNormalizeNFC(sFsPath));
+    return it != lastFrom.end() && it->second > nAt;
+  }
+};
+
+// The file left sOld on nSide for a name it has left again since: the side's record of
+// sOld, unless a later version was recorded there, is of a deleted file.
+void RecordLeft(CPairNode* pRoot, const CVelString& sOld, int nSide, const CGenList& moved) {
+  CPairNode* pOld = LookupFs(pRoot, sOld);
+  if (pOld && !StoredIsAhead(pOld->GetData().m_gens[nSide], moved)) RecordGoneAt(pOld->GetData(), nSide);
 }
 
 // A move's entry, for the side it was made on: where the move was made (a file at the new
@@ -217,20 +268,36 @@ void RecordGone(CPairNode* pRoot, const CVelString& sFsPath, int nSide) {
 // move made (bMade) serves where the new name is gone: the moved file was deleted or
 // renamed here since, which the record lets the run see. A file at the old name then is
 // this side's, made since, unless the run logged putting the moved file back there
-// (putBack) and the file is not the moved one to the nanosecond.
+// (putBack) and the file is not the moved one to the nanosecond. Where a later run moved
+// the file away from the new name (bMovedOn), the old name only is taken as left; a
+// folder's records go along the moves in turn.
 void TakeMove(CSyncJob* pJob, CPairNode* pRoot, int nSide, const CProgressEntry& e, bool bMade,
-              const std::set<CVelString>& putBack, int& nTaken) {
+              const std::set<CVelString>& putBack, bool bMovedOn, std::set<CVelString>& foldersMoved, int& nTaken) {
   const CVelString sRelPath = e.sRelPath.Mid(1);
   TsFileSys* pFs = pJob->GetFs(nSide);
   if (!pFs || static_cast<int>(e.nWritten) != nSide || e.bByDigest || sRelPath.GetLength() < 2 || sRelPath[0] != u'/')
     return;
+  if (bMade && bMovedOn && !e.st[nSide].IsFolder()) {
+    RecordLeft(pRoot, e.sFsPath[1 - nSide], nSide, e.gens[nSide]);
+    return;
+  }
   TsFileInfo info;
   bool bNotFound = false;
   VelTErr eErr;
   CVelString sErr;
   if (!pFs->GetInfo(e.sFsPath[nSide], info, bNotFound, eErr, sErr)) return;
   bool bRenamedBack = false;
-  if (bMade) {
+  if (e.st[nSide].IsFolder()) {
+    // A folder's move is made where the new name holds a folder and the old one none; the
+    // new name gone since the move was made is this side's deletion or rename of it.
+    TsFileInfo old;
+    bool bOldGone = false;
+    if (bNotFound ? !bMade : !info.IsFolder()) return;
+    if (!bNotFound && (!pFs->GetInfo(e.sFsPath[1 - nSide], old, bOldGone, eErr, sErr) || !bOldGone)) return;
+    const CPairNode* pOld = LookupFs(pRoot, e.sFsPath[1 - nSide]);
+    if (!pOld || !pOld->GetData().Old(nSide).IsFolder() || !pOld->GetData().Old(nSide).IsLive()) return;
+    bRenamedBack = true;
+  } else if (bMade) {
     TsFileInfo old;
     bool bOldGone = false;
     if (!bNotFound || !pFs->GetInfo(e.sFsPath[1 - nSide], old, bOldGone, eErr, sErr)) return;
@@ -248,6 +315,10 @@ void TakeMove(CSyncJob* pJob, CPairNode* pRoot, int nSide, const CProgressEntry&
   d.m_gens[nSide] = e.gens[nSide];
   if (d.m_pStoredMd5) d.m_pStoredMd5[nSide] = CStoredDigest();
   ++nTaken;
+  if (e.st[nSide].IsFolder()) {
+    MoveChildRecords(pJob, pRoot, e.sFsPath[1 - nSide], sRelPath, nSide);
+    foldersMoved.insert(sRelPath);
+  }
   // The move had emptied the old name: what stands there now is the user's, made since.
   if (bRenamedBack) RecordGone(pRoot, e.sFsPath[1 - nSide], nSide);
 }
@@ -255,20 +326,26 @@ void TakeMove(CSyncJob* pJob, CPairNode* pRoot, int nSide, const CProgressEntry&
 // A move's entry, once made, for the side whose rename the move followed: that side held
 // the file at the new name and none at the old one, as the run's records would have kept
 // it. Without them a change the side's user made since to either name was taken for one
-// against a rename not its own.
+// against a rename not its own. Where a later run moved the file away from the new name
+// (bMovedOn), the old name only is taken as left; a folder's records go along the moves in
+// turn, whatever the side shows now.
 void TakeMoveFollowed(CSyncJob* pJob, CPairNode* pRoot, int nSide, const CProgressEntry& e,
-                      const std::set<CVelString>& putBack, int& nTaken) {
+                      const std::set<CVelString>& putBack, bool bMovedOn, int& nTaken) {
   const int nMoved = 1 - nSide;
   const CVelString sRelPath = e.sRelPath.Mid(1);
   TsFileSys* pMovedFs = pJob->GetFs(nMoved);
   if (!pMovedFs || static_cast<int>(e.nWritten) != nMoved || e.bByDigest || sRelPath.GetLength() < 2 ||
       sRelPath[0] != u'/' || putBack.contains(sRelPath) || !e.st[nSide].IsLive())
     return;
+  if (bMovedOn && !e.st[nSide].IsFolder()) {
+    RecordLeft(pRoot, e.sFsPath[nSide], nSide, e.gens[nSide]);
+    return;
+  }
   TsFileInfo old;
   bool bOldGone = false;
   VelTErr eErr;
   CVelString sErr;
-  if (!pMovedFs->GetInfo(e.sFsPath[nSide], old, bOldGone, eErr, sErr) || !bOldGone) return;
+  if (!bMovedOn && (!pMovedFs->GetInfo(e.sFsPath[nSide], old, bOldGone, eErr, sErr) || !bOldGone)) return;
   // A node made here for the new name (the user deleted or renamed the file since, so the
   // side's scan has none) comes with the entry's record already: only one found before
   // holds a record of the side's own.
@@ -282,7 +359,17 @@ void TakeMoveFollowed(CSyncJob* pJob, CPairNode* pRoot, int nSide, const CProgre
   d.m_gens[nSide] = e.gens[nSide];
   if (d.m_pStoredMd5) d.m_pStoredMd5[nSide] = CStoredDigest();
   ++nTaken;
+  if (e.st[nSide].IsFolder()) MoveChildRecords(pJob, pRoot, e.sFsPath[nSide], sRelPath, nSide);
   RecordGone(pRoot, e.sFsPath[nSide], nSide);
+}
+
+// Whether sRelPath lies in one of the folders.
+bool InMovedFolder(const std::set<CVelString>& folders, const CVelString& sRelPath) {
+  if (folders.empty()) return false;
+  for (CVelString sUp = sRelPath.Left(sRelPath.ReverseFind(u'/')); sUp.GetLength() > 1;
+       sUp = sUp.Left(sUp.ReverseFind(u'/')))
+    if (folders.contains(sUp)) return true;
+  return false;
 }
 
 bool ReadLog(const std::string& sPath, CVelStringA& sText) {
@@ -424,28 +511,39 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
   CVelStringA sText;
   if (sPath.empty() || !ReadLog(sPath, sText)) return;
   std::set<CVelString> putBack;
-  for (TsStrStream s(&sText, true); !s.IsEof();) {
+  CMadeMoves made;
+  // The new names of the folders taken as moved here: the records the run logged of what
+  // they held after the move are this side's, whatever it shows now.
+  std::set<CVelString> foldersMoved;
+  TsStrStream first(&sText, true);
+  for (size_t nAt = 0; !first.IsEof(); ++nAt) {
     CProgressEntry e;
     CVelString sErr;
-    if (!ReadEntry(s, e, sErr)) break;
+    if (!ReadEntry(first, e, sErr)) break;
     if (!e.sRelPath.IsEmpty() && e.sRelPath[0] == kPutBackMark[0] && static_cast<int>(e.nWritten) == nSide)
       putBack.insert(e.sRelPath.Mid(1));
+    if (!e.sRelPath.IsEmpty() && e.sRelPath[0] == kMoveMadeMark[0] && e.nWritten <= 1)
+      made.lastFrom[RfNormalizeNFC(e.sFsPath[1 - e.nWritten])] = nAt;
   }
   TsStrStream s(&sText, true);
   int nTaken = 0;
-  while (!s.IsEof()) {
+  for (size_t nAt = 0; !s.IsEof(); ++nAt) {
     CProgressEntry e;
     CVelString sErr;
     if (!ReadEntry(s, e, sErr)) break;
     if (!e.sRelPath.IsEmpty() && e.sRelPath[0] == kPutBackMark[0]) continue;
     if (!e.sRelPath.IsEmpty() && (e.sRelPath[0] == kMoveMark[0] || e.sRelPath[0] == kMoveMadeMark[0])) {
+      const bool bMade = e.sRelPath[0] != kMoveMark[0];
+      // The new name, as the tree spells it on either side.
+      const bool bMovedOn = made.MovedAwayLater(nAt, e.sRelPath.Mid(1));
       if (static_cast<int>(e.nWritten) == nSide)
-        TakeMove(pJob, pRoot, nSide, e, e.sRelPath[0] != kMoveMark[0], putBack, nTaken);
-      else if (e.sRelPath[0] == kMoveMadeMark[0])
-        TakeMoveFollowed(pJob, pRoot, nSide, e, putBack, nTaken);
+        TakeMove(pJob, pRoot, nSide, e, bMade, putBack, bMovedOn, foldersMoved, nTaken);
+      else if (bMade)
+        TakeMoveFollowed(pJob, pRoot, nSide, e, putBack, bMovedOn, nTaken);
       continue;
     }
-    if (!StillAsWritten(pJob, e)) continue;
+    if (!(static_cast<int>(e.nWritten) == nSide && InMovedFolder(foldersMoved, e.sRelPath)) && !StillAsWritten(pJob, e))
+      continue;
     if (e.sRelPath.GetLength() < 2 || e.sRelPath[0] != u'/') continue;
     CPairNode* pNode = pRoot->LookupCS(e.sRelPath.Mid(1), true, nullptr, sErr);
     // An item gone from this side (deleted since) still has its record: the deletion is seen.

@@ -45,6 +45,7 @@ class CProgressLog {
   // The same ahead of a file's move on side nSide from sOldFsPath to sFsPath[nSide]: st,
   // gens the records the move will leave at the new name. The next run takes them where
   // the move was made, whatever the file there holds now: a change since is this side's.
+  // A folder's move the same, the records of what it held going along with it.
   // Logged again with bMade once the move is made: then the new name gone is this side's
   // deletion of the moved file, which no look at the two names can tell from the old
   // name's deletion before the move. (Its path is marked, which older readers pass over.)

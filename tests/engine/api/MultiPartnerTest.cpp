@@ -2963,7 +2963,6 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterTwoKilledMovesOnTheHubIsKept) {
     std::function<void(Partners&)> change;
     Tree expected;
     const char* szMover = "B";  // of the first rename: A has B's first run make it in B's folder
-    bool bLimit = false;        // in the README's Limits: the change after a rename back is undone
   } rows[] = {
       {"renamed again, then nothing", "h.bin", [](Partners&) {}, {{"h.bin", sRenamed}}},
       {"renamed again, then deleted", "h.bin", [](Partners& w) { w.Remove("B", "h.bin"); }, {}},
@@ -2972,47 +2971,33 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterTwoKilledMovesOnTheHubIsKept) {
        [](Partners& w) { w.Move("B", "h.bin", "f.bin"); },
        {{"f.bin", sRenamed}}},
       {"renamed back, then nothing", "f.bin", [](Partners&) {}, {{"f.bin", sRenamed}}},
-      {"renamed back, then deleted", "f.bin", [](Partners& w) { w.Remove("B", "f.bin"); }, {}, "B", true},
+      {"renamed back, then deleted", "f.bin", [](Partners& w) { w.Remove("B", "f.bin"); }, {}},
       {"renamed back, then renamed as at first",
        "f.bin",
        [](Partners& w) { w.Move("B", "f.bin", "g.bin"); },
-       {{"g.bin", sRenamed}},
-       "B",
-       true},
+       {{"g.bin", sRenamed}}},
       {"renamed back, then renamed anew",
        "f.bin",
        [](Partners& w) { w.Move("B", "f.bin", "h.bin"); },
-       {{"h.bin", sRenamed}},
-       "B",
-       true},
+       {{"h.bin", sRenamed}}},
       {"renamed back, then saved",
        "f.bin",
        [&](Partners& w) { w.PutAfter("B", "f.bin", sSaved, 0.3); },
-       {{"f.bin", sSaved}},
-       "B",
-       true},
+       {{"f.bin", sSaved}}},
       {"renamed back, then deleted and made anew with other bytes",
        "f.bin",
        [&](Partners& w) {
          w.Remove("B", "f.bin");
          w.PutNow("B", "f.bin", sOther);
        },
-       {{"f.bin", sOther}},
-       "B",
-       true},
+       {{"f.bin", sOther}}},
       {"renamed elsewhere, renamed back, then nothing", "f.bin", [](Partners&) {}, {{"f.bin", sRenamed}}, "A"},
-      {"renamed elsewhere, renamed back, then deleted",
-       "f.bin",
-       [](Partners& w) { w.Remove("B", "f.bin"); },
-       {},
-       "A",
-       true},
+      {"renamed elsewhere, renamed back, then deleted", "f.bin", [](Partners& w) { w.Remove("B", "f.bin"); }, {}, "A"},
       {"renamed elsewhere, renamed back, then renamed as at first",
        "f.bin",
        [](Partners& w) { w.Move("B", "f.bin", "g.bin"); },
        {{"g.bin", sRenamed}},
-       "A",
-       true},
+       "A"},
       {"renamed elsewhere, renamed back, then saved",
        "f.bin",
        [&](Partners& w) { w.PutAfter("B", "f.bin", sSaved, 0.3); },
@@ -3022,12 +3007,7 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterTwoKilledMovesOnTheHubIsKept) {
   const int nMade = static_cast<int>(TsMoveStep::Made);
   std::string sSteps;
   for (const char* szStep : kTsMoveSteps) sSteps += (sSteps.empty() ? "" : ",") + std::string(szStep);
-  std::vector<std::string> leftToTheLimits;
   for (const auto& row : rows) {
-    if (GetParam().pRig->hub == Hub::Local && row.bLimit) {
-      leftToTheLimits.push_back(row.szWhat);
-      continue;
-    }
     for (const bool bHubLeft : {false, true}) {
       SCOPED_TRACE(std::string(row.szWhat) + (bHubLeft ? ", the hub on the left" : ""));
       // Only a hub of this machine's folders has the run look at the move it follows there.
@@ -3053,8 +3033,6 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterTwoKilledMovesOnTheHubIsKept) {
       EXPECT_EQ(SettledAfterKilledMove(w), row.expected);
     }
   }
-  if (!leftToTheLimits.empty())
-    GTEST_SKIP() << "two killed runs, a known limit: " << ::testing::PrintToString(leftToTheLimits);
 }
 
 // A partner renames a folder and a file, or two files; the other partner's run, following
@@ -3071,7 +3049,6 @@ TEST_P(SavedAsItsMoveIsMade, ADeletionAfterARunKilledBetweenItsMovesIsKept) {
     int nKillAt;
     std::vector<const char*> deleted;  // by B before its next run
     Tree expected;
-    bool bLimit = false;  // in the README's Limits: what was deleted comes back
   } rows[] = {
       {"a folder renamed, then a file: the folder's child deleted",
        {{"d/f.bin", sChild}, {"x.bin", sFirst}},
@@ -3079,16 +3056,14 @@ TEST_P(SavedAsItsMoveIsMade, ADeletionAfterARunKilledBetweenItsMovesIsKept) {
        "folder-move-ready,move-ready",
        1,
        {"e/f.bin"},
-       {{"e/", ""}, {"y.bin", sFirst}},
-       true},
+       {{"e/", ""}, {"y.bin", sFirst}}},
       {"a folder renamed, then a file: the folder deleted",
        {{"d/f.bin", sChild}, {"x.bin", sFirst}},
        {{"d", "e"}, {"x.bin", "y.bin"}},
        "folder-move-ready,move-ready",
        1,
        {"e"},
-       {{"y.bin", sFirst}},
-       true},
+       {{"y.bin", sFirst}}},
       {"two files renamed, killed before the second moves: the first deleted",
        {{"f.bin", sFirst}, {"p.bin", sSecond}},
        {{"f.bin", "g.bin"}, {"p.bin", "q.bin"}},
@@ -3104,12 +3079,7 @@ TEST_P(SavedAsItsMoveIsMade, ADeletionAfterARunKilledBetweenItsMovesIsKept) {
        {"g.bin", "q.bin"},
        {}},
   };
-  std::vector<std::string> leftToTheLimits;
   for (const auto& row : rows) {
-    if (row.bLimit) {
-      leftToTheLimits.push_back(row.szWhat);
-      continue;
-    }
     for (const bool bHubLeft : {false, true}) {
       SCOPED_TRACE(std::string(row.szWhat) + (bHubLeft ? ", the hub on the left" : ""));
       TempFolder dir;
@@ -3132,8 +3102,6 @@ TEST_P(SavedAsItsMoveIsMade, ADeletionAfterARunKilledBetweenItsMovesIsKept) {
       EXPECT_EQ(SettledAfterKilledMove(w), row.expected);
     }
   }
-  if (!leftToTheLimits.empty())
-    GTEST_SKIP() << "a run killed between folder moves, a known limit: " << ::testing::PrintToString(leftToTheLimits);
 }
 
 std::string TwoFoldersName(const ::testing::TestParamInfo<std::tuple<const InMovedFolder*, bool>>& info) {
