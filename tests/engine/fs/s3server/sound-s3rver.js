@@ -41,6 +41,13 @@ utils.walk = function* walk(dir, recurseFilter) {
     }
   }
 };
+// Without the request log its middleware, which formats each request's line, is left out.
+const loggerPath = require.resolve(path.join(tool, 'lib/middleware/logger.js'));
+const requestLog = require(loggerPath);
+require.cache[loggerPath].exports = function requestLogIfKept(app, silent) {
+  const log = requestLog(app, silent);
+  return silent ? (ctx, next) => next() : log;
+};
 const FilesystemStore = require(path.join(tool, 'lib/stores/filesystem.js'));
 const S3Object = require(path.join(tool, 'lib/models/object.js'));
 
