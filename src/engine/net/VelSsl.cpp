@@ -5,8 +5,10 @@
 #include <openssl/x509v3.h>
 
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "engine/base/VelStringUtil.h"
 #include "engine/base/VelTrace.h"
@@ -24,6 +26,67 @@ constexpr int kMaxPemFile = 16 * 1024 * 1024;
 std::mutex g_initMutex;
 SSL_CTX* g_pSSL_ctx = nullptr;
 CVelString g_sLoadedCaPath;
+int g_nContext = 0;  // counts the contexts made; guarded by g_initMutex
+
+// The last session each server gave, by host, port and client certificate, made in the
+// context of that number: a connection to a server met before resumes it and spares both
+// sides the certificate's exchange and checks. A resumed session keeps its server's
+// certificate and its chain's verdict, which VelSslCheckServerCert weighs as after a full
+// handshake; only the server that made the session can resume it.
+struct KeptSession {
+  int nContext = 0;
+  SSL_SESSION* pSession = nullptr;
+};
+std::mutex g_sessionMutex;
+// Guarded by g_sessionMutex; never destroyed, so the sessions outlive the exit's destructors
+// as the context does.
+std::map<std::string, KeptSession>& g_sessions = *new std::map<std::string, KeptSession>;
+
+// What a connection's sessions are kept under, on its SSL; only once its server has
+// passed the checks.
+struct SessionPlace {
+  std::string sKey;
+  int nContext = 0;
+  bool bChecked = false;
+};
+int g_nSessionPlaceIndex = -1;
+
+void ForgetSessionPlace(void*, void* pPlace, CRYPTO_EX_DATA*, int, long, void*) {
+  delete static_cast<SessionPlace*>(pPlace);
+}
+
+// The library hands over each session a server sends (TLS 1.3 sends them after the
+// handshake); the newest is kept.
+int KeepSession(SSL* pSsl, SSL_SESSION* pSession) {
+  const auto* pPlace = static_cast<const SessionPlace*>(SSL_get_ex_data(pSsl, g_nSessionPlaceIndex));
+  if (!pPlace || !pPlace->bChecked || !SSL_SESSION_is_resumable(pSession)) return 0;
+  std::lock_guard<std::mutex> lock(g_sessionMutex);
+  KeptSession& kept = g_sessions[pPlace->sKey];
+  if (kept.pSession) SSL_SESSION_free(kept.pSession);
+  kept = {pPlace->nContext, pSession};
+  return 1;
+}
+
+// The server has passed the checks: its sessions are kept from now on, the one the
+// handshake made at once (before TLS 1.3, which sends them later).
+void KeepSessionsOfChecked(SSL* pSsl) {
+  static_cast<SessionPlace*>(SSL_get_ex_data(pSsl, g_nSessionPlaceIndex))->bChecked = true;
+  SSL_SESSION* pSession = SSL_get1_session(pSsl);
+  if (pSession && !KeepSession(pSsl, pSession)) SSL_SESSION_free(pSession);
+}
+
+// Marks the connection's sessions to be kept under sKey, and offers the one kept there.
+bool OfferKeptSession(SSL* pSsl, std::string sKey, int nContext) {
+  auto* pPlace = new SessionPlace{std::move(sKey), nContext};
+  if (!SSL_set_ex_data(pSsl, g_nSessionPlaceIndex, pPlace)) {
+    delete pPlace;
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(g_sessionMutex);
+  const auto it = g_sessions.find(pPlace->sKey);
+  if (it != g_sessions.end() && it->second.nContext == nContext) SSL_set_session(pSsl, it->second.pSession);
+  return true;
+}
 
 struct BioFree {
   void operator()(BIO* p) const { BIO_free(p); }
@@ -112,6 +175,15 @@ SSL_CTX* VelSslContext() {
   return g_pSSL_ctx;
 }
 
+namespace {
+// The context in use with its number.
+SSL_CTX* SslContextNumbered(int& nContext) {
+  std::lock_guard<std::mutex> lock(g_initMutex);
+  nContext = g_nContext;
+  return g_pSSL_ctx;
+}
+}  // namespace
+
 bool OpenSSL_Init(ICopyProgress* pProgress, VelTErr& eErr, CVelString& sErr) {
   std::lock_guard<std::mutex> lock(g_initMutex);
   CVelString sCaPath = VelGetNetSettings().m_sCaBundlePath;
@@ -131,6 +203,10 @@ bool OpenSSL_Init(ICopyProgress* pProgress, VelTErr& eErr, CVelString& sErr) {
   // No verification mode: every handshake completes and VelSslCheckServerCert decides
   // from the recorded result before a byte is sent.
   SSL_CTX_set_verify(pCtx, SSL_VERIFY_NONE, nullptr);
+  if (g_nSessionPlaceIndex < 0)
+    g_nSessionPlaceIndex = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, ForgetSessionPlace);
+  SSL_CTX_set_session_cache_mode(pCtx, SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
+  SSL_CTX_sess_set_new_cb(pCtx, KeepSession);
   CVelString sLoadErr;
   ERR_clear_error();
   if (vel_X509_load_cert_crl_file(SSL_CTX_get_cert_store(pCtx), sCaPath, sLoadErr) == 0) {
@@ -145,6 +221,11 @@ bool OpenSSL_Init(ICopyProgress* pProgress, VelTErr& eErr, CVelString& sErr) {
   if (g_pSSL_ctx) SSL_CTX_free(g_pSSL_ctx);
   g_pSSL_ctx = pCtx;
   g_sLoadedCaPath = sCaPath;
+  // Sessions checked against other roots are not offered again.
+  ++g_nContext;
+  std::lock_guard<std::mutex> sessionLock(g_sessionMutex);
+  for (auto& [sKey, kept] : g_sessions) SSL_SESSION_free(kept.pSession);
+  g_sessions.clear();
   return true;
 }
 
@@ -261,7 +342,8 @@ bool vSocket::SwitchToSecure(const CVelStringA& sHostNameA, const CVelString& sC
     SSL_free(m_pSSL);
     m_pSSL = nullptr;
   }
-  SSL_CTX* pCtx = VelSslContext();
+  int nContext = 0;
+  SSL_CTX* pCtx = SslContextNumbered(nContext);
   m_pSSL = pCtx ? SSL_new(pCtx) : nullptr;
   if (!m_pSSL) {
     eErr = VelTErr_General;
@@ -281,6 +363,13 @@ bool vSocket::SwitchToSecure(const CVelStringA& sHostNameA, const CVelString& sC
   // The name for virtual hosts (SNI); a literal address is never sent as a name.
   in_addr addr{};
   if (!VelParseDottedIPv4(sHostNameA.GetString(), &addr)) SSL_set_tlsext_host_name(m_pSSL, sHostNameA.GetString());
+  const std::string sSessionKey = std::string(sHostNameA.GetString()) + ":" + std::to_string(m_nPort) + " " +
+                                  RfUnicodeToUtf8(sClientCertPath).GetString();
+  if (!OfferKeptSession(m_pSSL, sSessionKey, nContext)) {
+    eErr = VelTErr_General;
+    sErr = u"cannot start SSL session";
+    return false;
+  }
   BIO* pBio = BIO_new_socket(m_sd, BIO_NOCLOSE);
   if (!pBio) {
     eErr = VelTErr_General;
@@ -310,6 +399,7 @@ bool vSocket::SwitchToSecure(const CVelStringA& sHostNameA, const CVelString& sC
     eErr = VelTErr_Auth;
     return false;
   }
+  KeepSessionsOfChecked(m_pSSL);
   m_bSSL = true;
   return true;
 }

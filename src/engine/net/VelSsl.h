@@ -5,6 +5,8 @@
 // layer), client certificates from one PEM file with the certificate and its key, and the
 // server check after the handshake: the chain must verify and the certificate must name
 // the host (OpenSSL's host check: subjectAltName first, wildcards for one label only).
+// A server that passed the checks resumes its last session at the next connection for the
+// same name, port and client certificate, within one context.
 // vSocket::SwitchToSecure is defined here.
 
 #include <openssl/ssl.h>

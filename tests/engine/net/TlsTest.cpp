@@ -18,12 +18,16 @@ class TlsTest : public ::testing::Test {
     UseTestResolverAndRoots();
   }
   // A request over a fresh secure connection; the first line of the answer, or the error.
-  std::string Get(const std::string& host, int port, const CVelString& sClientCert, VelTErr* pErr = nullptr) {
+  // pResumed: whether the handshake resumed a session.
+  std::string Get(const std::string& host, int port, const CVelString& sClientCert, VelTErr* pErr = nullptr,
+                  bool* pResumed = nullptr) {
     vSocket sock;
     sock.m_sClientCertPath = sClientCert;
     VelTErr eErr;
     CVelString sErr;
-    if (!sock.ConnectSock(A8(host), port, true, nullptr, eErr, sErr)) {
+    const bool bConnected = sock.ConnectSock(A8(host), port, true, nullptr, eErr, sErr);
+    if (pResumed) *pResumed = sock.m_pSSL && SSL_session_reused(sock.m_pSSL) == 1;
+    if (!bConnected) {
       if (pErr) *pErr = eErr;
       return "error: " + U8(sErr);
     }
@@ -34,6 +38,11 @@ class TlsTest : public ::testing::Test {
       return "error: " + U8(sErr);
     std::string s = S(body);
     return s.substr(s.rfind("\r\n\r\n") + 4);
+  }
+  static void UseNoRoots() {
+    VelNetSettings settings = VelGetNetSettings();
+    settings.m_sCaBundlePath.Empty();
+    VelSetNetSettings(settings);
   }
   VelNetSettingsScope m_scope;
 };
@@ -69,10 +78,58 @@ TEST_F(TlsTest, ServerCertificatesAreCheckedByChainAndName) {
   }
 }
 
+// A server met before resumes its session on the next connection: only one that passed
+// the checks, for the name and client certificate it was made for, and not once the
+// trusted roots have changed.
+TEST_F(TlsTest, AServerMetBeforeResumesItsSessionOnceChecked) {
+  const int port = SharedNginx().tlsPort, clientPort = SharedNginx().clientCertPort;
+  const CVelString sClient = W(Pki().clientPem.string());
+  const std::string sExpired = "error: No Certificate or it does not verify (error 10): certificate has expired";
+  enum Roots { kSame, kNone, kBack };
+  struct Step {
+    std::string host;
+    int port;
+    CVelString sClientCert;
+    Roots roots;
+    std::string result;  // "400": an answer that holds it
+    bool bResumed;
+  };
+  // Sessions of earlier tests are of the roots before the first step's.
+  const Step steps[] = {
+      {"localhost", port, CVelString(), kNone,
+       "error: No Certificate or it does not verify (error 20): unable to get local issuer certificate", false},
+      {"localhost", port, CVelString(), kBack, "tls localhost", false},
+      {"localhost", port, CVelString(), kSame, "tls localhost", true},
+      {"other-name.test", port, CVelString(), kSame,
+       "error: Name in certificate 'other.test' doesn't match server name 'other-name.test'", false},
+      {"expired.test", port, CVelString(), kSame, sExpired, false},
+      {"expired.test", port, CVelString(), kSame, sExpired, false},
+      {"localhost", clientPort, sClient, kSame, "client CN=client", false},
+      {"localhost", clientPort, sClient, kSame, "client CN=client", true},
+      {"localhost", clientPort, CVelString(), kSame, "400", false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.host + ":" + std::to_string(step.port) + (step.sClientCert.IsEmpty() ? "" : " with a client") +
+                 (step.roots == kNone   ? " without roots"
+                  : step.roots == kBack ? " with the roots back"
+                                        : ""));
+    if (step.roots == kNone) {
+      UseNoRoots();
+    } else if (step.roots == kBack) {
+      UseTestResolverAndRoots();
+    }
+    bool bResumed = false;
+    const std::string got = Get(step.host, step.port, step.sClientCert, nullptr, &bResumed);
+    if (step.result == "400")
+      EXPECT_NE(got.find("400"), std::string::npos) << got;
+    else
+      EXPECT_EQ(got, step.result);
+    EXPECT_EQ(bResumed, step.bResumed);
+  }
+}
+
 TEST_F(TlsTest, WithoutTrustedRootsEveryServerFailsVerification) {
-  VelNetSettings settings = VelGetNetSettings();
-  settings.m_sCaBundlePath.Empty();
-  VelSetNetSettings(settings);
+  UseNoRoots();
   VelTErr eErr;
   CVelString sErr;
   ASSERT_TRUE(OpenSSL_Init(nullptr, eErr, sErr));

@@ -14,6 +14,15 @@
 // While the file named by --untagged-commit exists, the answer to a multipart upload's
 // commit carries no ETag, and the object's tag is the one such stores derive from the
 // parts' tags (the MD5 of their digests, "-" and their count).
+//
+// Its store's file work is done at once rather than on libuv's workers, and what a bucket
+// is and holds for its whole life (its folder, its CORS and website settings) is read once:
+// handing each of a request's dozen file calls to a worker thread and back was most of the
+// server's time. The request log stays only where LUMORA_S3_REQUEST_LOG is set.
+
+// Before the first file call starts the pool: the calls left to it come one at a time.
+process.env.UV_THREADPOOL_SIZE = '1';
+if (!process.env.LUMORA_S3_REQUEST_LOG) process.argv.push('--silent');
 
 const crypto = require('crypto');
 const fs = require('fs');
@@ -21,7 +30,30 @@ const path = require('path');
 const {Readable} = require('stream');
 
 const tool = path.join(process.env.LUMORA_SOURCE_DIR || '.', '.tools/s3server/node_modules/s3rver');
+const {pick, pickBy} = require(path.join(tool, '../lodash'));
+// Taken by the store when it is loaded: a listing walks the bucket's folders by the types
+// the folder listing gives, without a stat of each entry (every hub the tests made lies at
+// the bucket's top).
+const utils = require(path.join(tool, 'lib/utils.js'));
+utils.walk = function* walk(dir, recurseFilter) {
+  for (const entry of fs.readdirSync(dir, {withFileTypes: true})) {
+    const filePath = path.posix.join(dir, entry.name);
+    if (!entry.isDirectory()) {
+      yield filePath;
+    } else if (!recurseFilter || recurseFilter(filePath)) {
+      yield* walk(filePath, recurseFilter);
+    }
+  }
+};
+// Without the request log its middleware, which formats each request's line, is left out.
+const loggerPath = require.resolve(path.join(tool, 'lib/middleware/logger.js'));
+const requestLog = require(loggerPath);
+require.cache[loggerPath].exports = function requestLogIfKept(app, silent) {
+  const log = requestLog(app, silent);
+  return silent ? (ctx, next) => next() : log;
+};
 const FilesystemStore = require(path.join(tool, 'lib/stores/filesystem.js'));
+const S3Object = require(path.join(tool, 'lib/models/object.js'));
 
 const lateAt = process.argv.indexOf('--late-write');
 const lateControl = lateAt > 0 ? process.argv.splice(lateAt, 2)[1] : '';
@@ -77,17 +109,17 @@ async function readAll(content) {
 
 FilesystemStore.prototype.putObject = async function putObject(object) {
   const objectPath = this.getResourcePath(object.bucket, object.key, 'object');
-  await fs.promises.mkdir(path.dirname(objectPath), {recursive: true});
+  fs.mkdirSync(path.dirname(objectPath), {recursive: true});
   const content = await readAll(object.content);
   const md5 = crypto.createHash('md5').update(content).digest('hex');
   // An upload answered early and still to land is replaced by this one.
   for (let i = late.length - 1; i >= 0; --i)
     if (late[i].objectPath === objectPath) late.splice(i, 1);
   if (lateFor(object.key)) {
-    await fs.promises.writeFile(objectPath, '');
+    fs.writeFileSync(objectPath, '');
     late.push({objectPath, content});
   } else {
-    await fs.promises.writeFile(objectPath, content);
+    fs.writeFileSync(objectPath, content);
   }
   await this.putMetadata(object.bucket, object.key, object.metadata, md5);
   return {size: content.length, md5};
@@ -114,6 +146,89 @@ objectController.completeMultipartUpload = async function completeMultipartUploa
   const result = ctx.body && ctx.body.CompleteMultipartUploadResult;
   if (result && untagged()) delete result.ETag;
 };
+
+FilesystemStore.prototype.getMetadata = async function getMetadataAtOnce(bucket, key) {
+  const objectPath = this.getResourcePath(bucket, key, 'object');
+  const stat = fs.statSync(objectPath);  // throws where the object is not there
+  let stored;
+  try {
+    stored = JSON.parse(fs.readFileSync(this.getResourcePath(bucket, key, 'metadata.json')));
+  } catch (err) {
+    if (err.code !== 'ENOENT') throw err;
+  }
+  let md5;
+  try {
+    md5 = fs.readFileSync(`${objectPath}.md5`, 'utf8');
+  } catch (err) {
+    if (err.code !== 'ENOENT') throw err;
+    md5 = crypto.createHash('md5').update(fs.readFileSync(objectPath)).digest('hex');
+    fs.writeFileSync(`${objectPath}.md5`, md5);
+  }
+  return {
+    ...stored,
+    etag: JSON.stringify(md5),
+    'last-modified': stat.mtime.toUTCString(),
+    'content-length': stat.size,
+  };
+};
+
+FilesystemStore.prototype.putMetadata = async function putMetadataAtOnce(bucket, key, metadata, md5) {
+  const json = {
+    ...pick(metadata, S3Object.ALLOWED_METADATA),
+    ...pickBy(metadata, (value, name) => name.startsWith('x-amz-meta-')),
+  };
+  if (md5) fs.writeFileSync(this.getResourcePath(bucket, key, 'object.md5'), md5);
+  fs.writeFileSync(this.getResourcePath(bucket, key, 'metadata.json'), JSON.stringify(json, null, 2));
+};
+
+FilesystemStore.prototype.existsObject = async function existsObjectAtOnce(bucket, key) {
+  return !!fs.statSync(this.getResourcePath(bucket, key, 'object'), {throwIfNoEntry: false});
+};
+
+FilesystemStore.prototype.deleteObject = async function deleteObjectAtOnce(bucket, key) {
+  for (const resource of ['object', 'object.md5', 'metadata.json']) {
+    try {
+      fs.unlinkSync(this.getResourcePath(bucket, key, resource));
+    } catch (err) {
+      if (err.code !== 'ENOENT') throw err;
+    }
+  }
+  // Its folders left empty go too (the key's last part is the file's name).
+  const bucketPath = this.getBucketPath(bucket);
+  const parts = key.split('/');
+  parts.pop();
+  while (parts.length && !fs.readdirSync(path.join(bucketPath, ...parts)).length) {
+    fs.rmdirSync(path.join(bucketPath, ...parts));
+    parts.pop();
+  }
+};
+
+// Every request asks for its bucket and the bucket's CORS and website settings; each is
+// kept from its first read until the store changes a bucket or its settings.
+const buckets = new Map();
+const bucketSettings = new Map();
+const getBucket = FilesystemStore.prototype.getBucket;
+FilesystemStore.prototype.getBucket = async function getBucketKept(bucket) {
+  if (buckets.has(bucket)) return buckets.get(bucket);
+  const found = await getBucket.call(this, bucket);
+  if (found) buckets.set(bucket, found);
+  return found;
+};
+const getSubresource = FilesystemStore.prototype.getSubresource;
+FilesystemStore.prototype.getSubresource = async function getSubresourceKept(bucket, key, type) {
+  if (key !== undefined) return getSubresource.call(this, bucket, key, type);
+  const id = `${bucket}/${type}`;
+  if (!bucketSettings.has(id)) bucketSettings.set(id, await getSubresource.call(this, bucket, key, type));
+  return bucketSettings.get(id);
+};
+for (const name of ['putBucket', 'deleteBucket', 'putSubresource', 'deleteSubresource', 'reset']) {
+  const change = FilesystemStore.prototype[name];
+  FilesystemStore.prototype[name] = function changeForgettingKept(...args) {
+    buckets.clear();
+    bucketSettings.clear();
+    return change.apply(this, args);
+  };
+}
 
 // Its read of an object it found empty still asked for the first byte (a range up to
 // byte 0): when the bytes landed between its look and its read, that byte went out after
