@@ -59,7 +59,8 @@ set(LUMORA_TEST_PIECES_extension_native MailContextTest.* BonjourContextTest.* H
 # leans on an earlier one's state fails its second round).
 set(LUMORA_TEST_REPEATED BluezPens.*)
 set(LUMORA_TEST_PIECES_engine_api *HubPartners.*/S3_* *HubPartners.*/Cloud_* *HubPartners.*/Peer_* *BusyHub.*
-    Kinds/SavedDuringFirstUpload.* Kinds/KilledAfterItsCopy.* Kinds/SavedAsItsMoveIsMade.*)
+    Kinds/SavedDuringFirstUpload.* Kinds/KilledAfterItsCopy.* Kinds/SavedAsItsMoveIsMade.*/Local
+    Kinds/SavedAsItsMoveIsMade.*/Peer Kinds/SavedAsItsMoveIsMade.*/S3 Kinds/SavedAsItsMoveIsMade.*/Cloud)
 
 # Seconds each of the longest tests took in a cold two-core sanitizer run of scripts/test
 # (rounded); only their order matters (see the COST property in lumora_module). A long
@@ -70,7 +71,9 @@ foreach(entry app.StartupDialogsBinaryTest.Accepting=400 app=300 app.LumoraEvery
               app.LumoraEveryPreviewPanelXTest.Artistic=138 app.ModelScreenXTest=74
               extension_native.WebDavServerTest=116 app.LumoraProjectsServicesXTest=99 editor_ui=64 engine_cli=80
               engine_api.HubPartners.S3_=111 engine_api.Kinds/SavedDuringFirstUpload=150 engine_api.Kinds/KilledAfterItsCopy=80
-              engine_api.Kinds/SavedAsItsMoveIsMade=460 app.LumoraMediaGridsXTest=66 aeris_webkit=54
+              engine_api.Kinds/SavedAsItsMoveIsMade.S3=150
+              engine_api.Kinds/SavedAsItsMoveIsMade.Cloud=130 engine_api.Kinds/SavedAsItsMoveIsMade.Local=120
+              engine_api.Kinds/SavedAsItsMoveIsMade.Peer=110 app.LumoraMediaGridsXTest=66 aeris_webkit=54
               app.LumoraControlsXTest.The=65 app.LumoraFailedWritesXTest.1024x768=63 editor_processor=34
               app.LumoraFailedWritesXTest.768x1024=65 app.LumoraSyncXTest=62 app.LumoraFacesXTest=46
               extension_native=59 app.LumoraResizeXTest=72 app.StoreWritersKill=42 ui=37
