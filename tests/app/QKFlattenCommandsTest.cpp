@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,13 +46,8 @@ namespace {
 using editor::app::test::ReadsBelowTop;
 using Facade = std::shared_ptr<extension::QKExtensionWrapper>;
 
-std::vector<char> bytesOf(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
-}
-
 // The file's bytes and its owner's access again, whatever a row did to it.
-void restoreFile(const std::filesystem::path& file, const std::vector<char>& bytes) {
+void restoreFile(const std::filesystem::path& file, const std::string& bytes) {
     std::error_code absent;
     std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
                                  absent);
@@ -83,11 +77,16 @@ protected:
     }
     void fillLayer(aeris::BitmapData& bitmap) override { paint(bitmap, 7); }
     static void paint(aeris::BitmapData& bitmap, unsigned seed) {
-        for (int y = 0; y < bitmap.height(); ++y)
-            for (int x = 0; x < bitmap.width(); ++x) {
-                const auto c = [&](int k) { return std::uint32_t((x * k + y * 5 + int(seed) * 40) & 0xFF); };
-                bitmap.row(y)[x] = 0xFF000000u | c(3) << 16 | c(7) << 8 | c(11);
-            }
+        // A row's pixels written through one pointer: a call a pixel and a channel, unoptimised,
+        // was a good part of each row's set-up.
+        const int width = bitmap.width();
+        for (int y = 0; y < bitmap.height(); ++y) {
+            std::uint32_t* row = bitmap.row(y);
+            const int at = y * 5 + int(seed) * 40;
+            for (int x = 0; x < width; ++x)
+                row[x] = 0xFF000000u | std::uint32_t((x * 3 + at) & 0xFF) << 16 |
+                         std::uint32_t((x * 7 + at) & 0xFF) << 8 | std::uint32_t((x * 11 + at) & 0xFF);
+        }
         bitmap.markChanged();
     }
 
@@ -260,7 +259,7 @@ TEST_F(FlattenCommandsTest, AFlattenThatCannotReadALayerSaysSoAndChangesNothing)
             SCOPED_TRACE("layer " + std::to_string(spoilt));
             const auto layerFile = before.layers[spoilt]->bigData()->storedFile();
             ASSERT_TRUE(layerFile);
-            const auto layerBytes = bytesOf(layerFile->path);
+            const auto layerBytes = lumora::test::readWholeFile(layerFile->path);
             // The layers' files and those of a merge's new layer share the run's folder.
             const auto folder = std::filesystem::path(layerFile->path).parent_path();
             for (const auto& f : faults()) {
@@ -385,7 +384,7 @@ TEST_F(FlattenCommandsTest, ACropOrResizeThatCannotReadALayerSaysSoAndChangesNot
         // An undone step leaves the layer in a file of its own.
         const auto layerFile = before.layers[0]->bigData()->storedFile();
         ASSERT_TRUE(layerFile);
-        const auto layerBytes = bytesOf(layerFile->path);
+        const auto layerBytes = lumora::test::readWholeFile(layerFile->path);
         const auto folder = std::filesystem::path(layerFile->path).parent_path();
         for (const auto& f : faults()) {
             SCOPED_TRACE(f.fault);
@@ -471,7 +470,7 @@ TEST_F(FlattenCommandsTest, AStrokeOnALayerThatCannotBeReadSaysSoOnceAndChangesN
                 manager->lingeringLayer(nullptr);
                 const auto file = before.layers[0]->bigData()->storedFile();
                 ASSERT_TRUE(file);
-                const auto bytes = bytesOf(file->path);
+                const auto bytes = lumora::test::readWholeFile(file->path);
                 const auto said = hookedAlerts([&] {
                     extension::QKExtensionWrapper::InstanceScope usual(extension::QKExtensionWrapper::get_instance());
                     extension::QKExtensionWrapper::InstanceScope facade(f.facade());
@@ -491,7 +490,7 @@ TEST_F(FlattenCommandsTest, AStrokeOnALayerThatCannotBeReadSaysSoOnceAndChangesN
         ASSERT_TRUE(stack().pixels == before.pixels);
         const auto layerFile = before.layers[0]->bigData()->storedFile();
         ASSERT_TRUE(layerFile);
-        const auto layerBytes = bytesOf(layerFile->path);
+        const auto layerBytes = lumora::test::readWholeFile(layerFile->path);
         for (const auto& f : faults()) {
             if (!f.spoil) continue;  // a facade's fault is met by the flatten tests
             SCOPED_TRACE(f.fault);
@@ -529,7 +528,7 @@ TEST_F(FlattenCommandsTest, TheEasySelectionThatCannotReadALayerSaysSoOnceAndKee
     ASSERT_TRUE(easy->get_useMerged());
     const auto layerFile = model_->layerList()[0]->bigData()->storedFile();
     ASSERT_TRUE(layerFile);
-    const auto layerBytes = bytesOf(layerFile->path);
+    const auto layerBytes = lumora::test::readWholeFile(layerFile->path);
     editor::tool::QKEasySelectionTool::Points drawn;
     for (int i = 0; i < 120; ++i) {
         const double a = 2 * M_PI * i / 120;
@@ -589,7 +588,7 @@ TEST_F(FlattenCommandsTest, ARedoUnderTheBigSizeOverASpoiltFileSaysSoOrBringsEve
     for (const auto& f : faults()) {
         if (!f.spoil) continue;
         SCOPED_TRACE(f.fault);
-        const auto bytes = bytesOf(kept.front());
+        const auto bytes = lumora::test::readWholeFile(kept.front());
         int said = 0;
         {
             extension::QKExtensionWrapper::InstanceScope usual(extension::QKExtensionWrapper::get_instance());
@@ -659,7 +658,7 @@ TEST_P(SpoiltTurnTest, ATurnOfThePictureOverASpoiltLayerSaysSoOrTurnsEveryLayer)
     // The file the layer is in now (the turn and its undo may have moved it).
     const auto layerFile = before.layers[0]->bigData()->storedFile();
     ASSERT_TRUE(layerFile);
-    const auto layerBytes = bytesOf(layerFile->path);
+    const auto layerBytes = lumora::test::readWholeFile(layerFile->path);
     const auto folder = std::filesystem::path(layerFile->path).parent_path();
     const bool middle = row.fault == faults().size();
     const Fault f = middle ? Fault{"middle rows unreadable",
@@ -753,7 +752,7 @@ TEST_F(FlattenCommandsTest, AStrokeWhoseLayersFileIsSpoiltAfterTheTouchKeepsTheL
         const auto file = before.layers[0]->bigData()->storedFile();
         ASSERT_TRUE(file);
         const auto path = file->path;
-        const auto bytes = bytesOf(path);
+        const auto bytes = lumora::test::readWholeFile(path);
         int said = 0;
         {
             extension::QKExtensionWrapper::InstanceScope usual(extension::QKExtensionWrapper::get_instance());

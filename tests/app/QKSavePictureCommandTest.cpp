@@ -8,7 +8,6 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <span>
 #include <string>
@@ -355,15 +354,14 @@ TEST_F(SaveBigPictureTest, AJpegSaveWritesThePlainPathsBytesAndAnUnreadableLayer
         return file;
     };
     const auto onDisk = [&](const char* name = "big.jpg") {
-        std::ifstream in(folder_.path() / name, std::ios::binary);
-        return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+        return lumora::test::readWholeFile(folder_.path() / name);
     };
     gDialog.pick = pick();
     ASSERT_TRUE(save());
     EXPECT_FALSE(alert());
     const auto saved = onDisk();
     ASSERT_FALSE(saved.empty());
-    EXPECT_EQ(undated(saved), undated(plainEncode(model_).bytes));
+    EXPECT_EQ(undated({saved.begin(), saved.end()}), undated(plainEncode(model_).bytes));
 
     // A file gone or cut short fails before any band; a read failing or raising in a later
     // band fails once the encoder has started on the rows above it.
@@ -389,16 +387,13 @@ TEST_F(SaveBigPictureTest, AJpegSaveWritesThePlainPathsBytesAndAnUnreadableLayer
         {"a later band raising, PNG", [] { return ReadsBelowTop::create(ReadsBelowTop::Read::Raises); }, nullptr,
          "big.png"},
     };
-    const std::vector<std::uint8_t> layerBytes = [&] {
-        std::ifstream in(layerFile->path, std::ios::binary);
-        return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-    }();
+    const std::string layerBytes = lumora::test::readWholeFile(layerFile->path);
     for (const auto& f : faults) {
         SCOPED_TRACE(f.fault);
         extension::QKExtensionWrapper::InstanceScope facade(f.facade());
         {
             std::ofstream out(layerFile->path, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(layerBytes.data()), std::streamsize(layerBytes.size()));
+            out.write(layerBytes.data(), std::streamsize(layerBytes.size()));
         }
         if (f.spoil) f.spoil(layerFile->path);
         const auto before = onDisk(f.name);

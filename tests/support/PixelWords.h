@@ -2,6 +2,7 @@
 
 // Bitmaps as lists of stored pixel words, for the tests of code that moves pixels.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -25,7 +26,10 @@ inline std::shared_ptr<aeris::BitmapData> bitmapOfWords(int w, int h, const std:
 }
 
 inline std::vector<std::uint32_t> wordsOf(const aeris::BitmapData& b) {
+    // Its room taken once: grown row by row, a big layer's words were copied and faulted in
+    // again at every doubling.
     std::vector<std::uint32_t> out;
+    out.reserve(std::size_t(std::max(0, b.width())) * std::size_t(std::max(0, b.height())));
     for (int y = 0; y < b.height(); ++y) out.insert(out.end(), b.row(y), b.row(y) + b.width());
     return out;
 }
