@@ -322,6 +322,42 @@ TEST_F(CliTest, AOneWayDestinationInsideItsSourceIsRefused) {
   }
 }
 
+// On this machine's folders two names that differ in letter case only are two folders:
+// a run between them, or into a folder inside the other, is no run between nested folders
+// and syncs, as between any two folders (a name that only begins like the other's too).
+TEST_F(CliTest, FoldersNamedApartByLetterCaseOnlyAreNotNested) {
+  const time_t t = ::time(nullptr) - 86400;
+  fsys::create_directories(m_dir / "photos");
+  fsys::create_directories(m_dir / "Photos");
+  // A folder system that folds letter case holds one folder for both names: nothing to tell.
+  if (fsys::equivalent(m_dir / "photos", m_dir / "Photos")) GTEST_SKIP() << "letter case is folded here";
+  const struct {
+    const char* szFrom;
+    const char* szTo;
+    bool bOneWay;
+  } cases[] = {
+      {"Photos", "photos2", true},
+      {"Photos", "photos", true},
+      {"Photos", "photos/backup", true},
+      {"photos/backup", "Photos", false},
+      {"Photos", "photos", false},
+      {"\u00c9t\u00e9", "\u00e9t\u00e9/copie", true},
+  };
+  for (const auto& c : cases) {
+    const std::string sCase = std::string(c.szFrom) + (c.bOneWay ? " -> " : " <-> ") + c.szTo;
+    for (const char* sz : {"photos", "Photos", "photos2", "\u00c9t\u00e9", "\u00e9t\u00e9"}) fsys::remove_all(m_dir / sz);
+    fsys::create_directories(m_dir / c.szTo);
+    Put(c.szFrom, "a.txt", "a", t);
+    Put(c.szFrom, "sub/b.txt", "b", t);
+    std::vector<std::string> args = {(m_dir / c.szFrom).string(), (m_dir / c.szTo).string()};
+    if (c.bOneWay) args.insert(args.begin(), "--one-way");
+    const CliRun run = Run(args);
+    EXPECT_EQ(run.status, 0) << sCase << "\n" << run.out << run.err;
+    EXPECT_EQ(Read(c.szTo, "a.txt"), "a") << sCase;
+    EXPECT_EQ(Read(c.szTo, "sub/b.txt"), "b") << sCase;
+  }
+}
+
 // A link that points outside the synced folder (climbing out, or by an absolute path) is
 // left out with one notice a run, and the runs succeed; a link inside is copied.
 TEST_F(CliTest, ALinkToOutsideTheFolderIsLeftOutWithANotice) {
