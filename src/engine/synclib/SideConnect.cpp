@@ -15,6 +15,7 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "engine/base/VelLocalize.h"
@@ -307,6 +308,13 @@ CVelString ResolveSide(const TsConnectInfo& conn, CSyncJob* pJob, int nSide) {
   return sPath;
 }
 
+bool SameLocalFolder(const CVelString& sUrl1, const CVelString& sUrl2) {
+  struct stat st1, st2;
+  return ::stat(RfUnicodeToUtf8(sUrl1.Mid(7)).GetString(), &st1) == 0 &&
+         ::stat(RfUnicodeToUtf8(sUrl2.Mid(7)).GetString(), &st2) == 0 && st1.st_dev == st2.st_dev &&
+         st1.st_ino == st2.st_ino;
+}
+
 }  // namespace
 
 bool TsIsDependent(const TsConnectInfo& left, const TsConnectInfo& right, CVelString& sPath1, CVelString& sPath2,
@@ -317,6 +325,12 @@ bool TsIsDependent(const TsConnectInfo& left, const TsConnectInfo& right, CVelSt
   if (left.m_sUserID.CompareNoCase(right.m_sUserID.GetString()) != 0) return false;
   const int n = a.GetLength() < b.GetLength() ? a.GetLength() : b.GetLength();
   if (vel_wcsnicmp(a.GetString(), b.GetString(), n) != 0) return false;
+  // Most of this machine's folders tell names apart by letter case (Photos and photos are
+  // two); where the spellings differ, only a drive that folds case makes them one folder.
+  if (RfStartsWith(a, u"file://") && RfStartsWith(b, u"file://") &&
+      std::char_traits<char16_t>::compare(a.GetString(), b.GetString(), n) != 0 &&
+      !SameLocalFolder(a.Left(n), b.Left(n)))
+    return false;
   if (left.m_bReadOnlySide && right.m_bReadOnlySide) {
     VelTrace(u"TsIsDependent: both sides read only, so return not dependent");
     return false;
