@@ -322,6 +322,48 @@ TEST_F(CliTest, AOneWayDestinationInsideItsSourceIsRefused) {
   }
 }
 
+// A one-way destination that is a folder of its source mounted again elsewhere (a bind
+// mount, as a backup script or a container makes one) is inside its source as a link to it
+// is: refused, dry run or not, with nothing of the source deleted or copied into it. Where
+// this machine lets no mount be made, there is nothing to try.
+TEST_F(CliTest, AOneWayDestinationMountedFromInsideItsSourceIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a mount needs root here";
+  const time_t t = ::time(nullptr) - 86400;
+  const std::string l = Side("L").string(), mounted = (m_dir / "mounted").string();
+  for (const bool bDry : {true, false}) {
+    fsys::remove_all(Side("L"));
+    fsys::create_directories(m_dir / "mounted");
+    Put("L", "a.txt", "a", t);
+    Put("L", "sub/b.txt", "b", t);
+    const auto before = Tree("L");
+    HandOverToUser();
+    // The mount lives in a mount namespace of the run's own, gone with it.
+    const std::string sScript =
+        "mount --bind \"$1\" \"$2\" || exit 99; echo bound >&2; "
+        "exec /usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups \"$3\" --one-way " +
+        std::string(bDry ? "--dry-run " : "") + "\"$4\" \"$2\"";
+    std::vector<std::string> args = {"/usr/bin/unshare", "-m", "--propagation", "private", "/bin/sh", "-c", sScript,
+                                     "sh", (Side("L") / "sub").string(), mounted, TANDEMSYNC_EXE, l};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string sHome = "HOME=" + (m_dir / "home").string(), sPath = "PATH=/usr/bin:/bin:/usr/sbin:/sbin";
+    char* envp[] = {sHome.data(), sPath.data(), nullptr};
+    const fsys::path out = m_dir / "mount.out", err = m_dir / "mount.err";
+    const int fo = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fe = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int status = Wait(::lumora::test::spawnWithOutput(argv.data(), envp, fo, fe));
+    ::close(fo);
+    ::close(fe);
+    const std::string sOut = ::lumora::test::readWholeFile(out), sErr = ::lumora::test::readWholeFile(err);
+    if (sErr.find("bound") == std::string::npos) GTEST_SKIP() << "no mount can be made here: " << sErr;
+    const std::string sCase = bDry ? "dry run" : "run";
+    EXPECT_EQ(status, 2) << sCase << "\n" << sOut << sErr;
+    EXPECT_EQ(sOut, "") << sCase;
+    EXPECT_TRUE(Tree("L") == before) << sCase;
+  }
+}
+
 // On this machine's folders two names that differ in letter case only are two folders:
 // a run between them, or into a folder inside the other, is no run between nested folders
 // and syncs, as between any two folders (a name that only begins like the other's too).
