@@ -702,7 +702,7 @@ bool TsSetUpCliJob(CSyncJobFromList& job, const TsCliArgs& a, std::string& sErr,
     for (int n = 0; n < 2; ++n) sides[n].m_sUrl = RfUtf8ToUnicodeStr(sUrl[n].c_str());
     CVelString sPath1, sPath2;
     if (TsIsDependent(sides[0], sides[1], sPath1, sPath2, nullptr)) {
-      const CVelString sText = sPath1.GetLength() == sPath2.GetLength()
+      const CVelString sText = sPath1.CompareNoCase(sPath2.GetString()) == 0
                                    ? VelLoadString(10566)
                                    : VelLoadString2(10567, TsNormalizeUrl(sPath1), TsNormalizeUrl(sPath2));
       sErr = RfUnicodeToUtf8(sText).GetString();

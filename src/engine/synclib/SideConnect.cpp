@@ -7,14 +7,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -308,6 +311,58 @@ CVelString ResolveSide(const TsConnectInfo& conn, CSyncJob* pJob, int nSide) {
   return sPath;
 }
 
+// Where a folder of this machine lies in its file system, whichever mount shows it
+// ("major:minor" and the path from that file system's root): a folder bound elsewhere
+// (mount --bind) is still found inside the one it came from.
+bool PlaceInFileSystem(const std::string& sPath, std::string& sDevice, std::string& sInside) {
+  std::ifstream mounts("/proc/self/mountinfo");
+  const auto unescape = [](const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+      if (s[i] == '\\' && i + 3 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1]))) {
+        out += static_cast<char>(std::stoi(s.substr(i + 1, 3), nullptr, 8));
+        i += 3;
+      } else {
+        out += s[i];
+      }
+    }
+    return out;
+  };
+  size_t nBest = 0;
+  bool bFound = false;
+  std::string sLine;
+  while (std::getline(mounts, sLine)) {
+    std::istringstream fields(sLine);
+    std::string sId, sParent, sDev, sRoot, sPoint;
+    if (!(fields >> sId >> sParent >> sDev >> sRoot >> sPoint)) continue;
+    sRoot = unescape(sRoot);
+    sPoint = unescape(sPoint);
+    const bool bUnder = sPoint == "/" || sPath == sPoint ||
+                        (sPath.compare(0, sPoint.size(), sPoint) == 0 && sPath.size() > sPoint.size() &&
+                         sPath[sPoint.size()] == '/');
+    // A later mount over the same place hides the earlier one.
+    if (!bUnder || sPoint.size() < nBest) continue;
+    nBest = sPoint.size();
+    sDevice = sDev;
+    const std::string sRest = sPoint == "/" ? sPath : sPath.substr(sPoint.size());
+    sInside = (sRoot == "/" ? std::string() : sRoot) + sRest;
+    bFound = true;
+  }
+  return bFound;
+}
+
+// Whether one local folder holds the other in their file system, seen through any mount.
+bool NestedInFileSystem(const CVelString& sUrl1, const CVelString& sUrl2) {
+  std::string sDev1, sDev2, sIn1, sIn2;
+  if (!PlaceInFileSystem(RfUnicodeToUtf8(sUrl1.Mid(7)).GetString(), sDev1, sIn1) ||
+      !PlaceInFileSystem(RfUnicodeToUtf8(sUrl2.Mid(7)).GetString(), sDev2, sIn2) || sDev1 != sDev2)
+    return false;
+  if (sIn1.empty() || sIn1.back() != '/') sIn1 += '/';
+  if (sIn2.empty() || sIn2.back() != '/') sIn2 += '/';
+  const size_t n = std::min(sIn1.size(), sIn2.size());
+  return sIn1.compare(0, n, sIn2, 0, n) == 0;
+}
+
 bool SameLocalFolder(const CVelString& sUrl1, const CVelString& sUrl2) {
   struct stat st1, st2;
   return ::stat(RfUnicodeToUtf8(sUrl1.Mid(7)).GetString(), &st1) == 0 &&
@@ -324,10 +379,11 @@ bool TsIsDependent(const TsConnectInfo& left, const TsConnectInfo& right, CVelSt
   if (a.IsEmpty() || b.IsEmpty()) return false;
   if (left.m_sUserID.CompareNoCase(right.m_sUserID.GetString()) != 0) return false;
   const int n = a.GetLength() < b.GetLength() ? a.GetLength() : b.GetLength();
-  if (vel_wcsnicmp(a.GetString(), b.GetString(), n) != 0) return false;
+  const bool bBothLocal = RfStartsWith(a, u"file://") && RfStartsWith(b, u"file://");
+  if (vel_wcsnicmp(a.GetString(), b.GetString(), n) != 0 && !(bBothLocal && NestedInFileSystem(a, b))) return false;
   // Most of this machine's folders tell names apart by letter case (Photos and photos are
   // two); where the spellings differ, only a drive that folds case makes them one folder.
-  if (RfStartsWith(a, u"file://") && RfStartsWith(b, u"file://") &&
+  if (bBothLocal && vel_wcsnicmp(a.GetString(), b.GetString(), n) == 0 &&
       std::char_traits<char16_t>::compare(a.GetString(), b.GetString(), n) != 0 &&
       !SameLocalFolder(a.Left(n), b.Left(n)))
     return false;
