@@ -69,6 +69,7 @@ namespace {
 using aeris::BitmapData;
 using lumora::bench::closeFiles;
 using lumora::bench::layerFiles;
+using lumora::bench::median;
 using lumora::bench::Ratio;
 using lumora::bench::showPicture;
 
@@ -294,12 +295,6 @@ void flattenTapOnce(const std::string& path, int round, double out[5]) {
     out[4] = threads;
     for (const int fd : files) close(fd);
     if (flattened && model->layerList().size() == 1) out[0] = tapSeconds;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 void BM_FlattenImageTap(benchmark::State& state) {
