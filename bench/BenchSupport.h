@@ -38,6 +38,14 @@ inline void nameGoal(benchmark::State& state, const char* name, double bound, bo
     state.counters["met"] = met ? 1 : 0;
 }
 
+// The median of some figures (0 of none).
+inline double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
 // Times ours and the reference once per iteration, taking turns at going first (ours then
 // the reference, then the reference then ours, ...) as the machine's speed drifts; the
 // iteration time is ours (the benchmark runs with UseManualTime). report() sets a counter
@@ -103,13 +111,6 @@ private:
         for (size_t i = counted(); i < times.size(); ++i) v.push_back(times[i]);
         return median(std::move(v));
     }
-    static double median(std::vector<double> v) {
-        if (v.empty()) return 0;
-        std::sort(v.begin(), v.end());
-        const size_t n = v.size();
-        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-    }
-
     benchmark::State& state_;
     std::vector<double> ours_, reference_;
 };

@@ -69,6 +69,7 @@ namespace {
 using aeris::BitmapData;
 using lumora::bench::closeFiles;
 using lumora::bench::layerFiles;
+using lumora::bench::median;
 using lumora::bench::Ratio;
 using lumora::bench::showPicture;
 
@@ -306,7 +307,7 @@ void BM_FlattenImageTap(benchmark::State& state) {
         lumora::bench::handBack(out);
     }
     lumora::bench::BigDocument document;
-    std::vector<double> ratios;
+    std::vector<double> ratios, taps, reads;
     double peak = 0, openPeak = 0, threads = 0;
     int round = 0;
     for (auto _ : state) {
@@ -319,15 +320,20 @@ void BM_FlattenImageTap(benchmark::State& state) {
         state.SetIterationTime(got[0]);
         if (round > 0 && got[1] > 0) {  // the first round (files still cold) is left out
             ratios.push_back(got[0] / got[1]);
+            taps.push_back(got[0]);
+            reads.push_back(got[1]);
             peak = std::max(peak, got[2]);
             openPeak = std::max(openPeak, got[3]);
         }
         threads = got[4];
         ++round;
     }
-    std::sort(ratios.begin(), ratios.end());
     const std::size_t n = ratios.size();
-    if (n > 0) state.counters["tap_vs_read_pass"] = n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
+    if (n > 0) {
+        state.counters["tap_vs_read_pass"] = median(ratios);
+        state.counters["tap_s"] = median(taps);
+        state.counters["read_pass_s"] = median(reads);
+    }
     lumora::bench::nameGoal(state, "tap_vs_read_pass", 1.5);
     state.counters["peak_over_raw"] = peak;  // the highest of the rounds
     state.counters["open_peak_over_raw"] = openPeak;
@@ -354,9 +360,7 @@ double timedSeconds(Work&& work) {
 // The first round (files still cold) is left out, as Ratio leaves it.
 double medianAfterFirst(std::vector<double> v) {
     if (v.size() > 1) v.erase(v.begin());
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    return median(std::move(v));
 }
 
 std::string besideFile(int fd) {

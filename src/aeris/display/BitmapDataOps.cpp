@@ -603,12 +603,14 @@ void BitmapData::drawPixels(const BitmapData& source, const Matrix& m, const Col
     };
     // A large area goes in bands of rows on every core: each row is blended on its own,
     // so the pixels are those of one pass. (The source is never this bitmap here: draw
-    // hands a snapshot instead.)
-    constexpr int64_t kParallelPixels = 1 << 18;
+    // hands a snapshot instead.) A band of a million pixels at least: the threads' starts
+    // and joins cost more than smaller bands' blends once the machine is busy (a picture of
+    // 20 layers at 800 x 800 took 13-39 ms on five threads at load 38, 7-11 ms on one).
+    constexpr int64_t kBandPixels = int64_t(1) << 20;
     const int rowsToDraw = area.y1 - area.y0;
-    int bands = 1;
-    if (int64_t(w) * rowsToDraw >= kParallelPixels)
-        bands = std::clamp(std::min(int(aeris::usableCores()), rowsToDraw / 16), 1, 64);
+    const int bands = int(std::clamp<int64_t>(
+        std::min<int64_t>({int64_t(aeris::usableCores()), int64_t(w) * rowsToDraw / kBandPixels, rowsToDraw / 16}), 1,
+        64));
     if (bands > 1) {
         // A failure in one band is raised once all have finished.
         std::vector<std::exception_ptr> failed(static_cast<size_t>(bands));

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <mutex>
 #include <optional>
@@ -13,6 +14,7 @@
 
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/Errors.h"
+#include "aeris/core/OnThreads.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/io/File.h"
 #include "codec/PixelView.h"
@@ -379,6 +381,30 @@ std::optional<QKLayerBigData::StoredFile> QKLayerBigData::storedFile() const {
 
 std::shared_ptr<BitmapData> QKLayerBigData::takeSpareMemory(std::uint32_t width, std::uint32_t height) {
     return takeSpare(width, height);
+}
+
+void QKLayerBigData::readySpareMemory(std::uint32_t width, std::uint32_t height) {
+    {
+        std::lock_guard<std::mutex> hold(spareMutex);
+        if (spare && std::uint32_t(spare->width()) == width && std::uint32_t(spare->height()) == height) return;
+    }
+    std::shared_ptr<BitmapData> ready;
+    try {
+        ready = std::make_shared<BitmapData>(int(width), int(height), true, 0x00000000);
+    } catch (const aeris::Error&) {
+        return;  // the first writer faults its memory in as before
+    }
+    // Small pages, a megabyte a call from each core: huge pages' faults waited on the
+    // kernel's compaction (up to 140 ms for 64 MB), and one thread took 16 ms.
+    ready->preferSmallPages();
+    const int rows = std::max(1, (1 << 20) / std::max(1, ready->stride()));
+    const int h = ready->height();
+    std::atomic<int> next{0};
+    aeris::onThreads(aeris::usableCores(), [&](unsigned) {
+        for (int y0; (y0 = next.fetch_add(rows)) < h;) ready->faultInRows(y0, std::min(h, y0 + rows));
+    });
+    std::lock_guard<std::mutex> hold(spareMutex);
+    spare = std::move(ready);
 }
 
 bool QKLayerBigData::resampleStored(const StoredFile& file, const QKExtensionWrapper::WordsResampler& resample,

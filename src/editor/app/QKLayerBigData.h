@@ -94,6 +94,10 @@ public:
     // its old pixels still there (null when none is kept): for a whole new transparent
     // bitmap whose writer sets every pixel itself.
     static std::shared_ptr<aeris::BitmapData> takeSpareMemory(std::uint32_t width, std::uint32_t height);
+    // Fresh memory for a transparent bitmap of width x height faulted in on every core and
+    // kept as that spare, unless one of the size is kept already: a big document's first
+    // lock, flatten or merge then writes memory that is already in.
+    static void readySpareMemory(std::uint32_t width, std::uint32_t height);
     // On any thread: sourceRect of the file reduced into targetRect of a block of words
     // (`wordsWidth` × `wordsHeight`, rows packed, transparent before the call) as
     // getPixelsResampled brings it into a bitmap. False when the read fails.

@@ -593,6 +593,9 @@ void QKModelImpex::doOpenTimerStep() {
     if (!project.selection.empty() || !iSizeSet) iModel->setSelectionPixels(std::move(project.selection));
     const auto& layers = iModel->layerList();
     iModel->layerManager()->doSelectLayer(layers[static_cast<std::size_t>(project.selectedLayerIndex)]);
+    // Flatten Image of 20 layers spent a fifth of its time faulting in its 64 MB result.
+    if (iModel->isBigMode())
+        QKLayerBigData::readySpareMemory(std::uint32_t(iModel->width()), std::uint32_t(iModel->height()));
     iModel->modelDidOpen();
     iReadResult.reset();
     iMode = -2;
