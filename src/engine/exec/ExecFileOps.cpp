@@ -259,10 +259,24 @@ bool KeepsOldFile(CExecRun& run, CPairNode* pNode, int nSide) {
 bool MoveToConflictName(CExecRun& run, const CVelString& sFrom, const CVelString& sNamedAfter, int nSide,
                         CVelString& sNewPath, VelTErr& eErr, CVelString& sErr);
 
+// The digest of a destination about to be replaced, on a store of whole seconds that
+// gives it without a download: a save of its size there within their slack shows only
+// in the bytes. False elsewhere, or where it gives no digest of the file.
+bool DigestBeforeReplace(TsFileSys* pFs, const CVelString& sPath, const CFileState& st, CMd5Digest& m) {
+  if (!st.IsLive() || st.IsFolder() || !pFs->GetBool(kTsPropStoreDigest) || pFs->GetTimeResolutionNs() < 1000000000)
+    return false;
+  VelTErr eIgnored;
+  CVelString sIgnored;
+  int64_t nLen = 0;
+  return pFs->GetFileCrc(sPath, m.bytes, nLen, eIgnored, sIgnored);
+}
+
 // Whether what stands at sPath is still the destination the analysis saw; anything else
 // (changed, gone, a folder now, not readable) counts as the user's change. pGone: whether
-// nothing stands there.
-bool StillAsAnalyzed(TsFileSys* pFs, const CVelString& sPath, const CFileState& st, bool* pGone = nullptr) {
+// nothing stands there. pDigest: the bytes' digest taken before the copy began
+// (DigestBeforeReplace), which they must still have.
+bool StillAsAnalyzed(TsFileSys* pFs, const CVelString& sPath, const CFileState& st, bool* pGone = nullptr,
+                     const CMd5Digest* pDigest = nullptr) {
   bool bChanged = false;
   TsFileInfo info;
   VelTErr eIgnored;
@@ -271,7 +285,10 @@ bool StillAsAnalyzed(TsFileSys* pFs, const CVelString& sPath, const CFileState& 
   if (pGone) *pGone = false;
   if (!pFs->GetInfo(sPath, info, bNotFound, eIgnored, sIgnored)) return false;
   if (pGone) *pGone = bNotFound;
-  return !bNotFound && InfoAsAnalyzed(pFs, info, st, bChanged, eIgnored, sIgnored);
+  if (bNotFound || !InfoAsAnalyzed(pFs, info, st, bChanged, eIgnored, sIgnored)) return false;
+  CMd5Digest now;
+  int64_t nLen = 0;
+  return !pDigest || (pFs->GetFileCrc(sPath, now.bytes, nLen, eIgnored, sIgnored) && now == *pDigest);
 }
 
 // A local source still as analysed and written by nobody: what was read of it is a whole
@@ -538,7 +555,8 @@ void KnowPutBackVersion(CExecRun& run, CPairNode* pNode, int nDst, const CVelStr
 // only where nothing stands, in one step. A driver without a cheap move aside replaces
 // the file after one more look, with a short window left.
 bool PutCopyInPlace(CExecRun& run, CPairNode* pNode, int nDst, const CVelString& sDstOld, const CVelString& sTemp,
-                    const CVelString& sDstNew, bool bCaseChange, bool& bChanged, VelTErr& eErr, CVelString& sErr) {
+                    const CVelString& sDstNew, bool bCaseChange, const CMd5Digest* pDstDigest, bool& bChanged,
+                    VelTErr& eErr, CVelString& sErr) {
   TsFileSys* pDst = run.Fs(nDst);
   CSyncPairAndAction& d = pNode->GetData();
   const CFileState& dst = d.New(nDst);
@@ -566,7 +584,7 @@ bool PutCopyInPlace(CExecRun& run, CPairNode* pNode, int nDst, const CVelString&
     return placeNew();
   }
   bool bGone = false;
-  bChanged = bLive && !StillAsAnalyzed(pDst, sDstOld, dst, &bGone) && !bGone;
+  bChanged = bLive && !StillAsAnalyzed(pDst, sDstOld, dst, &bGone, pDstDigest) && !bGone;
   if (bChanged) return true;
   // A name another program deleted meanwhile takes the copy as a new file: the save
   // outweighs the deletion, as the next run would rule. Kept aside as a change, the copy
@@ -788,6 +806,8 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
     const bool bSibling = pSrc->GetBool(kTsPropLocal) && pDst->GetBool(kTsPropLocal) && !pJob->IsReadOnlySide(nDst);
     const CVelString sTemp = bSibling ? TsMakeSiblingTempName(sDstNew) : TsTempDestPath(pJob, nDst, sDstNew);
     const CVelString sTempFolder = ParentOfPath(sTemp);
+    CMd5Digest dstDigest;
+    const bool bDstDigest = DigestBeforeReplace(pDst, sDstOld, d.New(nDst), dstDigest);
     if (!bSibling && !pJob->IsReadOnlySide(nDst) && !TsTempFolderReady(run, nDst, sTempFolder, eErr, sErr)) {
       sErr = u"Error copying file: " + sErr;
       return false;
@@ -849,7 +869,9 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
       LogCopyAhead(run, pNode, nSrc, nDst, sTemp, sDstNew, pWritten);
     StopPoint(TsCopyStep::Logged);
     bool bChanged = false;
-    if (!PutCopyInPlace(run, pNode, nDst, sDstOld, sTemp, sDstNew, bCaseChange, bChanged, eErr, sErr)) return false;
+    if (!PutCopyInPlace(run, pNode, nDst, sDstOld, sTemp, sDstNew, bCaseChange, bDstDigest ? &dstDigest : nullptr,
+                        bChanged, eErr, sErr))
+      return false;
     if (bChanged) {
       // Kept beside the user's file only as a version that was whole: a source being
       // written in place may have given its first part. The next run settles it then.
@@ -864,6 +886,14 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
       if (!MoveToConflictName(run, sTemp, sDstNew, nDst, sKept, eErr, sErr)) return false;
       siblingGuard.bArmed = false;
       d.m_bModifiedParent = true;
+      // The source's version is settled beside the name: the next run takes the change
+      // there alone. Seen as a change again, it met that one as a conflict and came beside
+      // the name a second time. A one-way job would take the change for one to undo.
+      if (pJob->Opt().m_eJobDirection == 0) {
+        d.Old(nSrc) = d.New(nSrc);
+        d.m_bRequestNewGen[nSrc] = 0;
+        if (d.m_pStoredMd5) d.m_pStoredMd5[nSrc] = CStoredDigest();
+      }
       return Fail(eErr, sErr, kTsErrChangedMeanwhile,
                   u"Destination file changed while it was copied: the copy is kept as " +
                       pDst->GetResolvedURL(sKept));

@@ -32,7 +32,8 @@ constexpr const char16_t* kTsTempSuffix = u"._tstmp";
 
 // The error kind of an item whose destination the user changed before its copy could
 // replace it: the user's file stays in place, a finished copy is kept beside it under the
-// conflict name, and the run counts the item as a conflict, not as a failure.
+// conflict name (in a two-way job the source's version settled there), and the run counts
+// the item as a conflict, not as a failure.
 constexpr int kTsErrChangedMeanwhile = 12;
 
 // The steps of a file's copy where a run can be held (TANDEMSYNC_STOP_AT); a copy is held

@@ -391,7 +391,8 @@ bool ExecuteAttempt(CExecRun& run, CPairNode* pNode, const CVelString& sRelPath,
       }
       if (out.bOk) d.m_nState = ESS_SYNCED_OK;
       // The user changed the destination before the copy could replace it: both versions
-      // stay, and the item is this run's conflict (the next analysis sees both changes).
+      // stay, and the item is this run's conflict (the next analysis sees both changes,
+      // but the source's where its copy was kept beside the destination's).
       if (!out.bOk && eErr == kTsErrChangedMeanwhile) {
         d.m_nSysAction = EA_CONFLICT;
         d.m_nUserAction = EA_USESYSTEM;

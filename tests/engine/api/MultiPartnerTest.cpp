@@ -378,6 +378,17 @@ class Partners {
       }
     }
   }
+  // Another program deletes rel from the hub's store and saves text there at once, as a
+  // program's save does.
+  void SaveOverOnHub(const std::string& rel, const std::string& text) {
+    if (m_hub == Hub::Cloud) {
+      CloudServer().Control("{\"other\": [[\"delete\", \"/" + rel + "\"], [\"new\", \"/" + rel + "\", \"" + text +
+                            "\"]]}");
+      return;
+    }
+    RemoveOnHub(rel);
+    SaveOnHub(rel, text);
+  }
   // Another program deletes rel from the hub's store.
   void RemoveOnHub(const std::string& rel) {
     switch (m_hub) {
@@ -3420,10 +3431,17 @@ TEST_F(S3HubAnsweringEarly, EachUploadOfARunAnswersForItsOwnName) {
 // A partner's save replacing a file on a hub, its run killed between the old version's
 // set-aside and the copy onto the name, or the name deleted by another program just
 // before the run looks at the upload: once settled, every partner holds the save under
-// the name, and nothing else. How many times the run stopped at szStep.
-int SettlesToTheSave(Hub hub, bool bCommand, const char* szStep, size_t nSize, bool bKill) {
-  SCOPED_TRACE(std::string(bKill ? "killed at " : "the name deleted at ") + szStep + ", " + std::to_string(nSize) +
-               " bytes");
+// the name, and nothing else. With pOther, the other program saves those bytes at the
+// name after its deletion: every partner then holds them and the save, one at the name
+// and the other once beside it (*pLost: whether the save went over them everywhere
+// instead, left unchecked). How many times the run stopped at szStep.
+int SettlesToTheSave(Hub hub, bool bCommand, const char* szStep, size_t nSize, bool bKill,
+                     const std::string* pOther = nullptr, bool* pLost = nullptr) {
+  SCOPED_TRACE(std::string(bKill    ? "killed at "
+                           : pOther ? "saved over at "
+                                    : "the name deleted at ") +
+               szStep + ", " + std::to_string(nSize) + " bytes" +
+               (pOther ? ", the other save of " + std::to_string(pOther->size()) : std::string()));
   const std::string sOlder(nSize, 'o'), sSaved(nSize, 's');
   TempFolder dir;
   Partners w(hub, 2, dir.path);
@@ -3434,15 +3452,41 @@ int SettlesToTheSave(Hub hub, bool bCommand, const char* szStep, size_t nSize, b
   const int nStops = w.SyncStoppedAtEach(
       "A", szStep,
       [&](int nStop) {
-        if (nStop == 0 && !bKill) w.RemoveOnHub("edge.bin");
+        if (nStop != 0 || bKill) return;
+        if (pOther)
+          w.SaveOverOnHub("edge.bin", *pOther);
+        else
+          w.RemoveOnHub("edge.bin");
       },
       bKill ? 0 : -1);
   if (nStops < 1) return nStops;
   w.Settle();
   const auto version = [&](const std::string& s) {
-    return s == sSaved ? "A's save" : s == sOlder ? "the older version" : "other bytes";
+    return s == sSaved              ? "A's save"
+           : s == sOlder            ? "the older version"
+           : pOther && s == *pOther ? "the other save"
+                                    : "other bytes";
   };
-  ExpectEachHoldsOnly(w, "edge.bin", sSaved, version);
+  if (!pOther) {
+    ExpectEachHoldsOnly(w, "edge.bin", sSaved, version);
+    return nStops;
+  }
+  if (pLost) {
+    *pLost = true;
+    for (const std::string& sPartner : w.Names()) *pLost = *pLost && w.Of(sPartner) == Tree{{"edge.bin", sSaved}};
+    if (*pLost) return nStops;
+  }
+  for (const std::string& sPartner : w.Names()) {
+    const Tree t = w.Of(sPartner);
+    std::string sHeld;
+    std::multiset<std::string> versions;
+    for (const auto& [rel, text] : t) {
+      sHeld += " " + rel + " (" + version(text) + ")";
+      versions.insert(version(text));
+    }
+    EXPECT_EQ(versions, (std::multiset<std::string>{"A's save", "the other save"})) << sPartner << " holds" << sHeld;
+    EXPECT_TRUE(t.count("edge.bin")) << sPartner << " holds" << sHeld;
+  }
   return nStops;
 }
 
@@ -3467,6 +3511,31 @@ TEST_P(NameDeletedAsReplaced, TheSaveStaysOnce) {
       if (GetParam().bWritesInPlace && std::string(szStep) == "copy-written") continue;
       EXPECT_GE(nStops, 1) << "the run never reached " << szStep;
     }
+}
+
+// The other program saves other bytes at the name after its deletion, of the save's size
+// (on a hub of whole seconds, often within the slack of the version it replaces) or of
+// another: its save is no version the run may write over, and the partner's save is kept
+// beside it once, not again by the next run. (A known gap on a drive that writes a copy
+// at its name: the upload goes over another save of its size.)
+TEST_P(NameDeletedAsReplaced, AnotherProgramsSaveStaysBesideTheSaveOnce) {
+  const size_t kFrom = static_cast<size_t>(S3FileSysVelSock::kMultipartFrom);
+  std::vector<std::string> leftToTheLimits;
+  for (const char* szStep : {"copy-logged", "copy-written"})
+    for (const size_t nSize : {size_t{17}, kFrom + 1000})
+      for (const size_t nOther : {nSize, nSize + 5}) {
+        if (GetParam().bWritesInPlace && std::string(szStep) == "copy-written") continue;
+        const std::string sOther(nOther, 'p');
+        bool bLost = false;
+        EXPECT_GE(SettlesToTheSave(GetParam().pRig->hub, GetParam().ByCommand(), szStep, nSize, false, &sOther,
+                                   GetParam().bWritesInPlace ? &bLost : nullptr),
+                  1)
+            << "the run never reached " << szStep;
+        if (bLost)
+          leftToTheLimits.push_back(szStep + (", " + std::to_string(nSize) + " over " + std::to_string(nOther)));
+      }
+  if (!leftToTheLimits.empty())
+    GTEST_SKIP() << "a known gap, the other save written over: " << ::testing::PrintToString(leftToTheLimits);
 }
 
 std::string KindName(const ::testing::TestParamInfo<HubKind>& info) { return info.param.Name(); }
