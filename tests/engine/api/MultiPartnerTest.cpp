@@ -960,6 +960,21 @@ Scenario ASaveInTheTickOfAFileTakenOneWay(const char* szName, bool bHubLeft) {
           kOnAll};
 }
 
+// A deletes f1.txt and makes another file of its size seconds after f1.txt's version, or
+// in its tick of the clock (one time to the nanosecond, as a drive of coarse times or a
+// tool that keeps times gives): no move, the new name keeps its own bytes.
+Scenario DeletionAndNewFileOfItsSize(const char* szName, double dSeconds) {
+  return {szName, 3,
+          [dSeconds](Partners& w) {
+            w.PutNow("A", "f1.txt", "one by A");
+            for (const char* s : {"A", "B", "C"}) w.Sync(s);
+            w.Remove("A", "f1.txt");
+            w.PutAfter("A", "g1.txt", "new by A", dSeconds);
+          },
+          Expect({{"g1.txt", "new by A"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+          kOnAll};
+}
+
 // A publishes f1.txt to the hub one way and B takes it from there one way; B's copy
 // must follow A's saves, one of the same size within the second.
 void PublishThroughTheHub(Partners& w) {
@@ -1122,17 +1137,8 @@ const Scenario kScenarios[] = {
      Expect({{"g1.txt", "one by A"}, {"f1.txt", "one by B"}, {"f2.txt", "two"}, {"f3.txt", "three"},
              {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
      kOnAll},
-    // A deletes f1.txt and makes another file of its size in the same second: no move,
-    // the new name keeps its own bytes.
-    {"ADeletionAndANewFileOfItsSizeAndSecond", 3,
-     [](Partners& w) {
-       w.PutNow("A", "f1.txt", "one by A");
-       for (const char* s : {"A", "B", "C"}) w.Sync(s);
-       w.Remove("A", "f1.txt");
-       w.PutAfter("A", "g1.txt", "new by A", 0.3);
-     },
-     Expect({{"g1.txt", "new by A"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
-     kOnAll},
+    DeletionAndNewFileOfItsSize("ADeletionAndANewFileOfItsSizeAndSecond", 0.3),
+    DeletionAndNewFileOfItsSize("ADeletionAndANewFileOfItsSizeInItsTick", 0),
     {"DeleteAndRenameOnOneOfTwo", 2,
      [](Partners& w) {
        w.Remove("A", "f1.txt");
