@@ -1821,19 +1821,21 @@ class BusyHub : public ::testing::TestWithParam<HubKind> {
       unsigned seed;
       int nKillPercent;
       int nRule;
+      bool bHubLeft = false;  // the hub as every job's left side (the rule still names the winner by hub)
     };
-    const Row rows[] = {{21, 50, -1}, {22, 50, 3}};
+    const Row rows[] = {{21, 50, -1}, {22, 50, 3}, {23, 50, 1, true}};
     const char* szSeconds = std::getenv("LUMORA_SYNC_BUSY_SECONDS");
     const double seconds = szSeconds ? std::atof(szSeconds) : 2.5;
     const char* szKeep = std::getenv("LUMORA_SYNC_BUSY_KEEP");
     for (const Row& row : rows) {
-      SCOPED_TRACE("seed " + std::to_string(row.seed) + ", rule " + std::to_string(row.nRule));
+      SCOPED_TRACE("seed " + std::to_string(row.seed) + ", rule " + std::to_string(row.nRule) +
+                   (row.bHubLeft ? ", the hub on the left" : ""));
       TempFolder dir;
       if (szKeep) {
         g_traceFd = ::open((dir.path / "trace.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
         if (GetParam().pRig->hub == Hub::Cloud) g_traceRequests = CloudServer().state() / "requests.log";
       }
-      RunRow(dir.path, row.seed, row.nKillPercent, row.nRule, seconds);
+      RunRow(dir.path, row.seed, row.nKillPercent, row.nRule, row.bHubLeft, seconds);
       if (g_traceFd >= 0) ::close(g_traceFd);
       g_traceFd = -1;
       g_traceRequests.clear();
@@ -1857,9 +1859,10 @@ class BusyHub : public ::testing::TestWithParam<HubKind> {
     std::cerr << "kept in " << to << "\n";
   }
 
-  void RunRow(const fsys::path& dir, unsigned seed, int nKillPercent, int nRule, double seconds) {
+  void RunRow(const fsys::path& dir, unsigned seed, int nKillPercent, int nRule, bool bHubLeft, double seconds) {
     Partners w(GetParam().pRig->hub, 3, dir);
     w.SetRule(nRule);
+    if (bHubLeft) w.PutHubOnLeft();
     if (GetParam().ByCommand()) w.UseCommand();
     w.Put("A", "start.txt", "start");
     for (const std::string& s : w.Names()) w.Sync(s);
