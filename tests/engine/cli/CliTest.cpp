@@ -293,6 +293,30 @@ TEST_F(CliTest, AOneWayRunMakesAMissingDestination) {
     EXPECT_EQ(e.path().string().find("dry-run"), std::string::npos) << e.path();
 }
 
+// A one-way destination inside its source, named as a folder there, as a missing one or
+// by a link to a folder there, is refused like the nested folder it is: by the dry run as
+// by the run itself, with nothing made or copied in the source.
+TEST_F(CliTest, AOneWayDestinationInsideItsSourceIsRefused) {
+  const time_t t = ::time(nullptr) - 86400;
+  const std::string l = Side("L").string();
+  fsys::create_directory_symlink(Side("L") / "sub", m_dir / "to sub");
+  for (const fsys::path& dest : {Side("L") / "sub", Side("L") / "made", m_dir / "to sub"}) {
+    for (const bool bDry : {true, false}) {
+      fsys::remove_all(Side("L"));
+      Put("L", "a.txt", "a", t);
+      Put("L", "sub/b.txt", "b", t);
+      const auto before = Tree("L");
+      std::vector<std::string> args = {"--one-way", l, dest.string()};
+      if (bDry) args.insert(args.begin(), "--dry-run");
+      const CliRun run = Run(args);
+      const std::string sCase = dest.string() + (bDry ? ", dry run" : "");
+      EXPECT_EQ(run.status, 2) << sCase << "\n" << run.out << run.err;
+      EXPECT_EQ(run.out, "") << sCase;
+      EXPECT_TRUE(Tree("L") == before) << sCase;
+    }
+  }
+}
+
 // A link that points outside the synced folder (climbing out, or by an absolute path) is
 // left out with one notice a run, and the runs succeed; a link inside is copied.
 TEST_F(CliTest, ALinkToOutsideTheFolderIsLeftOutWithANotice) {
