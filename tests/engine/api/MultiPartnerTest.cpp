@@ -2317,6 +2317,41 @@ TEST_P(KilledAfterItsCopy, TheNextRunsKeepOneVersion) {
   }
 }
 
+// The same with another partner's run, taking the lock the killed run left, between the
+// killed run and its partner's next, after which that partner saves the file again, of
+// its size, a second later: every partner ends with that save, the hub on either side
+// of the jobs.
+TEST_P(KilledAfterItsCopy, ASaveAfterAnotherPartnersRunReachesEveryPartner) {
+  const std::vector<const char*> afterTheBytes(std::begin(kTsCopySteps) + static_cast<int>(TsCopyStep::Sent),
+                                               std::end(kTsCopySteps));
+  for (const bool bHubLeft : {false, true}) {
+    for (const char* szStop : afterTheBytes) {
+      SCOPED_TRACE(std::string(bHubLeft ? "the hub on the left" : "the hub on the right") + ", killed at " + szStop);
+      TempFolder dir;
+      Partners w(GetParam().pRig->hub, 3, dir.path);
+      if (bHubLeft) w.PutHubOnLeft();
+      if (GetParam().ByCommand()) w.UseCommand();
+      w.Put("A", "start.txt", "start");
+      w.Settle();
+      w.PutNow("B", "b.bin", "b one by B");
+      if (!w.SyncKilledAt("B", szStop, [] {})) {
+        ASSERT_STRNE(szStop, kTsCopySteps[static_cast<int>(TsCopyStep::Sent)]) << "the run never reached " << szStop;
+        continue;
+      }
+      w.OverrideLocks(true);
+      w.Sync("A");
+      w.OverrideLocks(false);
+      w.Sync("B");
+      w.PutAfter("B", "b.bin", "b two by B", 1);
+      w.Settle();
+      w.Add("Z");
+      w.Sync("Z");
+      const Tree expected = {{"start.txt", "start"}, {"b.bin", "b two by B"}};
+      for (const std::string& sName : w.Names()) EXPECT_EQ(w.Of(sName), expected) << sName;
+    }
+  }
+}
+
 // A copy that fails, up to the hub or down from it, small or sent in parts: the run says
 // so as an item error (the command by its exit status), records nothing of it, and the
 // next run sends the file.
