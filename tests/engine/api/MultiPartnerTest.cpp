@@ -2318,36 +2318,50 @@ TEST_P(KilledAfterItsCopy, TheNextRunsKeepOneVersion) {
 }
 
 // The same with another partner's run, taking the lock the killed run left, between the
-// killed run and its partner's next, after which that partner saves the file again, of
-// its size, a second later: every partner ends with that save, the hub on either side
-// of the jobs.
-TEST_P(KilledAfterItsCopy, ASaveAfterAnotherPartnersRunReachesEveryPartner) {
+// killed run and its partner's next; that partner then saves the file again, of its
+// size, a second later (after its next run or before it), or deletes it: every partner
+// ends with that save or that deletion, the hub on either side of the jobs.
+TEST_P(KilledAfterItsCopy, TheCopiersNextChangeReachesEveryPartner) {
   const std::vector<const char*> afterTheBytes(std::begin(kTsCopySteps) + static_cast<int>(TsCopyStep::Sent),
                                                std::end(kTsCopySteps));
-  for (const bool bHubLeft : {false, true}) {
-    for (const char* szStop : afterTheBytes) {
-      SCOPED_TRACE(std::string(bHubLeft ? "the hub on the left" : "the hub on the right") + ", killed at " + szStop);
-      TempFolder dir;
-      Partners w(GetParam().pRig->hub, 3, dir.path);
-      if (bHubLeft) w.PutHubOnLeft();
-      if (GetParam().ByCommand()) w.UseCommand();
-      w.Put("A", "start.txt", "start");
-      w.Settle();
-      w.PutNow("B", "b.bin", "b one by B");
-      if (!w.SyncKilledAt("B", szStop, [] {})) {
-        ASSERT_STRNE(szStop, kTsCopySteps[static_cast<int>(TsCopyStep::Sent)]) << "the run never reached " << szStop;
-        continue;
+  const struct {
+    const char* szWhat;
+    bool bRunFirst;  // the copier's next run comes before its change
+    bool bDeletes;
+  } changes[] = {{"saved again after its next run", true, false},
+                 {"saved again before its next run", false, false},
+                 {"deleted before its next run", false, true}};
+  for (const auto& change : changes) {
+    for (const bool bHubLeft : {false, true}) {
+      for (const char* szStop : afterTheBytes) {
+        SCOPED_TRACE(std::string(change.szWhat) + ", " + (bHubLeft ? "the hub on the left" : "the hub on the right") +
+                     ", killed at " + szStop);
+        TempFolder dir;
+        Partners w(GetParam().pRig->hub, 3, dir.path);
+        if (bHubLeft) w.PutHubOnLeft();
+        if (GetParam().ByCommand()) w.UseCommand();
+        w.Put("A", "start.txt", "start");
+        w.Settle();
+        w.PutNow("B", "b.bin", "b one by B");
+        if (!w.SyncKilledAt("B", szStop, [] {})) {
+          ASSERT_STRNE(szStop, kTsCopySteps[static_cast<int>(TsCopyStep::Sent)]) << "the run never reached " << szStop;
+          continue;
+        }
+        w.OverrideLocks(true);
+        w.Sync("A");
+        w.OverrideLocks(false);
+        if (change.bRunFirst) w.Sync("B");
+        if (change.bDeletes)
+          w.Remove("B", "b.bin");
+        else
+          w.PutAfter("B", "b.bin", "b two by B", 1);
+        w.Settle();
+        w.Add("Z");
+        w.Sync("Z");
+        Tree expected = {{"start.txt", "start"}};
+        if (!change.bDeletes) expected["b.bin"] = "b two by B";
+        for (const std::string& sName : w.Names()) EXPECT_EQ(w.Of(sName), expected) << sName;
       }
-      w.OverrideLocks(true);
-      w.Sync("A");
-      w.OverrideLocks(false);
-      w.Sync("B");
-      w.PutAfter("B", "b.bin", "b two by B", 1);
-      w.Settle();
-      w.Add("Z");
-      w.Sync("Z");
-      const Tree expected = {{"start.txt", "start"}, {"b.bin", "b two by B"}};
-      for (const std::string& sName : w.Names()) EXPECT_EQ(w.Of(sName), expected) << sName;
     }
   }
 }
