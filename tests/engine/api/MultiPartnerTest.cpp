@@ -961,8 +961,8 @@ Scenario ASaveInTheTickOfAFileTakenOneWay(const char* szName, bool bHubLeft) {
 }
 
 // A deletes f1.txt and makes another file of its size seconds after f1.txt's version, or
-// in its tick of the clock (one time to the nanosecond, as a drive of coarse times or a
-// tool that keeps times gives): no move, the new name keeps its own bytes.
+// with f1.txt's very time, to the nanosecond (as a tool that keeps times gives the file it
+// makes from another): no move, the new name keeps its own bytes.
 Scenario DeletionAndNewFileOfItsSize(const char* szName, double dSeconds) {
   return {szName, 3,
           [dSeconds](Partners& w) {
@@ -1138,7 +1138,7 @@ const Scenario kScenarios[] = {
              {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
      kOnAll},
     DeletionAndNewFileOfItsSize("ADeletionAndANewFileOfItsSizeAndSecond", 0.3),
-    DeletionAndNewFileOfItsSize("ADeletionAndANewFileOfItsSizeInItsTick", 0),
+    DeletionAndNewFileOfItsSize("ADeletionAndANewFileOfItsSizeAndTime", 0),
     {"DeleteAndRenameOnOneOfTwo", 2,
      [](Partners& w) {
        w.Remove("A", "f1.txt");
