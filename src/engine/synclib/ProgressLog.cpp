@@ -372,6 +372,27 @@ bool InMovedFolder(const std::set<CVelString>& folders, const CVelString& sRelPa
   return false;
 }
 
+// Whether others may write the side too (a hub): any side but the log's, and the log's
+// where the other side is local as well, for the hub may then be either.
+bool OthersMayWrite(CSyncJob* pJob, int nSide, int nLog) {
+  if (nLog < 0) return false;
+  if (nSide != nLog) return true;
+  TsFileSys* pOther = pJob->GetFs(1 - nSide);
+  return pOther && pOther->GetBool(kTsPropLocal);
+}
+
+// The bytes the killed run wrote to nWritten, recorded there since by another partner that
+// found them new (with a history of its own): both histories stand for one version, the
+// side's state to carry it (else the other partners never see the version ahead of theirs).
+void JoinHistories(CSyncPairAndAction& d, int nWritten, const CProgressEntry& e, int& nTaken) {
+  bool bChanged = false;
+  CGenList ours(e.gens[nWritten]);
+  MergeGenerationsInto(d.m_gens[nWritten], ours, bChanged);
+  d.m_gens[1 - nWritten] = d.m_gens[nWritten];
+  if (bChanged) d.Old(nWritten).m_bNeedCopyState = true;
+  ++nTaken;
+}
+
 bool ReadLog(const std::string& sPath, CVelStringA& sText) {
   const int fd = ::open(sPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return false;
@@ -547,26 +568,23 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
     if (e.sRelPath.GetLength() < 2 || e.sRelPath[0] != u'/') continue;
     CPairNode* pNode = pRoot->LookupCS(e.sRelPath.Mid(1), true, nullptr, sErr);
     // An item gone from this side (deleted since) still has its record: the deletion is seen.
+    // A node made here holds the entry's record, none recorded by another partner.
+    const bool bMade = !pNode;
     if (!pNode) pNode = SetNodeCS(e.sRelPath, pJob, nSide, pRoot, true, false, 4, e.st[nSide], nullptr, sErr);
     if (!pNode) continue;
     CSyncPairAndAction& d = pNode->GetData();
-    // The other side may be written by others too (a hub): a record of it that another
-    // partner's run has since moved past, or one already recorded, stays as it is; else a
-    // later version another partner recorded would give way to an older record.
+    // A side others may write too (a hub): a record of it that another partner's run has
+    // since moved past, or one already recorded, stays as it is; else a later version
+    // another partner recorded would give way to an older record.
     const int nLog = LogSide(pJob);
-    const bool bCoarse = nSide != nLog && nLog >= 0 && SentToACoarseSide(pJob, d, nSide, e);
-    if (nSide != nLog && SameRecord(d, nSide, e)) {
-      // The bytes the killed run wrote there, recorded since by another partner that found
-      // them new (with a history of its own): both histories stand for one version.
-      if (static_cast<int>(e.nWritten) == nSide && nLog >= 0 && SameHistory(d.m_gens[nLog], e.gens[nLog])) {
-        bool bChanged = false;
-        CGenList ours(e.gens[nSide]);
-        MergeGenerationsInto(d.m_gens[nSide], ours, bChanged);
-        d.m_gens[nLog] = d.m_gens[nSide];
-        // A history the side gained goes into its state even where no file is touched:
-        // else the other partners never see the version ahead of theirs.
-        if (bChanged) d.Old(nSide).m_bNeedCopyState = true;
-        ++nTaken;
+    const bool bShared = OthersMayWrite(pJob, nSide, nLog);
+    const bool bCoarse = bShared && SentToACoarseSide(pJob, d, nSide, e);
+    if (bShared && !bMade && SameRecord(d, nSide, e)) {
+      // Bytes the killed run wrote here that another partner recorded since as new: the
+      // histories join once both sides' records are in, so with the right side's (the
+      // left side's log is taken before the right side's state is read).
+      if (static_cast<int>(e.nWritten) == nSide && nSide == 1 && SameHistory(d.m_gens[0], e.gens[0])) {
+        JoinHistories(d, nSide, e, nTaken);
       } else if (bCoarse && EntryIsAhead(d.m_gens[nSide], e.gens[nSide])) {
         // The killed run's bytes under the record of the version before them, of their
         // size and second: they take the run's history. Taken as changed instead, the side
@@ -577,7 +595,7 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
       }
       continue;
     }
-    if (nSide != nLog && StoredIsAhead(d.m_gens[nSide], e.gens[nSide])) continue;
+    if (bShared && StoredIsAhead(d.m_gens[nSide], e.gens[nSide])) continue;
     // What the killed run only saw on a side others write too gives way to the record
     // another partner made since of what the side now holds (with a history that need
     // not descend from the entry's): taken back, the side's file looked changed there
@@ -585,7 +603,7 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
     // record the entry's history goes on from is the one the run started from: a side
     // put back to it (an undo) has changed since the run, which must not leave the
     // version undone there as this side's newer one.
-    if (nSide != nLog && static_cast<int>(e.nWritten) != nSide && d.Old(nSide).DoesExist() &&
+    if (bShared && static_cast<int>(e.nWritten) != nSide && d.Old(nSide).DoesExist() &&
         !EntryIsAhead(d.m_gens[nSide], e.gens[nSide]) && !ShowsRecord(pJob, e.sFsPath[nSide], e.st[nSide], nSide) &&
         ShowsRecord(pJob, e.sFsPath[nSide], d.Old(nSide), nSide))
       continue;
@@ -597,9 +615,14 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
     // The side gave the killed run's bytes a time of its own, which may lie within a coarse
     // side's slack of the version before: the other partners learn of them only from the
     // side's state, and a run that finds nothing to do writes none.
-    const bool bStampedHere = nSide != nLog && static_cast<int>(e.nWritten) == nSide && e.bByDigest;
+    const bool bStampedHere = bShared && static_cast<int>(e.nWritten) == nSide && e.bByDigest;
     if (bCoarse || bStampedHere) d.Old(nSide).m_bNeedCopyState = true;
     ++nTaken;
+    // The left side, written by the killed run and recorded since by another partner, kept
+    // that partner's history: it joins the one just taken here.
+    if (nSide == 1 && e.nWritten == 0 && OthersMayWrite(pJob, 0, nLog) && SameRecord(d, 0, e) &&
+        !SameHistory(d.m_gens[0], e.gens[0]))
+      JoinHistories(d, 0, e, nTaken);
   }
   if (nTaken > 0) {
     CVelString sLine;

@@ -9,9 +9,10 @@
 // before a whole one: a run drops a cut tail before it adds, and an entry a full disk or a
 // file size limit cuts as it is written. The log lies in the "_tsdata_" folder of a local
 // side the run may write, named after the other side; without such a side there is none.
-// The other side may be written by other partners too (a hub): its records are taken only
-// where its stored history has not moved past them, and bytes the killed run wrote there
-// that another partner has recorded since as new join that partner's history to the run's.
+// The other side may be written by other partners too (a hub), and where both sides are
+// local either may be: such a side's records are taken only where its stored history has
+// not moved past them, and bytes the killed run wrote there that another partner has
+// recorded since as new join that partner's history to the run's.
 
 #include <sys/types.h>
 

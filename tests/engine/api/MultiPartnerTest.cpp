@@ -1848,19 +1848,21 @@ class BusyHub : public ::testing::TestWithParam<HubKind> {
       unsigned seed;
       int nKillPercent;
       int nRule;
+      bool bHubLeft = false;  // the hub as every job's left side (the rule still names the winner by hub)
     };
-    const Row rows[] = {{21, 50, -1}, {22, 50, 3}};
+    const Row rows[] = {{21, 50, -1}, {22, 50, 3}, {23, 50, 1, true}};
     const char* szSeconds = std::getenv("LUMORA_SYNC_BUSY_SECONDS");
     const double seconds = szSeconds ? std::atof(szSeconds) : 2.5;
     const char* szKeep = std::getenv("LUMORA_SYNC_BUSY_KEEP");
     for (const Row& row : rows) {
-      SCOPED_TRACE("seed " + std::to_string(row.seed) + ", rule " + std::to_string(row.nRule));
+      SCOPED_TRACE("seed " + std::to_string(row.seed) + ", rule " + std::to_string(row.nRule) +
+                   (row.bHubLeft ? ", the hub on the left" : ""));
       TempFolder dir;
       if (szKeep) {
         g_traceFd = ::open((dir.path / "trace.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
         if (GetParam().pRig->hub == Hub::Cloud) g_traceRequests = CloudServer().state() / "requests.log";
       }
-      RunRow(dir.path, row.seed, row.nKillPercent, row.nRule, seconds);
+      RunRow(dir.path, row.seed, row.nKillPercent, row.nRule, row.bHubLeft, seconds);
       if (g_traceFd >= 0) ::close(g_traceFd);
       g_traceFd = -1;
       g_traceRequests.clear();
@@ -1884,9 +1886,10 @@ class BusyHub : public ::testing::TestWithParam<HubKind> {
     std::cerr << "kept in " << to << "\n";
   }
 
-  void RunRow(const fsys::path& dir, unsigned seed, int nKillPercent, int nRule, double seconds) {
+  void RunRow(const fsys::path& dir, unsigned seed, int nKillPercent, int nRule, bool bHubLeft, double seconds) {
     Partners w(GetParam().pRig->hub, 3, dir);
     w.SetRule(nRule);
+    if (bHubLeft) w.PutHubOnLeft();
     if (GetParam().ByCommand()) w.UseCommand();
     w.Put("A", "start.txt", "start");
     for (const std::string& s : w.Names()) w.Sync(s);
@@ -2336,6 +2339,55 @@ TEST_P(KilledAfterItsCopy, TheNextRunsKeepOneVersion) {
         const Tree t = w.Of(sName);
         EXPECT_EQ(t.size(), 1u) << sName << " holds a conflict copy";
         EXPECT_TRUE(t == expected) << sName << " holds other bytes";
+      }
+    }
+  }
+}
+
+// The same with another partner's run, taking the lock the killed run left, between the
+// killed run and its partner's next; that partner then saves the file again, of its
+// size, a second later (after its next run or before it), or deletes it: every partner
+// ends with that save or that deletion, the hub on either side of the jobs.
+TEST_P(KilledAfterItsCopy, TheCopiersNextChangeReachesEveryPartner) {
+  const std::vector<const char*> afterTheBytes(std::begin(kTsCopySteps) + static_cast<int>(TsCopyStep::Sent),
+                                               std::end(kTsCopySteps));
+  const struct {
+    const char* szWhat;
+    bool bRunFirst;  // the copier's next run comes before its change
+    bool bDeletes;
+  } changes[] = {{"saved again after its next run", true, false},
+                 {"saved again before its next run", false, false},
+                 {"deleted before its next run", false, true}};
+  for (const auto& change : changes) {
+    for (const bool bHubLeft : {false, true}) {
+      for (const char* szStop : afterTheBytes) {
+        SCOPED_TRACE(std::string(change.szWhat) + ", " + (bHubLeft ? "the hub on the left" : "the hub on the right") +
+                     ", killed at " + szStop);
+        TempFolder dir;
+        Partners w(GetParam().pRig->hub, 3, dir.path);
+        if (bHubLeft) w.PutHubOnLeft();
+        if (GetParam().ByCommand()) w.UseCommand();
+        w.Put("A", "start.txt", "start");
+        w.Settle();
+        w.PutNow("B", "b.bin", "b one by B");
+        if (!w.SyncKilledAt("B", szStop, [] {})) {
+          ASSERT_STRNE(szStop, kTsCopySteps[static_cast<int>(TsCopyStep::Sent)]) << "the run never reached " << szStop;
+          continue;
+        }
+        w.OverrideLocks(true);
+        w.Sync("A");
+        w.OverrideLocks(false);
+        if (change.bRunFirst) w.Sync("B");
+        if (change.bDeletes)
+          w.Remove("B", "b.bin");
+        else
+          w.PutAfter("B", "b.bin", "b two by B", 1);
+        w.Settle();
+        w.Add("Z");
+        w.Sync("Z");
+        Tree expected = {{"start.txt", "start"}};
+        if (!change.bDeletes) expected["b.bin"] = "b two by B";
+        for (const std::string& sName : w.Names()) EXPECT_EQ(w.Of(sName), expected) << sName;
       }
     }
   }
