@@ -42,6 +42,12 @@ std::shared_ptr<aeris::MovieClip> attach(const std::shared_ptr<neb::NEBView>& vi
 
 std::shared_ptr<aeris::MovieClip> attachPooled(const std::shared_ptr<neb::NEBView>& view, const char* family,
                                                const std::string& clipId, std::initializer_list<const char*> children) {
+    // A view set up again while it holds its drawing (a wrapped button, which its wrapper
+    // sets up once more) gives that drawing back first: kept, it stayed in the view beneath
+    // the new one, drawn at every frame, and each start made a second clip for each.
+    if (const neb::Value held = view->get_themeData();
+        held.isMap() && held.get("clip").asObject<aeris::MovieClip>() && !held.get("clipName").asString().empty())
+        detachPooled(view);
     std::shared_ptr<aeris::MovieClip> clip;
     try {
         clip = QKTheme::loadClip(clipId);

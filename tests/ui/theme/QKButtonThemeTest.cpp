@@ -333,6 +333,21 @@ TEST_F(QKButtonThemeTest, ClipsGoBackToThePoolAndComeBackWithTheirOldTitle) {
     EXPECT_TRUE(QKTheme::hasClip("pushButton"));
 }
 
+// A button set up again while it is drawn, as a wrapper sets up the button it holds, keeps
+// the one clip it had: a second one laid over it stayed drawn beneath.
+TEST_F(QKButtonThemeTest, AButtonSetUpAgainHoldsOnlyTheClipItHad) {
+    auto b = button("title=\"Once\"");
+    auto clip = b->get_themeData().get("clip").asObject<aeris::MovieClip>();
+    ASSERT_TRUE(clip);
+    buttons->initGraphics(b);
+    EXPECT_EQ(b->get_themeData().get("clip").asObject<aeris::MovieClip>(), clip);
+    EXPECT_EQ(b->get_drawContainer()->numChildren(), 1);
+    EXPECT_FALSE(QKTheme::hasClip("pushButton"));
+    buttons->refreshGraphics(b, "");
+    EXPECT_EQ(shown(b), "hilite");
+    EXPECT_EQ(title(b, "hilite")->text(), "Once");
+}
+
 // Buttons of other types (image buttons) have no look here and fail nothing.
 TEST_F(QKButtonThemeTest, ImageButtonsHaveNoArtwork) {
     auto b = button("type=\"image\"");
