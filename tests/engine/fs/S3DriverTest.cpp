@@ -739,6 +739,8 @@ class TaggedStore {
   int nLandAt = 1;
   int nCutPartAnswer = 0;  // the part of a copy whose answer breaks off (0: none)
   Object landing;
+  std::string sSavedAtLook;  // another program saves this object just before the first look (HEAD) at it
+  Object saved;
 
   std::string Answer(const std::string& head, const std::string& body) {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -823,6 +825,10 @@ class TaggedStore {
                                        copyTag(pFrom->sTag) + "</ETag></CopyObjectResult>");
     }
     if (sVerb == "HEAD") {
+      if (sKey == sSavedAtLook) {
+        m_objects[sKey] = saved;
+        sSavedAtLook.clear();
+      }
       const auto found = m_objects.find(sKey);
       if (found == m_objects.end()) return ts::test::Answer(404);
       return "HTTP/1.1 200 X\r\nContent-Length: " + std::to_string(found->second.nSize) +
@@ -960,22 +966,27 @@ TEST_F(ScriptedS3Test, AMoveTakesTheBytesSentOrLeavesTheName) {
     int nCutPartAnswer = 0;         // the part of the copy whose answer breaks off
     bool bUntagged = false;         // the commit's answer names no tag
     bool bUntaggedCopy = false;     // the copy's answer names no tag
+    bool bCopyTagOfBytes = false;   // the copy's answer names its bytes' digest, a new object's
   };
-  const Row rows[] = {{"sent whole", 17},
-                      {"sent in parts", kFrom + 1000},
-                      {"sent in parts, copied in parts", kCopyParts + 1000},
-                      {"sent in parts, copied in parts, landing at the second part", kCopyParts + 1000, 2},
-                      {"sent whole, a store that reads past the condition", 17, 1, false},
-                      {"sent in parts, a store that reads past the condition", kFrom + 1000, 1, false},
-                      {"sent whole, answered without a tag", 17, 1, true, true},
-                      {"sent in parts, its commit answered without a tag", kFrom + 1000, 1, true, true},
-                      {"sent in parts, copied in parts, the answer to the second part broken off", kCopyParts + 1000, 0,
-                       true, false, 2},
-                      {"sent in parts, its commit's answer naming no tag", kFrom + 1000, 1, true, false, 0, true},
-                      {"sent whole, a store that reads past the condition and answers the copy without a tag", 17, 1,
-                       false, false, 0, false, true},
-                      {"sent in parts, a store that reads past the condition and answers the copy without a tag",
-                       kFrom + 1000, 1, false, false, 0, false, true}};
+  const Row rows[] = {
+      {"sent whole", 17},
+      {"sent in parts", kFrom + 1000},
+      {"sent in parts, copied in parts", kCopyParts + 1000},
+      {"sent in parts, copied in parts, landing at the second part", kCopyParts + 1000, 2},
+      {"sent whole, a store that reads past the condition", 17, 1, false},
+      {"sent in parts, a store that reads past the condition", kFrom + 1000, 1, false},
+      {"sent whole, answered without a tag", 17, 1, true, true},
+      {"sent in parts, its commit answered without a tag", kFrom + 1000, 1, true, true},
+      {"sent in parts, copied in parts, the answer to the second part broken off", kCopyParts + 1000, 0, true, false,
+       2},
+      {"sent in parts, its commit's answer naming no tag", kFrom + 1000, 1, true, false, 0, true},
+      {"sent whole, a store that reads past the condition and answers the copy without a tag", 17, 1, false, false, 0,
+       false, true},
+      {"sent in parts, a store that reads past the condition and answers the copy without a tag", kFrom + 1000, 1,
+       false, false, 0, false, true},
+      {"sent in parts, a store that reads past the condition and names the copy's digest", kFrom + 1000, 1, false,
+       false, 0, false, false, true},
+      {"sent in parts, copied in parts, a store that reads past the condition", kCopyParts + 1000, 1, false}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.szWhat);
     const size_t nSize = static_cast<size_t>(row.nSize);
@@ -986,6 +997,10 @@ TEST_F(ScriptedS3Test, AMoveTakesTheBytesSentOrLeavesTheName) {
     store.bUntaggedCommit = row.bUntagged;
     if (row.bTagless) store.putTag = store.commitTag = [](const std::string&) { return std::string(); };
     if (row.bUntaggedCopy) store.copyTag = [](const std::string&) { return std::string(); };
+    if (row.bCopyTagOfBytes)
+      store.copyTag = [](const std::string& t) {
+        return "&quot;" + std::string(VelMd5HexA(CVelStringA(t.c_str())).GetString()) + "&quot;";
+      };
     ScriptedS3 server([&store](const std::string& head, const std::string& body) { return store.Answer(head, body); });
     S3FileSysVelSock fs;
     ASSERT_TRUE(Connect(fs, server)) << Narrow(sErr);
@@ -1020,6 +1035,39 @@ TEST_F(ScriptedS3Test, AMoveTakesTheBytesSentOrLeavesTheName) {
     }
     EXPECT_EQ(nBegun, nEnded) << "a copy in parts left open at the name";
     if (!bMoved) EXPECT_EQ(store.At("/b/t.tmp").nSize, row.nSize) << "the failed move took the temporary away";
+  }
+}
+
+// A save moved onto its name on a store whose copy's answer names no tag, where another
+// program saves that name just after the copy, before the driver looks at it: the other
+// program's save is a version of its own, which stays at the name, and the move does not
+// report the save there, whether the save went whole or in parts.
+TEST_F(ScriptedS3Test, ASaveMadeAtTheNameJustAfterTheCopyStays) {
+  const int64_t kFrom = S3FileSysVelSock::kMultipartFrom;
+  for (const int64_t nSize : {int64_t{17}, kFrom + 1000}) {
+    SCOPED_TRACE(std::to_string(nSize) + " bytes");
+    TaggedStore store;
+    store.copyTag = [](const std::string&) { return std::string(); };
+    ScriptedS3 server([&store](const std::string& head, const std::string& body) { return store.Answer(head, body); });
+    S3FileSysVelSock fs;
+    ASSERT_TRUE(Connect(fs, server)) << Narrow(sErr);
+    WriteFile(local.path / "save.bin", Pattern(static_cast<size_t>(nSize), 3));
+    TsFileToRead save(Wide((local.path / "save.bin").string()));
+    ASSERT_TRUE(fs.UploadFile(save, u"/t.tmp", eErr, sErr)) << Narrow(sErr);
+    const std::string sOther = VelMd5HexA(CVelStringA("the other program's save")).GetString();
+    store.sSavedAtLook = "/b/name.bin";
+    store.saved = TaggedStore::Object{25, sOther, sOther};
+    sErr.Empty();
+    const bool bMoved = fs.MoveFile(u"/t.tmp", u"/name.bin", eErr, sErr);
+    std::string sRequests;
+    for (const std::string& r : server.Requests()) sRequests += "\n  " + r.substr(0, r.find("\r\n"));
+    const TaggedStore::Object named = store.At("/b/name.bin");
+    EXPECT_EQ(named.sBytesOf, sOther) << "the other program's save is "
+                                      << (named.sBytesOf.empty() ? "gone" : "replaced")
+                                      << (bMoved ? " (moved)" : " (not moved)") << "; " << Narrow(sErr) << sRequests;
+    // Told moved, the run records its save at the name: the other program's bytes would
+    // pass for it, and the save would reach no partner.
+    EXPECT_FALSE(bMoved) << "the move reports the save at the name, which holds the other program's" << sRequests;
   }
 }
 
