@@ -741,6 +741,7 @@ class TaggedStore {
   Object landing;
   std::string sSavedAtLook;  // another program saves this object just before the first look (HEAD) at it
   Object saved;
+  std::string sLookFails;  // the first look (HEAD) at this object is answered 503
 
   std::string Answer(const std::string& head, const std::string& body) {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -828,6 +829,10 @@ class TaggedStore {
       if (sKey == sSavedAtLook) {
         m_objects[sKey] = saved;
         sSavedAtLook.clear();
+      }
+      if (sKey == sLookFails) {
+        sLookFails.clear();
+        return ts::test::Answer(503);
       }
       const auto found = m_objects.find(sKey);
       if (found == m_objects.end()) return ts::test::Answer(404);
@@ -967,6 +972,7 @@ TEST_F(ScriptedS3Test, AMoveTakesTheBytesSentOrLeavesTheName) {
     bool bUntagged = false;         // the commit's answer names no tag
     bool bUntaggedCopy = false;     // the copy's answer names no tag
     bool bCopyTagOfBytes = false;   // the copy's answer names its bytes' digest, a new object's
+    bool bLookAtNameFails = false;  // the look at the name after the copy is answered 503
   };
   const Row rows[] = {
       {"sent whole", 17},
@@ -986,7 +992,12 @@ TEST_F(ScriptedS3Test, AMoveTakesTheBytesSentOrLeavesTheName) {
        false, false, 0, false, true},
       {"sent in parts, a store that reads past the condition and names the copy's digest", kFrom + 1000, 1, false,
        false, 0, false, false, true},
-      {"sent in parts, copied in parts, a store that reads past the condition", kCopyParts + 1000, 1, false}};
+      {"sent in parts, copied in parts, a store that reads past the condition", kCopyParts + 1000, 1, false},
+      {"sent whole, the copy's answer without a tag, the look at the name failing", 17, 0, true, false, 0, false, true,
+       false, true},
+      {"sent whole, a store that reads past the condition, the copy's answer without a tag, the look at the name "
+       "failing",
+       17, 1, false, false, 0, false, true, false, true}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.szWhat);
     const size_t nSize = static_cast<size_t>(row.nSize);
@@ -997,6 +1008,7 @@ TEST_F(ScriptedS3Test, AMoveTakesTheBytesSentOrLeavesTheName) {
     store.bUntaggedCommit = row.bUntagged;
     if (row.bTagless) store.putTag = store.commitTag = [](const std::string&) { return std::string(); };
     if (row.bUntaggedCopy) store.copyTag = [](const std::string&) { return std::string(); };
+    if (row.bLookAtNameFails) store.sLookFails = "/b/name.bin";
     if (row.bCopyTagOfBytes)
       store.copyTag = [](const std::string& t) {
         return "&quot;" + std::string(VelMd5HexA(CVelStringA(t.c_str())).GetString()) + "&quot;";
@@ -1105,6 +1117,8 @@ TEST_F(ScriptedS3Test, AMoveTakesTheSaveInWhicheverFormTheStoreWritesItsTag) {
       {"sent in parts", kFrom + 1000, {}, {}, {}, {}},
       {"sent in parts, the commit's tag in capitals", kFrom + 1000, {}, capsEscaped, {}, {}},
       {"sent in parts, the copy's answer without a tag", kFrom + 1000, {}, {}, {}, none},
+      {"empty", 0, {}, {}, {}, {}},
+      {"empty, the copy's answer without a tag", 0, {}, {}, {}, none},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.szWhat);
