@@ -3453,6 +3453,61 @@ TEST_F(S3HubReplacing, ARunKilledBeforeItsCopyLeavesTheSave) {
       EXPECT_GE(SettlesToTheSave(Hub::S3, false, szStep, nSize, true), 1) << "the run never reached " << szStep;
 }
 
+// A save replacing a file on an S3 hub, whose copy onto the name fails once the old
+// version went aside (the upload is gone from the hub), so the old version is put back by
+// a copy; just after that copy, another program saves the file there with its size, or
+// nobody does. Once settled, every partner holds the save, and the other program's save
+// where there was one (under the name or a conflict name): neither is lost, and nothing
+// else is kept.
+TEST_F(S3HubReplacing, ASaveMadeAsTheOldVersionComesBackIsKept) {
+  const size_t kFrom = static_cast<size_t>(S3FileSysVelSock::kMultipartFrom);
+  for (const size_t nSize : {size_t{64}, kFrom + 1000})
+    for (const bool bOther : {false, true}) {
+      SCOPED_TRACE(
+          std::string(bOther ? "another program saves the file as it comes back" : "nobody saves it meanwhile") + ", " +
+          std::to_string(nSize) + " bytes");
+      const std::string sOlder(nSize, 'o'), sSaved(nSize, 's'), sOther(nSize, 'w');
+      TempFolder dir;
+      Partners w(Hub::S3, 2, dir.path);
+      w.PutNow("A", "edge.bin", sOlder);
+      w.Settle();
+      w.PutAfter("A", "edge.bin", sSaved, 0.3);
+      const std::string sTemp = std::string("_tsdata_/") + VelMd5HexA(CVelStringA("/edge.bin")).GetString() +
+                                Utf8Of(CVelString(kTsTempSuffix));
+      int nExit = -1;
+      const int nStops = w.SyncStoppedAtEach(
+          "A", "old-aside",
+          [&](int nStop) {
+            if (nStop != 0) return;
+            w.RemoveOnHub(sTemp);
+            if (bOther) TheS3TestServer().SaveAfterCopyOnto("/edge.bin", sOther);
+          },
+          -1, &nExit);
+      TheS3TestServer().SaveAfterCopyOnto("", "");
+      ASSERT_GE(nStops, 1) << "the run never set the old version aside";
+      EXPECT_EQ(nExit, 1) << "the run's copy onto the name did not fail";
+      w.Settle();
+      for (const std::string& sPartner : w.Names()) {
+        const Tree t = w.Of(sPartner);
+        std::string sHeld;
+        size_t nSaves = 0, nOthers = 0;
+        for (const auto& [rel, text] : t) {
+          sHeld += " " + rel + " (" +
+                   (text == sSaved   ? "A's save"
+                    : text == sOlder ? "the older version"
+                    : text == sOther ? "the other program's save"
+                                     : "other bytes") +
+                   ")";
+          nSaves += text == sSaved ? 1 : 0;
+          nOthers += text == sOther ? 1 : 0;
+        }
+        EXPECT_EQ(nSaves, 1u) << sPartner << " holds" << sHeld;
+        EXPECT_EQ(nOthers, bOther ? 1u : 0u) << sPartner << " holds" << sHeld;
+        EXPECT_EQ(t.size(), bOther ? 2u : 1u) << sPartner << " holds" << sHeld;
+      }
+    }
+}
+
 // The command sending one way to an S3 side replaces a file there with a save while
 // another program deletes it: the S3 side then holds the save at its name alone, whole
 // and sent in parts. What the S3 side holds is read by the command taking it one way to a
