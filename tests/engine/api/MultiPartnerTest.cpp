@@ -3563,9 +3563,10 @@ TEST_P(NameDeletedAsReplaced, TheSaveStaysOnce) {
 
 // Another program acts on a file on the hub as a partner's run replaces it there with a
 // save, whole and sent in parts: it deletes the file and puts a folder of that name there
-// with a file of its own in it, or it deletes the file and the run is killed once its copy
-// holds the name. Once settled, every partner holds what each of them made and nothing
-// else: the save (under the name or a conflict name) and the folder with its file.
+// with a file of its own in it, or deletes the file and saves other bytes of its size
+// there, or deletes it and the run is killed once its copy holds the name. Once settled,
+// every partner holds what each of them made and nothing else: the save (under the name
+// or a conflict name), and the folder with its file or the other program's save.
 class NameDeletedAndMore : public SavedDuringFirstUpload {};
 
 TEST_P(NameDeletedAndMore, EveryVersionMadeIsKept) {
@@ -3575,16 +3576,19 @@ TEST_P(NameDeletedAndMore, EveryVersionMadeIsKept) {
     const char* szWhat;
     bool bFolder;  // a folder with a file of its own takes the name
     bool bKill;    // the run is killed once its copy holds the name
+    bool bRemade = false;  // the other program saves other bytes of its size at the name
   };
   const Row rows[] = {{"deleted, a folder made at the name", true, false},
-                      {"deleted, the run killed once its copy holds the name", false, true}};
+                      {"deleted, the run killed once its copy holds the name", false, true},
+                      {"deleted and saved again with other bytes of its size", false, false, true}};
   for (const Row& row : rows)
     for (const char* szStep : {"copy-logged", "copy-written"})
       for (const size_t nSize : {size_t{17}, kFrom + 1000}) {
         // A copy written at its name has no written temporary to stop at, nor a move onto its name.
         if (GetParam().bWritesInPlace && (row.bKill || std::string(szStep) == "copy-written")) continue;
         SCOPED_TRACE(std::string(row.szWhat) + ", at " + szStep + ", " + std::to_string(nSize) + " bytes");
-        const std::string sOlder(nSize, 'o'), sSaved(nSize, 's'), sInner = "the other program's file";
+        const std::string sOlder(nSize, 'o'), sSaved(nSize, 's'), sInner = "the other program's file",
+                                                                  sRemade(nSize, 'w');
         TempFolder dir;
         Partners w(hub, 2, dir.path);
         if (GetParam().ByCommand()) w.UseCommand();
@@ -3597,6 +3601,11 @@ TEST_P(NameDeletedAndMore, EveryVersionMadeIsKept) {
             [&](int nStop) {
               if (nStop != 0) return;
               w.RemoveOnHub("edge.bin");
+              if (row.bRemade && hub == Hub::Cloud)
+                CloudServer().Control("{\"other\": [[\"delete\", \"/edge.bin\"], [\"new\", \"/edge.bin\", \"" +
+                                      sRemade + "\"]]}");
+              else if (row.bRemade)
+                w.SaveOnHub("edge.bin", sRemade);
               if (!row.bFolder) return;
               switch (hub) {
                 case Hub::Local: fsys::create_directories(w.Folder(Partners::kHubFolder) / "edge.bin"); break;
@@ -3617,19 +3626,24 @@ TEST_P(NameDeletedAndMore, EveryVersionMadeIsKept) {
         for (const std::string& sPartner : w.Names()) {
           const Tree t = w.Of(sPartner);
           std::string sHeld;
-          size_t nSaves = 0;
+          size_t nSaves = 0, nRemade = 0;
           for (const auto& [rel, text] : t) {
             sHeld += " " + rel + " (" +
                      (text == sSaved      ? "A's save"
                       : text == sOlder    ? "the older version"
                       : text == sInner    ? "the other's file"
+                      : text == sRemade   ? "the other's save"
                       : rel.back() == '/' ? "folder"
                                           : "other bytes") +
                      ")";
             nSaves += text == sSaved && rel.back() != '/' ? 1 : 0;
+            nRemade += text == sRemade ? 1 : 0;
           }
           EXPECT_EQ(nSaves, 1u) << sPartner << " holds" << sHeld;
-          if (row.bFolder) {
+          if (row.bRemade) {
+            EXPECT_EQ(nRemade, 1u) << sPartner << " holds" << sHeld;
+            EXPECT_TRUE(t.size() == 2 && t.count("edge.bin")) << sPartner << " holds" << sHeld;
+          } else if (row.bFolder) {
             EXPECT_TRUE(t.count("edge.bin/inner.txt") && t.at("edge.bin/inner.txt") == sInner)
                 << sPartner << " holds" << sHeld;
             EXPECT_EQ(t.size(), 3u) << sPartner << " holds" << sHeld;
