@@ -742,6 +742,9 @@ class TaggedStore {
   std::string sSavedAtLook;  // another program saves this object just before the first look (HEAD) at it
   Object saved;
   std::string sLookFails;  // the first look (HEAD) at this object is answered 503
+  // Where set, a part copy's answer names this tag (a store's MD5 of the range of bytes
+  // copied), not one of the store's own.
+  std::function<std::string(const Object& from, int64_t nFirst, int64_t nLast)> partCopyTag;
 
   std::string Answer(const std::string& head, const std::string& body) {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -767,7 +770,8 @@ class TaggedStore {
         const std::string sRange = HeaderOf(head, "x-amz-copy-source-range");
         const int64_t nFirst = std::stoll(sRange.substr(sRange.find('=') + 1));
         const int64_t nLast = std::stoll(sRange.substr(sRange.find('-') + 1));
-        const std::string sPartTag = VelMd5HexA(CVelStringA((pFrom->sTag + sRange).c_str())).GetString();
+        const std::string sPartTag = partCopyTag ? partCopyTag(*pFrom, nFirst, nLast)
+                                                 : VelMd5HexA(CVelStringA((pFrom->sTag + sRange).c_str())).GetString();
         m_parts[sId].push_back({nLast - nFirst + 1, sPartTag, pFrom->sBytesOf});
         const std::string sDoc = "<CopyPartResult><ETag>&quot;" + sPartTag + "&quot;</ETag></CopyPartResult>";
         if (static_cast<int>(m_parts[sId].size()) == nCutPartAnswer) return ts::test::Answer(200, sDoc.substr(0, 20));
@@ -1047,6 +1051,50 @@ TEST_F(ScriptedS3Test, AMoveTakesTheBytesSentOrLeavesTheName) {
     }
     EXPECT_EQ(nBegun, nEnded) << "a copy in parts left open at the name";
     if (!bMoved) EXPECT_EQ(store.At("/b/t.tmp").nSize, row.nSize) << "the failed move took the temporary away";
+  }
+}
+
+// A save sent in parts and copied onto its name in parts on a store whose part copies name
+// the MD5 of the bytes they took: those tags prove the copy, which costs no look at the
+// upload; an earlier try landing on the upload as the copy starts, on a store that reads
+// past the condition, names other digests and leaves the name as it stood.
+TEST_F(ScriptedS3Test, ACopyInPartsIsProvedByItsPartsDigests) {
+  const int64_t nSize = S3FileSysVelSock::kCopyPartFrom + 1000;
+  for (const bool bLands : {false, true}) {
+    SCOPED_TRACE(bLands ? "an earlier try landing" : "the save alone");
+    TaggedStore store;
+    store.bHonoursCondition = !bLands;
+    const std::string earlierBytes = Pattern(static_cast<size_t>(nSize), 7),
+                      saveBytes = Pattern(static_cast<size_t>(nSize), 3);
+    ScriptedS3 server([&store](const std::string& head, const std::string& body) { return store.Answer(head, body); });
+    S3FileSysVelSock fs;
+    ASSERT_TRUE(Connect(fs, server)) << Narrow(sErr);
+    WriteFile(local.path / "earlier.bin", earlierBytes);
+    TsFileToRead earlier(Wide((local.path / "earlier.bin").string()));
+    ASSERT_TRUE(fs.UploadFile(earlier, u"/t.tmp", eErr, sErr)) << Narrow(sErr);
+    const TaggedStore::Object earlierTry = store.At("/b/t.tmp");
+    WriteFile(local.path / "save.bin", saveBytes);
+    TsFileToRead save(Wide((local.path / "save.bin").string()));
+    ASSERT_TRUE(fs.UploadFile(save, u"/t.tmp", eErr, sErr)) << Narrow(sErr);
+    const TaggedStore::Object sent = store.At("/b/t.tmp");
+    store.partCopyTag = [&](const TaggedStore::Object& from, int64_t nFirst, int64_t nLast) {
+      const std::string& bytes = from.sBytesOf == earlierTry.sTag ? earlierBytes : saveBytes;
+      return std::string(VelMd5HexA(bytes.data() + nFirst, static_cast<size_t>(nLast - nFirst + 1)).GetString());
+    };
+    if (bLands) {
+      store.sLandingKey = "/b/t.tmp";
+      store.landing = earlierTry;
+    }
+    const size_t nBefore = server.Requests().size();
+    sErr.Empty();
+    const bool bMoved = fs.MoveFile(u"/t.tmp", u"/name.bin", eErr, sErr);
+    const TaggedStore::Object named = store.At("/b/name.bin");
+    EXPECT_EQ(bMoved, !bLands) << Narrow(sErr);
+    EXPECT_EQ(named.sBytesOf, bLands ? std::string() : sent.sTag);
+    const std::vector<std::string> requests = server.Requests();
+    int nLooks = 0;
+    for (size_t i = nBefore; i < requests.size(); ++i) nLooks += StartsWith(requests[i], "HEAD /b/t.tmp ");
+    if (!bLands) EXPECT_EQ(nLooks, 1) << "a look at the upload besides the one before the copy";
   }
 }
 
