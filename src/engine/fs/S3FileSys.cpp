@@ -100,14 +100,6 @@ CVelStringA AnswerETag(const VelHttpTxn& txn, ICopyProgress* pProgress) {
   return BareETag(parser.m_sETag);
 }
 
-// A tag an answer gives for the copy of an object looked at under sLookedA: another tag of
-// that kind is another object's. A whole copy may give an object sent in parts its bytes'
-// digest instead, which tells nothing here.
-bool CopyShowsLookedTag(const CVelStringA& sLookedA, const CVelStringA& sCopiedA) {
-  if (sCopiedA.IsEmpty()) return false;
-  return sCopiedA.EqualsNoCase(sLookedA.GetString()) || (sLookedA.Find('-') >= 0 && sCopiedA.Find('-') < 0);
-}
-
 // The tag a store derives for an object sent in parts from its parts' tags: the digest of
 // their digests, "-" and their count. Empty where a part's tag is no digest of its bytes.
 CVelStringA TagOfParts(const CVelList<CVelStringA>& etags) {
@@ -935,6 +927,8 @@ bool S3FileSysVelSock::UploadFile(TsFileToRead& src, const CVelString& sDst, Vel
   m_sTransferPath.Empty();
   m_sSentPath.Empty();
   m_sSentEtagA.Empty();
+  m_sSentMd5A.Empty();
+  m_sentRangeMd5s.clear();
   if (!src.OpenFile(eErr, sErr)) return false;
   const int64_t nSize = src.GetFileSize();
   const auto sent = [&] {
@@ -963,6 +957,19 @@ bool S3FileSysVelSock::UploadFile(TsFileToRead& src, const CVelString& sDst, Vel
   int64_t nOffset = 0;
   int nPart = 0;
   std::string buffer(static_cast<size_t>(kPartSize), '\0');
+  VelMd5Stream whole, range;
+  std::vector<CVelStringA> rangeMd5s;
+  const auto digest = [&](const char* p, int64_t nFrom, int64_t nLen) {
+    whole.Add(p, static_cast<size_t>(nLen));
+    while (nLen > 0) {
+      const int64_t nTake = std::min(nLen, kCopyPartFrom - nFrom % kCopyPartFrom);
+      range.Add(p, static_cast<size_t>(nTake));
+      p += nTake;
+      nFrom += nTake;
+      nLen -= nTake;
+      if (nFrom % kCopyPartFrom == 0 || nFrom == nSize) rangeMd5s.push_back(range.TakeHexA());
+    }
+  };
   while (nOffset < nSize) {
     if (!TsSetFilePosn(src.m_hFile, nOffset, eErr, sErr)) return fail();
     uint32_t nRead = 0;
@@ -978,6 +985,7 @@ bool S3FileSysVelSock::UploadFile(TsFileToRead& src, const CVelString& sDst, Vel
     }
     VelHttpTxn txn;
     txn.m_sSendBodyA.SetString(buffer.data(), static_cast<int>(nRead));
+    digest(buffer.data(), nOffset, nRead);
     if (m_pProgress) m_pProgress->SetComboOffset(nOffset);
     nOffset += nRead;
     ++nPart;
@@ -994,6 +1002,8 @@ bool S3FileSysVelSock::UploadFile(TsFileToRead& src, const CVelString& sDst, Vel
   // A commit answered without the object's tag: left at its size, a late upload of that
   // size would pass the look before the copy as this one.
   m_sSentEtagA = !sEtagA.IsEmpty() ? sEtagA : TagOfParts(etags);
+  m_sSentMd5A = whole.TakeHexA();
+  m_sentRangeMd5s = std::move(rangeMd5s);
   return true;
 }
 
@@ -1059,23 +1069,38 @@ bool S3FileSysVelSock::CopyObjectOnServer(const CVelString& sSrc, const CVelStri
     if (!S3RequestXml(txn, "PUT", sDstBucket, sDstKey, false, sExtraA, sContentTypeA, eErr, sErr)) return false;
     if (sLookedA.IsEmpty()) return true;
     CVelStringA sCopiedA = AnswerETag(txn, m_pProgress);
-    if (sCopiedA.IsEmpty()) {
-      // An answer without the tag: a look at the name shows what the copy put there.
-      VelHttpTxn head;
-      VelTErr eHead;
-      CVelString sHead;
-      if (S3Request(head, "HEAD", sDstBucket, sDstKey, false, CVelStringA(), CVelStringA(), eHead, sHead) &&
-          head.m_nStatus == 200)
-        sCopiedA = BareETag(head.GetRespHeader("etag"));
+    const bool bCopyTold = !sCopiedA.IsEmpty();
+    if (!bCopyTold) {
+      // An answer without the tag: a look at the name shows what stands there now, a
+      // second look where the first fails (unseen, the name holds nothing proved).
+      for (int nLook = 0; nLook < 2 && sCopiedA.IsEmpty(); ++nLook) {
+        VelHttpTxn head;
+        VelTErr eHead;
+        CVelString sHead;
+        if (S3Request(head, "HEAD", sDstBucket, sDstKey, false, CVelStringA(), CVelStringA(), eHead, sHead) &&
+            head.m_nStatus == 200)
+          sCopiedA = BareETag(head.GetRespHeader("etag"));
+      }
     }
-    if (CopyShowsLookedTag(sLookedA, sCopiedA)) return true;
-    // Other bytes at the name would pass for the save: the name is left free, as the
-    // old version went aside before, for it to come back.
-    VelTErr eIgnored;
-    CVelString sIgnored;
-    DeleteObject(true, sDst, eIgnored, sIgnored);
+    if (ShowsSentBytes(sLookedA, sCopiedA)) return true;
     eErr = kS3ErrKindServer;
     sErr = u"S3 copied other bytes than those uploaded to " + sSrc + u" onto " + sDst;
+    if (!bCopyTold) {
+      // Another tag at the name may be another program's save made just after the copy:
+      // only where the upload now shows that tag too did the copy put it there.
+      VelHttpTxn src;
+      VelTErr eSrc;
+      CVelString sSrcErr;
+      if (sCopiedA.IsEmpty() ||
+          !S3Request(src, "HEAD", sSrcBucket, sSrcKey, false, CVelStringA(), CVelStringA(), eSrc, sSrcErr) ||
+          src.m_nStatus != 200 || !BareETag(src.GetRespHeader("etag")).EqualsNoCase(sCopiedA.GetString())) {
+        sErr += u" (or another program saved it just after; left there)";
+        return false;
+      }
+    }
+    // The copy's own bytes would pass for the save: the name is left free, as the old
+    // version went aside before, for it to come back.
+    DeleteCopied(sDstBucket, sDstKey, sCopiedA);
     return false;
   }
   CVelStringA sUploadId;
@@ -1083,6 +1108,8 @@ bool S3FileSysVelSock::CopyObjectOnServer(const CVelString& sSrc, const CVelStri
     return false;
   CVelList<CVelStringA> etags;
   int nPart = 0;
+  // Each part's answer naming the MD5 of that range of the bytes sent proves the copy.
+  bool bPartsShowSent = !m_sentRangeMd5s.empty();
   for (int64_t nOffset = 0; nOffset < nSize; nOffset += kCopyPartFrom) {
     ++nPart;
     const int64_t nLen = std::min<int64_t>(kCopyPartFrom, nSize - nOffset);
@@ -1105,8 +1132,43 @@ bool S3FileSysVelSock::CopyObjectOnServer(const CVelString& sSrc, const CVelStri
       return false;
     }
     etags.AddTail("\"" + sPartTagA + "\"");
+    const size_t nRange = static_cast<size_t>(nPart - 1);
+    bPartsShowSent = bPartsShowSent && nRange < m_sentRangeMd5s.size() &&
+                     sPartTagA.EqualsNoCase(m_sentRangeMd5s[nRange].GetString());
+  }
+  if (!sLookedA.IsEmpty() && !bPartsShowSent) {
+    // Parts answered with tags of their own: the upload must still show the tag looked at,
+    // else bytes landing there during the copy went into the parts. Given up before the
+    // commit, nothing reaches the name.
+    VelHttpTxn head;
+    VelTErr eHead;
+    CVelString sHead;
+    if (!S3Request(head, "HEAD", sSrcBucket, sSrcKey, false, CVelStringA(), CVelStringA(), eHead, sHead) ||
+        head.m_nStatus != 200 || !BareETag(head.GetRespHeader("etag")).EqualsNoCase(sLookedA.GetString())) {
+      AbortMultipartUpload(sDstKey, sDstBucket, sUploadId);
+      eErr = kS3ErrKindServer;
+      sErr = u"S3 changed the bytes uploaded to " + sSrc + u" while they were copied onto " + sDst;
+      return false;
+    }
   }
   return CommitMultipart(sDstBucket, sDstKey, sUploadId, etags, sContentTypeA, eErr, sErr);
+}
+
+// A whole copy may give an object sent in parts its bytes' digest instead of the tag looked at.
+bool S3FileSysVelSock::ShowsSentBytes(const CVelStringA& sLookedA, const CVelStringA& sTagA) const {
+  if (sTagA.IsEmpty()) return false;
+  if (sTagA.EqualsNoCase(sLookedA.GetString())) return true;
+  return sLookedA.Find('-') >= 0 && !m_sSentMd5A.IsEmpty() && sTagA.EqualsNoCase(m_sSentMd5A.GetString());
+}
+
+// On the copy's tag alone: a store that keeps the condition leaves a later save there.
+void S3FileSysVelSock::DeleteCopied(const CVelString& sBucket, const CVelString& sKey, const CVelStringA& sTagA) {
+  VelHttpTxn txn;
+  VelTErr eErr;
+  CVelString sErr;
+  CVelStringA sIfA;
+  sIfA.Format("If-Match: \"%s\"\r\n", sTagA.GetString());
+  S3Request(txn, "DELETE", sBucket, sKey, false, sIfA, CVelStringA(), eErr, sErr);
 }
 
 bool S3FileSysVelSock::CopyFileFs(const CVelString& sSrc, const CVelString& sDst, VelTErr& eErr, CVelString& sErr) {

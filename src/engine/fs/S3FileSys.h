@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/fs/TsInetFileSys.h"
 
@@ -109,6 +110,8 @@ class S3FileSysVelSock : public TsInetFileSys {
   CVelStringA OptionHeaders(bool bAcl, bool bRest) const;
   bool CopyObject(const CVelString& sSrc, const CVelString& sDst, const CVelStringA& sContentTypeA, VelTErr& eErr,
                   CVelString& sErr);
+  bool ShowsSentBytes(const CVelStringA& sLookedA, const CVelStringA& sTagA) const;
+  void DeleteCopied(const CVelString& sBucket, const CVelString& sKey, const CVelStringA& sTagA);
   bool CopyObjectOnServer(const CVelString& sSrc, const CVelString& sDst, const CVelStringA& sContentTypeA,
                           VelTErr& eErr, CVelString& sErr);
   bool DeleteObject(bool bFile, const CVelString& sPath, VelTErr& eErr, CVelString& sErr);
@@ -139,6 +142,10 @@ class S3FileSysVelSock : public TsInetFileSys {
   // the one the store derives from the parts' tags where the commit's answer gave none: in
   // parts no digest of the bytes, but the store must show it, else they are not those sent.
   CVelStringA m_sSentEtagA;
+  // Sent in parts: the MD5 of its bytes, a whole copy's answer may name it, and of each
+  // range a copy in parts takes, which a part copy's answer may name.
+  CVelStringA m_sSentMd5A;
+  std::vector<CVelStringA> m_sentRangeMd5s;
 };
 
 // The commit document of a multipart upload or copy (parts numbered from 1).

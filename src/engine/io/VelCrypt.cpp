@@ -40,6 +40,27 @@ CVelStringA VelMd5HexA(const void* pData, size_t nLen) {
 
 CVelStringA VelMd5HexA(const CVelStringA& s) { return VelMd5HexA(s.GetString(), static_cast<size_t>(s.GetLength())); }
 
+VelMd5Stream::VelMd5Stream() : m_pCtx(EVP_MD_CTX_new()) {
+  m_bOk = m_pCtx && EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(m_pCtx), EVP_md5(), nullptr) == 1;
+}
+
+VelMd5Stream::~VelMd5Stream() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(m_pCtx)); }
+
+void VelMd5Stream::Add(const void* pData, size_t nLen) {
+  if (m_bOk) m_bOk = EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(m_pCtx), pData, nLen) == 1;
+}
+
+CVelStringA VelMd5Stream::TakeHexA() {
+  unsigned char digest[MD5_DIGEST_LENGTH];
+  unsigned int nOut = 0;
+  const bool bOk =
+      m_bOk && EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(m_pCtx), digest, &nOut) == 1 && nOut == MD5_DIGEST_LENGTH;
+  m_bOk = m_pCtx && EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(m_pCtx), EVP_md5(), nullptr) == 1;
+  CVelStringA s;
+  if (bOk) RfByteArrayToHexLowerA(digest, 16, s);
+  return s;
+}
+
 uint32_t TsStringCrc(const void* pData, size_t nLen) {
   uLong crc = crc32(0L, Z_NULL, 0);
   const auto* p = static_cast<const Bytef*>(pData);

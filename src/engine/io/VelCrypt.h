@@ -14,6 +14,21 @@ namespace ts {
 bool VelMd5(const void* pData, size_t nLen, uint8_t digest[16], CVelString& sErr);
 CVelStringA VelMd5HexA(const void* pData, size_t nLen);  // 32 lower-case hex digits
 CVelStringA VelMd5HexA(const CVelStringA& s);
+// An MD5 digest of bytes given a piece at a time (a file sent in parts).
+class VelMd5Stream {
+ public:
+  VelMd5Stream();
+  ~VelMd5Stream();
+  VelMd5Stream(const VelMd5Stream&) = delete;
+  VelMd5Stream& operator=(const VelMd5Stream&) = delete;
+  void Add(const void* pData, size_t nLen);
+  // 32 lower-case hex digits of what was added since the last call; empty where it failed.
+  CVelStringA TakeHexA();
+
+ private:
+  void* m_pCtx;
+  bool m_bOk;
+};
 uint32_t TsStringCrc(const void* pData, size_t nLen);
 
 enum : int {

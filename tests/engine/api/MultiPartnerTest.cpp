@@ -3549,6 +3549,98 @@ TEST_F(S3HubReplacing, ARunKilledBeforeItsCopyLeavesTheSave) {
       EXPECT_GE(SettlesToTheSave(Hub::S3, false, szStep, nSize, true), 1) << "the run never reached " << szStep;
 }
 
+// A save replacing a file on an S3 hub, whose copy onto the name fails once the old
+// version went aside (the upload is gone from the hub), so the old version is put back by
+// a copy; just after that copy, another program saves the file there with its size, or
+// nobody does. Once settled, every partner holds the save, and the other program's save
+// where there was one (under the name or a conflict name): neither is lost, and nothing
+// else is kept.
+TEST_F(S3HubReplacing, ASaveMadeAsTheOldVersionComesBackIsKept) {
+  const size_t kFrom = static_cast<size_t>(S3FileSysVelSock::kMultipartFrom);
+  for (const size_t nSize : {size_t{64}, kFrom + 1000})
+    for (const bool bOther : {false, true}) {
+      SCOPED_TRACE(
+          std::string(bOther ? "another program saves the file as it comes back" : "nobody saves it meanwhile") + ", " +
+          std::to_string(nSize) + " bytes");
+      const std::string sOlder(nSize, 'o'), sSaved(nSize, 's'), sOther(nSize, 'w');
+      TempFolder dir;
+      Partners w(Hub::S3, 2, dir.path);
+      w.PutNow("A", "edge.bin", sOlder);
+      w.Settle();
+      w.PutAfter("A", "edge.bin", sSaved, 0.3);
+      const std::string sTemp = std::string("_tsdata_/") + VelMd5HexA(CVelStringA("/edge.bin")).GetString() +
+                                Utf8Of(CVelString(kTsTempSuffix));
+      int nExit = -1;
+      const int nStops = w.SyncStoppedAtEach(
+          "A", "old-aside",
+          [&](int nStop) {
+            if (nStop != 0) return;
+            w.RemoveOnHub(sTemp);
+            if (bOther) TheS3TestServer().SaveAfterCopyOnto("/edge.bin", sOther);
+          },
+          -1, &nExit);
+      TheS3TestServer().SaveAfterCopyOnto("", "");
+      ASSERT_GE(nStops, 1) << "the run never set the old version aside";
+      EXPECT_EQ(nExit, 1) << "the run's copy onto the name did not fail";
+      w.Settle();
+      for (const std::string& sPartner : w.Names()) {
+        const Tree t = w.Of(sPartner);
+        std::string sHeld;
+        size_t nSaves = 0, nOthers = 0;
+        for (const auto& [rel, text] : t) {
+          sHeld += " " + rel + " (" +
+                   (text == sSaved   ? "A's save"
+                    : text == sOlder ? "the older version"
+                    : text == sOther ? "the other program's save"
+                                     : "other bytes") +
+                   ")";
+          nSaves += text == sSaved ? 1 : 0;
+          nOthers += text == sOther ? 1 : 0;
+        }
+        EXPECT_EQ(nSaves, 1u) << sPartner << " holds" << sHeld;
+        EXPECT_EQ(nOthers, bOther ? 1u : 0u) << sPartner << " holds" << sHeld;
+        EXPECT_EQ(t.size(), bOther ? 2u : 1u) << sPartner << " holds" << sHeld;
+      }
+    }
+}
+
+// The command sending one way to an S3 side replaces a file there with a save while
+// another program deletes it: the S3 side then holds the save at its name alone, whole
+// and sent in parts. What the S3 side holds is read by the command taking it one way to a
+// fresh folder.
+TEST_F(S3HubReplacing, OneWayTheNameDeletedAsItIsReplacedTakesTheSave) {
+  const size_t kFrom = static_cast<size_t>(S3FileSysVelSock::kMultipartFrom);
+  for (const char* szStep : {"copy-logged", "copy-written"})
+    for (const size_t nSize : {size_t{17}, kFrom + 1000}) {
+      SCOPED_TRACE(std::string("deleted at ") + szStep + ", " + std::to_string(nSize) + " bytes");
+      const std::string sOlder(nSize, 'o'), sSaved(nSize, 's');
+      TempFolder dir;
+      Partners w(Hub::S3, 2, dir.path);
+      w.UseCommand();
+      w.PutNow("A", "edge.bin", sOlder);
+      w.SyncAs("A", 1);
+      w.PutAfter("A", "edge.bin", sSaved, 0.3);
+      const int nStops = w.SyncStoppedAtEach(
+          "A", szStep,
+          [&](int nStop) {
+            if (nStop == 0) w.RemoveOnHub("edge.bin");
+          },
+          -1, nullptr, 1);
+      EXPECT_GE(nStops, 1) << "the run never reached " << szStep;
+      w.SyncAs("A", 1);
+      w.SyncAs("B", 2);
+      std::string sHeld;
+      for (const auto& [rel, text] : w.Of("B"))
+        sHeld += " " + rel + " (" +
+                 (text == sSaved   ? "A's save"
+                  : text == sOlder ? "the older version"
+                                   : "other bytes") +
+                 ")";
+      EXPECT_EQ(w.Of("B"), Expect({{"edge.bin", sSaved}})) << "the S3 side holds" << sHeld;
+      EXPECT_EQ(w.Of("A"), Expect({{"edge.bin", sSaved}}));
+    }
+}
+
 // Another program deletes a file on the hub as a partner's run replaces it there with a
 // save, whole and sent in parts: the deletion is no change meanwhile that keeps the save
 // beside itself as a conflict copy.
@@ -3590,6 +3682,160 @@ TEST_P(NameDeletedAsReplaced, AnotherProgramsSaveStaysBesideTheSaveOnce) {
     GTEST_SKIP() << "a known gap, the other save written over: " << ::testing::PrintToString(leftToTheLimits);
 }
 
+// Another program acts on a file on the hub as a partner's run replaces it there with a
+// save, whole and sent in parts: it deletes the file and puts a folder of that name there
+// with a file of its own in it, or deletes the file and saves other bytes of its size
+// there, or deletes it and the run is killed once its copy holds the name. Once settled,
+// every partner holds what each of them made and nothing else: the save (under the name
+// or a conflict name), and the folder with its file or the other program's save.
+class NameDeletedAndMore : public SavedDuringFirstUpload {};
+
+TEST_P(NameDeletedAndMore, EveryVersionMadeIsKept) {
+  const Hub hub = GetParam().pRig->hub;
+  const size_t kFrom = static_cast<size_t>(S3FileSysVelSock::kMultipartFrom);
+  struct Row {
+    const char* szWhat;
+    bool bFolder;  // a folder with a file of its own takes the name
+    bool bKill;    // the run is killed once its copy holds the name
+    bool bRemade = false;  // the other program saves other bytes of its size at the name
+  };
+  const Row rows[] = {{"deleted, a folder made at the name", true, false},
+                      {"deleted, the run killed once its copy holds the name", false, true},
+                      {"deleted and saved again with other bytes of its size", false, false, true}};
+  for (const Row& row : rows)
+    for (const char* szStep : {"copy-logged", "copy-written"})
+      for (const size_t nSize : {size_t{17}, kFrom + 1000}) {
+        // A copy written at its name has no written temporary to stop at, nor a move onto its name.
+        if (GetParam().bWritesInPlace && (row.bKill || std::string(szStep) == "copy-written")) continue;
+        SCOPED_TRACE(std::string(row.szWhat) + ", at " + szStep + ", " + std::to_string(nSize) + " bytes");
+        const std::string sOlder(nSize, 'o'), sSaved(nSize, 's'), sInner = "the other program's file",
+                                                                  sRemade(nSize, 'w');
+        TempFolder dir;
+        Partners w(hub, 2, dir.path);
+        if (GetParam().ByCommand()) w.UseCommand();
+        w.PutNow("A", "edge.bin", sOlder);
+        w.Settle();
+        w.PutAfter("A", "edge.bin", sSaved, 0.3);
+        const std::string sSteps = std::string(szStep) + (row.bKill ? ",new-in-place" : "");
+        const int nStops = w.SyncStoppedAtEach(
+            "A", sSteps.c_str(),
+            [&](int nStop) {
+              if (nStop != 0) return;
+              w.RemoveOnHub("edge.bin");
+              if (row.bRemade && hub == Hub::Cloud)
+                CloudServer().Control("{\"other\": [[\"delete\", \"/edge.bin\"], [\"new\", \"/edge.bin\", \"" +
+                                      sRemade + "\"]]}");
+              else if (row.bRemade)
+                w.SaveOnHub("edge.bin", sRemade);
+              if (!row.bFolder) return;
+              switch (hub) {
+                case Hub::Local: fsys::create_directories(w.Folder(Partners::kHubFolder) / "edge.bin"); break;
+                case Hub::Peer: fsys::create_directories(w.PeerHubPath("edge.bin")); break;
+                case Hub::Cloud:
+                  CloudServer().Control(
+                      "{\"other\": [[\"delete\", \"/edge.bin\"], [\"mkdir\", \"/edge.bin\"], "
+                      "[\"new\", \"/edge.bin/inner.txt\", \"" +
+                      sInner + "\"]]}");
+                  return;
+                case Hub::S3: break;
+              }
+              w.SaveOnHub("edge.bin/inner.txt", sInner);
+            },
+            row.bKill ? 1 : -1);
+        EXPECT_GE(nStops, row.bKill ? 2 : 1) << "the run never reached " << sSteps;
+        w.Settle();
+        for (const std::string& sPartner : w.Names()) {
+          const Tree t = w.Of(sPartner);
+          std::string sHeld;
+          size_t nSaves = 0, nRemade = 0;
+          for (const auto& [rel, text] : t) {
+            sHeld += " " + rel + " (" +
+                     (text == sSaved      ? "A's save"
+                      : text == sOlder    ? "the older version"
+                      : text == sInner    ? "the other's file"
+                      : text == sRemade   ? "the other's save"
+                      : rel.back() == '/' ? "folder"
+                                          : "other bytes") +
+                     ")";
+            nSaves += text == sSaved && rel.back() != '/' ? 1 : 0;
+            nRemade += text == sRemade ? 1 : 0;
+          }
+          EXPECT_EQ(nSaves, 1u) << sPartner << " holds" << sHeld;
+          if (row.bRemade) {
+            EXPECT_EQ(nRemade, 1u) << sPartner << " holds" << sHeld;
+            EXPECT_TRUE(t.size() == 2 && t.count("edge.bin")) << sPartner << " holds" << sHeld;
+          } else if (row.bFolder) {
+            EXPECT_TRUE(t.count("edge.bin/inner.txt") && t.at("edge.bin/inner.txt") == sInner)
+                << sPartner << " holds" << sHeld;
+            EXPECT_EQ(t.size(), 3u) << sPartner << " holds" << sHeld;
+          } else {
+            EXPECT_TRUE(t.size() == 1 && t.count("edge.bin")) << sPartner << " holds" << sHeld;
+          }
+        }
+      }
+}
+
+// A save replacing a file on the peer hub, whose copy onto the name fails once the old
+// version went aside (the upload is gone from the hub), so the old version is put back;
+// as it is, another program saves the file on the hub with its size, or nobody does. Once
+// settled, every partner holds the save, and the other program's save where there was
+// one (under the name or a conflict name): neither is lost, and nothing else is kept.
+class PeerHubPutBack : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(InitDriversOnce()); }
+  NotSystemGroupScope m_group;
+};
+
+TEST_F(PeerHubPutBack, ASaveMadeAsTheOldVersionComesBackIsKept) {
+  std::string sWhy;
+  ASSERT_TRUE(HubServerUp(Hub::Peer, sWhy)) << sWhy;
+  const std::string sOlder(64, 'o'), sSaved(64, 's'), sOther(64, 'w');
+  for (const bool bOther : {false, true}) {
+    SCOPED_TRACE(bOther ? "another program saves the file as it comes back" : "nobody saves it meanwhile");
+    TempFolder dir;
+    Partners w(Hub::Peer, 2, dir.path);
+    w.PutNow("A", "edge.bin", sOlder);
+    w.Settle();
+    w.PutAfter("A", "edge.bin", sSaved, 0.3);
+    const std::string sTemp =
+        std::string("_tsdata_/") + VelMd5HexA(CVelStringA("/edge.bin")).GetString() + Utf8Of(CVelString(kTsTempSuffix));
+    int nExit = -1;
+    const int nStops = w.SyncStoppedAtEach(
+        "A", "old-aside",
+        [&](int nStop) {
+          if (nStop != 0) return;
+          EXPECT_TRUE(fsys::remove(w.PeerHubPath(sTemp))) << "no upload at " << w.PeerHubPath(sTemp);
+          if (bOther)
+            PeerServer().Control("{\"afterMove\": {\"dest\": \"/edge.bin\", \"path\": \"" +
+                                 w.PeerHubPath("edge.bin").string() + "\", \"write\": \"" + sOther + "\"}}");
+        },
+        -1, &nExit);
+    PeerServer().Control("{}");
+    ASSERT_GE(nStops, 1) << "the run never set the old version aside";
+    EXPECT_EQ(nExit, 1) << "the run's copy onto the name did not fail";
+    ASSERT_EQ(w.Of("A").at("edge.bin"), sSaved);
+    w.Settle();
+    for (const std::string& sPartner : w.Names()) {
+      const Tree t = w.Of(sPartner);
+      std::string sHeld;
+      size_t nSaves = 0, nOthers = 0;
+      for (const auto& [rel, text] : t) {
+        sHeld += " " + rel + " (" +
+                 (text == sSaved   ? "A's save"
+                  : text == sOlder ? "the older version"
+                  : text == sOther ? "the other program's save"
+                                   : "other bytes") +
+                 ")";
+        nSaves += text == sSaved ? 1 : 0;
+        nOthers += text == sOther ? 1 : 0;
+      }
+      EXPECT_EQ(nSaves, 1u) << sPartner << " holds" << sHeld;
+      EXPECT_EQ(nOthers, bOther ? 1u : 0u) << sPartner << " holds" << sHeld;
+      EXPECT_EQ(t.size(), bOther ? 2u : 1u) << sPartner << " holds" << sHeld;
+    }
+  }
+}
+
 std::string KindName(const ::testing::TestParamInfo<HubKind>& info) { return info.param.Name(); }
 std::string ScenarioName(const ::testing::TestParamInfo<HubScenario>& info) {
   return info.param.kind.Name() + "_" + (info.param.pScenario ? info.param.pScenario->szName : "AnyScenario");
@@ -3602,6 +3848,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, UploadFailsAfterItsRetry, ::testing::ValuesIn(Re
 INSTANTIATE_TEST_SUITE_P(Kinds, KeptSavingWhileSent, ::testing::ValuesIn(RegisteredHubKinds()), KindName);
 INSTANTIATE_TEST_SUITE_P(Kinds, SavedAsItsMoveIsMade, ::testing::ValuesIn(RegisteredHubKinds()), KindName);
 INSTANTIATE_TEST_SUITE_P(Kinds, NameDeletedAsReplaced, ::testing::ValuesIn(RegisteredHubKinds()), KindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, NameDeletedAndMore, ::testing::ValuesIn(RegisteredHubKinds()), KindName);
 INSTANTIATE_TEST_SUITE_P(Scenarios, HubPartners, ::testing::ValuesIn(HubScenarios()), ScenarioName);
 
 }  // namespace

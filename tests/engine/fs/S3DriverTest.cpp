@@ -739,6 +739,12 @@ class TaggedStore {
   int nLandAt = 1;
   int nCutPartAnswer = 0;  // the part of a copy whose answer breaks off (0: none)
   Object landing;
+  std::string sSavedAtLook;  // another program saves this object just before the first look (HEAD) at it
+  Object saved;
+  std::string sLookFails;  // the first look (HEAD) at this object is answered 503
+  // Where set, a part copy's answer names this tag (a store's MD5 of the range of bytes
+  // copied), not one of the store's own.
+  std::function<std::string(const Object& from, int64_t nFirst, int64_t nLast)> partCopyTag;
 
   std::string Answer(const std::string& head, const std::string& body) {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -764,7 +770,8 @@ class TaggedStore {
         const std::string sRange = HeaderOf(head, "x-amz-copy-source-range");
         const int64_t nFirst = std::stoll(sRange.substr(sRange.find('=') + 1));
         const int64_t nLast = std::stoll(sRange.substr(sRange.find('-') + 1));
-        const std::string sPartTag = VelMd5HexA(CVelStringA((pFrom->sTag + sRange).c_str())).GetString();
+        const std::string sPartTag = partCopyTag ? partCopyTag(*pFrom, nFirst, nLast)
+                                                 : VelMd5HexA(CVelStringA((pFrom->sTag + sRange).c_str())).GetString();
         m_parts[sId].push_back({nLast - nFirst + 1, sPartTag, pFrom->sBytesOf});
         const std::string sDoc = "<CopyPartResult><ETag>&quot;" + sPartTag + "&quot;</ETag></CopyPartResult>";
         if (static_cast<int>(m_parts[sId].size()) == nCutPartAnswer) return ts::test::Answer(200, sDoc.substr(0, 20));
@@ -823,6 +830,14 @@ class TaggedStore {
                                        copyTag(pFrom->sTag) + "</ETag></CopyObjectResult>");
     }
     if (sVerb == "HEAD") {
+      if (sKey == sSavedAtLook) {
+        m_objects[sKey] = saved;
+        sSavedAtLook.clear();
+      }
+      if (sKey == sLookFails) {
+        sLookFails.clear();
+        return ts::test::Answer(503);
+      }
       const auto found = m_objects.find(sKey);
       if (found == m_objects.end()) return ts::test::Answer(404);
       return "HTTP/1.1 200 X\r\nContent-Length: " + std::to_string(found->second.nSize) +
@@ -960,22 +975,33 @@ TEST_F(ScriptedS3Test, AMoveTakesTheBytesSentOrLeavesTheName) {
     int nCutPartAnswer = 0;         // the part of the copy whose answer breaks off
     bool bUntagged = false;         // the commit's answer names no tag
     bool bUntaggedCopy = false;     // the copy's answer names no tag
+    bool bCopyTagOfBytes = false;   // the copy's answer names its bytes' digest, a new object's
+    bool bLookAtNameFails = false;  // the look at the name after the copy is answered 503
   };
-  const Row rows[] = {{"sent whole", 17},
-                      {"sent in parts", kFrom + 1000},
-                      {"sent in parts, copied in parts", kCopyParts + 1000},
-                      {"sent in parts, copied in parts, landing at the second part", kCopyParts + 1000, 2},
-                      {"sent whole, a store that reads past the condition", 17, 1, false},
-                      {"sent in parts, a store that reads past the condition", kFrom + 1000, 1, false},
-                      {"sent whole, answered without a tag", 17, 1, true, true},
-                      {"sent in parts, its commit answered without a tag", kFrom + 1000, 1, true, true},
-                      {"sent in parts, copied in parts, the answer to the second part broken off", kCopyParts + 1000, 0,
-                       true, false, 2},
-                      {"sent in parts, its commit's answer naming no tag", kFrom + 1000, 1, true, false, 0, true},
-                      {"sent whole, a store that reads past the condition and answers the copy without a tag", 17, 1,
-                       false, false, 0, false, true},
-                      {"sent in parts, a store that reads past the condition and answers the copy without a tag",
-                       kFrom + 1000, 1, false, false, 0, false, true}};
+  const Row rows[] = {
+      {"sent whole", 17},
+      {"sent in parts", kFrom + 1000},
+      {"sent in parts, copied in parts", kCopyParts + 1000},
+      {"sent in parts, copied in parts, landing at the second part", kCopyParts + 1000, 2},
+      {"sent whole, a store that reads past the condition", 17, 1, false},
+      {"sent in parts, a store that reads past the condition", kFrom + 1000, 1, false},
+      {"sent whole, answered without a tag", 17, 1, true, true},
+      {"sent in parts, its commit answered without a tag", kFrom + 1000, 1, true, true},
+      {"sent in parts, copied in parts, the answer to the second part broken off", kCopyParts + 1000, 0, true, false,
+       2},
+      {"sent in parts, its commit's answer naming no tag", kFrom + 1000, 1, true, false, 0, true},
+      {"sent whole, a store that reads past the condition and answers the copy without a tag", 17, 1, false, false, 0,
+       false, true},
+      {"sent in parts, a store that reads past the condition and answers the copy without a tag", kFrom + 1000, 1,
+       false, false, 0, false, true},
+      {"sent in parts, a store that reads past the condition and names the copy's digest", kFrom + 1000, 1, false,
+       false, 0, false, false, true},
+      {"sent in parts, copied in parts, a store that reads past the condition", kCopyParts + 1000, 1, false},
+      {"sent whole, the copy's answer without a tag, the look at the name failing", 17, 0, true, false, 0, false, true,
+       false, true},
+      {"sent whole, a store that reads past the condition, the copy's answer without a tag, the look at the name "
+       "failing",
+       17, 1, false, false, 0, false, true, false, true}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.szWhat);
     const size_t nSize = static_cast<size_t>(row.nSize);
@@ -986,6 +1012,11 @@ TEST_F(ScriptedS3Test, AMoveTakesTheBytesSentOrLeavesTheName) {
     store.bUntaggedCommit = row.bUntagged;
     if (row.bTagless) store.putTag = store.commitTag = [](const std::string&) { return std::string(); };
     if (row.bUntaggedCopy) store.copyTag = [](const std::string&) { return std::string(); };
+    if (row.bLookAtNameFails) store.sLookFails = "/b/name.bin";
+    if (row.bCopyTagOfBytes)
+      store.copyTag = [](const std::string& t) {
+        return "&quot;" + std::string(VelMd5HexA(CVelStringA(t.c_str())).GetString()) + "&quot;";
+      };
     ScriptedS3 server([&store](const std::string& head, const std::string& body) { return store.Answer(head, body); });
     S3FileSysVelSock fs;
     ASSERT_TRUE(Connect(fs, server)) << Narrow(sErr);
@@ -1023,6 +1054,83 @@ TEST_F(ScriptedS3Test, AMoveTakesTheBytesSentOrLeavesTheName) {
   }
 }
 
+// A save sent in parts and copied onto its name in parts on a store whose part copies name
+// the MD5 of the bytes they took: those tags prove the copy, which costs no look at the
+// upload; an earlier try landing on the upload as the copy starts, on a store that reads
+// past the condition, names other digests and leaves the name as it stood.
+TEST_F(ScriptedS3Test, ACopyInPartsIsProvedByItsPartsDigests) {
+  const int64_t nSize = S3FileSysVelSock::kCopyPartFrom + 1000;
+  for (const bool bLands : {false, true}) {
+    SCOPED_TRACE(bLands ? "an earlier try landing" : "the save alone");
+    TaggedStore store;
+    store.bHonoursCondition = !bLands;
+    const std::string earlierBytes = Pattern(static_cast<size_t>(nSize), 7),
+                      saveBytes = Pattern(static_cast<size_t>(nSize), 3);
+    ScriptedS3 server([&store](const std::string& head, const std::string& body) { return store.Answer(head, body); });
+    S3FileSysVelSock fs;
+    ASSERT_TRUE(Connect(fs, server)) << Narrow(sErr);
+    WriteFile(local.path / "earlier.bin", earlierBytes);
+    TsFileToRead earlier(Wide((local.path / "earlier.bin").string()));
+    ASSERT_TRUE(fs.UploadFile(earlier, u"/t.tmp", eErr, sErr)) << Narrow(sErr);
+    const TaggedStore::Object earlierTry = store.At("/b/t.tmp");
+    WriteFile(local.path / "save.bin", saveBytes);
+    TsFileToRead save(Wide((local.path / "save.bin").string()));
+    ASSERT_TRUE(fs.UploadFile(save, u"/t.tmp", eErr, sErr)) << Narrow(sErr);
+    const TaggedStore::Object sent = store.At("/b/t.tmp");
+    store.partCopyTag = [&](const TaggedStore::Object& from, int64_t nFirst, int64_t nLast) {
+      const std::string& bytes = from.sBytesOf == earlierTry.sTag ? earlierBytes : saveBytes;
+      return std::string(VelMd5HexA(bytes.data() + nFirst, static_cast<size_t>(nLast - nFirst + 1)).GetString());
+    };
+    if (bLands) {
+      store.sLandingKey = "/b/t.tmp";
+      store.landing = earlierTry;
+    }
+    const size_t nBefore = server.Requests().size();
+    sErr.Empty();
+    const bool bMoved = fs.MoveFile(u"/t.tmp", u"/name.bin", eErr, sErr);
+    const TaggedStore::Object named = store.At("/b/name.bin");
+    EXPECT_EQ(bMoved, !bLands) << Narrow(sErr);
+    EXPECT_EQ(named.sBytesOf, bLands ? std::string() : sent.sTag);
+    const std::vector<std::string> requests = server.Requests();
+    int nLooks = 0;
+    for (size_t i = nBefore; i < requests.size(); ++i) nLooks += StartsWith(requests[i], "HEAD /b/t.tmp ");
+    if (!bLands) EXPECT_EQ(nLooks, 1) << "a look at the upload besides the one before the copy";
+  }
+}
+
+// A save moved onto its name on a store whose copy's answer names no tag, where another
+// program saves that name just after the copy, before the driver looks at it: the other
+// program's save is a version of its own, which stays at the name, and the move does not
+// report the save there, whether the save went whole or in parts.
+TEST_F(ScriptedS3Test, ASaveMadeAtTheNameJustAfterTheCopyStays) {
+  const int64_t kFrom = S3FileSysVelSock::kMultipartFrom;
+  for (const int64_t nSize : {int64_t{17}, kFrom + 1000}) {
+    SCOPED_TRACE(std::to_string(nSize) + " bytes");
+    TaggedStore store;
+    store.copyTag = [](const std::string&) { return std::string(); };
+    ScriptedS3 server([&store](const std::string& head, const std::string& body) { return store.Answer(head, body); });
+    S3FileSysVelSock fs;
+    ASSERT_TRUE(Connect(fs, server)) << Narrow(sErr);
+    WriteFile(local.path / "save.bin", Pattern(static_cast<size_t>(nSize), 3));
+    TsFileToRead save(Wide((local.path / "save.bin").string()));
+    ASSERT_TRUE(fs.UploadFile(save, u"/t.tmp", eErr, sErr)) << Narrow(sErr);
+    const std::string sOther = VelMd5HexA(CVelStringA("the other program's save")).GetString();
+    store.sSavedAtLook = "/b/name.bin";
+    store.saved = TaggedStore::Object{25, sOther, sOther};
+    sErr.Empty();
+    const bool bMoved = fs.MoveFile(u"/t.tmp", u"/name.bin", eErr, sErr);
+    std::string sRequests;
+    for (const std::string& r : server.Requests()) sRequests += "\n  " + r.substr(0, r.find("\r\n"));
+    const TaggedStore::Object named = store.At("/b/name.bin");
+    EXPECT_EQ(named.sBytesOf, sOther) << "the other program's save is "
+                                      << (named.sBytesOf.empty() ? "gone" : "replaced")
+                                      << (bMoved ? " (moved)" : " (not moved)") << "; " << Narrow(sErr) << sRequests;
+    // Told moved, the run records its save at the name: the other program's bytes would
+    // pass for it, and the save would reach no partner.
+    EXPECT_FALSE(bMoved) << "the move reports the save at the name, which holds the other program's" << sRequests;
+  }
+}
+
 // A save moved onto its name on a store that writes an object's tag its own way in each
 // answer: the upload's (or, sent in parts, its commit's), the look's and the copy's. The
 // store takes the condition in the form its looks show. The move takes the save there,
@@ -1057,6 +1165,8 @@ TEST_F(ScriptedS3Test, AMoveTakesTheSaveInWhicheverFormTheStoreWritesItsTag) {
       {"sent in parts", kFrom + 1000, {}, {}, {}, {}},
       {"sent in parts, the commit's tag in capitals", kFrom + 1000, {}, capsEscaped, {}, {}},
       {"sent in parts, the copy's answer without a tag", kFrom + 1000, {}, {}, {}, none},
+      {"empty", 0, {}, {}, {}, {}},
+      {"empty, the copy's answer without a tag", 0, {}, {}, {}, none},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.szWhat);

@@ -166,6 +166,7 @@ S3TestServer::S3TestServer(const std::string& sCertificate) {
              "127.0.0.1", "-p", std::to_string(port), "--service-endpoint", "lumora.test", "--no-vhost-buckets",
              "--allow-mismatched-signatures", "--configure-bucket", "photos", "--configure-bucket", "other"});
         argv.insert(argv.end(), {"--untagged-commit", UntaggedCommitControl().string()});
+        argv.insert(argv.end(), {"--after-copy", AfterCopyControl().string()});
         if (!sCertificate.empty()) {
             argv.insert(argv.end(), {"--key", Pki().Key(sCertificate).string()});
             argv.insert(argv.end(), {"--cert", Pki().Crt(sCertificate).string()});
@@ -197,6 +198,16 @@ void S3TestServer::CommitUntagged(bool bUntagged) {
         WriteFile(UntaggedCommitControl(), "");
     else
         fs::remove(UntaggedCommitControl(), ec);
+}
+
+fs::path S3TestServer::AfterCopyControl() const { return m_dir.path() / "after-copy"; }
+
+void S3TestServer::SaveAfterCopyOnto(const std::string& sKeyEnd, const std::string& sText) {
+    std::error_code ec;
+    if (sKeyEnd.empty())
+        fs::remove(AfterCopyControl(), ec);
+    else
+        WriteFile(AfterCopyControl(), sKeyEnd + "\n" + sText);
 }
 
 S3TestServer& TheS3TestServer() {

@@ -154,12 +154,16 @@ public:
     // A store whose answer to a multipart commit gives no ETag, the object's tag derived
     // from its parts' tags, until it is turned off again.
     void CommitUntagged(bool bUntagged);
+    // Another program saves sText at the object whose key ends with sKeyEnd just after the
+    // next copy onto it, before the copy is answered (an empty sKeyEnd: no longer).
+    void SaveAfterCopyOnto(const std::string& sKeyEnd, const std::string& sText);
     int port = 0;
     bool ok = false;
 
 private:
     std::filesystem::path LateWriteControl() const;
     std::filesystem::path UntaggedCommitControl() const;
+    std::filesystem::path AfterCopyControl() const;
     lumora::test::TempDir m_dir;
     ChildProcess m_proc;
 };

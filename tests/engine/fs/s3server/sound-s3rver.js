@@ -11,6 +11,10 @@
 // empty and its bytes land only once the file is gone; then the server writes the file
 // "<file>.landed".
 //
+// While the file named by --after-copy holds a key's end and a text, on two lines, the next
+// copy onto an object whose key ends so is followed, before it is answered, by another
+// program's save of that text there; the file is then removed.
+//
 // While the file named by --untagged-commit exists, the answer to a multipart upload's
 // commit carries no ETag, and the object's tag is the one such stores derive from the
 // parts' tags (the MD5 of their digests, "-" and their count).
@@ -58,6 +62,8 @@ const S3Object = require(path.join(tool, 'lib/models/object.js'));
 const lateAt = process.argv.indexOf('--late-write');
 const lateControl = lateAt > 0 ? process.argv.splice(lateAt, 2)[1] : '';
 const late = [];
+const afterCopyAt = process.argv.indexOf('--after-copy');
+const afterCopyControl = afterCopyAt > 0 ? process.argv.splice(afterCopyAt, 2)[1] : '';
 const untaggedAt = process.argv.indexOf('--untagged-commit');
 const untaggedControl = untaggedAt > 0 ? process.argv.splice(untaggedAt, 2)[1] : '';
 
@@ -123,6 +129,23 @@ FilesystemStore.prototype.putObject = async function putObject(object) {
   }
   await this.putMetadata(object.bucket, object.key, object.metadata, md5);
   return {size: content.length, md5};
+};
+
+const copyObject = FilesystemStore.prototype.copyObject;
+FilesystemStore.prototype.copyObject =
+    async function copyObjectThenSaved(srcBucket, srcKey, destBucket, destKey, replacementMetadata) {
+  const result = await copyObject.call(this, srcBucket, srcKey, destBucket, destKey, replacementMetadata);
+  let lines = null;
+  try {
+    lines = afterCopyControl ? fs.readFileSync(afterCopyControl, 'utf8').split('\n') : null;
+  } catch (err) {
+    lines = null;
+  }
+  if (!lines || lines.length < 2 || lines[0] === '' || !destKey.endsWith(lines[0])) return result;
+  fs.unlinkSync(afterCopyControl);
+  const metadata = await this.getMetadata(destBucket, destKey);
+  await this.putObject({bucket: destBucket, key: destKey, content: Buffer.from(lines[1]), metadata});
+  return this.getMetadata(destBucket, destKey);
 };
 
 function untagged() {
