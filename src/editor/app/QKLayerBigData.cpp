@@ -407,6 +407,12 @@ void QKLayerBigData::readySpareMemory(std::uint32_t width, std::uint32_t height)
     spare = std::move(ready);
 }
 
+void QKLayerBigData::dropSpareMemory() {
+    std::shared_ptr<BitmapData> gone;
+    std::lock_guard<std::mutex> hold(spareMutex);
+    gone = std::move(spare);
+}
+
 bool QKLayerBigData::resampleStored(const StoredFile& file, const QKExtensionWrapper::WordsResampler& resample,
                                     const Rectangle& sourceRect, const Rectangle& targetRect, std::uint32_t* words,
                                     std::uint32_t wordsWidth, std::uint32_t wordsHeight) {

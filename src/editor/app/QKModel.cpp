@@ -471,6 +471,7 @@ void QKModel::releaseModel() {
     if (iSelection) iSelection->release();
     for (const auto& layer : iLayerList) layer->releaseLayer();
     iLayerList.clear();
+    QKLayerBigData::dropSpareMemory();
 }
 
 }  // namespace editor::app

@@ -594,7 +594,9 @@ void QKModelImpex::doOpenTimerStep() {
     const auto& layers = iModel->layerList();
     iModel->layerManager()->doSelectLayer(layers[static_cast<std::size_t>(project.selectedLayerIndex)]);
     // Flatten Image of 20 layers spent a fifth of its time faulting in its 64 MB result.
-    if (iModel->isBigMode())
+    // With fewer than four layers the spare would be a third of the document's pixels or
+    // more, past what an open may hold.
+    if (iModel->isBigMode() && layers.size() >= 4)
         QKLayerBigData::readySpareMemory(std::uint32_t(iModel->width()), std::uint32_t(iModel->height()));
     iModel->modelDidOpen();
     iReadResult.reset();
