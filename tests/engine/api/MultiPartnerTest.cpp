@@ -3167,6 +3167,48 @@ TEST_P(SavedAsItsMoveIsMade, ADeletionAfterARunKilledBetweenItsMovesIsKept) {
   }
 }
 
+// A partner renames a file to its name in other letter case (straight away, or by way of
+// another name, each rename synced), then saves it again: of its size in the second of its
+// last version, of its size seconds later, or of another size. Every partner ends with the
+// save at the new spelling, on every kind of hub and on either side.
+TEST_P(SavedAsItsMoveIsMade, ASaveAfterARenameInLetterCaseIsKept) {
+  const std::string sRenamed = "the renamed file", sSaved = "the file's save!", sResized = "a save of another size";
+  const struct {
+    const char* szWhat;
+    std::vector<std::pair<const char*, const char*>> renames;
+    const std::string* pSave;
+    double dAfter;  // seconds after the file's last version
+  } rows[] = {
+      {"renamed in capitals, saved in its second", {{"f.bin", "F.bin"}}, &sSaved, 0.3},
+      {"renamed in capitals, saved seconds later", {{"f.bin", "F.bin"}}, &sSaved, 2.5},
+      {"renamed in capitals, saved with another size", {{"f.bin", "F.bin"}}, &sResized, 0.3},
+      {"renamed, then to its old name in capitals, saved in its second", {{"f.bin", "g.bin"}, {"g.bin", "F.bin"}},
+       &sSaved, 0.3},
+      {"renamed, then to its old name in capitals, saved seconds later", {{"f.bin", "g.bin"}, {"g.bin", "F.bin"}},
+       &sSaved, 2.5},
+  };
+  for (const auto& row : rows) {
+    for (const bool bHubLeft : {false, true}) {
+      SCOPED_TRACE(std::string(row.szWhat) + (bHubLeft ? ", the hub on the left" : ""));
+      TempFolder dir;
+      Partners w(GetParam().pRig->hub, 3, dir.path);
+      if (GetParam().ByCommand()) w.UseCommand();
+      if (bHubLeft) w.PutHubOnLeft();
+      w.PutNow("B", "f.bin", sRenamed);
+      w.Settle();
+      for (const auto& [szFrom, szTo] : row.renames) {
+        w.Move("B", szFrom, szTo);
+        w.Sync("B");
+      }
+      w.PutAfter("B", "F.bin", *row.pSave, row.dAfter);
+      w.Settle();
+      w.Add("Z");
+      w.Sync("Z");
+      for (const std::string& sName : w.Names()) EXPECT_EQ(w.Of(sName), Expect({{"F.bin", *row.pSave}})) << sName;
+    }
+  }
+}
+
 std::string TwoFoldersName(const ::testing::TestParamInfo<std::tuple<const InMovedFolder*, bool>>& info) {
   return std::string(std::get<0>(info.param)->szName) + (std::get<1>(info.param) ? "MovedOnLeft" : "MovedOnRight");
 }
