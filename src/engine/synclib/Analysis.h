@@ -88,6 +88,14 @@ bool TsWholeHourShiftHolds(CPairNode* pNode, CSyncJob* pJob);
 // 1 when both files' digests agree, -1 when they differ, 0 when one cannot be had cheaply
 // (a side that is not read cheaply, a link, a read that failed).
 int TsCompareContentCheaply(CPairNode* pNode, CSyncJob* pJob);
+// Two files of one size that both sides hold are shown to be one version only by a digest
+// each side gives of the very version it listed (a read with the file as listed after it,
+// an S3 object's ETag from the listing itself): sizes and times say nothing where a
+// side's times are whole seconds or the second the bytes arrived. A digest held from
+// before may be of another version, and is not asked. A run killed after its copy and
+// before its record leaves such pairs, with times apart where the destination stamps
+// its own.
+bool TsShownToBeOneVersion(CPairNode* pNode, CSyncJob* pJob);
 // A side whose times can move by whole hours: shift-prone, or without a driver to tell.
 bool TsTimesCanShift(CSyncJob* pJob, int nSide);
 

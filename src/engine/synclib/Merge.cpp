@@ -50,42 +50,6 @@ bool ReadDigests(CPairNode* pNode, CSyncJob* pJob, bool bCostly = false) {
 // this: a larger file would cost its whole transfer, and again if it differed.
 constexpr uint64_t kMaxBytesReadToCompare = 1 << 20;
 
-// Two files of one size that both sides hold are shown to be one version only by a digest
-// each side gives of the very version it listed (a read with the file as listed after it,
-// an S3 object's ETag from the listing itself): sizes and times say nothing where a
-// side's times are whole seconds or the second the bytes arrived. A digest held from
-// before may be of another version, and is not asked. A run killed after its copy and
-// before its record leaves such pairs, with times apart where the destination stamps
-// its own.
-bool ShownToBeOneVersion(CPairNode* pNode, CSyncJob* pJob) {
-  CSyncPairAndAction& d = pNode->GetData();
-  const CFileState &l = d.New(0), &r = d.New(1);
-  if (l.m_bLink || r.m_bLink || !(l.m_Size == r.m_Size)) return false;
-  for (int n = 0; n < 2; ++n) {
-    TsFileSys* pFs = pJob->GetFs(n);
-    if (!pFs) return false;
-    if (!pFs->GetBool(kTsPropRandomAccess) && !pFs->GetBool(kTsPropStoreDigest) &&
-        l.m_Size.GetValue() > kMaxBytesReadToCompare)
-      return false;
-  }
-  CMd5Digest m[2];
-  for (int n = 0; n < 2; ++n) {
-    VelTErr eErr;
-    CVelString sErr;
-    if (!pJob->GetFs(n)->GetListedFileCrc(TsGetItemPathFs(pNode, n), TsListedInfo(d.New(n)), m[n].bytes, eErr, sErr)) {
-      VelTrace(u"Merge: no digest of the listed %s: %s\n", pNode->GetRelPath().GetString(), sErr.GetString());
-      return false;
-    }
-  }
-  if (!(m[0] == m[1])) return false;
-  // The step that records the pair keeps these for a side whose file is near the look, so
-  // that a save in the same tick shows at the next run.
-  if (!d.m_pMd5) d.m_pMd5 = std::make_unique<CMd5Digest[]>(2);
-  d.m_pMd5[0] = m[0];
-  d.m_pMd5[1] = m[1];
-  return true;
-}
-
 bool SetsTimes(CSyncJob* pJob, int nSide) {
   TsFileSys* pFs = pJob->GetFs(nSide);
   return pFs && pFs->GetBool(kTsPropSetModTime);
@@ -104,7 +68,7 @@ bool KeptAsOneVersion(CPairNode* pNode, CSyncJob* pJob) {
   const bool bSetsL = SetsTimes(pJob, 0), bSetsR = SetsTimes(pJob, 1);
   // With digests compared throughout, the step after the decision settles equal ones.
   if (pJob->Opt().m_bCompareMD5crc || (bSetsL && bSetsR) || !l.IsLive() || !r.IsLive() || l.IsFolder() ||
-      r.IsFolder() || !ShownToBeOneVersion(pNode, pJob))
+      r.IsFolder() || !TsShownToBeOneVersion(pNode, pJob))
     return false;
   int nSrc;
   if (bSetsL != bSetsR)
@@ -333,6 +297,35 @@ void Decide(CPairNode* pNode, CSyncJob* pJob) {
 }
 
 }  // namespace
+
+bool TsShownToBeOneVersion(CPairNode* pNode, CSyncJob* pJob) {
+  CSyncPairAndAction& d = pNode->GetData();
+  const CFileState &l = d.New(0), &r = d.New(1);
+  if (l.m_bLink || r.m_bLink || !(l.m_Size == r.m_Size)) return false;
+  for (int n = 0; n < 2; ++n) {
+    TsFileSys* pFs = pJob->GetFs(n);
+    if (!pFs) return false;
+    if (!pFs->GetBool(kTsPropRandomAccess) && !pFs->GetBool(kTsPropStoreDigest) &&
+        l.m_Size.GetValue() > kMaxBytesReadToCompare)
+      return false;
+  }
+  CMd5Digest m[2];
+  for (int n = 0; n < 2; ++n) {
+    VelTErr eErr;
+    CVelString sErr;
+    if (!pJob->GetFs(n)->GetListedFileCrc(TsGetItemPathFs(pNode, n), TsListedInfo(d.New(n)), m[n].bytes, eErr, sErr)) {
+      VelTrace(u"Merge: no digest of the listed %s: %s\n", pNode->GetRelPath().GetString(), sErr.GetString());
+      return false;
+    }
+  }
+  if (!(m[0] == m[1])) return false;
+  // The step that records the pair keeps these for a side whose file is near the look, so
+  // that a save in the same tick shows at the next run.
+  if (!d.m_pMd5) d.m_pMd5 = std::make_unique<CMd5Digest[]>(2);
+  d.m_pMd5[0] = m[0];
+  d.m_pMd5[1] = m[1];
+  return true;
+}
 
 // An edit can leave a file's time whole hours off with its size kept (a time set to
 // midnight), so only a side whose times can shift makes such a pair a time shift, and

@@ -741,6 +741,14 @@ void TsDetectCaseChanges(CPairNode* pNode, CSyncJob* pJob) {
   else
     return;
   if (TsComposeAlike(GetItemNameFs(pNode, 0), GetItemNameFs(pNode, 1))) return;
+  // The source's own rename since its record is the change to follow. Else the other
+  // spelling came with a version from elsewhere (a save another partner made there), whose
+  // size and time may lie within a coarse side's slack of the old one's: only the bytes
+  // tell them apart, and a rename alone would leave the old ones under the new name.
+  const int nSrc = eff == EA_COPY_RIGHT_TO_LEFT ? 1 : 0;
+  const bool bRenamedAtSource = !TsComposeAlike(GetItemNameFs(pNode, nSrc), GetItemNameFsOld(pNode, nSrc)) &&
+                                TsSameFileState(d.New(nSrc), d.Old(nSrc), TsIsPreciseTimeSide(pJob, nSrc));
+  if (!d.New(0).IsFolder() && !bRenamedAtSource && !TsShownToBeOneVersion(pNode, pJob)) return;
   (d.m_nUserAction != EA_USESYSTEM ? d.m_nUserAction : d.m_nSysAction) = nNew;
 }
 
