@@ -575,9 +575,12 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
     CSyncPairAndAction& d = pNode->GetData();
     // A side others may write too (a hub): a record of it that another partner's run has
     // since moved past, or one already recorded, stays as it is; else a later version
-    // another partner recorded would give way to an older record.
+    // another partner recorded would give way to an older record. The log's own side is
+    // one only because the other is local too: a record there that the entry's history goes
+    // on from (as a moved folder's children's do) is the killed run's own to move past.
     const int nLog = LogSide(pJob);
-    const bool bShared = OthersMayWrite(pJob, nSide, nLog);
+    const bool bShared =
+        OthersMayWrite(pJob, nSide, nLog) && !(nSide == nLog && EntryIsAhead(d.m_gens[nSide], e.gens[nSide]));
     const bool bCoarse = bShared && SentToACoarseSide(pJob, d, nSide, e);
     if (bShared && !bMade && SameRecord(d, nSide, e)) {
       // Bytes the killed run wrote here that another partner recorded since as new: the
