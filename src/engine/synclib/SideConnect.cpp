@@ -337,9 +337,9 @@ bool PlaceInFileSystem(const std::string& sPath, std::string& sDevice, std::stri
     if (!(fields >> sId >> sParent >> sDev >> sRoot >> sPoint)) continue;
     sRoot = unescape(sRoot);
     sPoint = unescape(sPoint);
-    const bool bUnder = sPoint == "/" || sPath == sPoint ||
-                        (sPath.compare(0, sPoint.size(), sPoint) == 0 && sPath.size() > sPoint.size() &&
-                         sPath[sPoint.size()] == '/');
+    const bool bUnder =
+        sPoint == "/" || sPath == sPoint ||
+        (sPath.compare(0, sPoint.size(), sPoint) == 0 && sPath.size() > sPoint.size() && sPath[sPoint.size()] == '/');
     // A later mount over the same place hides the earlier one.
     if (!bUnder || sPoint.size() < nBest) continue;
     nBest = sPoint.size();

@@ -980,15 +980,16 @@ Scenario ASaveInTheTickOfAFileTakenOneWay(const char* szName, bool bHubLeft) {
 // makes from another): no move, the new name keeps its own bytes. Between this machine's
 // folders a time kept to the nanosecond is taken for a rename unread (a limit).
 Scenario DeletionAndNewFileOfItsSize(const char* szName, double dSeconds) {
-  Scenario s{szName, 3,
-             [dSeconds](Partners& w) {
-               w.PutNow("A", "f1.txt", "one by A");
-               for (const char* s : {"A", "B", "C"}) w.Sync(s);
-               w.Remove("A", "f1.txt");
-               w.PutAfter("A", "g1.txt", "new by A", dSeconds);
-             },
-             Expect({{"g1.txt", "new by A"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
-             kOnAll};
+  Scenario s{
+      szName, 3,
+      [dSeconds](Partners& w) {
+        w.PutNow("A", "f1.txt", "one by A");
+        for (const char* s : {"A", "B", "C"}) w.Sync(s);
+        w.Remove("A", "f1.txt");
+        w.PutAfter("A", "g1.txt", "new by A", dSeconds);
+      },
+      Expect({{"g1.txt", "new by A"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+      kOnAll};
   if (dSeconds == 0) {
     s.nLimitHubs = kOnLocal;
     s.szLimit = "a new file given a deleted one's time to the nanosecond is taken for its rename";
@@ -3182,10 +3183,14 @@ TEST_P(SavedAsItsMoveIsMade, ASaveAfterARenameInLetterCaseIsKept) {
       {"renamed in capitals, saved in its second", {{"f.bin", "F.bin"}}, &sSaved, 0.3},
       {"renamed in capitals, saved seconds later", {{"f.bin", "F.bin"}}, &sSaved, 2.5},
       {"renamed in capitals, saved with another size", {{"f.bin", "F.bin"}}, &sResized, 0.3},
-      {"renamed, then to its old name in capitals, saved in its second", {{"f.bin", "g.bin"}, {"g.bin", "F.bin"}},
-       &sSaved, 0.3},
-      {"renamed, then to its old name in capitals, saved seconds later", {{"f.bin", "g.bin"}, {"g.bin", "F.bin"}},
-       &sSaved, 2.5},
+      {"renamed, then to its old name in capitals, saved in its second",
+       {{"f.bin", "g.bin"}, {"g.bin", "F.bin"}},
+       &sSaved,
+       0.3},
+      {"renamed, then to its old name in capitals, saved seconds later",
+       {{"f.bin", "g.bin"}, {"g.bin", "F.bin"}},
+       &sSaved,
+       2.5},
   };
   for (const auto& row : rows) {
     for (const bool bHubLeft : {false, true}) {
@@ -3744,8 +3749,8 @@ TEST_P(NameDeletedAndMore, EveryVersionMadeIsKept) {
   std::vector<std::string> leftToTheLimits;
   struct Row {
     const char* szWhat;
-    bool bFolder;  // a folder with a file of its own takes the name
-    bool bKill;    // the run is killed once its copy holds the name
+    bool bFolder;          // a folder with a file of its own takes the name
+    bool bKill;            // the run is killed once its copy holds the name
     bool bRemade = false;  // the other program saves other bytes of its size at the name
   };
   const Row rows[] = {{"deleted, a folder made at the name", true, false},

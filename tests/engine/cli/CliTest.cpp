@@ -342,8 +342,9 @@ TEST_F(CliTest, AOneWayDestinationMountedFromInsideItsSourceIsRefused) {
         "mount --bind \"$1\" \"$2\" || exit 99; echo bound >&2; "
         "exec /usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups \"$3\" --one-way " +
         std::string(bDry ? "--dry-run " : "") + "\"$4\" \"$2\"";
-    std::vector<std::string> args = {"/usr/bin/unshare", "-m", "--propagation", "private", "/bin/sh", "-c", sScript,
-                                     "sh", (Side("L") / "sub").string(), mounted, TANDEMSYNC_EXE, l};
+    std::vector<std::string> args = {
+        "/usr/bin/unshare",           "-m",    "--propagation", "private", "/bin/sh", "-c", sScript, "sh",
+        (Side("L") / "sub").string(), mounted, TANDEMSYNC_EXE,  l};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -378,16 +379,13 @@ TEST_F(CliTest, FoldersNamedApartByLetterCaseOnlyAreNotNested) {
     const char* szTo;
     bool bOneWay;
   } cases[] = {
-      {"Photos", "photos2", true},
-      {"Photos", "photos", true},
-      {"Photos", "photos/backup", true},
-      {"photos/backup", "Photos", false},
-      {"Photos", "photos", false},
-      {"\u00c9t\u00e9", "\u00e9t\u00e9/copie", true},
+      {"Photos", "photos2", true},        {"Photos", "photos", true},  {"Photos", "photos/backup", true},
+      {"photos/backup", "Photos", false}, {"Photos", "photos", false}, {"\u00c9t\u00e9", "\u00e9t\u00e9/copie", true},
   };
   for (const auto& c : cases) {
     const std::string sCase = std::string(c.szFrom) + (c.bOneWay ? " -> " : " <-> ") + c.szTo;
-    for (const char* sz : {"photos", "Photos", "photos2", "\u00c9t\u00e9", "\u00e9t\u00e9"}) fsys::remove_all(m_dir / sz);
+    for (const char* sz : {"photos", "Photos", "photos2", "\u00c9t\u00e9", "\u00e9t\u00e9"})
+      fsys::remove_all(m_dir / sz);
     fsys::create_directories(m_dir / c.szTo);
     Put(c.szFrom, "a.txt", "a", t);
     Put(c.szFrom, "sub/b.txt", "b", t);
