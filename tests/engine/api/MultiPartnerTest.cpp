@@ -3596,6 +3596,30 @@ TEST_F(S3HubReplacing, ARunKilledBeforeItsCopyLeavesTheSave) {
       EXPECT_GE(SettlesToTheSave(Hub::S3, false, szStep, nSize, true), 1) << "the run never reached " << szStep;
 }
 
+// Every partner holds A's save once and, where another program saved, that save once
+// beside it, and nothing else.
+void ExpectTheSaveAndTheOtherOnce(Partners& w, const std::string& sSaved, const std::string& sOlder,
+                                  const std::string& sOther, bool bOther) {
+  for (const std::string& sPartner : w.Names()) {
+    const Tree t = w.Of(sPartner);
+    std::string sHeld;
+    size_t nSaves = 0, nOthers = 0;
+    for (const auto& [rel, text] : t) {
+      sHeld += " " + rel + " (" +
+               (text == sSaved   ? "A's save"
+                : text == sOlder ? "the older version"
+                : text == sOther ? "the other program's save"
+                                 : "other bytes") +
+               ")";
+      nSaves += text == sSaved ? 1 : 0;
+      nOthers += text == sOther ? 1 : 0;
+    }
+    EXPECT_EQ(nSaves, 1u) << sPartner << " holds" << sHeld;
+    EXPECT_EQ(nOthers, bOther ? 1u : 0u) << sPartner << " holds" << sHeld;
+    EXPECT_EQ(t.size(), bOther ? 2u : 1u) << sPartner << " holds" << sHeld;
+  }
+}
+
 // A save replacing a file on an S3 hub, whose copy onto the name fails once the old
 // version went aside (the upload is gone from the hub), so the old version is put back by
 // a copy; just after that copy, another program saves the file there with its size, or
@@ -3630,24 +3654,7 @@ TEST_F(S3HubReplacing, ASaveMadeAsTheOldVersionComesBackIsKept) {
       ASSERT_GE(nStops, 1) << "the run never set the old version aside";
       EXPECT_EQ(nExit, 1) << "the run's copy onto the name did not fail";
       w.Settle();
-      for (const std::string& sPartner : w.Names()) {
-        const Tree t = w.Of(sPartner);
-        std::string sHeld;
-        size_t nSaves = 0, nOthers = 0;
-        for (const auto& [rel, text] : t) {
-          sHeld += " " + rel + " (" +
-                   (text == sSaved   ? "A's save"
-                    : text == sOlder ? "the older version"
-                    : text == sOther ? "the other program's save"
-                                     : "other bytes") +
-                   ")";
-          nSaves += text == sSaved ? 1 : 0;
-          nOthers += text == sOther ? 1 : 0;
-        }
-        EXPECT_EQ(nSaves, 1u) << sPartner << " holds" << sHeld;
-        EXPECT_EQ(nOthers, bOther ? 1u : 0u) << sPartner << " holds" << sHeld;
-        EXPECT_EQ(t.size(), bOther ? 2u : 1u) << sPartner << " holds" << sHeld;
-      }
+      ExpectTheSaveAndTheOtherOnce(w, sSaved, sOlder, sOther, bOther);
     }
 }
 
@@ -3877,24 +3884,7 @@ TEST_F(PeerHubPutBack, ASaveMadeAsTheOldVersionComesBackIsKept) {
     EXPECT_EQ(nExit, 1) << "the run's copy onto the name did not fail";
     ASSERT_EQ(w.Of("A").at("edge.bin"), sSaved);
     w.Settle();
-    for (const std::string& sPartner : w.Names()) {
-      const Tree t = w.Of(sPartner);
-      std::string sHeld;
-      size_t nSaves = 0, nOthers = 0;
-      for (const auto& [rel, text] : t) {
-        sHeld += " " + rel + " (" +
-                 (text == sSaved   ? "A's save"
-                  : text == sOlder ? "the older version"
-                  : text == sOther ? "the other program's save"
-                                   : "other bytes") +
-                 ")";
-        nSaves += text == sSaved ? 1 : 0;
-        nOthers += text == sOther ? 1 : 0;
-      }
-      EXPECT_EQ(nSaves, 1u) << sPartner << " holds" << sHeld;
-      EXPECT_EQ(nOthers, bOther ? 1u : 0u) << sPartner << " holds" << sHeld;
-      EXPECT_EQ(t.size(), bOther ? 2u : 1u) << sPartner << " holds" << sHeld;
-    }
+    ExpectTheSaveAndTheOtherOnce(w, sSaved, sOlder, sOther, bOther);
   }
 }
 
