@@ -3466,7 +3466,8 @@ TEST_F(S3HubAnsweringEarly, AnEarlierUploadLandingAfterTheLookStaysOffTheName) {
              std::count_if(t.begin(), t.end(), [&](const auto& e) { return e.second == sOlder; }) == 1;
     };
     const std::vector<std::string> names = w.Names();
-    if (row.bUntagged && std::any_of(names.begin(), names.end(), [&](const std::string& s) { return olderBeside(w.Of(s)); })) {
+    if (row.bUntagged &&
+        std::any_of(names.begin(), names.end(), [&](const std::string& s) { return olderBeside(w.Of(s)); })) {
       leftToTheLimits.push_back(std::to_string(row.nSecond) + " bytes, the commit answered without a tag");
       for (const std::string& sPartner : names) {
         const Tree t = w.Of(sPartner);
