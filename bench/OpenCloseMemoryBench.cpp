@@ -58,17 +58,7 @@ long statusKilobytes(const char* field) {
 // out[1] the MiB left resident after the release.
 void openAndClose(const std::function<void()>& step, const std::string& folder, int width, int height, int layers,
                   double out[2]) {
-    QKProjectData project = editor::app::test::sampleProject(16, 16, layers);
-    project.width = width;
-    project.height = height;
-    project.selection.clear();
-    for (auto& layer : project.layers) {
-        layer.x = 0;
-        layer.y = 0;
-        layer.width = width;
-        layer.height = height;
-        layer.pixels.clear();
-    }
+    QKProjectData project = editor::app::test::fullLayersProject(width, height, layers);
     const std::string path = folder + "/open-close.kldx";
     {
         std::ofstream file(path, std::ios::binary);

@@ -59,20 +59,7 @@ constexpr int kSide = 4096;
 constexpr int kLayers = 20;
 
 // kLayers layers covering a kSide x kSide canvas, their pixels left for the caller to fill.
-QKProjectData fullSideProject() {
-    QKProjectData project = editor::app::test::sampleProject(16, 16, kLayers);
-    project.width = kSide;
-    project.height = kSide;
-    project.selection.clear();
-    for (auto& layer : project.layers) {
-        layer.x = 0;
-        layer.y = 0;
-        layer.width = kSide;
-        layer.height = kSide;
-        layer.pixels.clear();
-    }
-    return project;
-}
+QKProjectData fullSideProject() { return editor::app::test::fullLayersProject(kSide, kSide, kLayers); }
 
 // The cores this process may run on (taskset narrows them).
 unsigned usableCores() {

@@ -59,4 +59,21 @@ inline projectfile::QKProjectData sampleProject(int width, int height, int count
     return data;
 }
 
+// sampleProject's `count` layers, each covering the whole width x height canvas, their
+// pixels (and the selection) left for the caller to fill.
+inline projectfile::QKProjectData fullLayersProject(int width, int height, int count) {
+    projectfile::QKProjectData project = sampleProject(16, 16, count);
+    project.width = width;
+    project.height = height;
+    project.selection.clear();
+    for (auto& layer : project.layers) {
+        layer.x = 0;
+        layer.y = 0;
+        layer.width = width;
+        layer.height = height;
+        layer.pixels.clear();
+    }
+    return project;
+}
+
 }  // namespace editor::app::test
