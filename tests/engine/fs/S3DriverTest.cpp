@@ -359,6 +359,12 @@ class ScriptedS3Test : public ::testing::Test {
     return fs.ConnectFS(conn, &progress, eErr, sErr);
   }
   static bool IsProbe(const std::string& head) { return StartsWith(head, "GET /b/x "); }
+  // An earlier try of a save, nSize bytes sent to szRemote before it (and answered early).
+  bool SendEarlierTry(S3FileSysVelSock& fs, size_t nSize, const char16_t* szRemote) {
+    WriteFile(local.path / "earlier.bin", Pattern(nSize, 7));
+    TsFileToRead earlier(Wide((local.path / "earlier.bin").string()));
+    return fs.UploadFile(earlier, szRemote, eErr, sErr);
+  }
   RecordingProgress progress;
   TempFolder local;
   VelTErr eErr;
@@ -947,9 +953,7 @@ TEST_F(ScriptedS3Test, AnUploadInPartsIsHeldWhereTheStoreShowsItsCommitsTag) {
     S3FileSysVelSock fs;
     ASSERT_TRUE(Connect(fs, server)) << Narrow(sErr);
     // Another try of that size, sent before and answered early, lands after the save.
-    WriteFile(local.path / "earlier.bin", Pattern(nSize, 7));
-    TsFileToRead earlier(Wide((local.path / "earlier.bin").string()));
-    ASSERT_TRUE(fs.UploadFile(earlier, u"/up", eErr, sErr)) << Narrow(sErr);
+    ASSERT_TRUE(SendEarlierTry(fs, nSize, u"/up")) << Narrow(sErr);
     const TaggedStore::Object earlierTry = store.At("/b/up");
     TsFileToRead src(Wide(file.string()));
     ASSERT_TRUE(fs.UploadFile(src, u"/up", eErr, sErr)) << Narrow(sErr);
@@ -1020,9 +1024,7 @@ TEST_F(ScriptedS3Test, AMoveTakesTheBytesSentOrLeavesTheName) {
     ScriptedS3 server([&store](const std::string& head, const std::string& body) { return store.Answer(head, body); });
     S3FileSysVelSock fs;
     ASSERT_TRUE(Connect(fs, server)) << Narrow(sErr);
-    WriteFile(local.path / "earlier.bin", Pattern(nSize, 7));
-    TsFileToRead earlier(Wide((local.path / "earlier.bin").string()));
-    ASSERT_TRUE(fs.UploadFile(earlier, u"/t.tmp", eErr, sErr)) << Narrow(sErr);
+    ASSERT_TRUE(SendEarlierTry(fs, nSize, u"/t.tmp")) << Narrow(sErr);
     const TaggedStore::Object earlierTry = store.At("/b/t.tmp");
     WriteFile(local.path / "save.bin", Pattern(nSize, 3));
     TsFileToRead save(Wide((local.path / "save.bin").string()));
