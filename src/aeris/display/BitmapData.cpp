@@ -174,6 +174,20 @@ public:
         held_ += bytes;
     }
 
+    size_t held() {
+        std::lock_guard lock(mutex_);
+        return held_;
+    }
+    void dropAll() {
+        std::vector<Block> gone;
+        {
+            std::lock_guard lock(mutex_);
+            gone.swap(blocks_);
+            held_ = 0;
+        }
+        for (const Block& block : gone) std::free(block.data);
+    }
+
 private:
     struct Block {
         void* data;
@@ -285,6 +299,10 @@ void BitmapData::allocate(bool cleared) {
 }
 
 BitmapData::~BitmapData() { release(); }
+
+size_t BitmapData::keptBytes() { return KeptBlocks::instance().held(); }
+
+void BitmapData::dropKept() { KeptBlocks::instance().dropAll(); }
 
 void BitmapData::touchAhead() {
     check();
