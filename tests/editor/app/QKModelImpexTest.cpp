@@ -12,8 +12,10 @@
 #include "aeris/core/ClassState.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/core/PostSignal.h"
+#include "aeris/display/BitmapData.h"
 #include "aeris/display/ColorTransform.h"
 #include "aeris/display/WideVectors.h"
+#include "editor/app/QKLayerBigData.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
 #include "editor/app/QKModelImpex.h"
@@ -775,6 +777,36 @@ TEST_F(ModelImpexTest, ABigOpenThatFailsPartWayLeavesOnlyItsLayersBuffers) {
         EXPECT_EQ(files, model->layerList().size());
         EXPECT_LT(model->layerList().size(), 12u);
         model->releaseModel();
+    }
+}
+
+// A big document of four layers opened (its spare made ready), a layer edited (its memory
+// kept for the next lock) and closed: no layer's memory waits for the next document.
+TEST_F(ModelImpexTest, AClosedBigDocumentLeavesNoLayerMemoryBehind) {
+    constexpr int kWidth = 2112;
+    constexpr int kHeight = 520;
+    projectfile::QKProjectData project = test::fullLayersProject(kWidth, kHeight, 4);
+    for (std::size_t i = 0; i < project.layers.size(); ++i)
+        project.layers[i].pixels = test::photoPixels(kWidth, kHeight, std::uint32_t(i));
+    std::string writeError;
+    const auto file = QKProjectFile::writeToBytes(project, writeError);
+    ASSERT_FALSE(file.empty()) << writeError;
+    for (bool native : {false, true}) {
+        SCOPED_TRACE(native ? "native stores" : "stores of bitmaps");
+        std::optional<NativeStores> stores;
+        if (native) stores.emplace();
+        lumora::test::TempDir area;
+        utils::QKTempFileBag::InstanceScope bag(utils::QKTempFileBag::create(area.path().string()));
+        auto model = QKModel::create();
+        auto receiver = openFromFile(model, file);
+        ASSERT_EQ(receiver->states, std::vector<std::string>{QKModelImpex::STATE_OPEN_COMPLETE}) << receiver->error;
+        ASSERT_TRUE(model->isBigMode());
+        auto& layer = *model->layerList()[1];
+        ASSERT_TRUE(layer.lockBigBitmapData());
+        layer.unlockBigBitmapData(true);
+        model->releaseModel();
+        EXPECT_FALSE(QKLayerBigData::takeSpareMemory(kWidth, kHeight));
+        EXPECT_EQ(aeris::BitmapData::keptBytes(), 0u);
     }
 }
 
