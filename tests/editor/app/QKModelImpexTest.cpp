@@ -112,6 +112,19 @@ public:
         return receiver;
     }
 
+    // `body` over stores of bitmaps, then over the native stores, each time with a
+    // temporary-file area of its own for the layers' files.
+    static void withEachStore(const std::function<void(const std::filesystem::path& area)>& body) {
+        for (bool native : {false, true}) {
+            SCOPED_TRACE(native ? "native stores" : "stores of bitmaps");
+            std::optional<NativeStores> stores;
+            if (native) stores.emplace();
+            lumora::test::TempDir area;
+            utils::QKTempFileBag::InstanceScope bag(utils::QKTempFileBag::create(area.path().string()));
+            body(area.path());
+        }
+    }
+
     static std::shared_ptr<aeris::ByteArray> byteArrayOf(const std::vector<std::uint8_t>& file) {
         auto bytes = std::make_shared<aeris::ByteArray>();
         bytes->setLength(file.size());
@@ -757,12 +770,7 @@ TEST_F(ModelImpexTest, ABigOpenThatFailsPartWayLeavesOnlyItsLayersBuffers) {
     file[chunks[1] + 8 + 40] ^= 0xFF;
 
     // With the native stores the damaged layer has stored some bands in its file by then.
-    for (bool native : {false, true}) {
-        SCOPED_TRACE(native ? "native stores" : "stores of bitmaps");
-        std::optional<NativeStores> stores;
-        if (native) stores.emplace();
-        lumora::test::TempDir area;
-        utils::QKTempFileBag::InstanceScope bag(utils::QKTempFileBag::create(area.path().string()));
+    withEachStore([&](const std::filesystem::path& area) {
         auto model = QKModel::create();
         auto receiver = neb::NEBObject::create<ImpexReceiver>();
         auto impex = makeImpex(model, receiver);
@@ -772,12 +780,12 @@ TEST_F(ModelImpexTest, ABigOpenThatFailsPartWayLeavesOnlyItsLayersBuffers) {
         EXPECT_NE(receiver->error.find("do not decompress"), std::string::npos) << receiver->error;
         ASSERT_TRUE(model->isBigMode());
         std::size_t files = 0;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(area.path()))
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(area))
             files += entry.is_regular_file() ? 1 : 0;
         EXPECT_EQ(files, model->layerList().size());
         EXPECT_LT(model->layerList().size(), 12u);
         model->releaseModel();
-    }
+    });
 }
 
 // A big document of four layers opened (its spare made ready), a layer edited (its memory
@@ -791,12 +799,7 @@ TEST_F(ModelImpexTest, AClosedBigDocumentLeavesNoLayerMemoryBehind) {
     std::string writeError;
     const auto file = QKProjectFile::writeToBytes(project, writeError);
     ASSERT_FALSE(file.empty()) << writeError;
-    for (bool native : {false, true}) {
-        SCOPED_TRACE(native ? "native stores" : "stores of bitmaps");
-        std::optional<NativeStores> stores;
-        if (native) stores.emplace();
-        lumora::test::TempDir area;
-        utils::QKTempFileBag::InstanceScope bag(utils::QKTempFileBag::create(area.path().string()));
+    withEachStore([&](const std::filesystem::path&) {
         auto model = QKModel::create();
         auto receiver = openFromFile(model, file);
         ASSERT_EQ(receiver->states, std::vector<std::string>{QKModelImpex::STATE_OPEN_COMPLETE}) << receiver->error;
@@ -807,7 +810,7 @@ TEST_F(ModelImpexTest, AClosedBigDocumentLeavesNoLayerMemoryBehind) {
         model->releaseModel();
         EXPECT_FALSE(QKLayerBigData::takeSpareMemory(kWidth, kHeight));
         EXPECT_EQ(aeris::BitmapData::keptBytes(), 0u);
-    }
+    });
 }
 
 // Flatten Image after a stroke (its result in the memory the stroke's layer let go), saved
