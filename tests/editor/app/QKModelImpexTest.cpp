@@ -789,7 +789,8 @@ TEST_F(ModelImpexTest, ABigOpenThatFailsPartWayLeavesOnlyItsLayersBuffers) {
 }
 
 // A big document of four layers opened (its spare made ready), a layer edited (its memory
-// kept for the next lock) and closed: no layer's memory waits for the next document.
+// kept for the next lock), another part read ahead (a brush's idle frames) and closed: no
+// layer's memory waits for the next document.
 TEST_F(ModelImpexTest, AClosedBigDocumentLeavesNoLayerMemoryBehind) {
     constexpr int kWidth = 2112;
     constexpr int kHeight = 520;
@@ -807,6 +808,9 @@ TEST_F(ModelImpexTest, AClosedBigDocumentLeavesNoLayerMemoryBehind) {
         auto& layer = *model->layerList()[1];
         ASSERT_TRUE(layer.lockBigBitmapData());
         layer.unlockBigBitmapData(true);
+        auto& next = *model->layerList()[2]->bigData();
+        EXPECT_FALSE(next.readAhead(kHeight / 4));
+        ASSERT_GT(next.rowsReadAhead(), 0u);
         model->releaseModel();
         EXPECT_FALSE(QKLayerBigData::takeSpareMemory(kWidth, kHeight));
         EXPECT_EQ(aeris::BitmapData::keptBytes(), 0u);
