@@ -3168,6 +3168,97 @@ TEST_P(SavedAsItsMoveIsMade, ADeletionAfterARunKilledBetweenItsMovesIsKept) {
   }
 }
 
+// A file is renamed (by the partner on a hub of this machine's folders, or by another
+// partner, the partner's run then making the move in its folder); the partner's user renames
+// it on before each next run, back and forth, to a name of its own or to the old one spelled
+// in other letter case or as some systems store accents; each of the partner's runs is
+// killed once its move is made. Then the user deletes, saves or renames the file, or does
+// nothing. Every partner ends with what the user left, as uncut runs leave it; the hub on
+// either side, every kind of hub (a run whose move has no step to be killed at ends).
+TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesInARowIsKept) {
+  const std::string sRenamed = "the renamed file", sSaved = "the file's save!";
+  const std::string sCafe = "caf\u00e9.bin", sCafeDecomposed = "cafe\u0301.bin";
+  const struct {
+    const char* szWhat;
+    std::vector<std::pair<std::string, std::string>> renames;  // the first by szMover, the others by B
+    std::function<void(Partners&)> change;
+    std::vector<std::string> kept;   // the versions every partner ends with
+    std::string sAt;                 // where the one version left stands, if one is
+    const char* szMover = "B";
+  } rows[] = {
+      {"renamed, back, and again: then deleted", {{"f.bin", "g.bin"}, {"g.bin", "f.bin"}, {"f.bin", "g.bin"}},
+       [](Partners& w) { w.Remove("B", "g.bin"); }, {}, ""},
+      {"renamed, back, and again: then nothing", {{"f.bin", "g.bin"}, {"g.bin", "f.bin"}, {"f.bin", "g.bin"}},
+       [](Partners&) {}, {sRenamed}, "g.bin"},
+      {"renamed, back, and again: then renamed back", {{"f.bin", "g.bin"}, {"g.bin", "f.bin"}, {"f.bin", "g.bin"}},
+       [](Partners& w) { w.Move("B", "g.bin", "f.bin"); }, {sRenamed}, "f.bin"},
+      {"renamed, back, and again: then saved", {{"f.bin", "g.bin"}, {"g.bin", "f.bin"}, {"f.bin", "g.bin"}},
+       [&](Partners& w) { w.PutAfter("B", "g.bin", sSaved, 0.3); }, {sSaved}, "g.bin"},
+      {"renamed, back, again and back: then deleted",
+       {{"f.bin", "g.bin"}, {"g.bin", "f.bin"}, {"f.bin", "g.bin"}, {"g.bin", "f.bin"}},
+       [](Partners& w) { w.Remove("B", "f.bin"); }, {}, ""},
+      {"renamed three times round to its old name: then deleted",
+       {{"f.bin", "g.bin"}, {"g.bin", "h.bin"}, {"h.bin", "f.bin"}}, [](Partners& w) { w.Remove("B", "f.bin"); }, {},
+       ""},
+      {"renamed three times round to its old name: then saved",
+       {{"f.bin", "g.bin"}, {"g.bin", "h.bin"}, {"h.bin", "f.bin"}},
+       [&](Partners& w) { w.PutAfter("B", "f.bin", sSaved, 0.3); }, {sSaved}, "f.bin"},
+      {"renamed, then back to its old name in capitals: then deleted", {{"f.bin", "g.bin"}, {"g.bin", "F.bin"}},
+       [](Partners& w) { w.Remove("B", "F.bin"); }, {}, ""},
+      {"renamed, then back to its old name in capitals: then nothing", {{"f.bin", "g.bin"}, {"g.bin", "F.bin"}},
+       [](Partners&) {}, {sRenamed}, "F.bin"},
+      {"renamed, then back to its old name in capitals: then saved", {{"f.bin", "g.bin"}, {"g.bin", "F.bin"}},
+       [&](Partners& w) { w.PutAfter("B", "F.bin", sSaved, 0.3); }, {sSaved}, "F.bin"},
+      {"renamed, then back to its old name spelled with a combining accent: then deleted",
+       {{sCafe, "g.bin"}, {"g.bin", sCafeDecomposed}}, [&](Partners& w) { w.Remove("B", sCafeDecomposed); }, {}, ""},
+      {"renamed, then back to its old name spelled with a combining accent: then saved",
+       {{sCafe, "g.bin"}, {"g.bin", sCafeDecomposed}},
+       [&](Partners& w) { w.PutAfter("B", sCafeDecomposed, sSaved, 0.3); }, {sSaved}, ""},
+      {"renamed elsewhere, then on and back: then deleted",
+       {{"f.bin", "g.bin"}, {"g.bin", "h.bin"}, {"h.bin", "f.bin"}}, [](Partners& w) { w.Remove("B", "f.bin"); }, {},
+       "", "A"},
+      {"renamed elsewhere, then back and again: then deleted",
+       {{"f.bin", "g.bin"}, {"g.bin", "f.bin"}, {"f.bin", "g.bin"}}, [](Partners& w) { w.Remove("B", "g.bin"); }, {},
+       "", "A"},
+      {"renamed elsewhere, then on: then deleted", {{"f.bin", "g.bin"}, {"g.bin", "h.bin"}},
+       [](Partners& w) { w.Remove("B", "h.bin"); }, {}, "", "A"},
+      {"renamed elsewhere, then back in capitals: then deleted", {{"f.bin", "g.bin"}, {"g.bin", "F.bin"}},
+       [](Partners& w) { w.Remove("B", "F.bin"); }, {}, "", "A"},
+  };
+  const int nMade = static_cast<int>(TsMoveStep::Made);
+  std::string sSteps;
+  for (const char* szStep : kTsMoveSteps) sSteps += (sSteps.empty() ? "" : ",") + std::string(szStep);
+  for (const auto& row : rows) {
+    for (const bool bHubLeft : {false, true}) {
+      SCOPED_TRACE(std::string(row.szWhat) + (bHubLeft ? ", the hub on the left" : ""));
+      const bool bOnHub = std::string(row.szMover) == "B";
+      TempFolder dir;
+      Partners w(GetParam().pRig->hub, 3, dir.path);
+      if (GetParam().ByCommand()) w.UseCommand();
+      if (bHubLeft) w.PutHubOnLeft();
+      w.PutNow(row.szMover, row.renames[0].first, sRenamed);
+      w.Settle();
+      int nKilled = 0;
+      for (size_t n = 0; n < row.renames.size(); ++n) {
+        w.Move(n == 0 ? row.szMover : "B", row.renames[n].first, row.renames[n].second);
+        if (n == 0 && !bOnHub) w.Sync(row.szMover);
+        // A move on a hub of other folders than this machine's has no step to be killed at.
+        if (w.SyncStoppedAtEach(
+                "B", sSteps.c_str(), [](int) {}, nMade) > nMade)
+          ++nKilled;
+      }
+      if (w.hub() == Hub::Local) EXPECT_EQ(nKilled, static_cast<int>(row.renames.size())) << "a move was not made";
+      row.change(w);
+      const Tree held = SettledAfterKilledMove(w);
+      std::multiset<std::string> versions;
+      for (const auto& [sPath, sBytes] : held) versions.insert(sBytes);
+      EXPECT_EQ(versions, std::multiset<std::string>(row.kept.begin(), row.kept.end()))
+          << ::testing::PrintToString(held);
+      if (!row.sAt.empty()) EXPECT_TRUE(held.count(row.sAt)) << ::testing::PrintToString(held);
+    }
+  }
+}
+
 // A partner renames a file to its name in other letter case (straight away, or by way of
 // another name, each rename synced), then saves it again: of its size in the second of its
 // last version, of its size seconds later, or of another size. Every partner ends with the
