@@ -3259,6 +3259,133 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesInARowIsKept) {
   }
 }
 
+// A partner renames folders (and a file, whose move gives the run a step after the folders'
+// moves); the other partner's run, following them, is killed at one of its moves (its
+// entry logged, the move not made yet, or the moves before it made), and before its next
+// run that partner's user deletes, renames or saves a file of a folder where it stands, or
+// renames a moved folder again; the same again with the folders renamed once more before a
+// second killed run. Every partner ends with what an uncut run leaves: the change follows
+// the folders; the hub on either side, every kind of hub.
+TEST_P(SavedAsItsMoveIsMade, AChangeInAFolderARunKilledAtItsMovesLeftIsKept) {
+  const std::string sF = "the folder's file", sK = "its other file", sX = "the lone file", sP = "the inner file",
+                    sQ = "its other inner file", sXp = "the other folder's file",
+                    sXq = "the other folder's other file", sSaved = "the folder's file, saved";
+  const Tree before = {{"d/f.bin", sF}, {"d/k.bin", sK}, {"d/s/p.bin", sP}, {"d/s/q.bin", sQ},
+                       {"x/p.bin", sXp}, {"x/q.bin", sXq}, {"z.bin", sX}};
+  using Renames = std::vector<std::pair<const char*, const char*>>;
+  const struct {
+    const char* szWhat;
+    Renames renames;     // by A, before B's killed run
+    const char* szSteps;
+    int nKillAt;
+    std::function<void(Partners&)> change;  // by B before its next run
+    Tree expected;
+    Renames renamedAgain = {};  // by B after its killed run, its next run killed at nKillAt too
+  } rows[] = {
+      {"killed before the folder moves: a file deleted where it stands",
+       {{"d", "e"}, {"z.bin", "y.bin"}}, "folder-move-ready", 0, [](Partners& w) { w.Remove("B", "d/f.bin"); },
+       {{"e/", ""}, {"e/k.bin", sK}, {"e/s/", ""}, {"e/s/p.bin", sP}, {"e/s/q.bin", sQ}, {"x/", ""},
+        {"x/p.bin", sXp}, {"x/q.bin", sXq}, {"y.bin", sX}}},
+      {"killed before the folder moves: a file renamed where it stands",
+       {{"d", "e"}, {"z.bin", "y.bin"}}, "folder-move-ready", 0,
+       [](Partners& w) { w.Move("B", "d/f.bin", "d/h.bin"); },
+       {{"e/", ""}, {"e/h.bin", sF}, {"e/k.bin", sK}, {"e/s/", ""}, {"e/s/p.bin", sP}, {"e/s/q.bin", sQ},
+        {"x/", ""}, {"x/p.bin", sXp}, {"x/q.bin", sXq}, {"y.bin", sX}}},
+      {"killed once the folder moved: a file deleted",
+       {{"d", "e"}, {"z.bin", "y.bin"}}, "folder-move-ready,move-ready", 1,
+       [](Partners& w) { w.Remove("B", "e/f.bin"); },
+       {{"e/", ""}, {"e/k.bin", sK}, {"e/s/", ""}, {"e/s/p.bin", sP}, {"e/s/q.bin", sQ}, {"x/", ""},
+        {"x/p.bin", sXp}, {"x/q.bin", sXq}, {"y.bin", sX}}},
+      {"killed once the folder moved: a file of its inner folder deleted",
+       {{"d", "e"}, {"z.bin", "y.bin"}}, "folder-move-ready,move-ready", 1,
+       [](Partners& w) { w.Remove("B", "e/s/p.bin"); },
+       {{"e/", ""}, {"e/f.bin", sF}, {"e/k.bin", sK}, {"e/s/", ""}, {"e/s/q.bin", sQ}, {"x/", ""},
+        {"x/p.bin", sXp}, {"x/q.bin", sXq}, {"y.bin", sX}}},
+      {"killed once the folder moved: a file renamed",
+       {{"d", "e"}, {"z.bin", "y.bin"}}, "folder-move-ready,move-ready", 1,
+       [](Partners& w) { w.Move("B", "e/f.bin", "e/h.bin"); },
+       {{"e/", ""}, {"e/h.bin", sF}, {"e/k.bin", sK}, {"e/s/", ""}, {"e/s/p.bin", sP}, {"e/s/q.bin", sQ},
+        {"x/", ""}, {"x/p.bin", sXp}, {"x/q.bin", sXq}, {"y.bin", sX}}},
+      {"killed once the folder moved: a file saved",
+       {{"d", "e"}, {"z.bin", "y.bin"}}, "folder-move-ready,move-ready", 1,
+       [&](Partners& w) { w.PutAfter("B", "e/f.bin", sSaved, 0.3); },
+       {{"e/", ""}, {"e/f.bin", sSaved}, {"e/k.bin", sK}, {"e/s/", ""}, {"e/s/p.bin", sP}, {"e/s/q.bin", sQ},
+        {"x/", ""}, {"x/p.bin", sXp}, {"x/q.bin", sXq}, {"y.bin", sX}}},
+      {"killed once the folder moved: the folder renamed again",
+       {{"d", "e"}, {"z.bin", "y.bin"}}, "folder-move-ready,move-ready", 1,
+       [](Partners& w) { w.Move("B", "e", "g"); },
+       {{"g/", ""}, {"g/f.bin", sF}, {"g/k.bin", sK}, {"g/s/", ""}, {"g/s/p.bin", sP}, {"g/s/q.bin", sQ},
+        {"x/", ""}, {"x/p.bin", sXp}, {"x/q.bin", sXq}, {"y.bin", sX}}},
+      {"killed once the folder moved: the folder deleted",
+       {{"d", "e"}, {"z.bin", "y.bin"}}, "folder-move-ready,move-ready", 1, [](Partners& w) { w.Remove("B", "e"); },
+       {{"x/", ""}, {"x/p.bin", sXp}, {"x/q.bin", sXq}, {"y.bin", sX}}},
+      // The folder's files and folders move one by one into the one made at its new name.
+      {"a folder moved into another moved one, killed between them: a file of the first deleted",
+       {{"d", "e"}, {"x", "e/x"}, {"z.bin", "y.bin"}}, "folder-move-ready,folder-move-ready", 1,
+       [](Partners& w) { w.Remove("B", "e/s/p.bin"); },
+       {{"e/", ""}, {"e/f.bin", sF}, {"e/k.bin", sK}, {"e/s/", ""}, {"e/s/q.bin", sQ}, {"e/x/", ""},
+        {"e/x/p.bin", sXp}, {"e/x/q.bin", sXq}, {"y.bin", sX}}},
+      {"a folder moved into another moved one, killed once both moved: a file of the inner one deleted",
+       {{"d", "e"}, {"x", "e/x"}, {"z.bin", "y.bin"}}, "folder-move-ready,folder-move-ready,move-ready", 2,
+       [](Partners& w) { w.Remove("B", "e/x/p.bin"); },
+       {{"e/", ""}, {"e/f.bin", sF}, {"e/k.bin", sK}, {"e/s/", ""}, {"e/s/p.bin", sP}, {"e/s/q.bin", sQ},
+        {"e/x/", ""}, {"e/x/q.bin", sXq}, {"y.bin", sX}}},
+      {"a folder moved into another moved one, killed once both moved: a file of the inner one renamed",
+       {{"d", "e"}, {"x", "e/x"}, {"z.bin", "y.bin"}}, "folder-move-ready,folder-move-ready,move-ready", 2,
+       [](Partners& w) { w.Move("B", "e/x/p.bin", "e/x/r.bin"); },
+       {{"e/", ""}, {"e/f.bin", sF}, {"e/k.bin", sK}, {"e/s/", ""}, {"e/s/p.bin", sP}, {"e/s/q.bin", sQ},
+        {"e/x/", ""}, {"e/x/q.bin", sXq}, {"e/x/r.bin", sXp}, {"y.bin", sX}}},
+      {"moved twice, each run killed once the folder moved: a file deleted",
+       {{"d", "e"}, {"z.bin", "y.bin"}}, "folder-move-ready,move-ready", 1,
+       [](Partners& w) { w.Remove("B", "g/f.bin"); },
+       {{"g/", ""}, {"g/k.bin", sK}, {"g/s/", ""}, {"g/s/p.bin", sP}, {"g/s/q.bin", sQ}, {"x/", ""},
+        {"x/p.bin", sXp}, {"x/q.bin", sXq}, {"y.bin", sX}},
+       {{"e", "g"}}},
+      {"moved twice, each run killed once the folder moved: a file renamed",
+       {{"d", "e"}, {"z.bin", "y.bin"}}, "folder-move-ready,move-ready", 1,
+       [](Partners& w) { w.Move("B", "g/f.bin", "g/h.bin"); },
+       {{"g/", ""}, {"g/h.bin", sF}, {"g/k.bin", sK}, {"g/s/", ""}, {"g/s/p.bin", sP}, {"g/s/q.bin", sQ},
+        {"x/", ""}, {"x/p.bin", sXp}, {"x/q.bin", sXq}, {"y.bin", sX}},
+       {{"e", "g"}}},
+      {"moved back, each run killed once the folder moved: a file deleted",
+       {{"d", "e"}, {"z.bin", "y.bin"}}, "folder-move-ready,move-ready", 1,
+       [](Partners& w) { w.Remove("B", "d/f.bin"); },
+       {{"d/", ""}, {"d/k.bin", sK}, {"d/s/", ""}, {"d/s/p.bin", sP}, {"d/s/q.bin", sQ}, {"x/", ""},
+        {"x/p.bin", sXp}, {"x/q.bin", sXq}, {"y.bin", sX}},
+       {{"e", "d"}}},
+  };
+  for (const auto& row : rows) {
+    for (const bool bHubLeft : {false, true}) {
+      SCOPED_TRACE(std::string(row.szWhat) + (bHubLeft ? ", the hub on the left" : ""));
+      TempFolder dir;
+      Partners w(GetParam().pRig->hub, 3, dir.path);
+      if (GetParam().ByCommand()) w.UseCommand();
+      if (bHubLeft) w.PutHubOnLeft();
+      for (const auto& [sPath, sBytes] : before)
+        if (sPath.back() != '/') w.PutNow("A", sPath, sBytes);
+      w.Settle();
+      bool bSkipped = false;
+      for (const Renames* pRenames : {&row.renames, &row.renamedAgain}) {
+        if (pRenames->empty()) continue;
+        const bool bAgain = pRenames == &row.renamedAgain;
+        for (const auto& [szFrom, szTo] : *pRenames) w.Move(bAgain ? "B" : "A", szFrom, szTo);
+        if (!bAgain) w.Sync("A");
+        const int nStops = w.SyncStoppedAtEach(
+            "B", row.szSteps, [](int) {}, row.nKillAt);
+        // An S3 hub cannot move a folder: its files come as copies. A move on a hub of other
+        // folders than this machine's has no step to be killed at: that run ends.
+        if (nStops <= row.nKillAt && w.hub() == Hub::S3) bSkipped = true;
+        if (bSkipped || (bAgain && w.hub() != Hub::Local)) break;
+        EXPECT_GT(nStops, row.nKillAt) << "the run never reached its stop " << row.nKillAt;
+        bSkipped = nStops <= row.nKillAt;
+      }
+      if (bSkipped) continue;
+      row.change(w);
+      EXPECT_EQ(SettledAfterKilledMove(w), row.expected);
+    }
+  }
+}
+
 // A partner renames a file to its name in other letter case (straight away, or by way of
 // another name, each rename synced), then saves it again: of its size in the second of its
 // last version, of its size seconds later, or of another size. Every partner ends with the
