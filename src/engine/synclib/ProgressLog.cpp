@@ -607,10 +607,22 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
         d.m_gens[nSide] = e.gens[nSide];
         d.Old(nSide).m_bNeedCopyState = true;
         ++nTaken;
+      } else if (static_cast<int>(e.nWritten) != nSide && EntryIsAhead(d.m_gens[nSide], e.gens[nSide])) {
+        // The side's file the run found as stored, its history gone on there (a folder moved
+        // back on the other side brought it the history of both moves): without it, this
+        // side's deletion since is of a version the other side has moved past.
+        d.m_gens[nSide] = e.gens[nSide];
+        ++nTaken;
       }
       continue;
     }
-    if (bShared && StoredIsAhead(d.m_gens[nSide], e.gens[nSide])) continue;
+    // A deletion stored there gives way to the file the run wrote where it still stands as
+    // written: it is the version the side holds (a file moved back into a folder another
+    // partner had moved away, whose history lacks that partner's deletion).
+    if (bShared && StoredIsAhead(d.m_gens[nSide], e.gens[nSide]) &&
+        !(static_cast<int>(e.nWritten) == nSide && e.st[nSide].IsLive() && !d.Old(nSide).IsLive() &&
+          StillAsWritten(pJob, e)))
+      continue;
     // What the killed run only saw on a side others write too gives way to the record
     // another partner made since of what the side now holds (with a history that need
     // not descend from the entry's): taken back, the side's file looked changed there

@@ -3178,6 +3178,7 @@ TEST_P(SavedAsItsMoveIsMade, ADeletionAfterARunKilledBetweenItsMovesIsKept) {
 TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesInARowIsKept) {
   const std::string sRenamed = "the renamed file", sSaved = "the file's save!";
   const std::string sCafe = "caf\u00e9.bin", sCafeDecomposed = "cafe\u0301.bin";
+  // clang-format off
   const struct {
     const char* szWhat;
     std::vector<std::pair<std::string, std::string>> renames;  // the first by szMover, the others by B
@@ -3225,6 +3226,7 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesInARowIsKept) {
       {"renamed elsewhere, then back in capitals: then deleted", {{"f.bin", "g.bin"}, {"g.bin", "F.bin"}},
        [](Partners& w) { w.Remove("B", "F.bin"); }, {}, "", "A"},
   };
+  // clang-format on
   const int nMade = static_cast<int>(TsMoveStep::Made);
   std::string sSteps;
   for (const char* szStep : kTsMoveSteps) sSteps += (sSteps.empty() ? "" : ",") + std::string(szStep);
@@ -3267,6 +3269,7 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesInARowIsKept) {
 // second killed run. Every partner ends with what an uncut run leaves: the change follows
 // the folders; the hub on either side, every kind of hub.
 TEST_P(SavedAsItsMoveIsMade, AChangeInAFolderARunKilledAtItsMovesLeftIsKept) {
+  // clang-format off
   const std::string sF = "the folder's file", sK = "its other file", sX = "the lone file", sP = "the inner file",
                     sQ = "its other inner file", sXp = "the other folder's file",
                     sXq = "the other folder's other file", sSaved = "the folder's file, saved";
@@ -3354,6 +3357,7 @@ TEST_P(SavedAsItsMoveIsMade, AChangeInAFolderARunKilledAtItsMovesLeftIsKept) {
         {"x/p.bin", sXp}, {"x/q.bin", sXq}, {"y.bin", sX}},
        {{"e", "d"}}},
   };
+  // clang-format on
   for (const auto& row : rows) {
     for (const bool bHubLeft : {false, true}) {
       SCOPED_TRACE(std::string(row.szWhat) + (bHubLeft ? ", the hub on the left" : ""));
