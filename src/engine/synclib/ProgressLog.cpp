@@ -262,6 +262,23 @@ void RecordLeft(CPairNode* pRoot, const CVelString& sOld, int nSide, const CGenL
   if (pOld && !StoredIsAhead(pOld->GetData().m_gens[nSide], moved)) RecordGoneAt(pOld->GetData(), nSide);
 }
 
+// The entry's record of the move's new name taken as the side's, unless a later version was
+// recorded there; the node, or null where it was not taken.
+CPairNode* TakeNewNameRecord(CSyncJob* pJob, CPairNode* pRoot, int nSide, const CProgressEntry& e, int& nTaken) {
+  const CVelString sRelPath = e.sRelPath.Mid(1);
+  CVelString sErr;
+  CPairNode* pNode = pRoot->LookupCS(sRelPath.Mid(1), true, nullptr, sErr);
+  if (!pNode) pNode = SetNodeCS(sRelPath, pJob, nSide, pRoot, true, false, 4, e.st[nSide], nullptr, sErr);
+  if (!pNode) return nullptr;
+  CSyncPairAndAction& d = pNode->GetData();
+  if (StoredIsAhead(d.m_gens[nSide], e.gens[nSide])) return nullptr;
+  d.Old(nSide) = e.st[nSide];
+  d.m_gens[nSide] = e.gens[nSide];
+  if (d.m_pStoredMd5) d.m_pStoredMd5[nSide] = CStoredDigest();
+  ++nTaken;
+  return pNode;
+}
+
 // A move's entry, for the side it was made on: where the move was made (a file at the new
 // name, the old one no longer holding the version moved), the record at the new name is
 // that version's; a file there that differs is this side's change since. The entry of a
@@ -269,8 +286,10 @@ void RecordLeft(CPairNode* pRoot, const CVelString& sOld, int nSide, const CGenL
 // renamed here since, which the record lets the run see. A file at the old name then is
 // this side's, made since, unless the run logged putting the moved file back there
 // (putBack) and the file is not the moved one to the nanosecond. Where a later run moved
-// the file away from the new name (bMovedOn), the old name only is taken as left; a
-// folder's records go along the moves in turn.
+// the file away from the new name (bMovedOn), the new name takes the move's record for the
+// later entries to go on from, whatever the side shows now, and the old name is taken as
+// left: a chain of moves is taken in order, the last for a name winning. A folder's records
+// go along the moves in turn.
 void TakeMove(CSyncJob* pJob, CPairNode* pRoot, int nSide, const CProgressEntry& e, bool bMade,
               const std::set<CVelString>& putBack, bool bMovedOn, std::set<CVelString>& foldersMoved, int& nTaken) {
   const CVelString sRelPath = e.sRelPath.Mid(1);
@@ -278,6 +297,7 @@ void TakeMove(CSyncJob* pJob, CPairNode* pRoot, int nSide, const CProgressEntry&
   if (!pFs || static_cast<int>(e.nWritten) != nSide || e.bByDigest || sRelPath.GetLength() < 2 || sRelPath[0] != u'/')
     return;
   if (bMade && bMovedOn && !e.st[nSide].IsFolder()) {
+    TakeNewNameRecord(pJob, pRoot, nSide, e, nTaken);
     RecordLeft(pRoot, e.sFsPath[1 - nSide], nSide, e.gens[nSide]);
     return;
   }
@@ -306,15 +326,7 @@ void TakeMove(CSyncJob* pJob, CPairNode* pRoot, int nSide, const CProgressEntry&
   } else if (bNotFound || info.IsFolder() || ShowsRecord(pJob, e.sFsPath[1 - nSide], e.st[nSide], nSide)) {
     return;
   }
-  CPairNode* pNode = pRoot->LookupCS(sRelPath.Mid(1), true, nullptr, sErr);
-  if (!pNode) pNode = SetNodeCS(sRelPath, pJob, nSide, pRoot, true, false, 4, e.st[nSide], nullptr, sErr);
-  if (!pNode) return;
-  CSyncPairAndAction& d = pNode->GetData();
-  if (StoredIsAhead(d.m_gens[nSide], e.gens[nSide])) return;
-  d.Old(nSide) = e.st[nSide];
-  d.m_gens[nSide] = e.gens[nSide];
-  if (d.m_pStoredMd5) d.m_pStoredMd5[nSide] = CStoredDigest();
-  ++nTaken;
+  if (!TakeNewNameRecord(pJob, pRoot, nSide, e, nTaken)) return;
   if (e.st[nSide].IsFolder()) {
     MoveChildRecords(pJob, pRoot, e.sFsPath[1 - nSide], sRelPath, nSide);
     foldersMoved.insert(sRelPath);
@@ -595,10 +607,22 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
         d.m_gens[nSide] = e.gens[nSide];
         d.Old(nSide).m_bNeedCopyState = true;
         ++nTaken;
+      } else if (static_cast<int>(e.nWritten) != nSide && EntryIsAhead(d.m_gens[nSide], e.gens[nSide])) {
+        // The side's file the run found as stored, its history gone on there (a folder moved
+        // back on the other side brought it the history of both moves): without it, this
+        // side's deletion since is of a version the other side has moved past.
+        d.m_gens[nSide] = e.gens[nSide];
+        ++nTaken;
       }
       continue;
     }
-    if (bShared && StoredIsAhead(d.m_gens[nSide], e.gens[nSide])) continue;
+    // A deletion stored there gives way to the file the run wrote where it still stands as
+    // written: it is the version the side holds (a file moved back into a folder another
+    // partner had moved away, whose history lacks that partner's deletion).
+    if (bShared && StoredIsAhead(d.m_gens[nSide], e.gens[nSide]) &&
+        !(static_cast<int>(e.nWritten) == nSide && e.st[nSide].IsLive() && !d.Old(nSide).IsLive() &&
+          StillAsWritten(pJob, e)))
+      continue;
     // What the killed run only saw on a side others write too gives way to the record
     // another partner made since of what the side now holds (with a history that need
     // not descend from the entry's): taken back, the side's file looked changed there

@@ -3168,6 +3168,228 @@ TEST_P(SavedAsItsMoveIsMade, ADeletionAfterARunKilledBetweenItsMovesIsKept) {
   }
 }
 
+// A file is renamed (by the partner on a hub of this machine's folders, or by another
+// partner, the partner's run then making the move in its folder); the partner's user renames
+// it on before each next run, back and forth, to a name of its own or to the old one spelled
+// in other letter case or as some systems store accents; each of the partner's runs is
+// killed once its move is made. Then the user deletes, saves or renames the file, or does
+// nothing. Every partner ends with what the user left, as uncut runs leave it; the hub on
+// either side, every kind of hub (a run whose move has no step to be killed at ends).
+TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesInARowIsKept) {
+  const std::string sRenamed = "the renamed file", sSaved = "the file's save!";
+  const std::string sCafe = "caf\u00e9.bin", sCafeDecomposed = "cafe\u0301.bin";
+  // clang-format off
+  const struct {
+    const char* szWhat;
+    std::vector<std::pair<std::string, std::string>> renames;  // the first by szMover, the others by B
+    std::function<void(Partners&)> change;
+    std::vector<std::string> kept;   // the versions every partner ends with
+    std::string sAt;                 // where the one version left stands, if one is
+    const char* szMover = "B";
+  } rows[] = {
+      {"renamed, back, and again: then deleted", {{"f.bin", "g.bin"}, {"g.bin", "f.bin"}, {"f.bin", "g.bin"}},
+       [](Partners& w) { w.Remove("B", "g.bin"); }, {}, ""},
+      {"renamed, back, and again: then nothing", {{"f.bin", "g.bin"}, {"g.bin", "f.bin"}, {"f.bin", "g.bin"}},
+       [](Partners&) {}, {sRenamed}, "g.bin"},
+      {"renamed, back, and again: then renamed back", {{"f.bin", "g.bin"}, {"g.bin", "f.bin"}, {"f.bin", "g.bin"}},
+       [](Partners& w) { w.Move("B", "g.bin", "f.bin"); }, {sRenamed}, "f.bin"},
+      {"renamed, back, and again: then saved", {{"f.bin", "g.bin"}, {"g.bin", "f.bin"}, {"f.bin", "g.bin"}},
+       [&](Partners& w) { w.PutAfter("B", "g.bin", sSaved, 0.3); }, {sSaved}, "g.bin"},
+      {"renamed, back, again and back: then deleted",
+       {{"f.bin", "g.bin"}, {"g.bin", "f.bin"}, {"f.bin", "g.bin"}, {"g.bin", "f.bin"}},
+       [](Partners& w) { w.Remove("B", "f.bin"); }, {}, ""},
+      {"renamed three times round to its old name: then deleted",
+       {{"f.bin", "g.bin"}, {"g.bin", "h.bin"}, {"h.bin", "f.bin"}}, [](Partners& w) { w.Remove("B", "f.bin"); }, {},
+       ""},
+      {"renamed three times round to its old name: then saved",
+       {{"f.bin", "g.bin"}, {"g.bin", "h.bin"}, {"h.bin", "f.bin"}},
+       [&](Partners& w) { w.PutAfter("B", "f.bin", sSaved, 0.3); }, {sSaved}, "f.bin"},
+      {"renamed, then back to its old name in capitals: then deleted", {{"f.bin", "g.bin"}, {"g.bin", "F.bin"}},
+       [](Partners& w) { w.Remove("B", "F.bin"); }, {}, ""},
+      {"renamed, then back to its old name in capitals: then nothing", {{"f.bin", "g.bin"}, {"g.bin", "F.bin"}},
+       [](Partners&) {}, {sRenamed}, "F.bin"},
+      {"renamed, then back to its old name in capitals: then saved", {{"f.bin", "g.bin"}, {"g.bin", "F.bin"}},
+       [&](Partners& w) { w.PutAfter("B", "F.bin", sSaved, 0.3); }, {sSaved}, "F.bin"},
+      {"renamed, then back to its old name spelled with a combining accent: then deleted",
+       {{sCafe, "g.bin"}, {"g.bin", sCafeDecomposed}}, [&](Partners& w) { w.Remove("B", sCafeDecomposed); }, {}, ""},
+      {"renamed, then back to its old name spelled with a combining accent: then saved",
+       {{sCafe, "g.bin"}, {"g.bin", sCafeDecomposed}},
+       [&](Partners& w) { w.PutAfter("B", sCafeDecomposed, sSaved, 0.3); }, {sSaved}, ""},
+      {"renamed elsewhere, then on and back: then deleted",
+       {{"f.bin", "g.bin"}, {"g.bin", "h.bin"}, {"h.bin", "f.bin"}}, [](Partners& w) { w.Remove("B", "f.bin"); }, {},
+       "", "A"},
+      {"renamed elsewhere, then back and again: then deleted",
+       {{"f.bin", "g.bin"}, {"g.bin", "f.bin"}, {"f.bin", "g.bin"}}, [](Partners& w) { w.Remove("B", "g.bin"); }, {},
+       "", "A"},
+      {"renamed elsewhere, then on: then deleted", {{"f.bin", "g.bin"}, {"g.bin", "h.bin"}},
+       [](Partners& w) { w.Remove("B", "h.bin"); }, {}, "", "A"},
+      {"renamed elsewhere, then back in capitals: then deleted", {{"f.bin", "g.bin"}, {"g.bin", "F.bin"}},
+       [](Partners& w) { w.Remove("B", "F.bin"); }, {}, "", "A"},
+  };
+  // clang-format on
+  const int nMade = static_cast<int>(TsMoveStep::Made);
+  std::string sSteps;
+  for (const char* szStep : kTsMoveSteps) sSteps += (sSteps.empty() ? "" : ",") + std::string(szStep);
+  for (const auto& row : rows) {
+    for (const bool bHubLeft : {false, true}) {
+      SCOPED_TRACE(std::string(row.szWhat) + (bHubLeft ? ", the hub on the left" : ""));
+      const bool bOnHub = std::string(row.szMover) == "B";
+      TempFolder dir;
+      Partners w(GetParam().pRig->hub, 3, dir.path);
+      if (GetParam().ByCommand()) w.UseCommand();
+      if (bHubLeft) w.PutHubOnLeft();
+      w.PutNow(row.szMover, row.renames[0].first, sRenamed);
+      w.Settle();
+      int nKilled = 0;
+      for (size_t n = 0; n < row.renames.size(); ++n) {
+        w.Move(n == 0 ? row.szMover : "B", row.renames[n].first, row.renames[n].second);
+        if (n == 0 && !bOnHub) w.Sync(row.szMover);
+        // A move on a hub of other folders than this machine's has no step to be killed at.
+        if (w.SyncStoppedAtEach(
+                "B", sSteps.c_str(), [](int) {}, nMade) > nMade)
+          ++nKilled;
+      }
+      if (w.hub() == Hub::Local) EXPECT_EQ(nKilled, static_cast<int>(row.renames.size())) << "a move was not made";
+      row.change(w);
+      const Tree held = SettledAfterKilledMove(w);
+      std::multiset<std::string> versions;
+      for (const auto& [sPath, sBytes] : held) versions.insert(sBytes);
+      EXPECT_EQ(versions, std::multiset<std::string>(row.kept.begin(), row.kept.end()))
+          << ::testing::PrintToString(held);
+      if (!row.sAt.empty()) EXPECT_TRUE(held.count(row.sAt)) << ::testing::PrintToString(held);
+    }
+  }
+}
+
+// A partner renames folders (and a file, whose move gives the run a step after the folders'
+// moves); the other partner's run, following them, is killed at one of its moves (its
+// entry logged, the move not made yet, or the moves before it made), and before its next
+// run that partner's user deletes, renames or saves a file of a folder where it stands, or
+// renames a moved folder again; the same again with the folders renamed once more before a
+// second killed run. Every partner ends with what an uncut run leaves: the change follows
+// the folders; the hub on either side, every kind of hub.
+TEST_P(SavedAsItsMoveIsMade, AChangeInAFolderARunKilledAtItsMovesLeftIsKept) {
+  // clang-format off
+  const std::string sF = "the folder's file", sK = "its other file", sX = "the lone file", sP = "the inner file",
+                    sQ = "its other inner file", sXp = "the other folder's file",
+                    sXq = "the other folder's other file", sSaved = "the folder's file, saved";
+  const Tree before = {{"d/f.bin", sF}, {"d/k.bin", sK}, {"d/s/p.bin", sP}, {"d/s/q.bin", sQ},
+                       {"x/p.bin", sXp}, {"x/q.bin", sXq}, {"z.bin", sX}};
+  using Renames = std::vector<std::pair<const char*, const char*>>;
+  const struct {
+    const char* szWhat;
+    Renames renames;     // by A, before B's killed run
+    const char* szSteps;
+    int nKillAt;
+    std::function<void(Partners&)> change;  // by B before its next run
+    Tree expected;
+    Renames renamedAgain = {};  // by B after its killed run, its next run killed at nKillAt too
+  } rows[] = {
+      {"killed before the folder moves: a file deleted where it stands",
+       {{"d", "e"}, {"z.bin", "y.bin"}}, "folder-move-ready", 0, [](Partners& w) { w.Remove("B", "d/f.bin"); },
+       {{"e/", ""}, {"e/k.bin", sK}, {"e/s/", ""}, {"e/s/p.bin", sP}, {"e/s/q.bin", sQ}, {"x/", ""},
+        {"x/p.bin", sXp}, {"x/q.bin", sXq}, {"y.bin", sX}}},
+      {"killed before the folder moves: a file renamed where it stands",
+       {{"d", "e"}, {"z.bin", "y.bin"}}, "folder-move-ready", 0,
+       [](Partners& w) { w.Move("B", "d/f.bin", "d/h.bin"); },
+       {{"e/", ""}, {"e/h.bin", sF}, {"e/k.bin", sK}, {"e/s/", ""}, {"e/s/p.bin", sP}, {"e/s/q.bin", sQ},
+        {"x/", ""}, {"x/p.bin", sXp}, {"x/q.bin", sXq}, {"y.bin", sX}}},
+      {"killed once the folder moved: a file deleted",
+       {{"d", "e"}, {"z.bin", "y.bin"}}, "folder-move-ready,move-ready", 1,
+       [](Partners& w) { w.Remove("B", "e/f.bin"); },
+       {{"e/", ""}, {"e/k.bin", sK}, {"e/s/", ""}, {"e/s/p.bin", sP}, {"e/s/q.bin", sQ}, {"x/", ""},
+        {"x/p.bin", sXp}, {"x/q.bin", sXq}, {"y.bin", sX}}},
+      {"killed once the folder moved: a file of its inner folder deleted",
+       {{"d", "e"}, {"z.bin", "y.bin"}}, "folder-move-ready,move-ready", 1,
+       [](Partners& w) { w.Remove("B", "e/s/p.bin"); },
+       {{"e/", ""}, {"e/f.bin", sF}, {"e/k.bin", sK}, {"e/s/", ""}, {"e/s/q.bin", sQ}, {"x/", ""},
+        {"x/p.bin", sXp}, {"x/q.bin", sXq}, {"y.bin", sX}}},
+      {"killed once the folder moved: a file renamed",
+       {{"d", "e"}, {"z.bin", "y.bin"}}, "folder-move-ready,move-ready", 1,
+       [](Partners& w) { w.Move("B", "e/f.bin", "e/h.bin"); },
+       {{"e/", ""}, {"e/h.bin", sF}, {"e/k.bin", sK}, {"e/s/", ""}, {"e/s/p.bin", sP}, {"e/s/q.bin", sQ},
+        {"x/", ""}, {"x/p.bin", sXp}, {"x/q.bin", sXq}, {"y.bin", sX}}},
+      {"killed once the folder moved: a file saved",
+       {{"d", "e"}, {"z.bin", "y.bin"}}, "folder-move-ready,move-ready", 1,
+       [&](Partners& w) { w.PutAfter("B", "e/f.bin", sSaved, 0.3); },
+       {{"e/", ""}, {"e/f.bin", sSaved}, {"e/k.bin", sK}, {"e/s/", ""}, {"e/s/p.bin", sP}, {"e/s/q.bin", sQ},
+        {"x/", ""}, {"x/p.bin", sXp}, {"x/q.bin", sXq}, {"y.bin", sX}}},
+      {"killed once the folder moved: the folder renamed again",
+       {{"d", "e"}, {"z.bin", "y.bin"}}, "folder-move-ready,move-ready", 1,
+       [](Partners& w) { w.Move("B", "e", "g"); },
+       {{"g/", ""}, {"g/f.bin", sF}, {"g/k.bin", sK}, {"g/s/", ""}, {"g/s/p.bin", sP}, {"g/s/q.bin", sQ},
+        {"x/", ""}, {"x/p.bin", sXp}, {"x/q.bin", sXq}, {"y.bin", sX}}},
+      {"killed once the folder moved: the folder deleted",
+       {{"d", "e"}, {"z.bin", "y.bin"}}, "folder-move-ready,move-ready", 1, [](Partners& w) { w.Remove("B", "e"); },
+       {{"x/", ""}, {"x/p.bin", sXp}, {"x/q.bin", sXq}, {"y.bin", sX}}},
+      // The folder's files and folders move one by one into the one made at its new name.
+      {"a folder moved into another moved one, killed between them: a file of the first deleted",
+       {{"d", "e"}, {"x", "e/x"}, {"z.bin", "y.bin"}}, "folder-move-ready,folder-move-ready", 1,
+       [](Partners& w) { w.Remove("B", "e/s/p.bin"); },
+       {{"e/", ""}, {"e/f.bin", sF}, {"e/k.bin", sK}, {"e/s/", ""}, {"e/s/q.bin", sQ}, {"e/x/", ""},
+        {"e/x/p.bin", sXp}, {"e/x/q.bin", sXq}, {"y.bin", sX}}},
+      {"a folder moved into another moved one, killed once both moved: a file of the inner one deleted",
+       {{"d", "e"}, {"x", "e/x"}, {"z.bin", "y.bin"}}, "folder-move-ready,folder-move-ready,move-ready", 2,
+       [](Partners& w) { w.Remove("B", "e/x/p.bin"); },
+       {{"e/", ""}, {"e/f.bin", sF}, {"e/k.bin", sK}, {"e/s/", ""}, {"e/s/p.bin", sP}, {"e/s/q.bin", sQ},
+        {"e/x/", ""}, {"e/x/q.bin", sXq}, {"y.bin", sX}}},
+      {"a folder moved into another moved one, killed once both moved: a file of the inner one renamed",
+       {{"d", "e"}, {"x", "e/x"}, {"z.bin", "y.bin"}}, "folder-move-ready,folder-move-ready,move-ready", 2,
+       [](Partners& w) { w.Move("B", "e/x/p.bin", "e/x/r.bin"); },
+       {{"e/", ""}, {"e/f.bin", sF}, {"e/k.bin", sK}, {"e/s/", ""}, {"e/s/p.bin", sP}, {"e/s/q.bin", sQ},
+        {"e/x/", ""}, {"e/x/q.bin", sXq}, {"e/x/r.bin", sXp}, {"y.bin", sX}}},
+      {"moved twice, each run killed once the folder moved: a file deleted",
+       {{"d", "e"}, {"z.bin", "y.bin"}}, "folder-move-ready,move-ready", 1,
+       [](Partners& w) { w.Remove("B", "g/f.bin"); },
+       {{"g/", ""}, {"g/k.bin", sK}, {"g/s/", ""}, {"g/s/p.bin", sP}, {"g/s/q.bin", sQ}, {"x/", ""},
+        {"x/p.bin", sXp}, {"x/q.bin", sXq}, {"y.bin", sX}},
+       {{"e", "g"}}},
+      {"moved twice, each run killed once the folder moved: a file renamed",
+       {{"d", "e"}, {"z.bin", "y.bin"}}, "folder-move-ready,move-ready", 1,
+       [](Partners& w) { w.Move("B", "g/f.bin", "g/h.bin"); },
+       {{"g/", ""}, {"g/h.bin", sF}, {"g/k.bin", sK}, {"g/s/", ""}, {"g/s/p.bin", sP}, {"g/s/q.bin", sQ},
+        {"x/", ""}, {"x/p.bin", sXp}, {"x/q.bin", sXq}, {"y.bin", sX}},
+       {{"e", "g"}}},
+      {"moved back, each run killed once the folder moved: a file deleted",
+       {{"d", "e"}, {"z.bin", "y.bin"}}, "folder-move-ready,move-ready", 1,
+       [](Partners& w) { w.Remove("B", "d/f.bin"); },
+       {{"d/", ""}, {"d/k.bin", sK}, {"d/s/", ""}, {"d/s/p.bin", sP}, {"d/s/q.bin", sQ}, {"x/", ""},
+        {"x/p.bin", sXp}, {"x/q.bin", sXq}, {"y.bin", sX}},
+       {{"e", "d"}}},
+  };
+  // clang-format on
+  for (const auto& row : rows) {
+    for (const bool bHubLeft : {false, true}) {
+      SCOPED_TRACE(std::string(row.szWhat) + (bHubLeft ? ", the hub on the left" : ""));
+      TempFolder dir;
+      Partners w(GetParam().pRig->hub, 3, dir.path);
+      if (GetParam().ByCommand()) w.UseCommand();
+      if (bHubLeft) w.PutHubOnLeft();
+      for (const auto& [sPath, sBytes] : before)
+        if (sPath.back() != '/') w.PutNow("A", sPath, sBytes);
+      w.Settle();
+      bool bSkipped = false;
+      for (const Renames* pRenames : {&row.renames, &row.renamedAgain}) {
+        if (pRenames->empty()) continue;
+        const bool bAgain = pRenames == &row.renamedAgain;
+        for (const auto& [szFrom, szTo] : *pRenames) w.Move(bAgain ? "B" : "A", szFrom, szTo);
+        if (!bAgain) w.Sync("A");
+        const int nStops = w.SyncStoppedAtEach(
+            "B", row.szSteps, [](int) {}, row.nKillAt);
+        // An S3 hub cannot move a folder: its files come as copies. A move on a hub of other
+        // folders than this machine's has no step to be killed at: that run ends.
+        if (nStops <= row.nKillAt && w.hub() == Hub::S3) bSkipped = true;
+        if (bSkipped || (bAgain && w.hub() != Hub::Local)) break;
+        EXPECT_GT(nStops, row.nKillAt) << "the run never reached its stop " << row.nKillAt;
+        bSkipped = nStops <= row.nKillAt;
+      }
+      if (bSkipped) continue;
+      row.change(w);
+      EXPECT_EQ(SettledAfterKilledMove(w), row.expected);
+    }
+  }
+}
+
 // A partner renames a file to its name in other letter case (straight away, or by way of
 // another name, each rename synced), then saves it again: of its size in the second of its
 // last version, of its size seconds later, or of another size. Every partner ends with the
