@@ -2,11 +2,13 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "PixelTestSupport.h"
@@ -432,6 +434,28 @@ TEST(BitmapData, TouchAheadBringsThePagesInAndKeepsEveryValue) {
     gone->touchAhead();
     gone->dispose();
     EXPECT_THROWS_ERROR_ID(gone->touchAhead(), ArgumentError, errorIds::INVALID_BITMAP);
+}
+
+TEST(BitmapData, ABitmapMadeAsAnotherGoesTakesItsMemoryAsItLeftIt) {
+    // A wand's taps: each makes its mask (about 800 x 700, a size whose block is freed
+    // late) as the last one's goes; the next tap's may be a little smaller.
+    auto last = std::make_shared<BitmapData>(800, 700, true, 0xFF336699);
+    for (const auto& [w, h] : {std::pair{800, 700}, std::pair{760, 690}}) {
+        last->dispose();
+        auto next = std::make_shared<BitmapData>(w, h, true, 0);
+        const auto pages = residentPages(*next);
+        ASSERT_GT(pages.second, 0u);
+        EXPECT_EQ(pages.first, pages.second) << w << " x " << h << ": fresh pages, not the block let go";
+        const std::uint32_t* words = next->row(0);
+        const std::size_t stride = std::size_t(next->stride()) / 4;
+        int set = 0;
+        for (int y = 0; y < h; ++y)
+            set += int(std::count_if(words + y * stride, words + y * stride + w,
+                                     [](std::uint32_t word) { return word != 0; }));
+        EXPECT_EQ(set, 0) << w << " x " << h << ": the block's old pixels left in a cleared bitmap";
+        next->fillRect(next->rect(), 0xFF102030);
+        last = next;
+    }
 }
 
 TEST(BitmapData, DisplaysSeeChangesMadeWhileLockedAtTheLastUnlock) {

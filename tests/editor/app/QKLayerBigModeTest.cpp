@@ -509,6 +509,36 @@ TEST_F(BigModeTest, ALayerShownAgainShowsItsPixelsAsTheyAreNow) {
     EXPECT_EQ(bytesOf(layer->thumbnailBitmapData()), thumbnail);
 }
 
+TEST_F(BigModeTest, AStepInTheLayersFilesShowsNothingOfWhereTheirPixelsWere) {
+    // A square document (the view's layout stays, so the displays read beside the step are
+    // kept) whose layer is inked in one corner only: each step moves the ink elsewhere.
+    auto model = QKModel::create();
+    model->setSize(2400, 2400);
+    model->setupModel();
+    auto pixels = pattern(2400, 2400, 11);
+    pixels->fillRect(aeris::Rectangle(900, 0, 1500, 2400), 0);
+    pixels->fillRect(aeris::Rectangle(0, 900, 900, 1500), 0);
+    auto layer = QKLayer::createLayerWithSize(2400, 2400, pixels);
+    auto manager = model->layerManager();
+    manager->insertLayer(layer, 0);
+    manager->setLingerLayer(false);
+    auto view = std::make_shared<QKEditorViewState>();
+    view->width = view->height = 600;
+    view->layerSprite = std::make_shared<aeris::Sprite>();
+    view->zoomFactor = 0.25;
+    model->setEditorView(view);
+    layer->updatePanZoom();
+    for (const char* kind : {"Rotate90CW", "Rotate90CCW", "Rotate180", "FlipHorizontal", "FlipVertical"}) {
+        auto group = model->undoManager()->createGroup(kind);
+        model->transformImage(kind, group);
+        model->undoManager()->addGroup(group);
+        auto fromFile = std::make_shared<aeris::BitmapData>(600, 600, true, 0x00000000);
+        ASSERT_TRUE(layer->bigData()->getPixelsResampled(fromFile, manager->bigRect(), manager->displayRect()));
+        ASSERT_TRUE(layer->bitmapData());
+        EXPECT_EQ(bytesOf(layer->bitmapData()), bytesOf(fromFile)) << "after " << kind;
+    }
+}
+
 TEST_F(BigModeTest, TheBigPreviewOutsideBigModeChangesNoLayer) {
     auto model = document(400, 300, 1);
     auto layer = model->layerList()[0];
