@@ -3744,12 +3744,6 @@ TEST_P(NameDeletedAsReplaced, AnotherProgramsSaveStaysBesideTheSaveOnce) {
     for (const size_t nSize : {size_t{17}, kFrom + 1000})
       for (const size_t nOther : {nSize, nSize + 5}) {
         if (GetParam().bWritesInPlace && std::string(szStep) == "copy-written") continue;
-        // A known gap: on the peer hub a save of the size of a file sent in blocks (10 MiB and
-        // more) is now and then written over, or leaves the older version at the name.
-        if (GetParam().pRig->hub == Hub::Peer && nSize >= kFrom && nOther == nSize) {
-          leftToTheLimits.push_back(szStep + (", " + std::to_string(nSize) + " over " + std::to_string(nOther)));
-          continue;
-        }
         const std::string sOther(nOther, 'p');
         bool bLost = false;
         EXPECT_GE(SettlesToTheSave(GetParam().pRig->hub, GetParam().ByCommand(), szStep, nSize, false, &sOther,
@@ -3790,8 +3784,7 @@ TEST_P(NameDeletedAndMore, EveryVersionMadeIsKept) {
         // A copy written at its name has no written temporary to stop at, nor a move onto its name.
         if (GetParam().bWritesInPlace && (row.bKill || std::string(szStep) == "copy-written")) continue;
         // A known limit there: the upload goes over another save of its size.
-        // And on the peer hub, now and then, for a file sent in blocks (10 MiB and more).
-        if (row.bRemade && (GetParam().bWritesInPlace || (hub == Hub::Peer && nSize >= kFrom))) {
+        if (row.bRemade && GetParam().bWritesInPlace) {
           leftToTheLimits.push_back(row.szWhat + (", " + std::to_string(nSize)));
           continue;
         }
