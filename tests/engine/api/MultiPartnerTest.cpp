@@ -417,6 +417,13 @@ class Partners {
     if (!ConnectS3(fs) || !fs.GetInfo(WideOf("/" + rel), info, bNotFound, eErr, sErr)) return -1;
     return info.m_nModTime;
   }
+  // The whole second a hub of whole seconds lists rel with: the S3 hub's own, or on the
+  // peer hub the one its last save gave; 0 on other hubs.
+  int64_t ListedSecond(const std::string& rel) {
+    if (m_hub != Hub::Peer) return HubSecond(rel);
+    struct stat st {};
+    return ::stat(PeerHubPath(rel).c_str(), &st) == 0 ? static_cast<int64_t>(st.st_mtime) : -1;
+  }
 
   // From now on every run of the partners is the `tandemsync` command in a process of its
   // own, as a user runs it: each partner's state in its profile, the rule as --conflicts.
@@ -856,7 +863,9 @@ Scenario SavedAgainOnTheHubInItsSecond(const char* szName, bool bByPartner) {
 // (so no longer near enough to be read again): the hub's times are whole seconds, and a
 // comparison with the 2 s of slack of coarse sides would take the save for the version
 // before. That version came from A's run, or from the other program too (B's run then
-// took it down). Every partner ends with the save.
+// took it down). Where the hub's seconds are known (S3, the peer hub), B's run looks just
+// after the second the save takes, and a try whose save came later is made again. Every
+// partner ends with the save.
 Scenario SavedOverOnTheHubWithinTheSlack(const char* szName, bool bFirstOnTheHub) {
   return {szName, 3,
           [bFirstOnTheHub](Partners& w) {
@@ -870,8 +879,8 @@ Scenario SavedOverOnTheHubWithinTheSlack(const char* szName, bool bFirstOnTheHub
                 w.PutNow("A", "f1.txt", sFirst);
                 for (const char* s : {"A", "B", "C"}) w.Sync(s);
               }
-              const int64_t tBefore = w.HubSecond("f1.txt");
-              if (w.hub() == Hub::S3) {
+              const int64_t tBefore = w.ListedSecond("f1.txt");
+              if (tBefore != 0) {
                 const auto tLook = std::chrono::system_clock::time_point(std::chrono::seconds(tBefore + 2)) +
                                    std::chrono::milliseconds(50);
                 if (std::chrono::system_clock::now() > tLook) continue;
@@ -879,7 +888,7 @@ Scenario SavedOverOnTheHubWithinTheSlack(const char* szName, bool bFirstOnTheHub
               }
               w.Sync("B");
               w.SaveOnHub("f1.txt", "one by P");
-              bWithin = w.hub() != Hub::S3 || w.HubSecond("f1.txt") == tBefore + 2;
+              bWithin = tBefore == 0 || w.ListedSecond("f1.txt") == tBefore + 2;
             }
             EXPECT_TRUE(bWithin) << "no try saved f1.txt again two seconds after the version before";
           },
@@ -3966,12 +3975,6 @@ TEST_P(NameDeletedAsReplaced, AnotherProgramsSaveStaysBesideTheSaveOnce) {
     for (const size_t nSize : {size_t{17}, kFrom + 1000})
       for (const size_t nOther : {nSize, nSize + 5}) {
         if (GetParam().bWritesInPlace && std::string(szStep) == "copy-written") continue;
-        // A known gap: on the peer hub a save of the size of a file sent in blocks (10 MiB and
-        // more) is now and then written over, or leaves the older version at the name.
-        if (GetParam().pRig->hub == Hub::Peer && nSize >= kFrom && nOther == nSize) {
-          leftToTheLimits.push_back(szStep + (", " + std::to_string(nSize) + " over " + std::to_string(nOther)));
-          continue;
-        }
         const std::string sOther(nOther, 'p');
         bool bLost = false;
         EXPECT_GE(SettlesToTheSave(GetParam().pRig->hub, GetParam().ByCommand(), szStep, nSize, false, &sOther,
@@ -4012,8 +4015,7 @@ TEST_P(NameDeletedAndMore, EveryVersionMadeIsKept) {
         // A copy written at its name has no written temporary to stop at, nor a move onto its name.
         if (GetParam().bWritesInPlace && (row.bKill || std::string(szStep) == "copy-written")) continue;
         // A known limit there: the upload goes over another save of its size.
-        // And on the peer hub, now and then, for a file sent in blocks (10 MiB and more).
-        if (row.bRemade && (GetParam().bWritesInPlace || (hub == Hub::Peer && nSize >= kFrom))) {
+        if (row.bRemade && GetParam().bWritesInPlace) {
           leftToTheLimits.push_back(row.szWhat + (", " + std::to_string(nSize)));
           continue;
         }
