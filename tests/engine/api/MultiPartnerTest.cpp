@@ -127,10 +127,10 @@ std::string LetterRuns(size_t n, size_t nStep, size_t nPeriod) {
 using Tree = std::map<std::string, std::string>;
 
 // A busy or partners row's trace, while LUMORA_SYNC_BUSY_KEEP asks for one: every run's
-// start and end, its items and the engine's own lines, and the versions written, each line
-// with its time and the length the cloud stand-in's request log had then, to read the two
-// side by side. A failed row keeps it with the partners' folders and profiles there (a
-// busy row also the cloud stand-in's store).
+// start and end, its items and the engine's own lines (a command's run, its job log), and
+// the versions written, each line with its time and the length the cloud stand-in's
+// request log had then, to read the two side by side. A failed row keeps it with the
+// partners' folders and profiles there (a busy row also the cloud stand-in's store).
 int g_traceFd = -1;
 fsys::path g_traceRequests;
 void Trace(const std::string& sLine) {
@@ -439,6 +439,7 @@ class Partners {
       const fsys::path out = m_dir / "profiles" / sName / "run.out";
       const int nStatus = WaitFor(StartCommand(sName, nDirection, out));
       const std::string sOut = ::lumora::test::readWholeFile(out);
+      Trace("command output:\n" + sOut);
       m_sLastErr = sOut;
       if (pItemErrors) {
         *pItemErrors = nStatus == 0 ? std::string() : "exit " + std::to_string(nStatus) + ": " + sOut;
@@ -523,6 +524,7 @@ class Partners {
       ::kill(pid, SIGKILL);
     }
     const int nStatus = WaitFor(pid);
+    if (m_bCommand) Trace("command output:\n" + ::lumora::test::readWholeFile(m_dir / "profiles" / sName / "run.out"));
     Trace("child " + std::to_string(pid) + " of " + sName + " exits " + std::to_string(nStatus));
     return nStatus == 0 ? RunEnd::Synced : nStatus == kRefusedStatus ? RunEnd::Refused : RunEnd::Failed;
   }
@@ -604,6 +606,8 @@ class Partners {
     args.push_back(std::string("--conflicts=") + kTsCliConflictChoices[Rule() < 0 ? 2 : Rule()]);
     if (nDirection != 0) args.push_back((nDirection == 1) != m_bHubLeft ? "--one-way" : "--one-way-back");
     if (m_bOverrideLocks) args.push_back("--override-locks");
+    // A kept trace holds each run's job log.
+    if (g_traceFd >= 0) args.push_back("--verbose");
     args.push_back(m_bHubLeft ? m_sHub : Folder(sName).string());
     args.push_back(m_bHubLeft ? Folder(sName).string() : m_sHub);
     std::vector<std::string> env = {"HOME=" + (profile / "home").string(), "XDG_STATE_HOME=" + profile.string(),
