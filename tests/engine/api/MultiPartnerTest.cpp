@@ -127,10 +127,10 @@ std::string LetterRuns(size_t n, size_t nStep, size_t nPeriod) {
 using Tree = std::map<std::string, std::string>;
 
 // A busy or partners row's trace, while LUMORA_SYNC_BUSY_KEEP asks for one: every run's
-// start and end, its items and the engine's own lines, and the versions written, each line
-// with its time and the length the cloud stand-in's request log had then, to read the two
-// side by side. A failed row keeps it with the partners' folders and profiles there (a
-// busy row also the cloud stand-in's store).
+// start and end, its items and the engine's own lines (a command's run, its job log), and
+// the versions written, each line with its time and the length the cloud stand-in's
+// request log had then, to read the two side by side. A failed row keeps it with the
+// partners' folders and profiles there (a busy row also the cloud stand-in's store).
 int g_traceFd = -1;
 fsys::path g_traceRequests;
 void Trace(const std::string& sLine) {
@@ -446,6 +446,7 @@ class Partners {
       const fsys::path out = m_dir / "profiles" / sName / "run.out";
       const int nStatus = WaitFor(StartCommand(sName, nDirection, out));
       const std::string sOut = ::lumora::test::readWholeFile(out);
+      Trace("command output:\n" + sOut);
       m_sLastErr = sOut;
       if (pItemErrors) {
         *pItemErrors = nStatus == 0 ? std::string() : "exit " + std::to_string(nStatus) + ": " + sOut;
@@ -530,6 +531,7 @@ class Partners {
       ::kill(pid, SIGKILL);
     }
     const int nStatus = WaitFor(pid);
+    if (m_bCommand) Trace("command output:\n" + ::lumora::test::readWholeFile(m_dir / "profiles" / sName / "run.out"));
     Trace("child " + std::to_string(pid) + " of " + sName + " exits " + std::to_string(nStatus));
     return nStatus == 0 ? RunEnd::Synced : nStatus == kRefusedStatus ? RunEnd::Refused : RunEnd::Failed;
   }
@@ -611,6 +613,8 @@ class Partners {
     args.push_back(std::string("--conflicts=") + kTsCliConflictChoices[Rule() < 0 ? 2 : Rule()]);
     if (nDirection != 0) args.push_back((nDirection == 1) != m_bHubLeft ? "--one-way" : "--one-way-back");
     if (m_bOverrideLocks) args.push_back("--override-locks");
+    // A kept trace holds each run's job log.
+    if (g_traceFd >= 0) args.push_back("--verbose");
     args.push_back(m_bHubLeft ? m_sHub : Folder(sName).string());
     args.push_back(m_bHubLeft ? Folder(sName).string() : m_sHub);
     std::vector<std::string> env = {"HOME=" + (profile / "home").string(), "XDG_STATE_HOME=" + profile.string(),
@@ -2401,6 +2405,51 @@ TEST_P(KilledAfterItsCopy, TheCopiersNextChangeReachesEveryPartner) {
       }
     }
   }
+}
+
+// A partner's run killed after its copy to the hub leaves the version there with no
+// record; another partner's run, taking the lock, copies it down and is killed at the same
+// step of that copy. The first partner's next run records the version, its owner saves the
+// file again, of its size in the same second, and syncs: the copy down, untouched, stays
+// behind that save, and every partner ends with it and no conflict copy, with the hub on
+// every job's left and the partner's side winning a conflict. (With the hub on the right
+// the copy down, killed where it writes in place, still passes for that save: in the
+// README's known limits.)
+TEST_P(KilledAfterItsCopy, ACopyDownOfTheUnrecordedVersionStaysBehindTheOwnersSave) {
+  const std::vector<const char*> afterTheBytes(std::begin(kTsCopySteps) + static_cast<int>(TsCopyStep::Sent),
+                                               std::end(kTsCopySteps));
+  const char* szSent = kTsCopySteps[static_cast<int>(TsCopyStep::Sent)];
+  int nCopiesDownKilled = 0;
+  for (const char* szStop : afterTheBytes) {
+    SCOPED_TRACE(std::string("the copy down killed at ") + szStop);
+    TempFolder dir;
+    Partners w(GetParam().pRig->hub, 3, dir.path);
+    w.SetRule(1);
+    w.PutHubOnLeft();
+    if (GetParam().ByCommand()) w.UseCommand();
+    w.Put("A", "start.txt", "start");
+    w.Settle();
+    w.PutNow("A", "f.bin", "f one by A");
+    // A step the hub's upload or download does not pass: nothing to be killed there.
+    if (!w.SyncKilledAt("A", szStop, [] {})) {
+      ASSERT_STRNE(szStop, szSent) << "the upload never reached " << szStop;
+      continue;
+    }
+    // Where the upload's bytes are not yet at the name, no copy down comes.
+    w.OverrideLocks(true);
+    if (!w.SyncKilledAt("C", szStop, [] {})) continue;
+    ++nCopiesDownKilled;
+    w.Sync("A");
+    w.OverrideLocks(false);
+    w.PutAfter("A", "f.bin", "f two by A", 0.3);
+    w.Sync("A");
+    w.Settle();
+    w.Add("Z");
+    w.Sync("Z");
+    const Tree expected = {{"start.txt", "start"}, {"f.bin", "f two by A"}};
+    for (const std::string& sName : w.Names()) EXPECT_EQ(w.Of(sName), expected) << sName;
+  }
+  EXPECT_GT(nCopiesDownKilled, 0) << "no copy down of the unrecorded version was killed";
 }
 
 // A copy that fails, up to the hub or down from it, small or sent in parts: the run says
