@@ -502,6 +502,39 @@ TEST(BitmapData, ABitmapInTheBlockOfALargerOneHoldsNoMoreMemoryThanItsOwn) {
     EXPECT_GT(taken, 0) << "no bitmap took a larger block back";
 }
 
+TEST(BitmapData, BitmapsMadeAndLetGoOnManyThreadsAtOnceEachHaveMemoryOfTheirOwn) {
+    // The bands of a filter or the layers of a read, each on its own core, making and
+    // letting go bitmaps of the sizes whose blocks wait to be freed, cleared and filled.
+    const struct {
+        int width, height;
+    } sizes[] = {{512, 512}, {700, 700}, {724, 724}, {800, 700}, {1000, 1000}, {1023, 1023}, {1024, 1024}, {600, 900}};
+    constexpr int kThreads = 6, kRounds = 40;
+    std::vector<int> wrong(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            std::vector<std::pair<std::shared_ptr<BitmapData>, std::uint32_t>> held;
+            for (int round = 0; round < kRounds; ++round) {
+                const auto& size = sizes[std::size_t(round * 7 + t * 3) % std::size(sizes)];
+                const std::uint32_t colour = round % 3 == 0 ? 0u : 0xFF000000u | std::uint32_t(t << 16 | round);
+                auto b = std::make_shared<BitmapData>(size.width, size.height, true, colour);
+                held.emplace_back(b, colour);
+                // Each still held is as it was made: no other bitmap shares its memory.
+                for (const auto& [h, want] : held) {
+                    const std::uint32_t* words = h->row(0);
+                    const std::size_t stride = std::size_t(h->stride()) / 4;
+                    for (int y = 0; y < h->height(); y += 37)
+                        for (int x = 0; x < h->width(); x += 29) wrong[std::size_t(t)] += words[y * stride + x] != want;
+                    wrong[std::size_t(t)] += words[(h->height() - 1) * stride + h->width() - 1] != want;
+                }
+                if (held.size() > 3) held.erase(held.begin());
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[std::size_t(t)], 0) << "thread " << t;
+}
+
 TEST(BitmapData, DisplaysSeeChangesMadeWhileLockedAtTheLastUnlock) {
     auto stage = Stage::create(4, 4);
     auto data = std::make_shared<BitmapData>(4, 4, false, 0xFF000000);
