@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -108,17 +109,26 @@ public:
     // (its size into `got`), or null. The block is held until the pause anyway: a wand's
     // taps, each making its mask as the last one goes, faulted in fresh pages every time
     // (three quarters of a tap) while the blocks they had just let go waited here.
+    // The pages past `bytes` go back to the kernel: a display made smaller as the view zooms
+    // out kept up to as much again of the larger one's memory for as long as it was shown.
     void* take(size_t bytes, size_t& got) {
         if (bytes < kSmallest) return nullptr;
-        std::lock_guard lock(mutex_);
-        auto best = queue_.end();
-        for (auto it = queue_.begin(); it != queue_.end(); ++it)
-            if (it->bytes >= bytes && it->bytes / 2 <= bytes && (best == queue_.end() || it->bytes < best->bytes))
-                best = it;
-        if (best == queue_.end()) return nullptr;
-        void* data = best->data;
-        got = best->bytes;
-        queue_.erase(best);
+        void* data = nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            auto best = queue_.end();
+            for (auto it = queue_.begin(); it != queue_.end(); ++it)
+                if (it->bytes >= bytes && it->bytes / 2 <= bytes && (best == queue_.end() || it->bytes < best->bytes))
+                    best = it;
+            if (best == queue_.end()) return nullptr;
+            data = best->data;
+            got = best->bytes;
+            queue_.erase(best);
+        }
+        static const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
+        const auto at = reinterpret_cast<uintptr_t>(data);
+        const uintptr_t start = (at + bytes + page - 1) & ~(page - 1), end = (at + got) & ~(page - 1);
+        if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
         return data;
     }
 
