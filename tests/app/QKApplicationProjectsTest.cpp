@@ -308,14 +308,18 @@ protected:
                                     aeris::Capabilities::screenResolutionY()) {}
 };
 
-// Documents opened from the project screen, shown, and closed as the user closes them
-// (back, nothing changed): the document goes, then the editor's views. Neither the layers'
-// memory nor the views' screen-sized pictures wait kept for a bitmap of their size once the
-// project screen is back.
+// Documents opened from the project screen and closed as the user closes them (back, and
+// Don't Save when asked): as soon as the editor is in (its layers may still be read ahead), once
+// shown a while, after a quarter turn and its undo, after each command that flattens
+// layers. The document goes, then the editor's views. Neither the layers' memory nor the
+// views' pictures (of the document's size or the screen's) wait kept for a bitmap of their
+// size once the project screen is back.
 TEST_F(QKApplicationScreenSizeTest, AClosedDocumentLeavesNoLayerOrScreenMemoryKept) {
     const struct {
         int width, height, layers;
     } documents[] = {{4096, 3072, 1}, {2112, 520, 3}, {2048, 2048, 4}, {1200, 900, 2}};
+    std::vector<std::vector<std::string>> stepsBefore = {{}, {"shown"}, {"Rotate90CW", "undo"}};
+    for (const auto& command : editor::app::QKModel::flattenCommands()) stepsBefore.push_back({command.selector});
     for (const auto& document : documents) {
         SCOPED_TRACE(std::to_string(document.width) + " x " + std::to_string(document.height) + ", " +
                      std::to_string(document.layers) + " layers");
@@ -332,20 +336,33 @@ TEST_F(QKApplicationScreenSizeTest, AClosedDocumentLeavesNoLayerOrScreenMemoryKe
             std::ofstream out(path, std::ios::binary | std::ios::trunc);
             out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         }
-        gallery_->openProjectAt(path.string());
-        runUntilIdle();
-        ASSERT_NE(app_->get_model(), nullptr);
-        ASSERT_EQ(app_->get_showMode(), QKApplication::SHOW_MODE_EDITOR);
-        // Shown a while, as the user looks at it before going back.
-        stage_->renderFrame();
-        loop_->advance(500);
-        stage_->renderFrame();
-        app_->saveModel(false, false, "");
-        runUntilIdle();
-        ASSERT_EQ(app_->get_model(), nullptr);
-        ASSERT_TRUE(gallery_->isActive());
-        stage_->renderFrame();
-        EXPECT_EQ(aeris::BitmapData::keptBytes(), 0u);
+        for (const auto& steps : stepsBefore) {
+            SCOPED_TRACE(steps.empty() ? "closed at once" : "closed after " + steps.front());
+            gallery_->openProjectAt(path.string());
+            // Back as soon as the editor has slid in (the earliest the user's back is taken).
+            runUntilIdle();
+            auto model = app_->get_model();
+            ASSERT_NE(model, nullptr);
+            stage_->renderFrame();
+            for (const auto& step : steps) {
+                if (step == "shown") {
+                    loop_->advance(500);
+                    stage_->renderFrame();
+                    continue;
+                }
+                auto message = std::make_shared<neb::NEBControlMessage>(step, model, false);
+                if (!model->layerManager()->controlMessage(message)) EXPECT_TRUE(model->controlMessage(message)) << step;
+                runUntilIdle();
+                stage_->renderFrame();
+            }
+            model = nullptr;
+            EXPECT_TRUE(app_->controlMessage(std::make_shared<neb::NEBControlMessage>("dontSaveModel", app_, false)));
+            runUntilIdle();
+            ASSERT_EQ(app_->get_model(), nullptr);
+            ASSERT_TRUE(gallery_->isActive());
+            stage_->renderFrame();
+            EXPECT_EQ(aeris::BitmapData::keptBytes(), 0u);
+        }
     }
 }
 
