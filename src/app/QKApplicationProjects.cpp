@@ -123,6 +123,11 @@ void QKApplication::deleteModel() {
         view->deleteView();
     }
     model->deleteModule();
+    view.reset();
+    model.reset();
+    // The views' pictures (of the document's size, or the screen's) went after the layers:
+    // kept for a bitmap of their size, they would wait for a document that is not coming.
+    aeris::BitmapData::dropKept();
 }
 
 void QKApplication::openModelWithBitmap(const std::shared_ptr<aeris::BitmapData>& bitmap, bool isBlankDocument) {
