@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "aeris/core/ByteArray.h"
+#include "aeris/core/Heap.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/display/BitmapData.h"
 #include "aeris/display/Stage.h"
@@ -128,6 +129,10 @@ void QKApplication::deleteModel() {
     // The views' pictures (of the document's size, or the screen's) went after the layers:
     // kept for a bitmap of their size, they would wait for a document that is not coming.
     aeris::BitmapData::dropKept();
+    // What the document let go of stays resident as free heap otherwise (up to the heap's
+    // top threshold, and between the blocks still in use): 50 to 110 MB after a closed
+    // 4096 x 4096 or 2048 x 2048 document.
+    aeris::giveFreeHeapBack();
 }
 
 void QKApplication::openModelWithBitmap(const std::shared_ptr<aeris::BitmapData>& bitmap, bool isBlankDocument) {
