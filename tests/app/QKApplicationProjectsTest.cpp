@@ -32,6 +32,7 @@
 #include "aeris/core/PostSignal.h"
 #include "aeris/core/XML.h"
 #include "aeris/display/BitmapData.h"
+#include "aeris/display/Renderer.h"
 #include "aeris/display/Stage.h"
 #include "aeris/io/Capabilities.h"
 #include "aeris/io/File.h"
@@ -313,13 +314,17 @@ protected:
 // shown a while, after a quarter turn and its undo, after each command that flattens
 // layers. The document goes, then the editor's views. Neither the layers' memory nor the
 // views' pictures (of the document's size or the screen's) wait kept for a bitmap of their
-// size once the project screen is back.
+// size once the project screen is back, nor does the renderer keep their surfaces beyond
+// what the project screen's frame takes.
 TEST_F(QKApplicationScreenSizeTest, AClosedDocumentLeavesNoLayerOrScreenMemoryKept) {
     const struct {
         int width, height, layers;
     } documents[] = {{4096, 3072, 1}, {2112, 520, 3}, {2048, 2048, 4}, {1200, 900, 2}};
     std::vector<std::vector<std::string>> stepsBefore = {{}, {"shown"}, {"Rotate90CW", "undo"}};
     for (const auto& command : editor::app::QKModel::flattenCommands()) stepsBefore.push_back({command.selector});
+    // What the project screen's own frame leaves in the renderer's pool.
+    stage_->renderFrame();
+    const std::size_t screenPool = aeris::Renderer::pooledBytes();
     for (const auto& document : documents) {
         SCOPED_TRACE(std::to_string(document.width) + " x " + std::to_string(document.height) + ", " +
                      std::to_string(document.layers) + " layers");
@@ -362,6 +367,7 @@ TEST_F(QKApplicationScreenSizeTest, AClosedDocumentLeavesNoLayerOrScreenMemoryKe
             ASSERT_TRUE(gallery_->isActive());
             stage_->renderFrame();
             EXPECT_EQ(aeris::BitmapData::keptBytes(), 0u);
+            EXPECT_LE(aeris::Renderer::pooledBytes(), screenPool) << "the document's and the editor's surfaces pooled";
         }
     }
 }
