@@ -52,6 +52,8 @@ goals=(
   "open peak / raw, big documents of 1, 2 and 4 layers|^BM_OpenCloseOpenMemory/|first_peak_over_raw|max|0.6|le|"
   "open peak / raw, the next document (4096x3072)|^BM_OpenCloseOpenMemory/|second_peak_over_raw|max|0.6|le|"
   "memory left once a big document is closed, MiB|^BM_OpenCloseOpenMemory/|first_left_MiB|max|16|le|"
+  "memory left once the user closes a big document, MiB|^BM_OpenCloseOpenMemoryAsTheAppCloses/|first_left_MiB|max|16|le|"
+  "memory left once the user closes a 2048x2048 one, MiB|^BM_OpenCloseOpenMemoryAsTheAppCloses/|second_left_MiB|max|16|le|"
   "one-layer save, 8 threads / single zlib|^BM_ProjectSaveOneLayer/|vs_single_zlib|max|0.25|le|"
   "present / bare swap (worst size)|^BM_GpuPresentWindow/|x_bare_swap|max|1.1|le|"
   "PSD export 20 x 4096x4096 / plain pass|^BM_PsdExport/20/4096/|vs_plain_pass|max|1.0|le|"

@@ -6,7 +6,6 @@
 // a PNG once start-up has finished (or failed) and each FILE is handled (opened, or refused
 // with its alert shown), and ends.
 
-#include <malloc.h>
 #include <sys/resource.h>
 
 #include <array>
@@ -24,6 +23,7 @@
 #include "LumoraBuildVersion.h"
 #include "aeris/core/Errors.h"
 #include "aeris/core/FrameObserver.h"
+#include "aeris/core/Heap.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/core/Timer.h"
 #include "aeris/core/TimerEvent.h"
@@ -122,13 +122,7 @@ bool storageWritable(const std::filesystem::path& folder, std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A frame's buffers (the screen's changed rows, the renderer's surfaces) come and go
-    // without a call into the kernel: the heap grows 16 MB ahead and gives memory back past
-    // 32 MB free. Growing it waits for the process's memory map, which a thread faulting in
-    // a layer's pages holds, and a stroke's frame waited 20-40 ms so.
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 32 << 20);
-    mallopt(M_TOP_PAD, 16 << 20);
+    aeris::useProgramHeap();
     // From the program's first moment: the sync engine's start ignored SIGPIPE only later.
     for (const int s : aeris::kSignalsTheProgramIgnores) std::signal(s, SIG_IGN);
     // The desktop's soft limit of 1,024 open files: a share downloaded by a thousand

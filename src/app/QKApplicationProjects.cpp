@@ -6,8 +6,10 @@
 #include <utility>
 
 #include "aeris/core/ByteArray.h"
+#include "aeris/core/Heap.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/display/BitmapData.h"
+#include "aeris/display/Renderer.h"
 #include "aeris/display/Stage.h"
 #include "aeris/gpu/Context3D.h"
 #include "app/QKApplication.h"
@@ -123,6 +125,18 @@ void QKApplication::deleteModel() {
         view->deleteView();
     }
     model->deleteModule();
+    view.reset();
+    model.reset();
+    // The views' pictures (of the document's size, or the screen's) went after the layers:
+    // kept for a bitmap of their size, they would wait for a document that is not coming.
+    aeris::BitmapData::dropKept();
+    // So the renderer's pool of the editor's surfaces (a 2048 x 2048 document's groups, the
+    // screen's): 26 to 38 MB waited there; the project screen's frames take what they need.
+    aeris::Renderer::dropPooled();
+    // What the document let go of stays resident as free heap otherwise (up to the heap's
+    // top threshold, and between the blocks still in use): 50 to 110 MB after a closed
+    // 4096 x 4096 or 2048 x 2048 document.
+    aeris::giveFreeHeapBack();
 }
 
 void QKApplication::openModelWithBitmap(const std::shared_ptr<aeris::BitmapData>& bitmap, bool isBlankDocument) {

@@ -32,7 +32,9 @@
 #include "aeris/core/PostSignal.h"
 #include "aeris/core/XML.h"
 #include "aeris/display/BitmapData.h"
+#include "aeris/display/Renderer.h"
 #include "aeris/display/Stage.h"
+#include "aeris/io/Capabilities.h"
 #include "aeris/io/File.h"
 #include "aeris/io/InvokeEvent.h"
 #include "aeris/io/NativeApplication.h"
@@ -40,6 +42,7 @@
 #include "app/QKApplication.h"
 #include "app/QKClasses.h"
 #include "cmf/QKCMFSymbols.h"
+#include "editor/app/ProjectFixture.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
 #include "editor/app/QKModelImpex.h"
@@ -102,8 +105,10 @@ class QKApplicationProjectsTest : public ::testing::Test {
 protected:
     // `published`: the application is the process's one (QKApplication::get_instance), as
     // the running program has it; the coach marks and tutorials reach it that way.
-    explicit QKApplicationProjectsTest(bool published = false) : loop_(aeris::MainLoop::createVirtual()) {
-        stage_ = aeris::Stage::create(320, 480);
+    explicit QKApplicationProjectsTest(bool published = false, int width = 320, int height = 480)
+        : loop_(aeris::MainLoop::createVirtual()) {
+        const std::string size = "width='" + std::to_string(width) + "' height='" + std::to_string(height) + "'";
+        stage_ = aeris::Stage::create(width, height);
         utils::QKRuntime::hooks().stage = [stage = stage_] { return stage; };
         neb::NEBFramework::defineClasses();
         neb::NEBViewClasses::define();
@@ -127,7 +132,7 @@ protected:
         // The project screen without its controls: the store and the screen's view.
         neb::NEBResource::loadResource(aeris::XML::parse(
             "<resource><moduleResource id='gallery'><qkgallery id='gallery' mainObject='gc'><objects>"
-            "<qkbasecontainerview id='gc' width='320' height='480'/></objects></qkgallery></moduleResource></resource>"));
+            "<qkbasecontainerview id='gc' " + size + "/></objects></qkgallery></moduleResource></resource>"));
         if (published) {
             // The application's own start sets up its cursors.
             cmf::QKCMFSymbols::define();
@@ -137,7 +142,7 @@ protected:
         neb::NEBApplication::set_isEditor(!published);
         app_ = std::dynamic_pointer_cast<QKApplication>(neb::NEBContainer::createFromXML(aeris::XML::parse(
             "<qkapplication id='app' contentView='contentView'><windows><workspace id='ws'/></windows>"
-            "<objects><view id='contentView' width='320' height='480'/></objects></qkapplication>")));
+            "<objects><view id='contentView' " + size + "/></objects></qkapplication>")));
         neb::NEBApplication::set_isEditor(false);
         neb::NEBApplicationInterface::set_instance(app_);
         gallery_ = std::dynamic_pointer_cast<QKGallery>(neb::NEBModule::createFromResource("gallery"));
@@ -293,6 +298,78 @@ TEST_F(QKApplicationProjectsTest, SaveWritesAProjectAndAnUnchangedOneGoesBackUnw
     runUntilIdle();
     EXPECT_EQ(gallery_->get_projectNames().size(), 2u);
     EXPECT_TRUE(fs::exists(fs::path(QKGallery::storeFolder()) / "Beach1.kldx"));
+}
+
+// The project screen and the editor in a window of the screen's size the program reports
+// without a display (a desktop's): the editor's own pictures are of 4 MiB and more there.
+class QKApplicationScreenSizeTest : public QKApplicationProjectsTest {
+protected:
+    QKApplicationScreenSizeTest()
+        : QKApplicationProjectsTest(false, aeris::Capabilities::screenResolutionX(),
+                                    aeris::Capabilities::screenResolutionY()) {}
+};
+
+// Documents opened from the project screen and closed as the user closes them (back, and
+// Don't Save when asked): as soon as the editor is in (its layers may still be read ahead), once
+// shown a while, after a quarter turn and its undo, after each command that flattens
+// layers. The document goes, then the editor's views. Neither the layers' memory nor the
+// views' pictures (of the document's size or the screen's) wait kept for a bitmap of their
+// size once the project screen is back, nor does the renderer keep their surfaces beyond
+// what the project screen's frame takes.
+TEST_F(QKApplicationScreenSizeTest, AClosedDocumentLeavesNoLayerOrScreenMemoryKept) {
+    const struct {
+        int width, height, layers;
+    } documents[] = {{4096, 3072, 1}, {2112, 520, 3}, {2048, 2048, 4}, {1200, 900, 2}};
+    std::vector<std::vector<std::string>> stepsBefore = {{}, {"shown"}, {"Rotate90CW", "undo"}};
+    for (const auto& command : editor::app::QKModel::flattenCommands()) stepsBefore.push_back({command.selector});
+    // What the project screen's own frame leaves in the renderer's pool.
+    stage_->renderFrame();
+    const std::size_t screenPool = aeris::Renderer::pooledBytes();
+    for (const auto& document : documents) {
+        SCOPED_TRACE(std::to_string(document.width) + " x " + std::to_string(document.height) + ", " +
+                     std::to_string(document.layers) + " layers");
+        projectfile::QKProjectData project =
+            editor::app::test::fullLayersProject(document.width, document.height, document.layers);
+        for (std::size_t i = 0; i < project.layers.size(); ++i)
+            project.layers[i].pixels =
+                editor::app::test::photoPixels(document.width, document.height, std::uint32_t(i));
+        std::string error;
+        const auto bytes = projectfile::QKProjectFile::writeToBytes(project, error);
+        ASSERT_FALSE(bytes.empty()) << error;
+        const fs::path path = fs::path(QKGallery::storeFolder()) / "Shown.kldx";
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        }
+        for (const auto& steps : stepsBefore) {
+            SCOPED_TRACE(steps.empty() ? "closed at once" : "closed after " + steps.front());
+            gallery_->openProjectAt(path.string());
+            // Back as soon as the editor has slid in (the earliest the user's back is taken).
+            runUntilIdle();
+            auto model = app_->get_model();
+            ASSERT_NE(model, nullptr);
+            stage_->renderFrame();
+            for (const auto& step : steps) {
+                if (step == "shown") {
+                    loop_->advance(500);
+                    stage_->renderFrame();
+                    continue;
+                }
+                auto message = std::make_shared<neb::NEBControlMessage>(step, model, false);
+                if (!model->layerManager()->controlMessage(message)) EXPECT_TRUE(model->controlMessage(message)) << step;
+                runUntilIdle();
+                stage_->renderFrame();
+            }
+            model = nullptr;
+            EXPECT_TRUE(app_->controlMessage(std::make_shared<neb::NEBControlMessage>("dontSaveModel", app_, false)));
+            runUntilIdle();
+            ASSERT_EQ(app_->get_model(), nullptr);
+            ASSERT_TRUE(gallery_->isActive());
+            stage_->renderFrame();
+            EXPECT_EQ(aeris::BitmapData::keptBytes(), 0u);
+            EXPECT_LE(aeris::Renderer::pooledBytes(), screenPool) << "the document's and the editor's surfaces pooled";
+        }
+    }
 }
 
 using lumora::test::ImmutableFolder;

@@ -252,6 +252,25 @@ public:
         queue_.push_back(cairo_surface_reference(surface));
         wake_.notify_one();
     }
+    // The bitmaps let go of that wait here (this the last hold on them) go now, and the one
+    // being faulted in, if let go of, is waited for (its next megabyte at most): after this,
+    // no memory of a bitmap let go of before comes back from here.
+    void letGoOfUnheld() {
+        std::vector<cairo_surface_t*> gone;
+        {
+            std::unique_lock lock(mutex_);
+            for (auto it = queue_.begin(); it != queue_.end();) {
+                if (cairo_surface_get_reference_count(*it) > 1) {
+                    ++it;
+                    continue;
+                }
+                gone.push_back(*it);
+                it = queue_.erase(it);
+            }
+            done_.wait(lock, [this] { return !current_ || cairo_surface_get_reference_count(current_) > 1; });
+        }
+        for (cairo_surface_t* surface : gone) cairo_surface_destroy(surface);
+    }
 
 private:
     void run() {
@@ -262,6 +281,7 @@ private:
                 wake_.wait(lock, [this] { return !queue_.empty(); });
                 surface = queue_.front();
                 queue_.pop_front();
+                current_ = surface;
             }
 #ifndef MADV_POPULATE_WRITE
             constexpr int MADV_POPULATE_WRITE = 23;
@@ -275,12 +295,19 @@ private:
             // A bitmap let go of meanwhile (this the last hold on it) needs no more memory.
             for (uintptr_t at = start; data && at < end && cairo_surface_get_reference_count(surface) > 1; at += kSlice)
                 if (madvise(reinterpret_cast<void*>(at), std::min(kSlice, end - at), MADV_POPULATE_WRITE) != 0) break;
-            cairo_surface_destroy(surface);
+            {
+                // Under the lock: letGoOfUnheld, waiting, reads its count until it is gone.
+                std::lock_guard lock(mutex_);
+                cairo_surface_destroy(surface);
+                current_ = nullptr;
+            }
+            done_.notify_all();
         }
     }
     std::mutex mutex_;
-    std::condition_variable wake_;
+    std::condition_variable wake_, done_;
     std::deque<cairo_surface_t*> queue_;
+    cairo_surface_t* current_ = nullptr;
     std::thread thread_;
 };
 
@@ -336,7 +363,12 @@ BitmapData::~BitmapData() { release(); }
 
 size_t BitmapData::keptBytes() { return KeptBlocks::instance().held(); }
 
-void BitmapData::dropKept() { KeptBlocks::instance().dropAll(); }
+void BitmapData::dropKept() {
+    // A bitmap let go of while its pages were still being faulted in goes first: its block
+    // would otherwise come to the kept ones after them.
+    PageToucher::instance().letGoOfUnheld();
+    KeptBlocks::instance().dropAll();
+}
 
 void BitmapData::touchAhead() {
     check();

@@ -64,7 +64,8 @@ public:
 
     // Large blocks of bitmaps let go of lately are kept for the next bitmap of their size
     // (up to a 4096 x 4096 layer's worth): keptBytes their bytes, dropKept frees them all,
-    // for when no bitmap of those sizes comes next (a document closed).
+    // for when no bitmap of those sizes comes next (a document closed), with those of
+    // bitmaps let go of while touchAhead's worker still held them.
     static size_t keptBytes();
     static void dropKept();
 

@@ -113,6 +113,23 @@ public:
         }
     }
 
+    std::size_t held() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return keptBytes_;
+    }
+    void dropAll() {
+        std::vector<Block> gone;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            gone.swap(kept_);
+            keptBytes_ = 0;
+        }
+        for (const Block& block : gone) {
+            AERIS_UNPOISON(block.data, block.capacity);
+            std::free(block.data);
+        }
+    }
+
 private:
     struct Block {
         unsigned char* data;
@@ -1436,6 +1453,10 @@ void TurnedRows::draw(int y0, int y1, const uint32_t* window, std::size_t window
     const BilinearSource from{window, windowStride, turned.sourceWidth(), windowRows};
     turned.draw(y0, y1, from, firstRow, rows, y0, stride, mask, true);
 }
+
+std::size_t Renderer::pooledBytes() { return PixelPool::instance().held(); }
+
+void Renderer::dropPooled() { PixelPool::instance().dropAll(); }
 
 void Renderer::limitDrawBandsForTesting(int bands) { drawBandLimit.store(std::max(0, bands)); }
 

@@ -64,6 +64,12 @@ public:
     // it is whole (or none is kept there). Where the keeper's siblings, their placement or
     // the stage's size change before the render, the render draws them again.
     static bool preparePictureBelow(const DisplayObject& keeper, const std::function<bool()>& more);
+    // The pixels of the surfaces the renders let go of, kept for the next surface of about
+    // their size (up to 96 MB): pooledBytes their bytes, dropPooled frees them all, for when
+    // the pictures of that size are gone (a document closed, its groups and the editor's
+    // screen with it).
+    static std::size_t pooledBytes();
+    static void dropPooled();
     // Large bitmap draws go in bands of rows on several threads; tests compare them with
     // fewer bands (0: no limit).
     static void limitDrawBandsForTesting(int bands);

@@ -593,6 +593,8 @@ void QKModel::deleteModel() {
     if (iContainerView) iContainerView->deleteView();
     iContainerView = nullptr;
     deleteModule();
+    // The views' pictures went after the layers (releaseModel dropped those kept then).
+    aeris::BitmapData::dropKept();
 }
 
 }  // namespace editor::app

@@ -535,6 +535,35 @@ TEST(BitmapData, BitmapsMadeAndLetGoOnManyThreadsAtOnceEachHaveMemoryOfTheirOwn)
     for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[std::size_t(t)], 0) << "thread " << t;
 }
 
+// A document's layer let go of while it waits behind another bitmap for its pages (a close
+// while the read-ahead still faults a layer in): once the kept blocks are dropped, its
+// memory does not come back to them when the worker lets it go.
+TEST(BitmapData, ABitmapLetGoOfWhileItWaitsForItsPagesIsNotKeptPastADrop) {
+    BitmapData::dropKept();
+    // Held, and faulted in first: the worker is busy with it a while.
+    auto busy = std::make_shared<BitmapData>(4096, 4096, true, 0);
+    busy->touchAhead();
+    auto gone = std::make_shared<BitmapData>(2048, 2048, true, 0);
+    gone->touchAhead();
+    gone.reset();
+    BitmapData::dropKept();
+    EXPECT_EQ(BitmapData::keptBytes(), 0u);
+    // An odd size touched after them: once its pages are in, the worker is past the others.
+    auto after = std::make_shared<BitmapData>(2001, 1999, true, 0);
+    after->touchAhead();
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto pages = residentPages(*after);
+    while (pages.first < pages.second && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        pages = residentPages(*after);
+    }
+    ASSERT_EQ(pages.first, pages.second) << "pages still out after touchAhead";
+    EXPECT_EQ(BitmapData::keptBytes(), 0u) << "the layer let go of before the drop came back to the kept blocks";
+    busy = nullptr;
+    after = nullptr;
+    BitmapData::dropKept();
+}
+
 TEST(BitmapData, DisplaysSeeChangesMadeWhileLockedAtTheLastUnlock) {
     auto stage = Stage::create(4, 4);
     auto data = std::make_shared<BitmapData>(4, 4, false, 0xFF000000);
