@@ -130,9 +130,10 @@ protected:
         neb::NEBClasses::consolidateClasses();
         neb::NEBResource::loadResource(aeris::XML::parse(projectFileText(lumora::test::sourceDir() / "resource/ui/model.xml")));
         // The project screen without its controls: the store and the screen's view.
-        neb::NEBResource::loadResource(aeris::XML::parse(
-            "<resource><moduleResource id='gallery'><qkgallery id='gallery' mainObject='gc'><objects>"
-            "<qkbasecontainerview id='gc' " + size + "/></objects></qkgallery></moduleResource></resource>"));
+        neb::NEBResource::loadResource(
+            aeris::XML::parse("<resource><moduleResource id='gallery'><qkgallery id='gallery' mainObject='gc'><objects>"
+                              "<qkbasecontainerview id='gc' " +
+                              size + "/></objects></qkgallery></moduleResource></resource>"));
         if (published) {
             // The application's own start sets up its cursors.
             cmf::QKCMFSymbols::define();
@@ -142,7 +143,8 @@ protected:
         neb::NEBApplication::set_isEditor(!published);
         app_ = std::dynamic_pointer_cast<QKApplication>(neb::NEBContainer::createFromXML(aeris::XML::parse(
             "<qkapplication id='app' contentView='contentView'><windows><workspace id='ws'/></windows>"
-            "<objects><view id='contentView' " + size + "/></objects></qkapplication>")));
+            "<objects><view id='contentView' " +
+            size + "/></objects></qkapplication>")));
         neb::NEBApplication::set_isEditor(false);
         neb::NEBApplicationInterface::set_instance(app_);
         gallery_ = std::dynamic_pointer_cast<QKGallery>(neb::NEBModule::createFromResource("gallery"));
@@ -356,7 +358,8 @@ TEST_F(QKApplicationScreenSizeTest, AClosedDocumentLeavesNoLayerOrScreenMemoryKe
                     continue;
                 }
                 auto message = std::make_shared<neb::NEBControlMessage>(step, model, false);
-                if (!model->layerManager()->controlMessage(message)) EXPECT_TRUE(model->controlMessage(message)) << step;
+                if (!model->layerManager()->controlMessage(message))
+                    EXPECT_TRUE(model->controlMessage(message)) << step;
                 runUntilIdle();
                 stage_->renderFrame();
             }
