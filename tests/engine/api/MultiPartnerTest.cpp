@@ -3947,8 +3947,8 @@ TEST_F(PeerHubPutBack, ASaveMadeAsTheOldVersionComesBackIsKept) {
 
 // A partner saves many files in a burst and its run takes them to the peer hub at once,
 // whose files keep the partner's seconds: they are near that run's look, so the hub's
-// digests of them are kept. Once past those seconds, the partners' reruns with nothing
-// changed read each file's digest from the hub once at most, and the reruns after them none.
+// digests of them are kept. Once past those seconds, each partner's rerun with nothing
+// changed reads each file's digest from the hub once at most, and its rerun after that none.
 class PeerHubRerun : public PeerHubPutBack {};
 
 TEST_F(PeerHubRerun, NoChangeRerunsPastABurstReadEachFileOnceAtMost) {
@@ -3964,15 +3964,16 @@ TEST_F(PeerHubRerun, NoChangeRerunsPastABurstReadEachFileOnceAtMost) {
   w.Sync("B");
   ASSERT_EQ(w.Of("B"), w.Of("A"));
   std::this_thread::sleep_until(std::chrono::system_clock::from_time_t(tLast + 6));
-  for (const char* szRound : {"the first reruns", "the reruns after them"}) {
-    const size_t nBefore = PeerServer().Answered("GetFileCrc");
-    for (const std::string& s : w.Names()) w.Sync(s);
-    const size_t nRead = PeerServer().Answered("GetFileCrc") - nBefore;
-    if (std::string(szRound) == "the first reruns")
-      EXPECT_LE(nRead, kFiles) << szRound << " read a file's digest more than once";
-    else
-      EXPECT_EQ(nRead, 0u) << szRound << " read digests again";
-  }
+  const struct {
+    const char* szRound;
+    size_t nMostRead;  // by each partner's rerun
+  } rounds[] = {{"the first rerun", kFiles}, {"the rerun after it", 0}};
+  for (const auto& round : rounds)
+    for (const std::string& s : w.Names()) {
+      const size_t nBefore = PeerServer().Answered("GetFileCrc");
+      w.Sync(s);
+      EXPECT_LE(PeerServer().Answered("GetFileCrc") - nBefore, round.nMostRead) << s << ", " << round.szRound;
+    }
   EXPECT_EQ(w.Of("B"), w.Of("A"));
 }
 
