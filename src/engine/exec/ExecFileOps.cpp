@@ -1578,7 +1578,8 @@ unsigned SidesNearLook(CExecRun& run, const CFileState* states, int nWritten = -
     const CFileState& st = states[i];
     if (st.IsLive() && !st.IsFolder() && !st.m_bLink && DigestWithoutTransfer(run, i) &&
         ((i == nWritten && !run.Fs(i)->GetBool(kTsPropSetModTime)) ||
-         TsTimeNearLook(st.m_ModTime_File, st.m_nModTimeNs, run.pJob->m_nLookStartNs, TsClockNowNs())))
+         TsTimeNearLook(st.m_ModTime_File, st.m_nModTimeNs, run.pJob->m_nLookStartNs, TsClockNowNs(),
+                        run.Fs(i)->GetTimeResolutionNs() >= 1000000000)))
       n |= 1u << i;
   }
   return n;

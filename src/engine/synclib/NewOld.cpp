@@ -87,7 +87,8 @@ bool SavedOverInOneTick(CPairNode* pNode, CSyncJob* pJob, int nSide) {
     return true;
   }
   if (!(now == stored.md5)) return true;
-  if (!TsTimeNearLook(stored.time, stored.nNs, pJob->m_nLookStartNs, TsClockNowNs())) {
+  if (!TsTimeNearLook(stored.time, stored.nNs, pJob->m_nLookStartNs, TsClockNowNs(),
+                      !TsIsPreciseTimeSide(pJob, nSide))) {
     stored.bSet = false;
     pJob->m_bStoredDigestsDropped = true;
   }

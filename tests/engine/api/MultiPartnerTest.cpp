@@ -186,6 +186,13 @@ class PeerHubServer {
   }
   fsys::path root() const { return m_dir.path / "root"; }
   std::string Log() const { return ::lumora::test::readWholeFile(m_dir.path / "log"); }
+  // How many requests of the operation the server has answered so far.
+  size_t Answered(const std::string& sOp) const {
+    std::istringstream log(::lumora::test::readWholeFile(m_dir.path / "state" / "requests.log"));
+    size_t n = 0;
+    for (std::string line; std::getline(log, line);) n += line.rfind(sOp + " ", 0) == 0;
+    return n;
+  }
   // The server's control file (tests/engine/fs/peer_server.py lists its entries).
   void Control(const std::string& json) const {
     lumora::test::writeControlFile(m_dir.path / "state" / "control.json", json);
@@ -870,13 +877,23 @@ Scenario SavedAgainOnTheHubInItsSecond(const char* szName, bool bByPartner) {
 // took it down). Where the hub's seconds are known (S3, the peer hub), B's run looks just
 // after the second the save takes, and a try whose save came later is made again. Every
 // partner ends with the save.
-Scenario SavedOverOnTheHubWithinTheSlack(const char* szName, bool bFirstOnTheHub) {
+// B's run may look later (nLookMs after the version's second: the save then takes the
+// second nLookMs falls in, within the slack or past it), the hub be the partners' left side,
+// and the file be of nSize bytes (10 MiB and more: sent in blocks; on an S3 hub in parts,
+// a known limit).
+Scenario SavedOverOnTheHubWithinTheSlack(const char* szName, bool bFirstOnTheHub, int nLookMs = 2050,
+                                         bool bHubLeft = false, size_t nSize = 0) {
+  const auto sized = [nSize](const std::string& s) {
+    return nSize == 0 ? s : s + LetterRuns(nSize - s.size(), 7 + s.back() % 5, 4096 + s.back());
+  };
+  const std::string sSaved = sized("one by P");
   return {szName, 3,
-          [bFirstOnTheHub](Partners& w) {
+          [bFirstOnTheHub, nLookMs, bHubLeft, sized, sSaved](Partners& w) {
+            if (bHubLeft) w.PutHubOnLeft();
             bool bWithin = false;
             for (int n = 0; n < 24 && !bWithin; ++n) {
               if (n > 0) w.Settle();
-              const std::string sFirst = "one by " + std::string(1, static_cast<char>('a' + n));
+              const std::string sFirst = sized("one by " + std::string(1, static_cast<char>('a' + n)));
               if (bFirstOnTheHub) {
                 w.SaveOnHub("f1.txt", sFirst);
               } else {
@@ -885,19 +902,25 @@ Scenario SavedOverOnTheHubWithinTheSlack(const char* szName, bool bFirstOnTheHub
               }
               const int64_t tBefore = w.ListedSecond("f1.txt");
               if (tBefore != 0) {
-                const auto tLook = std::chrono::system_clock::time_point(std::chrono::seconds(tBefore + 2)) +
-                                   std::chrono::milliseconds(50);
+                const auto tLook = std::chrono::system_clock::time_point(std::chrono::seconds(tBefore)) +
+                                   std::chrono::milliseconds(nLookMs);
                 if (std::chrono::system_clock::now() > tLook) continue;
                 std::this_thread::sleep_until(tLook);
               }
               w.Sync("B");
-              w.SaveOnHub("f1.txt", "one by P");
-              bWithin = tBefore == 0 || w.ListedSecond("f1.txt") == tBefore + 2;
+              w.SaveOnHub("f1.txt", sSaved);
+              bWithin = tBefore == 0 || w.ListedSecond("f1.txt") == tBefore + nLookMs / 1000;
             }
-            EXPECT_TRUE(bWithin) << "no try saved f1.txt again two seconds after the version before";
+            EXPECT_TRUE(bWithin) << "no try saved f1.txt again " << nLookMs / 1000
+                                 << " seconds after the version before";
           },
-          Expect({{"f1.txt", "one by P"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
-          kOnAll};
+          Expect({{"f1.txt", sSaved}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+          // A later look is timed only where the hub's seconds are known.
+          nLookMs == 2050 && nSize == 0 ? kOnAll : kOnS3 | kOnPeer,
+          -1,
+          {},
+          nSize == 0 ? 0u : kOnS3,
+          "an S3 object sent in parts has no digest for its tag: a save within 2 s of its second goes unseen"};
 }
 
 // After an idle pause, B moves d and saves y there again, of its size, in the second of
@@ -1038,6 +1061,16 @@ const Scenario kScenarios[] = {
     SavedAgainOnTheHubInItsSecond("AHubFileSavedAgainInItsSecondByAnotherProgram", false),
     SavedOverOnTheHubWithinTheSlack("AHubFileSavedOverByAnotherProgramWithinTheSlack", false),
     SavedOverOnTheHubWithinTheSlack("AHubFileOfAnotherProgramSavedOverByItWithinTheSlack", true),
+    SavedOverOnTheHubWithinTheSlack("AHubFileSavedOverByAnotherProgramAtTheSlacksEnd", false, 2600),
+    SavedOverOnTheHubWithinTheSlack("AHubFileSavedOverByAnotherProgramJustPastTheSlack", false, 3050),
+    SavedOverOnTheHubWithinTheSlack("AHubFileSavedOverByAnotherProgramThreeAndAHalfSecondsOn", false, 3500),
+    SavedOverOnTheHubWithinTheSlack("AHubFileSavedOverByAnotherProgramFourAndAHalfSecondsOn", false, 4500),
+    SavedOverOnTheHubWithinTheSlack("AHubFileSavedOverByAnotherProgramFiveSecondsOn", false, 5050),
+    SavedOverOnTheHubWithinTheSlack("AHubOnTheLeftsFileSavedOverByAnotherProgramWithinTheSlack", false, 2050, true),
+    SavedOverOnTheHubWithinTheSlack("AHubFileSentInBlocksSavedOverByAnotherProgramWithinTheSlack", false, 2050, false,
+                                    size_t{12} << 20),
+    SavedOverOnTheHubWithinTheSlack("AHubOnTheLeftsFileSentInBlocksSavedOverByAnotherProgramWithinTheSlack", false,
+                                    2050, true, size_t{12} << 20),
     // B saves f1.txt, of its size, and another program saves it in the local hub's folder
     // in the same second, both on drives of whole seconds, and B's run, a moment later,
     // meets both: two saves, both kept, the hub's under the name (the entry point's rule),
@@ -4181,6 +4214,38 @@ TEST_F(PeerHubPutBack, ASaveMadeAsTheOldVersionComesBackIsKept) {
     w.Settle();
     ExpectTheSaveAndTheOtherOnce(w, sSaved, sOlder, sOther, bOther);
   }
+}
+
+// A partner saves many files in a burst and its run takes them to the peer hub at once,
+// whose files keep the partner's seconds: they are near that run's look, so the hub's
+// digests of them are kept. Once past those seconds, each partner's rerun with nothing
+// changed reads each file's digest from the hub once at most, and its rerun after that none.
+class PeerHubRerun : public PeerHubPutBack {};
+
+TEST_F(PeerHubRerun, NoChangeRerunsPastABurstReadEachFileOnceAtMost) {
+  std::string sWhy;
+  ASSERT_TRUE(HubServerUp(Hub::Peer, sWhy)) << sWhy;
+  constexpr size_t kFiles = 2000;
+  TempFolder dir;
+  Partners w(Hub::Peer, 2, dir.path);
+  w.Settle();
+  for (size_t i = 0; i < kFiles; ++i) w.PutNow("A", "burst/f" + std::to_string(1000 + i) + ".bin", "version by A");
+  const time_t tLast = ::time(nullptr);
+  w.Sync("A");
+  w.Sync("B");
+  ASSERT_EQ(w.Of("B"), w.Of("A"));
+  std::this_thread::sleep_until(std::chrono::system_clock::from_time_t(tLast + 6));
+  const struct {
+    const char* szRound;
+    size_t nMostRead;  // by each partner's rerun
+  } rounds[] = {{"the first rerun", kFiles}, {"the rerun after it", 0}};
+  for (const auto& round : rounds)
+    for (const std::string& s : w.Names()) {
+      const size_t nBefore = PeerServer().Answered("GetFileCrc");
+      w.Sync(s);
+      EXPECT_LE(PeerServer().Answered("GetFileCrc") - nBefore, round.nMostRead) << s << ", " << round.szRound;
+    }
+  EXPECT_EQ(w.Of("B"), w.Of("A"));
 }
 
 std::string KindName(const ::testing::TestParamInfo<HubKind>& info) { return info.param.Name(); }

@@ -504,6 +504,45 @@ TEST_F(ExecTest, DigestsOfARunsTickGoOnceTheTickIsPast) {
   for (int n = 0; n < 2; ++n) EXPECT_EQ(digests(n), 0) << n;
 }
 
+// A side treated as FAT keeps even seconds: a save there takes the even second at or
+// before its moment, so a save up to 4 s after the version's second may be stamped within
+// the slack of it. Another program saves the file again, of its size, just after a run
+// that looked within that tick (near the version: its digest stays) or past it (the save's
+// time then tells it); a run after that takes the save to the other side either way.
+TEST_F(ExecTest, ASaveOnAFatSideStampedWithTheTickOfALookIsTaken) {
+  m_job.Opt().m_Dir[1].m_bFatLike = true;
+  const auto run = [&] {
+    m_progress.log.clear();
+    return test::RunWholeJob(m_job, true, m_eErr, m_sErr);
+  };
+  const auto fatSecond = [] { return ::time(nullptr) / 2 * 2; };
+  for (const int nLookMs : {2050, 3500, 3900, 4500, 5050}) {
+    SCOPED_TRACE("the look " + std::to_string(nLookMs) + " ms after the version's second");
+    bool bInTick = false;
+    for (int nTry = 0; nTry < 8 && !bInTick; ++nTry) {
+      for (int n = 0; n < 2; ++n) {
+        fsys::remove_all(Side(n));
+        fsys::create_directories(Side(n));
+      }
+      m_job.ResetTree();
+      const time_t tVersion = fatSecond();
+      Put(1, "a.txt", "version by R", tVersion);
+      ASSERT_TRUE(run()) << test::Utf8Of(m_sErr);
+      ASSERT_EQ(Read(0, "a.txt"), "version by R");
+      const auto tLook = std::chrono::system_clock::from_time_t(tVersion) + std::chrono::milliseconds(nLookMs);
+      if (std::chrono::system_clock::now() > tLook) continue;
+      std::this_thread::sleep_until(tLook);
+      ASSERT_TRUE(run()) << test::Utf8Of(m_sErr);
+      const time_t tSave = fatSecond();
+      bInTick = tSave == tVersion + nLookMs / 2000 * 2;
+      Put(1, "a.txt", "a save by P!", tSave);
+    }
+    ASSERT_TRUE(bInTick) << "no try saved a.txt in the tick of the look";
+    ASSERT_TRUE(run()) << test::Utf8Of(m_sErr);
+    EXPECT_EQ(Read(0, "a.txt"), "a save by P!") << test::Utf8Of(CVelString(m_progress.log.c_str()));
+  }
+}
+
 // A folder whose name changed only in letter case on one side, with a changed and a new
 // file inside: the other side takes the new spelling and the content, the content keeps
 // its records, and the next analysis has nothing to do.

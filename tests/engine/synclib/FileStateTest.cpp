@@ -270,34 +270,40 @@ TEST(FileState, RecordKeepsTheDigestOfAVersion) {
 // A file's time is near a look where a save after the look could still get it: within
 // the tick of the clock its precision shows (at most 10 ms where it has nanoseconds,
 // a second where it is in whole milliseconds, two where in whole seconds), or after it
-// up to the clock now. A time in whole seconds is compared within 2 s: a save stamped up
-// to 2 s after it, in the tick the look fell in, matches it too.
+// up to the clock now. On a side of whole or even seconds a time is compared within 2 s:
+// a save stamped up to 2 s after it, in the tick the look fell in, matches it too; a side
+// of exact times (a file system of whole seconds under a driver of nanoseconds) tells it.
 TEST(StateTime, NearALookWithinTheTickItsPrecisionShows) {
   constexpr int64_t kLook = 1400000000LL * 1000000000 + 500000000;  // .5 s into the second
   constexpr int64_t kNow = kLook + 60LL * 1000000000;               // a run of a minute
   const struct {
     uint32_t nSecond, nNs;
     int64_t nLook;
-    bool bNear;
+    bool bSlack, bNear;
   } rows[] = {
-      {1400000000, 495000001, kLook, true},
-      {1400000000, 470000001, kLook, false},
-      {1400000000, 900000001, kLook, true},
-      {1400000001, 1, kLook, true},
-      {1400000000, 1000000, kLook, true},
-      {1399999999, 1000000, kLook, false},
-      {1399999999, 0, kLook, true},
-      {1399999997, 0, kLook, true},
-      {1399999996, 0, kLook, false},
-      {1399999999, kTsNsUnknown, kLook, true},
-      {1400000000, 495000001, 0, false},
+      {1400000000, 495000001, kLook, false, true},
+      {1400000000, 470000001, kLook, false, false},
+      {1400000000, 900000001, kLook, false, true},
+      {1400000001, 1, kLook, false, true},
+      {1400000000, 1000000, kLook, false, true},
+      {1399999999, 1000000, kLook, false, false},
+      {1399999999, 0, kLook, true, true},
+      {1399999997, 0, kLook, true, true},
+      {1399999996, 0, kLook, true, false},
+      {1399999999, kTsNsUnknown, kLook, true, true},
+      {1399999999, 0, kLook, false, true},
+      {1399999998, 0, kLook, false, false},
+      {1399999997, kTsNsUnknown, kLook, false, false},
+      {1400000000, 495000001, 0, false, false},
       // Ahead of the clock: a tree unpacked with times to come.
-      {1400000060, 510000001, kLook, true},
-      {1400086400, 495000001, kLook, false},
-      {1400000063, 0, kLook, false},
+      {1400000060, 510000001, kLook, false, true},
+      {1400086400, 495000001, kLook, false, false},
+      {1400000063, 0, kLook, true, false},
+      {1400000063, 0, kLook, false, false},
   };
   for (const auto& r : rows)
-    EXPECT_EQ(TsTimeNearLook(CStateTime(r.nSecond), r.nNs, r.nLook, kNow), r.bNear) << r.nSecond << "." << r.nNs;
+    EXPECT_EQ(TsTimeNearLook(CStateTime(r.nSecond), r.nNs, r.nLook, kNow, r.bSlack), r.bNear)
+        << r.nSecond << "." << r.nNs << (r.bSlack ? " compared within the slack" : " compared exactly");
 }
 
 struct ReadRow {
