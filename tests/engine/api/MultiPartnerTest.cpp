@@ -887,7 +887,8 @@ Scenario SavedOverOnTheHubWithinTheSlack(const char* szName, bool bFirstOnTheHub
     return nSize == 0 ? s : s + LetterRuns(nSize - s.size(), 7 + s.back() % 5, 4096 + s.back());
   };
   const std::string sSaved = sized("one by P");
-  return {szName, 3,
+  return {szName,
+          3,
           [bFirstOnTheHub, nLookMs, bHubLeft, sized, sSaved](Partners& w) {
             if (bHubLeft) w.PutHubOnLeft();
             bool bWithin = false;
