@@ -17,8 +17,13 @@ import sys
 from concurrent.futures import ThreadPoolExecutor
 
 RUNNER = r"""
-import os, resource, subprocess, sys, json
+import os, resource, signal, subprocess, sys, json
 cmd, cwd, env = json.loads(sys.argv[1])
+# The entry starts with the signals' default actions, as CTest gives them: a caller started in
+# the background ignores SIGINT, which the program kept ignoring, and the table that ends it
+# by each signal failed.
+for s in (signal.SIGINT, signal.SIGQUIT, signal.SIGHUP, signal.SIGTERM):
+    signal.signal(s, signal.SIG_DFL)
 rc = subprocess.call(cmd, cwd=cwd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 u = resource.getrusage(resource.RUSAGE_CHILDREN)
 print(json.dumps([rc, u.ru_utime + u.ru_stime]))

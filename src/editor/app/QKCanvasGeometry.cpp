@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "aeris/display/BitmapData.h"
@@ -375,8 +376,14 @@ int checkerHeight(int docHeight) {
 }
 
 void drawChecker(aeris::BitmapData& target) {
-    for (int y = 0; y < target.height(); ++y)
-        for (int x = 0; x < target.width(); ++x) target.setPixel32(x, y, ((x + y) & 1) ? 0xFFFFFFFF : 0xFFDDDDDD);
+    // Opaque pixels, stored as they are, written a row at a time and told as one change: a
+    // change told a pixel at a time went to every display of the bitmap, 10,800 times for a
+    // 1200 x 900 document's ground.
+    for (int y = 0; y < target.height(); ++y) {
+        std::uint32_t* row = target.row(y);
+        for (int x = 0; x < target.width(); ++x) row[x] = ((x + y) & 1) ? 0xFFFFFFFFu : 0xFFDDDDDDu;
+    }
+    target.markChanged();
 }
 
 Rectangle rightStrip(int docWidth, int docHeight) {

@@ -360,7 +360,10 @@ TEST(QKCanvasGeometry, CheckerAndStrips) {
     EXPECT_EQ(checkerHeight(41), 5);
     EXPECT_EQ(checkerWidth(100), 10);
     aeris::BitmapData checker(checkerWidth(95), checkerHeight(41), true, 0);
+    const auto unchanged = checker.version();
     drawChecker(checker);
+    // Its displays' cached pictures take the new pixels.
+    EXPECT_GT(checker.version(), unchanged);
     EXPECT_EQ(checker.getPixel32(0, 0), 0xFFDDDDDDu);
     EXPECT_EQ(checker.getPixel32(1, 0), 0xFFFFFFFFu);
     EXPECT_EQ(checker.getPixel32(1, 1), 0xFFDDDDDDu);

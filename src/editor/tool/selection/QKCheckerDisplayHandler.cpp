@@ -128,10 +128,8 @@ void QKCheckerDisplayHandler::createBitmaps() {
     const int width = view ? static_cast<int>(view->width) : 0;
     const int height = view ? static_cast<int>(view->height) : 0;
     // A turn of the window tells the size more than once: bitmaps of that size are kept,
-    // emptied of the old outline, instead of three window-sized ones and the checker's
-    // artwork made again each time.
-    if (auto data = iBitmap->bitmapData();
-        data && iEdgeMap && iChecker && data->width() == width && data->height() == height) {
+    // emptied of the old outline, instead of window-sized ones made again each time.
+    if (auto data = iBitmap->bitmapData(); data && iEdgeMap && data->width() == width && data->height() == height) {
         data->fillRect(data->rect(), 0);
         iEdgeMap->fillRect(iEdgeMap->rect(), 0);
         iRect.reset();
@@ -151,7 +149,6 @@ void QKCheckerDisplayHandler::createBitmaps() {
     if (width < 1 || height < 1) return;
     iBitmap->setBitmapData(std::make_shared<aeris::BitmapData>(width, height, true, 0));
     iEdgeMap = std::make_shared<aeris::BitmapData>(width, height, true, 0);
-    iChecker = createCheckerBitmapData(width, height);
     iBitmap->setScaleX(1);
     iBitmap->setScaleY(1);
 }
@@ -218,6 +215,9 @@ void QKCheckerDisplayHandler::update() {
     const aeris::Rectangle around =
         aeris::Rectangle(iRect->x - 1, iRect->y - 1, iRect->width + 2, iRect->height + 2).intersection(iEdgeMap->rect());
     iEdgeMap->applyFilter(iEdgeMap, around, aeris::Point(around.x, around.y), *iEdgeFilter);
+    // Made with the first outline: every tool and every open of the editor sets a handler
+    // up, and most never meet a selection.
+    if (!iChecker) iChecker = createCheckerBitmapData(overlay->width(), overlay->height());
     copyChecker(std::trunc(iOffset));
 }
 
