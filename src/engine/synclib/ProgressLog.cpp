@@ -263,11 +263,25 @@ struct CMadeMoves {
   }
 };
 
+// The record is of the very file the move took: its size and time to the nanosecond, both
+// times known (a move keeps them).
+bool IsTheMovedFile(const CFileState& stored, const CFileState& moved) {
+  return stored.IsLive() && moved.IsLive() && !stored.IsFolder() && !moved.IsFolder() &&
+         stored.m_Size == moved.m_Size && stored.m_ModTime_File == moved.m_ModTime_File &&
+         stored.m_nModTimeNs != kTsNsUnknown && stored.m_nModTimeNs == moved.m_nModTimeNs;
+}
+
 // The file left sOld on nSide for a name it has left again since: the side's record of
-// sOld, unless a later version was recorded there, is of a deleted file.
-void RecordLeft(CPairNode* pRoot, const CVelString& sOld, int nSide, const CGenList& moved) {
+// sOld, unless a later version was recorded there, is of a deleted file. A moved file may
+// start a history of its own, which then shares no stamp with the old name's: more than
+// two seconds after that one's last, it tells nothing, and the record that still holds the
+// moved file is left all the same.
+void RecordLeft(CPairNode* pRoot, const CVelString& sOld, int nSide, const CFileState& moved,
+                const CGenList& movedGens) {
   CPairNode* pOld = LookupFs(pRoot, sOld);
-  if (pOld && !StoredIsAhead(pOld->GetData().m_gens[nSide], moved)) RecordGoneAt(pOld->GetData(), nSide);
+  if (!pOld) return;
+  CSyncPairAndAction& d = pOld->GetData();
+  if (!StoredIsAhead(d.m_gens[nSide], movedGens) || IsTheMovedFile(d.Old(nSide), moved)) RecordGoneAt(d, nSide);
 }
 
 // The entry's record of the move's new name taken as the side's, unless a later version was
@@ -306,7 +320,7 @@ void TakeMove(CSyncJob* pJob, CPairNode* pRoot, int nSide, const CProgressEntry&
     return;
   if (bMade && bMovedOn && !e.st[nSide].IsFolder()) {
     TakeNewNameRecord(pJob, pRoot, nSide, e, nTaken);
-    RecordLeft(pRoot, e.sFsPath[1 - nSide], nSide, e.gens[nSide]);
+    RecordLeft(pRoot, e.sFsPath[1 - nSide], nSide, e.st[nSide], e.gens[nSide]);
     return;
   }
   TsFileInfo info;
@@ -358,7 +372,7 @@ void TakeMoveFollowed(CSyncJob* pJob, CPairNode* pRoot, int nSide, const CProgre
       sRelPath[0] != u'/' || putBack.contains(sRelPath) || !e.st[nSide].IsLive())
     return;
   if (bMovedOn && !e.st[nSide].IsFolder()) {
-    RecordLeft(pRoot, e.sFsPath[nSide], nSide, e.gens[nSide]);
+    RecordLeft(pRoot, e.sFsPath[nSide], nSide, e.st[nSide], e.gens[nSide]);
     return;
   }
   TsFileInfo old;

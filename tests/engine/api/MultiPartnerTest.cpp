@@ -3109,8 +3109,10 @@ TEST_P(SavedAsItsMoveIsMade, ARenameBackToAnAccentedNameAfterAKilledMoveIsKept) 
 // is killed once the move is made (or another partner renamed it, and the partner's run is
 // killed once it made the move in its folder); the partner's user renames the file again
 // (or back), and that run, following the rename on the hub, is killed once its move is made
-// too; then the user deletes, renames or saves the file, or does nothing. Every partner
-// ends with what the user left, as uncut runs leave it; the hub on either side.
+// too; then the user deletes, renames or saves the file, or does nothing. The first rename
+// comes right after the last sync, or after an idle pause, when the runs' new history
+// stamps no longer fall within the slack of the sync's. Every partner ends with what the
+// user left, as uncut runs leave it; the hub on either side.
 TEST_P(SavedAsItsMoveIsMade, AChangeAfterTwoKilledMovesOnTheHubIsKept) {
   const std::string sRenamed = "the renamed file", sSaved = "the file's save!", sOther = "a new file of the old name";
   const struct {
@@ -3160,34 +3162,60 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterTwoKilledMovesOnTheHubIsKept) {
        {{"f.bin", sSaved}},
        "A"},
   };
+  // Only a hub of this machine's folders has the run look at the move it follows there.
+  if (GetParam().pRig->hub != Hub::Local) return;
   const int nMade = static_cast<int>(TsMoveStep::Made);
   std::string sSteps;
   for (const char* szStep : kTsMoveSteps) sSteps += (sSteps.empty() ? "" : ",") + std::string(szStep);
-  for (const auto& row : rows) {
-    for (const bool bHubLeft : {false, true}) {
-      SCOPED_TRACE(std::string(row.szWhat) + (bHubLeft ? ", the hub on the left" : ""));
-      // Only a hub of this machine's folders has the run look at the move it follows there.
-      if (GetParam().pRig->hub != Hub::Local) continue;
-      TempFolder dir;
-      Partners w(GetParam().pRig->hub, 3, dir.path);
-      if (GetParam().ByCommand()) w.UseCommand();
-      if (bHubLeft) w.PutHubOnLeft();
-      w.PutNow(row.szMover, "f.bin", sRenamed);
-      w.Settle();
-      w.Move(row.szMover, "f.bin", "g.bin");
-      if (std::string(row.szMover) != "B") w.Sync(row.szMover);
-      ASSERT_GT(w.SyncStoppedAtEach(
-                    "B", sSteps.c_str(), [](int) {}, nMade),
-                nMade)
-          << "the first move was not made";
-      w.Move("B", "g.bin", row.szThen);
-      ASSERT_GT(w.SyncStoppedAtEach(
-                    "B", sSteps.c_str(), [](int) {}, nMade),
-                nMade)
-          << "the second move was not made";
-      row.change(w);
-      EXPECT_EQ(SettledAfterKilledMove(w), row.expected);
-    }
+  struct Case {
+    decltype(rows[0]) row;  // a reference to the row
+    bool bHubLeft, bPaused;
+    std::unique_ptr<TempFolder> dir;
+    std::unique_ptr<Partners> w;
+  };
+  std::vector<Case> cases;
+  for (const bool bPaused : {false, true})
+    for (const auto& row : rows)
+      for (const bool bHubLeft : {false, true})
+        cases.push_back(Case{row, bHubLeft, bPaused, std::make_unique<TempFolder>(), nullptr});
+  const auto run = [&](Case& c) {
+    Partners& w = *c.w;
+    w.Move(c.row.szMover, "f.bin", "g.bin");
+    if (std::string(c.row.szMover) != "B") w.Sync(c.row.szMover);
+    ASSERT_GT(w.SyncStoppedAtEach(
+                  "B", sSteps.c_str(), [](int) {}, nMade),
+              nMade)
+        << "the first move was not made";
+    w.Move("B", "g.bin", c.row.szThen);
+    ASSERT_GT(w.SyncStoppedAtEach(
+                  "B", sSteps.c_str(), [](int) {}, nMade),
+              nMade)
+        << "the second move was not made";
+    c.row.change(w);
+    EXPECT_EQ(SettledAfterKilledMove(w), c.row.expected);
+    c.dir.reset();
+  };
+  const auto trace = [](const Case& c) {
+    return std::string(c.row.szWhat) + (c.bHubLeft ? ", the hub on the left" : "") +
+           (c.bPaused ? ", after an idle pause" : "");
+  };
+  // The paused cases are all synced first and wait out one pause together.
+  time_t tLastSync = 0;
+  for (Case& c : cases) {
+    SCOPED_TRACE(trace(c));
+    c.w = std::make_unique<Partners>(GetParam().pRig->hub, 3, c.dir->path);
+    if (GetParam().ByCommand()) c.w->UseCommand();
+    if (c.bHubLeft) c.w->PutHubOnLeft();
+    c.w->PutNow(c.row.szMover, "f.bin", sRenamed);
+    c.w->Settle();
+    tLastSync = ::time(nullptr);
+    if (!c.bPaused) run(c);
+  }
+  std::this_thread::sleep_until(std::chrono::system_clock::time_point(std::chrono::seconds(tLastSync + 3)));
+  for (Case& c : cases) {
+    if (!c.bPaused) continue;
+    SCOPED_TRACE(trace(c));
+    run(c);
   }
 }
 
