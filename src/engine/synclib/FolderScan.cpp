@@ -187,12 +187,11 @@ void SortAsTree(std::unique_ptr<CVelList<TsFileInfo>>& pList) {
 
 }  // namespace
 
-CListingAhead::CListingAhead(TsFileSys* pFs) : m_pFs(pFs) {
-  // A listing costs more than entering its items into the tree: one thread would hold the
-  // scan back.
-  const unsigned nThreads = std::clamp(std::thread::hardware_concurrency(), 2u, kAheadMaxThreads + 1) - 1;
-  for (unsigned n = 0; n < nThreads; ++n) m_threads.emplace_back([this] { Run(); });
-}
+CListingAhead::CListingAhead(TsFileSys* pFs)
+    : m_pFs(pFs),
+      // A listing costs more than entering its items into the tree: one thread would hold
+      // the scan back.
+      m_nMaxThreads(std::clamp(std::thread::hardware_concurrency(), 2u, kAheadMaxThreads + 1) - 1) {}
 
 CListingAhead::~CListingAhead() {
   {
@@ -223,13 +222,19 @@ void CListingAhead::Ask(const std::vector<CVelString>& paths) {
       m_todo.push_front(std::move(sKey));
       ++nAdded;
     }
+    // Most folders were guessed and listed already: a wake-up for nothing costs a small
+    // folder's listing.
+    WakeFor(nAdded);
   }
-  // Most folders were guessed and listed already: a wake-up for nothing costs a small
-  // folder's listing.
-  WakeFor(nAdded);
 }
 
 void CListingAhead::WakeFor(size_t nAdded) {
+  // A thread is started only for work no waiting one takes: a run over a small tree
+  // starts one, not its stack and its end for each the machine allows.
+  if (m_bStop) return;
+  for (size_t nUnserved = nAdded > m_nWaiting ? nAdded - m_nWaiting : 0;
+       nUnserved > 0 && m_threads.size() < m_nMaxThreads; --nUnserved)
+    m_threads.emplace_back([this] { Run(); });
   if (nAdded == 1)
     m_work.notify_one();
   else if (nAdded > 1)
@@ -317,11 +322,13 @@ bool CListingAhead::HasNext(std::deque<std::u16string>& queue, bool bGuesses) {
 void CListingAhead::Run() {
   std::unique_lock<std::mutex> lock(m_mutex);
   for (;;) {
+    ++m_nWaiting;
     m_work.wait(lock, [&] {
       if (m_bStop) return true;
       if (HasNext(m_todo, false)) return HasRoom(m_nListed);
       return HasNext(m_guess, true) && HasRoom(m_nGuessed);
     });
+    --m_nWaiting;
     if (m_bStop) return;
     const bool bAsked = !m_todo.empty();
     std::deque<std::u16string>& queue = bAsked ? m_todo : m_guess;

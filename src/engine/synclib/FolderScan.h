@@ -51,7 +51,9 @@ class CListingAhead {
   // The folders of a listing to guess, then how many of them were guessed (under m_mutex).
   static std::vector<std::u16string> Guesses(const std::u16string& sFolder, const CVelList<TsFileInfo>& list);
   size_t Guess(std::vector<std::u16string>& folders);
-  void WakeFor(size_t nAdded);  // wakes enough threads for nAdded new folders to list
+  // Wakes enough threads for nAdded new folders to list, starting those missing (under
+  // m_mutex).
+  void WakeFor(size_t nAdded);
   // Whether another listing may be made with nWaiting of its kind waiting (under m_mutex).
   bool HasRoom(size_t nWaiting) const;
   // Drops the keys at the queue's front that no longer wait in it; whether one still does
@@ -75,7 +77,9 @@ class CListingAhead {
   size_t m_nGuessed = 0;  // guessed ones
   size_t m_nItemsWaiting = 0;  // the items of both kinds
   bool m_bStop = false;
-  std::vector<std::thread> m_threads;
+  const size_t m_nMaxThreads;
+  size_t m_nWaiting = 0;               // threads waiting for work
+  std::vector<std::thread> m_threads;  // added under m_mutex until m_bStop
 };
 
 struct CScanArgs {
