@@ -428,18 +428,36 @@ void JoinHistories(CSyncPairAndAction& d, int nWritten, const CProgressEntry& e,
 }
 
 // The killed run's copy from a side others write (a hub) to the other side, of a version
-// it gave a history only its lost state held: the hub's record made since (of that
-// version, or of one written over it) takes that history in, so the copy stays behind the
-// hub's version. Else the two histories never meet, and the untouched copy was taken for
-// a change of this side (set against the hub's later version as a conflict, or passed
-// for it within a coarse side's slack).
-void JoinCopiedFrom(CSyncPairAndAction& d, int nHub, const CProgressEntry& e, int& nTaken) {
-  if (d.m_gens[nHub].IsEmpty() || e.gens[1 - nHub].IsEmpty()) return;
+// it gave a history only its lost state held: the copy takes the hub's record made since
+// (of that version, or of one written over it) as its history, all but its last version
+// where it holds more than one, so the copy stays behind the hub's version (a hub keeping
+// whole seconds shows the version copied and a save of its size in its second alike: a
+// copy down again of the same bytes costs only the copy). Else the two histories never
+// meet, and the untouched copy was taken for a change of this side (set against the hub's
+// later version as a conflict, or passed for it within a coarse side's slack). The copy's
+// own stamp, its run's tag, may lie on, within a second or two of or after the stamp of
+// the owner's later save: merged into the hub's history, it met that save there and the
+// copy passed for it. The entry carries the history to the copy's record where that is
+// taken after this.
+void JoinCopiedFrom(CSyncPairAndAction& d, int nHub, CProgressEntry& e, int& nTaken) {
+  const int nCopy = 1 - nHub;
+  if (d.m_gens[nHub].IsEmpty() || e.gens[nCopy].IsEmpty()) return;
   uint8_t nNone = 0, nNone2 = 0;
   int nBad = 0;
-  if (CompareGenerations(d.m_gens[nHub], e.gens[1 - nHub], nNone, nNone2, false, nBad) != 2) return;
+  const int nCmp = CompareGenerations(d.m_gens[nHub], e.gens[nCopy], nNone, nNone2, false, nBad);
+  if (nCmp != 2 && !(nCmp == 0 && nBad != 0)) return;
+  const bool bLater = d.m_gens[nHub].GetSize() > 1;
+  if (bLater || SameRecord(d, nHub, e)) {
+    e.gens[nCopy] = d.m_gens[nHub];
+    if (bLater) e.gens[nCopy].RemoveAt(e.gens[nCopy].GetSize() - 1);
+    d.m_gens[nCopy] = e.gens[nCopy];
+    d.Old(nCopy).m_bNeedCopyState = true;
+    ++nTaken;
+    return;
+  }
+  if (nCmp != 2) return;
   bool bChanged = false;
-  CGenList copied(e.gens[1 - nHub]);
+  CGenList copied(e.gens[nCopy]);
   MergeGenerationsInto(d.m_gens[nHub], copied, bChanged);
   if (!bChanged) return;
   d.Old(nHub).m_bNeedCopyState = true;

@@ -2446,42 +2446,43 @@ TEST_P(KilledAfterItsCopy, TheCopiersNextChangeReachesEveryPartner) {
 // step of that copy. The first partner's next run records the version, its owner saves the
 // file again, of its size in the same second, and syncs: the copy down, untouched, stays
 // behind that save, and every partner ends with it and no conflict copy, with the hub on
-// every job's left and the partner's side winning a conflict. (With the hub on the right
-// the copy down, killed where it writes in place, still passes for that save: in the
-// README's known limits.)
+// either side of the jobs and the partner's side winning a conflict.
 TEST_P(KilledAfterItsCopy, ACopyDownOfTheUnrecordedVersionStaysBehindTheOwnersSave) {
   const std::vector<const char*> afterTheBytes(std::begin(kTsCopySteps) + static_cast<int>(TsCopyStep::Sent),
                                                std::end(kTsCopySteps));
   const char* szSent = kTsCopySteps[static_cast<int>(TsCopyStep::Sent)];
   int nCopiesDownKilled = 0;
-  for (const char* szStop : afterTheBytes) {
-    SCOPED_TRACE(std::string("the copy down killed at ") + szStop);
-    TempFolder dir;
-    Partners w(GetParam().pRig->hub, 3, dir.path);
-    w.SetRule(1);
-    w.PutHubOnLeft();
-    if (GetParam().ByCommand()) w.UseCommand();
-    w.Put("A", "start.txt", "start");
-    w.Settle();
-    w.PutNow("A", "f.bin", "f one by A");
-    // A step the hub's upload or download does not pass: nothing to be killed there.
-    if (!w.SyncKilledAt("A", szStop, [] {})) {
-      ASSERT_STRNE(szStop, szSent) << "the upload never reached " << szStop;
-      continue;
+  for (const bool bHubLeft : {false, true}) {
+    for (const char* szStop : afterTheBytes) {
+      SCOPED_TRACE(std::string(bHubLeft ? "the hub on the left" : "the hub on the right") +
+                   ", the copy down killed at " + szStop);
+      TempFolder dir;
+      Partners w(GetParam().pRig->hub, 3, dir.path);
+      w.SetRule(1);
+      if (bHubLeft) w.PutHubOnLeft();
+      if (GetParam().ByCommand()) w.UseCommand();
+      w.Put("A", "start.txt", "start");
+      w.Settle();
+      w.PutNow("A", "f.bin", "f one by A");
+      // A step the hub's upload or download does not pass: nothing to be killed there.
+      if (!w.SyncKilledAt("A", szStop, [] {})) {
+        ASSERT_STRNE(szStop, szSent) << "the upload never reached " << szStop;
+        continue;
+      }
+      // Where the upload's bytes are not yet at the name, no copy down comes.
+      w.OverrideLocks(true);
+      if (!w.SyncKilledAt("C", szStop, [] {})) continue;
+      ++nCopiesDownKilled;
+      w.Sync("A");
+      w.OverrideLocks(false);
+      w.PutAfter("A", "f.bin", "f two by A", 0.3);
+      w.Sync("A");
+      w.Settle();
+      w.Add("Z");
+      w.Sync("Z");
+      const Tree expected = {{"start.txt", "start"}, {"f.bin", "f two by A"}};
+      for (const std::string& sName : w.Names()) EXPECT_EQ(w.Of(sName), expected) << sName;
     }
-    // Where the upload's bytes are not yet at the name, no copy down comes.
-    w.OverrideLocks(true);
-    if (!w.SyncKilledAt("C", szStop, [] {})) continue;
-    ++nCopiesDownKilled;
-    w.Sync("A");
-    w.OverrideLocks(false);
-    w.PutAfter("A", "f.bin", "f two by A", 0.3);
-    w.Sync("A");
-    w.Settle();
-    w.Add("Z");
-    w.Sync("Z");
-    const Tree expected = {{"start.txt", "start"}, {"f.bin", "f two by A"}};
-    for (const std::string& sName : w.Names()) EXPECT_EQ(w.Of(sName), expected) << sName;
   }
   EXPECT_GT(nCopiesDownKilled, 0) << "no copy down of the unrecorded version was killed";
 }

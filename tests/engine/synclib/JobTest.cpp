@@ -1,5 +1,6 @@
 // The job object, its options' description, side connection on temporary folders, the
 // overlap check, folder locks and reading a side's state file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -20,6 +21,7 @@
 #include "engine/fs/TsFileSysLib.h"
 #include "engine/fs/UnixFileSys.h"
 #include "engine/io/IoTestUtil.h"
+#include "engine/synclib/Generations.h"
 #include "engine/synclib/ProgressLog.h"
 #include "engine/synclib/SideConnect.h"
 #include "engine/synclib/StateRead.h"
@@ -506,6 +508,62 @@ TEST_F(JobTest, ProgressLogEntriesOfWritersAtOnceAreAllRead) {
     for (int i = 0; i < kEach; ++i) written.insert(nameOf(w, i));
   EXPECT_EQ(read.size(), written.size());
   EXPECT_TRUE(read == written);
+}
+
+// A killed run's copy from one side to the other (each side one others may write, as a
+// hub may be either), its history a stamp of the run alone, and the source side's record
+// another partner made since, of a save after the version copied: the copy stays behind
+// that save, its stamp on the save's, a second from it or well apart, the source on the
+// left or on the right.
+TEST_F(JobTest, ProgressLogCopyStaysBehindTheSourcesLaterRecord) {
+  ASSERT_NO_FATAL_FAILURE(ConnectBothSides());
+  const uint32_t t0 = 1400000000;  // the version copied, its first stamp and its time
+  const CStateTime tSave(t0 + 3);  // the save after it, of its size in its second
+  for (const int nFrom : {0, 1}) {
+    for (const uint32_t nCopyStamp : {t0 + 3, t0 + 4, t0 + 40}) {
+      SCOPED_TRACE("from side " + std::to_string(nFrom) + ", the copy's stamp " + std::to_string(nCopyStamp - t0) +
+                   " s after the version's");
+      const int nTo = 1 - nFrom;
+      const fsys::path copy = m_dir / (nTo == 0 ? "L" : "R") / "f.bin",
+                       source = m_dir / (nFrom == 0 ? "L" : "R") / "f.bin";
+      for (const auto& [file, nNs] : {std::pair{copy, 100000000}, std::pair{source, 300000000}}) {
+        std::ofstream(file) << "ten bytes!";
+        const timespec times[2] = {{static_cast<time_t>(t0), nNs}, {static_cast<time_t>(t0), nNs}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+      }
+      CFileState st[2];
+      for (CFileState& one : st) {
+        one.SetFile(CStateTime(t0), 10, 0, 0);
+        one.SetTimeNsAndMode(100000000, -1);
+      }
+      const CVelString sFsPath[2] = {u"/f.bin", u"/f.bin"};
+      CGenList gens[2];
+      for (CGenList& one : gens) one.AddGen(CStateTime(nCopyStamp));
+      {
+        CProgressLog log(&m_job);
+        log.Record(u"/f.bin", nTo, st, sFsPath, gens);
+      }
+      CSyncPairsAndActions tree;
+      TsApplyProgressLog(&m_job, &tree, 0);
+      CVelString sErr;
+      CPairNode* pNode = tree.LookupCS(u"f.bin", false, nullptr, sErr);
+      ASSERT_NE(pNode, nullptr);
+      CSyncPairAndAction& d = pNode->GetData();
+      d.Old(nFrom) = st[nFrom];
+      d.Old(nFrom).SetTimeNsAndMode(300000000, -1);
+      d.m_gens[nFrom].RemoveAll();
+      d.m_gens[nFrom].AddGen(CStateTime(t0));
+      d.m_gens[nFrom].AddGen(tSave);
+      TsApplyProgressLog(&m_job, &tree, 1);
+      uint8_t nNone = 0, nNone2 = 0;
+      int nBad = 0;
+      EXPECT_EQ(CompareGenerations(d.m_gens[nTo], d.m_gens[nFrom], nNone, nNone2, false, nBad), -1)
+          << test::Utf8Of(d.m_gens[nTo].ToString()) << " against " << test::Utf8Of(d.m_gens[nFrom].ToString());
+      CProgressLog(&m_job).Remove();
+      fsys::remove(copy);
+      fsys::remove(source);
+    }
+  }
 }
 
 TEST_F(JobTest, MirrorCopyContinuation) {
