@@ -3540,6 +3540,21 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
         {"B", {{"e/f.bin", "e/g.bin"}}, nMade},
         {"B", {{"e", "d"}, {"y.bin", "z.bin"}}, nBothMade, &sFolderSteps}},
        [](Partners& w) { w.Remove("B", "d/g.bin"); }, {{"d/", ""}, {"d/k.bin", sK}, {"z.bin", sZ}}},
+      {"a folder and a file moved here, then a file of the folder deleted elsewhere",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
+       {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps}},
+       [&](Partners& w) {
+         w.OverrideLocks(true);
+         w.Sync("A");
+         w.Remove("A", "e/f.bin");
+         w.Sync("A");
+         w.OverrideLocks(false);
+       },
+       {{"e/", ""}, {"e/k.bin", sK}, {"y.bin", sZ}}},
+      {"a folder and a file moved here, then the folder moved back elsewhere",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
+       {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps}, {"AB", {{"e", "d"}}}},
+       [](Partners&) {}, {{"d/", ""}, {"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"y.bin", sZ}}},
       {"a file of a folder renamed, then the folder and a file moved, then the file renamed back: the file saved",
        {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
        {{"B", {{"d/f.bin", "d/g.bin"}}, nMade},
