@@ -3415,6 +3415,7 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
     Renames renames;
     int nKillAt = -1;
     const std::string* pSteps = nullptr;
+    const char* szSavedAt = nullptr;  // A saves this file (of its size, in its second) before its run
   };
   // clang-format off
   const struct {
@@ -3540,6 +3541,22 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
         {"B", {{"e/f.bin", "e/g.bin"}}, nMade},
         {"B", {{"e", "d"}, {"y.bin", "z.bin"}}, nBothMade, &sFolderSteps}},
        [](Partners& w) { w.Remove("B", "d/g.bin"); }, {{"d/", ""}, {"d/k.bin", sK}, {"z.bin", sZ}}},
+      {"renamed elsewhere, saved there, then renamed back elsewhere, each move's run killed once it is made",
+       {{"f.bin", sRenamed}},
+       {{"AB", {{"f.bin", "g.bin"}}, nMade}, {"AB", {}, -1, nullptr, "g.bin"}, {"AB", {{"g.bin", "f.bin"}}, nMade}},
+       [](Partners&) {}, {{"f.bin", sOthers}}},
+      {"renamed elsewhere, saved there, then renamed on elsewhere, each move's run killed once it is made",
+       {{"f.bin", sRenamed}},
+       {{"AB", {{"f.bin", "g.bin"}}, nMade}, {"AB", {}, -1, nullptr, "g.bin"}, {"AB", {{"g.bin", "h.bin"}}, nMade}},
+       [](Partners&) {}, {{"h.bin", sOthers}}},
+      {"renamed here, saved elsewhere, then renamed back here, each move's run killed once it is made",
+       {{"f.bin", sRenamed}},
+       {{"B", {{"f.bin", "g.bin"}}, nMade}, {"AB", {}, -1, nullptr, "g.bin"}, {"B", {{"g.bin", "f.bin"}}, nMade}},
+       [](Partners&) {}, {{"f.bin", sOthers}}},
+      {"renamed elsewhere, saved there, then renamed back elsewhere, each move's run killed once it is made: then deleted",
+       {{"f.bin", sRenamed}},
+       {{"AB", {{"f.bin", "g.bin"}}, nMade}, {"AB", {}, -1, nullptr, "g.bin"}, {"AB", {{"g.bin", "f.bin"}}, nMade}},
+       [](Partners& w) { w.Remove("B", "f.bin"); }, {}},
       {"a folder and a file moved here, then a file of the folder deleted elsewhere",
        {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
        {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps}},
@@ -3582,6 +3599,7 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
         w.OverrideLocks(true);
         if (bElsewhere) w.Sync("A");
         for (const auto& [sFrom, sTo] : run.renames) w.Move(bElsewhere ? "A" : "B", sFrom, sTo);
+        if (run.szSavedAt) w.PutAfter("A", run.szSavedAt, sOthers, 0.3);
         if (bElsewhere) w.Sync("A");
         w.OverrideLocks(false);
         const int nStops = w.SyncStoppedAtEach(
