@@ -3400,6 +3400,7 @@ TEST_P(SavedAsItsMoveIsMade, AChangeInAFolderARunKilledAtItsMovesLeftIsKept) {
 // no save undone; the hub on either side, every kind of hub.
 TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
   const std::string sRenamed = "the renamed file", sSaved = "the file's save!", sOthers = "A's save, sized!";
+  const std::string sOthersResized = "A's save, of another size";
   const std::string sK = "its other file", sZ = "the lone file";
   std::string sSteps;
   for (const char* szStep : kTsMoveSteps) sSteps += (sSteps.empty() ? "" : ",") + std::string(szStep);
@@ -3477,6 +3478,26 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
          w.OverrideLocks(false);
        },
        {{"g.bin", sOthers}}},
+      {"renamed here, then saved elsewhere of its size seconds later", {{"f.bin", sRenamed}},
+       {{"B", {{"f.bin", "g.bin"}}, nMade}},
+       [&](Partners& w) {
+         w.OverrideLocks(true);
+         w.Sync("A");
+         w.PutAfter("A", "g.bin", sOthers, 2.5);
+         w.Sync("A");
+         w.OverrideLocks(false);
+       },
+       {{"g.bin", sOthers}}},
+      {"renamed here, then saved elsewhere with another size", {{"f.bin", sRenamed}},
+       {{"B", {{"f.bin", "g.bin"}}, nMade}},
+       [&](Partners& w) {
+         w.OverrideLocks(true);
+         w.Sync("A");
+         w.PutAfter("A", "g.bin", sOthersResized, 0.3);
+         w.Sync("A");
+         w.OverrideLocks(false);
+       },
+       {{"g.bin", sOthersResized}}},
       {"renamed here, then back elsewhere and saved there", {{"f.bin", sRenamed}},
        {{"B", {{"f.bin", "g.bin"}}, nMade}},
        [&](Partners& w) {
