@@ -3593,6 +3593,30 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
        {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
        {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps}, {"AB", {{"e", "d"}}}},
        [](Partners&) {}, {{"d/", ""}, {"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"y.bin", sZ}}},
+      {"a folder moved elsewhere, back here, each run killed once it moved: then a file of it saved elsewhere",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
+       {{"AB", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps},
+        {"B", {{"e", "d"}, {"y.bin", "z.bin"}}, nBothMade, &sFolderSteps}},
+       [&](Partners& w) {
+         w.OverrideLocks(true);
+         w.Sync("A");
+         w.PutAfter("A", "d/f.bin", sOthers, 0.3);
+         w.Sync("A");
+         w.OverrideLocks(false);
+       },
+       {{"d/", ""}, {"d/f.bin", sOthers}, {"d/k.bin", sK}, {"z.bin", sZ}}},
+      {"a folder moved elsewhere, back here, each run killed once it moved: then a file of it deleted elsewhere",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
+       {{"AB", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps},
+        {"B", {{"e", "d"}, {"y.bin", "z.bin"}}, nBothMade, &sFolderSteps}},
+       [&](Partners& w) {
+         w.OverrideLocks(true);
+         w.Sync("A");
+         w.Remove("A", "d/k.bin");
+         w.Sync("A");
+         w.OverrideLocks(false);
+       },
+       {{"d/", ""}, {"d/f.bin", sRenamed}, {"z.bin", sZ}}},
       {"a file of a folder renamed, then the folder and a file moved, then the file renamed back: the file saved",
        {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
        {{"B", {{"d/f.bin", "d/g.bin"}}, nMade},
