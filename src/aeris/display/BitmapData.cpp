@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -92,7 +93,7 @@ public:
         static auto* freer = new LateFreer;  // never destroyed: blocks may go after exit
         return *freer;
     }
-    void free(void* data) {
+    void free(void* data, size_t bytes) {
         std::lock_guard lock(mutex_);
         if (!thread_.joinable()) {
             try {
@@ -101,17 +102,48 @@ public:
                 return std::free(data);
             }
         }
-        queue_.push_back(data);
+        queue_.push_back({data, bytes});
         wake_.notify_one();
+    }
+    // The smallest waiting block that holds `bytes` and is at most twice that, taken back
+    // (its size into `got`), or null. The block is held until the pause anyway: a wand's
+    // taps, each making its mask as the last one goes, faulted in fresh pages every time
+    // (three quarters of a tap) while the blocks they had just let go waited here.
+    // The pages past `bytes` go back to the kernel: a display made smaller as the view zooms
+    // out kept up to as much again of the larger one's memory for as long as it was shown.
+    void* take(size_t bytes, size_t& got) {
+        if (bytes < kSmallest) return nullptr;
+        void* data = nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            auto best = queue_.end();
+            for (auto it = queue_.begin(); it != queue_.end(); ++it)
+                if (it->bytes >= bytes && it->bytes / 2 <= bytes && (best == queue_.end() || it->bytes < best->bytes))
+                    best = it;
+            if (best == queue_.end()) return nullptr;
+            data = best->data;
+            got = best->bytes;
+            queue_.erase(best);
+        }
+        static const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
+        const auto at = reinterpret_cast<uintptr_t>(data);
+        const uintptr_t start = (at + bytes + page - 1) & ~(page - 1), end = (at + got) & ~(page - 1);
+        if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
+        return data;
     }
 
 private:
     static constexpr auto kPause = std::chrono::milliseconds(50);
     static constexpr size_t kMostQueued = 64;
 
+    struct Block {
+        void* data;
+        size_t bytes;
+    };
+
     void run() {
         for (;;) {
-            std::deque<void*> due;
+            std::deque<Block> due;
             {
                 std::unique_lock lock(mutex_);
                 wake_.wait(lock, [this] { return !queue_.empty(); });
@@ -121,12 +153,12 @@ private:
                 }
                 due.swap(queue_);
             }
-            for (void* data : due) std::free(data);
+            for (const Block& block : due) std::free(block.data);
         }
     }
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<void*> queue_;
+    std::deque<Block> queue_;
     std::thread thread_;
 };
 
@@ -162,7 +194,7 @@ public:
         return nullptr;
     }
     void give(void* data, size_t bytes) {
-        if (bytes >= LateFreer::kSmallest && bytes < kSmallest) return LateFreer::instance().free(data);
+        if (bytes >= LateFreer::kSmallest && bytes < kSmallest) return LateFreer::instance().free(data, bytes);
         if (bytes < kSmallest || bytes > kMostBytes) return std::free(data);
         std::lock_guard lock(mutex_);
         while (!blocks_.empty() && held_ + bytes > kMostBytes) {
@@ -172,6 +204,20 @@ public:
         }
         blocks_.push_back({data, bytes});
         held_ += bytes;
+    }
+
+    size_t held() {
+        std::lock_guard lock(mutex_);
+        return held_;
+    }
+    void dropAll() {
+        std::vector<Block> gone;
+        {
+            std::lock_guard lock(mutex_);
+            gone.swap(blocks_);
+            held_ = 0;
+        }
+        for (const Block& block : gone) std::free(block.data);
     }
 
 private:
@@ -249,11 +295,13 @@ void releasePixels(void* owned) {
 cairo_surface_t* pixelSurface(int width, int height, bool cleared) {
     const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
     const size_t bytes = size_t(stride) * size_t(height);
+    size_t blockBytes = bytes;
     void* data = KeptBlocks::instance().take(bytes);
+    if (!data) data = LateFreer::instance().take(bytes, blockBytes);
     if (data && cleared) std::memset(data, 0, bytes);
     if (!data) data = cleared ? std::calloc(bytes, 1) : std::malloc(bytes);
     if (!data) return nullptr;
-    auto* owned = new (std::nothrow) OwnedPixels{data, bytes};
+    auto* owned = new (std::nothrow) OwnedPixels{data, blockBytes};
     cairo_surface_t* s = cairo_image_surface_create_for_data(static_cast<unsigned char*>(data), CAIRO_FORMAT_ARGB32,
                                                              width, height, stride);
     static cairo_user_data_key_t key;
@@ -285,6 +333,10 @@ void BitmapData::allocate(bool cleared) {
 }
 
 BitmapData::~BitmapData() { release(); }
+
+size_t BitmapData::keptBytes() { return KeptBlocks::instance().held(); }
+
+void BitmapData::dropKept() { KeptBlocks::instance().dropAll(); }
 
 void BitmapData::touchAhead() {
     check();

@@ -62,6 +62,12 @@ public:
         return std::make_shared<BitmapData>(width, height, transparent, Unfilled{});
     }
 
+    // Large blocks of bitmaps let go of lately are kept for the next bitmap of their size
+    // (up to a 4096 x 4096 layer's worth): keptBytes their bytes, dropKept frees them all,
+    // for when no bitmap of those sizes comes next (a document closed).
+    static size_t keptBytes();
+    static void dropKept();
+
     std::string className() const override { return "BitmapData"; }
 
     int width() const;

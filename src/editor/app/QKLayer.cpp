@@ -226,7 +226,6 @@ void QKLayer::showAllStored(const std::vector<QKLayer*>& changed, int width, int
             if (!shown) shown = std::make_shared<aeris::BitmapData>(dw, dh, true, 0u);
             if (shown->width() == dw && shown->height() == dh && readable(shown)) {
                 layer->iDisplayMade.reset();
-                shown->fillRect(aeris::Rectangle(0, 0, dw, dh), 0u);
                 reads.push_back({layer, *stored, shown.get(), big, display, true});
             }
         }
@@ -238,27 +237,33 @@ void QKLayer::showAllStored(const std::vector<QKLayer*>& changed, int width, int
             thumbnail = nullptr;
         }
         if (!thumbnail) thumbnail = std::make_shared<aeris::BitmapData>(tw, th, true, 0u);
-        thumbnail->fillRect(aeris::Rectangle(0, 0, tw, th), 0u);
         if (readable(thumbnail))
             reads.push_back({layer, *stored, thumbnail.get(), aeris::Rectangle(0, 0, width, height),
                              aeris::Rectangle(0, 0, tw, th), false});
+        else
+            thumbnail->fillRect(aeris::Rectangle(0, 0, tw, th), 0u);
     }
     std::vector<std::uint32_t*> words;
     for (Read& read : reads) words.push_back(read.target->row(0));
     std::atomic<std::size_t> next{0};
+    // Each target is cleared by the thread that reads into it: twenty displays of the
+    // view's size cleared one after another on the caller's thread took 5 ms of a quarter
+    // turn's 80.
     aeris::onThreads(std::clamp<unsigned>(aeris::usableCores(), 1, unsigned(std::max<std::size_t>(reads.size(), 1))),
                      [&](unsigned) {
                          for (std::size_t i; (i = next.fetch_add(1)) < reads.size();) {
                              Read& read = reads[i];
+                             const auto w = std::uint32_t(read.target->width()),
+                                        h = std::uint32_t(read.target->height());
+                             std::fill_n(words[i], std::size_t(w) * h, 0u);
                              read.made = QKLayerBigData::resampleStored(read.file, resample, read.from, read.to,
-                                                                        words[i], std::uint32_t(read.target->width()),
-                                                                        std::uint32_t(read.target->height()));
+                                                                        words[i], w, h);
                          }
                      });
     std::vector<QKLayer*> thumbnailed;
     for (const Read& read : reads) {
-        if (!read.made) continue;
         read.target->markChanged();
+        if (!read.made) continue;
         QKLayer& layer = *read.layer;
         if (!read.display) {
             thumbnailed.push_back(&layer);

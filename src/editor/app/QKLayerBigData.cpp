@@ -409,8 +409,14 @@ void QKLayerBigData::readySpareMemory(std::uint32_t width, std::uint32_t height)
 
 void QKLayerBigData::dropSpareMemory() {
     std::shared_ptr<BitmapData> gone;
-    std::lock_guard<std::mutex> hold(spareMutex);
-    gone = std::move(spare);
+    {
+        std::lock_guard<std::mutex> hold(spareMutex);
+        gone = std::move(spare);
+    }
+    gone.reset();
+    // The spare's memory, and that of the layers let go before it, would otherwise wait for
+    // the next bitmap of their size: a 4096 x 4096 layer's worth left after the close.
+    BitmapData::dropKept();
 }
 
 bool QKLayerBigData::resampleStored(const StoredFile& file, const QKExtensionWrapper::WordsResampler& resample,

@@ -98,7 +98,8 @@ public:
     // kept as that spare, unless one of the size is kept already: a big document's first
     // lock, flatten or merge then writes memory that is already in.
     static void readySpareMemory(std::uint32_t width, std::uint32_t height);
-    // Lets the spare go: a closed document leaves no layer's memory behind it.
+    // Lets the spare go, and the blocks kept of bitmaps let go of (BitmapData::dropKept): a
+    // closed document leaves no layer's memory behind it.
     static void dropSpareMemory();
     // On any thread: sourceRect of the file reduced into targetRect of a block of words
     // (`wordsWidth` × `wordsHeight`, rows packed, transparent before the call) as

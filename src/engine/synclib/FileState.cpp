@@ -17,7 +17,7 @@ namespace ts {
 
 bool TsTimesNearlyEqual(CStateTime a, CStateTime b) {
   const uint32_t x = a.GetValue(), y = b.GetValue();
-  return (x > y ? x - y : y - x) < 3;
+  return (x > y ? x - y : y - x) < kTsTimeSlackSeconds;
 }
 
 namespace {

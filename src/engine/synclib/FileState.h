@@ -32,7 +32,8 @@ class CStateTime {
   uint32_t m_t = 0;
 };
 
-// Up to 2 seconds apart counts as the same time.
+// Whole seconds fewer than this apart count as the same time (TsTimesNearlyEqual).
+constexpr uint32_t kTsTimeSlackSeconds = 3;
 bool TsTimesNearlyEqual(CStateTime a, CStateTime b);
 // Nanoseconds within a second not known (a coarse side, or a state written without them).
 constexpr uint32_t kTsNsUnknown = 0xFFFFFFFFu;
@@ -229,15 +230,18 @@ int64_t TsClockNowNs();
 // nLookNs on (nanoseconds since 1970 on the same clock; 0: no look made) that a save in
 // the same tick could follow the look unseen. A time with nanoseconds comes from a clock
 // whose tick is at most 10 ms; one in whole milliseconds may be a coarser file system's,
-// and one in whole seconds (or without them) one that keeps whole or even seconds. A time
-// ahead of the clock now (nNowNs) by more than that no save can get yet: it is not near,
-// or a tree unpacked with times to come would be read at every run until then.
+// and one in whole seconds (or without them) one that keeps whole or even seconds. Such a
+// time is compared within a slack: a save after the look, stamped with the tick the look
+// fell in, still matches it where that tick lies within the slack. A time ahead of the
+// clock now (nNowNs) by more than its tick no save can get yet: it is not near, or a tree
+// unpacked with times to come would be read at every run until then.
 inline bool TsTimeNearLook(CStateTime tFile, uint32_t nNs, int64_t nLookNs, int64_t nNowNs) {
   if (nLookNs <= 0) return false;
   const bool bNs = nNs != kTsNsUnknown && nNs != 0 && nNs < 1000000000u;
   const int64_t nFileNs = static_cast<int64_t>(tFile.GetValue()) * 1000000000 + (bNs ? nNs : 0);
-  const int64_t nMarginNs = !bNs ? 2000000000 : nNs % 1000000 == 0 ? 1000000000 : 20000000;
-  return nFileNs + nMarginNs >= nLookNs && nFileNs <= nNowNs + nMarginNs;
+  const int64_t nTickNs = !bNs ? 2000000000 : nNs % 1000000 == 0 ? 1000000000 : 20000000;
+  const int64_t nAfterNs = !bNs ? int64_t{kTsTimeSlackSeconds - 1} * 1000000000 + nTickNs : nTickNs;
+  return nFileNs + nAfterNs >= nLookNs && nFileNs <= nNowNs + nTickNs;
 }
 
 struct CJobLogInfo {

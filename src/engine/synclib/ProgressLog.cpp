@@ -188,6 +188,14 @@ bool StoredIsAhead(const CGenList& stored, const CGenList& entry) {
   return cmp == -1 || cmp == 2;
 }
 
+// The later history goes on from the earlier one.
+bool HistoryGoesOn(const CGenList& earlier, const CGenList& later) {
+  if (earlier.IsEmpty()) return false;
+  uint8_t nNone = 0, nNone2 = 0;
+  int nBad = 0;
+  return CompareGenerations(earlier, later, nNone, nNone2, false, nBad) == -1;
+}
+
 // The entry's history holds versions the stored one does not, and none the other way.
 bool EntryIsAhead(const CGenList& stored, const CGenList& entry) {
   if (stored.IsEmpty()) return !entry.IsEmpty();
@@ -405,6 +413,25 @@ void JoinHistories(CSyncPairAndAction& d, int nWritten, const CProgressEntry& e,
   ++nTaken;
 }
 
+// The killed run's copy from a side others write (a hub) to the other side, of a version
+// it gave a history only its lost state held: the hub's record made since (of that
+// version, or of one written over it) takes that history in, so the copy stays behind the
+// hub's version. Else the two histories never meet, and the untouched copy was taken for
+// a change of this side (set against the hub's later version as a conflict, or passed
+// for it within a coarse side's slack).
+void JoinCopiedFrom(CSyncPairAndAction& d, int nHub, const CProgressEntry& e, int& nTaken) {
+  if (d.m_gens[nHub].IsEmpty() || e.gens[1 - nHub].IsEmpty()) return;
+  uint8_t nNone = 0, nNone2 = 0;
+  int nBad = 0;
+  if (CompareGenerations(d.m_gens[nHub], e.gens[1 - nHub], nNone, nNone2, false, nBad) != 2) return;
+  bool bChanged = false;
+  CGenList copied(e.gens[1 - nHub]);
+  MergeGenerationsInto(d.m_gens[nHub], copied, bChanged);
+  if (!bChanged) return;
+  d.Old(nHub).m_bNeedCopyState = true;
+  ++nTaken;
+}
+
 bool ReadLog(const std::string& sPath, CVelStringA& sText) {
   const int fd = ::open(sPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return false;
@@ -594,6 +621,9 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
     const bool bShared =
         OthersMayWrite(pJob, nSide, nLog) && !(nSide == nLog && EntryIsAhead(d.m_gens[nSide], e.gens[nSide]));
     const bool bCoarse = bShared && SentToACoarseSide(pJob, d, nSide, e);
+    // Both sides' records are in with the right side's.
+    if (nSide == 1 && e.nWritten <= 1 && OthersMayWrite(pJob, 1 - static_cast<int>(e.nWritten), nLog))
+      JoinCopiedFrom(d, 1 - static_cast<int>(e.nWritten), e, nTaken);
     if (bShared && !bMade && SameRecord(d, nSide, e)) {
       // Bytes the killed run wrote here that another partner recorded since as new: the
       // histories join once both sides' records are in, so with the right side's (the
@@ -634,8 +664,13 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
         !EntryIsAhead(d.m_gens[nSide], e.gens[nSide]) && !ShowsRecord(pJob, e.sFsPath[nSide], e.st[nSide], nSide) &&
         ShowsRecord(pJob, e.sFsPath[nSide], d.Old(nSide), nSide))
       continue;
+    // The log's own side holds the entry's version already with more history (joined from
+    // an earlier entry of the log with a hub's record): a later entry of the item keeps it.
+    // Taken back, the hub's part was lost here and the side's next save was set against
+    // the hub's record of its own version as a conflict.
+    const bool bKeepsHistory = !bShared && SameRecord(d, nSide, e) && HistoryGoesOn(e.gens[nSide], d.m_gens[nSide]);
     d.Old(nSide) = e.st[nSide];
-    d.m_gens[nSide] = e.gens[nSide];
+    if (!bKeepsHistory) d.m_gens[nSide] = e.gens[nSide];
     // A digest read with the state stood for the version before, which may share its size
     // and time.
     if (d.m_pStoredMd5) d.m_pStoredMd5[nSide] = CStoredDigest();

@@ -2,11 +2,13 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "PixelTestSupport.h"
@@ -432,6 +434,105 @@ TEST(BitmapData, TouchAheadBringsThePagesInAndKeepsEveryValue) {
     gone->touchAhead();
     gone->dispose();
     EXPECT_THROWS_ERROR_ID(gone->touchAhead(), ArgumentError, errorIds::INVALID_BITMAP);
+}
+
+TEST(BitmapData, ABitmapMadeAsAnotherGoesTakesItsMemoryAsItLeftIt) {
+    // A wand's taps: each makes its mask (about 800 x 700, a size whose block is freed
+    // late) as the last one's goes; the next tap's may be a little smaller.
+    auto last = std::make_shared<BitmapData>(800, 700, true, 0xFF336699);
+    for (const auto& [w, h] : {std::pair{800, 700}, std::pair{760, 690}}) {
+        last->dispose();
+        auto next = std::make_shared<BitmapData>(w, h, true, 0);
+        const auto pages = residentPages(*next);
+        ASSERT_GT(pages.second, 0u);
+        EXPECT_EQ(pages.first, pages.second) << w << " x " << h << ": fresh pages, not the block let go";
+        const std::uint32_t* words = next->row(0);
+        const std::size_t stride = std::size_t(next->stride()) / 4;
+        int set = 0;
+        for (int y = 0; y < h; ++y)
+            set += int(std::count_if(words + y * stride, words + y * stride + w,
+                                     [](std::uint32_t word) { return word != 0; }));
+        EXPECT_EQ(set, 0) << w << " x " << h << ": the block's old pixels left in a cleared bitmap";
+        next->fillRect(next->rect(), 0xFF102030);
+        last = next;
+    }
+}
+
+TEST(BitmapData, ABitmapInTheBlockOfALargerOneHoldsNoMoreMemoryThanItsOwn) {
+    // Twenty layers' displays at one zoom, then each made again smaller as the view zooms
+    // out (each new one made as the one before goes): the larger blocks taken back must not
+    // keep their pages beyond the new bitmaps' ends, which the bitmaps never use.
+    struct Zoom {
+        int fromW, fromH, toW, toH;
+        bool transparent;
+        std::uint32_t fill;
+    };
+    const Zoom zooms[] = {
+        {1023, 1023, 800, 720, true, 0},           // just under 4 MB to a little over half of it
+        {1024, 512, 512, 512, true, 0},            // 2 MB to exactly 1 MB, half of it
+        {1023, 1023, 900, 640, true, 0xFF336699},  // filled with a colour
+        {980, 1000, 980, 620, false, 0x00336699},  // opaque
+        {1000, 1000, 999, 999, true, 0},           // just smaller
+        {1024, 1024, 1023, 1023, true, 0},         // 4 MB exactly, a block kept, to just under it
+    };
+    const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    std::vector<std::shared_ptr<BitmapData>> shown;
+    int taken = 0;
+    for (const Zoom& c : zooms) {
+        auto from = std::make_shared<BitmapData>(c.fromW, c.fromH, true, 0xFF102030);
+        const auto block = reinterpret_cast<std::uintptr_t>(from->row(0));
+        const std::size_t fromBytes = std::size_t(from->stride()) * std::size_t(c.fromH);
+        from->dispose();
+        auto to = std::make_shared<BitmapData>(c.toW, c.toH, c.transparent, c.fill);
+        shown.push_back(to);
+        const auto data = reinterpret_cast<std::uintptr_t>(to->row(0));
+        const std::string name = std::to_string(c.fromW) + " x " + std::to_string(c.fromH) + " to " +
+                                 std::to_string(c.toW) + " x " + std::to_string(c.toH);
+        if (data != block) continue;  // a fresh block holds what it is asked for only
+        ++taken;
+        const std::uintptr_t start = (data + std::size_t(to->stride()) * std::size_t(c.toH) + page - 1) & ~(page - 1);
+        const std::uintptr_t end = (block + fromBytes) & ~(page - 1);
+        if (end <= start) continue;
+        std::vector<unsigned char> in((end - start) / page);
+        ASSERT_EQ(mincore(reinterpret_cast<void*>(start), end - start, in.data()), 0) << name;
+        const auto kept = std::count_if(in.begin(), in.end(), [](unsigned char in_core) { return (in_core & 1) != 0; });
+        EXPECT_EQ(kept, 0) << name << ": " << kept << " of the larger block's " << in.size()
+                           << " pages past the bitmap's end still held";
+    }
+    EXPECT_GT(taken, 0) << "no bitmap took a larger block back";
+}
+
+TEST(BitmapData, BitmapsMadeAndLetGoOnManyThreadsAtOnceEachHaveMemoryOfTheirOwn) {
+    // The bands of a filter or the layers of a read, each on its own core, making and
+    // letting go bitmaps of the sizes whose blocks wait to be freed, cleared and filled.
+    const struct {
+        int width, height;
+    } sizes[] = {{512, 512}, {700, 700}, {724, 724}, {800, 700}, {1000, 1000}, {1023, 1023}, {1024, 1024}, {600, 900}};
+    constexpr int kThreads = 6, kRounds = 40;
+    std::vector<int> wrong(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            std::vector<std::pair<std::shared_ptr<BitmapData>, std::uint32_t>> held;
+            for (int round = 0; round < kRounds; ++round) {
+                const auto& size = sizes[std::size_t(round * 7 + t * 3) % std::size(sizes)];
+                const std::uint32_t colour = round % 3 == 0 ? 0u : 0xFF000000u | std::uint32_t(t << 16 | round);
+                auto b = std::make_shared<BitmapData>(size.width, size.height, true, colour);
+                held.emplace_back(b, colour);
+                // Each still held is as it was made: no other bitmap shares its memory.
+                for (const auto& [h, want] : held) {
+                    const std::uint32_t* words = h->row(0);
+                    const std::size_t stride = std::size_t(h->stride()) / 4;
+                    for (int y = 0; y < h->height(); y += 37)
+                        for (int x = 0; x < h->width(); x += 29) wrong[std::size_t(t)] += words[y * stride + x] != want;
+                    wrong[std::size_t(t)] += words[(h->height() - 1) * stride + h->width() - 1] != want;
+                }
+                if (held.size() > 3) held.erase(held.begin());
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[std::size_t(t)], 0) << "thread " << t;
 }
 
 TEST(BitmapData, DisplaysSeeChangesMadeWhileLockedAtTheLastUnlock) {

@@ -509,6 +509,113 @@ TEST_F(BigModeTest, ALayerShownAgainShowsItsPixelsAsTheyAreNow) {
     EXPECT_EQ(bytesOf(layer->thumbnailBitmapData()), thumbnail);
 }
 
+TEST_F(BigModeTest, AStepInTheLayersFilesShowsNothingOfWhereTheirPixelsWere) {
+    // A square document (the view's layout stays, so the displays read beside the step are
+    // kept) whose layer is inked in one corner only: each step moves the ink elsewhere.
+    auto model = QKModel::create();
+    model->setSize(2400, 2400);
+    model->setupModel();
+    auto pixels = pattern(2400, 2400, 11);
+    pixels->fillRect(aeris::Rectangle(900, 0, 1500, 2400), 0);
+    pixels->fillRect(aeris::Rectangle(0, 900, 900, 1500), 0);
+    auto layer = QKLayer::createLayerWithSize(2400, 2400, pixels);
+    auto manager = model->layerManager();
+    manager->insertLayer(layer, 0);
+    manager->setLingerLayer(false);
+    auto view = std::make_shared<QKEditorViewState>();
+    view->width = view->height = 600;
+    view->layerSprite = std::make_shared<aeris::Sprite>();
+    view->zoomFactor = 0.25;
+    model->setEditorView(view);
+    layer->updatePanZoom();
+    for (const char* kind : {"Rotate90CW", "Rotate90CCW", "Rotate180", "FlipHorizontal", "FlipVertical"}) {
+        auto group = model->undoManager()->createGroup(kind);
+        model->transformImage(kind, group);
+        model->undoManager()->addGroup(group);
+        auto fromFile = std::make_shared<aeris::BitmapData>(600, 600, true, 0x00000000);
+        ASSERT_TRUE(layer->bigData()->getPixelsResampled(fromFile, manager->bigRect(), manager->displayRect()));
+        ASSERT_TRUE(layer->bitmapData());
+        EXPECT_EQ(bytesOf(layer->bitmapData()), bytesOf(fromFile)) << "after " << kind;
+    }
+}
+
+TEST_F(BigModeTest, EachStepInTheLayersFilesAndItsUndoShowEveryLayerAsItsFileHoldsIt) {
+    // Two layers inked in different corners, each step and its undo in turn, with the
+    // document shown whole, shown in part (zoomed in and scrolled), and of a shape the turn
+    // changes the view's layout for.
+    const struct {
+        const char* shown;
+        int width, height;
+        double zoom;
+        aeris::Point scroll;
+    } documents[] = {
+        {"whole", 2400, 2400, 0.25, aeris::Point(0, 0)},
+        {"in part", 2400, 2400, 1, aeris::Point(-700, -300)},
+        {"in part, at its edge", 2400, 2400, 0.5, aeris::Point(-900, -1000)},
+        {"wide", 2400, 1600, 0.25, aeris::Point(0, 0)},
+    };
+    for (const auto& d : documents) {
+        auto model = QKModel::create();
+        model->setSize(d.width, d.height);
+        model->setupModel();
+        auto manager = model->layerManager();
+        std::vector<std::shared_ptr<QKLayer>> layers;
+        for (int i = 0; i < 2; ++i) {
+            auto pixels = pattern(d.width, d.height, 11 + i);
+            if (i == 0) pixels->fillRect(aeris::Rectangle(900, 0, d.width - 900, d.height), 0);
+            if (i == 1) pixels->fillRect(aeris::Rectangle(0, 0, d.width, d.height - 700), 0);
+            layers.push_back(QKLayer::createLayerWithSize(d.width, d.height, pixels));
+            manager->insertLayer(layers.back(), i);
+        }
+        manager->setLingerLayer(false);
+        auto view = std::make_shared<QKEditorViewState>();
+        view->width = view->height = 600;
+        view->layerSprite = std::make_shared<aeris::Sprite>();
+        view->zoomFactor = d.zoom;
+        view->scrollOffset = d.scroll;
+        model->setEditorView(view);
+        for (auto& layer : layers) layer->updatePanZoom();
+        for (const char* kind : {"Rotate90CW", "Rotate90CCW", "Rotate180", "FlipHorizontal", "FlipVertical"}) {
+            for (const char* when : {"", " undone"}) {
+                if (*when) {
+                    model->undoManager()->undoGroup();
+                } else {
+                    auto group = model->undoManager()->createGroup(kind);
+                    model->transformImage(kind, group);
+                    model->undoManager()->addGroup(group);
+                }
+                for (std::size_t i = 0; i < layers.size(); ++i) {
+                    auto& layer = layers[i];
+                    const std::string name = std::string(d.shown) + ", layer " + std::to_string(i) + ", " + kind + when;
+                    ASSERT_TRUE(layer->bitmapData()) << name;
+                    auto fromFile = std::make_shared<aeris::BitmapData>(layer->bitmapData()->width(),
+                                                                        layer->bitmapData()->height(), true, 0u);
+                    ASSERT_TRUE(
+                        layer->bigData()->getPixelsResampled(fromFile, manager->bigRect(), manager->displayRect()));
+                    EXPECT_EQ(bytesOf(layer->bitmapData()), bytesOf(fromFile)) << name << ": the display";
+                    // The thumbnail: the layer's pixels resampled, from its file or in memory.
+                    ASSERT_TRUE(layer->thumbnailBitmapData()) << name;
+                    const auto thumbnail = bytesOf(layer->thumbnailBitmapData());
+                    auto pixels =
+                        layer->bigDataGetPixels(aeris::Rectangle(0, 0, layer->bigDataWidth(), layer->bigDataHeight()));
+                    ASSERT_TRUE(pixels) << name;
+                    auto whole = std::make_shared<aeris::BitmapData>(int(layer->bigDataWidth()),
+                                                                     int(layer->bigDataHeight()), true, 0u);
+                    pixels->setPosition(0);
+                    whole->setPixels(whole->rect(), *pixels);
+                    auto inMemory = std::make_shared<aeris::BitmapData>(
+                        layer->thumbnailBitmapData()->width(), layer->thumbnailBitmapData()->height(), true, 0u);
+                    ASSERT_TRUE(extension::QKExtensionWrapper::get_instance()->bitmapDataResample(
+                        whole, inMemory, whole->rect(), inMemory->rect()));
+                    layer->createThumbnail();
+                    EXPECT_TRUE(thumbnail == bytesOf(layer->thumbnailBitmapData()) || thumbnail == bytesOf(inMemory))
+                        << name << ": the thumbnail";
+                }
+            }
+        }
+    }
+}
+
 TEST_F(BigModeTest, TheBigPreviewOutsideBigModeChangesNoLayer) {
     auto model = document(400, 300, 1);
     auto layer = model->layerList()[0];

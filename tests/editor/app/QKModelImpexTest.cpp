@@ -12,8 +12,10 @@
 #include "aeris/core/ClassState.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/core/PostSignal.h"
+#include "aeris/display/BitmapData.h"
 #include "aeris/display/ColorTransform.h"
 #include "aeris/display/WideVectors.h"
+#include "editor/app/QKLayerBigData.h"
 #include "editor/app/QKLayerManager.h"
 #include "editor/app/QKModel.h"
 #include "editor/app/QKModelImpex.h"
@@ -108,6 +110,19 @@ public:
         reader->openModelWithPath(dir.write("open.kldx", std::string(file.begin(), file.end())).string());
         runToEnd(reader, *receiver);
         return receiver;
+    }
+
+    // `body` over stores of bitmaps, then over the native stores, each time with a
+    // temporary-file area of its own for the layers' files.
+    static void withEachStore(const std::function<void(const std::filesystem::path& area)>& body) {
+        for (bool native : {false, true}) {
+            SCOPED_TRACE(native ? "native stores" : "stores of bitmaps");
+            std::optional<NativeStores> stores;
+            if (native) stores.emplace();
+            lumora::test::TempDir area;
+            utils::QKTempFileBag::InstanceScope bag(utils::QKTempFileBag::create(area.path().string()));
+            body(area.path());
+        }
     }
 
     static std::shared_ptr<aeris::ByteArray> byteArrayOf(const std::vector<std::uint8_t>& file) {
@@ -755,12 +770,7 @@ TEST_F(ModelImpexTest, ABigOpenThatFailsPartWayLeavesOnlyItsLayersBuffers) {
     file[chunks[1] + 8 + 40] ^= 0xFF;
 
     // With the native stores the damaged layer has stored some bands in its file by then.
-    for (bool native : {false, true}) {
-        SCOPED_TRACE(native ? "native stores" : "stores of bitmaps");
-        std::optional<NativeStores> stores;
-        if (native) stores.emplace();
-        lumora::test::TempDir area;
-        utils::QKTempFileBag::InstanceScope bag(utils::QKTempFileBag::create(area.path().string()));
+    withEachStore([&](const std::filesystem::path& area) {
         auto model = QKModel::create();
         auto receiver = neb::NEBObject::create<ImpexReceiver>();
         auto impex = makeImpex(model, receiver);
@@ -770,12 +780,41 @@ TEST_F(ModelImpexTest, ABigOpenThatFailsPartWayLeavesOnlyItsLayersBuffers) {
         EXPECT_NE(receiver->error.find("do not decompress"), std::string::npos) << receiver->error;
         ASSERT_TRUE(model->isBigMode());
         std::size_t files = 0;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(area.path()))
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(area))
             files += entry.is_regular_file() ? 1 : 0;
         EXPECT_EQ(files, model->layerList().size());
         EXPECT_LT(model->layerList().size(), 12u);
         model->releaseModel();
-    }
+    });
+}
+
+// A big document of four layers opened (its spare made ready), a layer edited (its memory
+// kept for the next lock), another part read ahead (a brush's idle frames) and closed: no
+// layer's memory waits for the next document.
+TEST_F(ModelImpexTest, AClosedBigDocumentLeavesNoLayerMemoryBehind) {
+    constexpr int kWidth = 2112;
+    constexpr int kHeight = 520;
+    projectfile::QKProjectData project = test::fullLayersProject(kWidth, kHeight, 4);
+    for (std::size_t i = 0; i < project.layers.size(); ++i)
+        project.layers[i].pixels = test::photoPixels(kWidth, kHeight, std::uint32_t(i));
+    std::string writeError;
+    const auto file = QKProjectFile::writeToBytes(project, writeError);
+    ASSERT_FALSE(file.empty()) << writeError;
+    withEachStore([&](const std::filesystem::path&) {
+        auto model = QKModel::create();
+        auto receiver = openFromFile(model, file);
+        ASSERT_EQ(receiver->states, std::vector<std::string>{QKModelImpex::STATE_OPEN_COMPLETE}) << receiver->error;
+        ASSERT_TRUE(model->isBigMode());
+        auto& layer = *model->layerList()[1];
+        ASSERT_TRUE(layer.lockBigBitmapData());
+        layer.unlockBigBitmapData(true);
+        auto& next = *model->layerList()[2]->bigData();
+        EXPECT_FALSE(next.readAhead(kHeight / 4));
+        ASSERT_GT(next.rowsReadAhead(), 0u);
+        model->releaseModel();
+        EXPECT_FALSE(QKLayerBigData::takeSpareMemory(kWidth, kHeight));
+        EXPECT_EQ(aeris::BitmapData::keptBytes(), 0u);
+    });
 }
 
 // Flatten Image after a stroke (its result in the memory the stroke's layer let go), saved

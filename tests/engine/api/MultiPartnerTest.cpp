@@ -127,10 +127,10 @@ std::string LetterRuns(size_t n, size_t nStep, size_t nPeriod) {
 using Tree = std::map<std::string, std::string>;
 
 // A busy or partners row's trace, while LUMORA_SYNC_BUSY_KEEP asks for one: every run's
-// start and end, its items and the engine's own lines, and the versions written, each line
-// with its time and the length the cloud stand-in's request log had then, to read the two
-// side by side. A failed row keeps it with the partners' folders and profiles there (a
-// busy row also the cloud stand-in's store).
+// start and end, its items and the engine's own lines (a command's run, its job log), and
+// the versions written, each line with its time and the length the cloud stand-in's
+// request log had then, to read the two side by side. A failed row keeps it with the
+// partners' folders and profiles there (a busy row also the cloud stand-in's store).
 int g_traceFd = -1;
 fsys::path g_traceRequests;
 void Trace(const std::string& sLine) {
@@ -417,6 +417,13 @@ class Partners {
     if (!ConnectS3(fs) || !fs.GetInfo(WideOf("/" + rel), info, bNotFound, eErr, sErr)) return -1;
     return info.m_nModTime;
   }
+  // The whole second a hub of whole seconds lists rel with: the S3 hub's own, or on the
+  // peer hub the one its last save gave; 0 on other hubs.
+  int64_t ListedSecond(const std::string& rel) {
+    if (m_hub != Hub::Peer) return HubSecond(rel);
+    struct stat st {};
+    return ::stat(PeerHubPath(rel).c_str(), &st) == 0 ? static_cast<int64_t>(st.st_mtime) : -1;
+  }
 
   // From now on every run of the partners is the `tandemsync` command in a process of its
   // own, as a user runs it: each partner's state in its profile, the rule as --conflicts.
@@ -439,6 +446,7 @@ class Partners {
       const fsys::path out = m_dir / "profiles" / sName / "run.out";
       const int nStatus = WaitFor(StartCommand(sName, nDirection, out));
       const std::string sOut = ::lumora::test::readWholeFile(out);
+      Trace("command output:\n" + sOut);
       m_sLastErr = sOut;
       if (pItemErrors) {
         *pItemErrors = nStatus == 0 ? std::string() : "exit " + std::to_string(nStatus) + ": " + sOut;
@@ -523,6 +531,7 @@ class Partners {
       ::kill(pid, SIGKILL);
     }
     const int nStatus = WaitFor(pid);
+    if (m_bCommand) Trace("command output:\n" + ::lumora::test::readWholeFile(m_dir / "profiles" / sName / "run.out"));
     Trace("child " + std::to_string(pid) + " of " + sName + " exits " + std::to_string(nStatus));
     return nStatus == 0 ? RunEnd::Synced : nStatus == kRefusedStatus ? RunEnd::Refused : RunEnd::Failed;
   }
@@ -604,6 +613,8 @@ class Partners {
     args.push_back(std::string("--conflicts=") + kTsCliConflictChoices[Rule() < 0 ? 2 : Rule()]);
     if (nDirection != 0) args.push_back((nDirection == 1) != m_bHubLeft ? "--one-way" : "--one-way-back");
     if (m_bOverrideLocks) args.push_back("--override-locks");
+    // A kept trace holds each run's job log.
+    if (g_traceFd >= 0) args.push_back("--verbose");
     args.push_back(m_bHubLeft ? m_sHub : Folder(sName).string());
     args.push_back(m_bHubLeft ? Folder(sName).string() : m_sHub);
     std::vector<std::string> env = {"HOME=" + (profile / "home").string(), "XDG_STATE_HOME=" + profile.string(),
@@ -856,7 +867,9 @@ Scenario SavedAgainOnTheHubInItsSecond(const char* szName, bool bByPartner) {
 // (so no longer near enough to be read again): the hub's times are whole seconds, and a
 // comparison with the 2 s of slack of coarse sides would take the save for the version
 // before. That version came from A's run, or from the other program too (B's run then
-// took it down). Every partner ends with the save.
+// took it down). Where the hub's seconds are known (S3, the peer hub), B's run looks just
+// after the second the save takes, and a try whose save came later is made again. Every
+// partner ends with the save.
 Scenario SavedOverOnTheHubWithinTheSlack(const char* szName, bool bFirstOnTheHub) {
   return {szName, 3,
           [bFirstOnTheHub](Partners& w) {
@@ -870,8 +883,8 @@ Scenario SavedOverOnTheHubWithinTheSlack(const char* szName, bool bFirstOnTheHub
                 w.PutNow("A", "f1.txt", sFirst);
                 for (const char* s : {"A", "B", "C"}) w.Sync(s);
               }
-              const int64_t tBefore = w.HubSecond("f1.txt");
-              if (w.hub() == Hub::S3) {
+              const int64_t tBefore = w.ListedSecond("f1.txt");
+              if (tBefore != 0) {
                 const auto tLook = std::chrono::system_clock::time_point(std::chrono::seconds(tBefore + 2)) +
                                    std::chrono::milliseconds(50);
                 if (std::chrono::system_clock::now() > tLook) continue;
@@ -879,7 +892,7 @@ Scenario SavedOverOnTheHubWithinTheSlack(const char* szName, bool bFirstOnTheHub
               }
               w.Sync("B");
               w.SaveOnHub("f1.txt", "one by P");
-              bWithin = w.hub() != Hub::S3 || w.HubSecond("f1.txt") == tBefore + 2;
+              bWithin = tBefore == 0 || w.ListedSecond("f1.txt") == tBefore + 2;
             }
             EXPECT_TRUE(bWithin) << "no try saved f1.txt again two seconds after the version before";
           },
@@ -2392,6 +2405,51 @@ TEST_P(KilledAfterItsCopy, TheCopiersNextChangeReachesEveryPartner) {
       }
     }
   }
+}
+
+// A partner's run killed after its copy to the hub leaves the version there with no
+// record; another partner's run, taking the lock, copies it down and is killed at the same
+// step of that copy. The first partner's next run records the version, its owner saves the
+// file again, of its size in the same second, and syncs: the copy down, untouched, stays
+// behind that save, and every partner ends with it and no conflict copy, with the hub on
+// every job's left and the partner's side winning a conflict. (With the hub on the right
+// the copy down, killed where it writes in place, still passes for that save: in the
+// README's known limits.)
+TEST_P(KilledAfterItsCopy, ACopyDownOfTheUnrecordedVersionStaysBehindTheOwnersSave) {
+  const std::vector<const char*> afterTheBytes(std::begin(kTsCopySteps) + static_cast<int>(TsCopyStep::Sent),
+                                               std::end(kTsCopySteps));
+  const char* szSent = kTsCopySteps[static_cast<int>(TsCopyStep::Sent)];
+  int nCopiesDownKilled = 0;
+  for (const char* szStop : afterTheBytes) {
+    SCOPED_TRACE(std::string("the copy down killed at ") + szStop);
+    TempFolder dir;
+    Partners w(GetParam().pRig->hub, 3, dir.path);
+    w.SetRule(1);
+    w.PutHubOnLeft();
+    if (GetParam().ByCommand()) w.UseCommand();
+    w.Put("A", "start.txt", "start");
+    w.Settle();
+    w.PutNow("A", "f.bin", "f one by A");
+    // A step the hub's upload or download does not pass: nothing to be killed there.
+    if (!w.SyncKilledAt("A", szStop, [] {})) {
+      ASSERT_STRNE(szStop, szSent) << "the upload never reached " << szStop;
+      continue;
+    }
+    // Where the upload's bytes are not yet at the name, no copy down comes.
+    w.OverrideLocks(true);
+    if (!w.SyncKilledAt("C", szStop, [] {})) continue;
+    ++nCopiesDownKilled;
+    w.Sync("A");
+    w.OverrideLocks(false);
+    w.PutAfter("A", "f.bin", "f two by A", 0.3);
+    w.Sync("A");
+    w.Settle();
+    w.Add("Z");
+    w.Sync("Z");
+    const Tree expected = {{"start.txt", "start"}, {"f.bin", "f two by A"}};
+    for (const std::string& sName : w.Names()) EXPECT_EQ(w.Of(sName), expected) << sName;
+  }
+  EXPECT_GT(nCopiesDownKilled, 0) << "no copy down of the unrecorded version was killed";
 }
 
 // A copy that fails, up to the hub or down from it, small or sent in parts: the run says
@@ -4238,12 +4296,6 @@ TEST_P(NameDeletedAsReplaced, AnotherProgramsSaveStaysBesideTheSaveOnce) {
     for (const size_t nSize : {size_t{17}, kFrom + 1000})
       for (const size_t nOther : {nSize, nSize + 5}) {
         if (GetParam().bWritesInPlace && std::string(szStep) == "copy-written") continue;
-        // A known gap: on the peer hub a save of the size of a file sent in blocks (10 MiB and
-        // more) is now and then written over, or leaves the older version at the name.
-        if (GetParam().pRig->hub == Hub::Peer && nSize >= kFrom && nOther == nSize) {
-          leftToTheLimits.push_back(szStep + (", " + std::to_string(nSize) + " over " + std::to_string(nOther)));
-          continue;
-        }
         const std::string sOther(nOther, 'p');
         bool bLost = false;
         EXPECT_GE(SettlesToTheSave(GetParam().pRig->hub, GetParam().ByCommand(), szStep, nSize, false, &sOther,
@@ -4284,8 +4336,7 @@ TEST_P(NameDeletedAndMore, EveryVersionMadeIsKept) {
         // A copy written at its name has no written temporary to stop at, nor a move onto its name.
         if (GetParam().bWritesInPlace && (row.bKill || std::string(szStep) == "copy-written")) continue;
         // A known limit there: the upload goes over another save of its size.
-        // And on the peer hub, now and then, for a file sent in blocks (10 MiB and more).
-        if (row.bRemade && (GetParam().bWritesInPlace || (hub == Hub::Peer && nSize >= kFrom))) {
+        if (row.bRemade && GetParam().bWritesInPlace) {
           leftToTheLimits.push_back(row.szWhat + (", " + std::to_string(nSize)));
           continue;
         }

@@ -270,7 +270,8 @@ TEST(FileState, RecordKeepsTheDigestOfAVersion) {
 // A file's time is near a look where a save after the look could still get it: within
 // the tick of the clock its precision shows (at most 10 ms where it has nanoseconds,
 // a second where it is in whole milliseconds, two where in whole seconds), or after it
-// up to the clock now.
+// up to the clock now. A time in whole seconds is compared within 2 s: a save stamped up
+// to 2 s after it, in the tick the look fell in, matches it too.
 TEST(StateTime, NearALookWithinTheTickItsPrecisionShows) {
   constexpr int64_t kLook = 1400000000LL * 1000000000 + 500000000;  // .5 s into the second
   constexpr int64_t kNow = kLook + 60LL * 1000000000;               // a run of a minute
@@ -286,7 +287,8 @@ TEST(StateTime, NearALookWithinTheTickItsPrecisionShows) {
       {1400000000, 1000000, kLook, true},
       {1399999999, 1000000, kLook, false},
       {1399999999, 0, kLook, true},
-      {1399999998, 0, kLook, false},
+      {1399999997, 0, kLook, true},
+      {1399999996, 0, kLook, false},
       {1399999999, kTsNsUnknown, kLook, true},
       {1400000000, 495000001, 0, false},
       // Ahead of the clock: a tree unpacked with times to come.
