@@ -361,11 +361,9 @@ void TakeMoveFollowed(CSyncJob* pJob, CPairNode* pRoot, int nSide, const CProgre
     RecordLeft(pRoot, e.sFsPath[nSide], nSide, e.gens[nSide]);
     return;
   }
-  TsFileInfo old;
-  bool bOldGone = false;
-  VelTErr eErr;
+  // What the hub holds now is what other partners did since, not this side's doing: the
+  // side's records are taken whatever it shows.
   CVelString sErr;
-  if (!bMovedOn && (!pMovedFs->GetInfo(e.sFsPath[nSide], old, bOldGone, eErr, sErr) || !bOldGone)) return;
   // A node made here for the new name (the user deleted or renamed the file since, so the
   // side's scan has none) comes with the entry's record already: only one found before
   // holds a record of the side's own.
@@ -596,10 +594,18 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
       const bool bMade = e.sRelPath[0] != kMoveMark[0];
       // The new name, as the tree spells it on either side.
       const bool bMovedOn = made.MovedAwayLater(nAt, e.sRelPath.Mid(1));
-      if (static_cast<int>(e.nWritten) == nSide)
+      if (static_cast<int>(e.nWritten) == nSide) {
         TakeMove(pJob, pRoot, nSide, e, bMade, putBack, bMovedOn, foldersMoved, nTaken);
-      else if (bMade)
+        // The hub's record at the new name, made since by another partner that found the item
+        // new there, takes the moved version's history in: that partner's change since (a
+        // save, a deletion, a move on) then stays ahead of what this run's other side holds.
+        CPairNode* pMoved = bMade && OthersMayWrite(pJob, nSide, LogSide(pJob)) && !e.bByDigest
+                                ? LookupFs(pRoot, e.sRelPath.Mid(1))
+                                : nullptr;
+        if (pMoved) JoinCopiedFrom(pMoved->GetData(), nSide, e, nTaken);
+      } else if (bMade) {
         TakeMoveFollowed(pJob, pRoot, nSide, e, putBack, bMovedOn, nTaken);
+      }
       continue;
     }
     if (!(static_cast<int>(e.nWritten) == nSide && InMovedFolder(foldersMoved, e.sRelPath)) && !StillAsWritten(pJob, e))
