@@ -430,6 +430,18 @@ void JoinCopiedFrom(CSyncPairAndAction& d, int nHub, const CProgressEntry& e, in
   ++nTaken;
 }
 
+// The items of a folder moved on a hub, recorded there since by another partner that found
+// them new: with both sides' records in, each takes in the history the other side's record
+// moved along with it holds, as the folder's own record does the move's.
+void JoinMovedItems(CPairNode* pFolder, int nHub, int& nTaken) {
+  for (CPairIter it(pFolder); it.HasCurrent(); it.Next()) {
+    CProgressEntry held;
+    held.gens[1 - nHub] = it.GetNode()->GetData().m_gens[1 - nHub];
+    JoinCopiedFrom(it.GetNode()->GetData(), nHub, held, nTaken);
+    if (it.GetNode()->IsTreeFolder()) JoinMovedItems(it.GetNode(), nHub, nTaken);
+  }
+}
+
 bool ReadLog(const std::string& sPath, CVelStringA& sText) {
   const int fd = ::open(sPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return false;
@@ -603,6 +615,7 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
                                 ? LookupFs(pRoot, e.sRelPath.Mid(1))
                                 : nullptr;
         if (pMoved) JoinCopiedFrom(pMoved->GetData(), nSide, e, nTaken);
+        if (pMoved && nSide == 1 && pMoved->IsTreeFolder()) JoinMovedItems(pMoved, nSide, nTaken);
       } else if (bMade) {
         TakeMoveFollowed(pJob, pRoot, nSide, e, putBack, bMovedOn, nTaken);
       }
