@@ -375,11 +375,9 @@ void TakeMoveFollowed(CSyncJob* pJob, CPairNode* pRoot, int nSide, const CProgre
     RecordLeft(pRoot, e.sFsPath[nSide], nSide, e.st[nSide], e.gens[nSide]);
     return;
   }
-  TsFileInfo old;
-  bool bOldGone = false;
-  VelTErr eErr;
+  // What the hub holds now is what other partners did since, not this side's doing: the
+  // side's records are taken whatever it shows.
   CVelString sErr;
-  if (!bMovedOn && (!pMovedFs->GetInfo(e.sFsPath[nSide], old, bOldGone, eErr, sErr) || !bOldGone)) return;
   // A node made here for the new name (the user deleted or renamed the file since, so the
   // side's scan has none) comes with the entry's record already: only one found before
   // holds a record of the side's own.
@@ -462,6 +460,18 @@ void JoinCopiedFrom(CSyncPairAndAction& d, int nHub, CProgressEntry& e, int& nTa
   if (!bChanged) return;
   d.Old(nHub).m_bNeedCopyState = true;
   ++nTaken;
+}
+
+// The items of a folder moved on a hub, recorded there since by another partner that found
+// them new: with both sides' records in, each takes in the history the other side's record
+// moved along with it holds, as the folder's own record does the move's.
+void JoinMovedItems(CPairNode* pFolder, int nHub, int& nTaken) {
+  for (CPairIter it(pFolder); it.HasCurrent(); it.Next()) {
+    CProgressEntry held;
+    held.gens[1 - nHub] = it.GetNode()->GetData().m_gens[1 - nHub];
+    JoinCopiedFrom(it.GetNode()->GetData(), nHub, held, nTaken);
+    if (it.GetNode()->IsTreeFolder()) JoinMovedItems(it.GetNode(), nHub, nTaken);
+  }
 }
 
 bool ReadLog(const std::string& sPath, CVelStringA& sText) {
@@ -628,10 +638,19 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
       const bool bMade = e.sRelPath[0] != kMoveMark[0];
       // The new name, as the tree spells it on either side.
       const bool bMovedOn = made.MovedAwayLater(nAt, e.sRelPath.Mid(1));
-      if (static_cast<int>(e.nWritten) == nSide)
+      if (static_cast<int>(e.nWritten) == nSide) {
         TakeMove(pJob, pRoot, nSide, e, bMade, putBack, bMovedOn, foldersMoved, nTaken);
-      else if (bMade)
+        // The hub's record at the new name, made since by another partner that found the item
+        // new there, takes the moved version's history in: that partner's change since (a
+        // save, a deletion, a move on) then stays ahead of what this run's other side holds.
+        CPairNode* pMoved = bMade && OthersMayWrite(pJob, nSide, LogSide(pJob)) && !e.bByDigest
+                                ? LookupFs(pRoot, e.sRelPath.Mid(1))
+                                : nullptr;
+        if (pMoved) JoinCopiedFrom(pMoved->GetData(), nSide, e, nTaken);
+        if (pMoved && nSide == 1 && pMoved->IsTreeFolder()) JoinMovedItems(pMoved, nSide, nTaken);
+      } else if (bMade) {
         TakeMoveFollowed(pJob, pRoot, nSide, e, putBack, bMovedOn, nTaken);
+      }
       continue;
     }
     if (!(static_cast<int>(e.nWritten) == nSide && InMovedFolder(foldersMoved, e.sRelPath)) && !StillAsWritten(pJob, e))

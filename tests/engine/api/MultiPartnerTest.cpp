@@ -3511,6 +3511,278 @@ TEST_P(SavedAsItsMoveIsMade, AChangeInAFolderARunKilledAtItsMovesLeftIsKept) {
   }
 }
 
+// A file is renamed on and back, its folder too, by the partner (its run making the move on
+// the hub) or by another partner (the partner's run making it in its folder), or by both in
+// turn; each of the partner's runs is killed at a step of its moves: once a move is made, at
+// the look before it, before it, or once its folder moved. Another partner's run may take
+// the lock a killed run left and rename, save (of its size, in its second) or delete the
+// file there. Then the partner's user deletes or saves the file, or does nothing. Every
+// partner ends with what the users left, as uncut runs leave it, nothing brought back and
+// no save undone; the hub on either side, every kind of hub.
+TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
+  const std::string sRenamed = "the renamed file", sSaved = "the file's save!", sOthers = "A's save, sized!";
+  const std::string sOthersResized = "A's save, of another size";
+  const std::string sK = "its other file", sZ = "the lone file";
+  std::string sSteps;
+  for (const char* szStep : kTsMoveSteps) sSteps += (sSteps.empty() ? "" : ",") + std::string(szStep);
+  const int nReady = static_cast<int>(TsMoveStep::Ready), nChecked = static_cast<int>(TsMoveStep::Checked),
+            nMade = static_cast<int>(TsMoveStep::Made);
+  // A folder's move and then a file's: killed at the file's move-made, once both moved.
+  const std::string sFolderSteps = "folder-move-ready," + sSteps;
+  const int nBothMade = 1 + nMade;
+  using Renames = std::vector<std::pair<std::string, std::string>>;
+  struct Run {
+    const char* szWho;  // "B": B renames, its run killed; "AB": A syncs, renames and syncs (its
+                        // runs taking the lock a killed run left), then B's run is killed
+    Renames renames;
+    int nKillAt = -1;
+    const std::string* pSteps = nullptr;
+    const char* szSavedAt = nullptr;  // A saves this file (of its size, in its second) before its run
+  };
+  // clang-format off
+  const struct {
+    const char* szWhat;
+    Tree before;
+    std::vector<Run> runs;
+    std::function<void(Partners&)> change;
+    Tree expected;
+  } rows[] = {
+      {"renamed, then back, the second run killed at its look: then deleted", {{"f.bin", sRenamed}},
+       {{"B", {{"f.bin", "g.bin"}}, nMade}, {"B", {{"g.bin", "f.bin"}}, nChecked}},
+       [](Partners& w) { w.Remove("B", "f.bin"); }, {}},
+      {"renamed, then back, the second run killed at its look: then saved", {{"f.bin", sRenamed}},
+       {{"B", {{"f.bin", "g.bin"}}, nMade}, {"B", {{"g.bin", "f.bin"}}, nChecked}},
+       [&](Partners& w) { w.PutAfter("B", "f.bin", sSaved, 0.3); }, {{"f.bin", sSaved}}},
+      {"renamed, back killed before its move, and again: then deleted", {{"f.bin", sRenamed}},
+       {{"B", {{"f.bin", "g.bin"}}, nMade}, {"B", {{"g.bin", "f.bin"}}, nReady}, {"B", {{"f.bin", "h.bin"}}, nMade}},
+       [](Partners& w) { w.Remove("B", "h.bin"); }, {}},
+      {"renamed, back, and on, the last run killed at its look: then deleted", {{"f.bin", sRenamed}},
+       {{"B", {{"f.bin", "g.bin"}}, nMade}, {"B", {{"g.bin", "f.bin"}}, nMade}, {"B", {{"f.bin", "h.bin"}}, nChecked}},
+       [](Partners& w) { w.Remove("B", "h.bin"); }, {}},
+      {"renamed and back, then saved of its size at once", {{"f.bin", sRenamed}},
+       {{"B", {{"f.bin", "g.bin"}}, nMade}, {"B", {{"g.bin", "f.bin"}}, nMade}},
+       [&](Partners& w) { w.PutNow("B", "f.bin", sSaved); }, {{"f.bin", sSaved}}},
+      {"renamed elsewhere and on elsewhere, each run killed once its move is made: then deleted",
+       {{"f.bin", sRenamed}},
+       {{"AB", {{"f.bin", "g.bin"}}, nMade}, {"AB", {{"g.bin", "h.bin"}}, nMade}},
+       [](Partners& w) { w.Remove("B", "h.bin"); }, {}},
+      {"renamed elsewhere and back elsewhere, each run killed once its move is made: then deleted",
+       {{"f.bin", sRenamed}},
+       {{"AB", {{"f.bin", "g.bin"}}, nMade}, {"AB", {{"g.bin", "f.bin"}}, nMade}},
+       [](Partners& w) { w.Remove("B", "f.bin"); }, {}},
+      {"renamed here, back elsewhere: then nothing", {{"f.bin", sRenamed}},
+       {{"B", {{"f.bin", "g.bin"}}, nMade}, {"AB", {{"g.bin", "f.bin"}}}},
+       [](Partners&) {}, {{"f.bin", sRenamed}}},
+      {"renamed here, back elsewhere, that run killed once its move is made: then deleted", {{"f.bin", sRenamed}},
+       {{"B", {{"f.bin", "g.bin"}}, nMade}, {"AB", {{"g.bin", "f.bin"}}, nMade}},
+       [](Partners& w) { w.Remove("B", "f.bin"); }, {}},
+      {"renamed here, on elsewhere: then nothing", {{"f.bin", sRenamed}},
+       {{"B", {{"f.bin", "g.bin"}}, nMade}, {"AB", {{"g.bin", "h.bin"}}}},
+       [](Partners&) {}, {{"h.bin", sRenamed}}},
+      {"renamed here, then deleted elsewhere", {{"f.bin", sRenamed}},
+       {{"B", {{"f.bin", "g.bin"}}, nMade}},
+       [&](Partners& w) {
+         w.OverrideLocks(true);
+         w.Sync("A");
+         w.Remove("A", "g.bin");
+         w.Sync("A");
+         w.OverrideLocks(false);
+       },
+       {}},
+      {"renamed here, then saved elsewhere of its size in its second", {{"f.bin", sRenamed}},
+       {{"B", {{"f.bin", "g.bin"}}, nMade}},
+       [&](Partners& w) {
+         w.OverrideLocks(true);
+         w.Sync("A");
+         w.PutAfter("A", "g.bin", sOthers, 0.3);
+         w.Sync("A");
+         w.OverrideLocks(false);
+       },
+       {{"g.bin", sOthers}}},
+      {"renamed here, then saved elsewhere of its size seconds later", {{"f.bin", sRenamed}},
+       {{"B", {{"f.bin", "g.bin"}}, nMade}},
+       [&](Partners& w) {
+         w.OverrideLocks(true);
+         w.Sync("A");
+         w.PutAfter("A", "g.bin", sOthers, 2.5);
+         w.Sync("A");
+         w.OverrideLocks(false);
+       },
+       {{"g.bin", sOthers}}},
+      {"renamed here, then saved elsewhere with another size", {{"f.bin", sRenamed}},
+       {{"B", {{"f.bin", "g.bin"}}, nMade}},
+       [&](Partners& w) {
+         w.OverrideLocks(true);
+         w.Sync("A");
+         w.PutAfter("A", "g.bin", sOthersResized, 0.3);
+         w.Sync("A");
+         w.OverrideLocks(false);
+       },
+       {{"g.bin", sOthersResized}}},
+      {"renamed here, then back elsewhere and saved there", {{"f.bin", sRenamed}},
+       {{"B", {{"f.bin", "g.bin"}}, nMade}},
+       [&](Partners& w) {
+         w.OverrideLocks(true);
+         w.Sync("A");
+         w.Move("A", "g.bin", "f.bin");
+         w.PutAfter("A", "f.bin", sOthers, 0.3);
+         w.Sync("A");
+         w.OverrideLocks(false);
+       },
+       {{"f.bin", sOthers}}},
+      {"renamed elsewhere, back here: then deleted", {{"f.bin", sRenamed}},
+       {{"AB", {{"f.bin", "g.bin"}}, nMade}, {"B", {{"g.bin", "f.bin"}}, nMade}},
+       [](Partners& w) { w.Remove("B", "f.bin"); }, {}},
+      {"renamed and back, then saved elsewhere", {{"f.bin", sRenamed}},
+       {{"B", {{"f.bin", "g.bin"}}, nMade}, {"B", {{"g.bin", "f.bin"}}, nMade}},
+       [&](Partners& w) {
+         w.OverrideLocks(true);
+         w.Sync("A");
+         w.PutAfter("A", "f.bin", sOthers, 0.3);
+         w.Sync("A");
+         w.OverrideLocks(false);
+       },
+       {{"f.bin", sOthers}}},
+      {"renamed and back, then deleted elsewhere", {{"f.bin", sRenamed}},
+       {{"B", {{"f.bin", "g.bin"}}, nMade}, {"B", {{"g.bin", "f.bin"}}, nMade}},
+       [&](Partners& w) {
+         w.OverrideLocks(true);
+         w.Sync("A");
+         w.Remove("A", "f.bin");
+         w.Sync("A");
+         w.OverrideLocks(false);
+       },
+       {}},
+      {"renamed elsewhere and back elsewhere, then saved elsewhere", {{"f.bin", sRenamed}},
+       {{"AB", {{"f.bin", "g.bin"}}, nMade}, {"AB", {{"g.bin", "f.bin"}}, nMade}},
+       [&](Partners& w) {
+         w.OverrideLocks(true);
+         w.PutAfter("A", "f.bin", sOthers, 0.3);
+         w.Sync("A");
+         w.OverrideLocks(false);
+       },
+       {{"f.bin", sOthers}}},
+      {"renamed elsewhere and back elsewhere, then deleted elsewhere", {{"f.bin", sRenamed}},
+       {{"AB", {{"f.bin", "g.bin"}}, nMade}, {"AB", {{"g.bin", "f.bin"}}, nMade}},
+       [&](Partners& w) {
+         w.OverrideLocks(true);
+         w.Remove("A", "f.bin");
+         w.Sync("A");
+         w.OverrideLocks(false);
+       },
+       {}},
+      {"a folder and a file moved, a file of the folder renamed, the folder moved back: the file deleted",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
+       {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps},
+        {"B", {{"e/f.bin", "e/g.bin"}}, nMade},
+        {"B", {{"e", "d"}, {"y.bin", "z.bin"}}, nBothMade, &sFolderSteps}},
+       [](Partners& w) { w.Remove("B", "d/g.bin"); }, {{"d/", ""}, {"d/k.bin", sK}, {"z.bin", sZ}}},
+      {"a folder and a file moved elsewhere, a file of the folder renamed here, the folder moved back: the file deleted",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
+       {{"AB", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps},
+        {"B", {{"e/f.bin", "e/g.bin"}}, nMade},
+        {"B", {{"e", "d"}, {"y.bin", "z.bin"}}, nBothMade, &sFolderSteps}},
+       [](Partners& w) { w.Remove("B", "d/g.bin"); }, {{"d/", ""}, {"d/k.bin", sK}, {"z.bin", sZ}}},
+      {"renamed elsewhere, saved there, then renamed back elsewhere, each move's run killed once it is made",
+       {{"f.bin", sRenamed}},
+       {{"AB", {{"f.bin", "g.bin"}}, nMade}, {"AB", {}, -1, nullptr, "g.bin"}, {"AB", {{"g.bin", "f.bin"}}, nMade}},
+       [](Partners&) {}, {{"f.bin", sOthers}}},
+      {"renamed elsewhere, saved there, then renamed on elsewhere, each move's run killed once it is made",
+       {{"f.bin", sRenamed}},
+       {{"AB", {{"f.bin", "g.bin"}}, nMade}, {"AB", {}, -1, nullptr, "g.bin"}, {"AB", {{"g.bin", "h.bin"}}, nMade}},
+       [](Partners&) {}, {{"h.bin", sOthers}}},
+      {"renamed here, saved elsewhere, then renamed back here, each move's run killed once it is made",
+       {{"f.bin", sRenamed}},
+       {{"B", {{"f.bin", "g.bin"}}, nMade}, {"AB", {}, -1, nullptr, "g.bin"}, {"B", {{"g.bin", "f.bin"}}, nMade}},
+       [](Partners&) {}, {{"f.bin", sOthers}}},
+      {"renamed elsewhere, saved there, then renamed back elsewhere, each move's run killed once it is made: then deleted",
+       {{"f.bin", sRenamed}},
+       {{"AB", {{"f.bin", "g.bin"}}, nMade}, {"AB", {}, -1, nullptr, "g.bin"}, {"AB", {{"g.bin", "f.bin"}}, nMade}},
+       [](Partners& w) { w.Remove("B", "f.bin"); }, {}},
+      {"a folder and a file moved here, then a file of the folder deleted elsewhere",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
+       {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps}},
+       [&](Partners& w) {
+         w.OverrideLocks(true);
+         w.Sync("A");
+         w.Remove("A", "e/f.bin");
+         w.Sync("A");
+         w.OverrideLocks(false);
+       },
+       {{"e/", ""}, {"e/k.bin", sK}, {"y.bin", sZ}}},
+      {"a folder and a file moved here, then the folder moved back elsewhere",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
+       {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps}, {"AB", {{"e", "d"}}}},
+       [](Partners&) {}, {{"d/", ""}, {"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"y.bin", sZ}}},
+      {"a folder moved elsewhere, back here, each run killed once it moved: then a file of it saved elsewhere",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
+       {{"AB", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps},
+        {"B", {{"e", "d"}, {"y.bin", "z.bin"}}, nBothMade, &sFolderSteps}},
+       [&](Partners& w) {
+         w.OverrideLocks(true);
+         w.Sync("A");
+         w.PutAfter("A", "d/f.bin", sOthers, 0.3);
+         w.Sync("A");
+         w.OverrideLocks(false);
+       },
+       {{"d/", ""}, {"d/f.bin", sOthers}, {"d/k.bin", sK}, {"z.bin", sZ}}},
+      {"a folder moved elsewhere, back here, each run killed once it moved: then a file of it deleted elsewhere",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
+       {{"AB", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps},
+        {"B", {{"e", "d"}, {"y.bin", "z.bin"}}, nBothMade, &sFolderSteps}},
+       [&](Partners& w) {
+         w.OverrideLocks(true);
+         w.Sync("A");
+         w.Remove("A", "d/k.bin");
+         w.Sync("A");
+         w.OverrideLocks(false);
+       },
+       {{"d/", ""}, {"d/f.bin", sRenamed}, {"z.bin", sZ}}},
+      {"a file of a folder renamed, then the folder and a file moved, then the file renamed back: the file saved",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
+       {{"B", {{"d/f.bin", "d/g.bin"}}, nMade},
+        {"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps},
+        {"B", {{"e/g.bin", "e/f.bin"}}, nMade}},
+       [&](Partners& w) { w.PutAfter("B", "e/f.bin", sSaved, 0.3); },
+       {{"e/", ""}, {"e/f.bin", sSaved}, {"e/k.bin", sK}, {"y.bin", sZ}}},
+  };
+  // clang-format on
+  for (const auto& row : rows) {
+    for (const bool bHubLeft : {false, true}) {
+      SCOPED_TRACE(std::string(row.szWhat) + (bHubLeft ? ", the hub on the left" : ""));
+      TempFolder dir;
+      Partners w(GetParam().pRig->hub, 3, dir.path);
+      if (GetParam().ByCommand()) w.UseCommand();
+      if (bHubLeft) w.PutHubOnLeft();
+      const std::string sFirst = row.runs[0].szWho[0] == 'A' ? "A" : "B";
+      for (const auto& [sPath, sBytes] : row.before)
+        if (sPath.back() != '/') w.PutNow(sFirst, sPath, sBytes);
+      w.Settle();
+      bool bSkipped = false;
+      for (const Run& run : row.runs) {
+        const bool bElsewhere = run.szWho[0] == 'A';
+        // A takes what the hub holds first, past the lock a killed run left.
+        w.OverrideLocks(true);
+        if (bElsewhere) w.Sync("A");
+        for (const auto& [sFrom, sTo] : run.renames) w.Move(bElsewhere ? "A" : "B", sFrom, sTo);
+        if (run.szSavedAt) w.PutAfter("A", run.szSavedAt, sOthers, 0.3);
+        if (bElsewhere) w.Sync("A");
+        w.OverrideLocks(false);
+        const int nStops = w.SyncStoppedAtEach(
+            "B", (run.pSteps ? *run.pSteps : sSteps).c_str(), [](int) {}, run.nKillAt);
+        // A move on a hub of other folders than this machine's has no step to be killed at;
+        // an S3 hub cannot move a folder.
+        if (nStops <= run.nKillAt && w.hub() == Hub::S3 && run.pSteps) bSkipped = true;
+        if (bSkipped) break;
+        if (w.hub() == Hub::Local || bElsewhere) EXPECT_GT(nStops, run.nKillAt) << "a run never reached its stop";
+      }
+      if (bSkipped) continue;
+      row.change(w);
+      EXPECT_EQ(SettledAfterKilledMove(w), row.expected);
+    }
+  }
+}
+
 // A partner renames a file to its name in other letter case (straight away, or by way of
 // another name, each rename synced), then saves it again: of its size in the second of its
 // last version, of its size seconds later, or of another size. Every partner ends with the
