@@ -72,17 +72,9 @@ namespace {
 using editor::app::QKModel;
 using editor::app::QKModelImpex;
 using lumora::bench::OpenReceiver;
+using lumora::bench::statusKilobytes;
 using projectfile::QKProjectData;
 using projectfile::QKProjectFile;
-
-long statusKilobytes(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(in, line))
-        if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
-    return -1;
-}
 
 // Writes a project of `layers` full layers of width x height at `path`.
 void writeProject(const std::string& path, int width, int height, int layers) {
