@@ -72,17 +72,9 @@ namespace {
 using editor::app::QKModel;
 using editor::app::QKModelImpex;
 using lumora::bench::OpenReceiver;
+using lumora::bench::statusKilobytes;
 using projectfile::QKProjectData;
 using projectfile::QKProjectFile;
-
-long statusKilobytes(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(in, line))
-        if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
-    return -1;
-}
 
 // Writes a project of `layers` full layers of width x height at `path`.
 void writeProject(const std::string& path, int width, int height, int layers) {
@@ -137,8 +129,9 @@ void openAndClose(const std::function<void()>& step, const std::string& folder, 
     std::filesystem::remove(path, ignored);
 }
 
-void BM_OpenCloseOpenMemory(benchmark::State& state) {
-    const int layers = int(state.range(0));
+// Each round in a process of its own, so that its peak and what it leaves are its own; the
+// child's figures of its two documents come back through a pipe.
+void measureInChild(benchmark::State& state, const std::function<void(double out[4])>& run) {
     double in[4] = {-1, 0, -1, 0};
     for (auto _ : state) {
         int fds[2];
@@ -150,23 +143,7 @@ void BM_OpenCloseOpenMemory(benchmark::State& state) {
         if (child == 0) {
             close(fds[0]);
             double out[4] = {-1, 0, -1, 0};
-            {
-                aeris::BitmapData::registerNativeClass();
-                extension::native::registerLumoraExtension();
-                extension::QKNEUtils::resetForTesting();
-                aeris::MainLoop::Scope loop{aeris::MainLoop::createVirtual()};
-                char pattern[] = "/var/tmp/lumora-bench-XXXXXX";
-                const std::string folder = mkdtemp(pattern) ? pattern : "/var/tmp";
-                utils::QKTempFileBag::InstanceScope bag{utils::QKTempFileBag::create(folder)};
-                extension::QKExtensionWrapper::InstanceScope facade{nullptr};
-                auto device = extension::QKDeviceExtensionWrapper::create();
-                auto locale = neb::NEBObject::create<neb::NEBLocale>();
-                const std::function<void()> step = [&] { loop->advance(QKModelImpex::STEP_MS); };
-                openAndClose(step, folder, 4096, 4096, layers, out);
-                openAndClose(step, folder, 4096, 3072, layers, out + 2);
-                std::error_code ignored;
-                std::filesystem::remove_all(folder, ignored);
-            }
+            run(out);
             if (write(fds[1], out, sizeof out) != static_cast<ssize_t>(sizeof out)) _exit(1);
             _exit(0);
         }
@@ -181,6 +158,29 @@ void BM_OpenCloseOpenMemory(benchmark::State& state) {
     state.counters["first_left_MiB"] = in[1];
     state.counters["second_peak_over_raw"] = in[2];
     state.counters["second_left_MiB"] = in[3];
+}
+
+void BM_OpenCloseOpenMemory(benchmark::State& state) {
+    const int layers = int(state.range(0));
+    measureInChild(state, [&](double out[4]) {
+        {
+            aeris::BitmapData::registerNativeClass();
+            extension::native::registerLumoraExtension();
+            extension::QKNEUtils::resetForTesting();
+            aeris::MainLoop::Scope loop{aeris::MainLoop::createVirtual()};
+            char pattern[] = "/var/tmp/lumora-bench-XXXXXX";
+            const std::string folder = mkdtemp(pattern) ? pattern : "/var/tmp";
+            utils::QKTempFileBag::InstanceScope bag{utils::QKTempFileBag::create(folder)};
+            extension::QKExtensionWrapper::InstanceScope facade{nullptr};
+            auto device = extension::QKDeviceExtensionWrapper::create();
+            auto locale = neb::NEBObject::create<neb::NEBLocale>();
+            const std::function<void()> step = [&] { loop->advance(QKModelImpex::STEP_MS); };
+            openAndClose(step, folder, 4096, 4096, layers, out);
+            openAndClose(step, folder, 4096, 3072, layers, out + 2);
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
+    });
 }
 BENCHMARK(BM_OpenCloseOpenMemory)->Arg(1)->Arg(2)->Arg(4)->UseManualTime()->Iterations(1);
 
@@ -304,63 +304,39 @@ private:
 
 void BM_OpenCloseOpenMemoryAsTheAppCloses(benchmark::State& state) {
     const int layers = int(state.range(0));
-    double in[4] = {-1, 0, -1, 0};
-    for (auto _ : state) {
-        int fds[2];
-        if (pipe(fds) != 0) {
-            state.SkipWithError("no pipe");
-            return;
-        }
-        const pid_t child = fork();
-        if (child == 0) {
-            close(fds[0]);
-            // As the program's start sets the heap.
-            aeris::useProgramHeap();
-            double out[4] = {-1, 0, -1, 0};
+    measureInChild(state, [&](double out[4]) {
+        // As the program's start sets the heap.
+        aeris::useProgramHeap();
+        {
+            char pattern[] = "/var/tmp/lumora-bench-XXXXXX";
+            const std::string folder = mkdtemp(pattern) ? pattern : "/var/tmp";
+            std::filesystem::create_directories(folder + "/storage");
+            utils::QKTempFileBag::InstanceScope bag{utils::QKTempFileBag::create(folder)};
+            extension::QKExtensionWrapper::InstanceScope facade{nullptr};
             {
-                char pattern[] = "/var/tmp/lumora-bench-XXXXXX";
-                const std::string folder = mkdtemp(pattern) ? pattern : "/var/tmp";
-                std::filesystem::create_directories(folder + "/storage");
-                utils::QKTempFileBag::InstanceScope bag{utils::QKTempFileBag::create(folder)};
-                extension::QKExtensionWrapper::InstanceScope facade{nullptr};
-                {
-                    AppScreens screens(folder);
-                    auto device = extension::QKDeviceExtensionWrapper::create();
-                    if (screens.ready()) {
-                        // The editor shown once before (its resources and fonts loaded, as
-                        // after the user's first project), with a small document.
-                        double warm[2];
-                        const std::string small = folder + "/open-close-small.kldx";
-                        writeProject(small, 640, 480, 1);
-                        screens.openAndClose(small, 640.0 * 480 * 4, warm);
-                        const struct {
-                            int width, height;
-                        } sizes[] = {{4096, 4096}, {QKModel::BIG_MODE_DIMENSION, QKModel::BIG_MODE_DIMENSION}};
-                        for (int d = 0; d < 2; ++d) {
-                            const std::string path = folder + "/open-close-" + std::to_string(d) + ".kldx";
-                            writeProject(path, sizes[d].width, sizes[d].height, layers);
-                            screens.openAndClose(path, double(sizes[d].width) * sizes[d].height * 4 * layers,
-                                                 out + 2 * d);
-                        }
+                AppScreens screens(folder);
+                auto device = extension::QKDeviceExtensionWrapper::create();
+                if (screens.ready()) {
+                    // The editor shown once before (its resources and fonts loaded, as
+                    // after the user's first project), with a small document.
+                    double warm[2];
+                    const std::string small = folder + "/open-close-small.kldx";
+                    writeProject(small, 640, 480, 1);
+                    screens.openAndClose(small, 640.0 * 480 * 4, warm);
+                    const struct {
+                        int width, height;
+                    } sizes[] = {{4096, 4096}, {QKModel::BIG_MODE_DIMENSION, QKModel::BIG_MODE_DIMENSION}};
+                    for (int d = 0; d < 2; ++d) {
+                        const std::string path = folder + "/open-close-" + std::to_string(d) + ".kldx";
+                        writeProject(path, sizes[d].width, sizes[d].height, layers);
+                        screens.openAndClose(path, double(sizes[d].width) * sizes[d].height * 4 * layers, out + 2 * d);
                     }
                 }
-                std::error_code ignored;
-                std::filesystem::remove_all(folder, ignored);
             }
-            if (write(fds[1], out, sizeof out) != static_cast<ssize_t>(sizeof out)) _exit(1);
-            _exit(0);
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
         }
-        close(fds[1]);
-        if (read(fds[0], in, sizeof in) != static_cast<ssize_t>(sizeof in)) in[0] = in[2] = -1;
-        close(fds[0]);
-        int status = 0;
-        waitpid(child, &status, 0);
-        state.SetIterationTime(1e-3);
-    }
-    state.counters["first_peak_over_raw"] = in[0];
-    state.counters["first_left_MiB"] = in[1];
-    state.counters["second_peak_over_raw"] = in[2];
-    state.counters["second_left_MiB"] = in[3];
+    });
 }
 BENCHMARK(BM_OpenCloseOpenMemoryAsTheAppCloses)->Arg(1)->Arg(2)->Arg(4)->UseManualTime()->Iterations(1);
 

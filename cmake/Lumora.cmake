@@ -160,10 +160,17 @@ set(LUMORA_LIGHT_FLAGS "${light_default}" CACHE STRING
 # encoder's kernels lost a third and a sixth at -O2.
 set(LUMORA_VECTOR_LIBRARIES aeris_display aeris_gpu codec utils
     CACHE STRING "Libraries compiled at -O3 in every optimised build")
+# A build type that is -O3 already (Release) needs no flag of their own, and they then
+# share the libraries' precompiled header (see lumora_module).
 string(TOUPPER "${CMAKE_BUILD_TYPE}" build_type)
+separate_arguments(build_flags UNIX_COMMAND "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${build_type}}")
+list(FILTER build_flags INCLUDE REGEX "^-O")
+set(build_level -O0)
+if(build_flags)
+  list(GET build_flags -1 build_level)
+endif()
 set(LUMORA_VECTOR_FLAGS "")
-if(NOT LUMORA_SANITIZE AND NOT LUMORA_TSAN
-   AND " ${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${build_type}} " MATCHES " -O[1-3s] ")
+if(NOT LUMORA_SANITIZE AND NOT LUMORA_TSAN AND build_level MATCHES "^-O[12s]?$")
   set(LUMORA_VECTOR_FLAGS -O3)
 endif()
 
