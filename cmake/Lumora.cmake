@@ -332,7 +332,8 @@ function(lumora_module name)
     target_compile_options(${name}_tests PRIVATE ${LUMORA_TEST_FLAGS} ${LUMORA_TEST_WARNINGS})
     lumora_speedups(${name}_tests ${LUMORA_TEST_BATCH} lumora_testsupport)
     set(test_env "LUMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR};LUMORA_APPLICATION_DIR=${LUMORA_APPLICATION_DIR};LUMORA_HEADLESS=1"
-                 "LUMORA_SYSTEM_CONFIG_DIR=${LUMORA_TEST_SYSTEM_CONFIG_DIR}")
+                 "LUMORA_SYSTEM_CONFIG_DIR=${LUMORA_TEST_SYSTEM_CONFIG_DIR}"
+                 "LUMORA_MEDIA_PLUGIN_DIR=${LUMORA_MEDIA_PLUGIN_DIR}")
     if(LUMORA_TSAN)
       # Races inside uninstrumented system libraries only; see the file.
       list(APPEND test_env "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp")

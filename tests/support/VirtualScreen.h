@@ -204,9 +204,22 @@ inline void usePrivateHome(EnvGuard& env, const std::string& home, const char* r
     env.set("ASAN_OPTIONS", "detect_leaks=0:malloc_context_size=8");
     // The media framework's list of its plugins, which a fresh home makes the program build
     // again at each start (a helper that loads every plugin): one for the run, in the build
-    // folder. The framework checks each plugin's file against it and replaces it whole.
-    if (const char* build = std::getenv("LUMORA_APPLICATION_DIR"); build && *build == '/')
-        env.set("GST_REGISTRY_1_0", (std::string(build) + "/tests/media-plugins.bin").c_str());
+    // folder. A plugin that depends on the home's path counted as changed under each new
+    // home, and the list was made again at every start all the same: it is taken as it is,
+    // named after the plugin folder's state, so that a plugin installed, replaced or removed
+    // there makes a new one. Without the folder the framework checks each plugin against it.
+    const char* build = std::getenv("LUMORA_APPLICATION_DIR");
+    if (!build || *build != '/') return;
+    std::string registry = std::string(build) + "/tests/media-plugins";
+    struct stat plugins {};
+    const char* folder = std::getenv("LUMORA_MEDIA_PLUGIN_DIR");
+    if (folder && *folder && ::stat(folder, &plugins) == 0) {
+        registry += "-" + std::to_string(plugins.st_mtim.tv_sec) + "." + std::to_string(plugins.st_mtim.tv_nsec);
+        env.set("GST_REGISTRY_UPDATE", "no");
+    } else {
+        env.set("GST_REGISTRY_UPDATE", nullptr);
+    }
+    env.set("GST_REGISTRY_1_0", (registry + ".bin").c_str());
 }
 
 }  // namespace lumora::test
