@@ -3546,8 +3546,6 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
     std::vector<Run> runs;
     std::function<void(Partners&)> change;
     Tree expected;
-    // A known gap with a local hub on the left: what the row then ends with, if it ends so.
-    std::optional<Tree> gapHubLeft = std::nullopt;
   } rows[] = {
       {"renamed, then back, the second run killed at its look: then deleted", {{"f.bin", sRenamed}},
        {{"B", {{"f.bin", "g.bin"}}, nMade}, {"B", {{"g.bin", "f.bin"}}, nChecked}},
@@ -3711,8 +3709,7 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
          w.Sync("A");
          w.OverrideLocks(false);
        },
-       {{"e/", ""}, {"e/k.bin", sK}, {"y.bin", sZ}},
-       Tree{{"e/", ""}, {"e/f.bin", sRenamed}, {"e/k.bin", sK}, {"y.bin", sZ}}},
+       {{"e/", ""}, {"e/k.bin", sK}, {"y.bin", sZ}}},
       {"a folder and a file moved here, then the folder moved back elsewhere",
        {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
        {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps}, {"AB", {{"e", "d"}}}},
@@ -3750,7 +3747,6 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
        {{"e/", ""}, {"e/f.bin", sSaved}, {"e/k.bin", sK}, {"y.bin", sZ}}},
   };
   // clang-format on
-  std::vector<std::string> leftToTheLimits;
   for (const auto& row : rows) {
     for (const bool bHubLeft : {false, true}) {
       SCOPED_TRACE(std::string(row.szWhat) + (bHubLeft ? ", the hub on the left" : ""));
@@ -3782,17 +3778,9 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
       }
       if (bSkipped) continue;
       row.change(w);
-      const Tree held = SettledAfterKilledMove(w);
-      if (bHubLeft && w.hub() == Hub::Local && row.gapHubLeft && held == *row.gapHubLeft) {
-        leftToTheLimits.push_back(row.szWhat);
-        continue;
-      }
-      EXPECT_EQ(held, row.expected);
+      EXPECT_EQ(SettledAfterKilledMove(w), row.expected);
     }
   }
-  if (!leftToTheLimits.empty())
-    GTEST_SKIP() << "a known gap, a file of the moved folder deleted elsewhere back on every partner: "
-                 << ::testing::PrintToString(leftToTheLimits);
 }
 
 // A partner renames a file to its name in other letter case (straight away, or by way of
