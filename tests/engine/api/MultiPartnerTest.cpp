@@ -3516,13 +3516,14 @@ TEST_P(SavedAsItsMoveIsMade, AChangeInAFolderARunKilledAtItsMovesLeftIsKept) {
 // turn; each of the partner's runs is killed at a step of its moves: once a move is made, at
 // the look before it, before it, or once its folder moved. Another partner's run may take
 // the lock a killed run left and rename, save (of its size, in its second) or delete the
-// file there. Then the partner's user deletes or saves the file, or does nothing. Every
-// partner ends with what the users left, as uncut runs leave it, nothing brought back and
-// no save undone; the hub on either side, every kind of hub.
+// file there, or after an idle pause one of a folder within the moved one. Then the
+// partner's user deletes or saves the file, or does nothing. Every partner ends with what
+// the users left, as uncut runs leave it, nothing brought back and no save undone; the hub
+// on either side, every kind of hub.
 TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
   const std::string sRenamed = "the renamed file", sSaved = "the file's save!", sOthers = "A's save, sized!";
   const std::string sOthersResized = "A's save, of another size";
-  const std::string sK = "its other file", sZ = "the lone file";
+  const std::string sK = "its other file", sZ = "the lone file", sP = "the inner file", sQ = "its other inner file";
   std::string sSteps;
   for (const char* szStep : kTsMoveSteps) sSteps += (sSteps.empty() ? "" : ",") + std::string(szStep);
   const int nReady = static_cast<int>(TsMoveStep::Ready), nChecked = static_cast<int>(TsMoveStep::Checked),
@@ -3710,6 +3711,18 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
          w.OverrideLocks(false);
        },
        {{"e/", ""}, {"e/k.bin", sK}, {"y.bin", sZ}}},
+      {"a folder and a file moved here, then a file of its inner folder deleted elsewhere after an idle pause",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"d/s/p.bin", sP}, {"d/s/q.bin", sQ}, {"z.bin", sZ}},
+       {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps}},
+       [&](Partners& w) {
+         w.OverrideLocks(true);
+         w.Sync("A");
+         std::this_thread::sleep_for(std::chrono::seconds(3));
+         w.Remove("A", "e/s/p.bin");
+         w.Sync("A");
+         w.OverrideLocks(false);
+       },
+       {{"e/", ""}, {"e/f.bin", sRenamed}, {"e/k.bin", sK}, {"e/s/", ""}, {"e/s/q.bin", sQ}, {"y.bin", sZ}}},
       {"a folder and a file moved here, then the folder moved back elsewhere",
        {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
        {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps}, {"AB", {{"e", "d"}}}},
