@@ -474,6 +474,20 @@ void JoinMovedItems(CPairNode* pFolder, int nHub, int& nTaken) {
   }
 }
 
+// The hub's record at a move's new name, made since by another partner that found the item
+// new there, takes the moved version's history in: that partner's change since (a save, a
+// deletion, a move on) then stays ahead of what this run's other side holds. A folder's
+// items join so too, once both sides' records are in: for a hub on the left, in the right
+// side's pass. Joined before, the folder's record there stood ahead of the move's, its
+// items' records stayed at the old name, and a file another partner deleted came back.
+void JoinMovedRecords(CSyncJob* pJob, CPairNode* pRoot, int nHub, CProgressEntry& e, int& nTaken) {
+  CPairNode* pMoved =
+      OthersMayWrite(pJob, nHub, LogSide(pJob)) && !e.bByDigest ? LookupFs(pRoot, e.sRelPath.Mid(1)) : nullptr;
+  if (!pMoved) return;
+  JoinCopiedFrom(pMoved->GetData(), nHub, e, nTaken);
+  if (pMoved->IsTreeFolder()) JoinMovedItems(pMoved, nHub, nTaken);
+}
+
 bool ReadLog(const std::string& sPath, CVelStringA& sText) {
   const int fd = ::open(sPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return false;
@@ -640,16 +654,11 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
       const bool bMovedOn = made.MovedAwayLater(nAt, e.sRelPath.Mid(1));
       if (static_cast<int>(e.nWritten) == nSide) {
         TakeMove(pJob, pRoot, nSide, e, bMade, putBack, bMovedOn, foldersMoved, nTaken);
-        // The hub's record at the new name, made since by another partner that found the item
-        // new there, takes the moved version's history in: that partner's change since (a
-        // save, a deletion, a move on) then stays ahead of what this run's other side holds.
-        CPairNode* pMoved = bMade && OthersMayWrite(pJob, nSide, LogSide(pJob)) && !e.bByDigest
-                                ? LookupFs(pRoot, e.sRelPath.Mid(1))
-                                : nullptr;
-        if (pMoved) JoinCopiedFrom(pMoved->GetData(), nSide, e, nTaken);
-        if (pMoved && nSide == 1 && pMoved->IsTreeFolder()) JoinMovedItems(pMoved, nSide, nTaken);
+        // A folder moved on the left side waits for the right side's records of its items.
+        if (bMade && !(nSide == 0 && e.st[nSide].IsFolder())) JoinMovedRecords(pJob, pRoot, nSide, e, nTaken);
       } else if (bMade) {
         TakeMoveFollowed(pJob, pRoot, nSide, e, putBack, bMovedOn, nTaken);
+        if (nSide == 1 && e.st[0].IsFolder()) JoinMovedRecords(pJob, pRoot, 0, e, nTaken);
       }
       continue;
     }

@@ -3516,13 +3516,14 @@ TEST_P(SavedAsItsMoveIsMade, AChangeInAFolderARunKilledAtItsMovesLeftIsKept) {
 // turn; each of the partner's runs is killed at a step of its moves: once a move is made, at
 // the look before it, before it, or once its folder moved. Another partner's run may take
 // the lock a killed run left and rename, save (of its size, in its second) or delete the
-// file there. Then the partner's user deletes or saves the file, or does nothing. Every
-// partner ends with what the users left, as uncut runs leave it, nothing brought back and
-// no save undone; the hub on either side, every kind of hub.
+// file there, or after an idle pause one of a folder within the moved one. Then the
+// partner's user deletes or saves the file, or does nothing. Every partner ends with what
+// the users left, as uncut runs leave it, nothing brought back and no save undone; the hub
+// on either side, every kind of hub.
 TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
   const std::string sRenamed = "the renamed file", sSaved = "the file's save!", sOthers = "A's save, sized!";
   const std::string sOthersResized = "A's save, of another size";
-  const std::string sK = "its other file", sZ = "the lone file";
+  const std::string sK = "its other file", sZ = "the lone file", sP = "the inner file", sQ = "its other inner file";
   std::string sSteps;
   for (const char* szStep : kTsMoveSteps) sSteps += (sSteps.empty() ? "" : ",") + std::string(szStep);
   const int nReady = static_cast<int>(TsMoveStep::Ready), nChecked = static_cast<int>(TsMoveStep::Checked),
@@ -3546,8 +3547,6 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
     std::vector<Run> runs;
     std::function<void(Partners&)> change;
     Tree expected;
-    // A known gap with a local hub on the left: what the row then ends with, if it ends so.
-    std::optional<Tree> gapHubLeft = std::nullopt;
   } rows[] = {
       {"renamed, then back, the second run killed at its look: then deleted", {{"f.bin", sRenamed}},
        {{"B", {{"f.bin", "g.bin"}}, nMade}, {"B", {{"g.bin", "f.bin"}}, nChecked}},
@@ -3711,8 +3710,19 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
          w.Sync("A");
          w.OverrideLocks(false);
        },
-       {{"e/", ""}, {"e/k.bin", sK}, {"y.bin", sZ}},
-       Tree{{"e/", ""}, {"e/f.bin", sRenamed}, {"e/k.bin", sK}, {"y.bin", sZ}}},
+       {{"e/", ""}, {"e/k.bin", sK}, {"y.bin", sZ}}},
+      {"a folder and a file moved here, then a file of its inner folder deleted elsewhere after an idle pause",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"d/s/p.bin", sP}, {"d/s/q.bin", sQ}, {"z.bin", sZ}},
+       {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps}},
+       [&](Partners& w) {
+         w.OverrideLocks(true);
+         w.Sync("A");
+         std::this_thread::sleep_for(std::chrono::seconds(3));
+         w.Remove("A", "e/s/p.bin");
+         w.Sync("A");
+         w.OverrideLocks(false);
+       },
+       {{"e/", ""}, {"e/f.bin", sRenamed}, {"e/k.bin", sK}, {"e/s/", ""}, {"e/s/q.bin", sQ}, {"y.bin", sZ}}},
       {"a folder and a file moved here, then the folder moved back elsewhere",
        {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
        {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps}, {"AB", {{"e", "d"}}}},
@@ -3750,7 +3760,6 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
        {{"e/", ""}, {"e/f.bin", sSaved}, {"e/k.bin", sK}, {"y.bin", sZ}}},
   };
   // clang-format on
-  std::vector<std::string> leftToTheLimits;
   for (const auto& row : rows) {
     for (const bool bHubLeft : {false, true}) {
       SCOPED_TRACE(std::string(row.szWhat) + (bHubLeft ? ", the hub on the left" : ""));
@@ -3782,17 +3791,9 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
       }
       if (bSkipped) continue;
       row.change(w);
-      const Tree held = SettledAfterKilledMove(w);
-      if (bHubLeft && w.hub() == Hub::Local && row.gapHubLeft && held == *row.gapHubLeft) {
-        leftToTheLimits.push_back(row.szWhat);
-        continue;
-      }
-      EXPECT_EQ(held, row.expected);
+      EXPECT_EQ(SettledAfterKilledMove(w), row.expected);
     }
   }
-  if (!leftToTheLimits.empty())
-    GTEST_SKIP() << "a known gap, a file of the moved folder deleted elsewhere back on every partner: "
-                 << ::testing::PrintToString(leftToTheLimits);
 }
 
 // A partner renames a file to its name in other letter case (straight away, or by way of
