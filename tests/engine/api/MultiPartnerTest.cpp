@@ -2346,7 +2346,16 @@ TEST_P(SavedDuringFirstUpload, TheSaveReachesEveryPartnerWithoutAConflict) {
 // every run exit 0. A file a byte over the S3 driver's part size goes to an S3 hub in
 // parts, and so gets no digest of its whole bytes; over an older version of its size the
 // state says both sides changed.
-class KilledAfterItsCopy : public SavedDuringFirstUpload {};
+class KilledAfterItsCopy : public SavedDuringFirstUpload {
+ protected:
+  // The partner's side winning a conflict, the hub on the jobs' left or right.
+  void Prepare(Partners& w, bool bHubLeft) const {
+    w.SetRule(1);
+    if (bHubLeft) w.PutHubOnLeft();
+    if (GetParam().ByCommand()) w.UseCommand();
+    w.Put("A", "start.txt", "start");
+  }
+};
 
 TEST_P(KilledAfterItsCopy, TheNextRunsKeepOneVersion) {
   const size_t nInParts = static_cast<size_t>(S3FileSysVelSock::kMultipartFrom) + 1;
@@ -2458,10 +2467,7 @@ TEST_P(KilledAfterItsCopy, ACopyDownOfTheUnrecordedVersionStaysBehindTheOwnersSa
                    ", the copy down killed at " + szStop);
       TempFolder dir;
       Partners w(GetParam().pRig->hub, 3, dir.path);
-      w.SetRule(1);
-      if (bHubLeft) w.PutHubOnLeft();
-      if (GetParam().ByCommand()) w.UseCommand();
-      w.Put("A", "start.txt", "start");
+      Prepare(w, bHubLeft);
       w.Settle();
       w.PutNow("A", "f.bin", "f one by A");
       // A step the hub's upload or download does not pass: nothing to be killed there.
@@ -2485,6 +2491,40 @@ TEST_P(KilledAfterItsCopy, ACopyDownOfTheUnrecordedVersionStaysBehindTheOwnersSa
     }
   }
   EXPECT_GT(nCopiesDownKilled, 0) << "no copy down of the unrecorded version was killed";
+}
+
+// A partner's run killed once its copy of a save to the hub is recorded; another partner
+// saves the file of that size in the same second and syncs, taking the lock, its side
+// winning the conflict: its save takes the name on the hub, the first one's beside it.
+// The first partner's next run does not take that save for its own version: every partner
+// ends with one tree, both versions in it, with the hub on either side of the jobs.
+TEST_P(KilledAfterItsCopy, ASaveOfItsSizeInItsSecondIsNotTakenForTheRecordedCopy) {
+  const std::string sMine = "f, C's version!", sTheirs = "f, B's version!";
+  for (const bool bHubLeft : {false, true}) {
+    SCOPED_TRACE(bHubLeft ? "the hub on the left" : "the hub on the right");
+    TempFolder dir;
+    Partners w(GetParam().pRig->hub, 3, dir.path);
+    Prepare(w, bHubLeft);
+    w.Put("A", "f.bin", "f, the first one");
+    w.Settle();
+    w.PutNow("C", "f.bin", sMine);
+    ASSERT_TRUE(w.SyncKilledAt("C", kTsCopySteps[static_cast<int>(TsCopyStep::Recorded)], [] {}))
+        << "the copy up was never recorded";
+    w.PutAfter("B", "f.bin", sTheirs, 0.3);
+    w.OverrideLocks(true);
+    w.Sync("B");
+    w.OverrideLocks(false);
+    w.Settle();
+    w.Add("Z");
+    w.Sync("Z");
+    const Tree tree = w.Of("A");
+    for (const std::string& sName : {std::string("B"), std::string("C"), std::string("Z")})
+      EXPECT_TRUE(w.Of(sName) == tree) << sName << " differs from A:\n" << TreeDiff(w.Of(sName), tree);
+    std::multiset<std::string> held;
+    for (const auto& [rel, bytes] : tree)
+      if (rel != "start.txt") held.insert(bytes);
+    EXPECT_TRUE(held.count(sMine) && held.count(sTheirs)) << TreeDiff(tree, {});
+  }
 }
 
 // A copy that fails, up to the hub or down from it, small or sent in parts: the run says
