@@ -38,6 +38,9 @@ TEST(Generations, CleanupSortsTrimsAndCollapses) {
     bool bOnlyOld;
   } cases[] = {
       {{t, t + 1, t + 50}, {t, t + 50}, false},
+      // Close stamps in a chain: each further than two seconds from the last one kept is a
+      // version of its own.
+      {{t, t + 2, t + 3, t + 5, t + 8}, {t, t + 3, t + 8}, false},
       {{t, t + 3}, {t, t + 3}, false},
       {{t + 30, t + 10, t + 20}, {t + 10, t + 20, t + 30}, false},
       {{t, t}, {t}, false},
