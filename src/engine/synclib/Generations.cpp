@@ -11,44 +11,51 @@ namespace ts {
 
 namespace {
 
-bool GensMatch(CStateTime a, CStateTime b) {
+uint32_t GensApart(CStateTime a, CStateTime b) {
   const uint32_t x = a.GetValue(), y = b.GetValue();
-  return (x > y ? x - y : y - x) <= 2;
+  return x > y ? x - y : y - x;
 }
 
-// One clean-up walk from the last entry down; false when it met a disorder.
+bool GensMatch(CStateTime a, CStateTime b) { return GensApart(a, b) <= 2; }
+
+// The next stamp of one list meets the other's current one closer: the current one is
+// then missing from the other list, not the same version (paired, the rest read as forked).
+bool NextMeetsCloser(const CGenList& gens, int i, CStateTime other, uint32_t nApart) {
+  return i + 1 < gens.GetSize() && GensApart(gens[i + 1], other) < nApart;
+}
+
+// One clean-up walk from the first entry up; false when it met a disorder. A stamp within
+// two seconds of the last one kept is that version's (a coarse clock's); one further from it
+// is a version of its own, even where a chain of close stamps leads there: collapsed in a
+// chain, a list lost versions a shorter list of the same file still holds, and read as forked.
 bool CleanupPass(CGenList& gens, uint32_t tOld, uint32_t tFuture, int& nKeptOld) {
   nKeptOld = 0;
-  int i = gens.GetSize() - 1;
-  while (i >= 0) {
+  int nKept = 0;
+  for (int i = 0; i < gens.GetSize(); ++i) {
     const CStateTime g = gens[i];
     if (g.GetValue() >= tFuture) {
       VelTrace(u"   remove future gen: ix=%d tag=%s\n", i, TsGenToString(g).GetString());
-      gens.RemoveAt(i--);
       continue;
     }
-    if (g.GetValue() < tOld) {
-      if (nKeptOld >= 3) {
-        VelTrace(u"   remove old gen: ix=%d tag=%s\n", i, TsGenToString(g).GetString());
-        gens.RemoveAt(i--);
-        continue;
-      }
-      ++nKeptOld;
+    if (nKept > 0 && GensMatch(gens[nKept - 1], g)) {
+      VelTrace(u"   remove DUP gen: ix=%d tag=%s\n", i, TsGenToString(g).GetString());
+      continue;
     }
-    if (i + 1 < gens.GetSize()) {
-      if (GensMatch(gens[i + 1], g)) {
-        VelTrace(u"   remove DUP gen: ix=%d tag=%s\n", i + 1, TsGenToString(gens[i + 1]).GetString());
-        gens.RemoveAt(i + 1);
-        if (g.GetValue() < tOld) --nKeptOld;  // counted again on the second look
-        continue;
-      }
-      if (gens[i + 1] < g) {
-        VelTrace(u"   BAD order: ix=%d\n", i);
-        return false;
-      }
+    if (nKept > 0 && g < gens[nKept - 1]) {
+      VelTrace(u"   BAD order: ix=%d\n", i);
+      return false;
     }
-    --i;
+    gens[nKept++] = g;
   }
+  while (gens.GetSize() > nKept) gens.RemoveAt(gens.GetSize() - 1);
+  // In order now, so the old ones lead: the three newest of them stay.
+  int nOld = 0;
+  while (nOld < gens.GetSize() && gens[nOld].GetValue() < tOld) ++nOld;
+  for (; nOld > 3; --nOld) {
+    VelTrace(u"   remove old gen: tag=%s\n", TsGenToString(gens[0]).GetString());
+    gens.RemoveAt(0);
+  }
+  nKeptOld = nOld;
   return true;
 }
 
@@ -120,7 +127,18 @@ int CompareGenerations(const CGenList& gl, const CGenList& gr, uint8_t& ngL, uin
   bool bFuzzyOrHole = false;
   while (i1 < n1 && i2 < n2) {
     if (GensMatch(gl[i1], gr[i2])) {
-      if (gl[i1] != gr[i2]) bFuzzyOrHole = true;
+      if (gl[i1] != gr[i2]) {
+        bFuzzyOrHole = true;
+        const uint32_t nApart = GensApart(gl[i1], gr[i2]);
+        if (NextMeetsCloser(gl, i1, gr[i2], nApart)) {
+          ++i1;
+          continue;
+        }
+        if (NextMeetsCloser(gr, i2, gl[i1], nApart)) {
+          ++i2;
+          continue;
+        }
+      }
       m1 = i1++;
       m2 = i2++;
     } else if (gl[i1] < gr[i2]) {

@@ -38,6 +38,9 @@ TEST(Generations, CleanupSortsTrimsAndCollapses) {
     bool bOnlyOld;
   } cases[] = {
       {{t, t + 1, t + 50}, {t, t + 50}, false},
+      // Close stamps in a chain: each further than two seconds from the last one kept is a
+      // version of its own.
+      {{t, t + 2, t + 3, t + 5, t + 8}, {t, t + 3, t + 8}, false},
       {{t, t + 3}, {t, t + 3}, false},
       {{t + 30, t + 10, t + 20}, {t + 10, t + 20, t + 30}, false},
       {{t, t}, {t}, false},
@@ -54,6 +57,8 @@ TEST(Generations, CleanupSortsTrimsAndCollapses) {
   }
 }
 
+// The last two: a stamp one list lacks, a second or two before one both hold, and that
+// list went on.
 TEST(Generations, CompareTable) {
   const uint32_t a = 1000, b = 2000, c = 3000;
   struct Case {
@@ -62,13 +67,21 @@ TEST(Generations, CompareTable) {
     bool bBogus;
     int nResult, nBad;
   } cases[] = {
-      {Gens({a, b}), Gens({a, b}), 0, 0, false, 0, 0}, {Gens({a, b}), Gens({a}), 0, 0, false, 1, 0},
-      {Gens({a}), Gens({a, b}), 0, 0, false, -1, 0},   {Gens({a}), Gens({a}), 1, 0, false, 1, 0},
-      {Gens({a}), Gens({a}), 0, 1, false, -1, 0},      {Gens({a}), Gens({a}), 1, 1, false, 2, 2},
-      {Gens({a, b}), Gens({a, c}), 0, 0, false, 2, 2}, {Gens({a}), Gens({c}), 0, 0, false, 2, 1},
-      {Gens({a}), Gens({a + 2}), 0, 0, false, 0, 1},   {Gens({a}), Gens({}), 0, 1, true, 1, 1},
-      {Gens({a}), Gens({}), 0, 1, false, 2, 1},        {Gens({}), Gens({a}), 1, 0, true, -1, 1},
+      {Gens({a, b}), Gens({a, b}), 0, 0, false, 0, 0},
+      {Gens({a, b}), Gens({a}), 0, 0, false, 1, 0},
+      {Gens({a}), Gens({a, b}), 0, 0, false, -1, 0},
+      {Gens({a}), Gens({a}), 1, 0, false, 1, 0},
+      {Gens({a}), Gens({a}), 0, 1, false, -1, 0},
+      {Gens({a}), Gens({a}), 1, 1, false, 2, 2},
+      {Gens({a, b}), Gens({a, c}), 0, 0, false, 2, 2},
+      {Gens({a}), Gens({c}), 0, 0, false, 2, 1},
+      {Gens({a}), Gens({a + 2}), 0, 0, false, 0, 1},
+      {Gens({a}), Gens({}), 0, 1, true, 1, 1},
+      {Gens({a}), Gens({}), 0, 1, false, 2, 1},
+      {Gens({}), Gens({a}), 1, 0, true, -1, 1},
       {Gens({}), Gens({}), 1, 1, true, 2, 1},
+      {Gens({a, b, b + 2}), Gens({a, b + 2, c}), 0, 0, false, -1, 0},
+      {Gens({a, b + 1, c}), Gens({a, b, b + 1}), 0, 0, false, 1, 0},
   };
   int i = 0;
   for (Case& k : cases) {
