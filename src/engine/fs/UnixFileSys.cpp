@@ -365,6 +365,8 @@ bool UnixFileSys::ParseMountInfo(const CVelStringA& sText, CVelList<TsMountEntry
     while (iDash < fields.size() && !(fields[iDash] == "-")) ++iDash;
     if (fields.size() < 5 || iDash + 2 >= fields.size()) continue;
     TsMountEntry e;
+    e.m_sNumbers = fields[2];
+    e.m_sRoot = unescape(fields[3]);
     e.m_sMountPoint = unescape(fields[4]);
     e.m_sFsType = unescape(fields[iDash + 1]);
     e.m_sDevice = unescape(fields[iDash + 2]);

@@ -578,19 +578,25 @@ TEST(LocalMounts, MountInfoParsedAndMatchedByWholeComponents) {
       UnixFileSys::ParseMountInfo("22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
                                   "30 22 8:2 / /mnt/data rw - vfat /dev/sdb1 rw\n"
                                   "31 22 8:3 / /mnt/my\\040disk rw shared:1 - msdos /dev/sdc1 rw\n"
+                                  "40 22 8:2 /old\\040photos /mnt/bound rw - vfat /dev/sdb1 rw\n"
                                   "garbage\n",
                                   mounts, sErr));
-  ASSERT_EQ(mounts.GetCount(), 3);
+  ASSERT_EQ(mounts.GetCount(), 4);
   struct Case {
     const char16_t* path;
     const char* device;
+    const char* numbers;
+    const char* root;
   };
   for (const Case& c :
-       {Case{u"/mnt/data", "/dev/sdb1"}, Case{u"/mnt/data/x", "/dev/sdb1"}, Case{u"/mnt/data2/x", "/dev/sda1"},
-        Case{u"/mnt/my disk/f", "/dev/sdc1"}, Case{u"/home", "/dev/sda1"}}) {
+       {Case{u"/mnt/data", "/dev/sdb1", "8:2", "/"}, Case{u"/mnt/data/x", "/dev/sdb1", "8:2", "/"},
+        Case{u"/mnt/data2/x", "/dev/sda1", "8:1", "/"}, Case{u"/mnt/my disk/f", "/dev/sdc1", "8:3", "/"},
+        Case{u"/home", "/dev/sda1", "8:1", "/"}, Case{u"/mnt/bound/a", "/dev/sdb1", "8:2", "/old photos"}}) {
     const TsMountEntry* p = UnixFileSys::FindMount(mounts, c.path);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(std::string(p->m_sDevice.GetString()), c.device) << Narrow(c.path);
+    EXPECT_EQ(std::string(p->m_sNumbers.GetString()), c.numbers) << Narrow(c.path);
+    EXPECT_EQ(std::string(p->m_sRoot.GetString()), c.root) << Narrow(c.path);
   }
   EXPECT_TRUE(UnixFileSys::IsFatType(u"vfat"));
   EXPECT_TRUE(UnixFileSys::IsFatType(u"msdos"));
