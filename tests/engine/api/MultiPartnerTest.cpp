@@ -177,31 +177,32 @@ class PeerHubServer {
     const char* src = std::getenv("LUMORA_SOURCE_DIR");
     const std::string script = std::string(src ? src : ".") + "/tests/engine/fs/peer_server.py";
     fsys::create_directories(root());
-    fsys::create_directories(m_dir.path / "state");
+    fsys::create_directories(m_dir.path() / "state");
     port = FreePort();
     ok = m_proc.Start(
-             {"/usr/bin/python3", script, std::to_string(port), root().string(), (m_dir.path / "state").string()},
-             m_dir.path / "log") &&
+             {"/usr/bin/python3", script, std::to_string(port), root().string(), (m_dir.path() / "state").string()},
+             m_dir.path() / "log") &&
          WaitForPort(m_proc, port);
   }
-  fsys::path root() const { return m_dir.path / "root"; }
-  std::string Log() const { return ::lumora::test::readWholeFile(m_dir.path / "log"); }
+  fsys::path root() const { return m_dir.path() / "root"; }
+  std::string Log() const { return ::lumora::test::readWholeFile(m_dir.path() / "log"); }
   // How many requests of the operation the server has answered so far.
   size_t Answered(const std::string& sOp) const {
-    std::istringstream log(::lumora::test::readWholeFile(m_dir.path / "state" / "requests.log"));
+    std::istringstream log(::lumora::test::readWholeFile(m_dir.path() / "state" / "requests.log"));
     size_t n = 0;
     for (std::string line; std::getline(log, line);) n += line.rfind(sOp + " ", 0) == 0;
     return n;
   }
   // The server's control file (tests/engine/fs/peer_server.py lists its entries).
   void Control(const std::string& json) const {
-    lumora::test::writeControlFile(m_dir.path / "state" / "control.json", json);
+    lumora::test::writeControlFile(m_dir.path() / "state" / "control.json", json);
   }
   int port = 0;
   bool ok = false;
 
  private:
-  TempFolder m_dir;
+  // Its hubs and request log in memory where there is room, as the S3 test server's store.
+  ::lumora::test::TempDir m_dir{::lumora::test::memoryTempBase()};
   ChildProcess m_proc;
 };
 
