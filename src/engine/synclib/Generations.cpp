@@ -11,17 +11,9 @@ namespace ts {
 
 namespace {
 
-uint32_t GensApart(CStateTime a, CStateTime b) {
+bool GensMatch(CStateTime a, CStateTime b) {
   const uint32_t x = a.GetValue(), y = b.GetValue();
-  return x > y ? x - y : y - x;
-}
-
-bool GensMatch(CStateTime a, CStateTime b) { return GensApart(a, b) <= 2; }
-
-// The next stamp of one list meets the other's current one closer: the current one is
-// then missing from the other list, not the same version (paired, the rest read as forked).
-bool NextMeetsCloser(const CGenList& gens, int i, CStateTime other, uint32_t nApart) {
-  return i + 1 < gens.GetSize() && GensApart(gens[i + 1], other) < nApart;
+  return (x > y ? x - y : y - x) <= 2;
 }
 
 // One clean-up walk from the first entry up; false when it met a disorder. A stamp within
@@ -127,18 +119,7 @@ int CompareGenerations(const CGenList& gl, const CGenList& gr, uint8_t& ngL, uin
   bool bFuzzyOrHole = false;
   while (i1 < n1 && i2 < n2) {
     if (GensMatch(gl[i1], gr[i2])) {
-      if (gl[i1] != gr[i2]) {
-        bFuzzyOrHole = true;
-        const uint32_t nApart = GensApart(gl[i1], gr[i2]);
-        if (NextMeetsCloser(gl, i1, gr[i2], nApart)) {
-          ++i1;
-          continue;
-        }
-        if (NextMeetsCloser(gr, i2, gl[i1], nApart)) {
-          ++i2;
-          continue;
-        }
-      }
+      if (gl[i1] != gr[i2]) bFuzzyOrHole = true;
       m1 = i1++;
       m2 = i2++;
     } else if (gl[i1] < gr[i2]) {

@@ -57,8 +57,6 @@ TEST(Generations, CleanupSortsTrimsAndCollapses) {
   }
 }
 
-// The last two: a stamp one list lacks, a second or two before one both hold, and that
-// list went on.
 TEST(Generations, CompareTable) {
   const uint32_t a = 1000, b = 2000, c = 3000;
   struct Case {
@@ -67,21 +65,13 @@ TEST(Generations, CompareTable) {
     bool bBogus;
     int nResult, nBad;
   } cases[] = {
-      {Gens({a, b}), Gens({a, b}), 0, 0, false, 0, 0},
-      {Gens({a, b}), Gens({a}), 0, 0, false, 1, 0},
-      {Gens({a}), Gens({a, b}), 0, 0, false, -1, 0},
-      {Gens({a}), Gens({a}), 1, 0, false, 1, 0},
-      {Gens({a}), Gens({a}), 0, 1, false, -1, 0},
-      {Gens({a}), Gens({a}), 1, 1, false, 2, 2},
-      {Gens({a, b}), Gens({a, c}), 0, 0, false, 2, 2},
-      {Gens({a}), Gens({c}), 0, 0, false, 2, 1},
-      {Gens({a}), Gens({a + 2}), 0, 0, false, 0, 1},
-      {Gens({a}), Gens({}), 0, 1, true, 1, 1},
-      {Gens({a}), Gens({}), 0, 1, false, 2, 1},
-      {Gens({}), Gens({a}), 1, 0, true, -1, 1},
+      {Gens({a, b}), Gens({a, b}), 0, 0, false, 0, 0}, {Gens({a, b}), Gens({a}), 0, 0, false, 1, 0},
+      {Gens({a}), Gens({a, b}), 0, 0, false, -1, 0},   {Gens({a}), Gens({a}), 1, 0, false, 1, 0},
+      {Gens({a}), Gens({a}), 0, 1, false, -1, 0},      {Gens({a}), Gens({a}), 1, 1, false, 2, 2},
+      {Gens({a, b}), Gens({a, c}), 0, 0, false, 2, 2}, {Gens({a}), Gens({c}), 0, 0, false, 2, 1},
+      {Gens({a}), Gens({a + 2}), 0, 0, false, 0, 1},   {Gens({a}), Gens({}), 0, 1, true, 1, 1},
+      {Gens({a}), Gens({}), 0, 1, false, 2, 1},        {Gens({}), Gens({a}), 1, 0, true, -1, 1},
       {Gens({}), Gens({}), 1, 1, true, 2, 1},
-      {Gens({a, b, b + 2}), Gens({a, b + 2, c}), 0, 0, false, -1, 0},
-      {Gens({a, b + 1, c}), Gens({a, b, b + 1}), 0, 0, false, 1, 0},
   };
   int i = 0;
   for (Case& k : cases) {
