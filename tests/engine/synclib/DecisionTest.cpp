@@ -74,6 +74,10 @@ TEST(Generations, CompareTable) {
       {Gens({a}), Gens({a + 2}), 0, 0, false, 0, 1},   {Gens({a}), Gens({}), 0, 1, true, 1, 1},
       {Gens({a}), Gens({}), 0, 1, false, 2, 1},        {Gens({}), Gens({a}), 1, 0, true, -1, 1},
       {Gens({}), Gens({}), 1, 1, true, 2, 1},
+      // One side's stamps each two seconds after the other's, three seconds between versions;
+      // the other went on.
+      {Gens({a, a + 3, a + 8}), Gens({a + 2, a + 5}), 0, 0, false, 1, 0},
+      {Gens({a + 2, a + 5}), Gens({a, a + 3, a + 8}), 0, 0, false, -1, 0},
   };
   int i = 0;
   for (Case& k : cases) {
