@@ -67,12 +67,18 @@ TEST(Generations, CompareTable) {
     bool bBogus;
     int nResult, nBad;
   } cases[] = {
-      {Gens({a, b}), Gens({a, b}), 0, 0, false, 0, 0}, {Gens({a, b}), Gens({a}), 0, 0, false, 1, 0},
-      {Gens({a}), Gens({a, b}), 0, 0, false, -1, 0},   {Gens({a}), Gens({a}), 1, 0, false, 1, 0},
-      {Gens({a}), Gens({a}), 0, 1, false, -1, 0},      {Gens({a}), Gens({a}), 1, 1, false, 2, 2},
-      {Gens({a, b}), Gens({a, c}), 0, 0, false, 2, 2}, {Gens({a}), Gens({c}), 0, 0, false, 2, 1},
-      {Gens({a}), Gens({a + 2}), 0, 0, false, 0, 1},   {Gens({a}), Gens({}), 0, 1, true, 1, 1},
-      {Gens({a}), Gens({}), 0, 1, false, 2, 1},        {Gens({}), Gens({a}), 1, 0, true, -1, 1},
+      {Gens({a, b}), Gens({a, b}), 0, 0, false, 0, 0},
+      {Gens({a, b}), Gens({a}), 0, 0, false, 1, 0},
+      {Gens({a}), Gens({a, b}), 0, 0, false, -1, 0},
+      {Gens({a}), Gens({a}), 1, 0, false, 1, 0},
+      {Gens({a}), Gens({a}), 0, 1, false, -1, 0},
+      {Gens({a}), Gens({a}), 1, 1, false, 2, 2},
+      {Gens({a, b}), Gens({a, c}), 0, 0, false, 2, 2},
+      {Gens({a}), Gens({c}), 0, 0, false, 2, 1},
+      {Gens({a}), Gens({a + 2}), 0, 0, false, 0, 1},
+      {Gens({a}), Gens({}), 0, 1, true, 1, 1},
+      {Gens({a}), Gens({}), 0, 1, false, 2, 1},
+      {Gens({}), Gens({a}), 1, 0, true, -1, 1},
       {Gens({}), Gens({}), 1, 1, true, 2, 1},
       // One side's stamps each two seconds after the other's, three seconds between versions;
       // the other went on.
