@@ -42,6 +42,8 @@ TEST(Generations, CleanupSortsTrimsAndCollapses) {
       // version of its own.
       {{t, t + 2, t + 3, t + 5, t + 8}, {t, t + 3, t + 8}, false},
       {{t, t + 3}, {t, t + 3}, false},
+      // A clock set back: the list is put in order, then cleaned as one in order.
+      {{t, t + 2, t + 10, t - 1}, {t - 1, t + 2, t + 10}, false},
       {{t + 30, t + 10, t + 20}, {t + 10, t + 20, t + 30}, false},
       {{t, t}, {t}, false},
       {{t, now + age + 10}, {t}, false},
@@ -57,8 +59,6 @@ TEST(Generations, CleanupSortsTrimsAndCollapses) {
   }
 }
 
-// The last two: a stamp one list lacks, a second or two before one both hold, and that
-// list went on.
 TEST(Generations, CompareTable) {
   const uint32_t a = 1000, b = 2000, c = 3000;
   struct Case {
@@ -80,8 +80,10 @@ TEST(Generations, CompareTable) {
       {Gens({a}), Gens({}), 0, 1, false, 2, 1},
       {Gens({}), Gens({a}), 1, 0, true, -1, 1},
       {Gens({}), Gens({}), 1, 1, true, 2, 1},
-      {Gens({a, b, b + 2}), Gens({a, b + 2, c}), 0, 0, false, -1, 0},
-      {Gens({a, b + 1, c}), Gens({a, b, b + 1}), 0, 0, false, 1, 0},
+      // One side's stamps each two seconds after the other's, three seconds between versions;
+      // the other went on.
+      {Gens({a, a + 3, a + 8}), Gens({a + 2, a + 5}), 0, 0, false, 1, 0},
+      {Gens({a + 2, a + 5}), Gens({a, a + 3, a + 8}), 0, 0, false, -1, 0},
   };
   int i = 0;
   for (Case& k : cases) {
