@@ -1916,9 +1916,11 @@ class BusyHub : public ::testing::TestWithParam<HubKind> {
       g_traceFd = -1;
       g_traceRequests.clear();
       if (HasFailure()) {
+        // Counted: a repeated run failing again in this process keeps its own folder.
+        static int s_nKept = 0;
         if (szKeep)
-          Keep(dir.path, fsys::path(szKeep) /
-                             (GetParam().Name() + "-" + std::to_string(row.seed) + "-" + std::to_string(::getpid())));
+          Keep(dir.path, fsys::path(szKeep) / (GetParam().Name() + "-" + std::to_string(row.seed) + "-" +
+                                               std::to_string(::getpid()) + "-" + std::to_string(++s_nKept)));
         return;
       }
     }
