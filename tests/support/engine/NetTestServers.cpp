@@ -326,8 +326,23 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const fs::path& l
 void ChildProcess::Stop() {
   if (m_pid <= 0) return;
   ::kill(m_pid, SIGTERM);
+  // A server can take the signal between its last look at its quit flag and a wait on its
+  // socket that has no time limit (tinyproxy's does): it then never ends. It, and whatever it
+  // started, are killed after a grace.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   int status = 0;
-  ::waitpid(m_pid, &status, 0);
+  for (;;) {
+      pid_t r = ::waitpid(m_pid, &status, WNOHANG);
+      if (r < 0 && errno == EINTR) continue;
+      if (r != 0) break;
+      if (std::chrono::steady_clock::now() >= deadline) {
+          ::kill(-m_pid, SIGKILL);
+          ::kill(m_pid, SIGKILL);
+          while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {}
+          break;
+      }
+      ::poll(nullptr, 0, 5);
+  }
   m_pid = -1;
 }
 
