@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "../tests/editor/app/ProjectFixture.h"
+#include "ModelRuntime.h"
 #include "StateReceiver.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/core/PostSignal.h"
@@ -57,8 +58,8 @@ public:
     static constexpr int kSide = 4096;
     static constexpr int kLayers = 20;
 
-    BigDocument() : folder_(makeFolder()), bag_(utils::QKTempFileBag::create(folder_)), facade_(nullptr) {
-        file_ = folder_ + "/document.kldx";
+    BigDocument() {
+        file_ = runtime_.folder() + "/document.kldx";
         projectfile::QKProjectData data;
         data.width = data.height = kSide;
         data.selectedLayerIndex = kLayers - 1;
@@ -78,16 +79,10 @@ public:
     }
     // The project file another BigDocument wrote (a round in a process of its own opens it);
     // this one's folder holds only the open's swap files.
-    explicit BigDocument(std::string file)
-        : folder_(makeFolder()),
-          bag_(utils::QKTempFileBag::create(folder_)),
-          facade_(nullptr),
-          file_(std::move(file)) {}
+    explicit BigDocument(std::string file) : file_(std::move(file)) {}
     ~BigDocument() {
         if (model_) model_->releaseModel();
         model_ = nullptr;
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
     }
     BigDocument(const BigDocument&) = delete;
     BigDocument& operator=(const BigDocument&) = delete;
@@ -109,31 +104,13 @@ public:
         auto impex =
             editor::app::QKModelImpex::create(model_, std::make_shared<neb::NEBStateMessage>("open", receiver));
         impex->openModelWithPath(path());
-        for (int i = 0; i < 1000000 && receiver->state.empty(); ++i) {
-            auto seen = aeris::PostSignal::count();
-            const bool busy = impex->workerBusy();
-            loop_->advance(editor::app::QKModelImpex::STEP_MS);
-            if (receiver->state.empty() && busy) aeris::PostSignal::waitBeyond(seen, 60000);
-        }
+        runtime_.stepWhile([&] { return receiver->state.empty(); }, [&] { return impex->workerBusy(); });
         if (receiver->state != editor::app::QKModelImpex::STATE_OPEN_COMPLETE || !model_->isBigMode()) return nullptr;
         return model_;
     }
 
 private:
-    static std::string makeFolder() {
-        aeris::BitmapData::registerNativeClass();
-        extension::native::registerLumoraExtension();
-        extension::QKNEUtils::resetForTesting();
-        char pattern[] = "/var/tmp/lumora-bench-XXXXXX";
-        return mkdtemp(pattern) ? pattern : "/var/tmp";
-    }
-
-    std::string folder_;
-    aeris::MainLoop::Scope loop_{aeris::MainLoop::createVirtual()};
-    utils::QKTempFileBag::InstanceScope bag_;
-    extension::QKExtensionWrapper::InstanceScope facade_;
-    std::shared_ptr<extension::QKDeviceExtensionWrapper> device_ = extension::QKDeviceExtensionWrapper::create();
-    std::shared_ptr<neb::NEBLocale> locale_ = neb::NEBObject::create<neb::NEBLocale>();
+    ModelRuntime runtime_;
     std::shared_ptr<editor::app::QKModel> model_;
     std::string file_;
 };

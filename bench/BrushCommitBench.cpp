@@ -27,6 +27,7 @@
 #include <stdlib.h>
 #include <ctime>
 
+#include "ModelRuntime.h"
 #include "aeris/core/ClassState.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/core/VirtualClock.h"
@@ -72,23 +73,8 @@ double threadCpuMs() {
 void BM_BrushStrokeCommit4096(benchmark::State& state) {
     aeris::ClassState::Scope classState;
     // The program's own pixel files, on a disk (not a memory file system).
-    aeris::BitmapData::registerNativeClass();
-    extension::native::registerLumoraExtension();
-    extension::QKNEUtils::resetForTesting();
-    aeris::MainLoop::Scope loop{aeris::MainLoop::createVirtual()};
-    char pattern[] = "/var/tmp/lumora-bench-XXXXXX";
-    const std::string folder = mkdtemp(pattern) ? pattern : "/var/tmp";
-    struct Remove {
-        std::string path;
-        ~Remove() {
-            std::error_code ignored;
-            if (path != "/var/tmp") std::filesystem::remove_all(path, ignored);
-        }
-    } removeFolder{folder};
-    utils::QKTempFileBag::InstanceScope bag{utils::QKTempFileBag::create(folder)};
-    extension::QKExtensionWrapper::InstanceScope facade{nullptr};
-    auto device = extension::QKDeviceExtensionWrapper::create();
-    auto locale = neb::NEBObject::create<neb::NEBLocale>();
+    const lumora::bench::ModelRuntime runtime;
+    auto* loop = runtime.loop();
     auto model = editor::app::QKModel::create();
     model->setSize(kSide, kSide);
     model->setupModel();

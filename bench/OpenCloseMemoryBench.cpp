@@ -29,6 +29,7 @@
 
 #include "../tests/editor/app/ProjectFixture.h"
 #include "BenchSupport.h"
+#include "ModelRuntime.h"
 #include "StateReceiver.h"
 #include "aeris/artwork/ArtworkLibrary.h"
 #include "aeris/core/ClassState.h"
@@ -164,21 +165,10 @@ void BM_OpenCloseOpenMemory(benchmark::State& state) {
     const int layers = int(state.range(0));
     measureInChild(state, [&](double out[4]) {
         {
-            aeris::BitmapData::registerNativeClass();
-            extension::native::registerLumoraExtension();
-            extension::QKNEUtils::resetForTesting();
-            aeris::MainLoop::Scope loop{aeris::MainLoop::createVirtual()};
-            char pattern[] = "/var/tmp/lumora-bench-XXXXXX";
-            const std::string folder = mkdtemp(pattern) ? pattern : "/var/tmp";
-            utils::QKTempFileBag::InstanceScope bag{utils::QKTempFileBag::create(folder)};
-            extension::QKExtensionWrapper::InstanceScope facade{nullptr};
-            auto device = extension::QKDeviceExtensionWrapper::create();
-            auto locale = neb::NEBObject::create<neb::NEBLocale>();
-            const std::function<void()> step = [&] { loop->advance(QKModelImpex::STEP_MS); };
-            openAndClose(step, folder, 4096, 4096, layers, out);
-            openAndClose(step, folder, 4096, 3072, layers, out + 2);
-            std::error_code ignored;
-            std::filesystem::remove_all(folder, ignored);
+            const lumora::bench::ModelRuntime runtime;
+            const std::function<void()> step = [&] { runtime.loop()->advance(QKModelImpex::STEP_MS); };
+            openAndClose(step, runtime.folder(), 4096, 4096, layers, out);
+            openAndClose(step, runtime.folder(), 4096, 3072, layers, out + 2);
         }
     });
 }

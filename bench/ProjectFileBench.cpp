@@ -26,6 +26,7 @@
 
 #include "../tests/editor/app/ProjectFixture.h"
 #include "BenchSupport.h"
+#include "ModelRuntime.h"
 #include "StateReceiver.h"
 #include "aeris/core/ByteArray.h"
 #include "aeris/core/MainLoop.h"
@@ -267,19 +268,9 @@ void BM_ProjectOpenPeakMemory(benchmark::State& state) {
             close(pipeFds[0]);
             double out[6] = {-1, 0, 0, -1, 0, 0};
             {
-                aeris::BitmapData::registerNativeClass();
-                extension::native::registerLumoraExtension();
-                extension::QKNEUtils::resetForTesting();
-                aeris::MainLoop::Scope loop{aeris::MainLoop::createVirtual()};
-                char pattern[] = "/var/tmp/lumora-bench-XXXXXX";
-                const std::string folder = mkdtemp(pattern) ? pattern : "/var/tmp";
-                utils::QKTempFileBag::InstanceScope bag{utils::QKTempFileBag::create(folder)};
-                extension::QKExtensionWrapper::InstanceScope facade{nullptr};
-                auto device = extension::QKDeviceExtensionWrapper::create();
-                auto locale = neb::NEBObject::create<neb::NEBLocale>();  // default layer names
-
+                const lumora::bench::ModelRuntime runtime;
                 QKProjectData project = fullSideProject();
-                const std::string path = folder + "/bench.kldx";
+                const std::string path = runtime.folder() + "/bench.kldx";
                 {
                     std::ofstream file(path, std::ios::binary);
                     std::string error;
@@ -308,12 +299,7 @@ void BM_ProjectOpenPeakMemory(benchmark::State& state) {
                 const long base = statusKilobytes("VmRSS");
                 const auto start = std::chrono::steady_clock::now();
                 impex->openModelWithPath(path);
-                for (int i = 0; i < 1000000 && receiver->state.empty(); ++i) {
-                    auto seen = aeris::PostSignal::count();
-                    const bool busy = impex->workerBusy();
-                    loop->advance(QKModelImpex::STEP_MS);
-                    if (receiver->state.empty() && busy) aeris::PostSignal::waitBeyond(seen, 60000);
-                }
+                runtime.stepWhile([&] { return receiver->state.empty(); }, [&] { return impex->workerBusy(); });
                 out[1] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
                 const long peak = statusKilobytes("VmHWM");
                 if (receiver->state == QKModelImpex::STATE_OPEN_COMPLETE && model->isBigMode()) {
@@ -337,12 +323,7 @@ void BM_ProjectOpenPeakMemory(benchmark::State& state) {
                     return saveReceiver->state == QKModelImpex::STATE_SAVE_START ||
                            saveReceiver->state == QKModelImpex::STATE_SAVE_PROGRESS;
                 };
-                for (int i = 0; i < 1000000 && saving(); ++i) {
-                    auto seen = aeris::PostSignal::count();
-                    const bool busy = saver->workerBusy();
-                    loop->advance(QKModelImpex::STEP_MS);
-                    if (saving() && busy) aeris::PostSignal::waitBeyond(seen, 60000);
-                }
+                runtime.stepWhile(saving, [&] { return saver->workerBusy(); });
                 out[4] = std::chrono::duration<double>(std::chrono::steady_clock::now() - saveStart).count();
                 if (saveReceiver->state == QKModelImpex::STATE_SAVE_COMPLETE) {
                     out[3] = double(statusKilobytes("VmHWM") - saveBase) * 1024 / rawBytes;
@@ -357,8 +338,6 @@ void BM_ProjectOpenPeakMemory(benchmark::State& state) {
                 const auto zlibStart = std::chrono::steady_clock::now();
                 compress2(packed.data(), &size, layer.data(), static_cast<uLong>(layer.size()), Z_DEFAULT_COMPRESSION);
                 out[5] = kLayers * std::chrono::duration<double>(std::chrono::steady_clock::now() - zlibStart).count();
-                std::error_code ignored;
-                std::filesystem::remove_all(folder, ignored);
             }
             if (write(pipeFds[1], out, sizeof out) != static_cast<ssize_t>(sizeof out)) _exit(1);
             _exit(0);
@@ -401,16 +380,7 @@ namespace {
 // one thread. Goals: within 2 s on 15 cores (6 s on two: run under taskset -c 0,1), peak
 // at most 0.6 × the raw pixel bytes.
 void openToPictureOnce(const std::string& path, int round, double out[5]) {
-    aeris::BitmapData::registerNativeClass();
-    extension::native::registerLumoraExtension();
-    extension::QKNEUtils::resetForTesting();
-    aeris::MainLoop::Scope loop{aeris::MainLoop::createVirtual()};
-    char pattern[] = "/var/tmp/lumora-bench-XXXXXX";
-    const std::string folder = mkdtemp(pattern) ? pattern : "/var/tmp";
-    utils::QKTempFileBag::InstanceScope bag{utils::QKTempFileBag::create(folder)};
-    extension::QKExtensionWrapper::InstanceScope facade{nullptr};
-    auto device = extension::QKDeviceExtensionWrapper::create();
-    auto locale = neb::NEBObject::create<neb::NEBLocale>();
+    const lumora::bench::ModelRuntime runtime;
     const double rawBytes = double(kSide) * kSide * 4 * kLayers;
 
     auto reference = [&] {
@@ -437,12 +407,7 @@ void openToPictureOnce(const std::string& path, int round, double out[5]) {
         const long base = lumora::bench::statusKilobytes("VmRSS");
         const auto start = std::chrono::steady_clock::now();
         impex->openModelWithPath(path);
-        for (int i = 0; i < 1000000 && receiver->state.empty(); ++i) {
-            auto seen = aeris::PostSignal::count();
-            const bool busy = impex->workerBusy();
-            loop->advance(QKModelImpex::STEP_MS);
-            if (receiver->state.empty() && busy) aeris::PostSignal::waitBeyond(seen, 60000);
-        }
+        runtime.stepWhile([&] { return receiver->state.empty(); }, [&] { return impex->workerBusy(); });
         if (receiver->state != QKModelImpex::STATE_OPEN_COMPLETE || !model->isBigMode()) return;
         out[4] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         auto manager = model->layerManager();
@@ -475,8 +440,6 @@ void openToPictureOnce(const std::string& path, int round, double out[5]) {
         ours();
     }
     out[3] = usableCores();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
 }
 
 // The rounds of one file, each in a process of its own (openToPictureOnce); `filter`
