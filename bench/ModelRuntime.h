@@ -6,10 +6,12 @@
 
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "aeris/core/MainLoop.h"
 #include "aeris/core/PostSignal.h"
@@ -56,8 +58,15 @@ private:
     struct Removed {
         const std::string& path;
         ~Removed() {
-            std::error_code ignored;
-            if (path != "/var/tmp") std::filesystem::remove_all(path, ignored);
+            if (path == "/var/tmp") return;
+            // The editor's undo writers may still be writing a stroke's last files: the
+            // folder is taken again until it is gone (two seconds at most).
+            for (int i = 0; i < 100; ++i) {
+                std::error_code ignored;
+                std::filesystem::remove_all(path, ignored);
+                if (!std::filesystem::exists(path, ignored)) return;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
         }
     };
 
