@@ -116,12 +116,24 @@ int CompareGenerations(const CGenList& gl, const CGenList& gr, uint8_t& ngL, uin
     return -1;
   }
   int n1 = gl.GetSize(), n2 = gr.GetSize();
-  int i1 = 0, i2 = 0, m1 = -1, m2 = -1;
+  int i1 = 0, i2 = 0, m1 = -1, m2 = -1, f1 = -1, f2 = -1;
   bool bFuzzyOrHole = false;
+  // A stamp within 2 s of both stamps that met last is one more of their version's (a merge
+  // kept two partners' stamps of it, the other side one); left a hole, a list ending in one
+  // read as forked. Within 2 s of both, never chained: a save goes 3 s after the last stamp.
+  const auto joinsLastMet = [&](CStateTime t) { return f1 >= 0 && GensMatch(t, gl[f1]) && GensMatch(t, gr[f2]); };
+  const auto foldLeft = [&] { return i1 < n1 && joinsLastMet(gl[i1]); };
+  const auto foldRight = [&] { return i2 < n2 && joinsLastMet(gr[i2]); };
   while (i1 < n1 && i2 < n2) {
     if (GensMatch(gl[i1], gr[i2])) {
       if (gl[i1] != gr[i2]) bFuzzyOrHole = true;
+      f1 = m1 = i1++;
+      f2 = m2 = i2++;
+    } else if (foldLeft()) {
+      bFuzzyOrHole = true;
       m1 = i1++;
+    } else if (foldRight()) {
+      bFuzzyOrHole = true;
       m2 = i2++;
     } else if (gl[i1] < gr[i2]) {
       bFuzzyOrHole = true;
@@ -130,6 +142,14 @@ int CompareGenerations(const CGenList& gl, const CGenList& gr, uint8_t& ngL, uin
       bFuzzyOrHole = true;
       ++i2;
     }
+  }
+  while (foldLeft()) {
+    bFuzzyOrHole = true;
+    m1 = i1++;
+  }
+  while (foldRight()) {
+    bFuzzyOrHole = true;
+    m2 = i2++;
   }
   if (ngL) ++n1;
   if (ngR) ++n2;

@@ -94,6 +94,58 @@ TEST(Generations, CompareTable) {
   }
 }
 
+// Two stamps of one list within 2 s of each other are one version's: the union a merge
+// after a run keeps of two partners' stamps a second or two apart, where the other side
+// holds one of them, or the first alone after a cleanup's collapse. Each row is read both
+// ways round.
+TEST(Generations, CoarseStampsOfOneVersionAgainstForks) {
+  const uint32_t a = 1000, b = 2000, c = 3000;
+  struct Case {
+    const char* what;
+    CGenList l, r;
+    uint8_t ngL, ngR;
+    int nResult, nBad;
+  } cases[] = {
+      {"merged pair, other went on", Gens({a, b, b + 2}), Gens({a, b + 2, c}), 0, 0, -1, 0},
+      {"merged 1 s apart", Gens({a, b + 1, b + 2}), Gens({a, b + 2, c}), 0, 0, -1, 0},
+      {"three stamps of one version", Gens({a, b, b + 1, b + 2}), Gens({a, b + 2, c}), 0, 0, -1, 0},
+      {"collapse kept the first", Gens({a, b, b + 2}), Gens({a, b, c}), 0, 0, -1, 0},
+      {"other saves now", Gens({a, b, b + 2}), Gens({a, b + 2}), 0, 1, -1, 0},
+      {"only the shared one", Gens({b, b + 2}), Gens({b + 2, c}), 0, 0, -1, 0},
+      {"merged pair alone", Gens({a, b, b + 2}), Gens({a, b + 2}), 0, 0, 0, 1},
+      {"one stamp against its pair", Gens({a}), Gens({a, a + 2}), 0, 0, 0, 1},
+      {"equal", Gens({a, b, c}), Gens({a, b, c}), 0, 0, 0, 0},
+      {"equal, one merged", Gens({a, b, b + 2, c}), Gens({a, b + 2, c}), 0, 0, 0, 1},
+      // Each stamp 2 s after the other side's, 3 s between versions.
+      {"offset, one went on", Gens({a, a + 3, a + 6, a + 9}), Gens({a + 2, a + 5, a + 8}), 0, 0, 1, 0},
+      {"offset, equal", Gens({a, a + 3, a + 6}), Gens({a + 2, a + 5, a + 8}), 0, 0, 0, 1},
+      {"2 s: one version", Gens({a, b}), Gens({a, b + 2, c}), 0, 0, -1, 0},
+      {"3 s: a version of its own", Gens({a, b}), Gens({a, b + 3, c}), 0, 0, 2, 2},
+      {"3 s: a lost version before", Gens({a, b, b + 3}), Gens({a, b + 3, c}), 0, 0, -1, 0},
+      // A save after a shared version on each side: no stamp of one side stands for the
+      // other's save.
+      {"fork 3 s after", Gens({a, b, b + 3}), Gens({a, b + 2, c}), 0, 0, 2, 2},
+      {"fork after a merged pair", Gens({a, b, b + 2, b + 5}), Gens({a, b + 2, c}), 0, 0, 2, 2},
+      {"fork, both save now", Gens({a, b, b + 2}), Gens({a, b + 2}), 1, 1, 2, 2},
+      {"fork of single stamps", Gens({b}), Gens({b + 3}), 0, 0, 2, 1},
+      // A clock set back: the save goes 3 s after the last stamp, 1 s from the other side's
+      // stamp of that version.
+      {"set back, other merged", Gens({a, b + 2, b + 5}), Gens({a, b, b + 2}), 0, 0, 1, 0},
+      {"set back, other coarse", Gens({a, b, b + 3}), Gens({a, b + 2}), 0, 0, 1, 0},
+  };
+  for (Case& k : cases) {
+    for (int nSwap = 0; nSwap < 2; ++nSwap) {
+      const CGenList& l = nSwap ? k.r : k.l;
+      const CGenList& r = nSwap ? k.l : k.r;
+      uint8_t ngL = nSwap ? k.ngR : k.ngL, ngR = nSwap ? k.ngL : k.ngR;
+      const int nWant = nSwap && (k.nResult == 1 || k.nResult == -1) ? -k.nResult : k.nResult;
+      int nBad = -1;
+      EXPECT_EQ(CompareGenerations(l, r, ngL, ngR, false, nBad), nWant) << k.what << (nSwap ? " (swapped)" : "");
+      EXPECT_EQ(nBad, k.nBad) << k.what << (nSwap ? " (swapped)" : "");
+    }
+  }
+}
+
 TEST(TimeShift, WholeHoursAndRoundingKinds) {
   struct Case {
     uint32_t t1, t2;
