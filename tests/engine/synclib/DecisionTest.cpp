@@ -84,6 +84,17 @@ TEST(Generations, CompareTable) {
       // the other went on.
       {Gens({a, a + 3, a + 8}), Gens({a + 2, a + 5}), 0, 0, false, 1, 0},
       {Gens({a + 2, a + 5}), Gens({a, a + 3, a + 8}), 0, 0, false, -1, 0},
+      // A list merged in a run holds two partners' stamps for one version (a + 3, a + 4)
+      // until its state file is read back: the owner's next save (a + 6) is still newer,
+      // and the list the same history as either partner's own.
+      {Gens({a, a + 3, a + 4}), Gens({a, a + 3, a + 6}), 0, 0, false, -1, 0},
+      {Gens({a, a + 3, a + 6}), Gens({a, a + 3, a + 4}), 0, 0, false, 1, 0},
+      {Gens({a, a + 3, a + 4}), Gens({a, a + 3}), 0, 0, false, 0, 0},
+      {Gens({a, a + 3, a + 4}), Gens({a, a + 4}), 0, 0, false, 0, 1},
+      {Gens({a, a + 3, a + 4}), Gens({a, a + 3, a + 6}), 1, 0, false, 2, 2},
+      {Gens({a, a + 3, a + 4}), Gens({a, a + 6}), 0, 0, false, 2, 2},
+      // A chain of close stamps, walked as the clean-up keeps it (a, a + 3, a + 8).
+      {Gens({a, a + 2, a + 3, a + 5, a + 8}), Gens({a, a + 3, a + 8}), 0, 0, false, 0, 0},
   };
   int i = 0;
   for (Case& k : cases) {
