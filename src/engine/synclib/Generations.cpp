@@ -52,6 +52,16 @@ bool CleanupPass(CGenList& gens, uint32_t tOld, uint32_t tFuture, int& nKeptOld)
   return true;
 }
 
+// The index of the first stamp after g[i] that the clean-up would keep: one further than two
+// seconds from g[i]. A list merged in a run (two partners' stamps for one version, a
+// conflict's two sides) holds close stamps until its state file is read back; walked one by
+// one, the second of a pair met the other list's next version and passed for it.
+int NextKept(const CGenList& g, int i) {
+  int j = i + 1;
+  while (j < g.GetSize() && GensMatch(g[i], g[j])) ++j;
+  return j;
+}
+
 }  // namespace
 
 bool TsCleanupOldGenerations(CGenList& gens, uint32_t nMaxAge) {
@@ -115,61 +125,45 @@ int CompareGenerations(const CGenList& gl, const CGenList& gr, uint8_t& ngL, uin
     nBadness = 1;
     return -1;
   }
-  int n1 = gl.GetSize(), n2 = gr.GetSize();
-  int i1 = 0, i2 = 0, m1 = -1, m2 = -1, f1 = -1, f2 = -1;
+  const int n1 = gl.GetSize(), n2 = gr.GetSize();
+  int i1 = 0, i2 = 0, m1 = -1, m2 = -1;
   bool bFuzzyOrHole = false;
-  // A stamp within 2 s of both stamps that met last is one more of their version's (a merge
-  // kept two partners' stamps of it, the other side one); left a hole, a list ending in one
-  // read as forked. Within 2 s of both, never chained: a save goes 3 s after the last stamp.
-  const auto joinsLastMet = [&](CStateTime t) { return f1 >= 0 && GensMatch(t, gl[f1]) && GensMatch(t, gr[f2]); };
-  const auto foldLeft = [&] { return i1 < n1 && joinsLastMet(gl[i1]); };
-  const auto foldRight = [&] { return i2 < n2 && joinsLastMet(gr[i2]); };
   while (i1 < n1 && i2 < n2) {
     if (GensMatch(gl[i1], gr[i2])) {
       if (gl[i1] != gr[i2]) bFuzzyOrHole = true;
-      f1 = m1 = i1++;
-      f2 = m2 = i2++;
-    } else if (foldLeft()) {
-      bFuzzyOrHole = true;
-      m1 = i1++;
-    } else if (foldRight()) {
-      bFuzzyOrHole = true;
-      m2 = i2++;
+      m1 = i1;
+      m2 = i2;
+      i1 = NextKept(gl, i1);
+      i2 = NextKept(gr, i2);
     } else if (gl[i1] < gr[i2]) {
       bFuzzyOrHole = true;
-      ++i1;
+      i1 = NextKept(gl, i1);
     } else {
       bFuzzyOrHole = true;
-      ++i2;
+      i2 = NextKept(gr, i2);
     }
   }
-  while (foldLeft()) {
-    bFuzzyOrHole = true;
-    m1 = i1++;
-  }
-  while (foldRight()) {
-    bFuzzyOrHole = true;
-    m2 = i2++;
-  }
-  if (ngL) ++n1;
-  if (ngR) ++n2;
-  if (i1 < n1) {
+  // Versions beyond the walk, and after the last common one; a pending new generation is one.
+  const bool bMoreL = i1 < n1 || ngL, bMoreR = i2 < n2 || ngR;
+  const bool bAfterL = (m1 >= 0 && NextKept(gl, m1) < n1) || ngL;
+  const bool bAfterR = (m2 >= 0 && NextKept(gr, m2) < n2) || ngR;
+  if (bMoreL) {
     if (m2 < 0) {
       nBadness = 1;
       return 2;
     }
-    if (m2 < n2 - 1) {
+    if (bAfterR) {
       nBadness = 2;
       return 2;
     }
     return 1;
   }
-  if (i2 < n2) {
+  if (bMoreR) {
     if (m1 < 0) {
       nBadness = 1;
       return 2;
     }
-    if (m1 < n1 - 1) {
+    if (bAfterL) {
       nBadness = 2;
       return 2;
     }

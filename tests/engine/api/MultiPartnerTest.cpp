@@ -2536,6 +2536,51 @@ TEST_P(KilledAfterItsCopy, ASaveOfItsSizeInItsSecondIsNotTakenForTheRecordedCopy
   }
 }
 
+// C's run is killed once its copy of a save to the hub is recorded; A's, taking the lock a
+// second later, finds the version new there and gives it a stamp of its own, within two
+// seconds of C's. C's next run joins the two stamps; A's next is killed after it records
+// the file as one version with the hub (its log holding both stamps), and C saves again, a
+// second later (of its size, or of another), and syncs. A's next run takes that save: no
+// conflict copy of a name only C writes, no save lost, with the hub on either side of the
+// jobs and the partner's side winning a conflict.
+TEST_P(KilledAfterItsCopy, TheOwnersNextSaveIsNotTakenForAVersionOfTwoStamps) {
+  const char* szSent = kTsCopySteps[static_cast<int>(TsCopyStep::Sent)];
+  for (const char* szLast : {"a 3 by C", "a third by C"}) {
+    for (const bool bHubLeft : {false, true}) {
+      SCOPED_TRACE(std::string(bHubLeft ? "the hub on the left" : "the hub on the right") + ", C's last save " +
+                   szLast);
+      TempFolder dir;
+      Partners w(GetParam().pRig->hub, 3, dir.path);
+      Prepare(w, bHubLeft);
+      w.Settle();
+      w.PutNow("C", "a.bin", "a 1 by C");
+      const time_t tFirst = ::time(nullptr);
+      w.Sync("C");
+      w.PutAfter("C", "a.bin", "a 2 by C", 0.3);
+      ASSERT_TRUE(w.SyncKilledAt("C", kTsCopySteps[static_cast<int>(TsCopyStep::Recorded)], [] {}))
+          << "the copy up was never recorded";
+      std::this_thread::sleep_until(std::chrono::system_clock::from_time_t(tFirst + 1));
+      w.OverrideLocks(true);
+      w.Sync("A");
+      w.OverrideLocks(false);
+      w.Sync("C");
+      // A copy for A's run after the one of a.bin, to be killed at.
+      w.Put("B", "z.txt", "z by B");
+      w.Sync("B");
+      ASSERT_TRUE(w.SyncKilledAt("A", szSent, [] {})) << "A's run never reached its copy";
+      w.PutAfter("C", "a.bin", szLast, 1);
+      w.OverrideLocks(true);
+      w.Sync("C");
+      w.OverrideLocks(false);
+      w.Settle();
+      w.Add("Z");
+      w.Sync("Z");
+      const Tree expected = {{"start.txt", "start"}, {"a.bin", szLast}, {"z.txt", "z by B"}};
+      for (const std::string& sName : w.Names()) EXPECT_EQ(w.Of(sName), expected) << sName;
+    }
+  }
+}
+
 // A copy that fails, up to the hub or down from it, small or sent in parts: the run says
 // so as an item error (the command by its exit status), records nothing of it, and the
 // next run sends the file.

@@ -84,6 +84,17 @@ TEST(Generations, CompareTable) {
       // the other went on.
       {Gens({a, a + 3, a + 8}), Gens({a + 2, a + 5}), 0, 0, false, 1, 0},
       {Gens({a + 2, a + 5}), Gens({a, a + 3, a + 8}), 0, 0, false, -1, 0},
+      // A list merged in a run holds two partners' stamps for one version (a + 3, a + 4)
+      // until its state file is read back: the owner's next save (a + 6) is still newer,
+      // and the list the same history as either partner's own.
+      {Gens({a, a + 3, a + 4}), Gens({a, a + 3, a + 6}), 0, 0, false, -1, 0},
+      {Gens({a, a + 3, a + 6}), Gens({a, a + 3, a + 4}), 0, 0, false, 1, 0},
+      {Gens({a, a + 3, a + 4}), Gens({a, a + 3}), 0, 0, false, 0, 0},
+      {Gens({a, a + 3, a + 4}), Gens({a, a + 4}), 0, 0, false, 0, 1},
+      {Gens({a, a + 3, a + 4}), Gens({a, a + 3, a + 6}), 1, 0, false, 2, 2},
+      {Gens({a, a + 3, a + 4}), Gens({a, a + 6}), 0, 0, false, 2, 2},
+      // A chain of close stamps, walked as the clean-up keeps it (a, a + 3, a + 8).
+      {Gens({a, a + 2, a + 3, a + 5, a + 8}), Gens({a, a + 3, a + 8}), 0, 0, false, 0, 0},
   };
   int i = 0;
   for (Case& k : cases) {
@@ -113,7 +124,8 @@ TEST(Generations, CoarseStampsOfOneVersionAgainstForks) {
       {"other saves now", Gens({a, b, b + 2}), Gens({a, b + 2}), 0, 1, -1, 0},
       {"only the shared one", Gens({b, b + 2}), Gens({b + 2, c}), 0, 0, -1, 0},
       {"merged pair alone", Gens({a, b, b + 2}), Gens({a, b + 2}), 0, 0, 0, 1},
-      {"one stamp against its pair", Gens({a}), Gens({a, a + 2}), 0, 0, 0, 1},
+      // The pair is the one stamp's version as the clean-up leaves it: the same list.
+      {"one stamp against its pair", Gens({a}), Gens({a, a + 2}), 0, 0, 0, 0},
       {"equal", Gens({a, b, c}), Gens({a, b, c}), 0, 0, 0, 0},
       {"equal, one merged", Gens({a, b, b + 2, c}), Gens({a, b + 2, c}), 0, 0, 0, 1},
       // Each stamp 2 s after the other side's, 3 s between versions.
