@@ -712,9 +712,11 @@ class Partners {
 
   // What a run may change that a next one reads: every file (its size, times and inode)
   // and folder of the partners' folders, their profiles and the hub's store. Folders' own
-  // times are left out, as is a command's output: every run makes and removes its lock
-  // files. So is the in-sync stamp a run that synced leaves and the next one takes away:
-  // only a job that skips its scan on it reads it, and no partner's does.
+  // times are left out, as are a command's output and a job's log: every run makes and
+  // removes its lock files, and writes its log. So is the in-sync stamp a run that synced
+  // leaves and the next one takes away: only a job that skips its scan on it reads it, and
+  // no partner's does. The cloud stand-in writes its whole tree anew at each change (a lock
+  // file's too): there a file's bytes stand for its inode and change time.
   std::vector<std::string> World() const {
     std::vector<fsys::path> roots = {m_dir / "partners", m_dir / "profiles"};
     switch (m_hub) {
@@ -727,19 +729,27 @@ class Partners {
     }
     std::vector<std::string> lines;
     for (const fsys::path& root : roots) {
+      const bool bByBytes = m_hub == Hub::Cloud && root == roots.back();
+      const bool bProfiles = root == roots[1];
       std::error_code ec;
       for (fsys::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
         struct stat st {};
         const fsys::path name = it->path().filename();
         if (::lstat(it->path().c_str(), &st) != 0 || name == "run.out" || name == "_insync_v4.tsl") continue;
+        if (bProfiles && it.depth() == 1 && name.extension() == ".log") continue;
         std::string sLine = it->path().string();
         if (!S_ISDIR(st.st_mode)) {
           char sz[128];
-          std::snprintf(sz, sizeof sz, " %lld %lld.%09ld %lld.%09ld %llu", static_cast<long long>(st.st_size),
-                        static_cast<long long>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec,
-                        static_cast<long long>(st.st_ctim.tv_sec), st.st_ctim.tv_nsec,
-                        static_cast<unsigned long long>(st.st_ino));
+          std::snprintf(sz, sizeof sz, " %lld %lld.%09ld", static_cast<long long>(st.st_size),
+                        static_cast<long long>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec);
           sLine += sz;
+          if (bByBytes) {
+            sLine += " " + ::lumora::test::readWholeFile(it->path());
+          } else {
+            std::snprintf(sz, sizeof sz, " %lld.%09ld %llu", static_cast<long long>(st.st_ctim.tv_sec),
+                          st.st_ctim.tv_nsec, static_cast<unsigned long long>(st.st_ino));
+            sLine += sz;
+          }
         }
         lines.push_back(std::move(sLine));
       }
