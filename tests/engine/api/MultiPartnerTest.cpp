@@ -582,10 +582,27 @@ class Partners {
   // Every partner in turn, three times: the first round takes each change to the hub,
   // the second brings it to the partners that synced before it arrived. A conflict's
   // loser, renamed in the first or second, goes up at its partner's next run and reaches
-  // the others in the third.
+  // the others in the third. Once every partner, one after another, has run and changed
+  // nothing, each next run would look at just what its last one saw: the rounds end there.
   void Settle() {
-    for (int n = 0; n < 3; ++n)
-      for (const std::string& s : m_names) Sync(s);
+    SettleBy([this](const std::string& sName) { Sync(sName); });
+  }
+  // The same with each partner's run made by run.
+  void SettleBy(const std::function<void(const std::string&)>& run) {
+    std::vector<std::string> before = World();
+    size_t nQuiet = 0;
+    for (int n = 0; n < 3; ++n) {
+      for (const std::string& s : m_names) {
+        if (nQuiet == m_names.size()) {
+          Trace("settled, round " + std::to_string(n + 1) + " left out from " + s);
+          return;
+        }
+        run(s);
+        std::vector<std::string> after = World();
+        nQuiet = after == before ? nQuiet + 1 : 0;
+        before = std::move(after);
+      }
+    }
   }
   Hub hub() const { return m_hub; }
 
@@ -691,6 +708,54 @@ class Partners {
     TsJobRunInfo().bCreateMissingRoot = false;
     sErr = Utf8Of(sJobErr);
     return ok;
+  }
+
+  // What a run may change that a next one reads: every file (its size, times and inode)
+  // and folder of the partners' folders, their profiles and the hub's store. Folders' own
+  // times are left out, as are a command's output and a job's log: every run makes and
+  // removes its lock files, and writes its log. So is the in-sync stamp a run that synced
+  // leaves and the next one takes away: only a job that skips its scan on it reads it, and
+  // no partner's does. The cloud stand-in writes its whole tree anew at each change (a lock
+  // file's too): there a file's bytes stand for its inode and change time.
+  std::vector<std::string> World() const {
+    std::vector<fsys::path> roots = {m_dir / "partners", m_dir / "profiles"};
+    switch (m_hub) {
+      case Hub::Local: roots.push_back(m_dir / "hub"); break;
+      case Hub::S3:
+        roots.push_back(TheS3TestServer().store() / m_sHub.substr(m_sHub.find('/', std::string("s3://").size()) + 1));
+        break;
+      case Hub::Cloud: roots.push_back(CloudServer().tree()); break;
+      case Hub::Peer: roots.push_back(PeerHubPath("")); break;
+    }
+    std::vector<std::string> lines;
+    for (const fsys::path& root : roots) {
+      const bool bByBytes = m_hub == Hub::Cloud && root == roots.back();
+      const bool bProfiles = root == roots[1];
+      std::error_code ec;
+      for (fsys::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        struct stat st {};
+        const fsys::path name = it->path().filename();
+        if (::lstat(it->path().c_str(), &st) != 0 || name == "run.out" || name == "_insync_v4.tsl") continue;
+        if (bProfiles && it.depth() == 1 && name.extension() == ".log") continue;
+        std::string sLine = it->path().string();
+        if (!S_ISDIR(st.st_mode)) {
+          char sz[128];
+          std::snprintf(sz, sizeof sz, " %lld %lld.%09ld", static_cast<long long>(st.st_size),
+                        static_cast<long long>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec);
+          sLine += sz;
+          if (bByBytes) {
+            sLine += " " + ::lumora::test::readWholeFile(it->path());
+          } else {
+            std::snprintf(sz, sizeof sz, " %lld.%09ld %llu", static_cast<long long>(st.st_ctim.tv_sec),
+                          st.st_ctim.tv_nsec, static_cast<unsigned long long>(st.st_ino));
+            sLine += sz;
+          }
+        }
+        lines.push_back(std::move(sLine));
+      }
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
   }
 
   bool ConnectS3(S3FileSysVelSock& fs) {
@@ -2254,10 +2319,9 @@ TEST_P(SavedDuringFirstUpload, TheSaveReachesEveryPartnerWithoutAConflict) {
       if (GetParam().ByCommand()) w.UseCommand();
       if (row.bHubLeft) w.PutHubOnLeft();
       if (nDirectionA != 0) w.ReadSourceOnly();
-      // Every partner in turn, three times; one that only sends, one way.
+      // Every partner in turn, as Settle; one that only sends, one way.
       const auto settle = [&] {
-        for (int n = 0; n < 3; ++n)
-          for (const std::string& s : w.Names()) s == "A" ? w.SyncAs(s, nDirectionA) : w.Sync(s);
+        w.SettleBy([&](const std::string& s) { s == "A" ? w.SyncAs(s, nDirectionA) : w.Sync(s); });
       };
       if (row.bReplaces) {
         w.PutNow("A", "new.bin", sOlder);
@@ -2750,9 +2814,7 @@ TEST_P(KeptSavingWhileSent, TheHubKeepsAWholeVersion) {
     };
     // A partner that sends one way keeps doing so: its runs and the others' in turn.
     const auto settle = [&] {
-      if (row.nDirection == 0) return w.Settle();
-      for (int n = 0; n < 3; ++n)
-        for (const std::string& s : w.Names()) s == "A" ? w.SyncAs(s, row.nDirection) : w.Sync(s);
+      w.SettleBy([&](const std::string& s) { s == "A" ? w.SyncAs(s, row.nDirection) : w.Sync(s); });
     };
     const std::string sSynced = save(0);
     if (row.bOnHub) settle();

@@ -157,6 +157,8 @@ public:
     // Another program saves sText at the object whose key ends with sKeyEnd just after the
     // next copy onto it, before the copy is answered (an empty sKeyEnd: no longer).
     void SaveAfterCopyOnto(const std::string& sKeyEnd, const std::string& sText);
+    // The folder the server keeps its buckets in, one folder each.
+    std::filesystem::path store() const { return m_dir.path() / "data"; }
     int port = 0;
     bool ok = false;
 
