@@ -336,11 +336,23 @@ void Stage::addUnderlay(const std::shared_ptr<StageUnderlay>& layer) {
 
 std::vector<std::shared_ptr<StageUnderlay>> Stage::underlays() const { return underlays_; }
 
+bool Stage::hasChangesToDraw() const {
+    return renderRequested_ || fullRedraw_ || repaintAll_ || screenChanged_ || !pendingDamage_.empty() ||
+           DisplayObject::stampNow() != renderedStamp_;
+}
+
 void Stage::installFrameRenderer(std::function<void()> present) {
     std::weak_ptr<Stage> weak = std::static_pointer_cast<Stage>(shared_from_this());
-    MainLoop::instance()->setFrameRenderer([weak, present = std::move(present)] {
+    auto loop = MainLoop::instance();
+    loop->setFrameRenderer([weak, present = std::move(present)] {
         auto s = weak.lock();
-        if (s && s->renderFrame() && present) present();
+        // A tick or an event's render with nothing changed walks no tree (a tip's poll
+        // asks for one every 100 ms).
+        if (s && s->hasChangesToDraw() && s->renderFrame() && present) present();
+    });
+    loop->setFrameWanted([weak] {
+        auto s = weak.lock();
+        return s && s->hasChangesToDraw();
     });
 }
 
