@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -107,6 +108,8 @@ private:
     std::shared_ptr<aeris::Stage> iStage;
     std::shared_ptr<aeris::GpuStage> iListenedStage;
     std::shared_ptr<aeris::EventDispatcher> iFrameBeat;
+    // The display list's change stamp at the last refresh.
+    std::uint64_t iRefreshedAt = 0;
     mutable const aeris::Context3D* iNamedContext = nullptr;
     mutable bool iMali = false;
 

@@ -164,6 +164,10 @@ public:
     // call `present` when something was drawn (or screenChanged() asked). The frame tick
     // sleeps while nothing is left to draw and no ENTER_FRAME target is held.
     void installFrameRenderer(std::function<void()> present = {});
+    // Takes the stage's place among the loop's ENTER_FRAME targets, if it has none, and
+    // keeps it once taken (its listeners' order beside other targets' stays as it was
+    // first given); the place keeps a sleeping tick awake only while listeners are there.
+    void holdFrameSlot();
     // Something changed since the last renderFrame (any display object's, on the stage or
     // not), or a redraw, RENDER or screenChanged() waits.
     bool hasChangesToDraw() const;
@@ -236,6 +240,7 @@ public:
 
 protected:
     Stage(int width, int height);
+    void listenersChanged(const std::string& type) override;
 
 private:
     void touchAsMouse(const std::function<void()>& send);
