@@ -482,8 +482,8 @@ void Window::close() {
         if (auto loop = MainLoop::instance()) loop->cancel(pollTask_);
         pollTask_ = 0;
     }
-    if (inputWake_)
-        if (auto loop = MainLoop::instance()) loop->setBeforeWait({});
+    // The loop's look before it waits stays: it finds this window closed, and another
+    // window opened meanwhile has put its own there.
     inputWake_.reset();
     quiet_ = false;
     if (native_) {
