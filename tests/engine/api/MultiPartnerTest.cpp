@@ -3516,7 +3516,8 @@ TEST_P(SavedAsItsMoveIsMade, AChangeInAFolderARunKilledAtItsMovesLeftIsKept) {
 // turn; each of the partner's runs is killed at a step of its moves: once a move is made, at
 // the look before it, before it, or once its folder moved. Another partner's run may take
 // the lock a killed run left and rename, save (of its size, in its second) or delete the
-// file there, or after an idle pause one of a folder within the moved one. Then the
+// file there, or after an idle pause one of a folder within the moved one; or, the moved
+// folder's, delete it, save, rename or add a file in it, or move it back or on. Then the
 // partner's user deletes or saves the file, or does nothing. Every partner ends with what
 // the users left, as uncut runs leave it, nothing brought back and no save undone; the hub
 // on either side, every kind of hub.
@@ -3531,6 +3532,9 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
   // A folder's move and then a file's: killed at the file's move-made, once both moved.
   const std::string sFolderSteps = "folder-move-ready," + sSteps;
   const int nBothMade = 1 + nMade;
+  // Two folders' moves, one into the other, and then a file's: killed once all three moved.
+  const std::string sTwoFolderSteps = "folder-move-ready," + sFolderSteps;
+  const int nAllMade = 2 + nMade;
   using Renames = std::vector<std::pair<std::string, std::string>>;
   struct Run {
     const char* szWho;  // "B": B renames, its run killed; "AB": A syncs, renames and syncs (its
@@ -3620,6 +3624,68 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
          w.OverrideLocks(false);
        },
        {{"g.bin", sOthersResized}}},
+      {"renamed here into a new folder, then saved elsewhere of its size in its second", {{"f.bin", sRenamed}},
+       {{"B", {{"f.bin", "x/g.bin"}}, nMade}},
+       [&](Partners& w) {
+         w.OverrideLocks(true);
+         w.Sync("A");
+         w.PutAfter("A", "x/g.bin", sOthers, 0.3);
+         w.Sync("A");
+         w.OverrideLocks(false);
+       },
+       {{"x/", ""}, {"x/g.bin", sOthers}}},
+      {"renamed here into another folder, then deleted elsewhere", {{"f.bin", sRenamed}, {"x/p.bin", sP}},
+       {{"B", {{"f.bin", "x/f.bin"}}, nMade}},
+       [&](Partners& w) {
+         w.OverrideLocks(true);
+         w.Sync("A");
+         w.Remove("A", "x/f.bin");
+         w.Sync("A");
+         w.OverrideLocks(false);
+       },
+       {{"x/", ""}, {"x/p.bin", sP}}},
+      {"renamed here in capitals, then deleted elsewhere", {{"f.bin", sRenamed}},
+       {{"B", {{"f.bin", "F.bin"}}, nMade}},
+       [&](Partners& w) {
+         w.OverrideLocks(true);
+         w.Sync("A");
+         w.Remove("A", "F.bin");
+         w.Sync("A");
+         w.OverrideLocks(false);
+       },
+       {}},
+      {"renamed here in capitals, then saved elsewhere of its size in its second", {{"f.bin", sRenamed}},
+       {{"B", {{"f.bin", "F.bin"}}, nMade}},
+       [&](Partners& w) {
+         w.OverrideLocks(true);
+         w.Sync("A");
+         w.PutAfter("A", "F.bin", sOthers, 0.3);
+         w.Sync("A");
+         w.OverrideLocks(false);
+       },
+       {{"F.bin", sOthers}}},
+      {"renamed here, then after an idle pause saved elsewhere of its size in its second", {{"f.bin", sRenamed}},
+       {{"B", {{"f.bin", "g.bin"}}, nMade}},
+       [&](Partners& w) {
+         std::this_thread::sleep_for(std::chrono::seconds(3));
+         w.OverrideLocks(true);
+         w.Sync("A");
+         w.PutAfter("A", "g.bin", sOthers, 0.3);
+         w.Sync("A");
+         w.OverrideLocks(false);
+       },
+       {{"g.bin", sOthers}}},
+      {"renamed here, then renamed on elsewhere and saved there of its size in its second", {{"f.bin", sRenamed}},
+       {{"B", {{"f.bin", "g.bin"}}, nMade}},
+       [&](Partners& w) {
+         w.OverrideLocks(true);
+         w.Sync("A");
+         w.Move("A", "g.bin", "h.bin");
+         w.PutAfter("A", "h.bin", sOthers, 0.3);
+         w.Sync("A");
+         w.OverrideLocks(false);
+       },
+       {{"h.bin", sOthers}}},
       {"renamed here, then back elsewhere and saved there", {{"f.bin", sRenamed}},
        {{"B", {{"f.bin", "g.bin"}}, nMade}},
        [&](Partners& w) {
@@ -3723,6 +3789,289 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
          w.OverrideLocks(false);
        },
        {{"e/", ""}, {"e/f.bin", sRenamed}, {"e/k.bin", sK}, {"e/s/", ""}, {"e/s/q.bin", sQ}, {"y.bin", sZ}}},
+      {"a folder moved here into another folder, then a file of it deleted elsewhere",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"x/p.bin", sP}, {"z.bin", sZ}},
+       {{"B", {{"d", "x/d"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps}},
+       [&](Partners& w) {
+         w.OverrideLocks(true);
+         w.Sync("A");
+         w.Remove("A", "x/d/f.bin");
+         w.Sync("A");
+         w.OverrideLocks(false);
+       },
+       {{"x/", ""}, {"x/d/", ""}, {"x/d/k.bin", sK}, {"x/p.bin", sP}, {"y.bin", sZ}}},
+      {"a folder renamed here in capitals, then a file of it deleted elsewhere",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
+       {{"B", {{"d", "D"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps}},
+       [&](Partners& w) {
+         w.OverrideLocks(true);
+         w.Sync("A");
+         w.Remove("A", "D/f.bin");
+         w.Sync("A");
+         w.OverrideLocks(false);
+       },
+       {{"D/", ""}, {"D/k.bin", sK}, {"y.bin", sZ}}},
+      {"a folder and a file moved here, then the folder deleted elsewhere",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"d/s/p.bin", sP}, {"z.bin", sZ}},
+       {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps}},
+       [&](Partners& w) {
+         w.OverrideLocks(true);
+         w.Sync("A");
+         w.Remove("A", "e");
+         w.Sync("A");
+         w.OverrideLocks(false);
+       },
+       {{"y.bin", sZ}}},
+      {"a folder and a file moved here, then a file of the folder saved elsewhere of its size in its second",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
+       {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps}},
+       [&](Partners& w) {
+         w.OverrideLocks(true);
+         w.Sync("A");
+         w.PutAfter("A", "e/f.bin", sOthers, 0.3);
+         w.Sync("A");
+         w.OverrideLocks(false);
+       },
+       {{"e/", ""}, {"e/f.bin", sOthers}, {"e/k.bin", sK}, {"y.bin", sZ}}},
+      {"a folder and a file moved here, then after an idle pause a file of the folder saved elsewhere of its size in its second",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
+       {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps}},
+       [&](Partners& w) {
+         std::this_thread::sleep_for(std::chrono::seconds(3));
+         w.OverrideLocks(true);
+         w.Sync("A");
+         w.PutAfter("A", "e/f.bin", sOthers, 0.3);
+         w.Sync("A");
+         w.OverrideLocks(false);
+       },
+       {{"e/", ""}, {"e/f.bin", sOthers}, {"e/k.bin", sK}, {"y.bin", sZ}}},
+      {"a folder and a file moved here, then a file added to the folder elsewhere",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
+       {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps}},
+       [&](Partners& w) {
+         w.OverrideLocks(true);
+         w.Sync("A");
+         w.PutNow("A", "e/n.bin", sP);
+         w.Sync("A");
+         w.OverrideLocks(false);
+       },
+       {{"e/", ""}, {"e/f.bin", sRenamed}, {"e/k.bin", sK}, {"e/n.bin", sP}, {"y.bin", sZ}}},
+      {"a folder and a file moved here, then a file two folders within it deleted elsewhere",
+       {{"d/f.bin", sRenamed}, {"d/s/t/p.bin", sP}, {"d/s/t/q.bin", sQ}, {"z.bin", sZ}},
+       {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps}},
+       [&](Partners& w) {
+         w.OverrideLocks(true);
+         w.Sync("A");
+         w.Remove("A", "e/s/t/p.bin");
+         w.Sync("A");
+         w.OverrideLocks(false);
+       },
+       {{"e/", ""}, {"e/f.bin", sRenamed}, {"e/s/", ""}, {"e/s/t/", ""}, {"e/s/t/q.bin", sQ}, {"y.bin", sZ}}},
+      {"a folder and a file moved here, killed once the folder moved, then a file of it deleted elsewhere",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
+       {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, 1 + nReady, &sFolderSteps}},
+       [&](Partners& w) {
+         w.OverrideLocks(true);
+         w.Sync("A");
+         w.Remove("A", "e/f.bin");
+         w.Sync("A");
+         w.OverrideLocks(false);
+       },
+       {{"e/", ""}, {"e/k.bin", sK}, {"y.bin", sZ}}},
+      {"a folder and a file moved here, killed before the folder moves, then a file of it deleted elsewhere",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
+       {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, 0, &sFolderSteps}},
+       [&](Partners& w) {
+         w.OverrideLocks(true);
+         w.Sync("A");
+         w.Remove("A", "d/f.bin");
+         w.Sync("A");
+         w.OverrideLocks(false);
+       },
+       {{"e/", ""}, {"e/k.bin", sK}, {"y.bin", sZ}}},
+      {"a folder and a file moved elsewhere, then a file of the folder deleted elsewhere",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
+       {{"AB", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps}},
+       [&](Partners& w) {
+         w.OverrideLocks(true);
+         w.Sync("A");
+         w.Remove("A", "e/f.bin");
+         w.Sync("A");
+         w.OverrideLocks(false);
+       },
+       {{"e/", ""}, {"e/k.bin", sK}, {"y.bin", sZ}}},
+      {"a folder and a file moved here, then the folder moved back elsewhere and a file of it deleted there",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
+       {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps}},
+       [&](Partners& w) {
+         w.OverrideLocks(true);
+         w.Sync("A");
+         w.Move("A", "e", "d");
+         w.Remove("A", "d/f.bin");
+         w.Sync("A");
+         w.OverrideLocks(false);
+       },
+       {{"d/", ""}, {"d/k.bin", sK}, {"y.bin", sZ}}},
+      {"a folder and a file moved here, then the folder renamed on elsewhere and a file of it saved there of its size in its second",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
+       {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps}},
+       [&](Partners& w) {
+         w.OverrideLocks(true);
+         w.Sync("A");
+         w.Move("A", "e", "g");
+         w.PutAfter("A", "g/f.bin", sOthers, 0.3);
+         w.Sync("A");
+         w.OverrideLocks(false);
+       },
+       {{"g/", ""}, {"g/f.bin", sOthers}, {"g/k.bin", sK}, {"y.bin", sZ}}},
+      {"a folder and a file moved here, then a file of the folder renamed elsewhere",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
+       {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps}},
+       [&](Partners& w) {
+         w.OverrideLocks(true);
+         w.Sync("A");
+         w.Move("A", "e/f.bin", "e/h.bin");
+         w.Sync("A");
+         w.OverrideLocks(false);
+       },
+       {{"e/", ""}, {"e/h.bin", sRenamed}, {"e/k.bin", sK}, {"y.bin", sZ}}},
+      {"a folder and a file moved here, then a file of its inner folder saved elsewhere of its size in its second",
+       {{"d/f.bin", sRenamed}, {"d/s/p.bin", sRenamed}, {"d/s/q.bin", sQ}, {"z.bin", sZ}},
+       {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps}},
+       [&](Partners& w) {
+         w.OverrideLocks(true);
+         w.Sync("A");
+         w.PutAfter("A", "e/s/p.bin", sOthers, 0.3);
+         w.Sync("A");
+         w.OverrideLocks(false);
+       },
+       {{"e/", ""}, {"e/f.bin", sRenamed}, {"e/s/", ""}, {"e/s/p.bin", sOthers}, {"e/s/q.bin", sQ}, {"y.bin", sZ}}},
+      {"a folder and a file moved elsewhere, then the folder deleted elsewhere",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
+       {{"AB", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps}},
+       [&](Partners& w) {
+         w.OverrideLocks(true);
+         w.Sync("A");
+         w.Remove("A", "e");
+         w.Sync("A");
+         w.OverrideLocks(false);
+       },
+       {{"y.bin", sZ}}},
+      {"a folder and a file moved elsewhere, then a file of the folder saved elsewhere of its size in its second",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
+       {{"AB", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps}},
+       [&](Partners& w) {
+         w.OverrideLocks(true);
+         w.Sync("A");
+         w.PutAfter("A", "e/f.bin", sOthers, 0.3);
+         w.Sync("A");
+         w.OverrideLocks(false);
+       },
+       {{"e/", ""}, {"e/f.bin", sOthers}, {"e/k.bin", sK}, {"y.bin", sZ}}},
+      {"a folder and a file moved here, then a file of the folder deleted elsewhere: then its other file saved",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
+       {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps}},
+       [&](Partners& w) {
+         w.OverrideLocks(true);
+         w.Sync("A");
+         w.Remove("A", "e/f.bin");
+         w.Sync("A");
+         w.OverrideLocks(false);
+         w.PutAfter("B", "e/k.bin", sSaved, 0.3);
+       },
+       {{"e/", ""}, {"e/k.bin", sSaved}, {"y.bin", sZ}}},
+      {"a folder and a file moved here, killed at the file's look, then a file of the folder saved elsewhere of its size in its second",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
+       {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, 1 + nChecked, &sFolderSteps}},
+       [&](Partners& w) {
+         w.OverrideLocks(true);
+         w.Sync("A");
+         w.PutAfter("A", "e/f.bin", sOthers, 0.3);
+         w.Sync("A");
+         w.OverrideLocks(false);
+       },
+       {{"e/", ""}, {"e/f.bin", sOthers}, {"e/k.bin", sK}, {"y.bin", sZ}}},
+      {"a folder and a file moved here, then a folder made elsewhere at its old name with a file of the moved one's name and bytes",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
+       {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps}},
+       [&](Partners& w) {
+         w.OverrideLocks(true);
+         w.Sync("A");
+         w.PutNow("A", "d/f.bin", sRenamed);
+         w.Sync("A");
+         w.OverrideLocks(false);
+       },
+       {{"d/", ""}, {"d/f.bin", sRenamed}, {"e/", ""}, {"e/f.bin", sRenamed}, {"e/k.bin", sK}, {"y.bin", sZ}}},
+      {"a folder and a file moved here, then a folder made elsewhere at its old name and a file of the moved one deleted",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
+       {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps}},
+       [&](Partners& w) {
+         w.OverrideLocks(true);
+         w.Sync("A");
+         w.PutNow("A", "d/n.bin", sP);
+         w.Remove("A", "e/f.bin");
+         w.Sync("A");
+         w.OverrideLocks(false);
+       },
+       {{"d/", ""}, {"d/n.bin", sP}, {"e/", ""}, {"e/k.bin", sK}, {"y.bin", sZ}}},
+      {"a folder and a file moved here, then after an idle pause the folder deleted elsewhere",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
+       {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps}},
+       [&](Partners& w) {
+         std::this_thread::sleep_for(std::chrono::seconds(3));
+         w.OverrideLocks(true);
+         w.Sync("A");
+         w.Remove("A", "e");
+         w.Sync("A");
+         w.OverrideLocks(false);
+       },
+       {{"y.bin", sZ}}},
+      {"a folder and a file moved here, then a file of the folder deleted elsewhere: then its other file deleted",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
+       {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps}},
+       [&](Partners& w) {
+         w.OverrideLocks(true);
+         w.Sync("A");
+         w.Remove("A", "e/f.bin");
+         w.Sync("A");
+         w.OverrideLocks(false);
+         w.Remove("B", "e/k.bin");
+       },
+       {{"e/", ""}, {"y.bin", sZ}}},
+      {"a folder and a file moved elsewhere, killed once the folder moved, then a file of the folder deleted elsewhere",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
+       {{"AB", {{"d", "e"}, {"z.bin", "y.bin"}}, 1 + nReady, &sFolderSteps}},
+       [&](Partners& w) {
+         w.OverrideLocks(true);
+         w.Sync("A");
+         w.Remove("A", "e/f.bin");
+         w.Sync("A");
+         w.OverrideLocks(false);
+       },
+       {{"e/", ""}, {"e/k.bin", sK}, {"y.bin", sZ}}},
+      {"a folder moved here into another moved one, then a file of the inner one deleted elsewhere",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"x/p.bin", sP}, {"x/q.bin", sQ}, {"z.bin", sZ}},
+       {{"B", {{"d", "e"}, {"x", "e/x"}, {"z.bin", "y.bin"}}, nAllMade, &sTwoFolderSteps}},
+       [&](Partners& w) {
+         w.OverrideLocks(true);
+         w.Sync("A");
+         w.Remove("A", "e/x/p.bin");
+         w.Sync("A");
+         w.OverrideLocks(false);
+       },
+       {{"e/", ""}, {"e/f.bin", sRenamed}, {"e/k.bin", sK}, {"e/x/", ""}, {"e/x/q.bin", sQ}, {"y.bin", sZ}}},
+      {"a folder moved here into another moved one, then a file of the outer one saved elsewhere of its size in its second",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"x/p.bin", sP}, {"x/q.bin", sQ}, {"z.bin", sZ}},
+       {{"B", {{"d", "e"}, {"x", "e/x"}, {"z.bin", "y.bin"}}, nAllMade, &sTwoFolderSteps}},
+       [&](Partners& w) {
+         w.OverrideLocks(true);
+         w.Sync("A");
+         w.PutAfter("A", "e/f.bin", sOthers, 0.3);
+         w.Sync("A");
+         w.OverrideLocks(false);
+       },
+       {{"e/", ""}, {"e/f.bin", sOthers}, {"e/k.bin", sK}, {"e/x/", ""}, {"e/x/p.bin", sP}, {"e/x/q.bin", sQ},
+        {"y.bin", sZ}}},
       {"a folder and a file moved here, then the folder moved back elsewhere",
        {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
        {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps}, {"AB", {{"e", "d"}}}},
