@@ -4072,6 +4072,43 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
        },
        {{"e/", ""}, {"e/f.bin", sOthers}, {"e/k.bin", sK}, {"e/x/", ""}, {"e/x/p.bin", sP}, {"e/x/q.bin", sQ},
         {"y.bin", sZ}}},
+      // On every kind of hub a folder's move has a step to be killed at: the next folder's.
+      {"two folders moved here, killed between their moves, then a file of the first deleted elsewhere",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"w/p.bin", sP}, {"w/q.bin", sQ}},
+       {{"B", {{"d", "e"}, {"w", "v"}}, 1, &sTwoFolderSteps}},
+       [&](Partners& w) {
+         w.OverrideLocks(true);
+         w.Sync("A");
+         ASSERT_TRUE(fsys::exists(w.Folder("A") / "e")) << "the first folder not moved before the kill";
+         w.Remove("A", "e/f.bin");
+         w.Sync("A");
+         w.OverrideLocks(false);
+       },
+       {{"e/", ""}, {"e/k.bin", sK}, {"v/", ""}, {"v/p.bin", sP}, {"v/q.bin", sQ}}},
+      {"two folders moved here, killed between their moves, then a file of the first saved elsewhere of its size in its second",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"w/p.bin", sP}, {"w/q.bin", sQ}},
+       {{"B", {{"d", "e"}, {"w", "v"}}, 1, &sTwoFolderSteps}},
+       [&](Partners& w) {
+         w.OverrideLocks(true);
+         w.Sync("A");
+         ASSERT_TRUE(fsys::exists(w.Folder("A") / "e")) << "the first folder not moved before the kill";
+         w.PutAfter("A", "e/f.bin", sOthers, 0.3);
+         w.Sync("A");
+         w.OverrideLocks(false);
+       },
+       {{"e/", ""}, {"e/f.bin", sOthers}, {"e/k.bin", sK}, {"v/", ""}, {"v/p.bin", sP}, {"v/q.bin", sQ}}},
+      {"two folders moved here, killed between their moves, then the first deleted elsewhere",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"w/p.bin", sP}, {"w/q.bin", sQ}},
+       {{"B", {{"d", "e"}, {"w", "v"}}, 1, &sTwoFolderSteps}},
+       [&](Partners& w) {
+         w.OverrideLocks(true);
+         w.Sync("A");
+         ASSERT_TRUE(fsys::exists(w.Folder("A") / "e")) << "the first folder not moved before the kill";
+         w.Remove("A", "e");
+         w.Sync("A");
+         w.OverrideLocks(false);
+       },
+       {{"v/", ""}, {"v/p.bin", sP}, {"v/q.bin", sQ}}},
       {"a folder and a file moved here, then the folder moved back elsewhere",
        {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
        {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps}, {"AB", {{"e", "d"}}}},
