@@ -3977,7 +3977,7 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
          w.Remove("A", "e/f.bin");
          w.Sync("A");
          w.OverrideLocks(false);
-         w.PutAfter("B", "e/k.bin", sSaved, 0.3);
+         w.PutNow("B", "e/k.bin", sSaved);
        },
        {{"e/", ""}, {"e/k.bin", sSaved}, {"y.bin", sZ}}},
       {"a folder and a file moved here, killed at the file's look, then a file of the folder saved elsewhere of its size in its second",
