@@ -977,6 +977,11 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
                                                            nullptr, eErr, sErr);
       if (bDone) {
         if (nCopied < nExpected) return shortTransfer(sDstNew);
+        // The record left once the copy is in is known by these bytes too.
+        if (bDigest) {
+          run.moved = {pNode, nDst, false, {}};
+          std::memcpy(run.moved.bytes, digest, sizeof digest);
+        }
         break;
       }
       if (nTry == kTries && !bSnapshot) return false;
@@ -1775,7 +1780,12 @@ bool TsGetNewItemInfo(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, bool 
   d.Old(1) = d.New(1);
   d.m_gens[nDst] = d.m_gens[nSrc];
   d.m_bRequestNewGen[0] = d.m_bRequestNewGen[1] = 0;
-  if (run.shared.pProgressLog && !bLoggedAsIs) run.shared.pProgressLog->Record(pNode, nDst);
+  // A side that gave the bytes a time of its own may keep whole seconds: there another
+  // partner's save of their size in their second would pass for them by size and time
+  // alone, and its history be joined to theirs.
+  if (run.shared.pProgressLog && !bLoggedAsIs)
+    run.shared.pProgressLog->Record(pNode, nDst, moved.pNode == pNode && moved.nSide == nDst ? moved.bytes : nullptr);
+  if (!bNoBytesMoved) StopPoint(TsCopyStep::Recorded);
   if (bAsScanned)
     ForgetStoredDigests(d);
   else if (!bNoBytesMoved)

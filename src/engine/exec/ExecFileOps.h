@@ -38,9 +38,10 @@ constexpr int kTsErrChangedMeanwhile = 12;
 
 // The steps of a file's copy where a run can be held (TANDEMSYNC_STOP_AT); a copy is held
 // at no other. Every copy passes Sent.
-enum class TsCopyStep { Snapshot, Logged, Again, Sent, Written, NewInPlace, OldAside, OldKept };
-inline constexpr const char* kTsCopySteps[] = {"snapshot",     "copy-logged",  "copy-again", "copy-sent",
-                                               "copy-written", "new-in-place", "old-aside",  "old-kept"};
+enum class TsCopyStep { Snapshot, Logged, Again, Sent, Written, NewInPlace, OldAside, OldKept, Recorded };
+inline constexpr const char* kTsCopySteps[] = {"snapshot",  "copy-logged",  "copy-again",
+                                               "copy-sent", "copy-written", "new-in-place",
+                                               "old-aside", "old-kept",     "copy-recorded"};
 
 // The steps of a file's move on this machine's folders where a run can be held: before
 // its look at the file, after it, and once the file has its new name (before the second

@@ -16,39 +16,39 @@ bool GensMatch(CStateTime a, CStateTime b) {
   return (x > y ? x - y : y - x) <= 2;
 }
 
-// One clean-up walk from the last entry down; false when it met a disorder.
+// One clean-up walk from the first entry up; false when it met a disorder. A stamp within
+// two seconds of the last one kept is that version's (a coarse clock's); one further from it
+// is a version of its own, even where a chain of close stamps leads there: collapsed in a
+// chain, a list lost versions a shorter list of the same file still holds, and read as forked.
 bool CleanupPass(CGenList& gens, uint32_t tOld, uint32_t tFuture, int& nKeptOld) {
   nKeptOld = 0;
-  int i = gens.GetSize() - 1;
-  while (i >= 0) {
+  // Worked on a copy: a disorder met halfway leaves the list whole for the caller to sort.
+  std::vector<CStateTime> kept;
+  kept.reserve(static_cast<size_t>(gens.GetSize()));
+  for (int i = 0; i < gens.GetSize(); ++i) {
     const CStateTime g = gens[i];
     if (g.GetValue() >= tFuture) {
       VelTrace(u"   remove future gen: ix=%d tag=%s\n", i, TsGenToString(g).GetString());
-      gens.RemoveAt(i--);
       continue;
     }
-    if (g.GetValue() < tOld) {
-      if (nKeptOld >= 3) {
-        VelTrace(u"   remove old gen: ix=%d tag=%s\n", i, TsGenToString(g).GetString());
-        gens.RemoveAt(i--);
-        continue;
-      }
-      ++nKeptOld;
+    if (!kept.empty() && GensMatch(kept.back(), g)) {
+      VelTrace(u"   remove DUP gen: ix=%d tag=%s\n", i, TsGenToString(g).GetString());
+      continue;
     }
-    if (i + 1 < gens.GetSize()) {
-      if (GensMatch(gens[i + 1], g)) {
-        VelTrace(u"   remove DUP gen: ix=%d tag=%s\n", i + 1, TsGenToString(gens[i + 1]).GetString());
-        gens.RemoveAt(i + 1);
-        if (g.GetValue() < tOld) --nKeptOld;  // counted again on the second look
-        continue;
-      }
-      if (gens[i + 1] < g) {
-        VelTrace(u"   BAD order: ix=%d\n", i);
-        return false;
-      }
+    if (!kept.empty() && g < kept.back()) {
+      VelTrace(u"   BAD order: ix=%d\n", i);
+      return false;
     }
-    --i;
+    kept.push_back(g);
   }
+  // In order, so the old ones lead: the three newest of them stay.
+  size_t nOld = 0;
+  while (nOld < kept.size() && kept[nOld].GetValue() < tOld) ++nOld;
+  const size_t nFirst = nOld > 3 ? nOld - 3 : 0;
+  for (int i = 0; i < gens.GetSize() && static_cast<size_t>(i) < kept.size() - nFirst; ++i)
+    gens[i] = kept[nFirst + static_cast<size_t>(i)];
+  while (static_cast<size_t>(gens.GetSize()) > kept.size() - nFirst) gens.RemoveAt(gens.GetSize() - 1);
+  nKeptOld = static_cast<int>(nOld - nFirst);
   return true;
 }
 

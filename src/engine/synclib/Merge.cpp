@@ -252,6 +252,11 @@ void Decide(CPairNode* pNode, CSyncJob* pJob) {
 
   const bool bNeither = !bExL && !bExR;
   const bool bTwoWay = !o.IsOneWayDirection();
+  // Stamps only, for telling afterwards why two versions were ordered so.
+  pJob->fwLog(3, 7263,
+              pNode->GetRelPath() + u": histories left " + d.m_gens[0].ToString() +
+                  (d.m_bRequestNewGen[0] ? u" +new" : u"") + u", right " + d.m_gens[1].ToString() +
+                  (d.m_bRequestNewGen[1] ? u" +new" : u"") + u"\n");
   int nHours = 0;
   switch (cmp) {
     case -1: d.m_nSysAction = bNeither ? EA_COPY_STATE_RIGHT_TO_LEFT : EA_COPY_RIGHT_TO_LEFT; break;

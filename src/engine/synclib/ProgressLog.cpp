@@ -553,13 +553,13 @@ void CProgressLog::CutBackTo(off_t nEnd) {
   Close();
 }
 
-void CProgressLog::Record(const CPairNode* pNode, int nWritten) {
+void CProgressLog::Record(const CPairNode* pNode, int nWritten, const uint8_t* pDigest) {
   if (m_fd < 0) return;
   const CSyncPairAndAction& d = pNode->GetData();
   const CFileState st[2] = {d.Old(0), d.Old(1)};
   const CVelString sFsPath[2] = {TsGetItemPathFs(pNode, 0), TsGetItemPathFs(pNode, 1)};
   const CGenList gens[2] = {d.m_gens[0], d.m_gens[1]};
-  Record(pNode->GetRelPath(), nWritten, st, sFsPath, gens);
+  Write(pNode->GetRelPath(), static_cast<uint32_t>(nWritten) | (pDigest ? kByDigest : 0), st, sFsPath, gens, pDigest);
 }
 
 void CProgressLog::Record(const CVelString& sRelPath, int nWritten, const CFileState (&st)[2],

@@ -32,8 +32,9 @@ class CProgressLog {
   CProgressLog& operator=(const CProgressLog&) = delete;
 
   // The item's stored records and histories as the run left them; nWritten the side whose
-  // item the run wrote (2: neither, the records only). From any thread.
-  void Record(const CPairNode* pNode, int nWritten);
+  // item the run wrote (2: neither, the records only). From any thread. pDigest: the MD5
+  // of the bytes written, where the side gave them a time of its own (as RecordByDigest).
+  void Record(const CPairNode* pNode, int nWritten, const uint8_t* pDigest = nullptr);
   // The same ahead of the step that writes the item: st, gens the records it will leave,
   // sFsPath where each side has it. Taken only while the written side holds that state.
   void Record(const CVelString& sRelPath, int nWritten, const CFileState (&st)[2], const CVelString (&sFsPath)[2],

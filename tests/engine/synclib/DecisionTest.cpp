@@ -38,7 +38,12 @@ TEST(Generations, CleanupSortsTrimsAndCollapses) {
     bool bOnlyOld;
   } cases[] = {
       {{t, t + 1, t + 50}, {t, t + 50}, false},
+      // Close stamps in a chain: each further than two seconds from the last one kept is a
+      // version of its own.
+      {{t, t + 2, t + 3, t + 5, t + 8}, {t, t + 3, t + 8}, false},
       {{t, t + 3}, {t, t + 3}, false},
+      // A clock set back: the list is put in order, then cleaned as one in order.
+      {{t, t + 2, t + 10, t - 1}, {t - 1, t + 2, t + 10}, false},
       {{t + 30, t + 10, t + 20}, {t + 10, t + 20, t + 30}, false},
       {{t, t}, {t}, false},
       {{t, now + age + 10}, {t}, false},
@@ -62,13 +67,23 @@ TEST(Generations, CompareTable) {
     bool bBogus;
     int nResult, nBad;
   } cases[] = {
-      {Gens({a, b}), Gens({a, b}), 0, 0, false, 0, 0}, {Gens({a, b}), Gens({a}), 0, 0, false, 1, 0},
-      {Gens({a}), Gens({a, b}), 0, 0, false, -1, 0},   {Gens({a}), Gens({a}), 1, 0, false, 1, 0},
-      {Gens({a}), Gens({a}), 0, 1, false, -1, 0},      {Gens({a}), Gens({a}), 1, 1, false, 2, 2},
-      {Gens({a, b}), Gens({a, c}), 0, 0, false, 2, 2}, {Gens({a}), Gens({c}), 0, 0, false, 2, 1},
-      {Gens({a}), Gens({a + 2}), 0, 0, false, 0, 1},   {Gens({a}), Gens({}), 0, 1, true, 1, 1},
-      {Gens({a}), Gens({}), 0, 1, false, 2, 1},        {Gens({}), Gens({a}), 1, 0, true, -1, 1},
+      {Gens({a, b}), Gens({a, b}), 0, 0, false, 0, 0},
+      {Gens({a, b}), Gens({a}), 0, 0, false, 1, 0},
+      {Gens({a}), Gens({a, b}), 0, 0, false, -1, 0},
+      {Gens({a}), Gens({a}), 1, 0, false, 1, 0},
+      {Gens({a}), Gens({a}), 0, 1, false, -1, 0},
+      {Gens({a}), Gens({a}), 1, 1, false, 2, 2},
+      {Gens({a, b}), Gens({a, c}), 0, 0, false, 2, 2},
+      {Gens({a}), Gens({c}), 0, 0, false, 2, 1},
+      {Gens({a}), Gens({a + 2}), 0, 0, false, 0, 1},
+      {Gens({a}), Gens({}), 0, 1, true, 1, 1},
+      {Gens({a}), Gens({}), 0, 1, false, 2, 1},
+      {Gens({}), Gens({a}), 1, 0, true, -1, 1},
       {Gens({}), Gens({}), 1, 1, true, 2, 1},
+      // One side's stamps each two seconds after the other's, three seconds between versions;
+      // the other went on.
+      {Gens({a, a + 3, a + 8}), Gens({a + 2, a + 5}), 0, 0, false, 1, 0},
+      {Gens({a + 2, a + 5}), Gens({a, a + 3, a + 8}), 0, 0, false, -1, 0},
   };
   int i = 0;
   for (Case& k : cases) {
