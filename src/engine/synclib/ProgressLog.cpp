@@ -425,6 +425,16 @@ void JoinHistories(CSyncPairAndAction& d, int nWritten, const CProgressEntry& e,
   ++nTaken;
 }
 
+// The other side's record takes the hub's history, all but its last version where bBehind:
+// the hub's version then stays ahead of it.
+void TakeHubHistory(CSyncPairAndAction& d, int nHub, bool bBehind, int& nTaken) {
+  const int nOther = 1 - nHub;
+  d.m_gens[nOther] = d.m_gens[nHub];
+  if (bBehind) d.m_gens[nOther].RemoveAt(d.m_gens[nOther].GetSize() - 1);
+  d.Old(nOther).m_bNeedCopyState = true;
+  ++nTaken;
+}
+
 // The killed run's copy from a side others write (a hub) to the other side, of a version
 // it gave a history only its lost state held: the copy takes the hub's record made since
 // (of that version, or of one written over it) as its history, all but its last version
@@ -446,11 +456,8 @@ void JoinCopiedFrom(CSyncPairAndAction& d, int nHub, CProgressEntry& e, int& nTa
   if (nCmp != 2 && !(nCmp == 0 && nBad != 0)) return;
   const bool bLater = d.m_gens[nHub].GetSize() > 1;
   if (bLater || SameRecord(d, nHub, e)) {
-    e.gens[nCopy] = d.m_gens[nHub];
-    if (bLater) e.gens[nCopy].RemoveAt(e.gens[nCopy].GetSize() - 1);
-    d.m_gens[nCopy] = e.gens[nCopy];
-    d.Old(nCopy).m_bNeedCopyState = true;
-    ++nTaken;
+    TakeHubHistory(d, nHub, bLater, nTaken);
+    e.gens[nCopy] = d.m_gens[nCopy];
     return;
   }
   if (nCmp != 2) return;
@@ -741,10 +748,18 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
     if (bCoarse || bStampedHere) d.Old(nSide).m_bNeedCopyState = true;
     ++nTaken;
     // The left side, written by the killed run and recorded since by another partner, kept
-    // that partner's history: it joins the one just taken here.
+    // that partner's history: it joins the one just taken here. A side of whole seconds shows
+    // a save of one size in its second as the run's bytes: where that partner's history holds
+    // more than one version, the last may be such a save over them, and stays ahead here.
+    // Joined, the save's stamp could meet the run's own, and the save passed for this side's
+    // version.
     if (nSide == 1 && e.nWritten == 0 && OthersMayWrite(pJob, 0, nLog) && SameRecord(d, 0, e) &&
-        !SameHistory(d.m_gens[0], e.gens[0]))
-      JoinHistories(d, 0, e, nTaken);
+        !SameHistory(d.m_gens[0], e.gens[0])) {
+      if (d.m_gens[0].GetSize() > 1 && !TsIsPreciseTimeSide(pJob, 0) && !EntryIsAhead(d.m_gens[0], e.gens[0]))
+        TakeHubHistory(d, 0, true, nTaken);
+      else
+        JoinHistories(d, 0, e, nTaken);
+    }
   }
   if (nTaken > 0) {
     CVelString sLine;
