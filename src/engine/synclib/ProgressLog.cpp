@@ -450,6 +450,10 @@ void TakeHubHistory(CSyncPairAndAction& d, int nHub, bool bBehind, int& nTaken) 
 void JoinCopiedFrom(CSyncPairAndAction& d, int nHub, CProgressEntry& e, int& nTaken) {
   const int nCopy = 1 - nHub;
   if (d.m_gens[nHub].IsEmpty() || e.gens[nCopy].IsEmpty()) return;
+  // The copy's side recorded since by another partner (both sides local, either may be the
+  // hub): that partner's history stays. Taken back to this side's, its versions since were
+  // lost there and its untouched file forked from this side's next save as a conflict.
+  if (StoredIsAhead(d.m_gens[nCopy], e.gens[nCopy])) return;
   uint8_t nNone = 0, nNone2 = 0;
   int nBad = 0;
   const int nCmp = CompareGenerations(d.m_gens[nHub], e.gens[nCopy], nNone, nNone2, false, nBad);
@@ -694,8 +698,11 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
     if (bShared && !bMade && SameRecord(d, nSide, e)) {
       // Bytes the killed run wrote here that another partner recorded since as new: the
       // histories join once both sides' records are in, so with the right side's (the
-      // left side's log is taken before the right side's state is read).
-      if (static_cast<int>(e.nWritten) == nSide && nSide == 1 && SameHistory(d.m_gens[0], e.gens[0])) {
+      // left side's log is taken before the right side's state is read). The left side's
+      // record may be the one the run found there, which the run's own record of a moved
+      // folder's item restamps with its tag a second or two later: still one version.
+      if (static_cast<int>(e.nWritten) == nSide && nSide == 1 &&
+          (SameHistory(d.m_gens[0], e.gens[0]) || TsSameStampsWithinSlack(d.m_gens[0], e.gens[0]))) {
         JoinHistories(d, nSide, e, nTaken);
       } else if (bCoarse && EntryIsAhead(d.m_gens[nSide], e.gens[nSide])) {
         // The killed run's bytes under the record of the version before them, of their
