@@ -59,6 +59,28 @@ class JobTest : public ::testing::Test {
   bool Connect(int nSide, VelTErr& eErr, CVelString& sErr) {
     return TsConnectAndSetRoot(&m_job, nSide, false, eErr, sErr);
   }
+  // A file of ten bytes, its time t0 and nNs.
+  static void PutTenBytes(const fsys::path& file, uint32_t t0, long nNs) {
+    std::ofstream(file) << "ten bytes!";
+    const timespec times[2] = {{static_cast<time_t>(t0), nNs}, {static_cast<time_t>(t0), nNs}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  }
+  // A killed run's entry of "/f.bin", written to nWritten: ten bytes of time t0 and 0.1 s on
+  // both sides, each side's history the one stamp; st the records logged. The item's node once
+  // the log is taken into the left side's records (null if it is not).
+  CPairNode* LogTenBytes(int nWritten, uint32_t t0, uint32_t nStamp, CFileState (&st)[2], CSyncPairsAndActions& tree) {
+    for (CFileState& one : st) {
+      one.SetFile(CStateTime(t0), 10, 0, 0);
+      one.SetTimeNsAndMode(100000000, -1);
+    }
+    const CVelString sFsPath[2] = {u"/f.bin", u"/f.bin"};
+    CGenList gens[2];
+    for (CGenList& one : gens) one.AddGen(CStateTime(nStamp));
+    CProgressLog(&m_job).Record(u"/f.bin", nWritten, st, sFsPath, gens);
+    TsApplyProgressLog(&m_job, &tree, 0);
+    CVelString sErr;
+    return tree.LookupCS(u"f.bin", false, nullptr, sErr);
+  }
 
   lumora::test::TempDir m_dir;
   test::MirrorRootScope m_mirrors{(m_dir / "mirrors").string()};
@@ -526,27 +548,11 @@ TEST_F(JobTest, ProgressLogCopyStaysBehindTheSourcesLaterRecord) {
       const int nTo = 1 - nFrom;
       const fsys::path copy = m_dir / (nTo == 0 ? "L" : "R") / "f.bin",
                        source = m_dir / (nFrom == 0 ? "L" : "R") / "f.bin";
-      for (const auto& [file, nNs] : {std::pair{copy, 100000000}, std::pair{source, 300000000}}) {
-        std::ofstream(file) << "ten bytes!";
-        const timespec times[2] = {{static_cast<time_t>(t0), nNs}, {static_cast<time_t>(t0), nNs}};
-        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
-      }
+      ASSERT_NO_FATAL_FAILURE(PutTenBytes(copy, t0, 100000000));
+      ASSERT_NO_FATAL_FAILURE(PutTenBytes(source, t0, 300000000));
       CFileState st[2];
-      for (CFileState& one : st) {
-        one.SetFile(CStateTime(t0), 10, 0, 0);
-        one.SetTimeNsAndMode(100000000, -1);
-      }
-      const CVelString sFsPath[2] = {u"/f.bin", u"/f.bin"};
-      CGenList gens[2];
-      for (CGenList& one : gens) one.AddGen(CStateTime(nCopyStamp));
-      {
-        CProgressLog log(&m_job);
-        log.Record(u"/f.bin", nTo, st, sFsPath, gens);
-      }
       CSyncPairsAndActions tree;
-      TsApplyProgressLog(&m_job, &tree, 0);
-      CVelString sErr;
-      CPairNode* pNode = tree.LookupCS(u"f.bin", false, nullptr, sErr);
+      CPairNode* pNode = LogTenBytes(nTo, t0, nCopyStamp, st, tree);
       ASSERT_NE(pNode, nullptr);
       CSyncPairAndAction& d = pNode->GetData();
       d.Old(nFrom) = st[nFrom];
@@ -578,26 +584,11 @@ TEST_F(JobTest, ProgressLogKeepsAnotherPartnersLaterRecordOfAnItemTheRunLeft) {
   const CStateTime tFound(t0 + 4);  // the other partner's stamp
   for (const uint32_t nRunStamp : {t0, t0 + 1, t0 + 2}) {
     SCOPED_TRACE("the run's stamp " + std::to_string(nRunStamp - t0) + " s after the left side's");
-    const fsys::path file = m_dir / "R" / "f.bin";
-    std::ofstream(file) << "ten bytes!";
-    const timespec times[2] = {{static_cast<time_t>(t0), 100000000}, {static_cast<time_t>(t0), 100000000}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
     CFileState st[2];
-    for (CFileState& one : st) {
-      one.SetFile(CStateTime(t0), 10, 0, 0);
-      one.SetTimeNsAndMode(100000000, -1);
-    }
-    const CVelString sFsPath[2] = {u"/f.bin", u"/f.bin"};
-    CGenList gens[2];
-    for (CGenList& one : gens) one.AddGen(CStateTime(nRunStamp));
-    {
-      CProgressLog log(&m_job);
-      log.Record(u"/f.bin", 1, st, sFsPath, gens);
-    }
     CSyncPairsAndActions tree;
-    TsApplyProgressLog(&m_job, &tree, 0);
-    CVelString sErr;
-    CPairNode* pNode = tree.LookupCS(u"f.bin", false, nullptr, sErr);
+    const fsys::path file = m_dir / "R" / "f.bin";
+    ASSERT_NO_FATAL_FAILURE(PutTenBytes(file, t0, 100000000));
+    CPairNode* pNode = LogTenBytes(1, t0, nRunStamp, st, tree);
     ASSERT_NE(pNode, nullptr);
     CSyncPairAndAction& d = pNode->GetData();
     d.m_gens[0].RemoveAll();
