@@ -755,18 +755,10 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
     if (bCoarse || bStampedHere) d.Old(nSide).m_bNeedCopyState = true;
     ++nTaken;
     // The left side, written by the killed run and recorded since by another partner, kept
-    // that partner's history: it joins the one just taken here. A side of whole seconds shows
-    // a save of one size in its second as the run's bytes: where that partner's history holds
-    // more than one version, the last may be such a save over them, and stays ahead here.
-    // Joined, the save's stamp could meet the run's own, and the save passed for this side's
-    // version.
+    // that partner's history: it joins the one just taken here.
     if (nSide == 1 && e.nWritten == 0 && OthersMayWrite(pJob, 0, nLog) && SameRecord(d, 0, e) &&
-        !SameHistory(d.m_gens[0], e.gens[0])) {
-      if (d.m_gens[0].GetSize() > 1 && !TsIsPreciseTimeSide(pJob, 0) && !EntryIsAhead(d.m_gens[0], e.gens[0]))
-        TakeHubHistory(d, 0, true, nTaken);
-      else
-        JoinHistories(d, 0, e, nTaken);
-    }
+        !SameHistory(d.m_gens[0], e.gens[0]))
+      JoinHistories(d, 0, e, nTaken);
   }
   if (nTaken > 0) {
     CVelString sLine;
