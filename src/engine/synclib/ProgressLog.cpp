@@ -450,10 +450,11 @@ void TakeHubHistory(CSyncPairAndAction& d, int nHub, bool bBehind, int& nTaken) 
 void JoinCopiedFrom(CSyncPairAndAction& d, int nHub, CProgressEntry& e, int& nTaken) {
   const int nCopy = 1 - nHub;
   if (d.m_gens[nHub].IsEmpty() || e.gens[nCopy].IsEmpty()) return;
-  // The copy's side recorded since by another partner (both sides local, either may be the
-  // hub): that partner's history stays. Taken back to this side's, its versions since were
-  // lost there and its untouched file forked from this side's next save as a conflict.
-  if (StoredIsAhead(d.m_gens[nCopy], e.gens[nCopy])) return;
+  // The copy's side recorded since by another partner, its history going on from the run's
+  // (both sides local, either may be the hub): that partner's history stays. Taken back to
+  // this side's, its versions since were lost there and its untouched file forked from this
+  // side's next save as a conflict.
+  if (HistoryGoesOn(e.gens[nCopy], d.m_gens[nCopy])) return;
   uint8_t nNone = 0, nNone2 = 0;
   int nBad = 0;
   const int nCmp = CompareGenerations(d.m_gens[nHub], e.gens[nCopy], nNone, nNone2, false, nBad);
