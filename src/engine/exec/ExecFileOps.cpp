@@ -1457,10 +1457,11 @@ bool DoFileFolderMove(CExecRun& run, CPairNode* pNode, const CVelString& sSrc, c
 void TsLogMoveAhead(CExecRun& run, const CPairNode* pNamed, int nSide, const CVelString& sSrc, const CVelString& sDst,
                     const CFileState& moved, CProgressLog::Move eStep) {
   TsFileSys* pFs = run.Fs(nSide);
-  // Elsewhere the move gives the file a time of its own, which no record logged now holds.
-  if (!run.shared.pProgressLog || !pFs->GetBool(kTsPropLocal) || !pFs->GetBool(kTsPropMoveKeepsTime) ||
-      !moved.IsLive() || moved.m_bLink)
-    return;
+  // Elsewhere a file's move gives it a time of its own, which no record logged now holds. A
+  // folder's record holds no time: without its entry the next run takes the moved folder's
+  // files for new ones and brings back what others deleted or saved there since.
+  const bool bTimeKept = pFs->GetBool(kTsPropLocal) && pFs->GetBool(kTsPropMoveKeepsTime);
+  if (!run.shared.pProgressLog || (!bTimeKept && !moved.IsFolder()) || !moved.IsLive() || moved.m_bLink) return;
   TsFileInfo info = TsListedInfo(moved);
   info.m_nMode = moved.HasMode() ? moved.m_nMode : -1;
   CFileState st[2];

@@ -425,6 +425,16 @@ void JoinHistories(CSyncPairAndAction& d, int nWritten, const CProgressEntry& e,
   ++nTaken;
 }
 
+// The other side's record takes the hub's history, all but its last version where bBehind:
+// the hub's version then stays ahead of it.
+void TakeHubHistory(CSyncPairAndAction& d, int nHub, bool bBehind, int& nTaken) {
+  const int nOther = 1 - nHub;
+  d.m_gens[nOther] = d.m_gens[nHub];
+  if (bBehind) d.m_gens[nOther].RemoveAt(d.m_gens[nOther].GetSize() - 1);
+  d.Old(nOther).m_bNeedCopyState = true;
+  ++nTaken;
+}
+
 // The killed run's copy from a side others write (a hub) to the other side, of a version
 // it gave a history only its lost state held: the copy takes the hub's record made since
 // (of that version, or of one written over it) as its history, all but its last version
@@ -440,17 +450,19 @@ void JoinHistories(CSyncPairAndAction& d, int nWritten, const CProgressEntry& e,
 void JoinCopiedFrom(CSyncPairAndAction& d, int nHub, CProgressEntry& e, int& nTaken) {
   const int nCopy = 1 - nHub;
   if (d.m_gens[nHub].IsEmpty() || e.gens[nCopy].IsEmpty()) return;
+  // The copy's side recorded since by another partner, its history going on from the run's
+  // (both sides local, either may be the hub): that partner's history stays. Taken back to
+  // this side's, its versions since were lost there and its untouched file forked from this
+  // side's next save as a conflict.
+  if (HistoryGoesOn(e.gens[nCopy], d.m_gens[nCopy])) return;
   uint8_t nNone = 0, nNone2 = 0;
   int nBad = 0;
   const int nCmp = CompareGenerations(d.m_gens[nHub], e.gens[nCopy], nNone, nNone2, false, nBad);
   if (nCmp != 2 && !(nCmp == 0 && nBad != 0)) return;
   const bool bLater = d.m_gens[nHub].GetSize() > 1;
   if (bLater || SameRecord(d, nHub, e)) {
-    e.gens[nCopy] = d.m_gens[nHub];
-    if (bLater) e.gens[nCopy].RemoveAt(e.gens[nCopy].GetSize() - 1);
-    d.m_gens[nCopy] = e.gens[nCopy];
-    d.Old(nCopy).m_bNeedCopyState = true;
-    ++nTaken;
+    TakeHubHistory(d, nHub, bLater, nTaken);
+    e.gens[nCopy] = d.m_gens[nCopy];
     return;
   }
   if (nCmp != 2) return;
@@ -687,8 +699,11 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
     if (bShared && !bMade && SameRecord(d, nSide, e)) {
       // Bytes the killed run wrote here that another partner recorded since as new: the
       // histories join once both sides' records are in, so with the right side's (the
-      // left side's log is taken before the right side's state is read).
-      if (static_cast<int>(e.nWritten) == nSide && nSide == 1 && SameHistory(d.m_gens[0], e.gens[0])) {
+      // left side's log is taken before the right side's state is read). The left side's
+      // record may be the one the run found there, which the run's own record of a moved
+      // folder's item restamps with its tag a second or two later: still one version.
+      if (static_cast<int>(e.nWritten) == nSide && nSide == 1 &&
+          (SameHistory(d.m_gens[0], e.gens[0]) || TsSameStampsWithinSlack(d.m_gens[0], e.gens[0]))) {
         JoinHistories(d, nSide, e, nTaken);
       } else if (bCoarse && EntryIsAhead(d.m_gens[nSide], e.gens[nSide])) {
         // The killed run's bytes under the record of the version before them, of their

@@ -59,6 +59,28 @@ class JobTest : public ::testing::Test {
   bool Connect(int nSide, VelTErr& eErr, CVelString& sErr) {
     return TsConnectAndSetRoot(&m_job, nSide, false, eErr, sErr);
   }
+  // A file of ten bytes, its time t0 and nNs.
+  static void PutTenBytes(const fsys::path& file, uint32_t t0, long nNs) {
+    std::ofstream(file) << "ten bytes!";
+    const timespec times[2] = {{static_cast<time_t>(t0), nNs}, {static_cast<time_t>(t0), nNs}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  }
+  // A killed run's entry of "/f.bin", written to nWritten: ten bytes of time t0 and 0.1 s on
+  // both sides, each side's history the one stamp; st the records logged. The item's node once
+  // the log is taken into the left side's records (null if it is not).
+  CPairNode* LogTenBytes(int nWritten, uint32_t t0, uint32_t nStamp, CFileState (&st)[2], CSyncPairsAndActions& tree) {
+    for (CFileState& one : st) {
+      one.SetFile(CStateTime(t0), 10, 0, 0);
+      one.SetTimeNsAndMode(100000000, -1);
+    }
+    const CVelString sFsPath[2] = {u"/f.bin", u"/f.bin"};
+    CGenList gens[2];
+    for (CGenList& one : gens) one.AddGen(CStateTime(nStamp));
+    CProgressLog(&m_job).Record(u"/f.bin", nWritten, st, sFsPath, gens);
+    TsApplyProgressLog(&m_job, &tree, 0);
+    CVelString sErr;
+    return tree.LookupCS(u"f.bin", false, nullptr, sErr);
+  }
 
   lumora::test::TempDir m_dir;
   test::MirrorRootScope m_mirrors{(m_dir / "mirrors").string()};
@@ -526,27 +548,11 @@ TEST_F(JobTest, ProgressLogCopyStaysBehindTheSourcesLaterRecord) {
       const int nTo = 1 - nFrom;
       const fsys::path copy = m_dir / (nTo == 0 ? "L" : "R") / "f.bin",
                        source = m_dir / (nFrom == 0 ? "L" : "R") / "f.bin";
-      for (const auto& [file, nNs] : {std::pair{copy, 100000000}, std::pair{source, 300000000}}) {
-        std::ofstream(file) << "ten bytes!";
-        const timespec times[2] = {{static_cast<time_t>(t0), nNs}, {static_cast<time_t>(t0), nNs}};
-        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
-      }
+      ASSERT_NO_FATAL_FAILURE(PutTenBytes(copy, t0, 100000000));
+      ASSERT_NO_FATAL_FAILURE(PutTenBytes(source, t0, 300000000));
       CFileState st[2];
-      for (CFileState& one : st) {
-        one.SetFile(CStateTime(t0), 10, 0, 0);
-        one.SetTimeNsAndMode(100000000, -1);
-      }
-      const CVelString sFsPath[2] = {u"/f.bin", u"/f.bin"};
-      CGenList gens[2];
-      for (CGenList& one : gens) one.AddGen(CStateTime(nCopyStamp));
-      {
-        CProgressLog log(&m_job);
-        log.Record(u"/f.bin", nTo, st, sFsPath, gens);
-      }
       CSyncPairsAndActions tree;
-      TsApplyProgressLog(&m_job, &tree, 0);
-      CVelString sErr;
-      CPairNode* pNode = tree.LookupCS(u"f.bin", false, nullptr, sErr);
+      CPairNode* pNode = LogTenBytes(nTo, t0, nCopyStamp, st, tree);
       ASSERT_NE(pNode, nullptr);
       CSyncPairAndAction& d = pNode->GetData();
       d.Old(nFrom) = st[nFrom];
@@ -563,6 +569,44 @@ TEST_F(JobTest, ProgressLogCopyStaysBehindTheSourcesLaterRecord) {
       fsys::remove(copy);
       fsys::remove(source);
     }
+  }
+}
+
+// A killed run's record of an item it left on the right side (as a folder it moved there
+// takes the item along), stamped with the run's tag on the left side's stamp of the version
+// or a second or two after it, each side one others may write; the right side's record made
+// since by another partner that found the item there and stamped it again. That partner's
+// history stays on the right and the left side joins it: else the left side's next save
+// forked from the partner's version, whose untouched file then came back as a conflict copy.
+TEST_F(JobTest, ProgressLogKeepsAnotherPartnersLaterRecordOfAnItemTheRunLeft) {
+  ASSERT_NO_FATAL_FAILURE(ConnectBothSides());
+  const uint32_t t0 = 1400000000;   // the version, its time and the left side's stamp of it
+  const CStateTime tFound(t0 + 4);  // the other partner's stamp
+  for (const uint32_t nRunStamp : {t0, t0 + 1, t0 + 2}) {
+    SCOPED_TRACE("the run's stamp " + std::to_string(nRunStamp - t0) + " s after the left side's");
+    CFileState st[2];
+    CSyncPairsAndActions tree;
+    const fsys::path file = m_dir / "R" / "f.bin";
+    ASSERT_NO_FATAL_FAILURE(PutTenBytes(file, t0, 100000000));
+    CPairNode* pNode = LogTenBytes(1, t0, nRunStamp, st, tree);
+    ASSERT_NE(pNode, nullptr);
+    CSyncPairAndAction& d = pNode->GetData();
+    d.m_gens[0].RemoveAll();
+    d.m_gens[0].AddGen(CStateTime(t0));
+    d.Old(1) = st[1];
+    d.m_gens[1].RemoveAll();
+    d.m_gens[1].AddGen(CStateTime(t0));
+    d.m_gens[1].AddGen(tFound);
+    const CGenList partners(d.m_gens[1]);
+    TsApplyProgressLog(&m_job, &tree, 1);
+    uint8_t nNone = 0, nNone2 = 0;
+    int nBad = 0;
+    const std::string sGens = test::Utf8Of(d.m_gens[0].ToString()) + " against " + test::Utf8Of(d.m_gens[1].ToString());
+    EXPECT_EQ(CompareGenerations(d.m_gens[0], d.m_gens[1], nNone, nNone2, false, nBad), 0) << sGens;
+    const int nCmp = CompareGenerations(partners, d.m_gens[1], nNone, nNone2, false, nBad);
+    EXPECT_TRUE(nCmp == 0 || nCmp == -1) << "the partner's history " << nCmp << " against " << sGens;
+    CProgressLog(&m_job).Remove();
+    fsys::remove(file);
   }
 }
 
