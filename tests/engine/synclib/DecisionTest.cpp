@@ -144,33 +144,9 @@ TEST(Generations, CoarseStampsOfOneVersionAgainstForks) {
       // stamp of that version.
       {"set back, other merged", Gens({a, b + 2, b + 5}), Gens({a, b, b + 2}), 0, 0, 1, 0},
       {"set back, other coarse", Gens({a, b, b + 3}), Gens({a, b + 2}), 0, 0, 1, 0},
-  };
-  for (Case& k : cases) {
-    for (int nSwap = 0; nSwap < 2; ++nSwap) {
-      const CGenList& l = nSwap ? k.r : k.l;
-      const CGenList& r = nSwap ? k.l : k.r;
-      uint8_t ngL = nSwap ? k.ngR : k.ngL, ngR = nSwap ? k.ngL : k.ngR;
-      const int nWant = nSwap && (k.nResult == 1 || k.nResult == -1) ? -k.nResult : k.nResult;
-      int nBad = -1;
-      EXPECT_EQ(CompareGenerations(l, r, ngL, ngR, false, nBad), nWant) << k.what << (nSwap ? " (swapped)" : "");
-      EXPECT_EQ(nBad, k.nBad) << k.what << (nSwap ? " (swapped)" : "");
-    }
-  }
-}
-
-// A version both stamps of which one list holds (its two partners' stamps, 1-2 s apart) is
-// still one version when the other list holds only its first: that one's next save, which
-// goes 3 s after its last stamp or a second later, is a version of its own, not one more
-// stamp of the version before it. A save on each side is a fork, however the two lists hold
-// the shared version; each row is read both ways round.
-TEST(Generations, ASaveSecondsAfterAVersionHeldTwiceOnTheOtherSide) {
-  const uint32_t a = 1000, b = 2000, c = 3000;
-  struct Case {
-    const char* what;
-    CGenList l, r;
-    uint8_t ngL, ngR;
-    int nResult, nBad;
-  } cases[] = {
+      // A version both stamps of which one list holds (its two partners' stamps, 1-2 s
+      // apart) is still one version where the other list holds only its first: that one's
+      // next save, 3 s after its last stamp or a second later, is a version of its own.
       {"saved 3 s on, the other went on", Gens({a, b, b + 3}), Gens({a, b, b + 2, c}), 0, 0, 2, 2},
       {"saved 4 s on, the other went on", Gens({a, b, b + 4}), Gens({a, b, b + 2, c}), 0, 0, 2, 2},
       {"stamps 1 s apart, the other went on", Gens({a, b, b + 3}), Gens({a, b, b + 1, c}), 0, 0, 2, 2},
