@@ -514,6 +514,15 @@ class Partners {
   // From now on every run takes over the folders other jobs have locked, as a user who
   // asks for it does (--override-locks).
   void OverrideLocks(bool bOverride) { m_bOverrideLocks = bOverride; }
+  // sName, taking the lock a killed run left: a run for what the hub holds, the change, a
+  // run for the change.
+  void ChangeTakingTheLock(const std::string& sName, const std::function<void()>& change) {
+    OverrideLocks(true);
+    Sync(sName);
+    change();
+    Sync(sName);
+    OverrideLocks(false);
+  }
 
   // How a run in a process of its own ended: it synced; another job's lock refused it (the
   // command's exit status 4, which a forked run takes too); it failed or was killed.
@@ -2870,6 +2879,12 @@ TEST_P(KeptSavingWhileSent, TheHubKeepsAWholeVersion) {
 // partner's run moves the folder goes along with it to every partner.
 class SavedAsItsMoveIsMade : public SavedDuringFirstUpload {};
 
+// A row's change made by sName taking the lock a killed run left
+// (Partners::ChangeTakingTheLock).
+std::function<void(Partners&)> TakingTheLock(const std::string& sName, std::function<void(Partners&)> change) {
+  return [sName, change = std::move(change)](Partners& w) { w.ChangeTakingTheLock(sName, [&] { change(w); }); };
+}
+
 TEST_P(SavedAsItsMoveIsMade, TheSaveKeepsItsNameAndTheMoveItsBytes) {
   const std::string sRenamed = "the renamed file", sSaved = "the file's save!", sResized = "the save, resized";
   // sOwn: a file B's program makes at the new name, which the move must not replace.
@@ -3748,83 +3763,35 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
        [](Partners&) {}, {{"h.bin", sRenamed}}},
       {"renamed here, then deleted elsewhere", {{"f.bin", sRenamed}},
        {{"B", {{"f.bin", "g.bin"}}, nMade}},
-       [&](Partners& w) {
-         w.OverrideLocks(true);
-         w.Sync("A");
-         w.Remove("A", "g.bin");
-         w.Sync("A");
-         w.OverrideLocks(false);
-       },
+       TakingTheLock("A", [&](Partners& w) { w.Remove("A", "g.bin"); }),
        {}},
       {"renamed here, then saved elsewhere of its size in its second", {{"f.bin", sRenamed}},
        {{"B", {{"f.bin", "g.bin"}}, nMade}},
-       [&](Partners& w) {
-         w.OverrideLocks(true);
-         w.Sync("A");
-         w.PutAfter("A", "g.bin", sOthers, 0.3);
-         w.Sync("A");
-         w.OverrideLocks(false);
-       },
+       TakingTheLock("A", [&](Partners& w) { w.PutAfter("A", "g.bin", sOthers, 0.3); }),
        {{"g.bin", sOthers}}},
       {"renamed here, then saved elsewhere of its size seconds later", {{"f.bin", sRenamed}},
        {{"B", {{"f.bin", "g.bin"}}, nMade}},
-       [&](Partners& w) {
-         w.OverrideLocks(true);
-         w.Sync("A");
-         w.PutAfter("A", "g.bin", sOthers, 2.5);
-         w.Sync("A");
-         w.OverrideLocks(false);
-       },
+       TakingTheLock("A", [&](Partners& w) { w.PutAfter("A", "g.bin", sOthers, 2.5); }),
        {{"g.bin", sOthers}}},
       {"renamed here, then saved elsewhere with another size", {{"f.bin", sRenamed}},
        {{"B", {{"f.bin", "g.bin"}}, nMade}},
-       [&](Partners& w) {
-         w.OverrideLocks(true);
-         w.Sync("A");
-         w.PutAfter("A", "g.bin", sOthersResized, 0.3);
-         w.Sync("A");
-         w.OverrideLocks(false);
-       },
+       TakingTheLock("A", [&](Partners& w) { w.PutAfter("A", "g.bin", sOthersResized, 0.3); }),
        {{"g.bin", sOthersResized}}},
       {"renamed here into a new folder, then saved elsewhere of its size in its second", {{"f.bin", sRenamed}},
        {{"B", {{"f.bin", "x/g.bin"}}, nMade}},
-       [&](Partners& w) {
-         w.OverrideLocks(true);
-         w.Sync("A");
-         w.PutAfter("A", "x/g.bin", sOthers, 0.3);
-         w.Sync("A");
-         w.OverrideLocks(false);
-       },
+       TakingTheLock("A", [&](Partners& w) { w.PutAfter("A", "x/g.bin", sOthers, 0.3); }),
        {{"x/", ""}, {"x/g.bin", sOthers}}},
       {"renamed here into another folder, then deleted elsewhere", {{"f.bin", sRenamed}, {"x/p.bin", sP}},
        {{"B", {{"f.bin", "x/f.bin"}}, nMade}},
-       [&](Partners& w) {
-         w.OverrideLocks(true);
-         w.Sync("A");
-         w.Remove("A", "x/f.bin");
-         w.Sync("A");
-         w.OverrideLocks(false);
-       },
+       TakingTheLock("A", [&](Partners& w) { w.Remove("A", "x/f.bin"); }),
        {{"x/", ""}, {"x/p.bin", sP}}},
       {"renamed here in capitals, then deleted elsewhere", {{"f.bin", sRenamed}},
        {{"B", {{"f.bin", "F.bin"}}, nMade}},
-       [&](Partners& w) {
-         w.OverrideLocks(true);
-         w.Sync("A");
-         w.Remove("A", "F.bin");
-         w.Sync("A");
-         w.OverrideLocks(false);
-       },
+       TakingTheLock("A", [&](Partners& w) { w.Remove("A", "F.bin"); }),
        {}},
       {"renamed here in capitals, then saved elsewhere of its size in its second", {{"f.bin", sRenamed}},
        {{"B", {{"f.bin", "F.bin"}}, nMade}},
-       [&](Partners& w) {
-         w.OverrideLocks(true);
-         w.Sync("A");
-         w.PutAfter("A", "F.bin", sOthers, 0.3);
-         w.Sync("A");
-         w.OverrideLocks(false);
-       },
+       TakingTheLock("A", [&](Partners& w) { w.PutAfter("A", "F.bin", sOthers, 0.3); }),
        {{"F.bin", sOthers}}},
       {"renamed here, then after an idle pause saved elsewhere of its size in its second", {{"f.bin", sRenamed}},
        {{"B", {{"f.bin", "g.bin"}}, nMade}},
@@ -3840,23 +3807,19 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
       {"renamed here, then renamed on elsewhere and saved there of its size in its second", {{"f.bin", sRenamed}},
        {{"B", {{"f.bin", "g.bin"}}, nMade}},
        [&](Partners& w) {
-         w.OverrideLocks(true);
-         w.Sync("A");
-         w.Move("A", "g.bin", "h.bin");
-         w.PutAfter("A", "h.bin", sOthers, 0.3);
-         w.Sync("A");
-         w.OverrideLocks(false);
+         w.ChangeTakingTheLock("A", [&] {
+           w.Move("A", "g.bin", "h.bin");
+           w.PutAfter("A", "h.bin", sOthers, 0.3);
+         });
        },
        {{"h.bin", sOthers}}},
       {"renamed here, then back elsewhere and saved there", {{"f.bin", sRenamed}},
        {{"B", {{"f.bin", "g.bin"}}, nMade}},
        [&](Partners& w) {
-         w.OverrideLocks(true);
-         w.Sync("A");
-         w.Move("A", "g.bin", "f.bin");
-         w.PutAfter("A", "f.bin", sOthers, 0.3);
-         w.Sync("A");
-         w.OverrideLocks(false);
+         w.ChangeTakingTheLock("A", [&] {
+           w.Move("A", "g.bin", "f.bin");
+           w.PutAfter("A", "f.bin", sOthers, 0.3);
+         });
        },
        {{"f.bin", sOthers}}},
       {"renamed elsewhere, back here: then deleted", {{"f.bin", sRenamed}},
@@ -3864,23 +3827,11 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
        [](Partners& w) { w.Remove("B", "f.bin"); }, {}},
       {"renamed and back, then saved elsewhere", {{"f.bin", sRenamed}},
        {{"B", {{"f.bin", "g.bin"}}, nMade}, {"B", {{"g.bin", "f.bin"}}, nMade}},
-       [&](Partners& w) {
-         w.OverrideLocks(true);
-         w.Sync("A");
-         w.PutAfter("A", "f.bin", sOthers, 0.3);
-         w.Sync("A");
-         w.OverrideLocks(false);
-       },
+       TakingTheLock("A", [&](Partners& w) { w.PutAfter("A", "f.bin", sOthers, 0.3); }),
        {{"f.bin", sOthers}}},
       {"renamed and back, then deleted elsewhere", {{"f.bin", sRenamed}},
        {{"B", {{"f.bin", "g.bin"}}, nMade}, {"B", {{"g.bin", "f.bin"}}, nMade}},
-       [&](Partners& w) {
-         w.OverrideLocks(true);
-         w.Sync("A");
-         w.Remove("A", "f.bin");
-         w.Sync("A");
-         w.OverrideLocks(false);
-       },
+       TakingTheLock("A", [&](Partners& w) { w.Remove("A", "f.bin"); }),
        {}},
       {"renamed elsewhere and back elsewhere, then saved elsewhere", {{"f.bin", sRenamed}},
        {{"AB", {{"f.bin", "g.bin"}}, nMade}, {"AB", {{"g.bin", "f.bin"}}, nMade}},
@@ -3931,69 +3882,37 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
       {"a folder and a file moved here, then a file of the folder deleted elsewhere",
        {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
        {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps}},
-       [&](Partners& w) {
-         w.OverrideLocks(true);
-         w.Sync("A");
-         w.Remove("A", "e/f.bin");
-         w.Sync("A");
-         w.OverrideLocks(false);
-       },
+       TakingTheLock("A", [&](Partners& w) { w.Remove("A", "e/f.bin"); }),
        {{"e/", ""}, {"e/k.bin", sK}, {"y.bin", sZ}}},
       {"a folder and a file moved here, then a file of its inner folder deleted elsewhere after an idle pause",
        {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"d/s/p.bin", sP}, {"d/s/q.bin", sQ}, {"z.bin", sZ}},
        {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps}},
        [&](Partners& w) {
-         w.OverrideLocks(true);
-         w.Sync("A");
-         std::this_thread::sleep_for(std::chrono::seconds(3));
-         w.Remove("A", "e/s/p.bin");
-         w.Sync("A");
-         w.OverrideLocks(false);
+         w.ChangeTakingTheLock("A", [&] {
+           std::this_thread::sleep_for(std::chrono::seconds(3));
+           w.Remove("A", "e/s/p.bin");
+         });
        },
        {{"e/", ""}, {"e/f.bin", sRenamed}, {"e/k.bin", sK}, {"e/s/", ""}, {"e/s/q.bin", sQ}, {"y.bin", sZ}}},
       {"a folder moved here into another folder, then a file of it deleted elsewhere",
        {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"x/p.bin", sP}, {"z.bin", sZ}},
        {{"B", {{"d", "x/d"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps}},
-       [&](Partners& w) {
-         w.OverrideLocks(true);
-         w.Sync("A");
-         w.Remove("A", "x/d/f.bin");
-         w.Sync("A");
-         w.OverrideLocks(false);
-       },
+       TakingTheLock("A", [&](Partners& w) { w.Remove("A", "x/d/f.bin"); }),
        {{"x/", ""}, {"x/d/", ""}, {"x/d/k.bin", sK}, {"x/p.bin", sP}, {"y.bin", sZ}}},
       {"a folder renamed here in capitals, then a file of it deleted elsewhere",
        {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
        {{"B", {{"d", "D"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps}},
-       [&](Partners& w) {
-         w.OverrideLocks(true);
-         w.Sync("A");
-         w.Remove("A", "D/f.bin");
-         w.Sync("A");
-         w.OverrideLocks(false);
-       },
+       TakingTheLock("A", [&](Partners& w) { w.Remove("A", "D/f.bin"); }),
        {{"D/", ""}, {"D/k.bin", sK}, {"y.bin", sZ}}},
       {"a folder and a file moved here, then the folder deleted elsewhere",
        {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"d/s/p.bin", sP}, {"z.bin", sZ}},
        {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps}},
-       [&](Partners& w) {
-         w.OverrideLocks(true);
-         w.Sync("A");
-         w.Remove("A", "e");
-         w.Sync("A");
-         w.OverrideLocks(false);
-       },
+       TakingTheLock("A", [&](Partners& w) { w.Remove("A", "e"); }),
        {{"y.bin", sZ}}},
       {"a folder and a file moved here, then a file of the folder saved elsewhere of its size in its second",
        {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
        {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps}},
-       [&](Partners& w) {
-         w.OverrideLocks(true);
-         w.Sync("A");
-         w.PutAfter("A", "e/f.bin", sOthers, 0.3);
-         w.Sync("A");
-         w.OverrideLocks(false);
-       },
+       TakingTheLock("A", [&](Partners& w) { w.PutAfter("A", "e/f.bin", sOthers, 0.3); }),
        {{"e/", ""}, {"e/f.bin", sOthers}, {"e/k.bin", sK}, {"y.bin", sZ}}},
       {"a folder and a file moved here, then after an idle pause a file of the folder saved elsewhere of its size in its second",
        {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
@@ -4010,125 +3929,67 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
       {"a folder and a file moved here, then a file added to the folder elsewhere",
        {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
        {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps}},
-       [&](Partners& w) {
-         w.OverrideLocks(true);
-         w.Sync("A");
-         w.PutNow("A", "e/n.bin", sP);
-         w.Sync("A");
-         w.OverrideLocks(false);
-       },
+       TakingTheLock("A", [&](Partners& w) { w.PutNow("A", "e/n.bin", sP); }),
        {{"e/", ""}, {"e/f.bin", sRenamed}, {"e/k.bin", sK}, {"e/n.bin", sP}, {"y.bin", sZ}}},
       {"a folder and a file moved here, then a file two folders within it deleted elsewhere",
        {{"d/f.bin", sRenamed}, {"d/s/t/p.bin", sP}, {"d/s/t/q.bin", sQ}, {"z.bin", sZ}},
        {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps}},
-       [&](Partners& w) {
-         w.OverrideLocks(true);
-         w.Sync("A");
-         w.Remove("A", "e/s/t/p.bin");
-         w.Sync("A");
-         w.OverrideLocks(false);
-       },
+       TakingTheLock("A", [&](Partners& w) { w.Remove("A", "e/s/t/p.bin"); }),
        {{"e/", ""}, {"e/f.bin", sRenamed}, {"e/s/", ""}, {"e/s/t/", ""}, {"e/s/t/q.bin", sQ}, {"y.bin", sZ}}},
       {"a folder and a file moved here, killed once the folder moved, then a file of it deleted elsewhere",
        {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
        {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, 1 + nReady, &sFolderSteps}},
-       [&](Partners& w) {
-         w.OverrideLocks(true);
-         w.Sync("A");
-         w.Remove("A", "e/f.bin");
-         w.Sync("A");
-         w.OverrideLocks(false);
-       },
+       TakingTheLock("A", [&](Partners& w) { w.Remove("A", "e/f.bin"); }),
        {{"e/", ""}, {"e/k.bin", sK}, {"y.bin", sZ}}},
       {"a folder and a file moved here, killed before the folder moves, then a file of it deleted elsewhere",
        {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
        {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, 0, &sFolderSteps}},
-       [&](Partners& w) {
-         w.OverrideLocks(true);
-         w.Sync("A");
-         w.Remove("A", "d/f.bin");
-         w.Sync("A");
-         w.OverrideLocks(false);
-       },
+       TakingTheLock("A", [&](Partners& w) { w.Remove("A", "d/f.bin"); }),
        {{"e/", ""}, {"e/k.bin", sK}, {"y.bin", sZ}}},
       {"a folder and a file moved elsewhere, then a file of the folder deleted elsewhere",
        {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
        {{"AB", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps}},
-       [&](Partners& w) {
-         w.OverrideLocks(true);
-         w.Sync("A");
-         w.Remove("A", "e/f.bin");
-         w.Sync("A");
-         w.OverrideLocks(false);
-       },
+       TakingTheLock("A", [&](Partners& w) { w.Remove("A", "e/f.bin"); }),
        {{"e/", ""}, {"e/k.bin", sK}, {"y.bin", sZ}}},
       {"a folder and a file moved here, then the folder moved back elsewhere and a file of it deleted there",
        {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
        {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps}},
        [&](Partners& w) {
-         w.OverrideLocks(true);
-         w.Sync("A");
-         w.Move("A", "e", "d");
-         w.Remove("A", "d/f.bin");
-         w.Sync("A");
-         w.OverrideLocks(false);
+         w.ChangeTakingTheLock("A", [&] {
+           w.Move("A", "e", "d");
+           w.Remove("A", "d/f.bin");
+         });
        },
        {{"d/", ""}, {"d/k.bin", sK}, {"y.bin", sZ}}},
       {"a folder and a file moved here, then the folder renamed on elsewhere and a file of it saved there of its size in its second",
        {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
        {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps}},
        [&](Partners& w) {
-         w.OverrideLocks(true);
-         w.Sync("A");
-         w.Move("A", "e", "g");
-         w.PutAfter("A", "g/f.bin", sOthers, 0.3);
-         w.Sync("A");
-         w.OverrideLocks(false);
+         w.ChangeTakingTheLock("A", [&] {
+           w.Move("A", "e", "g");
+           w.PutAfter("A", "g/f.bin", sOthers, 0.3);
+         });
        },
        {{"g/", ""}, {"g/f.bin", sOthers}, {"g/k.bin", sK}, {"y.bin", sZ}}},
       {"a folder and a file moved here, then a file of the folder renamed elsewhere",
        {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
        {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps}},
-       [&](Partners& w) {
-         w.OverrideLocks(true);
-         w.Sync("A");
-         w.Move("A", "e/f.bin", "e/h.bin");
-         w.Sync("A");
-         w.OverrideLocks(false);
-       },
+       TakingTheLock("A", [&](Partners& w) { w.Move("A", "e/f.bin", "e/h.bin"); }),
        {{"e/", ""}, {"e/h.bin", sRenamed}, {"e/k.bin", sK}, {"y.bin", sZ}}},
       {"a folder and a file moved here, then a file of its inner folder saved elsewhere of its size in its second",
        {{"d/f.bin", sRenamed}, {"d/s/p.bin", sRenamed}, {"d/s/q.bin", sQ}, {"z.bin", sZ}},
        {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps}},
-       [&](Partners& w) {
-         w.OverrideLocks(true);
-         w.Sync("A");
-         w.PutAfter("A", "e/s/p.bin", sOthers, 0.3);
-         w.Sync("A");
-         w.OverrideLocks(false);
-       },
+       TakingTheLock("A", [&](Partners& w) { w.PutAfter("A", "e/s/p.bin", sOthers, 0.3); }),
        {{"e/", ""}, {"e/f.bin", sRenamed}, {"e/s/", ""}, {"e/s/p.bin", sOthers}, {"e/s/q.bin", sQ}, {"y.bin", sZ}}},
       {"a folder and a file moved elsewhere, then the folder deleted elsewhere",
        {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
        {{"AB", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps}},
-       [&](Partners& w) {
-         w.OverrideLocks(true);
-         w.Sync("A");
-         w.Remove("A", "e");
-         w.Sync("A");
-         w.OverrideLocks(false);
-       },
+       TakingTheLock("A", [&](Partners& w) { w.Remove("A", "e"); }),
        {{"y.bin", sZ}}},
       {"a folder and a file moved elsewhere, then a file of the folder saved elsewhere of its size in its second",
        {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
        {{"AB", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps}},
-       [&](Partners& w) {
-         w.OverrideLocks(true);
-         w.Sync("A");
-         w.PutAfter("A", "e/f.bin", sOthers, 0.3);
-         w.Sync("A");
-         w.OverrideLocks(false);
-       },
+       TakingTheLock("A", [&](Partners& w) { w.PutAfter("A", "e/f.bin", sOthers, 0.3); }),
        {{"e/", ""}, {"e/f.bin", sOthers}, {"e/k.bin", sK}, {"y.bin", sZ}}},
       {"a folder and a file moved here, then a file of the folder deleted elsewhere: then its other file saved",
        {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
@@ -4145,35 +4006,21 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
       {"a folder and a file moved here, killed at the file's look, then a file of the folder saved elsewhere of its size in its second",
        {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
        {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, 1 + nChecked, &sFolderSteps}},
-       [&](Partners& w) {
-         w.OverrideLocks(true);
-         w.Sync("A");
-         w.PutAfter("A", "e/f.bin", sOthers, 0.3);
-         w.Sync("A");
-         w.OverrideLocks(false);
-       },
+       TakingTheLock("A", [&](Partners& w) { w.PutAfter("A", "e/f.bin", sOthers, 0.3); }),
        {{"e/", ""}, {"e/f.bin", sOthers}, {"e/k.bin", sK}, {"y.bin", sZ}}},
       {"a folder and a file moved here, then a folder made elsewhere at its old name with a file of the moved one's name and bytes",
        {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
        {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps}},
-       [&](Partners& w) {
-         w.OverrideLocks(true);
-         w.Sync("A");
-         w.PutNow("A", "d/f.bin", sRenamed);
-         w.Sync("A");
-         w.OverrideLocks(false);
-       },
+       TakingTheLock("A", [&](Partners& w) { w.PutNow("A", "d/f.bin", sRenamed); }),
        {{"d/", ""}, {"d/f.bin", sRenamed}, {"e/", ""}, {"e/f.bin", sRenamed}, {"e/k.bin", sK}, {"y.bin", sZ}}},
       {"a folder and a file moved here, then a folder made elsewhere at its old name and a file of the moved one deleted",
        {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
        {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps}},
        [&](Partners& w) {
-         w.OverrideLocks(true);
-         w.Sync("A");
-         w.PutNow("A", "d/n.bin", sP);
-         w.Remove("A", "e/f.bin");
-         w.Sync("A");
-         w.OverrideLocks(false);
+         w.ChangeTakingTheLock("A", [&] {
+           w.PutNow("A", "d/n.bin", sP);
+           w.Remove("A", "e/f.bin");
+         });
        },
        {{"d/", ""}, {"d/n.bin", sP}, {"e/", ""}, {"e/k.bin", sK}, {"y.bin", sZ}}},
       {"a folder and a file moved here, then after an idle pause the folder deleted elsewhere",
@@ -4203,35 +4050,17 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
       {"a folder and a file moved elsewhere, killed once the folder moved, then a file of the folder deleted elsewhere",
        {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
        {{"AB", {{"d", "e"}, {"z.bin", "y.bin"}}, 1 + nReady, &sFolderSteps}},
-       [&](Partners& w) {
-         w.OverrideLocks(true);
-         w.Sync("A");
-         w.Remove("A", "e/f.bin");
-         w.Sync("A");
-         w.OverrideLocks(false);
-       },
+       TakingTheLock("A", [&](Partners& w) { w.Remove("A", "e/f.bin"); }),
        {{"e/", ""}, {"e/k.bin", sK}, {"y.bin", sZ}}},
       {"a folder moved here into another moved one, then a file of the inner one deleted elsewhere",
        {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"x/p.bin", sP}, {"x/q.bin", sQ}, {"z.bin", sZ}},
        {{"B", {{"d", "e"}, {"x", "e/x"}, {"z.bin", "y.bin"}}, nAllMade, &sTwoFolderSteps}},
-       [&](Partners& w) {
-         w.OverrideLocks(true);
-         w.Sync("A");
-         w.Remove("A", "e/x/p.bin");
-         w.Sync("A");
-         w.OverrideLocks(false);
-       },
+       TakingTheLock("A", [&](Partners& w) { w.Remove("A", "e/x/p.bin"); }),
        {{"e/", ""}, {"e/f.bin", sRenamed}, {"e/k.bin", sK}, {"e/x/", ""}, {"e/x/q.bin", sQ}, {"y.bin", sZ}}},
       {"a folder moved here into another moved one, then a file of the outer one saved elsewhere of its size in its second",
        {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"x/p.bin", sP}, {"x/q.bin", sQ}, {"z.bin", sZ}},
        {{"B", {{"d", "e"}, {"x", "e/x"}, {"z.bin", "y.bin"}}, nAllMade, &sTwoFolderSteps}},
-       [&](Partners& w) {
-         w.OverrideLocks(true);
-         w.Sync("A");
-         w.PutAfter("A", "e/f.bin", sOthers, 0.3);
-         w.Sync("A");
-         w.OverrideLocks(false);
-       },
+       TakingTheLock("A", [&](Partners& w) { w.PutAfter("A", "e/f.bin", sOthers, 0.3); }),
        {{"e/", ""}, {"e/f.bin", sOthers}, {"e/k.bin", sK}, {"e/x/", ""}, {"e/x/p.bin", sP}, {"e/x/q.bin", sQ},
         {"y.bin", sZ}}},
       // On every kind of hub a folder's move has a step to be killed at: the next folder's.
@@ -4239,36 +4068,30 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
        {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"w/p.bin", sP}, {"w/q.bin", sQ}},
        {{"B", {{"d", "e"}, {"w", "v"}}, 1, &sTwoFolderSteps}},
        [&](Partners& w) {
-         w.OverrideLocks(true);
-         w.Sync("A");
-         ASSERT_TRUE(fsys::exists(w.Folder("A") / "e")) << "the first folder not moved before the kill";
-         w.Remove("A", "e/f.bin");
-         w.Sync("A");
-         w.OverrideLocks(false);
+         w.ChangeTakingTheLock("A", [&] {
+           ASSERT_TRUE(fsys::exists(w.Folder("A") / "e")) << "the first folder not moved before the kill";
+           w.Remove("A", "e/f.bin");
+         });
        },
        {{"e/", ""}, {"e/k.bin", sK}, {"v/", ""}, {"v/p.bin", sP}, {"v/q.bin", sQ}}},
       {"two folders moved here, killed between their moves, then a file of the first saved elsewhere of its size in its second",
        {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"w/p.bin", sP}, {"w/q.bin", sQ}},
        {{"B", {{"d", "e"}, {"w", "v"}}, 1, &sTwoFolderSteps}},
        [&](Partners& w) {
-         w.OverrideLocks(true);
-         w.Sync("A");
-         ASSERT_TRUE(fsys::exists(w.Folder("A") / "e")) << "the first folder not moved before the kill";
-         w.PutAfter("A", "e/f.bin", sOthers, 0.3);
-         w.Sync("A");
-         w.OverrideLocks(false);
+         w.ChangeTakingTheLock("A", [&] {
+           ASSERT_TRUE(fsys::exists(w.Folder("A") / "e")) << "the first folder not moved before the kill";
+           w.PutAfter("A", "e/f.bin", sOthers, 0.3);
+         });
        },
        {{"e/", ""}, {"e/f.bin", sOthers}, {"e/k.bin", sK}, {"v/", ""}, {"v/p.bin", sP}, {"v/q.bin", sQ}}},
       {"two folders moved here, killed between their moves, then the first deleted elsewhere",
        {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"w/p.bin", sP}, {"w/q.bin", sQ}},
        {{"B", {{"d", "e"}, {"w", "v"}}, 1, &sTwoFolderSteps}},
        [&](Partners& w) {
-         w.OverrideLocks(true);
-         w.Sync("A");
-         ASSERT_TRUE(fsys::exists(w.Folder("A") / "e")) << "the first folder not moved before the kill";
-         w.Remove("A", "e");
-         w.Sync("A");
-         w.OverrideLocks(false);
+         w.ChangeTakingTheLock("A", [&] {
+           ASSERT_TRUE(fsys::exists(w.Folder("A") / "e")) << "the first folder not moved before the kill";
+           w.Remove("A", "e");
+         });
        },
        {{"v/", ""}, {"v/p.bin", sP}, {"v/q.bin", sQ}}},
       {"a folder and a file moved here, then the folder moved back elsewhere",
@@ -4279,25 +4102,13 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
        {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
        {{"AB", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps},
         {"B", {{"e", "d"}, {"y.bin", "z.bin"}}, nBothMade, &sFolderSteps}},
-       [&](Partners& w) {
-         w.OverrideLocks(true);
-         w.Sync("A");
-         w.PutAfter("A", "d/f.bin", sOthers, 0.3);
-         w.Sync("A");
-         w.OverrideLocks(false);
-       },
+       TakingTheLock("A", [&](Partners& w) { w.PutAfter("A", "d/f.bin", sOthers, 0.3); }),
        {{"d/", ""}, {"d/f.bin", sOthers}, {"d/k.bin", sK}, {"z.bin", sZ}}},
       {"a folder moved elsewhere, back here, each run killed once it moved: then a file of it deleted elsewhere",
        {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
        {{"AB", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps},
         {"B", {{"e", "d"}, {"y.bin", "z.bin"}}, nBothMade, &sFolderSteps}},
-       [&](Partners& w) {
-         w.OverrideLocks(true);
-         w.Sync("A");
-         w.Remove("A", "d/k.bin");
-         w.Sync("A");
-         w.OverrideLocks(false);
-       },
+       TakingTheLock("A", [&](Partners& w) { w.Remove("A", "d/k.bin"); }),
        {{"d/", ""}, {"d/f.bin", sRenamed}, {"z.bin", sZ}}},
       {"a file of a folder renamed, then the folder and a file moved, then the file renamed back: the file saved",
        {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
