@@ -42,6 +42,8 @@ TEST(Generations, CleanupSortsTrimsAndCollapses) {
       // version of its own.
       {{t, t + 2, t + 3, t + 5, t + 8}, {t, t + 3, t + 8}, false},
       {{t, t + 3}, {t, t + 3}, false},
+      // A clock set back: the list is put in order, then cleaned as one in order.
+      {{t, t + 2, t + 10, t - 1}, {t - 1, t + 2, t + 10}, false},
       {{t + 30, t + 10, t + 20}, {t + 10, t + 20, t + 30}, false},
       {{t, t}, {t}, false},
       {{t, now + age + 10}, {t}, false},
