@@ -84,6 +84,10 @@ TEST(Generations, CompareTable) {
       {Gens({}), Gens({}), 1, 1, true, 2, 1},
       {Gens({a, b, b + 2}), Gens({a, b + 2, c}), 0, 0, false, -1, 0},
       {Gens({a, b + 1, c}), Gens({a, b, b + 1}), 0, 0, false, 1, 0},
+      // One side's stamps each two seconds after the other's, three seconds between versions;
+      // the other went on.
+      {Gens({a, a + 3, a + 8}), Gens({a + 2, a + 5}), 0, 0, false, 1, 0},
+      {Gens({a + 2, a + 5}), Gens({a, a + 3, a + 8}), 0, 0, false, -1, 0},
   };
   int i = 0;
   for (Case& k : cases) {
