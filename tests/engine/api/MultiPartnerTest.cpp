@@ -2527,6 +2527,69 @@ TEST_P(KilledAfterItsCopy, ASaveOfItsSizeInItsSecondIsNotTakenForTheRecordedCopy
   }
 }
 
+// The same run killed at each stop from the one where its bytes have gone, and another
+// partner's change after it, small or sent in parts: a save of the copy's size in its
+// second, a deletion or a move of the version every partner held. Every partner ends with
+// one tree holding each version once, the hub on either side of the jobs.
+TEST_P(KilledAfterItsCopy, TheRecordedCopyMeetsAnotherPartnersChange) {
+  const size_t nInParts = static_cast<size_t>(S3FileSysVelSock::kMultipartFrom) + 1;
+  // Named on a first line of their own, of one length.
+  const std::string sLargeMine = "C's, in parts\n" + LetterRuns(nInParts - 14, 7, 4093);
+  const std::string sLargeTheirs = "B's, in parts\n" + LetterRuns(nInParts - 14, 5, 4091);
+  const std::string sMine = "f, C's version!", sTheirs = "f, B's version!";
+  const struct {
+    const char* szWhat;
+    const std::string* pMine;
+    const std::string* pTheirs;  // B's save; none: B's change below
+    std::function<void(Partners&)> change;
+  } rows[] = {
+      {"a save of its size in its second, sent in parts", &sLargeMine, &sLargeTheirs,
+       [&](Partners& w) { w.PutAfter("B", "f.bin", sLargeTheirs, 0.3); }},
+      {"a save of its size in its second", &sMine, &sTheirs,
+       [&](Partners& w) { w.PutAfter("B", "f.bin", sTheirs, 0.3); }},
+      {"the file deleted", &sMine, nullptr, [](Partners& w) { w.Remove("B", "f.bin"); }},
+      {"the file moved", &sMine, nullptr, [](Partners& w) { w.Move("B", "f.bin", "g.bin"); }},
+      {"sent in parts, the file deleted", &sLargeMine, nullptr, [](Partners& w) { w.Remove("B", "f.bin"); }},
+  };
+  // Every stop of the copy's path from the one where its bytes have gone.
+  const std::vector<const char*> afterTheBytes(std::begin(kTsCopySteps) + static_cast<int>(TsCopyStep::Sent),
+                                               std::end(kTsCopySteps));
+  for (const auto& row : rows) {
+    for (const char* szStop : afterTheBytes) {
+      for (const bool bHubLeft : {false, true}) {
+        SCOPED_TRACE(std::string(row.szWhat) + ", killed at " + szStop +
+                     (bHubLeft ? ", the hub on the left" : ", the hub on the right"));
+        TempFolder dir;
+        Partners w(GetParam().pRig->hub, 3, dir.path);
+        Prepare(w, bHubLeft);
+        w.Put("A", "f.bin", "f, the first one");
+        w.Settle();
+        w.PutNow("C", "f.bin", *row.pMine);
+        if (!w.SyncKilledAt("C", szStop, [] {})) {
+          // A step this hub's copy does not pass: the run went to its end.
+          ASSERT_STRNE(szStop, kTsCopySteps[static_cast<int>(TsCopyStep::Sent)]) << "the run never reached " << szStop;
+          continue;
+        }
+        row.change(w);
+        w.OverrideLocks(true);
+        w.Sync("B");
+        w.OverrideLocks(false);
+        w.Settle();
+        w.Add("Z");
+        w.Sync("Z");
+        const Tree tree = w.Of("A");
+        for (const std::string& sName : {std::string("B"), std::string("C"), std::string("Z")})
+          EXPECT_TRUE(w.Of(sName) == tree) << sName << " differs from A:\n" << TreeDiff(w.Of(sName), tree);
+        std::multiset<std::string> held;
+        for (const auto& [rel, bytes] : tree)
+          if (rel != "start.txt") held.insert(bytes);
+        EXPECT_EQ(held.count(*row.pMine), 1u) << TreeDiff(tree, {});
+        if (row.pTheirs) EXPECT_EQ(held.count(*row.pTheirs), 1u) << TreeDiff(tree, {});
+      }
+    }
+  }
+}
+
 // A copy that fails, up to the hub or down from it, small or sent in parts: the run says
 // so as an item error (the command by its exit status), records nothing of it, and the
 // next run sends the file.
