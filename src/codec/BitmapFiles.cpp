@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -20,6 +21,7 @@
 #include "aeris/core/Eintr.h"
 #include "aeris/core/OnThreads.h"
 #include "codec/LittleEndian.h"
+#include "codec/PixelFormat.h"
 
 namespace codec {
 
@@ -582,13 +584,36 @@ void turnSquare(std::uint32_t* p, std::size_t n, std::size_t firstTileRow, std::
     }
 }
 
-#ifndef MADV_POPULATE_WRITE
-#define MADV_POPULATE_WRITE 23
-#endif
+// The words a file's turn is made in, kept for the next file a thread turns.
+class TurnBuffer {
+public:
+    std::uint32_t* words(std::size_t count) {
+        if (count > count_) {
+            words_.reset();  // the old words go before the new are taken
+            words_.reset(new std::uint32_t[count]);
+            count_ = count;
+            adviseLargeBuffer(words_.get(), count * 4);
+        }
+        return words_.get();
+    }
 
-}  // namespace
+private:
+    std::unique_ptr<std::uint32_t[]> words_;
+    std::size_t count_ = 0;
+};
 
-bool bitmapFileRearrange(const std::string& path, const PixelSteps& steps, unsigned threads) {
+// One stretch of the span a thread, as the file's turn has threads.
+template <class Transfer>
+bool transferOnThreads(Transfer transfer, unsigned threads, std::size_t length) {
+    std::atomic<bool> ok{true};
+    aeris::onThreads(threads, [&](unsigned i) {
+        const std::size_t from = length * i / threads, to = length * (i + 1) / threads;
+        if (!transfer(from, to - from)) ok = false;
+    });
+    return ok;
+}
+
+bool rearrangeFile(const std::string& path, const PixelSteps& steps, unsigned threads, TurnBuffer& buffer) {
     OpenBitmapFile file;
     if (path.empty() || !openBitmapFile(path, O_RDWR, file)) return false;
     Move move = moveOf(steps, file.width, file.height);
@@ -600,47 +625,45 @@ bool bitmapFileRearrange(const std::string& path, const PixelSteps& steps, unsig
     // Seen through one mirror a turn is the other turn of the stored pixels (a mirror, a turn
     // and the mirror again are the opposite turn); through both, a half turn, the same.
     if (file.mirrorX != file.mirrorY) move = move == Move::TurnRight ? Move::TurnLeft : Move::TurnRight;
-    const std::size_t w = file.width, bytes = 8 + w * w * 4;
+    const std::size_t w = file.width, bytes = w * w * 4;
     threads = std::clamp(std::min(threads, aeris::usableCores()), 1u, 16u);
-    void* mapping = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, file.fd.get(), 0);
-    if (mapping == MAP_FAILED) return false;
-    // Every page is brought in writable before a pixel moves: a page the disk cannot give
-    // fails here, with the file whole, and not later as a signal. A megabyte a call, here
-    // and in letting the pages go: the kernel holds the process's memory map through each
-    // call, and the maps and unmaps of the files turning beside this one waited on a whole
-    // file's faults (a sixth of the 20-layer turn's time).
-    std::atomic<bool> ready{true};
-    const std::size_t pageBytes = std::size_t(::sysconf(_SC_PAGESIZE));
-    const std::size_t pages = (bytes + pageBytes - 1) / pageBytes;
-    const std::size_t slice = std::max<std::size_t>(1, (std::size_t(1) << 20) / pageBytes);
-    const auto inSlices = [&](unsigned i, int advice) {
-        const std::size_t from = pages * i / threads, to = pages * (i + 1) / threads;
-        for (std::size_t at = from; at < to; at += slice) {
-            const std::size_t n = std::min(slice, to - at);
-            if (::madvise(static_cast<char*>(mapping) + at * pageBytes, n * pageBytes, advice) != 0 && errno != EINVAL)
-                return false;
-        }
-        return true;
+    // The pixels turn in memory of the process's own, read whole and written back whole, not
+    // in a shared map of the file: the kernel's write-back of a file's pages takes a map's
+    // leave to write them, and a turn that met the write-back of the last turn's pages took
+    // a fault again on most of them, waiting on the write-back's locks (2 to 3 of 6 turns of
+    // the 20 layers, in 290 ms, not 110).
+    auto* p = buffer.words(w * w);
+    auto* at = reinterpret_cast<std::uint8_t*>(p);
+    const int fd = file.fd.get();
+    const auto turn = [&](bool right) {
+        aeris::onThreads(threads, [&](unsigned i) {
+            if (right) {
+                turnSquare<true>(p, w, i, threads);
+            } else {
+                turnSquare<false>(p, w, i, threads);
+            }
+        });
     };
-    aeris::onThreads(threads, [&](unsigned i) {
-        if (!inSlices(i, MADV_POPULATE_WRITE)) ready = false;
-    });
-    if (!ready) {
-        ::munmap(mapping, bytes);
+    const auto write = [&] {
+        return transferOnThreads([&](std::size_t from, std::size_t n) { return writeAll(fd, at + from, n, 8 + from); },
+                                 threads, bytes);
+    };
+    if (!transferOnThreads([&](std::size_t from, std::size_t n) { return readAll(fd, at + from, n, 8 + from); },
+                           threads, bytes))
         return false;
-    }
-    auto* p = reinterpret_cast<std::uint32_t*>(static_cast<char*>(mapping) + 8);
-    aeris::onThreads(threads, [&](unsigned i) {
-        if (move == Move::TurnRight) {
-            turnSquare<true>(p, w, i, threads);
-        } else {
-            turnSquare<false>(p, w, i, threads);
-        }
-    });
-    // The pages stay in the file's cache, changed: only this map's hold on them goes.
-    aeris::onThreads(threads, [&](unsigned i) { inSlices(i, MADV_DONTNEED); });
-    ::munmap(mapping, bytes);
-    return true;
+    turn(move == Move::TurnRight);
+    if (write()) return true;
+    // What a refused write changed goes back: the words turned back, written again as far.
+    turn(move != Move::TurnRight);
+    write();
+    return false;
+}
+
+}  // namespace
+
+bool bitmapFileRearrange(const std::string& path, const PixelSteps& steps, unsigned threads) {
+    TurnBuffer buffer;
+    return rearrangeFile(path, steps, threads, buffer);
 }
 
 std::vector<bool> bitmapFilesRearrange(const std::vector<std::string>& paths, const PixelSteps& steps,
@@ -652,8 +675,9 @@ std::vector<bool> bitmapFilesRearrange(const std::vector<std::string>& paths, co
     std::vector<std::uint8_t> done(paths.size(), 0);
     std::atomic<std::size_t> next{0};
     aeris::onThreads(together, [&](unsigned) {
+        TurnBuffer buffer;
         for (std::size_t i; (i = next.fetch_add(1)) < paths.size();)
-            done[i] = bitmapFileRearrange(paths[i], steps, each) ? 1 : 0;
+            done[i] = rearrangeFile(paths[i], steps, each, buffer) ? 1 : 0;
     });
     return std::vector<bool>(done.begin(), done.end());
 }

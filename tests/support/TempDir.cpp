@@ -1,7 +1,9 @@
 #include "support/TempDir.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,6 +25,20 @@ const std::filesystem::path& startTemp() {
 }  // namespace
 
 std::filesystem::path processTempBase() { return startTemp(); }
+
+std::filesystem::path memoryTempBase() {
+    static const std::filesystem::path p = [] {
+        // Room for the largest stores the tests make, with others' beside them.
+        constexpr unsigned long long kRoom = 4ull << 30;
+        struct statfs fs {};
+        const char* const szShm = "/dev/shm";
+        const bool bRoom = ::statfs(szShm, &fs) == 0 && fs.f_type == TMPFS_MAGIC &&
+                           static_cast<unsigned long long>(fs.f_bavail) * fs.f_bsize >= kRoom &&
+                           ::access(szShm, W_OK | X_OK) == 0;
+        return bRoom ? std::filesystem::path(szShm) : startTemp();
+    }();
+    return p;
+}
 
 TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
 

@@ -36,6 +36,9 @@ std::filesystem::path sourceDir();
 // the process (a stand-in server made at its first use), since a test's fixture may point
 // TMPDIR at a folder of its own that goes with the test.
 std::filesystem::path processTempBase();
+// A folder in memory with room for a stand-in server's store, else processTempBase(): on a
+// disk's journal, each metadata file the store rewrites was a flush the request waited for.
+std::filesystem::path memoryTempBase();
 // The program's folder as the build makes it (its resource/ links the checkout's and holds
 // the fonts the build generates), for tests that start the application; the checkout where
 // no build folder is named.

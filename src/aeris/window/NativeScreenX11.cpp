@@ -38,6 +38,18 @@ bool pointerInWindow(SDL_Window* window, int& x, int& y) {
 #endif
 }
 
+int x11ConnectionFdOf(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display) return -1;
+    return ConnectionNumber(info.info.x11.display);
+#else
+    (void)window;
+    return -1;
+#endif
+}
+
 namespace {
 
 // Xlib's own prints and exits; this one leaves the end to the connection's exit handler

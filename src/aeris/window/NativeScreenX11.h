@@ -14,6 +14,9 @@ NativeScreen nativeScreenOf(SDL_Window* window);
 // place the window heard of); false when it cannot tell (not on X11, another screen).
 bool pointerInWindow(SDL_Window* window, int& x, int& y);
 
+// The socket of the X connection the SDL window was made on; -1 when it is not on X11.
+int x11ConnectionFdOf(SDL_Window* window);
+
 // The connection's loss of its X server noted (aeris/io/DisplayLoss.h) instead of ending
 // the process; also the process's Xlib error handler for such a loss, which leaves the
 // end to each connection's exit handler. `display` is an Xlib Display* (void*: Xlib's macros stay out).

@@ -225,6 +225,8 @@ PenInput::PenInput(std::unique_ptr<Native> native) : native_(std::move(native)) 
 
 PenInput::~PenInput() = default;
 
+int PenInput::connectionFd() const { return ConnectionNumber(native_->display); }
+
 void PenInput::relearn() {
     int count = 0;
     XIDeviceInfo* devices = XIQueryDevice(native_->display, XIAllDevices, &count);

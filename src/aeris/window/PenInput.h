@@ -126,6 +126,8 @@ public:
 
     std::vector<PenSample> poll();
     bool hasPens() const { return !decoder_.pens().empty(); }
+    // The connection's socket, readable when events wait.
+    int connectionFd() const;
     // The touch sizes the last poll() read.
     std::vector<TouchSizeSample> takeTouchSizes() { return std::move(touchSizes_); }
 

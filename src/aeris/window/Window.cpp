@@ -3,7 +3,9 @@
 #include <SDL.h>
 #include <cairo.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -13,11 +15,14 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -48,6 +53,77 @@
 #include "aeris/window/X11Clipboard.h"
 
 namespace aeris {
+
+namespace {
+
+// Input within this long keeps the window's rounds every pollIntervalMs: a burst's events
+// are taken at the pace they always were.
+constexpr double kQuietAfterMs = 1000;
+
+}  // namespace
+
+// Sleeps in poll() on the window system's sockets while the window is quiet, and tells once
+// a socket has something to read; then it waits to be armed again.
+struct Window::InputWake {
+    std::vector<int> fds;
+    std::function<void()> readable;
+    int stopFd = -1;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool armed = false, stopping = false;
+    std::thread thread;
+
+    InputWake(std::vector<int> sockets, std::function<void()> onReadable)
+        : fds(std::move(sockets)), readable(std::move(onReadable)) {
+        stopFd = eventfd(0, EFD_CLOEXEC);
+        if (stopFd < 0) throw Error(std::string("cannot watch the window's input: ") + std::strerror(errno));
+        thread = std::thread([this] { watch(); });
+    }
+
+    ~InputWake() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+        }
+        changed.notify_all();
+        const uint64_t one = 1;
+        while (::write(stopFd, &one, sizeof one) < 0 && errno == EINTR) {}
+        thread.join();
+        ::close(stopFd);
+    }
+
+    void arm() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            armed = true;
+        }
+        changed.notify_all();
+    }
+
+    void watch() {
+        std::vector<pollfd> watched;
+        for (int fd : fds) watched.push_back({fd, POLLIN, 0});
+        watched.push_back({stopFd, POLLIN, 0});
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [this] { return armed || stopping; });
+                if (stopping) return;
+            }
+            for (auto& p : watched) p.revents = 0;
+            if (::poll(watched.data(), watched.size(), -1) < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            if (watched.back().revents) return;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                armed = false;
+            }
+            readable();
+        }
+    }
+};
 
 struct Window::Native {
     SDL_Window* window = nullptr;
@@ -307,13 +383,78 @@ void Window::updateScreenCapabilities() {
 
 void Window::schedulePoll() {
     std::weak_ptr<Window> weak = weak_from_this();
-    pollTask_ = MainLoop::instance()->schedule(options_.pollIntervalMs, [weak] {
+    auto loop = MainLoop::instance();
+    if (!inputWake_ && native_) {
+        const int sdlFd = x11ConnectionFdOf(native_->window);
+        if (sdlFd >= 0) {
+            std::vector<int> fds{sdlFd};
+            if (native_->x11Clipboard) fds.push_back(native_->x11Clipboard->connectionFd());
+            if (native_->pen) fds.push_back(native_->pen->connectionFd());
+            std::weak_ptr<MainLoop> weakLoop = loop;
+            inputWake_ = std::make_unique<InputWake>(std::move(fds), [weakLoop, weak] {
+                if (auto l = weakLoop.lock())
+                    l->post([weak] {
+                        if (auto self = weak.lock()) self->quietPump(true);
+                    });
+            });
+            // What Xlib or SDL read into their queues beside the sockets (a reply awaited
+            // while presenting) waits at most a frame.
+            frameBeat_ = std::make_shared<EventDispatcher>();
+            frameBeat_->addEventListener(Event::ENTER_FRAME, [weak](const EventPtr&) {
+                auto self = weak.lock();
+                if (!self || !self->quiet_ || std::exchange(self->quietPumpQueued_, true)) return;
+                MainLoop::instance()->callLater([weak] {
+                    if (auto s = weak.lock()) s->quietPumpQueued_ = false, s->quietPump(false);
+                });
+            });
+            loop->addEnterFrameTarget(frameBeat_);
+            lastInputAt_ = loop->now();
+        }
+    }
+    if (inputWake_ && penHeld_.empty() && loop->now() - lastInputAt_ >= kQuietAfterMs) {
+        pollTask_ = 0;
+        quiet_ = true;
+        inputWake_->arm();
+        return;
+    }
+    quiet_ = false;
+    pollTask_ = loop->schedule(options_.pollIntervalMs, [weak] {
         auto self = weak.lock();
         if (!self || !self->native_) return;
         // Schedule the next round first so that a throwing listener cannot stop input.
         self->schedulePoll();
-        self->pumpEvents();
+        // Gone quiet with this round still to take: what it brings makes the rounds busy again.
+        if (self->quiet_)
+            self->quietPump(false);
+        else
+            self->pumpEvents();
     });
+}
+
+void Window::quietPump(bool woken) {
+    if (!quiet_ || !native_ || pollTask_) return;
+    struct Resume {
+        Window& w;
+        bool woken;
+        double before;
+        ~Resume() {
+            if (!w.native_ || !w.quiet_ || w.displayLossSeen_) return;
+            if (w.lastInputAt_ != before) {
+                w.schedulePoll();
+            } else if (woken && w.inputWake_) {
+                // Nothing came: a socket that stays readable is looked at no more often than
+                // the busy rounds would.
+                std::weak_ptr<Window> weak = w.weak_from_this();
+                w.pollTask_ = MainLoop::instance()->schedule(w.options_.pollIntervalMs, [weak] {
+                    auto self = weak.lock();
+                    if (!self) return;
+                    self->pollTask_ = 0;
+                    if (self->native_ && self->quiet_ && self->inputWake_) self->inputWake_->arm();
+                });
+            }
+        }
+    } resume{*this, woken, lastInputAt_};
+    pumpEvents();
 }
 
 void Window::close() {
@@ -328,6 +469,9 @@ void Window::close() {
         if (auto loop = MainLoop::instance()) loop->cancel(pollTask_);
         pollTask_ = 0;
     }
+    inputWake_.reset();
+    frameBeat_.reset();
+    quiet_ = false;
     if (native_) {
         if (Clipboard::systemTextBackend() == native_->clipboard) Clipboard::setSystemTextBackend(nullptr);
         SDL_StopTextInput();
@@ -382,16 +526,21 @@ void Window::pumpEvents() {
         return;
     }
     SDL_PumpEvents();
+    bool took = false;
     // The pen's raw events leave the server before the pointer events they go with, so
     // after SDL has read its events the pen's are all in.
     if (native_->pen) {
-        for (const PenSample& s : native_->pen->poll()) handlePenSample(s);
-        for (const TouchSizeSample& s : native_->pen->takeTouchSizes()) handleTouchSize(s);
+        for (const PenSample& s : native_->pen->poll()) took = true, handlePenSample(s);
+        for (const TouchSizeSample& s : native_->pen->takeTouchSizes()) took = true, handleTouchSize(s);
     }
     SDL_Event e;
     pumping_ = true;
-    while (native_ && SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handleEvent(e);
+    while (native_ && SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+        took = true;
+        handleEvent(e);
+    }
     pumping_ = false;
+    if (took) lastInputAt_ = MainLoop::instance()->now();
     if (std::exchange(renderDue_, false)) {
         presentDue_ = false;
         if (native_) renderNow();

@@ -118,7 +118,10 @@ private:
     struct Native;
 
     void openNative();
+    // Every few ms while input comes; after a quiet second the window system's sockets and
+    // the frame ticks start a round instead.
     void schedulePoll();
+    void quietPump(bool woken);
     void present();
     // Lets the stage's GPU layer put the stage on screen itself (the display list drawn
     // over its picture, no read-back); false when it cannot, and the surface then holds
@@ -162,6 +165,11 @@ private:
     uint16_t mods_ = 0;
     std::unique_ptr<Native> native_;
     uint64_t pollTask_ = 0;
+    struct InputWake;
+    std::unique_ptr<InputWake> inputWake_;
+    std::shared_ptr<EventDispatcher> frameBeat_;
+    double lastInputAt_ = 0;
+    bool quiet_ = false, quietPumpQueued_ = false;
     std::shared_ptr<ContextMenuPopup> menuPopup_;
     bool hidden_ = false;  // hidden or minimised since it was last shown
     bool displayLossSeen_ = false;

@@ -13,9 +13,8 @@ namespace ts {
 
 namespace {
 
+// Only the text: every run of the command builds the table, and the keys were never read.
 struct Entry {
-  CVelString sKey;
-  CVelString sLoaded;
   CVelString sCurrent;
 };
 
@@ -55,10 +54,7 @@ void InitLocalization(const char16_t* const* pTable, int nPointers) {
       VEL_ASSERT_MSG(nId >= 0, "nIDS>=0", "vel-localize");
       continue;
     }
-    Entry& e = table.map[nId];
-    e.sKey = szKey;
-    e.sLoaded = szText;
-    e.sCurrent = e.sLoaded;
+    table.map[nId].sCurrent = szText;
     ++nId;
   }
 }

@@ -4,6 +4,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <poll.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -11,11 +13,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "engine/base/ProgressCombo.h"
+#include "engine/base/VelEintr.h"
 #include "engine/base/VelStringUtil.h"
 #include "engine/base/VelTime.h"
 #include "engine/base/VelTrace.h"
@@ -97,6 +101,42 @@ bool LinkStaysInside(const CVelString& sRoot, const CVelString& sLinkDir, const 
     sRel = sLinkDir + u"/" + sTarget;
   }
   return TsRelPathStaysInTree(sRel);
+}
+
+constexpr int kMountInfoMax = 16 * 1024 * 1024;
+
+// The mount table as last parsed, with its file kept open: the kernel marks that file
+// (POLLPRI) at each mount or unmount in its namespace, so a job's connections, one for each
+// worker and side, parse the table once while it stays as it was.
+struct MountTableCache {
+  std::mutex lock;
+  int fd = -1;
+  ino_t ns = 0;
+  bool bParsed = false;
+  CVelList<TsMountEntry> mounts;
+};
+
+MountTableCache& TheMountTable() {
+  // Never destroyed: a worker may still look mounts up while the process ends.
+  static MountTableCache* const p = [] {
+    // A child forked while another thread reads the table would find the lock held forever.
+    ::pthread_atfork([] { TheMountTable().lock.lock(); }, [] { TheMountTable().lock.unlock(); },
+                     [] { TheMountTable().lock.unlock(); });
+    return new MountTableCache;
+  }();
+  return *p;
+}
+
+bool ReadWholeFd(int fd, CVelStringA& sText) {
+  if (::lseek(fd, 0, SEEK_SET) != 0) return false;
+  std::string s;
+  char buf[16384];
+  for (ssize_t n; (n = VelRetryOnEintr([&] { return ::read(fd, buf, sizeof buf); })) != 0;) {
+    if (n < 0 || s.size() + static_cast<size_t>(n) > kMountInfoMax) return false;
+    s.append(buf, static_cast<size_t>(n));
+  }
+  sText = CVelStringA(s.data(), static_cast<int>(s.size()));
+  return true;
 }
 
 }  // namespace
@@ -258,11 +298,39 @@ const TsMountEntry* UnixFileSys::FindMount(const CVelList<TsMountEntry>& mounts,
 
 bool UnixFileSys::TsGetMTab(CVelList<TsMountEntry>& list, CVelString& sErr) {
   VelTrace(u"UnixFileSys::GetMTab: started\n");
+  MountTableCache& c = TheMountTable();
+  std::lock_guard<std::mutex> hold(c.lock);
+  // A process that has moved to another mount namespace reads that one's table.
+  struct stat st {};
+  const ino_t ns = ::stat("/proc/self/ns/mnt", &st) == 0 ? st.st_ino : 0;
+  if (c.fd >= 0 && ns != c.ns) {
+    ::close(c.fd);
+    c.fd = -1;
+  }
+  if (c.fd < 0) {
+    c.fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    c.ns = ns;
+    c.bParsed = false;
+  }
+  pollfd changed{c.fd, POLLPRI, 0};
+  if (c.bParsed && c.fd >= 0 && ::poll(&changed, 1, 0) == 0) {
+    list = c.mounts;
+    VelTrace(u"UnixFileSys::GetMTab: ret OK, as last read\n");
+    return true;
+  }
+  c.bParsed = false;
+  c.mounts.RemoveAll();
   CVelStringA sText;
-  VelTErr eErr;
-  // Not a regular file: its size reads as 0, so the reader is given a generous bound.
-  if (!TsReadFileIntoString(u"/proc/self/mountinfo", 16 * 1024 * 1024, sText, eErr, sErr)) return false;
-  if (!ParseMountInfo(sText, list, sErr)) return false;
+  if (c.fd < 0 || !ReadWholeFd(c.fd, sText)) {
+    VelTErr eErr;
+    // Not a regular file: its size reads as 0, so the reader is given a generous bound.
+    if (!TsReadFileIntoString(u"/proc/self/mountinfo", kMountInfoMax, sText, eErr, sErr)) return false;
+    if (!ParseMountInfo(sText, list, sErr)) return false;
+  } else {
+    if (!ParseMountInfo(sText, c.mounts, sErr)) return false;
+    c.bParsed = true;
+    list = c.mounts;
+  }
   VelTrace(u"UnixFileSys::GetMTab: ret OK\n");
   return true;
 }
@@ -297,6 +365,8 @@ bool UnixFileSys::ParseMountInfo(const CVelStringA& sText, CVelList<TsMountEntry
     while (iDash < fields.size() && !(fields[iDash] == "-")) ++iDash;
     if (fields.size() < 5 || iDash + 2 >= fields.size()) continue;
     TsMountEntry e;
+    e.m_sNumbers = fields[2];
+    e.m_sRoot = unescape(fields[3]);
     e.m_sMountPoint = unescape(fields[4]);
     e.m_sFsType = unescape(fields[iDash + 1]);
     e.m_sDevice = unescape(fields[iDash + 2]);

@@ -38,6 +38,8 @@ struct TsMountEntry {
   CVelStringA m_sDevice;
   CVelStringA m_sMountPoint;
   CVelStringA m_sFsType;
+  CVelStringA m_sNumbers;  // the file system's "major:minor"
+  CVelStringA m_sRoot;     // the folder of that file system shown at the mount point
 };
 
 // One open file of the driver.

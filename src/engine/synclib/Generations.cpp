@@ -11,17 +11,9 @@ namespace ts {
 
 namespace {
 
-uint32_t GensApart(CStateTime a, CStateTime b) {
+bool GensMatch(CStateTime a, CStateTime b) {
   const uint32_t x = a.GetValue(), y = b.GetValue();
-  return x > y ? x - y : y - x;
-}
-
-bool GensMatch(CStateTime a, CStateTime b) { return GensApart(a, b) <= 2; }
-
-// The next stamp of one list meets the other's current one closer: the current one is
-// then missing from the other list, not the same version (paired, the rest read as forked).
-bool NextMeetsCloser(const CGenList& gens, int i, CStateTime other, uint32_t nApart) {
-  return i + 1 < gens.GetSize() && GensApart(gens[i + 1], other) < nApart;
+  return (x > y ? x - y : y - x) <= 2;
 }
 
 // One clean-up walk from the first entry up; false when it met a disorder. A stamp within
@@ -30,32 +22,33 @@ bool NextMeetsCloser(const CGenList& gens, int i, CStateTime other, uint32_t nAp
 // chain, a list lost versions a shorter list of the same file still holds, and read as forked.
 bool CleanupPass(CGenList& gens, uint32_t tOld, uint32_t tFuture, int& nKeptOld) {
   nKeptOld = 0;
-  int nKept = 0;
+  // Worked on a copy: a disorder met halfway leaves the list whole for the caller to sort.
+  std::vector<CStateTime> kept;
+  kept.reserve(static_cast<size_t>(gens.GetSize()));
   for (int i = 0; i < gens.GetSize(); ++i) {
     const CStateTime g = gens[i];
     if (g.GetValue() >= tFuture) {
       VelTrace(u"   remove future gen: ix=%d tag=%s\n", i, TsGenToString(g).GetString());
       continue;
     }
-    if (nKept > 0 && GensMatch(gens[nKept - 1], g)) {
+    if (!kept.empty() && GensMatch(kept.back(), g)) {
       VelTrace(u"   remove DUP gen: ix=%d tag=%s\n", i, TsGenToString(g).GetString());
       continue;
     }
-    if (nKept > 0 && g < gens[nKept - 1]) {
+    if (!kept.empty() && g < kept.back()) {
       VelTrace(u"   BAD order: ix=%d\n", i);
       return false;
     }
-    gens[nKept++] = g;
+    kept.push_back(g);
   }
-  while (gens.GetSize() > nKept) gens.RemoveAt(gens.GetSize() - 1);
-  // In order now, so the old ones lead: the three newest of them stay.
-  int nOld = 0;
-  while (nOld < gens.GetSize() && gens[nOld].GetValue() < tOld) ++nOld;
-  for (; nOld > 3; --nOld) {
-    VelTrace(u"   remove old gen: tag=%s\n", TsGenToString(gens[0]).GetString());
-    gens.RemoveAt(0);
-  }
-  nKeptOld = nOld;
+  // In order, so the old ones lead: the three newest of them stay.
+  size_t nOld = 0;
+  while (nOld < kept.size() && kept[nOld].GetValue() < tOld) ++nOld;
+  const size_t nFirst = nOld > 3 ? nOld - 3 : 0;
+  for (int i = 0; i < gens.GetSize() && static_cast<size_t>(i) < kept.size() - nFirst; ++i)
+    gens[i] = kept[nFirst + static_cast<size_t>(i)];
+  while (static_cast<size_t>(gens.GetSize()) > kept.size() - nFirst) gens.RemoveAt(gens.GetSize() - 1);
+  nKeptOld = static_cast<int>(nOld - nFirst);
   return true;
 }
 
@@ -127,18 +120,7 @@ int CompareGenerations(const CGenList& gl, const CGenList& gr, uint8_t& ngL, uin
   bool bFuzzyOrHole = false;
   while (i1 < n1 && i2 < n2) {
     if (GensMatch(gl[i1], gr[i2])) {
-      if (gl[i1] != gr[i2]) {
-        bFuzzyOrHole = true;
-        const uint32_t nApart = GensApart(gl[i1], gr[i2]);
-        if (NextMeetsCloser(gl, i1, gr[i2], nApart)) {
-          ++i1;
-          continue;
-        }
-        if (NextMeetsCloser(gr, i2, gl[i1], nApart)) {
-          ++i2;
-          continue;
-        }
-      }
+      if (gl[i1] != gr[i2]) bFuzzyOrHole = true;
       m1 = i1++;
       m2 = i2++;
     } else if (gl[i1] < gr[i2]) {

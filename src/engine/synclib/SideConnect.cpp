@@ -13,11 +13,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <random>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,6 +26,7 @@
 #include "engine/base/VelTrace.h"
 #include "engine/fs/TsFileSysLib.h"
 #include "engine/fs/TsFsFolderOps.h"
+#include "engine/fs/UnixFileSys.h"
 #include "engine/io/CVelHandle.h"
 #include "engine/io/TsFileAttr.h"
 #include "engine/io/TsFileOps.h"
@@ -315,35 +314,21 @@ CVelString ResolveSide(const TsConnectInfo& conn, CSyncJob* pJob, int nSide) {
 // ("major:minor" and the path from that file system's root): a folder bound elsewhere
 // (mount --bind) is still found inside the one it came from.
 bool PlaceInFileSystem(const std::string& sPath, std::string& sDevice, std::string& sInside) {
-  std::ifstream mounts("/proc/self/mountinfo");
-  const auto unescape = [](const std::string& s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-      if (s[i] == '\\' && i + 3 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1]))) {
-        out += static_cast<char>(std::stoi(s.substr(i + 1, 3), nullptr, 8));
-        i += 3;
-      } else {
-        out += s[i];
-      }
-    }
-    return out;
-  };
+  CVelList<TsMountEntry> mounts;
+  CVelString sErr;
+  if (!UnixFileSys::TsGetMTab(mounts, sErr)) return false;
   size_t nBest = 0;
   bool bFound = false;
-  std::string sLine;
-  while (std::getline(mounts, sLine)) {
-    std::istringstream fields(sLine);
-    std::string sId, sParent, sDev, sRoot, sPoint;
-    if (!(fields >> sId >> sParent >> sDev >> sRoot >> sPoint)) continue;
-    sRoot = unescape(sRoot);
-    sPoint = unescape(sPoint);
+  for (VelPosition pos = mounts.GetHeadPosition(); pos;) {
+    const TsMountEntry& e = mounts.GetNext(pos);
+    const std::string sRoot = e.m_sRoot.GetString(), sPoint = e.m_sMountPoint.GetString();
     const bool bUnder =
         sPoint == "/" || sPath == sPoint ||
         (sPath.compare(0, sPoint.size(), sPoint) == 0 && sPath.size() > sPoint.size() && sPath[sPoint.size()] == '/');
     // A later mount over the same place hides the earlier one.
     if (!bUnder || sPoint.size() < nBest) continue;
     nBest = sPoint.size();
-    sDevice = sDev;
+    sDevice = e.m_sNumbers.GetString();
     const std::string sRest = sPoint == "/" ? sPath : sPath.substr(sPoint.size());
     sInside = (sRoot == "/" ? std::string() : sRoot) + sRest;
     bFound = true;

@@ -1,9 +1,12 @@
 // Clicks of the window system reach the stage at their own point over the whole window,
 // whatever size the window had before: a window opened anew for a larger stage after an
-// earlier one was moved and resized, a window the user resized.
+// earlier one was moved and resized, a window the user resized; a press after the window
+// has rested, which no timed round is left to find.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "SharedScreen.h"
@@ -97,6 +100,27 @@ TEST_F(WindowClickTest, AResizedWindowTakesClicksOverItsNewArea) {
     ASSERT_EQ(stage->stageWidth(), 420);
     ASSERT_EQ(stage->stageHeight(), 300);
     expectClicksArrive({{30, 20}, {100, 250}, {410, 290}});
+}
+
+TEST_F(WindowClickTest, APressAfterARestReachesTheStageWithNoTimeGoingBy) {
+    open();
+    ASSERT_EQ(xdo("mousemove --sync --window " + id + " 40 50"), 0);
+    loop->advance(3000);
+    ASSERT_TRUE(downs.empty());
+    // A user's tap after a pause: only the window system's socket can start the round,
+    // the loop's clock standing still.
+    ASSERT_EQ(xdo("click 1"), 0);
+    for (int turn = 0; turn < 2000 && downs.empty(); ++turn) {
+        loop->runUntilIdle();
+        if (downs.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(downs.size(), 1u);
+    EXPECT_EQ(downs[0].x, 40);
+    EXPECT_EQ(downs[0].y, 50);
+    // The taps of the burst after it come in the busy rounds.
+    ASSERT_EQ(xdo("click 1"), 0);
+    for (int turn = 0; turn < 20000 && downs.size() < 2; ++turn) loop->advance(4);
+    EXPECT_EQ(downs.size(), 2u);
 }
 
 }  // namespace

@@ -177,31 +177,32 @@ class PeerHubServer {
     const char* src = std::getenv("LUMORA_SOURCE_DIR");
     const std::string script = std::string(src ? src : ".") + "/tests/engine/fs/peer_server.py";
     fsys::create_directories(root());
-    fsys::create_directories(m_dir.path / "state");
+    fsys::create_directories(m_dir.path() / "state");
     port = FreePort();
     ok = m_proc.Start(
-             {"/usr/bin/python3", script, std::to_string(port), root().string(), (m_dir.path / "state").string()},
-             m_dir.path / "log") &&
+             {"/usr/bin/python3", script, std::to_string(port), root().string(), (m_dir.path() / "state").string()},
+             m_dir.path() / "log") &&
          WaitForPort(m_proc, port);
   }
-  fsys::path root() const { return m_dir.path / "root"; }
-  std::string Log() const { return ::lumora::test::readWholeFile(m_dir.path / "log"); }
+  fsys::path root() const { return m_dir.path() / "root"; }
+  std::string Log() const { return ::lumora::test::readWholeFile(m_dir.path() / "log"); }
   // How many requests of the operation the server has answered so far.
   size_t Answered(const std::string& sOp) const {
-    std::istringstream log(::lumora::test::readWholeFile(m_dir.path / "state" / "requests.log"));
+    std::istringstream log(::lumora::test::readWholeFile(m_dir.path() / "state" / "requests.log"));
     size_t n = 0;
     for (std::string line; std::getline(log, line);) n += line.rfind(sOp + " ", 0) == 0;
     return n;
   }
   // The server's control file (tests/engine/fs/peer_server.py lists its entries).
   void Control(const std::string& json) const {
-    lumora::test::writeControlFile(m_dir.path / "state" / "control.json", json);
+    lumora::test::writeControlFile(m_dir.path() / "state" / "control.json", json);
   }
   int port = 0;
   bool ok = false;
 
  private:
-  TempFolder m_dir;
+  // Its hubs and request log in memory where there is room, as the S3 test server's store.
+  ::lumora::test::TempDir m_dir{::lumora::test::memoryTempBase()};
   ChildProcess m_proc;
 };
 
@@ -1915,9 +1916,11 @@ class BusyHub : public ::testing::TestWithParam<HubKind> {
       g_traceFd = -1;
       g_traceRequests.clear();
       if (HasFailure()) {
+        // Counted: a repeated run failing again in this process keeps its own folder.
+        static int s_nKept = 0;
         if (szKeep)
-          Keep(dir.path, fsys::path(szKeep) /
-                             (GetParam().Name() + "-" + std::to_string(row.seed) + "-" + std::to_string(::getpid())));
+          Keep(dir.path, fsys::path(szKeep) / (GetParam().Name() + "-" + std::to_string(row.seed) + "-" +
+                                               std::to_string(::getpid()) + "-" + std::to_string(++s_nKept)));
         return;
       }
     }
@@ -2499,34 +2502,40 @@ TEST_P(KilledAfterItsCopy, ACopyDownOfTheUnrecordedVersionStaysBehindTheOwnersSa
 // A partner's run killed once its copy of a save to the hub is recorded; another partner
 // saves the file of that size in the same second and syncs, taking the lock, its side
 // winning the conflict: its save takes the name on the hub, the first one's beside it.
-// The first partner's next run does not take that save for its own version: every partner
-// ends with one tree, both versions in it, with the hub on either side of the jobs.
+// The first partner's next run does not take that save for its own version, whether it
+// then holds the save it sent or has saved again since (as a busy writer does): every
+// partner ends with one tree, every version in it, with the hub on either side of the jobs.
 TEST_P(KilledAfterItsCopy, ASaveOfItsSizeInItsSecondIsNotTakenForTheRecordedCopy) {
-  const std::string sMine = "f, C's version!", sTheirs = "f, B's version!";
-  for (const bool bHubLeft : {false, true}) {
-    SCOPED_TRACE(bHubLeft ? "the hub on the left" : "the hub on the right");
-    TempFolder dir;
-    Partners w(GetParam().pRig->hub, 3, dir.path);
-    Prepare(w, bHubLeft);
-    w.Put("A", "f.bin", "f, the first one");
-    w.Settle();
-    w.PutNow("C", "f.bin", sMine);
-    ASSERT_TRUE(w.SyncKilledAt("C", kTsCopySteps[static_cast<int>(TsCopyStep::Recorded)], [] {}))
-        << "the copy up was never recorded";
-    w.PutAfter("B", "f.bin", sTheirs, 0.3);
-    w.OverrideLocks(true);
-    w.Sync("B");
-    w.OverrideLocks(false);
-    w.Settle();
-    w.Add("Z");
-    w.Sync("Z");
-    const Tree tree = w.Of("A");
-    for (const std::string& sName : {std::string("B"), std::string("C"), std::string("Z")})
-      EXPECT_TRUE(w.Of(sName) == tree) << sName << " differs from A:\n" << TreeDiff(w.Of(sName), tree);
-    std::multiset<std::string> held;
-    for (const auto& [rel, bytes] : tree)
-      if (rel != "start.txt") held.insert(bytes);
-    EXPECT_TRUE(held.count(sMine) && held.count(sTheirs)) << TreeDiff(tree, {});
+  const std::string sMine = "f, C's version!", sTheirs = "f, B's version!", sLater = "f, C's later save";
+  for (const bool bSavedAgain : {false, true}) {
+    for (const bool bHubLeft : {false, true}) {
+      SCOPED_TRACE(std::string(bHubLeft ? "the hub on the left" : "the hub on the right") +
+                   (bSavedAgain ? ", C saving again before its next run" : ""));
+      TempFolder dir;
+      Partners w(GetParam().pRig->hub, 3, dir.path);
+      Prepare(w, bHubLeft);
+      w.Put("A", "f.bin", "f, the first one");
+      w.Settle();
+      w.PutNow("C", "f.bin", sMine);
+      ASSERT_TRUE(w.SyncKilledAt("C", kTsCopySteps[static_cast<int>(TsCopyStep::Recorded)], [] {}))
+          << "the copy up was never recorded";
+      w.PutAfter("B", "f.bin", sTheirs, 0.3);
+      w.OverrideLocks(true);
+      w.Sync("B");
+      w.OverrideLocks(false);
+      if (bSavedAgain) w.PutAfter("C", "f.bin", sLater, 0.4);
+      w.Settle();
+      w.Add("Z");
+      w.Sync("Z");
+      const Tree tree = w.Of("A");
+      for (const std::string& sName : {std::string("B"), std::string("C"), std::string("Z")})
+        EXPECT_TRUE(w.Of(sName) == tree) << sName << " differs from A:\n" << TreeDiff(w.Of(sName), tree);
+      std::multiset<std::string> held;
+      for (const auto& [rel, bytes] : tree)
+        if (rel != "start.txt") held.insert(bytes);
+      EXPECT_TRUE(held.count(sMine) && held.count(sTheirs) && (!bSavedAgain || held.count(sLater)))
+          << TreeDiff(tree, {});
+    }
   }
 }
 

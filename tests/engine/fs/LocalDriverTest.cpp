@@ -1,4 +1,6 @@
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -576,19 +578,25 @@ TEST(LocalMounts, MountInfoParsedAndMatchedByWholeComponents) {
       UnixFileSys::ParseMountInfo("22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
                                   "30 22 8:2 / /mnt/data rw - vfat /dev/sdb1 rw\n"
                                   "31 22 8:3 / /mnt/my\\040disk rw shared:1 - msdos /dev/sdc1 rw\n"
+                                  "40 22 8:2 /old\\040photos /mnt/bound rw - vfat /dev/sdb1 rw\n"
                                   "garbage\n",
                                   mounts, sErr));
-  ASSERT_EQ(mounts.GetCount(), 3);
+  ASSERT_EQ(mounts.GetCount(), 4);
   struct Case {
     const char16_t* path;
     const char* device;
+    const char* numbers;
+    const char* root;
   };
   for (const Case& c :
-       {Case{u"/mnt/data", "/dev/sdb1"}, Case{u"/mnt/data/x", "/dev/sdb1"}, Case{u"/mnt/data2/x", "/dev/sda1"},
-        Case{u"/mnt/my disk/f", "/dev/sdc1"}, Case{u"/home", "/dev/sda1"}}) {
+       {Case{u"/mnt/data", "/dev/sdb1", "8:2", "/"}, Case{u"/mnt/data/x", "/dev/sdb1", "8:2", "/"},
+        Case{u"/mnt/data2/x", "/dev/sda1", "8:1", "/"}, Case{u"/mnt/my disk/f", "/dev/sdc1", "8:3", "/"},
+        Case{u"/home", "/dev/sda1", "8:1", "/"}, Case{u"/mnt/bound/a", "/dev/sdb1", "8:2", "/old photos"}}) {
     const TsMountEntry* p = UnixFileSys::FindMount(mounts, c.path);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(std::string(p->m_sDevice.GetString()), c.device) << Narrow(c.path);
+    EXPECT_EQ(std::string(p->m_sNumbers.GetString()), c.numbers) << Narrow(c.path);
+    EXPECT_EQ(std::string(p->m_sRoot.GetString()), c.root) << Narrow(c.path);
   }
   EXPECT_TRUE(UnixFileSys::IsFatType(u"vfat"));
   EXPECT_TRUE(UnixFileSys::IsFatType(u"msdos"));
@@ -648,6 +656,44 @@ TEST_F(LocalDriver, TheMountTableIsReadOnceARoot) {
   VelSetTraceSink(nullptr, nullptr);
   EXPECT_EQ(seen, (std::vector<size_t>{1, 1, 2, 3}));
   EXPECT_TRUE(fat.GetBool(kTsPropFatTimes));
+}
+
+// The table a lookup gives follows each mount and unmount, also one made just after the
+// last lookup, and the namespace's that was entered since. In a child of its own, with a
+// mount namespace of its own: its exit status is the first lookup that went wrong.
+TEST_F(LocalDriver, MountLookupsFollowMountsAndNamespaces) {
+  const fsys::path point = dir.path / "point";
+  fsys::create_directories(point);
+  const CVelString sInside = Wide((point / "a").string());
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const auto type = [&] {
+      CVelList<TsMountEntry> mounts;
+      CVelString sErr;
+      const TsMountEntry* p = UnixFileSys::TsGetMTab(mounts, sErr) ? UnixFileSys::FindMount(mounts, sInside) : nullptr;
+      return p ? std::string(p->m_sFsType.GetString()) : std::string("none");
+    };
+    const std::string sBefore = type();
+    const int fdOld = ::open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC);
+    if (fdOld < 0 || ::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+      ::_exit(99);
+    if (type() != sBefore) ::_exit(1);
+    if (::mount("tmpfs", point.c_str(), "tmpfs", 0, "size=64k") != 0) ::_exit(99);
+    if (type() != "tmpfs") ::_exit(2);
+    if (::umount(point.c_str()) != 0) ::_exit(99);
+    if (type() != sBefore) ::_exit(3);
+    if (::mount("tmpfs", point.c_str(), "tmpfs", 0, "size=64k") != 0) ::_exit(99);
+    if (type() != "tmpfs") ::_exit(4);
+    // Back in the first namespace, where the mount never was.
+    if (::setns(fdOld, CLONE_NEWNS) != 0) ::_exit(99);
+    ::_exit(type() == sBefore ? 0 : 5);
+  }
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 99) GTEST_SKIP() << "no private mount namespace with a tmpfs";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "lookup " << WEXITSTATUS(status) << " gave a table that was no longer so";
 }
 
 TEST_F(LocalDriver, ListingStopsWhenAskedWithWhatItHad) {

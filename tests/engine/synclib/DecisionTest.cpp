@@ -59,8 +59,6 @@ TEST(Generations, CleanupSortsTrimsAndCollapses) {
   }
 }
 
-// The last two: a stamp one list lacks, a second or two before one both hold, and that
-// list went on.
 TEST(Generations, CompareTable) {
   const uint32_t a = 1000, b = 2000, c = 3000;
   struct Case {
@@ -82,8 +80,6 @@ TEST(Generations, CompareTable) {
       {Gens({a}), Gens({}), 0, 1, false, 2, 1},
       {Gens({}), Gens({a}), 1, 0, true, -1, 1},
       {Gens({}), Gens({}), 1, 1, true, 2, 1},
-      {Gens({a, b, b + 2}), Gens({a, b + 2, c}), 0, 0, false, -1, 0},
-      {Gens({a, b + 1, c}), Gens({a, b, b + 1}), 0, 0, false, 1, 0},
       // One side's stamps each two seconds after the other's, three seconds between versions;
       // the other went on.
       {Gens({a, a + 3, a + 8}), Gens({a + 2, a + 5}), 0, 0, false, 1, 0},

@@ -534,3 +534,21 @@ TEST_F(BitmapFilesTest, ShortWritesAnswerFalseAndDeleteTheFile) {
     };
     for (const auto& c : cases) EXPECT_EXIT(_exit(child(c)), ::testing::ExitedWithCode(0), "") << c.name;
 }
+
+// A turn whose write the file-size limit cuts short, halfway through the pixels, answers
+// false and leaves every byte as it was, on one thread or several.
+TEST_F(BitmapFilesTest, ATurnWhoseWriteIsRefusedLeavesTheFileAsItWas) {
+    ASSERT_EQ(call("bitmapFileCreateFromBitmapData", path("t"), bitmap(64, 64, counting(64 * 64))), Value(true));
+    const auto bytes = fileBytes("t");
+    auto child = [&](const WholeMove& move, unsigned threads) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{8192, 8192};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const bool refused = !codec::bitmapFileRearrange(path("t"), pixelSteps(move.steps(64, 64)), threads);
+        return refused && fileBytes("t") == bytes ? 0 : 1;
+    };
+    for (const WholeMove& move : {kRightTurn, kLeftTurn})
+        for (unsigned threads : {1u, 3u})
+            EXPECT_EXIT(_exit(child(move, threads)), ::testing::ExitedWithCode(0), "")
+                << move.name << " on " << threads;
+}

@@ -174,6 +174,37 @@ private:
     bool ok_ = false;
 };
 
+// The process's own files holding, for a scope, every descriptor under the open-file limit
+// but a block of `low` numbers well under the top (a server keeps its last few dozen for
+// the files it serves, not for connections) and the top `top`: the files served run out
+// at any client pace, not only when a quick machine has a thousand connections standing.
+class HeldDescriptors {
+public:
+    HeldDescriptors(int low, int top) {
+        rlimit limit{};
+        getrlimit(RLIMIT_NOFILE, &limit);
+        const int end = int(std::min<rlim_t>(limit.rlim_cur, 1 << 16)), lowFrom = end - top - kAboveLow - low;
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) held_.push_back(fd);
+        ok_ = errno == EMFILE && !held_.empty() && held_.back() == end - 1 && held_.front() < lowFrom;
+        std::erase_if(held_, [&](int fd) {
+            const bool freed = fd >= end - top || (fd >= lowFrom && fd < lowFrom + low);
+            if (freed) ::close(fd);
+            return freed;
+        });
+    }
+    ~HeldDescriptors() {
+        for (const int fd : held_) ::close(fd);
+    }
+    HeldDescriptors(const HeldDescriptors&) = delete;
+    HeldDescriptors& operator=(const HeldDescriptors&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    static constexpr int kAboveLow = 100;
+    std::vector<int> held_;
+    bool ok_ = false;
+};
+
 class WebDavServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -1803,12 +1834,14 @@ TEST_F(WebDavServerTest, DescriptorsRunningOutAskAgainInsteadOfNotFound) {
     {
         OpenFileLimit limit(1024);
         ASSERT_TRUE(limit.ok());
+        // Left to the connections, the descriptors ran out only if the machine kept all
+        // thousand standing at once; the editor's own files take the rest, as a busy one does.
+        HeldDescriptors taken(60, 4);
+        ASSERT_TRUE(taken.ok());
         const auto script = lumora::test::sourceDir() / "tests/extension/native/wrk_digest.lua";
-        // The descriptors run out as the thousand connections open, thousands of times in
-        // the four seconds every thread runs. Not to a count of requests: a 503 comes back
-        // long before a download, so on a slow machine the count went on 503s and the
-        // threads stopped with every download under way; a thread stopped early also
-        // leaves downloads unread that hold up the others.
+        // Not to a count of requests: a 503 comes back long before a download, so on a slow
+        // machine the count went on 503s and the threads stopped with every download under
+        // way; a thread stopped early also leaves downloads unread that hold up the others.
         out = runProgram({"prlimit", "--nofile=8192", "env", "WRK_PASSWORD=123456", "WRK_PATH=/large.kldx", "wrk", "-t",
                           "4", "-c", "1000", "-d", "4s", "--timeout", "8s", "-s", script.string(), url("/")},
                          true)

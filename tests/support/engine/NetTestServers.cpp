@@ -154,7 +154,7 @@ constexpr int kStartTries = 3;
 
 // --- processes ---------------------------------------------------------------------------
 
-S3TestServer::S3TestServer(const std::string& sCertificate) {
+S3TestServer::S3TestServer(const std::string& sCertificate) : m_dir(lumora::test::memoryTempBase()) {
     const char* src = std::getenv("LUMORA_SOURCE_DIR");
     const std::string wrapper = std::string(src ? src : ".") + "/tests/engine/fs/s3server/sound-s3rver.js";
     fs::create_directories(m_dir.path() / "data");

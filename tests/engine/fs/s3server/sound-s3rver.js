@@ -77,33 +77,43 @@ function lateFor(key) {
   }
 }
 
-if (lateControl) {
-  setInterval(() => {
-    if (fs.existsSync(lateControl)) return;
-    // Only where the object still stands: one deleted meanwhile stays gone. Of several
-    // uploads to one key the last one lands, whole: landing in turn without truncation,
-    // a shorter last one kept the tail of an earlier one, under its own digest.
-    const landing = new Map();
-    for (const {objectPath, content} of late.splice(0)) landing.set(objectPath, content);
-    for (const [objectPath, content] of landing) {
-      let fd;
-      try {
-        fd = fs.openSync(objectPath, 'r+');
-      } catch (err) {
-        if (err.code !== 'ENOENT') throw err;
-        continue;
-      }
-      try {
-        fs.ftruncateSync(fd, 0);
-        fs.writeSync(fd, content, 0, content.length, 0);
-      } finally {
-        fs.closeSync(fd);
-      }
+// Landed when the control file goes, told by its folder's changes: a poll every 20 ms was a
+// percent of a core for the server's whole life. The slow poll stands in for a change missed.
+function landLate() {
+  if (fs.existsSync(lateControl)) return;
+  // Only where the object still stands: one deleted meanwhile stays gone. Of several
+  // uploads to one key the last one lands, whole: landing in turn without truncation,
+  // a shorter last one kept the tail of an earlier one, under its own digest.
+  const landing = new Map();
+  for (const {objectPath, content} of late.splice(0)) landing.set(objectPath, content);
+  for (const [objectPath, content] of landing) {
+    let fd;
+    try {
+      fd = fs.openSync(objectPath, 'r+');
+    } catch (err) {
+      if (err.code !== 'ENOENT') throw err;
+      continue;
     }
-    // Told to the test, which waits for it: the bytes answered early have all landed.
-    const idle = lateControl + '.landed';
-    if (!fs.existsSync(idle)) fs.writeFileSync(idle, '');
-  }, 20).unref();
+    try {
+      fs.ftruncateSync(fd, 0);
+      fs.writeSync(fd, content, 0, content.length, 0);
+    } finally {
+      fs.closeSync(fd);
+    }
+  }
+  // Told to the test, which waits for it: the bytes answered early have all landed.
+  const idle = lateControl + '.landed';
+  if (!fs.existsSync(idle)) fs.writeFileSync(idle, '');
+}
+if (lateControl) {
+  const names = [path.basename(lateControl), path.basename(lateControl) + '.landed'];
+  const watcher = fs.watch(path.dirname(lateControl), (event, name) => {
+    if (!name || names.includes(name)) landLate();
+  });
+  watcher.on('error', () => {});
+  watcher.unref();
+  setInterval(landLate, 1000).unref();
+  landLate();
 }
 
 async function readAll(content) {
