@@ -2375,7 +2375,6 @@ TEST_P(KilledAfterItsCopy, TheNextRunsKeepOneVersion) {
   // Every stop of the copy's path from the one where its bytes have gone.
   const std::vector<const char*> afterTheBytes(std::begin(kTsCopySteps) + static_cast<int>(TsCopyStep::Sent),
                                                std::end(kTsCopySteps));
-  std::vector<std::string> leftToTheLimits;
   for (const auto& row : rows) {
     for (const char* szStop : afterTheBytes) {
       SCOPED_TRACE(std::string(row.szWhat) + ", killed at " + szStop);
@@ -2412,7 +2411,6 @@ TEST_P(KilledAfterItsCopy, TheNextRunsKeepOneVersion) {
 TEST_P(KilledAfterItsCopy, TheCopiersNextChangeReachesEveryPartner) {
   const std::vector<const char*> afterTheBytes(std::begin(kTsCopySteps) + static_cast<int>(TsCopyStep::Sent),
                                                std::end(kTsCopySteps));
-  std::vector<std::string> leftToTheLimits;
   const struct {
     const char* szWhat;
     bool bRunFirst;  // the copier's next run comes before its change
@@ -2464,7 +2462,6 @@ TEST_P(KilledAfterItsCopy, TheCopiersNextChangeReachesEveryPartner) {
 TEST_P(KilledAfterItsCopy, ACopyDownOfTheUnrecordedVersionStaysBehindTheOwnersSave) {
   const std::vector<const char*> afterTheBytes(std::begin(kTsCopySteps) + static_cast<int>(TsCopyStep::Sent),
                                                std::end(kTsCopySteps));
-  std::vector<std::string> leftToTheLimits;
   const char* szSent = kTsCopySteps[static_cast<int>(TsCopyStep::Sent)];
   int nCopiesDownKilled = 0;
   for (const bool bHubLeft : {false, true}) {
@@ -2566,7 +2563,6 @@ TEST_P(KilledAfterItsCopy, TheRecordedCopyMeetsAnotherPartnersChange) {
   // Every stop of the copy's path from the one where its bytes have gone.
   const std::vector<const char*> afterTheBytes(std::begin(kTsCopySteps) + static_cast<int>(TsCopyStep::Sent),
                                                std::end(kTsCopySteps));
-  std::vector<std::string> leftToTheLimits;
   for (const auto& row : rows) {
     for (const char* szStop : afterTheBytes) {
       for (const bool bHubLeft : {false, true}) {
@@ -2596,20 +2592,11 @@ TEST_P(KilledAfterItsCopy, TheRecordedCopyMeetsAnotherPartnersChange) {
         std::multiset<std::string> held;
         for (const auto& [rel, bytes] : tree)
           if (rel != "start.txt") held.insert(bytes);
-        // The gap: the killed run's next run takes its own copy for a change of its own, so its
-        // version comes back at the name and again as a copy, and the other's save goes aside.
-        if (row.pTheirs && held.count(*row.pMine) == 2 && held.count(*row.pTheirs) == 1 && tree.count("f.bin") &&
-            tree.at("f.bin") == *row.pMine)
-          leftToTheLimits.push_back(std::string(row.szWhat) + ", " + szStop + (bHubLeft ? ", hub left" : ", hub right"));
-        else
-          EXPECT_EQ(held.count(*row.pMine), 1u) << TreeDiff(tree, {});
+        EXPECT_EQ(held.count(*row.pMine), 1u) << TreeDiff(tree, {});
         if (row.pTheirs) EXPECT_EQ(held.count(*row.pTheirs), 1u) << TreeDiff(tree, {});
       }
     }
   }
-  if (!leftToTheLimits.empty())
-    GTEST_SKIP() << "a known gap, the killed run's version held twice and the other save put aside: "
-                 << ::testing::PrintToString(leftToTheLimits);
 }
 
 // A copy that fails, up to the hub or down from it, small or sent in parts: the run says
