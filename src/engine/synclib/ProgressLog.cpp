@@ -500,6 +500,64 @@ void JoinMovedRecords(CSyncJob* pJob, CPairNode* pRoot, int nHub, CProgressEntry
   if (pMoved->IsTreeFolder()) JoinMovedItems(pMoved, nHub, nTaken);
 }
 
+// The bytes the entry's run sent to nHub, under another name there beside the item, new to
+// the other side: another partner's run met them at the item's name and put them aside.
+bool HeldAsideOnTheHub(CSyncJob* pJob, CPairNode* pNode, int nHub, const CProgressEntry& e) {
+  TsFileSys* pFs = pJob->GetFs(nHub);
+  if (!pFs || !pNode->GetParent()) return false;
+  const CFileState& sent = e.st[nHub];
+  for (CPairIter it(pNode->GetParent()); it.HasCurrent(); it.Next()) {
+    const CSyncPairAndAction& c = it.GetNode()->GetData();
+    const CFileState& aside = c.Old(nHub);
+    if (it.GetNode() == pNode || !aside.IsLive() || aside.IsFolder() || c.Old(1 - nHub).IsLive() ||
+        aside.m_Size != sent.m_Size)
+      continue;
+    const CVelString sFsPath = TsGetItemPathFs(it.GetNode(), nHub);
+    if (!e.bByDigest) {
+      // A rename keeps the time to the nanosecond.
+      if (IsTheMovedFile(aside, sent) && ShowsRecord(pJob, sFsPath, aside, nHub)) return true;
+      continue;
+    }
+    uint8_t digest[16];
+    int64_t nLen = 0;
+    VelTErr eErr;
+    CVelString sErr;
+    if (pFs->GetFileCrc(sFsPath, digest, nLen, eErr, sErr) && DigestHex(digest) == e.sDigest) return true;
+  }
+  return false;
+}
+
+// The killed run's copy up to a side others write (a hub), gone from its name there: another
+// partner's run met it there as a change, set its own save against it and put it aside (a save
+// of its size in its second reads as that copy, by record and by history alike). The source's
+// file, still as the run read it, is the version sent: it takes the hub's history all but its
+// last version, so the save at the name comes down over it and the copy aside comes once.
+// Taken as a change of its own, it went up again as the conflict's winner, beside its copy.
+void TakeSentPutAside(CSyncJob* pJob, CPairNode* pRoot, const CProgressEntry& e, int& nTaken) {
+  if (e.nWritten > 1 || e.sRelPath.GetLength() < 2 || e.sRelPath[0] != u'/') return;
+  const int nHub = static_cast<int>(e.nWritten), nSrc = 1 - nHub;
+  if (!OthersMayWrite(pJob, nHub, LogSide(pJob)) || !e.st[nSrc].IsLive() || e.st[nSrc].IsFolder()) return;
+  CVelString sErr;
+  CPairNode* pNode = pRoot->LookupCS(e.sRelPath.Mid(1), true, nullptr, sErr);
+  if (!pNode) return;
+  CSyncPairAndAction& d = pNode->GetData();
+  if (!d.Old(nHub).IsLive() || d.Old(nHub).IsFolder() || d.m_gens[nHub].GetSize() < 2 ||
+      !HistoryGoesOn(d.m_gens[nSrc], d.m_gens[nHub]) || !ShowsRecord(pJob, e.sFsPath[nHub], d.Old(nHub), nHub) ||
+      !ShowsRecord(pJob, e.sFsPath[nSrc], e.st[nSrc], nSrc) || !HeldAsideOnTheHub(pJob, pNode, nHub, e))
+    return;
+  d.Old(nSrc) = e.st[nSrc];
+  d.m_gens[nSrc] = d.m_gens[nHub];
+  d.m_gens[nSrc].RemoveAt(d.m_gens[nSrc].GetSize() - 1);
+  if (d.m_pStoredMd5) d.m_pStoredMd5[nSrc] = CStoredDigest();
+  d.Old(nSrc).m_bNeedCopyState = true;
+  // A left side is compared before the right side's records are in: its file, as taken
+  // now, is unchanged.
+  if (nSrc == 0 && d.m_bRequestNewGen[0] && TsSameFileState(d.New(0), d.Old(0), TsIsPreciseTimeSide(pJob, 0)) &&
+      !TsModesDiffer(d.New(0), d.Old(0)))
+    d.m_bRequestNewGen[0] = d.m_bChangedSinceSync[0] = 0;
+  ++nTaken;
+}
+
 bool ReadLog(const std::string& sPath, CVelStringA& sText) {
   const int fd = ::open(sPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return false;
@@ -674,8 +732,12 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
       }
       continue;
     }
-    if (!(static_cast<int>(e.nWritten) == nSide && InMovedFolder(foldersMoved, e.sRelPath)) && !StillAsWritten(pJob, e))
+    if (!(static_cast<int>(e.nWritten) == nSide && InMovedFolder(foldersMoved, e.sRelPath)) &&
+        !StillAsWritten(pJob, e)) {
+      // Both sides' records are in with the right side's.
+      if (nSide == 1) TakeSentPutAside(pJob, pRoot, e, nTaken);
       continue;
+    }
     if (e.sRelPath.GetLength() < 2 || e.sRelPath[0] != u'/') continue;
     CPairNode* pNode = pRoot->LookupCS(e.sRelPath.Mid(1), true, nullptr, sErr);
     // An item gone from this side (deleted since) still has its record: the deletion is seen.

@@ -12,7 +12,9 @@
 // The other side may be written by other partners too (a hub), and where both sides are
 // local either may be: such a side's records are taken only where its stored history has
 // not moved past them, and bytes the killed run wrote there that another partner has
-// recorded since as new join that partner's history to the run's.
+// recorded since as new join that partner's history to the run's. Bytes it sent there that
+// another partner has put aside since (a conflict's loser) leave the source's file, still
+// as sent, behind the version at the name.
 
 #include <sys/types.h>
 

@@ -35,6 +35,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "ApiTestUtil.h"
@@ -2431,6 +2432,32 @@ class KilledAfterItsCopy : public SavedDuringFirstUpload {
     if (GetParam().ByCommand()) w.UseCommand();
     w.Put("A", "start.txt", "start");
   }
+  // The same with A's f.bin on every partner: one round of runs takes it up and down.
+  void PrepareWithAFile(Partners& w, bool bHubLeft) const {
+    Prepare(w, bHubLeft);
+    w.Put("A", "f.bin", "f, the first one");
+    for (const std::string& sName : w.Names()) w.Sync(sName);
+  }
+  // B's run takes the lock the killed run left; then, after the settling runs and a
+  // newcomer's first, every partner holds A's tree, which is returned.
+  static Tree HeldByAllOnceBTakesTheLock(Partners& w, const std::function<void()>& beforeSettling) {
+    w.OverrideLocks(true);
+    w.Sync("B");
+    w.OverrideLocks(false);
+    beforeSettling();
+    w.Settle();
+    w.Add("Z");
+    w.Sync("Z");
+    const Tree tree = w.Of("A");
+    for (const std::string& sName : {std::string("B"), std::string("C"), std::string("Z")})
+      EXPECT_TRUE(w.Of(sName) == tree) << sName << " differs from A:\n" << TreeDiff(w.Of(sName), tree);
+    return tree;
+  }
+  // How many of the tree's files hold the version.
+  static size_t Held(const Tree& tree, const std::string& sVersion) {
+    return static_cast<size_t>(
+        std::count_if(tree.begin(), tree.end(), [&](const auto& item) { return item.second == sVersion; }));
+  }
 };
 
 TEST_P(KilledAfterItsCopy, TheNextRunsKeepOneVersion) {
@@ -2583,27 +2610,15 @@ TEST_P(KilledAfterItsCopy, ASaveOfItsSizeInItsSecondIsNotTakenForTheRecordedCopy
                    (bSavedAgain ? ", C saving again before its next run" : ""));
       TempFolder dir;
       Partners w(GetParam().pRig->hub, 3, dir.path);
-      Prepare(w, bHubLeft);
-      w.Put("A", "f.bin", "f, the first one");
-      w.Settle();
+      PrepareWithAFile(w, bHubLeft);
       w.PutNow("C", "f.bin", sMine);
       ASSERT_TRUE(w.SyncKilledAt("C", kTsCopySteps[static_cast<int>(TsCopyStep::Recorded)], [] {}))
           << "the copy up was never recorded";
       w.PutAfter("B", "f.bin", sTheirs, 0.3);
-      w.OverrideLocks(true);
-      w.Sync("B");
-      w.OverrideLocks(false);
-      if (bSavedAgain) w.PutAfter("C", "f.bin", sLater, 0.4);
-      w.Settle();
-      w.Add("Z");
-      w.Sync("Z");
-      const Tree tree = w.Of("A");
-      for (const std::string& sName : {std::string("B"), std::string("C"), std::string("Z")})
-        EXPECT_TRUE(w.Of(sName) == tree) << sName << " differs from A:\n" << TreeDiff(w.Of(sName), tree);
-      std::multiset<std::string> held;
-      for (const auto& [rel, bytes] : tree)
-        if (rel != "start.txt") held.insert(bytes);
-      EXPECT_TRUE(held.count(sMine) && held.count(sTheirs) && (!bSavedAgain || held.count(sLater)))
+      const Tree tree = HeldByAllOnceBTakesTheLock(w, [&] {
+        if (bSavedAgain) w.PutAfter("C", "f.bin", sLater, 0.4);
+      });
+      EXPECT_TRUE(Held(tree, sMine) == 1 && Held(tree, sTheirs) == 1 && Held(tree, sLater) == (bSavedAgain ? 1u : 0u))
           << TreeDiff(tree, {});
     }
   }
@@ -2650,6 +2665,62 @@ TEST_P(KilledAfterItsCopy, TheOwnersNextSaveIsNotTakenForAVersionOfTwoStamps) {
       w.Sync("Z");
       const Tree expected = {{"start.txt", "start"}, {"a.bin", szLast}, {"z.txt", "z by B"}};
       for (const std::string& sName : w.Names()) EXPECT_EQ(w.Of(sName), expected) << sName;
+    }
+  }
+}
+
+// The same run killed at each stop from the one where its bytes have gone, and another
+// partner's change after it, small or sent in parts: a save of the copy's size in its
+// second, a deletion or a move of the version every partner held. Every partner ends with
+// one tree holding each version once, the hub on either side of the jobs.
+TEST_P(KilledAfterItsCopy, TheRecordedCopyMeetsAnotherPartnersChange) {
+  const size_t nInParts = static_cast<size_t>(S3FileSysVelSock::kMultipartFrom) + 1;
+  // Named on a first line of their own, of one length.
+  const std::string sLargeMine = "C's, in parts\n" + LetterRuns(nInParts - 14, 7, 4093);
+  const std::string sLargeTheirs = "B's, in parts\n" + LetterRuns(nInParts - 14, 5, 4091);
+  const std::string sMine = "f, C's version!", sTheirs = "f, B's version!";
+  const struct {
+    const char* szWhat;
+    const std::string* pMine;
+    const std::string* pTheirs;  // B's save; none: B's change below
+    std::function<void(Partners&)> change;
+  } rows[] = {
+      {"a save of its size in its second, sent in parts", &sLargeMine, &sLargeTheirs,
+       [&](Partners& w) { w.PutAfter("B", "f.bin", sLargeTheirs, 0.3); }},
+      {"a save of its size in its second", &sMine, &sTheirs,
+       [&](Partners& w) { w.PutAfter("B", "f.bin", sTheirs, 0.3); }},
+      {"the file deleted", &sMine, nullptr, [](Partners& w) { w.Remove("B", "f.bin"); }},
+      {"the file moved", &sMine, nullptr, [](Partners& w) { w.Move("B", "f.bin", "g.bin"); }},
+      {"sent in parts, the file deleted", &sLargeMine, nullptr, [](Partners& w) { w.Remove("B", "f.bin"); }},
+  };
+  // Every stop of the copy's path from the one where its bytes have gone.
+  const std::vector<const char*> afterTheBytes(std::begin(kTsCopySteps) + static_cast<int>(TsCopyStep::Sent),
+                                               std::end(kTsCopySteps));
+  // The stops a copy of a size does not pass on this hub, as a row before found: a row
+  // there has nothing to meet.
+  std::set<std::tuple<size_t, const char*, bool>> notPassed;
+  for (const auto& row : rows) {
+    for (const char* szStop : afterTheBytes) {
+      for (const bool bHubLeft : {false, true}) {
+        SCOPED_TRACE(std::string(row.szWhat) + ", killed at " + szStop +
+                     (bHubLeft ? ", the hub on the left" : ", the hub on the right"));
+        const auto stop = std::make_tuple(row.pMine->size(), szStop, bHubLeft);
+        if (notPassed.contains(stop)) continue;
+        TempFolder dir;
+        Partners w(GetParam().pRig->hub, 3, dir.path);
+        PrepareWithAFile(w, bHubLeft);
+        w.PutNow("C", "f.bin", *row.pMine);
+        if (!w.SyncKilledAt("C", szStop, [] {})) {
+          // A step this hub's copy does not pass: the run went to its end.
+          ASSERT_STRNE(szStop, kTsCopySteps[static_cast<int>(TsCopyStep::Sent)]) << "the run never reached " << szStop;
+          notPassed.insert(stop);
+          continue;
+        }
+        row.change(w);
+        const Tree tree = HeldByAllOnceBTakesTheLock(w, [] {});
+        EXPECT_EQ(Held(tree, *row.pMine), 1u) << TreeDiff(tree, {});
+        if (row.pTheirs) EXPECT_EQ(Held(tree, *row.pTheirs), 1u) << TreeDiff(tree, {});
+      }
     }
   }
 }
