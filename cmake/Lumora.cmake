@@ -58,6 +58,11 @@ set(LUMORA_TEST_PIECES_extension_native MailContextTest.* BonjourContextTest.* H
 # Pieces run three times in one process: each test must set up what it uses (a test that
 # leans on an earlier one's state fails its second round).
 set(LUMORA_TEST_REPEATED BluezPens.*)
+# The killed-run tables make thousands of runs each: on two cores beside the other tests an
+# entry takes six to nine minutes, and a loaded machine doubles that.
+set(LUMORA_LONG_TESTS engine_api.Kinds/SavedAsItsMoveIsMade.S3 engine_api.Kinds/SavedAsItsMoveIsMade.Cloud
+    engine_api.Kinds/SavedAsItsMoveIsMade.Local engine_api.Kinds/SavedAsItsMoveIsMade.Peer
+    engine_api.Kinds/KilledAfterItsCopy engine_api.Kinds/SavedDuringFirstUpload engine_api)
 set(LUMORA_TEST_PIECES_engine_api *HubPartners.*/S3_* *HubPartners.*/Cloud_* *HubPartners.*/Peer_* *BusyHub.*
     Kinds/SavedDuringFirstUpload.* Kinds/KilledAfterItsCopy.* Kinds/SavedAsItsMoveIsMade.*/Local
     Kinds/SavedAsItsMoveIsMade.*/Peer Kinds/SavedAsItsMoveIsMade.*/S3 Kinds/SavedAsItsMoveIsMade.*/Cloud)
@@ -361,6 +366,9 @@ function(lumora_module name)
     endif()
     foreach(test_name IN LISTS test_names)
       set_tests_properties(${test_name} PROPERTIES ENVIRONMENT "${test_env}" TIMEOUT 600)
+      if(test_name IN_LIST LUMORA_LONG_TESTS)
+        set_tests_properties(${test_name} PROPERTIES TIMEOUT 1500)
+      endif()
       # A cold run has no timings of earlier runs: the long tests start first so that none
       # of them is left running alone at the end.
       if(DEFINED LUMORA_TEST_COST_${test_name})
