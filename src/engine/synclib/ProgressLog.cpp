@@ -546,16 +546,13 @@ void TakeSentPutAside(CSyncJob* pJob, CPairNode* pRoot, const CProgressEntry& e,
       !ShowsRecord(pJob, e.sFsPath[nSrc], e.st[nSrc], nSrc) || !HeldAsideOnTheHub(pJob, pNode, nHub, e))
     return;
   d.Old(nSrc) = e.st[nSrc];
-  d.m_gens[nSrc] = d.m_gens[nHub];
-  d.m_gens[nSrc].RemoveAt(d.m_gens[nSrc].GetSize() - 1);
   if (d.m_pStoredMd5) d.m_pStoredMd5[nSrc] = CStoredDigest();
-  d.Old(nSrc).m_bNeedCopyState = true;
+  TakeHubHistory(d, nHub, true, nTaken);
   // A left side is compared before the right side's records are in: its file, as taken
   // now, is unchanged.
   if (nSrc == 0 && d.m_bRequestNewGen[0] && TsSameFileState(d.New(0), d.Old(0), TsIsPreciseTimeSide(pJob, 0)) &&
       !TsModesDiffer(d.New(0), d.Old(0)))
     d.m_bRequestNewGen[0] = d.m_bChangedSinceSync[0] = 0;
-  ++nTaken;
 }
 
 bool ReadLog(const std::string& sPath, CVelStringA& sText) {
