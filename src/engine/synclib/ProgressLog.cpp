@@ -240,8 +240,12 @@ void MoveChildRecords(CSyncJob* pJob, CPairNode* pRoot, const CVelString& sFsPat
     const CVelString sChild = sRelPath + u"/" + it.GetName();
     CVelString sErr;
     CPairNode* pNew = pRoot->LookupCS(sChild.Mid(1), true, nullptr, sErr);
+    // A node made here (the side no longer shows the new name: the folder moved on since)
+    // comes with the child's record already: only one found before holds a record of the
+    // side's own. Taken for one, the child kept no history and stayed at the old name too.
+    const bool bMadeHere = !pNew;
     if (!pNew) pNew = SetNodeCS(sChild, pJob, nSide, pRoot, true, false, 4, c.Old(nSide), nullptr, sErr);
-    if (!pNew || pNew->GetData().Old(nSide).IsLive()) continue;
+    if (!pNew || (!bMadeHere && pNew->GetData().Old(nSide).IsLive())) continue;
     CSyncPairAndAction& n = pNew->GetData();
     n.Old(nSide) = c.Old(nSide);
     n.m_gens[nSide] = c.m_gens[nSide];
