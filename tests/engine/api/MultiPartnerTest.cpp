@@ -4287,6 +4287,40 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
          w.PutNow("B", "g/k.bin", sSaved);
        },
        {{"g/", ""}, {"g/k.bin", sSaved}, {"x.bin", sZ}}},
+      {"a folder and a file moved here three times, each run killed once both moved, then a file of the folder deleted elsewhere: then its other file saved",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
+       {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps},
+        {"B", {{"e", "g"}, {"y.bin", "x.bin"}}, nBothMade, &sFolderSteps},
+        {"B", {{"g", "h"}, {"x.bin", "w.bin"}}, nBothMade, &sFolderSteps}},
+       [&](Partners& w) {
+         w.ChangeTakingTheLock("A", [&] { w.Remove("A", "h/f.bin"); });
+         w.PutNow("B", "h/k.bin", sSaved);
+       },
+       {{"h/", ""}, {"h/k.bin", sSaved}, {"w.bin", sZ}}},
+      {"a folder and a file moved here twice, each run killed once both moved, then a file of the folder saved elsewhere of its size in its second: then its other file saved",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
+       {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps},
+        {"B", {{"e", "g"}, {"y.bin", "x.bin"}}, nBothMade, &sFolderSteps}},
+       [&](Partners& w) {
+         w.ChangeTakingTheLock("A", [&] { w.PutAfter("A", "g/f.bin", sOthers, 0.3); });
+         w.PutNow("B", "g/k.bin", sSaved);
+       },
+       {{"g/", ""}, {"g/f.bin", sOthers}, {"g/k.bin", sSaved}, {"x.bin", sZ}}},
+      {"a folder and a file moved here, then a file of the folder renamed, each run killed once its moves made, then that file deleted elsewhere: then its other file saved",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
+       {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps},
+        {"B", {{"e/f.bin", "e/h.bin"}}, nMade}},
+       [&](Partners& w) {
+         w.ChangeTakingTheLock("A", [&] { w.Remove("A", "e/h.bin"); });
+         w.PutNow("B", "e/k.bin", sSaved);
+       },
+       {{"e/", ""}, {"e/k.bin", sSaved}, {"y.bin", sZ}}},
+      {"a folder and a file moved here, then a file of the folder renamed, each run killed once its moves made, then that file saved elsewhere of its size in its second",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
+       {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps},
+        {"B", {{"e/f.bin", "e/h.bin"}}, nMade}},
+       TakingTheLock("A", [&](Partners& w) { w.PutAfter("A", "e/h.bin", sOthers, 0.3); }),
+       {{"e/", ""}, {"e/h.bin", sOthers}, {"e/k.bin", sK}, {"y.bin", sZ}}},
       {"after an idle pause a folder and a file moved here, then a file of the folder deleted elsewhere: then its other file saved",
        {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
        {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps, nullptr, true}},
