@@ -221,6 +221,17 @@ void CopyKeepingTimes(const fsys::path& from, const fsys::path& to) {
     if (e.is_regular_file()) fsys::last_write_time(to / fsys::relative(e.path(), from), e.last_write_time());
 }
 
+// The same, its folders' times kept too: a copy that a run sees as it saw the original.
+void CopyAsItStands(const fsys::path& from, const fsys::path& to) {
+  CopyKeepingTimes(from, to);
+  std::vector<fsys::path> folders = {fsys::path()};
+  for (const auto& e : fsys::recursive_directory_iterator(from))
+    if (e.is_directory()) folders.push_back(fsys::relative(e.path(), from));
+  // The deepest first: setting a folder's time is no change to its parent's.
+  for (auto it = folders.rbegin(); it != folders.rend(); ++it)
+    fsys::last_write_time(to / *it, fsys::last_write_time(from / *it));
+}
+
 // The partners and their hub. Partner names are single letters; "A" is partner 0.
 class Partners {
  public:
@@ -614,7 +625,40 @@ class Partners {
       }
     }
   }
+  // Whether a run of every partner, one after another, leaves everything a next one reads
+  // as it stood.
+  bool EachRunChangesNothing() {
+    const std::vector<std::string> before = World();
+    for (const std::string& s : m_names) Sync(s);
+    return World() == before;
+  }
   Hub hub() const { return m_hub; }
+  // The folder the hub's stand-in keeps this hub in (the whole account on the cloud's).
+  fsys::path HubStore() const {
+    switch (m_hub) {
+      case Hub::Local: return m_dir / "hub";
+      case Hub::S3: return TheS3TestServer().store() / m_sHub.substr(m_sHub.find('/', std::string("s3://").size()) + 1);
+      case Hub::Cloud: return CloudServer().tree();
+      case Hub::Peer: return PeerHubPath("");
+    }
+    return {};
+  }
+  // What the partners' folders and the hub's store do not hold of how they stand: the hub's
+  // address and the times the next versions follow.
+  struct Standing {
+    std::string sHub;
+    timespec tLast;
+    int nFileTimes;
+  };
+  Standing Stands() const { return {m_sHub, m_tLast, m_nFileTimes}; }
+  // Goes on from where partners that stood so left off, their folders already copied here;
+  // a hub kept outside them is put back from the copy of its store.
+  void GoOnFrom(const Standing& standing, const fsys::path& hubStore) {
+    m_sHub = standing.sHub;
+    m_tLast = standing.tLast;
+    m_nFileTimes = standing.nFileTimes;
+    if (m_hub == Hub::S3 || m_hub == Hub::Peer) CopyAsItStands(hubStore, HubStore());
+  }
 
   // The user's files and folders (the engine's own folder left out).
   Tree Of(const std::string& sName) const {
@@ -728,15 +772,7 @@ class Partners {
   // no partner's does. The cloud stand-in writes its whole tree anew at each change (a lock
   // file's too): there a file's bytes stand for its inode and change time.
   std::vector<std::string> World() const {
-    std::vector<fsys::path> roots = {m_dir / "partners", m_dir / "profiles"};
-    switch (m_hub) {
-      case Hub::Local: roots.push_back(m_dir / "hub"); break;
-      case Hub::S3:
-        roots.push_back(TheS3TestServer().store() / m_sHub.substr(m_sHub.find('/', std::string("s3://").size()) + 1));
-        break;
-      case Hub::Cloud: roots.push_back(CloudServer().tree()); break;
-      case Hub::Peer: roots.push_back(PeerHubPath("")); break;
-    }
+    std::vector<fsys::path> roots = {m_dir / "partners", m_dir / "profiles", HubStore()};
     std::vector<std::string> lines;
     for (const fsys::path& root : roots) {
       const bool bByBytes = m_hub == Hub::Cloud && root == roots.back();
@@ -2417,6 +2453,55 @@ TEST_P(SavedDuringFirstUpload, TheSaveReachesEveryPartnerWithoutAConflict) {
     }
   }
 }
+
+// The starts a table's rows share, each synced once for the hub's kind and side and copied
+// for every row after: the partners' folders and profiles with their times, and the hub's
+// store, put back at the paths they were synced at (the engine names its copies of a side's
+// state after the side's path). Only for starts of files a day old (Partners::Put), before
+// rows whose versions are all their own: a start synced seconds before the row's runs meets
+// them otherwise than one synced minutes before. A cloud hub's stand-in keeps its account in
+// memory: there every row syncs its own.
+class SyncedStarts {
+ public:
+  // Partners set by set (a command's where the kind is the command's), holding what make
+  // leaves them with (the start, synced); sStart names the two, and is made once.
+  std::unique_ptr<Partners> From(const HubKind& kind, int nPartners, const std::string& sStart,
+                                 const std::function<void(Partners&)>& set,
+                                 const std::function<void(Partners&)>& make) {
+    const std::string sKey = sStart + ", " + std::to_string(nPartners) + " partners";
+    const bool bCopied = kind.pRig->hub != Hub::Cloud;
+    const auto found = m_starts.find(sKey);
+    const bool bMade = bCopied && found != m_starts.end();
+    const fsys::path dir =
+        m_dir.path / (!bCopied ? "cloud" : std::to_string(bMade ? found->second.nFolder : m_starts.size()));
+    if (bMade)
+      CopyAsItStands(dir / "start", dir / "row");
+    else
+      fsys::remove_all(dir);
+    auto w = std::make_unique<Partners>(kind.pRig->hub, nPartners, dir / "row");
+    if (kind.ByCommand()) w->UseCommand();
+    set(*w);
+    if (bMade) {
+      w->GoOnFrom(found->second.standing, dir / "hub");
+      return w;
+    }
+    make(*w);
+    if (!bCopied) return w;
+    CopyAsItStands(dir / "row", dir / "start");
+    if (kind.pRig->hub != Hub::Local) CopyAsItStands(w->HubStore(), dir / "hub");
+    m_starts.emplace(sKey, Start{static_cast<int>(m_starts.size()), w->Stands()});
+    return w;
+  }
+
+ private:
+  struct Start {
+    int nFolder;
+    Partners::Standing standing;
+  };
+  TempFolder m_dir;
+  std::map<std::string, Start> m_starts;
+};
+
 // A run killed once its copy's bytes are on the hub, before it records the copy, leaves
 // the same bytes on both sides, of one size, with whatever times the hub gave them. The
 // next runs take them as one version: no conflict copy, every partner the same bytes,
@@ -2425,18 +2510,23 @@ TEST_P(SavedDuringFirstUpload, TheSaveReachesEveryPartnerWithoutAConflict) {
 // state says both sides changed.
 class KilledAfterItsCopy : public SavedDuringFirstUpload {
  protected:
-  // The partner's side winning a conflict, the hub on the jobs' left or right.
-  void Prepare(Partners& w, bool bHubLeft) const {
-    w.SetRule(1);
-    if (bHubLeft) w.PutHubOnLeft();
-    if (GetParam().ByCommand()) w.UseCommand();
-    w.Put("A", "start.txt", "start");
-  }
-  // The same with A's f.bin on every partner: one round of runs takes it up and down.
-  void PrepareWithAFile(Partners& w, bool bHubLeft) const {
-    Prepare(w, bHubLeft);
-    w.Put("A", "f.bin", "f, the first one");
-    for (const std::string& sName : w.Names()) w.Sync(sName);
+  // The partner's side winning a conflict, the hub on the jobs' left or right, A's
+  // start.txt settled; or with A's f.bin too, taken up and down by one round of runs.
+  std::unique_ptr<Partners> Prepared(SyncedStarts& starts, bool bHubLeft, bool bWithAFile = false) const {
+    return starts.From(
+        GetParam(), 3,
+        std::string(bWithAFile ? "A's start.txt and f.bin, a round" : "A's start.txt, settled") +
+            ", the partner's side winning" + (bHubLeft ? ", the hub on the left" : ""),
+        [&](Partners& w) {
+          w.SetRule(1);
+          if (bHubLeft) w.PutHubOnLeft();
+        },
+        [&](Partners& w) {
+          w.Put("A", "start.txt", "start");
+          if (!bWithAFile) return w.Settle();
+          w.Put("A", "f.bin", "f, the first one");
+          for (const std::string& sName : w.Names()) w.Sync(sName);
+        });
   }
   // B's run takes the lock the killed run left; then, after the settling runs and a
   // newcomer's first, every partner holds A's tree, which is returned.
@@ -2459,6 +2549,17 @@ class KilledAfterItsCopy : public SavedDuringFirstUpload {
         std::count_if(tree.begin(), tree.end(), [&](const auto& item) { return item.second == sVersion; }));
   }
 };
+
+// A settled start copied for a row is in step for its partners: none of their runs changes a
+// thing, each partner's first after the copy included, the hub on either side.
+TEST_P(KilledAfterItsCopy, ACopiedStartIsInStep) {
+  SyncedStarts starts;
+  for (const bool bHubLeft : {false, true}) {
+    SCOPED_TRACE(bHubLeft ? "the hub on the left" : "the hub on the right");
+    Prepared(starts, bHubLeft);
+    EXPECT_TRUE(Prepared(starts, bHubLeft)->EachRunChangesNothing());
+  }
+}
 
 TEST_P(KilledAfterItsCopy, TheNextRunsKeepOneVersion) {
   const size_t nInParts = static_cast<size_t>(S3FileSysVelSock::kMultipartFrom) + 1;
@@ -2518,17 +2619,22 @@ TEST_P(KilledAfterItsCopy, TheCopiersNextChangeReachesEveryPartner) {
   } changes[] = {{"saved again after its next run", true, false},
                  {"saved again before its next run", false, false},
                  {"deleted before its next run", false, true}};
+  SyncedStarts starts;
   for (const auto& change : changes) {
     for (const bool bHubLeft : {false, true}) {
       for (const char* szStop : afterTheBytes) {
         SCOPED_TRACE(std::string(change.szWhat) + ", " + (bHubLeft ? "the hub on the left" : "the hub on the right") +
                      ", killed at " + szStop);
-        TempFolder dir;
-        Partners w(GetParam().pRig->hub, 3, dir.path);
-        if (bHubLeft) w.PutHubOnLeft();
-        if (GetParam().ByCommand()) w.UseCommand();
-        w.Put("A", "start.txt", "start");
-        w.Settle();
+        const auto pw = starts.From(
+            GetParam(), 3, std::string("A's start.txt, settled") + (bHubLeft ? ", the hub on the left" : ""),
+            [&](Partners& w) {
+              if (bHubLeft) w.PutHubOnLeft();
+            },
+            [](Partners& w) {
+              w.Put("A", "start.txt", "start");
+              w.Settle();
+            });
+        Partners& w = *pw;
         w.PutNow("B", "b.bin", "b one by B");
         if (!w.SyncKilledAt("B", szStop, [] {})) {
           ASSERT_STRNE(szStop, kTsCopySteps[static_cast<int>(TsCopyStep::Sent)]) << "the run never reached " << szStop;
@@ -2564,14 +2670,13 @@ TEST_P(KilledAfterItsCopy, ACopyDownOfTheUnrecordedVersionStaysBehindTheOwnersSa
                                                std::end(kTsCopySteps));
   const char* szSent = kTsCopySteps[static_cast<int>(TsCopyStep::Sent)];
   int nCopiesDownKilled = 0;
+  SyncedStarts starts;
   for (const bool bHubLeft : {false, true}) {
     for (const char* szStop : afterTheBytes) {
       SCOPED_TRACE(std::string(bHubLeft ? "the hub on the left" : "the hub on the right") +
                    ", the copy down killed at " + szStop);
-      TempFolder dir;
-      Partners w(GetParam().pRig->hub, 3, dir.path);
-      Prepare(w, bHubLeft);
-      w.Settle();
+      const auto pw = Prepared(starts, bHubLeft);
+      Partners& w = *pw;
       w.PutNow("A", "f.bin", "f one by A");
       // A step the hub's upload or download does not pass: nothing to be killed there.
       if (!w.SyncKilledAt("A", szStop, [] {})) {
@@ -2604,13 +2709,13 @@ TEST_P(KilledAfterItsCopy, ACopyDownOfTheUnrecordedVersionStaysBehindTheOwnersSa
 // partner ends with one tree, every version in it, with the hub on either side of the jobs.
 TEST_P(KilledAfterItsCopy, ASaveOfItsSizeInItsSecondIsNotTakenForTheRecordedCopy) {
   const std::string sMine = "f, C's version!", sTheirs = "f, B's version!", sLater = "f, C's later save";
+  SyncedStarts starts;
   for (const bool bSavedAgain : {false, true}) {
     for (const bool bHubLeft : {false, true}) {
       SCOPED_TRACE(std::string(bHubLeft ? "the hub on the left" : "the hub on the right") +
                    (bSavedAgain ? ", C saving again before its next run" : ""));
-      TempFolder dir;
-      Partners w(GetParam().pRig->hub, 3, dir.path);
-      PrepareWithAFile(w, bHubLeft);
+      const auto pw = Prepared(starts, bHubLeft, true);
+      Partners& w = *pw;
       w.PutNow("C", "f.bin", sMine);
       ASSERT_TRUE(w.SyncKilledAt("C", kTsCopySteps[static_cast<int>(TsCopyStep::Recorded)], [] {}))
           << "the copy up was never recorded";
@@ -2633,14 +2738,13 @@ TEST_P(KilledAfterItsCopy, ASaveOfItsSizeInItsSecondIsNotTakenForTheRecordedCopy
 // jobs and the partner's side winning a conflict.
 TEST_P(KilledAfterItsCopy, TheOwnersNextSaveIsNotTakenForAVersionOfTwoStamps) {
   const char* szSent = kTsCopySteps[static_cast<int>(TsCopyStep::Sent)];
+  SyncedStarts starts;
   for (const char* szLast : {"a 3 by C", "a third by C"}) {
     for (const bool bHubLeft : {false, true}) {
       SCOPED_TRACE(std::string(bHubLeft ? "the hub on the left" : "the hub on the right") + ", C's last save " +
                    szLast);
-      TempFolder dir;
-      Partners w(GetParam().pRig->hub, 3, dir.path);
-      Prepare(w, bHubLeft);
-      w.Settle();
+      const auto pw = Prepared(starts, bHubLeft);
+      Partners& w = *pw;
       w.PutNow("C", "a.bin", "a 1 by C");
       const time_t tFirst = ::time(nullptr);
       w.Sync("C");
@@ -2699,6 +2803,7 @@ TEST_P(KilledAfterItsCopy, TheRecordedCopyMeetsAnotherPartnersChange) {
   // The stops a copy of a size does not pass on this hub, as a row before found: a row
   // there has nothing to meet.
   std::set<std::tuple<size_t, const char*, bool>> notPassed;
+  SyncedStarts starts;
   for (const auto& row : rows) {
     for (const char* szStop : afterTheBytes) {
       for (const bool bHubLeft : {false, true}) {
@@ -2706,9 +2811,8 @@ TEST_P(KilledAfterItsCopy, TheRecordedCopyMeetsAnotherPartnersChange) {
                      (bHubLeft ? ", the hub on the left" : ", the hub on the right"));
         const auto stop = std::make_tuple(row.pMine->size(), szStop, bHubLeft);
         if (notPassed.contains(stop)) continue;
-        TempFolder dir;
-        Partners w(GetParam().pRig->hub, 3, dir.path);
-        PrepareWithAFile(w, bHubLeft);
+        const auto pw = Prepared(starts, bHubLeft, true);
+        Partners& w = *pw;
         w.PutNow("C", "f.bin", *row.pMine);
         if (!w.SyncKilledAt("C", szStop, [] {})) {
           // A step this hub's copy does not pass: the run went to its end.
