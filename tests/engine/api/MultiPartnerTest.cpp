@@ -1126,6 +1126,17 @@ const Scenario kScenarios[] = {
     {"OneWayEachSideOfTheHub", 2, PublishThroughTheHub,
      Expect({{"f1.txt", "one by a"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
      kOnAll},
+    // A and B save the same bytes in one second; B's run takes them to the hub, A's follows:
+    // one version, no conflict.
+    {"TheSameBytesSavedByTwoInOneSecond", 2,
+     [](Partners& w) {
+       w.PutNow("A", "f1.txt", "one by both");
+       w.PutAfter("B", "f1.txt", "one by both", 0.3);
+       w.Sync("B");
+       w.Sync("A");
+     },
+     Expect({{"f1.txt", "one by both"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+     kOnAll},
     SameSizeEditAfter("ASameSizeEditThreeTenthsOfASecondLater", 0.3),
     SameSizeEditAfter("ASameSizeEditASecondLater", 1),
     SameSizeEditAfter("ASameSizeEditFiveSecondsLater", 5),
