@@ -99,6 +99,14 @@ bool OneHistoryAhead(CSyncPairAndAction& d) {
   const int cmp = CompareHistories(d);
   return cmp == 1 || cmp == -1;
 }
+// nSide's history, as both sides last recorded theirs, runs ahead of the other's: its
+// version came from another partner since these two last met. A change pending on the
+// other side does not count.
+bool HistoryAheadOn(const CSyncPairAndAction& d, int nSide) {
+  uint8_t nNoneL = 0, nNoneR = 0;
+  int nBad = 0;
+  return CompareGenerations(d.m_gens[0], d.m_gens[1], nNoneL, nNoneR, false, nBad) == (nSide == 0 ? 1 : -1);
+}
 
 // Both times are known below the second and agree there.
 bool SameToTheNanosecond(const CFileState& l, const CFileState& r) {
@@ -153,11 +161,16 @@ bool SameOnBothSides(CPairNode* pNode, CSyncJob* pJob) {
   if (bDiffer) return false;
   const bool bExact = TsSameFileState(l, r, true);
   if (!bChangedL || !bChangedR) {
-    if (!bExact) return false;
+    const int nChanged = bChangedL ? 0 : 1;
+    // Another partner's version, saved within the changed side's second and sent here
+    // first (both sides keep nanoseconds, so the times differ): the same bytes saved twice
+    // are one version, other bytes of the size a conflict.
+    if (!bExact)
+      return !l.m_bLink && !r.m_bLink && HistoryAheadOn(d, 1 - nChanged) && ReadDigests(pNode, pJob, true) &&
+             CompareDigests(d) > 0;
     // The other side still shows, at its precision, what the changed side held before:
     // the change lies below that precision (a second save within the second), and only
     // the bytes can show it is none.
-    const int nChanged = bChangedL ? 0 : 1;
     const CFileState& before = d.Old(nChanged);
     if (l.m_bLink || r.m_bLink || l.IsFolder() || !l.IsLive()) return true;
     if (before.IsLive() && TsSameFileState(d.New(1 - nChanged), before, true))
