@@ -1607,6 +1607,8 @@ const std::vector<Scenario>& SameBytesScenarios() {
     double dGap;
     std::vector<std::string> runs;
     std::vector<std::pair<std::string, std::string>> files;  // f1.txt's and its copies
+    unsigned nLimitHubs = 0;                                 // as a scenario's
+    const char* szLimit = nullptr;
   };
   static const Saves kSaves[] = {
       {"TheSameBytesSavedByTwoInOneSecond",
@@ -1624,6 +1626,13 @@ const std::vector<Scenario>& SameBytesScenarios() {
        1.5,
        {"B", "A"},
        {{"f1.txt", "one by both"}}},
+      {"TheSameBytesSavedByTwoFiveSecondsApart",
+       {{"A", "one by both"}, {"B", "one by both"}},
+       5,
+       {"B", "A"},
+       {{"f1.txt", "one by both"}},
+       kOnLocal | kOnCloud | kOnPeer,
+       "the same bytes saved seconds apart, both sides setting times, are kept twice: one version would set a time"},
       // C's run meets B's bytes on the hub, A's then meets them again.
       {"TheSameBytesSavedByTwoAndOtherBytesByTheThirdInOneSecond",
        {{"A", "one by both"}, {"B", "one by both"}, {"C", "one by Carl"}},
@@ -1639,7 +1648,8 @@ const std::vector<Scenario>& SameBytesScenarios() {
       names.push_back(std::string(c.szName) + (bHubLeft ? "TheHubOnTheLeft" : ""));
       Tree expected = Expect({{"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}});
       for (const auto& [path, text] : c.files) expected[path] = text;
-      v.push_back({names.back().c_str(), static_cast<int>(c.saves.size()),
+      v.push_back({names.back().c_str(),
+                   static_cast<int>(c.saves.size()),
                    [&c, bHubLeft](Partners& w) {
                      if (bHubLeft) w.PutHubOnLeft();
                      for (size_t i = 0; i < c.saves.size(); ++i) {
@@ -1651,7 +1661,12 @@ const std::vector<Scenario>& SameBytesScenarios() {
                      }
                      for (const std::string& sName : c.runs) w.Sync(sName);
                    },
-                   expected, kOnAll});
+                   expected,
+                   kOnAll,
+                   -1,
+                   {},
+                   c.nLimitHubs,
+                   c.szLimit});
     }
   return v;
 }
