@@ -145,10 +145,10 @@ bool SameAsAnotherPartners(CPairNode* pNode, CSyncJob* pJob) {
 // keep the 2 s of slack when their times came from the last sync of these two sides (an
 // exact mismatch says nothing new); when one side's version came in from elsewhere since,
 // SameAsAnotherPartners decides. Once a side changed, times must agree exactly at the
-// precision both sides show; where both sides changed and agree only at a whole second or
-// within the slack, the bytes decide (the same edit made twice is no conflict), and a
-// change on one side is passed on. Permission bits that differ make a changed item differ
-// too.
+// precision both sides show; where both sides changed, or one did and the other's
+// version came from another partner, and they agree only at a whole second or within the
+// slack, the bytes decide (the same edit made twice is no conflict), and a change on one
+// side is passed on. Permission bits that differ make a changed item differ too.
 bool SameOnBothSides(CPairNode* pNode, CSyncJob* pJob) {
   CSyncPairAndAction& d = pNode->GetData();
   const CFileState &l = d.New(0), &r = d.New(1);
@@ -162,9 +162,9 @@ bool SameOnBothSides(CPairNode* pNode, CSyncJob* pJob) {
   const bool bExact = TsSameFileState(l, r, true);
   if (!bChangedL || !bChangedR) {
     const int nChanged = bChangedL ? 0 : 1;
-    // Another partner's version, saved within the changed side's second and sent here
-    // first (both sides keep nanoseconds, so the times differ): the same bytes saved twice
-    // are one version, other bytes of the size a conflict.
+    // Another partner's version, saved near the changed side's and sent here first, its
+    // time apart at the precision both show (nanoseconds, or the next whole second): the
+    // same bytes saved twice are one version, other bytes of the size a conflict.
     if (!bExact)
       return !l.m_bLink && !r.m_bLink && HistoryAheadOn(d, 1 - nChanged) && ReadDigests(pNode, pJob, true) &&
              CompareDigests(d) > 0;
