@@ -99,6 +99,14 @@ bool OneHistoryAhead(CSyncPairAndAction& d) {
   const int cmp = CompareHistories(d);
   return cmp == 1 || cmp == -1;
 }
+// nSide's history, as both sides last recorded theirs, runs ahead of the other's: its
+// version came from another partner since these two last met. A change pending on the
+// other side does not count.
+bool HistoryAheadOn(const CSyncPairAndAction& d, int nSide) {
+  uint8_t nNoneL = 0, nNoneR = 0;
+  int nBad = 0;
+  return CompareGenerations(d.m_gens[0], d.m_gens[1], nNoneL, nNoneR, false, nBad) == (nSide == 0 ? 1 : -1);
+}
 
 // Both times are known below the second and agree there.
 bool SameToTheNanosecond(const CFileState& l, const CFileState& r) {
@@ -137,10 +145,10 @@ bool SameAsAnotherPartners(CPairNode* pNode, CSyncJob* pJob) {
 // keep the 2 s of slack when their times came from the last sync of these two sides (an
 // exact mismatch says nothing new); when one side's version came in from elsewhere since,
 // SameAsAnotherPartners decides. Once a side changed, times must agree exactly at the
-// precision both sides show; where both sides changed and agree only at a whole second or
-// within the slack, the bytes decide (the same edit made twice is no conflict), and a
-// change on one side is passed on. Permission bits that differ make a changed item differ
-// too.
+// precision both sides show; where both sides changed, or one did and the other's
+// version came from another partner, and they agree only at a whole second or within the
+// slack, the bytes decide (the same edit made twice is no conflict), and a change on one
+// side is passed on. Permission bits that differ make a changed item differ too.
 bool SameOnBothSides(CPairNode* pNode, CSyncJob* pJob) {
   CSyncPairAndAction& d = pNode->GetData();
   const CFileState &l = d.New(0), &r = d.New(1);
@@ -153,11 +161,16 @@ bool SameOnBothSides(CPairNode* pNode, CSyncJob* pJob) {
   if (bDiffer) return false;
   const bool bExact = TsSameFileState(l, r, true);
   if (!bChangedL || !bChangedR) {
-    if (!bExact) return false;
+    const int nChanged = bChangedL ? 0 : 1;
+    // Another partner's version, saved near the changed side's and sent here first, its
+    // time apart at the precision both show (nanoseconds, or the next whole second): the
+    // same bytes saved twice are one version, other bytes of the size a conflict.
+    if (!bExact)
+      return !l.m_bLink && !r.m_bLink && HistoryAheadOn(d, 1 - nChanged) && ReadDigests(pNode, pJob, true) &&
+             CompareDigests(d) > 0;
     // The other side still shows, at its precision, what the changed side held before:
     // the change lies below that precision (a second save within the second), and only
     // the bytes can show it is none.
-    const int nChanged = bChangedL ? 0 : 1;
     const CFileState& before = d.Old(nChanged);
     if (l.m_bLink || r.m_bLink || l.IsFolder() || !l.IsLive()) return true;
     if (before.IsLive() && TsSameFileState(d.New(1 - nChanged), before, true))

@@ -1632,6 +1632,81 @@ const std::vector<Scenario>& TwoSavesScenarios() {
   return v;
 }
 
+// Partners save f1.txt one after another, each dGap seconds after the one before (within
+// one second, or seconds apart), and their runs take the saves to the hub in the order
+// given; the hub on either side. Saves of the same bytes are one version, whoever's run
+// brings them; other bytes of the size are a conflict, kept beside the file.
+const std::vector<Scenario>& SameBytesScenarios() {
+  struct Saves {
+    const char* szName;
+    std::vector<std::pair<std::string, std::string>> saves;  // by partner, in order
+    double dGap;
+    std::vector<std::string> runs;
+    std::vector<std::pair<std::string, std::string>> files;  // f1.txt's and its copies
+    unsigned nLimitHubs = 0;                                 // as a scenario's
+    const char* szLimit = nullptr;
+  };
+  static const Saves kSaves[] = {
+      {"TheSameBytesSavedByTwoInOneSecond",
+       {{"A", "one by both"}, {"B", "one by both"}},
+       0.3,
+       {"B", "A"},
+       {{"f1.txt", "one by both"}}},
+      {"TheSameBytesSavedByThreeInOneSecond",
+       {{"A", "one by all"}, {"B", "one by all"}, {"C", "one by all"}},
+       0.2,
+       {"B", "C", "A"},
+       {{"f1.txt", "one by all"}}},
+      {"TheSameBytesSavedByTwoSecondsApart",
+       {{"A", "one by both"}, {"B", "one by both"}},
+       1.5,
+       {"B", "A"},
+       {{"f1.txt", "one by both"}}},
+      {"TheSameBytesSavedByTwoFiveSecondsApart",
+       {{"A", "one by both"}, {"B", "one by both"}},
+       5,
+       {"B", "A"},
+       {{"f1.txt", "one by both"}},
+       kOnLocal | kOnCloud | kOnPeer,
+       "the same bytes saved seconds apart, both sides setting times, are kept twice: one version would set a time"},
+      // C's run meets B's bytes on the hub, A's then meets them again.
+      {"TheSameBytesSavedByTwoAndOtherBytesByTheThirdInOneSecond",
+       {{"A", "one by both"}, {"B", "one by both"}, {"C", "one by Carl"}},
+       0.2,
+       {"B", "C", "A"},
+       {{"f1.txt", "one by both"}, {"f1 (from C).txt", "one by Carl"}}},
+  };
+  static std::deque<std::string> names;
+  static std::vector<Scenario> v;
+  if (!v.empty()) return v;
+  for (const Saves& c : kSaves)
+    for (bool bHubLeft : {false, true}) {
+      names.push_back(std::string(c.szName) + (bHubLeft ? "TheHubOnTheLeft" : ""));
+      Tree expected = Expect({{"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}});
+      for (const auto& [path, text] : c.files) expected[path] = text;
+      v.push_back({names.back().c_str(),
+                   static_cast<int>(c.saves.size()),
+                   [&c, bHubLeft](Partners& w) {
+                     if (bHubLeft) w.PutHubOnLeft();
+                     for (size_t i = 0; i < c.saves.size(); ++i) {
+                       const auto& [sName, sBytes] = c.saves[i];
+                       if (i == 0)
+                         w.PutNow(sName, "f1.txt", sBytes);
+                       else
+                         w.PutAfter(sName, "f1.txt", sBytes, c.dGap);
+                     }
+                     for (const std::string& sName : c.runs) w.Sync(sName);
+                   },
+                   expected,
+                   kOnAll,
+                   -1,
+                   {},
+                   c.nLimitHubs,
+                   c.szLimit});
+    }
+  return v;
+}
+
 // One side moves d to e while another changes inside d since they last met: the change
 // is carried out in e on every side, and no d is left anywhere. With ties, d also holds
 // p and q, of one size and written in one second, and the change is made twice in one
@@ -1787,7 +1862,7 @@ std::vector<HubScenario> HubScenarios() {
     }
     for (const Scenario& s : kScenarios)
       if (s.nHubs & HubBit(kind.pRig->hub)) v.push_back({kind, &s});
-    for (const auto* pRows : {&TwoSavesScenarios(), &InMovedFolderScenarios()})
+    for (const auto* pRows : {&TwoSavesScenarios(), &SameBytesScenarios(), &InMovedFolderScenarios()})
       for (const Scenario& s : *pRows)
         if (s.nHubs & HubBit(kind.pRig->hub)) v.push_back({kind, &s});
   }
