@@ -10,7 +10,9 @@
 # batch (names of its own clash with another file's) sets SKIP_UNITY_BUILD_INCLUSION.
 
 # Standard headers most files include: precompiled once for every library. Third-party
-# headers stay out, so a library can only use what it links.
+# headers stay out, so a library can only use what it links. More is not cheaper: with
+# thirteen more (<set>, <sstream>, <chrono>, <thread> and others) the Release package's
+# g++ build took a twentieth more CPU time, each compile loading the larger header.
 set(LUMORA_LIBRARY_PCH
     <algorithm> <atomic> <cmath> <cstdint> <cstring> <filesystem> <functional> <map>
     <memory> <mutex> <optional> <string> <string_view> <unordered_map> <vector>)
@@ -24,7 +26,8 @@ set(LUMORA_TEST_PCH ${LUMORA_LIBRARY_PCH} <gtest/gtest.h> <gmock/gmock.h>)
 # batch's time is nearly all optimising its own code, and larger ones gain less there
 # (24 files rather than 12: a thirteenth less CPU time on two cores, both for the Release
 # package's build and for the sanitizer build's libraries; a whole library as one batch
-# little more, and an edit then compiles all of it again).
+# little more, and an edit then compiles all of it again: the Release package's build on
+# two cores 467 CPU s rather than 470, its largest compile 1.5 GB rather than 1.2).
 set(LUMORA_LIBRARY_BATCH 24 CACHE STRING "Library files per unity batch (0: all)")
 set(LUMORA_TEST_BATCH 32 CACHE STRING "Test files per unity batch (0: all)")
 
