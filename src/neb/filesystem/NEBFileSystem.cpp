@@ -1,6 +1,7 @@
 #include "neb/filesystem/NEBFileSystem.h"
 
 #include <cmath>
+#include <filesystem>
 
 #include "aeris/core/ClassState.h"
 #include "aeris/core/Errors.h"
