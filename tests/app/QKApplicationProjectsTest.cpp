@@ -803,6 +803,7 @@ TEST_P(QKApplicationExitDuringApplyTest, TheEndWaitsForATiledApplyAndKeepsItsWho
         if (app_->get_busyCount() > 0) aeris::PostSignal::waitBeyond(seen, 200);
     }
     ASSERT_TRUE(ended);
+    EXPECT_FALSE(app_->get_data().get("slideShowModeRunning").asBool()) << "the end slid to the project screen";
     // What the end left scheduled runs on, the apply's last tiles and the checks after it,
     // before the stored project is read: nothing of it may write the project once the run
     // has ended.
