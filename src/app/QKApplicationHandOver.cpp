@@ -295,7 +295,8 @@ void QKApplication::handOverPath(const std::string& path) {
         return;
     }
     if (!iGallery) return;
-    iGallery->loadImageFromURL(url);
+    // As a project's: the launch's picture shows in the editor without the slide.
+    iGallery->loadImageFromURL(url, !gArgumentsHandled);
     trackPage("Import: File");
 }
 
