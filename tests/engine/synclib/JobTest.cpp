@@ -573,16 +573,17 @@ TEST_F(JobTest, ProgressLogCopyStaysBehindTheSourcesLaterRecord) {
 }
 
 // A killed run's record of an item it left on the right side (as a folder it moved there
-// takes the item along), stamped with the run's tag on the left side's stamp of the version
-// or a second or two after it, each side one others may write; the right side's record made
-// since by another partner that found the item there and stamped it again. That partner's
+// takes the item along), stamped with the run's tag on the left side's stamp of the version,
+// a second or two after it, or later where the user paused before the run, each side one
+// others may write; the right side's record made since by another partner that found the
+// item there and stamped it again. That partner's
 // history stays on the right and the left side joins it: else the left side's next save
 // forked from the partner's version, whose untouched file then came back as a conflict copy.
 TEST_F(JobTest, ProgressLogKeepsAnotherPartnersLaterRecordOfAnItemTheRunLeft) {
   ASSERT_NO_FATAL_FAILURE(ConnectBothSides());
   const uint32_t t0 = 1400000000;   // the version, its time and the left side's stamp of it
   const CStateTime tFound(t0 + 4);  // the other partner's stamp
-  for (const uint32_t nRunStamp : {t0, t0 + 1, t0 + 2}) {
+  for (const uint32_t nRunStamp : {t0, t0 + 1, t0 + 2, t0 + 3, t0 + 40}) {
     SCOPED_TRACE("the run's stamp " + std::to_string(nRunStamp - t0) + " s after the left side's");
     CFileState st[2];
     CSyncPairsAndActions tree;
