@@ -3791,6 +3791,7 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
     int nKillAt = -1;
     const std::string* pSteps = nullptr;
     const char* szSavedAt = nullptr;  // A saves this file (of its size, in its second) before its run
+    bool bIdleFirst = false;          // the user pauses a few seconds before this run's renames
   };
   // clang-format off
   const struct {
@@ -4188,6 +4189,43 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
         {"B", {{"e/g.bin", "e/f.bin"}}, nMade}},
        [&](Partners& w) { w.PutAfter("B", "e/f.bin", sSaved, 0.3); },
        {{"e/", ""}, {"e/f.bin", sSaved}, {"e/k.bin", sK}, {"y.bin", sZ}}},
+      {"after an idle pause a folder and a file moved here, then a file of the folder saved elsewhere of its size in its second: then its other file saved",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
+       {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps, nullptr, true}},
+       [&](Partners& w) {
+         w.OverrideLocks(true);
+         w.Sync("A");
+         w.PutAfter("A", "e/f.bin", sOthers, 0.3);
+         w.Sync("A");
+         w.OverrideLocks(false);
+         w.PutNow("B", "e/k.bin", sSaved);
+       },
+       {{"e/", ""}, {"e/f.bin", sOthers}, {"e/k.bin", sSaved}, {"y.bin", sZ}}},
+      {"after an idle pause a folder and a file moved here, then a file of the folder deleted elsewhere and its other file saved there: then the next run",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
+       {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps, nullptr, true}},
+       [&](Partners& w) {
+         w.OverrideLocks(true);
+         w.Sync("A");
+         w.Remove("A", "e/f.bin");
+         w.PutAfter("A", "e/k.bin", sOthersResized, 0.3);
+         w.Sync("A");
+         w.OverrideLocks(false);
+       },
+       {{"e/", ""}, {"e/k.bin", sOthersResized}, {"y.bin", sZ}}},
+      {"after an idle pause two folders moved here, killed between their moves, then a file of the first deleted elsewhere: then its other file saved",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"w/p.bin", sP}, {"w/q.bin", sQ}},
+       {{"B", {{"d", "e"}, {"w", "v"}}, 1, &sTwoFolderSteps, nullptr, true}},
+       [&](Partners& w) {
+         w.OverrideLocks(true);
+         w.Sync("A");
+         ASSERT_TRUE(fsys::exists(w.Folder("A") / "e")) << "the first folder not moved before the kill";
+         w.Remove("A", "e/f.bin");
+         w.Sync("A");
+         w.OverrideLocks(false);
+         w.PutNow("B", "e/k.bin", sSaved);
+       },
+       {{"e/", ""}, {"e/k.bin", sSaved}, {"v/", ""}, {"v/p.bin", sP}, {"v/q.bin", sQ}}},
   };
   // clang-format on
   // A known gap on hubs that keep whole seconds, on the job's left: the next run joins the moved
@@ -4214,6 +4252,7 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
         // A takes what the hub holds first, past the lock a killed run left.
         w.OverrideLocks(true);
         if (bElsewhere) w.Sync("A");
+        if (run.bIdleFirst) std::this_thread::sleep_for(std::chrono::seconds(4));
         for (const auto& [sFrom, sTo] : run.renames) w.Move(bElsewhere ? "A" : "B", sFrom, sTo);
         if (run.szSavedAt) w.PutAfter("A", run.szSavedAt, sOthers, 0.3);
         if (bElsewhere) w.Sync("A");
