@@ -173,13 +173,6 @@ int CompareGenerations(const CGenList& gl, const CGenList& gr, uint8_t& ngL, uin
   return 0;
 }
 
-bool TsSameStampsWithinSlack(const CGenList& a, const CGenList& b) {
-  if (a.IsEmpty() || a.GetSize() != b.GetSize()) return false;
-  for (int i = 0; i < a.GetSize(); ++i)
-    if (!GensMatch(a[i], b[i])) return false;
-  return true;
-}
-
 bool MergeGenerations(CGenList& gl, CGenList& gr, uint8_t& ngL, uint8_t& ngR, int nForcedDir, int nWriteTo) {
   VEL_ASSERT_MSG(nWriteTo == 0 || nWriteTo == 1, "nWriteTo", "generations");
   VelTrace(u"MergeGenerations: ng1=%d gl1=%s\n", ngL, gl.ToString().GetString());

@@ -27,10 +27,6 @@ bool MergeGenerationsInto(CGenList& target, CGenList& source, bool& bChanged);
 int CompareGenerations(const CGenList& gl, const CGenList& gr, uint8_t& ngL, uint8_t& ngR, bool bBogusWins,
                        int& nBadness);
 
-// Both lists hold as many stamps, each within 2 s of the other's at its place: one history,
-// its stamps a coarse clock's or a run's own tag apart.
-bool TsSameStampsWithinSlack(const CGenList& a, const CGenList& b);
-
 // After an action: merges both lists into the one chosen by nWriteTo (0 or 1). nForcedDir
 // -1 none, 0 left to right, 1 right to left.
 bool MergeGenerations(CGenList& gl, CGenList& gr, uint8_t& ngL, uint8_t& ngR, int nForcedDir, int nWriteTo);

@@ -173,6 +173,15 @@ bool SentToACoarseSide(CSyncJob* pJob, const CSyncPairAndAction& d, int nSide, c
          !TsIsPreciseTimeSide(pJob, nSide) && !(d.m_pStoredMd5 && d.m_pStoredMd5[nSide].bSet);
 }
 
+// The side's stored record is of the very item the entry records there: a folder, or a file
+// of its size and time to the nanosecond, both times known. Two versions of one size within
+// one second differ there; the run's own stamp on the item tells nothing, for it is the
+// run's tag, however long after the version's stamp the run came.
+bool HoldsTheEntrysItem(const CSyncPairAndAction& d, int nSide, const CProgressEntry& e) {
+  return SameRecord(d, nSide, e) && e.st[nSide].IsLive() &&
+         (e.st[nSide].IsFolder() || e.st[nSide].m_nModTimeNs != kTsNsUnknown);
+}
+
 bool SameHistory(const CGenList& a, const CGenList& b) {
   uint8_t nNone = 0, nNone2 = 0;
   int nBad = 0;
@@ -455,10 +464,12 @@ void JoinCopiedFrom(CSyncPairAndAction& d, int nHub, CProgressEntry& e, int& nTa
   const int nCopy = 1 - nHub;
   if (d.m_gens[nHub].IsEmpty() || e.gens[nCopy].IsEmpty()) return;
   // The copy's side recorded since by another partner, its history going on from the run's
-  // (both sides local, either may be the hub): that partner's history stays. Taken back to
-  // this side's, its versions since were lost there and its untouched file forked from this
-  // side's next save as a conflict.
-  if (HistoryGoesOn(e.gens[nCopy], d.m_gens[nCopy])) return;
+  // or, the item there as the run left it, from the hub's (both sides local, either may be
+  // the hub): that partner's history stays. Taken back to this side's, its versions since
+  // were lost there and its untouched file forked from this side's next save as a conflict.
+  if (HistoryGoesOn(e.gens[nCopy], d.m_gens[nCopy]) ||
+      (HoldsTheEntrysItem(d, nCopy, e) && HistoryGoesOn(d.m_gens[nHub], d.m_gens[nCopy])))
+    return;
   uint8_t nNone = 0, nNone2 = 0;
   int nBad = 0;
   const int nCmp = CompareGenerations(d.m_gens[nHub], e.gens[nCopy], nNone, nNone2, false, nBad);
@@ -762,12 +773,15 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
     if (bShared && !bMade && SameRecord(d, nSide, e)) {
       // Bytes the killed run wrote here that another partner recorded since as new: the
       // histories join once both sides' records are in, so with the right side's (the
-      // left side's log is taken before the right side's state is read). The left side's
-      // record may be the one the run found there, which the run's own record of a moved
-      // folder's item restamps with its tag a second or two later: still one version.
-      if (static_cast<int>(e.nWritten) == nSide && nSide == 1 &&
-          (SameHistory(d.m_gens[0], e.gens[0]) || TsSameStampsWithinSlack(d.m_gens[0], e.gens[0]))) {
+      // left side's log is taken before the right side's state is read). The unwritten
+      // side's record may be the one the run found there, which the run's own record of a
+      // moved folder's item restamps with its tag: where both sides hold the very item the
+      // run recorded, still one version, whichever side the run wrote.
+      const bool bOneItem = HoldsTheEntrysItem(d, 0, e) && HoldsTheEntrysItem(d, 1, e);
+      if (static_cast<int>(e.nWritten) == nSide && nSide == 1 && (SameHistory(d.m_gens[0], e.gens[0]) || bOneItem)) {
         JoinHistories(d, nSide, e, nTaken);
+      } else if (nSide == 1 && e.nWritten == 0 && bOneItem && !SameHistory(d.m_gens[0], d.m_gens[1])) {
+        JoinHistories(d, 0, e, nTaken);
       } else if (bCoarse && EntryIsAhead(d.m_gens[nSide], e.gens[nSide])) {
         // The killed run's bytes under the record of the version before them, of their
         // size and second: they take the run's history. Taken as changed instead, the side

@@ -3941,13 +3941,13 @@ TEST_P(SavedAsItsMoveIsMade, AChangeInAFolderARunKilledAtItsMovesLeftIsKept) {
 // A file is renamed on and back, its folder too, by the partner (its run making the move on
 // the hub) or by another partner (the partner's run making it in its folder), or by both in
 // turn; each of the partner's runs is killed at a step of its moves: once a move is made, at
-// the look before it, before it, or once its folder moved. Another partner's run may take
-// the lock a killed run left and rename, save (of its size, in its second) or delete the
-// file there, or after an idle pause one of a folder within the moved one; or, the moved
-// folder's, delete it, save, rename or add a file in it, or move it back or on. Then the
-// partner's user deletes or saves the file, or does nothing. Every partner ends with what
-// the users left, as uncut runs leave it, nothing brought back and no save undone; the hub
-// on either side, every kind of hub.
+// the look before it, before it, or once its folder moved; the user may pause before a run.
+// Another partner's run may take the lock a killed run left and rename, save (of its size, in
+// its second) or delete the file there, or after an idle pause one of a folder within the
+// moved one; or, the moved folder's, delete it, save, rename or add a file in it, or move it
+// back or on. Then the partner's user deletes or saves the file, or does nothing. Every
+// partner ends with what the users left, as uncut runs leave it, nothing brought back and no
+// save undone; the hub on either side, every kind of hub.
 TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
   const std::string sRenamed = "the renamed file", sSaved = "the file's save!", sOthers = "A's save, sized!";
   const std::string sOthersResized = "A's save, of another size";
@@ -4500,15 +4500,24 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
         {"B", {{"e/f.bin", "e/h.bin"}}, nMade}},
        TakingTheLock("A", [&](Partners& w) { w.PutAfter("A", "e/h.bin", sOthers, 0.3); }),
        {{"e/", ""}, {"e/h.bin", sOthers}, {"e/k.bin", sK}, {"y.bin", sZ}}},
+      {"after an idle pause renamed here, then saved elsewhere of its size in its second", {{"f.bin", sRenamed}},
+       {{"B", {{"f.bin", "g.bin"}}, nMade, nullptr, nullptr, true}},
+       TakingTheLock("A", [&](Partners& w) { w.PutAfter("A", "g.bin", sOthers, 0.3); }),
+       {{"g.bin", sOthers}}},
+      {"a folder and a file moved here, then after an idle pause a file of the folder deleted elsewhere: then its other file saved",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
+       {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps}},
+       [&](Partners& w) {
+         std::this_thread::sleep_for(std::chrono::seconds(3));
+         w.ChangeTakingTheLock("A", [&] { w.Remove("A", "e/f.bin"); });
+         w.PutNow("B", "e/k.bin", sSaved);
+       },
+       {{"e/", ""}, {"e/k.bin", sSaved}, {"y.bin", sZ}}},
       {"after an idle pause a folder and a file moved here, then a file of the folder deleted elsewhere: then its other file saved",
        {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
        {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps, nullptr, true}},
        [&](Partners& w) {
-         w.OverrideLocks(true);
-         w.Sync("A");
-         w.Remove("A", "e/f.bin");
-         w.Sync("A");
-         w.OverrideLocks(false);
+         w.ChangeTakingTheLock("A", [&] { w.Remove("A", "e/f.bin"); });
          w.PutNow("B", "e/k.bin", sSaved);
        },
        {{"e/", ""}, {"e/k.bin", sSaved}, {"y.bin", sZ}}},
@@ -4537,6 +4546,42 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
          w.PutNow("B", "e/k.bin", sSaved);
        },
        {{"e/", ""}, {"e/k.bin", sSaved}, {"y.bin", sZ}}},
+      {"after an idle pause a folder and a file moved here, then after another a file of the folder saved elsewhere of its size in its second: then its other file saved",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
+       {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps, nullptr, true}},
+       [&](Partners& w) {
+         std::this_thread::sleep_for(std::chrono::seconds(3));
+         w.ChangeTakingTheLock("A", [&] { w.PutAfter("A", "e/f.bin", sOthers, 0.3); });
+         w.PutNow("B", "e/k.bin", sSaved);
+       },
+       {{"e/", ""}, {"e/f.bin", sOthers}, {"e/k.bin", sSaved}, {"y.bin", sZ}}},
+      {"after an idle pause a folder and a file moved here, then a file of the folder saved elsewhere of its size in its second: then its other file saved",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
+       {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps, nullptr, true}},
+       [&](Partners& w) {
+         w.ChangeTakingTheLock("A", [&] { w.PutAfter("A", "e/f.bin", sOthers, 0.3); });
+         w.PutNow("B", "e/k.bin", sSaved);
+       },
+       {{"e/", ""}, {"e/f.bin", sOthers}, {"e/k.bin", sSaved}, {"y.bin", sZ}}},
+      {"after an idle pause a folder and a file moved here, then a file of the folder deleted elsewhere and its other file saved there: then the next run",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
+       {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps, nullptr, true}},
+       TakingTheLock("A", [&](Partners& w) {
+         w.Remove("A", "e/f.bin");
+         w.PutAfter("A", "e/k.bin", sOthersResized, 0.3);
+       }),
+       {{"e/", ""}, {"e/k.bin", sOthersResized}, {"y.bin", sZ}}},
+      {"after an idle pause two folders moved here, killed between their moves, then a file of the first deleted elsewhere: then its other file saved",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"w/p.bin", sP}, {"w/q.bin", sQ}},
+       {{"B", {{"d", "e"}, {"w", "v"}}, 1, &sTwoFolderSteps, nullptr, true}},
+       [&](Partners& w) {
+         w.ChangeTakingTheLock("A", [&] {
+           ASSERT_TRUE(fsys::exists(w.Folder("A") / "e")) << "the first folder not moved before the kill";
+           w.Remove("A", "e/f.bin");
+         });
+         w.PutNow("B", "e/k.bin", sSaved);
+       },
+       {{"e/", ""}, {"e/k.bin", sSaved}, {"v/", ""}, {"v/p.bin", sP}, {"v/q.bin", sQ}}},
   };
   // clang-format on
   // A known gap on hubs that keep whole seconds, on the job's left: the next run joins the moved

@@ -572,41 +572,48 @@ TEST_F(JobTest, ProgressLogCopyStaysBehindTheSourcesLaterRecord) {
   }
 }
 
-// A killed run's record of an item it left on the right side (as a folder it moved there
-// takes the item along), stamped with the run's tag on the left side's stamp of the version
-// or a second or two after it, each side one others may write; the right side's record made
-// since by another partner that found the item there and stamped it again. That partner's
-// history stays on the right and the left side joins it: else the left side's next save
-// forked from the partner's version, whose untouched file then came back as a conflict copy.
+// A killed run's record of an item it left on a hub (as a folder it moved there takes the
+// item along), stamped with the run's tag on the other side's stamp of the version, a second
+// or two after it, or later where the user paused before the run, each side one others may
+// write, the hub on the right or on the left; the hub's record made since by another
+// partner that found the item there and stamped it again. That partner's history stays on
+// the hub and the other side joins it: else that side's next save forked from the partner's
+// version, whose untouched file then came back as a conflict copy.
 TEST_F(JobTest, ProgressLogKeepsAnotherPartnersLaterRecordOfAnItemTheRunLeft) {
   ASSERT_NO_FATAL_FAILURE(ConnectBothSides());
-  const uint32_t t0 = 1400000000;   // the version, its time and the left side's stamp of it
+  const uint32_t t0 = 1400000000;   // the version, its time and the other side's stamp of it
   const CStateTime tFound(t0 + 4);  // the other partner's stamp
-  for (const uint32_t nRunStamp : {t0, t0 + 1, t0 + 2}) {
-    SCOPED_TRACE("the run's stamp " + std::to_string(nRunStamp - t0) + " s after the left side's");
-    CFileState st[2];
-    CSyncPairsAndActions tree;
-    const fsys::path file = m_dir / "R" / "f.bin";
-    ASSERT_NO_FATAL_FAILURE(PutTenBytes(file, t0, 100000000));
-    CPairNode* pNode = LogTenBytes(1, t0, nRunStamp, st, tree);
-    ASSERT_NE(pNode, nullptr);
-    CSyncPairAndAction& d = pNode->GetData();
-    d.m_gens[0].RemoveAll();
-    d.m_gens[0].AddGen(CStateTime(t0));
-    d.Old(1) = st[1];
-    d.m_gens[1].RemoveAll();
-    d.m_gens[1].AddGen(CStateTime(t0));
-    d.m_gens[1].AddGen(tFound);
-    const CGenList partners(d.m_gens[1]);
-    TsApplyProgressLog(&m_job, &tree, 1);
-    uint8_t nNone = 0, nNone2 = 0;
-    int nBad = 0;
-    const std::string sGens = test::Utf8Of(d.m_gens[0].ToString()) + " against " + test::Utf8Of(d.m_gens[1].ToString());
-    EXPECT_EQ(CompareGenerations(d.m_gens[0], d.m_gens[1], nNone, nNone2, false, nBad), 0) << sGens;
-    const int nCmp = CompareGenerations(partners, d.m_gens[1], nNone, nNone2, false, nBad);
-    EXPECT_TRUE(nCmp == 0 || nCmp == -1) << "the partner's history " << nCmp << " against " << sGens;
-    CProgressLog(&m_job).Remove();
-    fsys::remove(file);
+  for (const int nHub : {1, 0}) {
+    for (const uint32_t nRunStamp : {t0, t0 + 1, t0 + 2, t0 + 3, t0 + 40}) {
+      SCOPED_TRACE(std::string(nHub == 1 ? "the hub on the right" : "the hub on the left") + ", the run's stamp " +
+                   std::to_string(nRunStamp - t0) + " s after the other side's");
+      const int nOther = 1 - nHub;
+      CFileState st[2];
+      CSyncPairsAndActions tree;
+      const fsys::path file = m_dir / (nHub == 1 ? "R" : "L") / "f.bin";
+      ASSERT_NO_FATAL_FAILURE(PutTenBytes(file, t0, 100000000));
+      CPairNode* pNode = LogTenBytes(nHub, t0, nRunStamp, st, tree);
+      ASSERT_NE(pNode, nullptr);
+      CSyncPairAndAction& d = pNode->GetData();
+      d.Old(0) = st[0];
+      d.Old(1) = st[1];
+      d.m_gens[nOther].RemoveAll();
+      d.m_gens[nOther].AddGen(CStateTime(t0));
+      d.m_gens[nHub].RemoveAll();
+      d.m_gens[nHub].AddGen(CStateTime(t0));
+      d.m_gens[nHub].AddGen(tFound);
+      const CGenList partners(d.m_gens[nHub]);
+      TsApplyProgressLog(&m_job, &tree, 1);
+      uint8_t nNone = 0, nNone2 = 0;
+      int nBad = 0;
+      const std::string sGens =
+          test::Utf8Of(d.m_gens[0].ToString()) + " against " + test::Utf8Of(d.m_gens[1].ToString());
+      EXPECT_EQ(CompareGenerations(d.m_gens[0], d.m_gens[1], nNone, nNone2, false, nBad), 0) << sGens;
+      const int nCmp = CompareGenerations(partners, d.m_gens[nHub], nNone, nNone2, false, nBad);
+      EXPECT_TRUE(nCmp == 0 || nCmp == -1) << "the partner's history " << nCmp << " against " << sGens;
+      CProgressLog(&m_job).Remove();
+      fsys::remove(file);
+    }
   }
 }
 
