@@ -124,6 +124,12 @@ TEST(Generations, CoarseStampsOfOneVersionAgainstForks) {
       {"other saves now", Gens({a, b, b + 2}), Gens({a, b + 2}), 0, 1, -1, 0},
       {"only the shared one", Gens({b, b + 2}), Gens({b + 2, c}), 0, 0, -1, 0},
       {"merged pair alone", Gens({a, b, b + 2}), Gens({a, b + 2}), 0, 0, 0, 1},
+      // One list lacks the first stamp of a pair the other holds, and both hold the newest
+      // stamp after it: each list holds what the other does, and a save on either goes on
+      // from both. Walked from their own first stamps, the two lists kept different stamps
+      // of the pair and the newest stamp counted as a version on one only.
+      {"newest shared, one lacks the pair's first", Gens({a, b, b + 1, b + 3}), Gens({a, b + 1, b + 3}), 0, 0, 0, 1},
+      {"newest shared, the shorter saves", Gens({a, b, b + 1, b + 3}), Gens({a, b + 1, b + 3}), 0, 1, -1, 0},
       // The pair is the one stamp's version as the clean-up leaves it: the same list.
       {"one stamp against its pair", Gens({a}), Gens({a, a + 2}), 0, 0, 0, 0},
       {"equal", Gens({a, b, c}), Gens({a, b, c}), 0, 0, 0, 0},
