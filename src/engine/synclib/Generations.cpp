@@ -52,15 +52,18 @@ bool CleanupPass(CGenList& gens, uint32_t tOld, uint32_t tFuture, int& nKeptOld)
   return true;
 }
 
-// The index of the first stamp after g[i] that the clean-up would keep: one further than two
-// seconds from g[i]. A list merged in a run (two partners' stamps for one version, a
-// conflict's two sides) holds close stamps until its state file is read back; walked one by
-// one, the second of a pair met the other list's next version and passed for it.
-int NextKept(const CGenList& g, int i) {
+// The index of the first stamp after g[i] further than two seconds from t. A list merged in a
+// run (two partners' stamps for one version, a conflict's two sides) holds close stamps until
+// its state file is read back; walked one by one, the second of a pair met the other list's
+// next version and passed for it.
+int NextBeyond(const CGenList& g, int i, CStateTime t) {
   int j = i + 1;
-  while (j < g.GetSize() && GensMatch(g[i], g[j])) ++j;
+  while (j < g.GetSize() && GensMatch(t, g[j])) ++j;
   return j;
 }
+
+// The index of the first stamp after g[i] that the clean-up would keep.
+int NextKept(const CGenList& g, int i) { return NextBeyond(g, i, g[i]); }
 
 }  // namespace
 
@@ -126,15 +129,20 @@ int CompareGenerations(const CGenList& gl, const CGenList& gr, uint8_t& ngL, uin
     return -1;
   }
   const int n1 = gl.GetSize(), n2 = gr.GetSize();
-  int i1 = 0, i2 = 0, m1 = -1, m2 = -1;
+  // After a common version both lists go on past the stamps within 2 s of the earlier of its
+  // two stamps: the next version is stamped at least 3 s after the stamp its writer held, so
+  // none of it lies there. Stepped from its own stamp, a list lacking the version's first
+  // stamp took a save 3 s after that one for this version's.
+  int i1 = 0, i2 = 0, m1 = -1, m2 = -1, a1 = n1, a2 = n2;
   bool bFuzzyOrHole = false;
   while (i1 < n1 && i2 < n2) {
     if (GensMatch(gl[i1], gr[i2])) {
       if (gl[i1] != gr[i2]) bFuzzyOrHole = true;
+      const CStateTime tFirst = gl[i1] < gr[i2] ? gl[i1] : gr[i2];
       m1 = i1;
       m2 = i2;
-      i1 = NextKept(gl, i1);
-      i2 = NextKept(gr, i2);
+      i1 = a1 = NextBeyond(gl, i1, tFirst);
+      i2 = a2 = NextBeyond(gr, i2, tFirst);
     } else if (gl[i1] < gr[i2]) {
       bFuzzyOrHole = true;
       i1 = NextKept(gl, i1);
@@ -143,10 +151,11 @@ int CompareGenerations(const CGenList& gl, const CGenList& gr, uint8_t& ngL, uin
       i2 = NextKept(gr, i2);
     }
   }
-  // Versions beyond the walk, and after the last common one; a pending new generation is one.
+  // Versions beyond the walk, and after the last common one as the walk stepped past it: a
+  // stamp the walk counts as a version is one the other side went on to. A pending new
+  // generation is one.
   const bool bMoreL = i1 < n1 || ngL, bMoreR = i2 < n2 || ngR;
-  const bool bAfterL = (m1 >= 0 && NextKept(gl, m1) < n1) || ngL;
-  const bool bAfterR = (m2 >= 0 && NextKept(gr, m2) < n2) || ngR;
+  const bool bAfterL = a1 < n1 || ngL, bAfterR = a2 < n2 || ngR;
   if (bMoreL) {
     if (m2 < 0) {
       nBadness = 1;

@@ -20,9 +20,9 @@ bool TsCleanupOldGenerations(CGenList& gens, uint32_t nMaxAge);
 bool MergeGenerationsInto(CGenList& target, CGenList& source, bool& bChanged);
 
 // 1 left newer, -1 right newer, 0 same history, 2 unrelated (badness 1: no common stamp,
-// 2: forked). A pending new generation counts as one entry beyond its list. Each list is
-// walked as the clean-up would leave it: a stamp within 2 s of the last one kept is that
-// version's. bBogusWins:
+// 2: forked). A pending new generation counts as one entry beyond its list. A stamp within
+// 2 s of the earlier of a common version's two stamps is that version's; a list's stamp
+// without a match, within 2 s of the last one it kept. bBogusWins:
 // the two sides are the same file, so an established list beats an empty flagged one.
 int CompareGenerations(const CGenList& gl, const CGenList& gr, uint8_t& ngL, uint8_t& ngR, bool bBogusWins,
                        int& nBadness);

@@ -29,6 +29,19 @@ std::vector<uint32_t> Vals(const CGenList& g) {
   return v;
 }
 
+// The comparison of l with r, and of r with l: the same relation seen from the other side.
+void ExpectCompareBothWays(const CGenList& l, const CGenList& r, uint8_t ngL, uint8_t ngR, bool bBogus, int nResult,
+                           int nBadWant, const std::string& what) {
+  for (int nSwap = 0; nSwap < 2; ++nSwap) {
+    uint8_t ng1 = nSwap ? ngR : ngL, ng2 = nSwap ? ngL : ngR;
+    const int nWant = nSwap && (nResult == 1 || nResult == -1) ? -nResult : nResult;
+    int nBad = -1;
+    EXPECT_EQ(CompareGenerations(nSwap ? r : l, nSwap ? l : r, ng1, ng2, bBogus, nBad), nWant)
+        << what << (nSwap ? " (swapped)" : "");
+    EXPECT_EQ(nBad, nBadWant) << what << (nSwap ? " (swapped)" : "");
+  }
+}
+
 TEST(Generations, CleanupSortsTrimsAndCollapses) {
   const uint32_t now = static_cast<uint32_t>(CTime::GetCurrentTime().GetTime());
   const uint32_t age = 24 * 2678400u;
@@ -95,14 +108,15 @@ TEST(Generations, CompareTable) {
       {Gens({a, a + 3, a + 4}), Gens({a, a + 6}), 0, 0, false, 2, 2},
       // A chain of close stamps, walked as the clean-up keeps it (a, a + 3, a + 8).
       {Gens({a, a + 2, a + 3, a + 5, a + 8}), Gens({a, a + 3, a + 8}), 0, 0, false, 0, 0},
+      // Two merged pairs in a row, each saved 3 s after the first stamp of the one before, the
+      // shorter list lacking both first stamps: one history, and a save on the shorter goes on
+      // from both.
+      {Gens({a, b, b + 1, b + 3, b + 4, b + 6}), Gens({a, b + 1, b + 4, b + 6}), 0, 0, false, 0, 1},
+      {Gens({a, b, b + 1, b + 3, b + 4, b + 6}), Gens({a, b + 1, b + 4, b + 6}), 0, 1, false, -1, 0},
   };
   int i = 0;
-  for (Case& k : cases) {
-    int nBad = -1;
-    EXPECT_EQ(CompareGenerations(k.l, k.r, k.ngL, k.ngR, k.bBogus, nBad), k.nResult) << "case " << i;
-    EXPECT_EQ(nBad, k.nBad) << "case " << i;
-    ++i;
-  }
+  for (const Case& k : cases)
+    ExpectCompareBothWays(k.l, k.r, k.ngL, k.ngR, k.bBogus, k.nResult, k.nBad, "case " + std::to_string(i++));
 }
 
 // Two stamps of one list within 2 s of each other are one version's: the union a merge
@@ -124,6 +138,22 @@ TEST(Generations, CoarseStampsOfOneVersionAgainstForks) {
       {"other saves now", Gens({a, b, b + 2}), Gens({a, b + 2}), 0, 1, -1, 0},
       {"only the shared one", Gens({b, b + 2}), Gens({b + 2, c}), 0, 0, -1, 0},
       {"merged pair alone", Gens({a, b, b + 2}), Gens({a, b + 2}), 0, 0, 0, 1},
+      // One list lacks the first stamp of a pair the other holds, and both hold the newest
+      // stamp after it: each list holds what the other does, and a save on either goes on
+      // from both. Walked from their own first stamps, the two lists kept different stamps
+      // of the pair and the newest stamp counted as a version on one only.
+      {"newest shared, one lacks the pair's first", Gens({a, b, b + 1, b + 3}), Gens({a, b + 1, b + 3}), 0, 0, 0, 1},
+      {"newest shared, the shorter saves", Gens({a, b, b + 1, b + 3}), Gens({a, b + 1, b + 3}), 0, 1, -1, 0},
+      // The other list lacks the pair's first stamp and holds a save 3 or 4 s after it, 1 or 2 s
+      // after the stamp it kept: a version of its own, whichever stamp of the pair it followed.
+      {"save 3 s after the first, the other lacks it", Gens({a, b}), Gens({a, b + 1, b + 3}), 0, 0, -1, 0},
+      {"save 3 s after the first, this one saves", Gens({a, b}), Gens({a, b + 1, b + 3}), 1, 0, 2, 2},
+      {"save 4 s after the first, the other lacks it", Gens({a, b}), Gens({a, b + 2, b + 4}), 0, 0, -1, 0},
+      {"save 4 s after the first, this one saves", Gens({a, b}), Gens({a, b + 2, b + 4}), 1, 0, 2, 2},
+      {"three stamps, the other lacks two", Gens({a, b, b + 1, b + 2, b + 4}), Gens({a, b + 2, b + 4}), 0, 0, 0, 1},
+      {"three stamps, the other lacks two and saves", Gens({a, b, b + 1, b + 2, b + 4}), Gens({a, b + 2, b + 4}), 0, 1,
+       -1, 0},
+      {"fork after the pair, one lacks its first", Gens({a, b, b + 1, b + 3}), Gens({a, b + 1, b + 7}), 0, 0, 2, 2},
       // The pair is the one stamp's version as the clean-up leaves it: the same list.
       {"one stamp against its pair", Gens({a}), Gens({a, a + 2}), 0, 0, 0, 0},
       {"equal", Gens({a, b, c}), Gens({a, b, c}), 0, 0, 0, 0},
@@ -156,17 +186,7 @@ TEST(Generations, CoarseStampsOfOneVersionAgainstForks) {
       {"saved 3 s on, the other did not", Gens({a, b, b + 3}), Gens({a, b, b + 2}), 0, 0, 1, 0},
       {"saved 4 s on, the other did not", Gens({a, b, b + 4}), Gens({a, b, b + 1}), 0, 0, 1, 0},
   };
-  for (Case& k : cases) {
-    for (int nSwap = 0; nSwap < 2; ++nSwap) {
-      const CGenList& l = nSwap ? k.r : k.l;
-      const CGenList& r = nSwap ? k.l : k.r;
-      uint8_t ngL = nSwap ? k.ngR : k.ngL, ngR = nSwap ? k.ngL : k.ngR;
-      const int nWant = nSwap && (k.nResult == 1 || k.nResult == -1) ? -k.nResult : k.nResult;
-      int nBad = -1;
-      EXPECT_EQ(CompareGenerations(l, r, ngL, ngR, false, nBad), nWant) << k.what << (nSwap ? " (swapped)" : "");
-      EXPECT_EQ(nBad, k.nBad) << k.what << (nSwap ? " (swapped)" : "");
-    }
-  }
+  for (const Case& k : cases) ExpectCompareBothWays(k.l, k.r, k.ngL, k.ngR, false, k.nResult, k.nBad, k.what);
 }
 
 TEST(TimeShift, WholeHoursAndRoundingKinds) {
