@@ -398,16 +398,23 @@ void Window::schedulePoll() {
                     });
             });
             // What Xlib or SDL read into their queues beside the sockets (a reply awaited
-            // while presenting) waits at most a frame.
-            frameBeat_ = std::make_shared<EventDispatcher>();
-            frameBeat_->addEventListener(Event::ENTER_FRAME, [weak](const EventPtr&) {
+            // while presenting) is taken before the loop waits; a queue that stays full is
+            // looked at no more often than the busy rounds would.
+            loop->setBeforeWait([weak] {
                 auto self = weak.lock();
-                if (!self || !self->quiet_ || std::exchange(self->quietPumpQueued_, true)) return;
-                MainLoop::instance()->callLater([weak] {
-                    if (auto s = weak.lock()) s->quietPumpQueued_ = false, s->quietPump(false);
+                if (!self || !self->quiet_ || !self->native_ || self->quietPumpQueued_ || !self->inputReadAhead())
+                    return;
+                self->quietPumpQueued_ = true;
+                auto l = MainLoop::instance();
+                const bool recent = l->now() - self->readAheadPumpAt_ < self->options_.pollIntervalMs;
+                l->schedule(recent ? self->options_.pollIntervalMs : 0, [weak] {
+                    auto s = weak.lock();
+                    if (!s) return;
+                    s->quietPumpQueued_ = false;
+                    s->readAheadPumpAt_ = MainLoop::instance()->now();
+                    s->quietPump(false);
                 });
             });
-            loop->addEnterFrameTarget(frameBeat_);
             lastInputAt_ = loop->now();
         }
     }
@@ -429,6 +436,12 @@ void Window::schedulePoll() {
         else
             self->pumpEvents();
     });
+}
+
+bool Window::inputReadAhead() const {
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || x11EventsReadAhead(x11DisplayOf(native_->window))) return true;
+    if (native_->x11Clipboard && x11EventsReadAhead(native_->x11Clipboard->display())) return true;
+    return native_->pen && x11EventsReadAhead(native_->pen->display());
 }
 
 void Window::quietPump(bool woken) {
@@ -469,8 +482,9 @@ void Window::close() {
         if (auto loop = MainLoop::instance()) loop->cancel(pollTask_);
         pollTask_ = 0;
     }
+    // The loop's look before it waits stays: it finds this window closed, and another
+    // window opened meanwhile has put its own there.
     inputWake_.reset();
-    frameBeat_.reset();
     quiet_ = false;
     if (native_) {
         if (Clipboard::systemTextBackend() == native_->clipboard) Clipboard::setSystemTextBackend(nullptr);

@@ -167,8 +167,9 @@ private:
     uint64_t pollTask_ = 0;
     struct InputWake;
     std::unique_ptr<InputWake> inputWake_;
-    std::shared_ptr<EventDispatcher> frameBeat_;
-    double lastInputAt_ = 0;
+    // Events a library read from the window system's sockets into its own queue.
+    bool inputReadAhead() const;
+    double lastInputAt_ = 0, readAheadPumpAt_ = -1e300;
     bool quiet_ = false, quietPumpQueued_ = false;
     std::shared_ptr<ContextMenuPopup> menuPopup_;
     bool hidden_ = false;  // hidden or minimised since it was last shown

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -186,6 +187,83 @@ TEST_F(MainLoopTest, RequestedRenderRunsRightAfterTheItem) {
     loop.schedule(1, [&] { log.push_back("next"); });
     loop.advance(1);
     EXPECT_EQ(log, (Log{"handler", "handler end", "render", "next"}));
+}
+
+// With a renderer that tells when something waits to be drawn, the tick sleeps once a tick
+// leaves nothing and no ENTER_FRAME target is held, and comes back on its own cadence (the
+// first slot after the change, not at once) for a change made by an item, a target added
+// (a target that has no work to look for keeps none awake but hears the ticks that come);
+// each row's wake-up comes after a rest of 2 s.
+TEST_F(MainLoopTest, TheFrameTickSleepsWithNothingToDrawAndComesBackOnItsCadence) {
+    struct Case {
+        const char* wake;
+        std::function<void(MainLoop&, bool& changed, const std::shared_ptr<EventDispatcher>& target)> make;
+        int ticks;  // in the 200 ms after the wake-up at 2010 ms
+    };
+    const std::vector<Case> cases = {
+        {"a change of a timer's item", [](MainLoop&, bool& changed, const auto&) { changed = true; }, 1},
+        {"an ENTER_FRAME target", [](MainLoop& l, bool&, const auto& target) { l.addEnterFrameTarget(target); }, 5},
+        {"a change and a target gone at once",
+         [](MainLoop& l, bool& changed, const auto& target) {
+             l.addEnterFrameTarget(target);
+             l.removeEnterFrameTarget(target.get());
+             changed = true;
+         },
+         1},
+        {"a change beside a target that looks each tick for work it has not",
+         [](MainLoop& l, bool& changed, const auto& target) {
+             l.addEnterFrameTarget(target, [] { return false; });
+             changed = true;
+         },
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.wake);
+        MainLoop::Scope s(MainLoop::createVirtual());
+        s->setFrameRate(25);  // a slot every 40 ms
+        bool changed = true;
+        std::vector<double> renders;
+        s->setFrameRenderer([&] { renders.push_back(s->now()), changed = false; });
+        s->setFrameWanted([&] { return changed; });
+        s->advance(2000);
+        EXPECT_EQ(renders, (std::vector<double>{40})) << "ticks with nothing to draw";
+        EXPECT_TRUE(s->framesAsleep());
+        auto target = std::make_shared<EventDispatcher>();
+        int entered = 0;
+        target->addEventListener(Event::ENTER_FRAME, [&](const EventPtr&) { ++entered; });
+        s->schedule(10, [&] { c.make(*s.loop(), changed, target); });
+        renders.clear();
+        s->advance(210);
+        ASSERT_EQ(static_cast<int>(renders.size()), c.ticks);
+        for (std::size_t i = 0; i < renders.size(); ++i) EXPECT_DOUBLE_EQ(renders[i], 2040 + 40.0 * i);
+        EXPECT_EQ(entered, s->hasEnterFrameTarget(target.get()) ? c.ticks : 0);
+        // The target let go, one more tick finds it gone and the loop sleeps again.
+        s->removeEnterFrameTarget(target.get());
+        s->advance(100);
+        EXPECT_TRUE(s->framesAsleep());
+        const std::size_t after = renders.size();
+        s->advance(1000);
+        EXPECT_EQ(renders.size(), after) << "ticks after the target went";
+    }
+}
+
+// A render asked for by an event still runs right after it while the tick sleeps, and the
+// rate set meanwhile is the cadence the tick comes back on.
+TEST_F(MainLoopTest, ASleepingTickStillRendersAnEventAndKeepsTheRateSetMeanwhile) {
+    bool changed = false;
+    std::vector<double> renders;
+    loop.setFrameRenderer([&] { renders.push_back(loop.now()), changed = false; });
+    loop.setFrameWanted([&] { return changed; });
+    loop.advance(500);
+    ASSERT_TRUE(loop.framesAsleep());
+    renders.clear();
+    loop.schedule(5, [&] { loop.requestRender(); });
+    loop.advance(10);
+    EXPECT_EQ(renders, (std::vector<double>{505}));
+    loop.setFrameRate(10);
+    loop.schedule(290, [&] { changed = true; });  // at 800
+    loop.advance(400);
+    EXPECT_EQ(renders, (std::vector<double>{505, 810}));  // the 10 fps cadence counts from 510
 }
 
 // A frame's work is its handlers and its render, timed on the loop's clock, with the rate
