@@ -94,6 +94,7 @@ struct MainLoop::Impl {
     std::vector<std::shared_ptr<Subscriber>> subscribers;
     std::function<bool()> frameWanted;
     bool framesAsleep = false;
+    double lookMs = 0;
     Task beforeWait;
     Task renderer;
     bool renderRequested = false;
@@ -157,10 +158,8 @@ struct MainLoop::Impl {
         const double renderBegan = clock->now();
         renderIfRequested();
         if (tick && frameTask && !wantsFrames()) {
-            items.erase(Key{dueOf[frameTask], frameTask});
-            dueOf.erase(frameTask);
-            frameTask = 0;
             framesAsleep = true;
+            scheduleLook();
         } else {
             wakeFramesIfWanted();
         }
@@ -203,8 +202,26 @@ struct MainLoop::Impl {
     void wakeFramesIfWanted() {
         if (!framesAsleep || !wantsFrames()) return;
         framesAsleep = false;
+        dropFrameTask();
+        scheduleFrameAfter(0);
+    }
+
+    // Asleep, the tick still comes on the first slot `lookMs` on, if set.
+    void scheduleLook() {
+        dropFrameTask();
+        if (lookMs > 0) scheduleFrameAfter(lookMs);
+    }
+
+    void dropFrameTask() {
+        auto it = dueOf.find(std::exchange(frameTask, 0));
+        if (it == dueOf.end()) return;
+        items.erase(Key{it->second, it->first});
+        dueOf.erase(it);
+    }
+
+    void scheduleFrameAfter(double ms) {
         const double interval = 1000.0 / fps;
-        const double passed = std::max(0.0, clock->now() - frameOrigin);
+        const double passed = std::max(0.0, clock->now() + ms - frameOrigin);
         frameIndex = static_cast<std::uint64_t>(std::floor(passed / interval));
         scheduleFrame();
     }
@@ -351,12 +368,15 @@ void MainLoop::setFrameRate(double fps) {
     fps = std::clamp(fps, kMinFrameRate, kMaxFrameRate);
     if (fps == impl_->fps) return;
     impl_->fps = fps;
-    if (impl_->frameTask) cancel(impl_->frameTask);
+    impl_->dropFrameTask();
     // The new cadence counts from the last frame, or from now if that is already past.
     impl_->frameOrigin = impl_->lastFrame;
     impl_->frameIndex = 0;
     if (impl_->frameOrigin + 1000.0 / fps < now()) impl_->frameOrigin = now();
-    if (!impl_->framesAsleep) impl_->scheduleFrame();
+    if (impl_->framesAsleep)
+        impl_->scheduleLook();
+    else
+        impl_->scheduleFrame();
 }
 
 void MainLoop::addEnterFrameTarget(const std::shared_ptr<EventDispatcher>& target, std::function<bool()> wanted) {
@@ -389,9 +409,11 @@ bool MainLoop::hasEnterFrameTarget(const EventDispatcher* target) const {
 
 void MainLoop::setFrameRenderer(Task renderer) { impl_->renderer = std::move(renderer); }
 
-void MainLoop::setFrameWanted(std::function<bool()> wanted) {
+void MainLoop::setFrameWanted(std::function<bool()> wanted, double lookMs) {
     impl_->checkThread();
     impl_->frameWanted = std::move(wanted);
+    impl_->lookMs = std::max(0.0, lookMs);
+    if (impl_->framesAsleep) impl_->scheduleLook();
     impl_->wakeFramesIfWanted();
 }
 

@@ -95,8 +95,10 @@ public:
     // While set, the frame tick sleeps once a tick ends with no ENTER_FRAME target held and
     // `wanted` false (nothing left to draw), and ticks again on its cadence once either
     // holds: asked after every item and as run/advance/runUntilIdle begin. Unset, the tick
-    // never stops.
-    void setFrameWanted(std::function<bool()> wanted);
+    // never stops. Given `lookMs`, a sleeping tick still comes on the first slot that long
+    // after it fell asleep, and again each time: a change that no `wanted` saw is drawn
+    // that late, not never.
+    void setFrameWanted(std::function<bool()> wanted, double lookMs = 0);
     bool framesAsleep() const;
     // Runs each time run() has nothing due and is about to wait: work read ahead beside
     // what wakes the loop (events a window system's library queued) is taken then.

@@ -23,6 +23,9 @@ namespace aeris {
 namespace {
 
 constexpr double kDoubleClickMs = 500;
+// A sleeping frame tick still comes this often: a picture whose arrival no wake saw shows
+// this late instead of never, at a few ticks a second instead of the cadence's 24.
+constexpr double kRestLookMs = 250;
 constexpr size_t kMaxDamageRects = 16;
 
 struct StageMaker : Stage {
@@ -364,10 +367,12 @@ void Stage::installFrameRenderer(std::function<void()> present) {
         // asks for one every 100 ms).
         if (s && s->hasChangesToDraw() && s->renderFrame() && present) present();
     });
-    loop->setFrameWanted([weak] {
-        auto s = weak.lock();
-        return s && s->hasChangesToDraw();
-    });
+    loop->setFrameWanted(
+        [weak] {
+            auto s = weak.lock();
+            return s && s->hasChangesToDraw();
+        },
+        kRestLookMs);
 }
 
 void Stage::childLeftStage(const DisplayObjectPtr& child, const DisplayObjectContainer& from) {

@@ -162,7 +162,8 @@ public:
     void redrawAll() { fullRedraw_ = true; }
     // Makes the main loop render the stage after each frame's ENTER_FRAME events and then
     // call `present` when something was drawn (or screenChanged() asked). The frame tick
-    // sleeps while nothing is left to draw and no ENTER_FRAME target is held.
+    // sleeps while nothing is left to draw and no ENTER_FRAME target is held, but for a tick
+    // every quarter second.
     void installFrameRenderer(std::function<void()> present = {});
     // Takes the stage's place among the loop's ENTER_FRAME targets, if it has none, and
     // keeps it once taken (its listeners' order beside other targets' stays as it was

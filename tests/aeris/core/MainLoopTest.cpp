@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "aeris/core/Clock.h"
@@ -264,6 +266,76 @@ TEST_F(MainLoopTest, ASleepingTickStillRendersAnEventAndKeepsTheRateSetMeanwhile
     loop.schedule(290, [&] { changed = true; });  // at 800
     loop.advance(400);
     EXPECT_EQ(renders, (std::vector<double>{505, 810}));  // the 10 fps cadence counts from 510
+}
+
+// A picture made on a worker while run() waits with the tick asleep (a thumbnail decoded) is
+// posted, and drawn at the tick's first slot after it arrives, looks at rest or none.
+TEST_F(MainLoopTest, APicturePostedFromAWorkerWhileTheTickSleepsIsDrawnAtTheNextSlot) {
+    for (const double lookMs : {0.0, 250.0}) {
+        SCOPED_TRACE(lookMs);
+        MainLoop::Scope s(MainLoop::createVirtual());
+        s->setFrameRate(25);
+        std::vector<std::uint32_t> arrived, shown;
+        double arrivedAt = -1, shownAt = -1;
+        bool waiting = false;
+        s->setFrameRenderer([&] {
+            if (!waiting) return;
+            waiting = false;
+            shown = arrived, shownAt = s->now();
+            s->quit();
+        });
+        s->setFrameWanted([&] { return waiting; }, lookMs);
+        std::thread worker;
+        s->schedule(2000, [&, target = s.loop()] {
+            EXPECT_TRUE(target->framesAsleep());
+            worker = std::thread([target, &arrived, &arrivedAt, &waiting] {
+                std::vector<std::uint32_t> picture(64 * 64, 0xFFC03020u);
+                target->post([target, &arrived, &arrivedAt, &waiting, picture = std::move(picture)]() mutable {
+                    arrived = std::move(picture), arrivedAt = target->now(), waiting = true;
+                    // Not drawn by then, it never is.
+                    target->schedule(1000, [target] { target->quit(); });
+                });
+            });
+        });
+        s->run();
+        worker.join();
+        ASSERT_GE(arrivedAt, 2000) << "the worker's picture never arrived";
+        EXPECT_EQ(shown, arrived) << "the picture was not drawn";
+        EXPECT_DOUBLE_EQ(shownAt, (std::floor(arrivedAt / 40) + 1) * 40);
+    }
+}
+
+// Given a look, the sleeping tick still comes on the first slot that long after the last
+// one, at any rate set meanwhile, so a change no item announced is drawn then.
+TEST_F(MainLoopTest, ASleepingTickWithALookStillComesAndDrawsWhatNoWakeSaw) {
+    bool changed = true;
+    std::vector<double> ticks, drawn;
+    loop.setFrameRate(25);
+    loop.setFrameRenderer([&] {
+        ticks.push_back(loop.now());
+        if (std::exchange(changed, false)) drawn.push_back(loop.now());
+    });
+    loop.setFrameWanted([&] { return changed; }, 250);
+    loop.advance(2000);
+    EXPECT_TRUE(loop.framesAsleep());
+    ASSERT_GE(ticks.size(), 2u);
+    EXPECT_DOUBLE_EQ(ticks[0], 40);
+    for (std::size_t i = 1; i < ticks.size(); ++i) {
+        EXPECT_GE(ticks[i] - ticks[i - 1], 250) << "a look at " << ticks[i];
+        EXPECT_LE(ticks[i] - ticks[i - 1], 290) << "a look at " << ticks[i];
+    }
+    EXPECT_GT(ticks.back(), 2000 - 290) << "the looks stopped";
+    changed = true;  // outside any item: no wake sees it
+    const double last = ticks.back();
+    loop.advance(300);
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_DOUBLE_EQ(drawn[1], (std::floor((last + 250) / 40) + 1) * 40);
+    EXPECT_TRUE(loop.framesAsleep());
+    loop.setFrameRate(10);
+    ticks.clear();
+    loop.advance(2000);
+    ASSERT_GE(ticks.size(), 5u) << "no looks at the rate set while asleep";
+    for (std::size_t i = 1; i < ticks.size(); ++i) EXPECT_LE(ticks[i] - ticks[i - 1], 350) << "a look at " << ticks[i];
 }
 
 // A frame's work is its handlers and its render, timed on the loop's clock, with the rate
