@@ -59,6 +59,9 @@ namespace {
 // Input within this long keeps the window's rounds every pollIntervalMs: a burst's events
 // are taken at the pace they always were.
 constexpr double kQuietAfterMs = 1000;
+// SDL's X11 side holds a focus change it read for 200 ms and tells it only at a later pump,
+// when nothing else may come to the socket.
+constexpr double kSdlHoldsMs = 250;
 
 }  // namespace
 
@@ -464,10 +467,26 @@ void Window::quietPump(bool woken) {
                     self->pollTask_ = 0;
                     if (self->native_ && self->quiet_ && self->inputWake_) self->inputWake_->arm();
                 });
+                if (!w.heldPumpTask_) w.pumpWhatSdlHolds();
             }
         }
     } resume{*this, woken, lastInputAt_};
     pumpEvents();
+}
+
+void Window::pumpWhatSdlHolds() {
+    std::weak_ptr<Window> weak = weak_from_this();
+    heldPumpTask_ = MainLoop::instance()->schedule(kSdlHoldsMs, [weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->heldPumpTask_ = 0;
+        // Busy rounds pump anyway; a socket's look due now comes first.
+        if (!self->quiet_ || !self->native_) return;
+        if (self->pollTask_)
+            self->pumpWhatSdlHolds();
+        else
+            self->quietPump(false);
+    });
 }
 
 void Window::close() {
@@ -481,6 +500,10 @@ void Window::close() {
     if (pollTask_) {
         if (auto loop = MainLoop::instance()) loop->cancel(pollTask_);
         pollTask_ = 0;
+    }
+    if (heldPumpTask_) {
+        if (auto loop = MainLoop::instance()) loop->cancel(heldPumpTask_);
+        heldPumpTask_ = 0;
     }
     // The loop's look before it waits stays: it finds this window closed, and another
     // window opened meanwhile has put its own there.

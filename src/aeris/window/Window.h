@@ -165,6 +165,9 @@ private:
     uint16_t mods_ = 0;
     std::unique_ptr<Native> native_;
     uint64_t pollTask_ = 0;
+    // One pump a while after a wake that brought nothing: what SDL read and holds back.
+    uint64_t heldPumpTask_ = 0;
+    void pumpWhatSdlHolds();
     struct InputWake;
     std::unique_ptr<InputWake> inputWake_;
     // Events a library read from the window system's sockets into its own queue.
