@@ -46,8 +46,9 @@ public:
     // Answers other programs' requests and notices a lost ownership.
     void pump();
     bool ownsClipboard() const { return owned_; }
-    // The connection's socket, readable when events wait.
+    // The connection's socket, readable when events wait, and its Display*.
     int connectionFd() const;
+    void* display() const;
 
     struct Native;
     explicit X11Clipboard(std::unique_ptr<Native> native);
