@@ -6,10 +6,7 @@ answers (as the screen tests' homes do), asks its walk channel until the screen 
 (idle, the same views twice running), then prints the CPU seconds the process used (user +
 system, its threads and the helpers it waited for) and the wall seconds, and ends it.
 
-    bench/start_cpu.py PROGRAM ANSWERED_HOME [runs, default 5] [WxH, default 1024x768] [rest s, default 0]
-
-Given a rest of S seconds, each start then lies at rest S seconds more, nothing asked of it,
-and the CPU seconds a second it used meanwhile is printed beside the start's figures.
+    bench/start_cpu.py PROGRAM ANSWERED_HOME [runs, default 5] [WxH, default 1024x768]
 
 ANSWERED_HOME is a home folder holding the stored answers (.local/share/lumora), copied
 afresh for each run; given the walk_tests binary of a build folder instead, the home is
@@ -102,7 +99,7 @@ def start_xvfb(size):
     return server, ":" + number.decode().strip()
 
 
-def one_start(program, template, display, registry, rest_s=0):
+def one_start(program, template, display, registry):
     scratch = tempfile.mkdtemp(prefix="lumora-start-")
     try:
         home = os.path.join(scratch, "home")
@@ -129,9 +126,6 @@ def one_start(program, template, display, registry, rest_s=0):
             last = now
             if same >= 2:
                 rest = (cpu_seconds(proc.pid), time.monotonic() - began)
-                if rest_s > 0:
-                    time.sleep(rest_s)
-                    rest += ((cpu_seconds(proc.pid) - rest[0]) / rest_s,)
                 break
             time.sleep(0.05)
         if proc.poll() is None:
@@ -152,7 +146,6 @@ def main():
     program, template = sys.argv[1], sys.argv[2]
     runs = int(sys.argv[3]) if len(sys.argv) > 3 else 5
     size = sys.argv[4] if len(sys.argv) > 4 else "1024x768"
-    rest_s = float(sys.argv[5]) if len(sys.argv) > 5 else 0
     kept = tempfile.mkdtemp(prefix="lumora-start-registry-")
     if os.path.isfile(template):
         template = home_of_walk(template, kept)
@@ -163,14 +156,12 @@ def main():
         registry = os.path.join(kept, "media-plugins.bin")
         one_start(program, template, display, registry)
         for run in range(1, runs + 1):
-            rest = one_start(program, template, display, registry, rest_s)
+            rest = one_start(program, template, display, registry)
             load = os.getloadavg()[0]
             if rest is None:
                 print(f"start {run}: did not come to rest (load {load:.2f})")
             else:
-                at_rest = f", {rest[2]:.4f} CPU-s a second at rest" if len(rest) > 2 else ""
-                print(f"start {run}: {rest[0]:.2f} CPU-s to rest, {rest[1]:.2f} s wall{at_rest} (load {load:.2f})",
-                      flush=True)
+                print(f"start {run}: {rest[0]:.2f} CPU-s to rest, {rest[1]:.2f} s wall (load {load:.2f})", flush=True)
     finally:
         shutil.rmtree(kept, ignore_errors=True)
         server.terminate()

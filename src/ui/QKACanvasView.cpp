@@ -159,13 +159,6 @@ void QKACanvasView::render(const std::shared_ptr<neb::NEBContext3D>& context) {
     iCanvas->render(context);
 }
 
-bool QKACanvasView::wantsFrame() const {
-    if (!iCanvas) return false;
-    const bool drawing = !iIsInitialized || (iInDisplayList && !iPicture) ||
-                         iCanvas->hasFrameToDraw(iInDisplayList ? iPicture : nullptr);
-    return drawing && get_visible();
-}
-
 void QKACanvasView::followZoom() {
     // The window's first size may come after the screen was built (the zoom follows the
     // size), or the user resizes it: the tree took its places and looks at the old zoom.

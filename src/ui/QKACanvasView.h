@@ -5,7 +5,6 @@
 
 #include "neb/view/NEBView.h"
 #include "ui/QKMediaHostInterfaces.h"
-#include "utils/QKContext3D.h"
 
 namespace aeris {
 class Bitmap;
@@ -43,7 +42,7 @@ class QKAView;
 //
 // At rest (nothing in the GPU tree, the view's place or size changed since the last frame)
 // a frame leaves the picture as it is shown: the canvas neither walks its tree nor draws.
-class QKACanvasView : public neb::NEBView, public QKCanvasViewInterface, public utils::QKFrameDemand {
+class QKACanvasView : public neb::NEBView, public QKCanvasViewInterface {
 public:
     static constexpr const char* SELECTOR_DISPLAY_REFRESH = "QKContext3DDisplayRefresh";
     static constexpr const char* SELECTOR_CONTEXT_LOST = "NEBContext3DContextLost";
@@ -53,9 +52,6 @@ public:
     const std::shared_ptr<QKAView>& get_contentView() const { return iContentView; }
     const std::shared_ptr<neb::NEBCanvas3D>& get_canvas() const { return iCanvas; }
     bool initialized() const { return iIsInitialized; }
-    // A move, a zoom or a veil of the view comes with a change of the display list, whose
-    // frame refreshes the canvas too.
-    bool wantsFrame() const override;
     bool inDisplayList() const { return iInDisplayList; }
     // The last frame drawn in display-list mode (device pixels), null before the first.
     const std::shared_ptr<aeris::BitmapData>& picture() const { return iPicture; }

@@ -4,9 +4,6 @@
 
 #include "aeris/core/ClassState.h"
 #include "aeris/core/ErrorEvent.h"
-#include "aeris/core/EventDispatcher.h"
-#include "aeris/core/MainLoop.h"
-#include "aeris/display/DisplayObject.h"
 #include "aeris/display/DisplayObjectContainer.h"
 #include "aeris/display/Stage.h"
 #include "aeris/gpu/Context3D.h"
@@ -134,34 +131,7 @@ void QKContext3D::removeRenderTarget(const neb::NEBObjectPtr& target) {
 void QKContext3D::startRendering() {
     if (!iContext3D) setup();
     firstGpuStage()->setVisible(true);
-    if (iFrameBeat) return;
-    // Refreshed first, and the stage's own listeners next, as when it listened on the stage.
-    auto s = stage();
-    iFrameBeat = std::make_shared<aeris::EventDispatcher>();
-    iFrameBeat->addEventListener(aeris::Event::ENTER_FRAME, this, &QKContext3D::onEnterFrame);
-    std::weak_ptr<QKContext3D> weak = std::static_pointer_cast<QKContext3D>(shared_from_this());
-    aeris::MainLoop::instance()->addEnterFrameTarget(iFrameBeat, [weak] {
-        auto self = weak.lock();
-        return self && self->wantsFrame();
-    });
-    s->holdFrameSlot();
-}
-
-bool QKContext3D::wantsFrame() const {
-    if (!iTargetsWithoutFrame.empty() || !neb::NEBCoreAnimationManager::instance()->animations().empty()) return true;
-    if (!iContext3D || iRenderTargetVec.empty()) return false;
-    if (iActiveRendering && aeris::DisplayObject::stampNow() != iRefreshedAt) return true;
-    if (iActiveRendering && std::any_of(iRenderTargetVec.begin(), iRenderTargetVec.end(), [](const auto& target) {
-            const auto* demand = dynamic_cast<const QKFrameDemand*>(target.get());
-            return !demand || demand->wantsFrame();
-        }))
-        return true;
-    // Asked after every item at rest: the driver's name is read once a context.
-    if (iNamedContext != iContext3D.get()) {
-        iNamedContext = iContext3D.get();
-        iMali = neb::NEBGpuRenderer::name(iContext3D) == neb::NEBGpuRenderer::MALI_400_MP;
-    }
-    return iMali;
+    stage()->addEventListener(aeris::Event::ENTER_FRAME, this, &QKContext3D::onEnterFrame);
 }
 
 void QKContext3D::stopRendering() {
@@ -178,12 +148,6 @@ void QKContext3D::refresh(const neb::NEBObjectPtr& target) {
 }
 
 void QKContext3D::onEnterFrame(const aeris::EventPtr&) {
-    // A canvas follows the views over it (place, veil) as they are at its refresh: what the
-    // tick's later listeners change there wants one more.
-    struct Seen {
-        std::uint64_t& at;
-        ~Seen() { at = aeris::DisplayObject::stampNow(); }
-    } seen{iRefreshedAt};
     std::size_t n = iRenderTargetVec.size();
     neb::NEBCoreAnimationManager::instance()->update();
     if (n > 0 && iContext3D && (iActiveRendering || !iTargetsWithoutFrame.empty())) {
@@ -211,11 +175,11 @@ void QKContext3D::onEnterFrame(const aeris::EventPtr&) {
 }
 
 void QKContext3D::dispose() {
-    if (iFrameBeat) {
-        iFrameBeat->removeEventListener(aeris::Event::ENTER_FRAME, this, &QKContext3D::onEnterFrame);
-        aeris::MainLoop::instance()->removeEnterFrameTarget(iFrameBeat.get());
-        iFrameBeat.reset();
-    }
+    std::shared_ptr<aeris::Stage> s;
+    try {
+        s = stage();
+    } catch (const aeris::Error&) {}
+    if (s) s->removeEventListener(aeris::Event::ENTER_FRAME, this, &QKContext3D::onEnterFrame);
     if (!iContext) return;
     if (iListenedStage) {
         iListenedStage->removeEventListener(aeris::GpuStage::CONTEXT3D_CREATE, this, &QKContext3D::onContext3DCreated);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,7 +10,6 @@
 
 namespace aeris {
 class Context3D;
-class EventDispatcher;
 class ErrorEvent;
 class GpuStage;
 class Stage;
@@ -24,23 +22,13 @@ class NEBControlMessage;
 
 namespace utils {
 
-// A render target that tells whether its next refresh would draw anything; the frame tick
-// sleeps while none would. A target without it is refreshed at every tick, kept awake.
-class QKFrameDemand {
-public:
-    virtual ~QKFrameDemand() = default;
-    virtual bool wantsFrame() const = 0;
-};
-
 // The application's one holder of the GpuStage context: requests it when the first
 // render target comes, wraps it in a NEBContext3D, and while targets exist shows the
 // GpuStage and hands every target the one refresh message per frame (data "context3D"
 // = the platform context, "context" = the wrapper). Every frame from the first
 // startRendering on it first steps the GPU animations. While rendering is not active (the
 // window inactive) frames skip the targets, except a target's first since it was added: a
-// canvas shown then is drawn once instead of staying black. The frames it keeps coming are
-// those its targets, the GPU animations and its first frames want (wantsFrame); other ticks
-// it hears too.
+// canvas shown then is drawn once instead of staying black.
 //
 // A re-created context (after a loss) replaces the old one, which is disposed, and is
 // announced by the broadcasts "NEBContext3DContextLost" then
@@ -85,7 +73,6 @@ public:
     void startRendering();
     void stopRendering();
     void onEnterFrame(const aeris::EventPtr& event);
-    bool wantsFrame() const;
 
     std::string className() const override { return "QKContext3D"; }
 
@@ -107,11 +94,6 @@ private:
     std::shared_ptr<neb::NEBContext3D> iContext;
     std::shared_ptr<aeris::Stage> iStage;
     std::shared_ptr<aeris::GpuStage> iListenedStage;
-    std::shared_ptr<aeris::EventDispatcher> iFrameBeat;
-    // The display list's change stamp at the last refresh.
-    std::uint64_t iRefreshedAt = 0;
-    mutable const aeris::Context3D* iNamedContext = nullptr;
-    mutable bool iMali = false;
 
     static inline std::shared_ptr<QKContext3D> cInstance;
 };

@@ -63,7 +63,6 @@ struct MainLoop::Impl {
     struct Subscriber {
         std::weak_ptr<EventDispatcher> target;
         const EventDispatcher* raw = nullptr;
-        std::function<bool()> wanted;
         bool removed = false;
     };
 
@@ -92,10 +91,6 @@ struct MainLoop::Impl {
     bool frameOpen = false;
     double frameBegan = 0, frameBeganRate = 0;
     std::vector<std::shared_ptr<Subscriber>> subscribers;
-    std::function<bool()> frameWanted;
-    bool framesAsleep = false;
-    double lookMs = 0;
-    Task beforeWait;
     Task renderer;
     bool renderRequested = false;
     // The tick being run (its render is timed), when it began, its last render's time, and
@@ -157,12 +152,6 @@ struct MainLoop::Impl {
         const bool tick = std::exchange(ticking, false);
         const double renderBegan = clock->now();
         renderIfRequested();
-        if (tick && frameTask && !wantsFrames()) {
-            framesAsleep = true;
-            scheduleLook();
-        } else {
-            wakeFramesIfWanted();
-        }
         if (rendering) {
             const double took = clock->now() - renderBegan;
             rendersSinceTickMs += took;
@@ -189,41 +178,6 @@ struct MainLoop::Impl {
             Task r = renderer;
             r();
         }
-    }
-
-    bool wantsFrames() const {
-        if (!frameWanted) return true;
-        for (const auto& sub : subscribers)
-            if (!sub->removed && !sub->target.expired() && (!sub->wanted || sub->wanted())) return true;
-        return frameWanted();
-    }
-
-    // A sleeping tick comes back on its cadence: the first slot after now.
-    void wakeFramesIfWanted() {
-        if (!framesAsleep || !wantsFrames()) return;
-        framesAsleep = false;
-        dropFrameTask();
-        scheduleFrameAfter(0);
-    }
-
-    // Asleep, the tick still comes on the first slot `lookMs` on, if set.
-    void scheduleLook() {
-        dropFrameTask();
-        if (lookMs > 0) scheduleFrameAfter(lookMs);
-    }
-
-    void dropFrameTask() {
-        auto it = dueOf.find(std::exchange(frameTask, 0));
-        if (it == dueOf.end()) return;
-        items.erase(Key{it->second, it->first});
-        dueOf.erase(it);
-    }
-
-    void scheduleFrameAfter(double ms) {
-        const double interval = 1000.0 / fps;
-        const double passed = std::max(0.0, clock->now() + ms - frameOrigin);
-        frameIndex = static_cast<std::uint64_t>(std::floor(passed / interval));
-        scheduleFrame();
     }
 
     void scheduleFrame() {
@@ -368,18 +322,15 @@ void MainLoop::setFrameRate(double fps) {
     fps = std::clamp(fps, kMinFrameRate, kMaxFrameRate);
     if (fps == impl_->fps) return;
     impl_->fps = fps;
-    impl_->dropFrameTask();
+    if (impl_->frameTask) cancel(impl_->frameTask);
     // The new cadence counts from the last frame, or from now if that is already past.
     impl_->frameOrigin = impl_->lastFrame;
     impl_->frameIndex = 0;
     if (impl_->frameOrigin + 1000.0 / fps < now()) impl_->frameOrigin = now();
-    if (impl_->framesAsleep)
-        impl_->scheduleLook();
-    else
-        impl_->scheduleFrame();
+    impl_->scheduleFrame();
 }
 
-void MainLoop::addEnterFrameTarget(const std::shared_ptr<EventDispatcher>& target, std::function<bool()> wanted) {
+void MainLoop::addEnterFrameTarget(const std::shared_ptr<EventDispatcher>& target) {
     impl_->checkThread();
     if (!target) return;
     if (hasEnterFrameTarget(target.get())) return;
@@ -390,9 +341,7 @@ void MainLoop::addEnterFrameTarget(const std::shared_ptr<EventDispatcher>& targe
     auto sub = std::make_shared<Impl::Subscriber>();
     sub->target = target;
     sub->raw = target.get();
-    sub->wanted = std::move(wanted);
     subs.push_back(std::move(sub));
-    impl_->wakeFramesIfWanted();
 }
 
 void MainLoop::removeEnterFrameTarget(const EventDispatcher* target) {
@@ -408,18 +357,6 @@ bool MainLoop::hasEnterFrameTarget(const EventDispatcher* target) const {
 }
 
 void MainLoop::setFrameRenderer(Task renderer) { impl_->renderer = std::move(renderer); }
-
-void MainLoop::setFrameWanted(std::function<bool()> wanted, double lookMs) {
-    impl_->checkThread();
-    impl_->frameWanted = std::move(wanted);
-    impl_->lookMs = std::max(0.0, lookMs);
-    if (impl_->framesAsleep) impl_->scheduleLook();
-    impl_->wakeFramesIfWanted();
-}
-
-bool MainLoop::framesAsleep() const { return impl_->framesAsleep; }
-
-void MainLoop::setBeforeWait(Task check) { impl_->beforeWait = std::move(check); }
 
 double MainLoop::frameBegan() const { return impl_->tickBegan; }
 
@@ -442,18 +379,11 @@ void MainLoop::run() {
     impl_->owner = std::this_thread::get_id();
     impl_->quitRequested = false;
     auto& d = *impl_;
-    d.wakeFramesIfWanted();
     while (!d.quitRequested) {
         d.drainPosts();
         if (d.hasDue(now())) {
             d.runFirst();
             continue;
-        }
-        if (d.beforeWait) {
-            Task check = d.beforeWait;
-            check();
-            d.drainPosts();
-            if (d.hasDue(now())) continue;
         }
         std::unique_lock<std::mutex> lock(d.postMutex);
         auto woken = [&d] { return !d.posts.empty() || d.quitRequested.load(); };
@@ -485,7 +415,6 @@ void MainLoop::advance(double ms) {
     impl_->owner = std::this_thread::get_id();
     auto& d = *impl_;
     const double target = d.virtualClock->now() + ms;
-    d.wakeFramesIfWanted();
     for (;;) {
         d.drainPosts();
         if (!d.hasDue(target)) break;
@@ -499,7 +428,6 @@ void MainLoop::runUntilIdle() {
     if (impl_->depth > 0) throw IllegalOperationError("runUntilIdle() inside a running item");
     impl_->owner = std::this_thread::get_id();
     auto& d = *impl_;
-    d.wakeFramesIfWanted();
     for (;;) {
         d.drainPosts();
         if (!d.hasDue(now())) break;

@@ -83,26 +83,13 @@ public:
     double frameRate() const;
     void setFrameRate(double fps);
     // Objects that receive a fresh ENTER_FRAME event on every frame, in the order they
-    // were added; held weakly. Adding one twice keeps its first place. One added with
-    // `wanted` hears every tick but keeps a sleeping tick (setFrameWanted) awake only while
-    // `wanted` answers true: work that looks each frame whether it has something to do.
-    void addEnterFrameTarget(const std::shared_ptr<EventDispatcher>& target, std::function<bool()> wanted = {});
+    // were added; held weakly. Adding one twice keeps its first place.
+    void addEnterFrameTarget(const std::shared_ptr<EventDispatcher>& target);
     void removeEnterFrameTarget(const EventDispatcher* target);
     bool hasEnterFrameTarget(const EventDispatcher* target) const;
     // Runs after the ENTER_FRAME events of every frame, and after the current item when
     // requestRender() was called during it (an event's updateAfterEvent).
     void setFrameRenderer(Task renderer);
-    // While set, the frame tick sleeps once a tick ends with no ENTER_FRAME target held and
-    // `wanted` false (nothing left to draw), and ticks again on its cadence once either
-    // holds: asked after every item and as run/advance/runUntilIdle begin. Unset, the tick
-    // never stops. Given `lookMs`, a sleeping tick still comes on the first slot that long
-    // after it fell asleep, and again each time: a change that no `wanted` saw is drawn
-    // that late, not never.
-    void setFrameWanted(std::function<bool()> wanted, double lookMs = 0);
-    bool framesAsleep() const;
-    // Runs each time run() has nothing due and is about to wait: work read ahead beside
-    // what wakes the loop (events a window system's library queued) is taken then.
-    void setBeforeWait(Task check);
     void requestRender();
     // When the frame tick now running began, and how long the last tick's render took (ms
     // on the loop's clock): a frame's work sizes what it does so the render still fits.

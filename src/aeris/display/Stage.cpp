@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "aeris/core/Errors.h"
-#include "aeris/core/Event.h"
 #include "aeris/core/MainLoop.h"
 #include "aeris/display/ContextMenu.h"
 #include "aeris/display/ContextMenuEvent.h"
@@ -23,9 +22,6 @@ namespace aeris {
 namespace {
 
 constexpr double kDoubleClickMs = 500;
-// A sleeping frame tick still comes this often: a picture whose arrival no wake saw shows
-// this late instead of never, at a few ticks a second instead of the cadence's 24.
-constexpr double kRestLookMs = 250;
 constexpr size_t kMaxDamageRects = 16;
 
 struct StageMaker : Stage {
@@ -340,39 +336,12 @@ void Stage::addUnderlay(const std::shared_ptr<StageUnderlay>& layer) {
 
 std::vector<std::shared_ptr<StageUnderlay>> Stage::underlays() const { return underlays_; }
 
-void Stage::holdFrameSlot() {
-    std::weak_ptr<Stage> weak = std::static_pointer_cast<Stage>(shared_from_this());
-    MainLoop::instance()->addEnterFrameTarget(std::static_pointer_cast<EventDispatcher>(shared_from_this()), [weak] {
-        auto s = weak.lock();
-        return s && s->hasEventListener(Event::ENTER_FRAME);
-    });
-}
-
-void Stage::listenersChanged(const std::string& type) {
-    if (type != Event::ENTER_FRAME) return DisplayObjectContainer::listenersChanged(type);
-    if (hasEventListener(type)) holdFrameSlot();
-}
-
-bool Stage::hasChangesToDraw() const {
-    return renderRequested_ || fullRedraw_ || repaintAll_ || screenChanged_ || !pendingDamage_.empty() ||
-           DisplayObject::stampNow() != renderedStamp_;
-}
-
 void Stage::installFrameRenderer(std::function<void()> present) {
     std::weak_ptr<Stage> weak = std::static_pointer_cast<Stage>(shared_from_this());
-    auto loop = MainLoop::instance();
-    loop->setFrameRenderer([weak, present = std::move(present)] {
+    MainLoop::instance()->setFrameRenderer([weak, present = std::move(present)] {
         auto s = weak.lock();
-        // A tick or an event's render with nothing changed walks no tree (a tip's poll
-        // asks for one every 100 ms).
-        if (s && s->hasChangesToDraw() && s->renderFrame() && present) present();
+        if (s && s->renderFrame() && present) present();
     });
-    loop->setFrameWanted(
-        [weak] {
-            auto s = weak.lock();
-            return s && s->hasChangesToDraw();
-        },
-        kRestLookMs);
 }
 
 void Stage::childLeftStage(const DisplayObjectPtr& child, const DisplayObjectContainer& from) {

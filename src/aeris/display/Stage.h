@@ -161,17 +161,8 @@ public:
     // Redraw the whole stage at the next frame.
     void redrawAll() { fullRedraw_ = true; }
     // Makes the main loop render the stage after each frame's ENTER_FRAME events and then
-    // call `present` when something was drawn (or screenChanged() asked). The frame tick
-    // sleeps while nothing is left to draw and no ENTER_FRAME target is held, but for a tick
-    // every quarter second.
+    // call `present` when something was drawn (or screenChanged() asked).
     void installFrameRenderer(std::function<void()> present = {});
-    // Takes the stage's place among the loop's ENTER_FRAME targets, if it has none, and
-    // keeps it once taken (its listeners' order beside other targets' stays as it was
-    // first given); the place keeps a sleeping tick awake only while listeners are there.
-    void holdFrameSlot();
-    // Something changed since the last renderFrame (any display object's, on the stage or
-    // not), or a redraw, RENDER or screenChanged() waits.
-    bool hasChangesToDraw() const;
     // Something shown with the stage changed though the surface did not (an underlay that
     // shows itself on screen): the next renderFrame answers true.
     void screenChanged() { screenChanged_ = true; }
@@ -241,7 +232,6 @@ public:
 
 protected:
     Stage(int width, int height);
-    void listenersChanged(const std::string& type) override;
 
 private:
     void touchAsMouse(const std::function<void()>& send);

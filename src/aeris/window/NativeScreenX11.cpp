@@ -38,22 +38,6 @@ bool pointerInWindow(SDL_Window* window, int& x, int& y) {
 #endif
 }
 
-void* x11DisplayOf(SDL_Window* window) {
-#if defined(SDL_VIDEO_DRIVER_X11)
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
-    return info.info.x11.display;
-#else
-    (void)window;
-    return nullptr;
-#endif
-}
-
-bool x11EventsReadAhead(void* display) {
-    return display && XEventsQueued(static_cast<Display*>(display), QueuedAlready) > 0;
-}
-
 int x11ConnectionFdOf(SDL_Window* window) {
 #if defined(SDL_VIDEO_DRIVER_X11)
     SDL_SysWMinfo info;

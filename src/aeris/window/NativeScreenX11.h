@@ -16,11 +16,6 @@ bool pointerInWindow(SDL_Window* window, int& x, int& y);
 
 // The socket of the X connection the SDL window was made on; -1 when it is not on X11.
 int x11ConnectionFdOf(SDL_Window* window);
-// The Xlib Display* of that connection (void*: Xlib's macros stay out); null off X11.
-void* x11DisplayOf(SDL_Window* window);
-// Whether Xlib holds events of the connection it already read from the socket (while
-// awaiting a reply), which a poll() of the socket no longer sees.
-bool x11EventsReadAhead(void* display);
 
 // The connection's loss of its X server noted (aeris/io/DisplayLoss.h) instead of ending
 // the process; also the process's Xlib error handler for such a loss, which leaves the

@@ -227,8 +227,6 @@ PenInput::~PenInput() = default;
 
 int PenInput::connectionFd() const { return ConnectionNumber(native_->display); }
 
-void* PenInput::display() const { return native_->display; }
-
 void PenInput::relearn() {
     int count = 0;
     XIDeviceInfo* devices = XIQueryDevice(native_->display, XIAllDevices, &count);

@@ -126,9 +126,8 @@ public:
 
     std::vector<PenSample> poll();
     bool hasPens() const { return !decoder_.pens().empty(); }
-    // The connection's socket, readable when events wait, and its Display*.
+    // The connection's socket, readable when events wait.
     int connectionFd() const;
-    void* display() const;
     // The touch sizes the last poll() read.
     std::vector<TouchSizeSample> takeTouchSizes() { return std::move(touchSizes_); }
 

@@ -59,9 +59,6 @@ namespace {
 // Input within this long keeps the window's rounds every pollIntervalMs: a burst's events
 // are taken at the pace they always were.
 constexpr double kQuietAfterMs = 1000;
-// SDL's X11 side holds a focus change it read for 200 ms and tells it only at a later pump,
-// when nothing else may come to the socket.
-constexpr double kSdlHoldsMs = 250;
 
 }  // namespace
 
@@ -401,23 +398,16 @@ void Window::schedulePoll() {
                     });
             });
             // What Xlib or SDL read into their queues beside the sockets (a reply awaited
-            // while presenting) is taken before the loop waits; a queue that stays full is
-            // looked at no more often than the busy rounds would.
-            loop->setBeforeWait([weak] {
+            // while presenting) waits at most a frame.
+            frameBeat_ = std::make_shared<EventDispatcher>();
+            frameBeat_->addEventListener(Event::ENTER_FRAME, [weak](const EventPtr&) {
                 auto self = weak.lock();
-                if (!self || !self->quiet_ || !self->native_ || self->quietPumpQueued_ || !self->inputReadAhead())
-                    return;
-                self->quietPumpQueued_ = true;
-                auto l = MainLoop::instance();
-                const bool recent = l->now() - self->readAheadPumpAt_ < self->options_.pollIntervalMs;
-                l->schedule(recent ? self->options_.pollIntervalMs : 0, [weak] {
-                    auto s = weak.lock();
-                    if (!s) return;
-                    s->quietPumpQueued_ = false;
-                    s->readAheadPumpAt_ = MainLoop::instance()->now();
-                    s->quietPump(false);
+                if (!self || !self->quiet_ || std::exchange(self->quietPumpQueued_, true)) return;
+                MainLoop::instance()->callLater([weak] {
+                    if (auto s = weak.lock()) s->quietPumpQueued_ = false, s->quietPump(false);
                 });
             });
+            loop->addEnterFrameTarget(frameBeat_);
             lastInputAt_ = loop->now();
         }
     }
@@ -441,12 +431,6 @@ void Window::schedulePoll() {
     });
 }
 
-bool Window::inputReadAhead() const {
-    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || x11EventsReadAhead(x11DisplayOf(native_->window))) return true;
-    if (native_->x11Clipboard && x11EventsReadAhead(native_->x11Clipboard->display())) return true;
-    return native_->pen && x11EventsReadAhead(native_->pen->display());
-}
-
 void Window::quietPump(bool woken) {
     if (!quiet_ || !native_ || pollTask_) return;
     struct Resume {
@@ -467,26 +451,10 @@ void Window::quietPump(bool woken) {
                     self->pollTask_ = 0;
                     if (self->native_ && self->quiet_ && self->inputWake_) self->inputWake_->arm();
                 });
-                if (!w.heldPumpTask_) w.pumpWhatSdlHolds();
             }
         }
     } resume{*this, woken, lastInputAt_};
     pumpEvents();
-}
-
-void Window::pumpWhatSdlHolds() {
-    std::weak_ptr<Window> weak = weak_from_this();
-    heldPumpTask_ = MainLoop::instance()->schedule(kSdlHoldsMs, [weak] {
-        auto self = weak.lock();
-        if (!self) return;
-        self->heldPumpTask_ = 0;
-        // Busy rounds pump anyway; a socket's look due now comes first.
-        if (!self->quiet_ || !self->native_) return;
-        if (self->pollTask_)
-            self->pumpWhatSdlHolds();
-        else
-            self->quietPump(false);
-    });
 }
 
 void Window::close() {
@@ -501,13 +469,8 @@ void Window::close() {
         if (auto loop = MainLoop::instance()) loop->cancel(pollTask_);
         pollTask_ = 0;
     }
-    if (heldPumpTask_) {
-        if (auto loop = MainLoop::instance()) loop->cancel(heldPumpTask_);
-        heldPumpTask_ = 0;
-    }
-    // The loop's look before it waits stays: it finds this window closed, and another
-    // window opened meanwhile has put its own there.
     inputWake_.reset();
+    frameBeat_.reset();
     quiet_ = false;
     if (native_) {
         if (Clipboard::systemTextBackend() == native_->clipboard) Clipboard::setSystemTextBackend(nullptr);

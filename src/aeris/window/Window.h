@@ -165,14 +165,10 @@ private:
     uint16_t mods_ = 0;
     std::unique_ptr<Native> native_;
     uint64_t pollTask_ = 0;
-    // One pump a while after a wake that brought nothing: what SDL read and holds back.
-    uint64_t heldPumpTask_ = 0;
-    void pumpWhatSdlHolds();
     struct InputWake;
     std::unique_ptr<InputWake> inputWake_;
-    // Events a library read from the window system's sockets into its own queue.
-    bool inputReadAhead() const;
-    double lastInputAt_ = 0, readAheadPumpAt_ = -1e300;
+    std::shared_ptr<EventDispatcher> frameBeat_;
+    double lastInputAt_ = 0;
     bool quiet_ = false, quietPumpQueued_ = false;
     std::shared_ptr<ContextMenuPopup> menuPopup_;
     bool hidden_ = false;  // hidden or minimised since it was last shown

@@ -256,8 +256,6 @@ Value X11Clipboard::foreign(const std::string& format) {
 
 int X11Clipboard::connectionFd() const { return ConnectionNumber(native_->display); }
 
-void* X11Clipboard::display() const { return native_->display; }
-
 std::optional<std::vector<unsigned long>> X11Clipboard::foreignTargets() {
     auto list = convert("TARGETS");
     if (!list) return std::nullopt;

@@ -46,9 +46,8 @@ public:
     // Answers other programs' requests and notices a lost ownership.
     void pump();
     bool ownsClipboard() const { return owned_; }
-    // The connection's socket, readable when events wait, and its Display*.
+    // The connection's socket, readable when events wait.
     int connectionFd() const;
-    void* display() const;
 
     struct Native;
     explicit X11Clipboard(std::unique_ptr<Native> native);

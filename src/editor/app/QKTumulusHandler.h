@@ -8,7 +8,6 @@
 #include "editor/app/QKBaseTumulusHandler.h"
 #include "editor/app/QKCanvasGeometry.h"
 #include "editor/app/QKCompositeProgram.h"
-#include "utils/QKContext3D.h"
 
 namespace aeris {
 class Context3D;
@@ -27,9 +26,8 @@ namespace editor::app {
 // scale changes outside a gesture (during one it is scaled, up to twice) and when the
 // filter draws again. A lost context is answered by building the model view again on the
 // new one.
-class QKTumulusHandler : public QKBaseTumulusHandler, public utils::QKFrameDemand {
+class QKTumulusHandler : public QKBaseTumulusHandler {
 public:
-    bool wantsFrame() const override { return iRunning || iStackRunning; }
     bool isAvailable() const override { return true; }
     void setupModelView(const std::shared_ptr<QKModel>& model, const aeris::Rectangle& viewRect) override;
     void stopModelView() override;

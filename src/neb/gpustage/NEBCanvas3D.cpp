@@ -167,12 +167,6 @@ bool NEBCanvas3D::needsFrame(const std::shared_ptr<aeris::BitmapData>& into) con
     return NEBGpuRenderer::name(platform) == NEBGpuRenderer::MALI_400_MP;
 }
 
-bool NEBCanvas3D::hasFrameToDraw(const std::shared_ptr<aeris::BitmapData>& into) const {
-    if (!iContext) return false;
-    if (into) return iContext->get_context() && needsFrame(into);
-    return !holdsItsBackBuffer() || needsFrame(nullptr);
-}
-
 void NEBCanvas3D::recordFrame(const std::shared_ptr<aeris::BitmapData>& into) {
     const auto& platform = iContext->get_context();
     if (!platform) return;

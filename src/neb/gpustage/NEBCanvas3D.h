@@ -102,9 +102,6 @@ public:
     void renderToBitmapData(const std::shared_ptr<NEBContext3D>& context,
                             const std::shared_ptr<aeris::BitmapData>& into);
 
-    // Whether the next render (onto the screen, or into `into`) would draw.
-    bool hasFrameToDraw(const std::shared_ptr<aeris::BitmapData>& into) const;
-
     std::string className() const override { return "NEBCanvas3D"; }
 
 private:

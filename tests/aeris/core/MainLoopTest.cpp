@@ -3,14 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "aeris/core/Clock.h"
@@ -189,153 +186,6 @@ TEST_F(MainLoopTest, RequestedRenderRunsRightAfterTheItem) {
     loop.schedule(1, [&] { log.push_back("next"); });
     loop.advance(1);
     EXPECT_EQ(log, (Log{"handler", "handler end", "render", "next"}));
-}
-
-// With a renderer that tells when something waits to be drawn, the tick sleeps once a tick
-// leaves nothing and no ENTER_FRAME target is held, and comes back on its own cadence (the
-// first slot after the change, not at once) for a change made by an item, a target added
-// (a target that has no work to look for keeps none awake but hears the ticks that come);
-// each row's wake-up comes after a rest of 2 s.
-TEST_F(MainLoopTest, TheFrameTickSleepsWithNothingToDrawAndComesBackOnItsCadence) {
-    struct Case {
-        const char* wake;
-        std::function<void(MainLoop&, bool& changed, const std::shared_ptr<EventDispatcher>& target)> make;
-        int ticks;  // in the 200 ms after the wake-up at 2010 ms
-    };
-    const std::vector<Case> cases = {
-        {"a change of a timer's item", [](MainLoop&, bool& changed, const auto&) { changed = true; }, 1},
-        {"an ENTER_FRAME target", [](MainLoop& l, bool&, const auto& target) { l.addEnterFrameTarget(target); }, 5},
-        {"a change and a target gone at once",
-         [](MainLoop& l, bool& changed, const auto& target) {
-             l.addEnterFrameTarget(target);
-             l.removeEnterFrameTarget(target.get());
-             changed = true;
-         },
-         1},
-        {"a change beside a target that looks each tick for work it has not",
-         [](MainLoop& l, bool& changed, const auto& target) {
-             l.addEnterFrameTarget(target, [] { return false; });
-             changed = true;
-         },
-         1},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.wake);
-        MainLoop::Scope s(MainLoop::createVirtual());
-        s->setFrameRate(25);  // a slot every 40 ms
-        bool changed = true;
-        std::vector<double> renders;
-        s->setFrameRenderer([&] { renders.push_back(s->now()), changed = false; });
-        s->setFrameWanted([&] { return changed; });
-        s->advance(2000);
-        EXPECT_EQ(renders, (std::vector<double>{40})) << "ticks with nothing to draw";
-        EXPECT_TRUE(s->framesAsleep());
-        auto target = std::make_shared<EventDispatcher>();
-        int entered = 0;
-        target->addEventListener(Event::ENTER_FRAME, [&](const EventPtr&) { ++entered; });
-        s->schedule(10, [&] { c.make(*s.loop(), changed, target); });
-        renders.clear();
-        s->advance(210);
-        ASSERT_EQ(static_cast<int>(renders.size()), c.ticks);
-        for (std::size_t i = 0; i < renders.size(); ++i) EXPECT_DOUBLE_EQ(renders[i], 2040 + 40.0 * i);
-        EXPECT_EQ(entered, s->hasEnterFrameTarget(target.get()) ? c.ticks : 0);
-        // The target let go, one more tick finds it gone and the loop sleeps again.
-        s->removeEnterFrameTarget(target.get());
-        s->advance(100);
-        EXPECT_TRUE(s->framesAsleep());
-        const std::size_t after = renders.size();
-        s->advance(1000);
-        EXPECT_EQ(renders.size(), after) << "ticks after the target went";
-    }
-}
-
-// A render asked for by an event still runs right after it while the tick sleeps, and the
-// rate set meanwhile is the cadence the tick comes back on.
-TEST_F(MainLoopTest, ASleepingTickStillRendersAnEventAndKeepsTheRateSetMeanwhile) {
-    bool changed = false;
-    std::vector<double> renders;
-    loop.setFrameRenderer([&] { renders.push_back(loop.now()), changed = false; });
-    loop.setFrameWanted([&] { return changed; });
-    loop.advance(500);
-    ASSERT_TRUE(loop.framesAsleep());
-    renders.clear();
-    loop.schedule(5, [&] { loop.requestRender(); });
-    loop.advance(10);
-    EXPECT_EQ(renders, (std::vector<double>{505}));
-    loop.setFrameRate(10);
-    loop.schedule(290, [&] { changed = true; });  // at 800
-    loop.advance(400);
-    EXPECT_EQ(renders, (std::vector<double>{505, 810}));  // the 10 fps cadence counts from 510
-}
-
-// A picture made on a worker while run() waits with the tick asleep (a thumbnail decoded) is
-// posted, and drawn at the tick's first slot after it arrives, looks at rest or none.
-TEST_F(MainLoopTest, APicturePostedFromAWorkerWhileTheTickSleepsIsDrawnAtTheNextSlot) {
-    for (const double lookMs : {0.0, 250.0}) {
-        SCOPED_TRACE(lookMs);
-        MainLoop::Scope s(MainLoop::createVirtual());
-        s->setFrameRate(25);
-        std::vector<std::uint32_t> arrived, shown;
-        double arrivedAt = -1, shownAt = -1;
-        bool waiting = false;
-        s->setFrameRenderer([&] {
-            if (!waiting) return;
-            waiting = false;
-            shown = arrived, shownAt = s->now();
-            s->quit();
-        });
-        s->setFrameWanted([&] { return waiting; }, lookMs);
-        std::thread worker;
-        s->schedule(2000, [&, target = s.loop()] {
-            EXPECT_TRUE(target->framesAsleep());
-            worker = std::thread([target, &arrived, &arrivedAt, &waiting] {
-                std::vector<std::uint32_t> picture(64 * 64, 0xFFC03020u);
-                target->post([target, &arrived, &arrivedAt, &waiting, picture = std::move(picture)]() mutable {
-                    arrived = std::move(picture), arrivedAt = target->now(), waiting = true;
-                    // Not drawn by then, it never is.
-                    target->schedule(1000, [target] { target->quit(); });
-                });
-            });
-        });
-        s->run();
-        worker.join();
-        ASSERT_GE(arrivedAt, 2000) << "the worker's picture never arrived";
-        EXPECT_EQ(shown, arrived) << "the picture was not drawn";
-        EXPECT_DOUBLE_EQ(shownAt, (std::floor(arrivedAt / 40) + 1) * 40);
-    }
-}
-
-// Given a look, the sleeping tick still comes on the first slot that long after the last
-// one, at any rate set meanwhile, so a change no item announced is drawn then.
-TEST_F(MainLoopTest, ASleepingTickWithALookStillComesAndDrawsWhatNoWakeSaw) {
-    bool changed = true;
-    std::vector<double> ticks, drawn;
-    loop.setFrameRate(25);
-    loop.setFrameRenderer([&] {
-        ticks.push_back(loop.now());
-        if (std::exchange(changed, false)) drawn.push_back(loop.now());
-    });
-    loop.setFrameWanted([&] { return changed; }, 250);
-    loop.advance(2000);
-    EXPECT_TRUE(loop.framesAsleep());
-    ASSERT_GE(ticks.size(), 2u);
-    EXPECT_DOUBLE_EQ(ticks[0], 40);
-    for (std::size_t i = 1; i < ticks.size(); ++i) {
-        EXPECT_GE(ticks[i] - ticks[i - 1], 250) << "a look at " << ticks[i];
-        EXPECT_LE(ticks[i] - ticks[i - 1], 290) << "a look at " << ticks[i];
-    }
-    EXPECT_GT(ticks.back(), 2000 - 290) << "the looks stopped";
-    changed = true;  // outside any item: no wake sees it
-    const double last = ticks.back();
-    loop.advance(300);
-    ASSERT_EQ(drawn.size(), 2u);
-    EXPECT_DOUBLE_EQ(drawn[1], (std::floor((last + 250) / 40) + 1) * 40);
-    EXPECT_TRUE(loop.framesAsleep());
-    loop.setFrameRate(10);
-    ticks.clear();
-    loop.advance(2000);
-    ASSERT_GE(ticks.size(), 5u) << "no looks at the rate set while asleep";
-    for (std::size_t i = 1; i < ticks.size(); ++i) EXPECT_LE(ticks[i] - ticks[i - 1], 350) << "a look at " << ticks[i];
 }
 
 // A frame's work is its handlers and its render, timed on the loop's clock, with the rate

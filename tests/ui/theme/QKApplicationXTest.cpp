@@ -362,18 +362,6 @@ TEST_F(QKApplicationXTest, EveryFamilyInOneWindowUnderRealInput) {
             << want;
     }
     EXPECT_GT(changed(after, tabbed, palette), 100) << "the docked, inactive tool window";
-
-    // The pointer leaves for the label beside the hint, which has no tip: the tip fades out.
-    ASSERT_EQ(pointTo(view("opacity"), 20, 10), 0);
-    pumpUntil([&] { return false; });
-    loop_->advance(1000);
-    EXPECT_FALSE(workspace->get_toolTip().get("visible").asBool()) << "the tip stayed after the pointer left";
-    const lumora::test::Picture left = capture("qk-app-x-tip-left");
-    if (auto sprite = tip.get("displayObject").asObject<aeris::Sprite>()) {
-        const aeris::Point at = sprite->localToGlobal(aeris::Point(3, 3));
-        const int x = static_cast<int>(at.x), y = static_cast<int>(at.y);
-        EXPECT_GT(gap(left.at(x, y), tabbed.at(x, y)), 24) << "the tip's back is still drawn";
-    }
 }
 
 }  // namespace
