@@ -440,11 +440,6 @@ void QKApplication::updateShowMode() {
         galleryNotice("applicationDidCloseEditor");
         auto canvas = galleryCanvasView();
         if (canvas && iContentView) canvas->sizeTo(iContentView->get_width(), iContentView->get_height());
-        // The end's save is in and the program ends with it: no slide to a screen no one sees.
-        if (iExitSaveStarted) {
-            endBusy();
-            return;
-        }
     }
     auto canvas = galleryCanvasView();
     auto editor = modelContainerView();

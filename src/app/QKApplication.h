@@ -282,8 +282,8 @@ public:
     int get_showMode() const { return iShowMode; }
     void set_showMode(int mode) { iShowMode = mode; }
     // Starts the 500 ms slide to the screen of the show mode (none while one runs),
-    // holding one busy level until it ends. A project or picture handed over with the launch
-    // shows at once: the user asked for it, not for the project screen it would slide from.
+    // holding one busy level until it ends. A project handed over with the launch shows
+    // at once: the user asked for it, not for the project screen it would slide from.
     void updateShowMode();
     // One frame of the slide: the container view's slide position eased from the
     // runtime's clock (1 is the gallery, 0 the editor); the frame after the end settles.

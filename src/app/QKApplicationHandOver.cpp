@@ -295,8 +295,7 @@ void QKApplication::handOverPath(const std::string& path) {
         return;
     }
     if (!iGallery) return;
-    // As a project's: the launch's picture shows in the editor without the slide.
-    iGallery->loadImageFromURL(url, !gArgumentsHandled);
+    iGallery->loadImageFromURL(url);
     trackPage("Import: File");
 }
 

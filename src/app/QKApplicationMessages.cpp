@@ -281,7 +281,6 @@ bool QKApplication::stateMessage(const std::shared_ptr<neb::NEBStateMessage>& me
     }
     if (selector == "gallery") {
         if (state == "QKGalleryImageSelected") {
-            if (data.get("showAtOnce").asBool()) iOpenWithoutSlide = true;
             openModelWithBitmap(data.get("bitmapData"), data.get("isBlankDocument").asBool());
             // A picture's own file, offered back by Save As Picture while this document is open.
             QKSavePictureCommand::rememberSource(iModel, data.get("sourceFile").asObject<neb::NEBFile>());

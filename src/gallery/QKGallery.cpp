@@ -760,7 +760,7 @@ void QKGallery::loadFile(const std::shared_ptr<neb::NEBFile>& file) {
     openProjectAt(path);
 }
 
-void QKGallery::loadImageFromURL(const std::string& url, bool atOnce) {
+void QKGallery::loadImageFromURL(const std::string& url) {
     const std::string path = localPathOf(url);
     if (path.empty()) {
         iPictureSource = nullptr;
@@ -772,22 +772,20 @@ void QKGallery::loadImageFromURL(const std::string& url, bool atOnce) {
     // The file chosen in the dialog (not the private copy), so a save can go back to it.
     auto source = std::move(iPictureSource);
     std::weak_ptr<QKGallery> weak = sharedAs<QKGallery>();
-    readPicture(
-        path, [weak, path, source, atOnce](const std::shared_ptr<aeris::BitmapData>& bitmap, const std::string& why) {
-            auto self = weak.lock();
-            if (!self) return;
-            if (!bitmap) {
-                self->alert(neb::NEBLocale::getStringForKey("$$$/QKGallery/CannotOpenImage=Cannot Open Image"), why);
-                return;
-            }
-            self->iCurrentPath.clear();
-            self->iCurrentTitle = fs::path(path).stem().string();
-            self->answer(STATE_IMAGE_SELECTED,
-                         aeris::Value::map({{"bitmapData", aeris::Value(bitmap)},
-                                            {"isBlankDocument", false},
-                                            {"sourceFile", source ? aeris::Value(source) : aeris::Value()},
-                                            {"showAtOnce", atOnce}}));
-        });
+    readPicture(path, [weak, path, source](const std::shared_ptr<aeris::BitmapData>& bitmap, const std::string& why) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (!bitmap) {
+            self->alert(neb::NEBLocale::getStringForKey("$$$/QKGallery/CannotOpenImage=Cannot Open Image"), why);
+            return;
+        }
+        self->iCurrentPath.clear();
+        self->iCurrentTitle = fs::path(path).stem().string();
+        self->answer(STATE_IMAGE_SELECTED,
+                     aeris::Value::map({{"bitmapData", aeris::Value(bitmap)},
+                                        {"isBlankDocument", false},
+                                        {"sourceFile", source ? aeris::Value(source) : aeris::Value()}}));
+    });
 }
 
 std::string QKGallery::getCurrentItemTitle(bool newlyCreated) const {

@@ -173,9 +173,8 @@ public:
     void loadFile(const std::shared_ptr<neb::NEBFile>& file);
     // Loads an image ("file://" URLs and plain paths), turned as its EXIF orientation says,
     // and answers STATE_IMAGE_SELECTED on a later turn (readPicture); an image that cannot
-    // be read shows an alert that names it and why. `atOnce` rides on the answer
-    // ("showAtOnce"): the editor is to show without the slide from this screen.
-    void loadImageFromURL(const std::string& url, bool atOnce = false);
+    // be read shows an alert that names it and why.
+    void loadImageFromURL(const std::string& url);
     // The most bytes a picture file may have: four times the largest bitmap's pixels, more
     // than any picture a bitmap can hold takes in a file.
     static constexpr std::uint64_t MOST_PICTURE_BYTES = 256ull << 20;

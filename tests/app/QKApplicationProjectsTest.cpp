@@ -803,7 +803,6 @@ TEST_P(QKApplicationExitDuringApplyTest, TheEndWaitsForATiledApplyAndKeepsItsWho
         if (app_->get_busyCount() > 0) aeris::PostSignal::waitBeyond(seen, 200);
     }
     ASSERT_TRUE(ended);
-    EXPECT_FALSE(app_->get_data().get("slideShowModeRunning").asBool()) << "the end slid to the project screen";
     // What the end left scheduled runs on, the apply's last tiles and the checks after it,
     // before the stored project is read: nothing of it may write the project once the run
     // has ended.
@@ -1158,45 +1157,33 @@ TEST_F(QKApplicationProjectsTest, HandedOverFilesWaitForTheStartupDialogs) {
     EXPECT_FALSE(QKApplication::get_waitingInvokeArguments());
 }
 
-// A project or a picture handed over with the launch shows its editor when its open
-// completes, with no slide from a project screen the user did not ask for; going back slides
-// to the project screen in place, and one handed over later slides in as a tap's does.
-class QKApplicationLaunchTest : public QKApplicationProjectsTest, public ::testing::WithParamInterface<bool> {
-protected:
-    // The file of the row's kind: a project, or a picture (its document 24 wide as well).
-    fs::path handed() { return GetParam() ? handedProject() : writePNG("handed.png", 24, 18); }
-    // The hand-over's steps without a frame of a slide: until the editor is in place, or the
-    // open has ended under a slide that started with it; a picture is read off the loop.
-    void handOver(const fs::path& file) {
+// A project handed over with the launch shows its editor when its open completes, with no
+// slide from a project screen the user did not ask for; going back slides to the project
+// screen in place, and a project handed over later slides in as a tap's does.
+TEST_F(QKApplicationProjectsTest, TheLaunchsProjectShowsAtOnceAndALaterOneSlides) {
+    const fs::path project = handedProject();
+    const auto content = app_->get_contentView();
+    const auto screen = gallery_->get_containerView();
+    // The open's steps without a frame of a slide: until the editor is in place, or the open
+    // has ended under a slide that started with it.
+    auto handOverAndOpen = [&] {
         QKApplication::invokeHandler(std::make_shared<aeris::InvokeEvent>(
-            aeris::InvokeEvent::INVOKE, false, false, nullptr, std::vector<std::string>{file.string()}));
+            aeris::InvokeEvent::INVOKE, false, false, nullptr, std::vector<std::string>{project.string()}));
         app_->checkInvokeArguments();
-        untilShownOrSliding();
-    }
-    void untilShownOrSliding() {
         const auto opened = [&] { return app_->get_model() && app_->get_model()->width() > 0; };
-        for (int i = 0; i < 100000 && (app_->get_busyCount() > 0 || gallery_->isReading()) &&
+        for (int i = 0; i < 100000 && app_->get_busyCount() > 0 &&
                         !(app_->get_data().get("slideShowModeRunning").asBool() && opened());
              ++i) {
             auto seen = aeris::PostSignal::count();
             loop_->advance(QKModelImpex::STEP_MS);
             aeris::PostSignal::waitBeyond(seen, 200);
         }
-    }
-    void handOverAndOpen(const fs::path& file) {
-        handOver(file);
         ASSERT_NE(app_->get_model(), nullptr);
         EXPECT_EQ(app_->get_model()->width(), 24);
-    }
-};
+    };
 
-TEST_P(QKApplicationLaunchTest, TheLaunchsFileShowsAtOnceAndALaterOneSlides) {
-    const fs::path file = handed();
-    const auto content = app_->get_contentView();
-    const auto screen = gallery_->get_containerView();
-
-    handOverAndOpen(file);
-    EXPECT_FALSE(app_->get_data().get("slideShowModeRunning").asBool()) << "the launch's file slid in";
+    handOverAndOpen();
+    EXPECT_FALSE(app_->get_data().get("slideShowModeRunning").asBool()) << "the launch's project slid in";
     EXPECT_EQ(app_->get_busyCount(), 0);
     EXPECT_EQ(app_->get_slidePosition(), 0);
     auto editor = std::dynamic_pointer_cast<neb::NEBView>(app_->get_model()->containerView());
@@ -1215,33 +1202,12 @@ TEST_P(QKApplicationLaunchTest, TheLaunchsFileShowsAtOnceAndALaterOneSlides) {
     EXPECT_EQ(screen->get_width(), content->get_width());
     EXPECT_EQ(app_->get_slidePosition(), 1);
 
-    handOverAndOpen(file);
+    handOverAndOpen();
     EXPECT_TRUE(app_->get_data().get("slideShowModeRunning").asBool()) << "a later hand-over showed at once";
     finishSlide();
     EXPECT_EQ(app_->get_slidePosition(), 0);
     EXPECT_EQ(app_->get_busyCount(), 0);
 }
-
-// A launch's file that does not open leaves the next open, a picture chosen on the project
-// screen, to slide as usual.
-TEST_P(QKApplicationLaunchTest, APictureChosenAfterTheLaunchsFileFailedSlides) {
-    const fs::path damaged = files_.path() / (GetParam() ? "damaged.kldx" : "damaged.png");
-    std::ofstream(damaged) << "not a picture";
-    handOver(damaged);
-    runUntilIdle();
-    EXPECT_EQ(app_->get_model(), nullptr) << "the damaged file opened";
-    gallery_->loadImageFromURL("file://" + writePNG("chosen.png", 24, 18).string());
-    untilShownOrSliding();
-    ASSERT_NE(app_->get_model(), nullptr);
-    EXPECT_TRUE(app_->get_data().get("slideShowModeRunning").asBool()) << "the picture chosen showed at once";
-    finishSlide();
-    EXPECT_EQ(app_->get_slidePosition(), 0);
-}
-
-INSTANTIATE_TEST_SUITE_P(Kinds, QKApplicationLaunchTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "Project" : "Picture");
-                         });
 
 }  // namespace
 
