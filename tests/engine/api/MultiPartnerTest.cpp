@@ -4246,11 +4246,7 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
        {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
        {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps}},
        [&](Partners& w) {
-         w.OverrideLocks(true);
-         w.Sync("A");
-         w.Remove("A", "e/f.bin");
-         w.Sync("A");
-         w.OverrideLocks(false);
+         w.ChangeTakingTheLock("A", [&] { w.Remove("A", "e/f.bin"); });
          w.PutNow("B", "e/k.bin", sSaved);
        },
        {{"e/", ""}, {"e/k.bin", sSaved}, {"y.bin", sZ}}},
@@ -4290,11 +4286,7 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
        {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
        {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps}},
        [&](Partners& w) {
-         w.OverrideLocks(true);
-         w.Sync("A");
-         w.Remove("A", "e/f.bin");
-         w.Sync("A");
-         w.OverrideLocks(false);
+         w.ChangeTakingTheLock("A", [&] { w.Remove("A", "e/f.bin"); });
          w.Remove("B", "e/k.bin");
        },
        {{"e/", ""}, {"y.bin", sZ}}},
@@ -4372,11 +4364,7 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
        {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
        {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps}},
        [&](Partners& w) {
-         w.OverrideLocks(true);
-         w.Sync("A");
-         w.PutAfter("A", "e/f.bin", sOthers, 0.3);
-         w.Sync("A");
-         w.OverrideLocks(false);
+         w.ChangeTakingTheLock("A", [&] { w.PutAfter("A", "e/f.bin", sOthers, 0.3); });
          w.PutNow("B", "e/k.bin", sSaved);
        },
        {{"e/", ""}, {"e/f.bin", sOthers}, {"e/k.bin", sSaved}, {"y.bin", sZ}}},
@@ -4384,35 +4372,23 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
        {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
        {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps}},
        [&](Partners& w) {
-         w.OverrideLocks(true);
-         w.Sync("A");
-         w.Move("A", "e/f.bin", "e/h.bin");
-         w.Sync("A");
-         w.OverrideLocks(false);
+         w.ChangeTakingTheLock("A", [&] { w.Move("A", "e/f.bin", "e/h.bin"); });
          w.PutNow("B", "e/k.bin", sSaved);
        },
        {{"e/", ""}, {"e/h.bin", sRenamed}, {"e/k.bin", sSaved}, {"y.bin", sZ}}},
       {"a folder and a file moved here, then a file of the folder deleted elsewhere and its other file saved there: then the next run",
        {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
        {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps}},
-       [&](Partners& w) {
-         w.OverrideLocks(true);
-         w.Sync("A");
+       TakingTheLock("A", [&](Partners& w) {
          w.Remove("A", "e/f.bin");
          w.PutAfter("A", "e/k.bin", sOthersResized, 0.3);
-         w.Sync("A");
-         w.OverrideLocks(false);
-       },
+       }),
        {{"e/", ""}, {"e/k.bin", sOthersResized}, {"y.bin", sZ}}},
       {"a folder and a file moved here, then a file of the folder deleted elsewhere: then the moved file saved",
        {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
        {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps}},
        [&](Partners& w) {
-         w.OverrideLocks(true);
-         w.Sync("A");
-         w.Remove("A", "e/f.bin");
-         w.Sync("A");
-         w.OverrideLocks(false);
+         w.ChangeTakingTheLock("A", [&] { w.Remove("A", "e/f.bin"); });
          w.PutNow("B", "y.bin", sSaved);
        },
        {{"e/", ""}, {"e/k.bin", sK}, {"y.bin", sSaved}}},
@@ -4420,11 +4396,7 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
        {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
        {{"B", {{"z.bin", "d/y.bin"}}, nMade}},
        [&](Partners& w) {
-         w.OverrideLocks(true);
-         w.Sync("A");
-         w.Remove("A", "d/f.bin");
-         w.Sync("A");
-         w.OverrideLocks(false);
+         w.ChangeTakingTheLock("A", [&] { w.Remove("A", "d/f.bin"); });
          w.PutNow("B", "d/y.bin", sSaved);
        },
        {{"d/", ""}, {"d/k.bin", sK}, {"d/y.bin", sSaved}}},
@@ -4433,11 +4405,7 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
        {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps},
         {"B", {{"e", "g"}, {"y.bin", "x.bin"}}, nBothMade, &sFolderSteps}},
        [&](Partners& w) {
-         w.OverrideLocks(true);
-         w.Sync("A");
-         w.Remove("A", "g/f.bin");
-         w.Sync("A");
-         w.OverrideLocks(false);
+         w.ChangeTakingTheLock("A", [&] { w.Remove("A", "g/f.bin"); });
          w.PutNow("B", "g/k.bin", sSaved);
        },
        {{"g/", ""}, {"g/k.bin", sSaved}, {"x.bin", sZ}}},
@@ -4445,24 +4413,14 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
        {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
        {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps},
         {"B", {{"e", "g"}, {"y.bin", "x.bin"}}, nBothMade, &sFolderSteps}},
-       [&](Partners& w) {
-         w.OverrideLocks(true);
-         w.Sync("A");
-         w.Remove("A", "g/f.bin");
-         w.Sync("A");
-         w.OverrideLocks(false);
-       },
+       TakingTheLock("A", [&](Partners& w) { w.Remove("A", "g/f.bin"); }),
        {{"g/", ""}, {"g/k.bin", sK}, {"x.bin", sZ}}},
       {"a folder moved here twice, each run killed once it moved, then a file of the folder deleted elsewhere: then its other file saved",
        {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
        {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, 1 + nReady, &sFolderSteps},
         {"B", {{"e", "g"}, {"y.bin", "x.bin"}}, 1 + nReady, &sFolderSteps}},
        [&](Partners& w) {
-         w.OverrideLocks(true);
-         w.Sync("A");
-         w.Remove("A", "g/f.bin");
-         w.Sync("A");
-         w.OverrideLocks(false);
+         w.ChangeTakingTheLock("A", [&] { w.Remove("A", "g/f.bin"); });
          w.PutNow("B", "g/k.bin", sSaved);
        },
        {{"g/", ""}, {"g/k.bin", sSaved}, {"x.bin", sZ}}},
@@ -4525,12 +4483,10 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
        {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"w/p.bin", sP}, {"w/q.bin", sQ}},
        {{"B", {{"d", "e"}, {"w", "v"}}, 1, &sTwoFolderSteps}},
        [&](Partners& w) {
-         w.OverrideLocks(true);
-         w.Sync("A");
-         ASSERT_TRUE(fsys::exists(w.Folder("A") / "e")) << "the first folder not moved before the kill";
-         w.Remove("A", "e/f.bin");
-         w.Sync("A");
-         w.OverrideLocks(false);
+         w.ChangeTakingTheLock("A", [&] {
+           ASSERT_TRUE(fsys::exists(w.Folder("A") / "e")) << "the first folder not moved before the kill";
+           w.Remove("A", "e/f.bin");
+         });
          w.PutNow("B", "e/k.bin", sSaved);
        },
        {{"e/", ""}, {"e/k.bin", sSaved}, {"v/", ""}, {"v/p.bin", sP}, {"v/q.bin", sQ}}},
@@ -4538,11 +4494,7 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
        {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
        {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, 1 + nReady, &sFolderSteps}},
        [&](Partners& w) {
-         w.OverrideLocks(true);
-         w.Sync("A");
-         w.Remove("A", "e/f.bin");
-         w.Sync("A");
-         w.OverrideLocks(false);
+         w.ChangeTakingTheLock("A", [&] { w.Remove("A", "e/f.bin"); });
          w.PutNow("B", "e/k.bin", sSaved);
        },
        {{"e/", ""}, {"e/k.bin", sSaved}, {"y.bin", sZ}}},
