@@ -1482,6 +1482,32 @@ const Scenario kScenarios[] = {
      Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"},
              {"d/z.txt", "z by A"}, {"e/x.txt", "x"}}),
      kOnAll},
+    // A deletes a file of d while B moves d and saves another of its files, a third left as it
+    // was: the deletion follows the move, whichever reaches the hub first. S3 cannot move a
+    // folder, so a deletion that reached it first is not followed there.
+    {"ADeletionMadeFirstFollowsItsFolderMovedWithAnotherFileEdited", 2,
+     [](Partners& w) {
+       w.Put("A", "d/z.txt", "z");
+       w.Settle();
+       w.Move("B", "d", "e");
+       w.Put("B", "e/y.txt", "y by B");
+       w.Remove("A", "d/x.txt");
+       w.Sync("A");
+       w.Sync("B");
+     },
+     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/y.txt", "y by B"}, {"e/z.txt", "z"}}),
+     kOnAll, -1, {}, kOnS3, "a deletion that reached an S3 hub before the folder's move comes back in the moved folder"},
+    {"ADeletionFollowsItsFolderMovedFirstWithAnotherFileEdited", 2,
+     [](Partners& w) {
+       w.Put("A", "d/z.txt", "z");
+       w.Settle();
+       w.Move("B", "d", "e");
+       w.Put("B", "e/y.txt", "y by B");
+       w.Sync("B");
+       w.Remove("A", "d/x.txt");
+     },
+     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/y.txt", "y by B"}, {"e/z.txt", "z"}}),
+     kOnAll},
     // Each moves d to a name of its own: both names stay, each whole.
     {"AFolderMovedToTwoNamesIsKeptTwice", 2,
      [](Partners& w) {
@@ -4534,6 +4560,33 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
          w.PutNow("B", "e/k.bin", sSaved);
        },
        {{"e/", ""}, {"e/k.bin", sSaved}, {"v/", ""}, {"v/p.bin", sP}, {"v/q.bin", sQ}}},
+      {"a folder of three files moved here, killed between two folders' moves, then moved back here, then a file of it deleted elsewhere: then another of its files saved",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"d/m.bin", sQ}, {"w/p.bin", sP}},
+       {{"B", {{"d", "e"}, {"w", "v"}}, 1, &sTwoFolderSteps}},
+       [&](Partners& w) {
+         w.Move("B", "e", "d");
+         w.Move("B", "v", "w");
+         w.ChangeTakingTheLock("A", [&] { w.Remove("A", "e/f.bin"); });
+         w.PutNow("B", "d/k.bin", sSaved);
+       },
+       {{"d/", ""}, {"d/k.bin", sSaved}, {"d/m.bin", sQ}, {"w/", ""}, {"w/p.bin", sP}}},
+      {"a folder of three files moved here and on, the first run killed between two folders' moves, the second before its move, then a file of it deleted elsewhere: then another of its files saved",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"d/m.bin", sQ}, {"w/p.bin", sP}},
+       {{"B", {{"d", "e"}, {"w", "v"}}, 1, &sTwoFolderSteps}, {"B", {{"e", "g"}, {"v", "u"}}, 0, &sTwoFolderSteps}},
+       [&](Partners& w) {
+         w.ChangeTakingTheLock("A", [&] { w.Remove("A", "e/f.bin"); });
+         w.PutNow("B", "g/k.bin", sSaved);
+       },
+       {{"g/", ""}, {"g/k.bin", sSaved}, {"g/m.bin", sQ}, {"u/", ""}, {"u/p.bin", sP}}},
+      {"a folder of three files moved here and back, the first run killed once both moved, the second before its move, then a file of it deleted elsewhere: then another of its files saved",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"d/m.bin", sQ}, {"z.bin", sZ}},
+       {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps},
+        {"B", {{"e", "d"}, {"y.bin", "x.bin"}}, 0, &sFolderSteps}},
+       [&](Partners& w) {
+         w.ChangeTakingTheLock("A", [&] { w.Remove("A", "e/f.bin"); });
+         w.PutNow("B", "d/k.bin", sSaved);
+       },
+       {{"d/", ""}, {"d/k.bin", sSaved}, {"d/m.bin", sQ}, {"x.bin", sZ}}},
   };
   // clang-format on
   // A known gap on hubs that keep whole seconds, on the job's left: the next run joins the moved
