@@ -288,6 +288,13 @@ bool DeletedHereSince(const CSyncPairAndAction& was, const CSyncPairAndAction& a
   return nBad != 0 || nCmp == 0;
 }
 
+// The mover saved the folder's file after the move: the folder it came from still has the
+// old version on nSide, which the run removes there, the save arriving in its place.
+bool SavedByTheMover(const CSyncPairAndAction& was, int nSide) {
+  return !was.m_bExcluded && !was.HasUserAction() && !was.IsFolderOnEitherSide() && was.New(nSide).IsLive() &&
+         !was.New(1 - nSide).IsLive() && was.GetEffAction() == CopyFrom(1 - nSide);
+}
+
 void Examine(CPairNode* pNode, CPairNode* pRoot, CSyncJob* pJob, const CEdits& edits) {
   CSyncPairAndAction& d = pNode->GetData();
   if (pNode->GetParent() && !d.IsFolderOnEitherSide()) return;
@@ -362,6 +369,7 @@ void Examine(CPairNode* pNode, CPairNode* pRoot, CSyncJob* pJob, const CEdits& e
   // Where an edit waits for the move, a file the mover added to the folder it moved to is
   // copied in after the move, unless the folder it comes from has one of that name.
   std::vector<CPairNode*> deleted;
+  bool bSaved = false;
   for (CPairNode* pAdded : added) {
     if (bStopped) break;
     CVelString sErr;
@@ -373,9 +381,23 @@ void Examine(CPairNode* pNode, CPairNode* pRoot, CSyncJob* pJob, const CEdits& e
       deleted.push_back(pAdded);
       continue;
     }
+    if (pThere && waiting.empty() && cMark == u'<' && SavedByTheMover(pThere->GetData(), nDst)) {
+      bSaved = true;
+      continue;
+    }
     bStopped = waiting.empty() || cMark != u'<' || (pThere && LiveEither(pThere->GetData()));
   }
-  if (bStopped || !cMark || sOtherFolderTree.IsEmpty()) {
+  // A save of another of its files keeps the folder from moving whole, its files moving one
+  // by one: a deletion made in it meanwhile still follows it, else it comes back.
+  const bool bFollowed = !bStopped && cMark && !sOtherFolderTree.IsEmpty();
+  for (CPairNode* pGone : deleted) {
+    if (!bFollowed) break;
+    CSyncPairAndAction& g = pGone->GetData();
+    g.m_nSysAction = CopyFrom(nDst);
+    TsForceNewGeneration(g, nDst);
+    g.m_sReason = u"deleted in " + sOtherFolderTree + u"/" + pGone->GetName() + u" while its folder moved";
+  }
+  if (!bFollowed || bSaved) {
     if (!sOtherFolderTree.IsEmpty()) {
       CVelString sErr;
       if (CPairNode* pOther = pRoot->LookupCS(sOtherFolderTree.Mid(1), true, nullptr, sErr)) {
@@ -387,12 +409,6 @@ void Examine(CPairNode* pNode, CPairNode* pRoot, CSyncJob* pJob, const CEdits& e
     return;
   }
   d.m_sMoveOtherPath = CVelString(cMark == u'<' ? u"<" : u">") + sOtherFolderTree;
-  for (CPairNode* pGone : deleted) {
-    CSyncPairAndAction& g = pGone->GetData();
-    g.m_nSysAction = CopyFrom(nDst);
-    TsForceNewGeneration(g, nDst);
-    g.m_sReason = u"deleted in " + sOtherFolderTree + u"/" + pGone->GetName() + u" while its folder moved";
-  }
 }
 
 // A file the mover saved again in the folder it moved is that folder's file, changed: it
