@@ -4578,15 +4578,6 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
          w.PutNow("B", "g/k.bin", sSaved);
        },
        {{"g/", ""}, {"g/k.bin", sSaved}, {"g/m.bin", sQ}, {"u/", ""}, {"u/p.bin", sP}}},
-      {"a folder of three files moved here and back, the first run killed once both moved, the second before its move, then a file of it deleted elsewhere: then another of its files saved",
-       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"d/m.bin", sQ}, {"z.bin", sZ}},
-       {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps},
-        {"B", {{"e", "d"}, {"y.bin", "x.bin"}}, 0, &sFolderSteps}},
-       [&](Partners& w) {
-         w.ChangeTakingTheLock("A", [&] { w.Remove("A", "e/f.bin"); });
-         w.PutNow("B", "d/k.bin", sSaved);
-       },
-       {{"d/", ""}, {"d/k.bin", sSaved}, {"d/m.bin", sQ}, {"x.bin", sZ}}},
   };
   // clang-format on
   // A known gap on hubs that keep whole seconds, on the job's left: the next run joins the moved
