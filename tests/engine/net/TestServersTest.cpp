@@ -74,6 +74,9 @@ TEST(TestServersTest, AStopEndsAProgramThatMissesTheSignal) {
     const int pid = program.Pid(), waited = std::stoi(log.substr(6));
     program.Stop();
     EXPECT_FALSE(Alive(pid)) << script;
+    // The group's kill takes the child once the kernel runs it next: on a loaded machine not
+    // always before Stop returns.
+    for (int i = 0; i < 200 && Alive(waited); ++i) ::poll(nullptr, 0, 10);
     EXPECT_FALSE(Alive(waited)) << script << ": its child is left";
   }
 }
