@@ -58,6 +58,7 @@
 #include "support/FrameCatch.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -2150,7 +2151,15 @@ TEST_P(LumoraProjectsXTest, ADamagedSettingsFileIsNamedInTheWindow) {
                                 return said.find("Damaged") != std::string::npos;
                             }))
             << "no alert over the project screen: " << said;
-        for (const auto& word : c.words) EXPECT_NE(said.find(word), std::string::npos) << word << " in " << said;
+        // A long path wraps wherever its letters' widths put the edge, and the line's end reads as a
+        // space: a word is found with the spaces of both left out.
+        const auto squeezed = [](std::string s) {
+            s.erase(std::remove_if(s.begin(), s.end(), [](unsigned char ch) { return std::isspace(ch); }), s.end());
+            return s;
+        };
+        const std::string saidSqueezed = squeezed(said);
+        for (const auto& word : c.words)
+            EXPECT_NE(saidSqueezed.find(squeezed(word)), std::string::npos) << word << " in " << said;
         EXPECT_NE(said.find("started without"), std::string::npos) << said;
         stop();
         for (const auto& [file, text] : c.files) fs::remove_all(file);
