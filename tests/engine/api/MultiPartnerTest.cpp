@@ -4631,6 +4631,143 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
     GTEST_SKIP() << "a known gap, the save undone on the killed partner: " << ::testing::PrintToString(leftToTheLimits);
 }
 
+// A partner's run makes a folder's move and a file's, or a file's alone, and is killed at a
+// step of them: once both are made, once the folder moved, at the file's look. The user
+// pauses before the moves, after the kill, or both; the partner's moves may be the other
+// partner's, made in its folder by the killed run. Another partner's run takes the lock the
+// killed run left and deletes or saves a file of the folder; then the killed partner's user,
+// maybe after another pause, saves a file there or the moved one. Every partner ends with what
+// the users left, no save undone and no conflict copy; the hub on either side, every kind.
+TEST_P(SavedAsItsMoveIsMade, AChangeAfterAKilledMoveAndAPauseIsKept) {
+  const std::string sRenamed = "the renamed file", sSaved = "the file's save!", sOthers = "A's save, sized!";
+  const std::string sOthersResized = "A's save, of another size";
+  const std::string sK = "its other file", sZ = "the lone file";
+  std::string sSteps;
+  for (const char* szStep : kTsMoveSteps) sSteps += (sSteps.empty() ? "" : ",") + std::string(szStep);
+  const int nReady = static_cast<int>(TsMoveStep::Ready), nChecked = static_cast<int>(TsMoveStep::Checked),
+            nMade = static_cast<int>(TsMoveStep::Made);
+  const std::string sFolderSteps = "folder-move-ready," + sSteps;
+  const int nBothMade = 1 + nMade;
+  const auto pause = [] { std::this_thread::sleep_for(std::chrono::seconds(4)); };
+  const Tree before = {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}};
+  const std::vector<std::pair<std::string, std::string>> both = {{"d", "e"}, {"z.bin", "y.bin"}};
+  // clang-format off
+  const struct {
+    const char* szWhat;
+    bool bElsewhere;  // the moves are A's, made on the hub, and B's run makes them in its folder
+    std::vector<std::pair<std::string, std::string>> renames;
+    int nKillAt;
+    const std::string* pSteps;
+    bool bIdleFirst;  // the user pauses before the moves
+    std::function<void(Partners&)> change;
+    Tree expected;
+  } rows[] = {
+      {"after an idle pause a folder and a file moved elsewhere, then a file of the folder deleted elsewhere",
+       true, both, nBothMade, &sFolderSteps, true,
+       TakingTheLock("A", [](Partners& w) { w.Remove("A", "e/f.bin"); }),
+       {{"e/", ""}, {"e/k.bin", sK}, {"y.bin", sZ}}},
+      {"after an idle pause a folder and a file moved elsewhere, then a file of the folder deleted elsewhere: then its other file saved",
+       true, both, nBothMade, &sFolderSteps, true,
+       [&](Partners& w) {
+         w.ChangeTakingTheLock("A", [&] { w.Remove("A", "e/f.bin"); });
+         w.PutNow("B", "e/k.bin", sSaved);
+       },
+       {{"e/", ""}, {"e/k.bin", sSaved}, {"y.bin", sZ}}},
+      {"a folder and a file moved elsewhere, then after an idle pause a file of the folder deleted elsewhere: then its other file saved",
+       true, both, nBothMade, &sFolderSteps, false,
+       [&](Partners& w) {
+         pause();
+         w.ChangeTakingTheLock("A", [&] { w.Remove("A", "e/f.bin"); });
+         w.PutNow("B", "e/k.bin", sSaved);
+       },
+       {{"e/", ""}, {"e/k.bin", sSaved}, {"y.bin", sZ}}},
+      {"after an idle pause a folder and a file moved elsewhere, then a file of the folder saved elsewhere of its size in its second: then its other file saved",
+       true, both, nBothMade, &sFolderSteps, true,
+       [&](Partners& w) {
+         w.ChangeTakingTheLock("A", [&] { w.PutAfter("A", "e/f.bin", sOthers, 0.3); });
+         w.PutNow("B", "e/k.bin", sSaved);
+       },
+       {{"e/", ""}, {"e/f.bin", sOthers}, {"e/k.bin", sSaved}, {"y.bin", sZ}}},
+      {"after an idle pause a folder and a file moved here, then after another a file of the folder deleted elsewhere: then after another its other file saved",
+       false, both, nBothMade, &sFolderSteps, true,
+       [&](Partners& w) {
+         pause();
+         w.ChangeTakingTheLock("A", [&] { w.Remove("A", "e/f.bin"); });
+         pause();
+         w.PutNow("B", "e/k.bin", sSaved);
+       },
+       {{"e/", ""}, {"e/k.bin", sSaved}, {"y.bin", sZ}}},
+      {"after an idle pause a folder and a file moved here, then a file of the folder deleted elsewhere: then the moved file saved",
+       false, both, nBothMade, &sFolderSteps, true,
+       [&](Partners& w) {
+         w.ChangeTakingTheLock("A", [&] { w.Remove("A", "e/f.bin"); });
+         w.PutNow("B", "y.bin", sSaved);
+       },
+       {{"e/", ""}, {"e/k.bin", sK}, {"y.bin", sSaved}}},
+      {"after an idle pause a folder and a file moved here, killed once the folder moved, then a file of it deleted elsewhere: then its other file saved",
+       false, both, 1 + nReady, &sFolderSteps, true,
+       [&](Partners& w) {
+         w.ChangeTakingTheLock("A", [&] { w.Remove("A", "e/f.bin"); });
+         w.PutNow("B", "e/k.bin", sSaved);
+       },
+       {{"e/", ""}, {"e/k.bin", sSaved}, {"y.bin", sZ}}},
+      {"after an idle pause a folder and a file moved here, killed at the file's look, then a file of the folder deleted elsewhere: then its other file saved",
+       false, both, 1 + nChecked, &sFolderSteps, true,
+       [&](Partners& w) {
+         w.ChangeTakingTheLock("A", [&] { w.Remove("A", "e/f.bin"); });
+         w.PutNow("B", "e/k.bin", sSaved);
+       },
+       {{"e/", ""}, {"e/k.bin", sSaved}, {"y.bin", sZ}}},
+      {"after an idle pause a file moved here into a folder, then another file of the folder deleted elsewhere: then the moved file saved",
+       false, {{"z.bin", "d/y.bin"}}, nMade, nullptr, true,
+       [&](Partners& w) {
+         w.ChangeTakingTheLock("A", [&] { w.Remove("A", "d/f.bin"); });
+         w.PutNow("B", "d/y.bin", sSaved);
+       },
+       {{"d/", ""}, {"d/k.bin", sK}, {"d/y.bin", sSaved}}},
+      {"after an idle pause a file moved here into a folder, then the moved file saved elsewhere of its size in its second: then another file of the folder saved",
+       false, {{"z.bin", "d/y.bin"}}, nMade, nullptr, true,
+       [&](Partners& w) {
+         w.ChangeTakingTheLock("A", [&] { w.PutAfter("A", "d/y.bin", "the lone save", 0.3); });
+         w.PutNow("B", "d/k.bin", sSaved);
+       },
+       {{"d/", ""}, {"d/f.bin", sRenamed}, {"d/k.bin", sSaved}, {"d/y.bin", "the lone save"}}},
+      {"after an idle pause a folder and a file moved here, then a file of the folder saved elsewhere with another size: then that file saved again",
+       false, both, nBothMade, &sFolderSteps, true,
+       [&](Partners& w) {
+         w.ChangeTakingTheLock("A", [&] { w.PutAfter("A", "e/f.bin", sOthersResized, 0.3); });
+         w.Sync("B");
+         w.PutNow("B", "e/f.bin", sSaved);
+       },
+       {{"e/", ""}, {"e/f.bin", sSaved}, {"e/k.bin", sK}, {"y.bin", sZ}}},
+  };
+  // clang-format on
+  for (const auto& row : rows) {
+    for (const bool bHubLeft : {false, true}) {
+      SCOPED_TRACE(std::string(row.szWhat) + (bHubLeft ? ", the hub on the left" : ""));
+      TempFolder dir;
+      Partners w(GetParam().pRig->hub, 3, dir.path);
+      if (GetParam().ByCommand()) w.UseCommand();
+      if (bHubLeft) w.PutHubOnLeft();
+      const std::string sFirst = row.bElsewhere ? "A" : "B";
+      for (const auto& [sPath, sBytes] : before) w.PutNow(sFirst, sPath, sBytes);
+      w.Settle();
+      if (row.bIdleFirst) pause();
+      const std::string sMover = row.bElsewhere ? "A" : "B";
+      if (row.bElsewhere) w.Sync("A");
+      for (const auto& [sFrom, sTo] : row.renames) w.Move(sMover, sFrom, sTo);
+      if (row.bElsewhere) w.Sync("A");
+      const int nStops =
+          w.SyncStoppedAtEach("B", (row.pSteps ? *row.pSteps : sSteps).c_str(), [](int) {}, row.nKillAt);
+      // An S3 hub cannot move a folder: its run has no folder step to be killed at.
+      if (nStops <= row.nKillAt && w.hub() == Hub::S3 && row.pSteps) continue;
+      if (w.hub() == Hub::Local || row.bElsewhere) EXPECT_GT(nStops, row.nKillAt) << "a run never reached its stop";
+      row.change(w);
+      EXPECT_EQ(SettledAfterKilledMove(w), row.expected);
+    }
+  }
+}
+
 // A partner renames a file to its name in other letter case (straight away, or by way of
 // another name, each rename synced), then saves it again: of its size in the second of its
 // last version, of its size seconds later, or of another size. Every partner ends with the
