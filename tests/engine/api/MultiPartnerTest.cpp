@@ -4688,6 +4688,18 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterAKilledMoveAndAPauseIsKept) {
          w.PutNow("B", "e/k.bin", sSaved);
        },
        {{"e/", ""}, {"e/f.bin", sOthers}, {"e/k.bin", sSaved}, {"y.bin", sZ}}},
+      {"after an idle pause a folder and a file moved elsewhere, then a file of the folder saved elsewhere with another size",
+       true, both, nBothMade, &sFolderSteps, true,
+       TakingTheLock("A", [&](Partners& w) { w.PutAfter("A", "e/f.bin", sOthersResized, 0.3); }),
+       {{"e/", ""}, {"e/f.bin", sOthersResized}, {"e/k.bin", sK}, {"y.bin", sZ}}},
+      {"after an idle pause a folder and a file moved elsewhere, then a file of the folder renamed elsewhere",
+       true, both, nBothMade, &sFolderSteps, true,
+       TakingTheLock("A", [](Partners& w) { w.Move("A", "e/f.bin", "e/h.bin"); }),
+       {{"e/", ""}, {"e/h.bin", sRenamed}, {"e/k.bin", sK}, {"y.bin", sZ}}},
+      {"after an idle pause a folder and a file moved elsewhere, killed once the folder moved, then a file of it deleted elsewhere",
+       true, both, 1 + nReady, &sFolderSteps, true,
+       TakingTheLock("A", [](Partners& w) { w.Remove("A", "e/f.bin"); }),
+       {{"e/", ""}, {"e/k.bin", sK}, {"y.bin", sZ}}},
       {"after an idle pause a folder and a file moved here, then after another a file of the folder deleted elsewhere: then after another its other file saved",
        false, both, nBothMade, &sFolderSteps, true,
        [&](Partners& w) {
