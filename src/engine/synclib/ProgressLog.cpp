@@ -238,9 +238,10 @@ void RecordGone(CPairNode* pRoot, const CVelString& sFsPath, int nSide) {
 // A folder moved on nSide from sFsPath to sRelPath: the records of what it held go along,
 // as the run that moved it would have kept them (a move keeps the files' times here), and
 // the old names are recorded gone. A child deleted or changed since is then this side's
-// change at the new name; left at the old one, it came back from the other side.
+// change at the new name; left at the old one, it came back from the other side. The
+// records moved go into pMoved where given.
 void MoveChildRecords(CSyncJob* pJob, CPairNode* pRoot, const CVelString& sFsPath, const CVelString& sRelPath,
-                      int nSide) {
+                      int nSide, std::set<const CPairNode*>* pMoved = nullptr) {
   CPairNode* pOld = LookupFs(pRoot, sFsPath);
   if (!pOld || !pOld->IsTreeFolder()) return;
   for (CPairIter it(pOld); it.HasCurrent(); it.Next()) {
@@ -259,7 +260,8 @@ void MoveChildRecords(CSyncJob* pJob, CPairNode* pRoot, const CVelString& sFsPat
     n.Old(nSide) = c.Old(nSide);
     n.m_gens[nSide] = c.m_gens[nSide];
     if (n.m_pStoredMd5) n.m_pStoredMd5[nSide] = c.m_pStoredMd5 ? c.m_pStoredMd5[nSide] : CStoredDigest();
-    if (c.Old(nSide).IsFolder()) MoveChildRecords(pJob, pRoot, sFsPath + u"/" + it.GetName(), sChild, nSide);
+    if (pMoved) pMoved->insert(pNew);
+    if (c.Old(nSide).IsFolder()) MoveChildRecords(pJob, pRoot, sFsPath + u"/" + it.GetName(), sChild, nSide, pMoved);
     RecordGoneAt(c, nSide);
   }
 }
@@ -274,6 +276,14 @@ struct CMadeMoves {
     const auto it = lastFrom.find(RfNormalizeNFC(sFsPath));
     return it != lastFrom.end() && it->second > nAt;
   }
+};
+
+// The folders the log's moves were taken as made on the side, by their new names, and the
+// records of what they held that went along: the run's own, however this side's entries
+// for those items stand against them.
+struct CMovedHere {
+  std::set<CVelString> folders;
+  std::set<const CPairNode*> records;
 };
 
 // The record is of the very file the move took: its size and time to the nanosecond, both
@@ -326,7 +336,7 @@ CPairNode* TakeNewNameRecord(CSyncJob* pJob, CPairNode* pRoot, int nSide, const 
 // left: a chain of moves is taken in order, the last for a name winning. A folder's records
 // go along the moves in turn.
 void TakeMove(CSyncJob* pJob, CPairNode* pRoot, int nSide, const CProgressEntry& e, bool bMade,
-              const std::set<CVelString>& putBack, bool bMovedOn, std::set<CVelString>& foldersMoved, int& nTaken) {
+              const std::set<CVelString>& putBack, bool bMovedOn, CMovedHere& movedHere, int& nTaken) {
   const CVelString sRelPath = e.sRelPath.Mid(1);
   TsFileSys* pFs = pJob->GetFs(nSide);
   if (!pFs || static_cast<int>(e.nWritten) != nSide || e.bByDigest || sRelPath.GetLength() < 2 || sRelPath[0] != u'/')
@@ -363,8 +373,8 @@ void TakeMove(CSyncJob* pJob, CPairNode* pRoot, int nSide, const CProgressEntry&
   }
   if (!TakeNewNameRecord(pJob, pRoot, nSide, e, nTaken)) return;
   if (e.st[nSide].IsFolder()) {
-    MoveChildRecords(pJob, pRoot, e.sFsPath[1 - nSide], sRelPath, nSide);
-    foldersMoved.insert(sRelPath);
+    MoveChildRecords(pJob, pRoot, e.sFsPath[1 - nSide], sRelPath, nSide, &movedHere.records);
+    movedHere.folders.insert(sRelPath);
   }
   // The move had emptied the old name: what stands there now is the user's, made since.
   if (bRenamedBack) RecordGone(pRoot, e.sFsPath[1 - nSide], nSide);
@@ -710,9 +720,9 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
   if (sPath.empty() || !ReadLog(sPath, sText)) return;
   std::set<CVelString> putBack;
   CMadeMoves made;
-  // The new names of the folders taken as moved here: the records the run logged of what
-  // they held after the move are this side's, whatever it shows now.
-  std::set<CVelString> foldersMoved;
+  // The folders taken as moved here: the records the run logged of what they held after the
+  // move are this side's, whatever it shows now.
+  CMovedHere movedHere;
   TsStrStream first(&sText, true);
   for (size_t nAt = 0; !first.IsEof(); ++nAt) {
     CProgressEntry e;
@@ -735,7 +745,7 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
       // The new name, as the tree spells it on either side.
       const bool bMovedOn = made.MovedAwayLater(nAt, e.sRelPath.Mid(1));
       if (static_cast<int>(e.nWritten) == nSide) {
-        TakeMove(pJob, pRoot, nSide, e, bMade, putBack, bMovedOn, foldersMoved, nTaken);
+        TakeMove(pJob, pRoot, nSide, e, bMade, putBack, bMovedOn, movedHere, nTaken);
         // A folder moved on the left side waits for the right side's records of its items.
         if (bMade && !(nSide == 0 && e.st[nSide].IsFolder())) JoinMovedRecords(pJob, pRoot, nSide, e, nTaken);
       } else if (bMade) {
@@ -744,7 +754,7 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
       }
       continue;
     }
-    if (!(static_cast<int>(e.nWritten) == nSide && InMovedFolder(foldersMoved, e.sRelPath)) &&
+    if (!(static_cast<int>(e.nWritten) == nSide && InMovedFolder(movedHere.folders, e.sRelPath)) &&
         !StillAsWritten(pJob, e)) {
       // Both sides' records are in with the right side's.
       if (nSide == 1) TakeSentPutAside(pJob, pRoot, e, nTaken);
@@ -764,8 +774,16 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
     // one only because the other is local too: a record there that the entry's history goes
     // on from (as a moved folder's children's do) is the killed run's own to move past.
     const int nLog = LogSide(pJob);
-    const bool bShared =
-        OthersMayWrite(pJob, nSide, nLog) && !(nSide == nLog && EntryIsAhead(d.m_gens[nSide], e.gens[nSide]));
+    // A record that went along with a folder the run moved here, still of the very item the
+    // run logged there: the run's entry is its own record of it, with the history it gave the
+    // item (another side's move restamps it, however long after the item's last change). The
+    // record moved along kept the old name's, which shares no stamp with a history another
+    // partner gave the item since: a deletion or a save there was set against this side's
+    // untouched file as a conflict.
+    const bool bRunsOwn =
+        static_cast<int>(e.nWritten) == nSide && movedHere.records.contains(pNode) && HoldsTheEntrysItem(d, nSide, e);
+    const bool bShared = OthersMayWrite(pJob, nSide, nLog) && !bRunsOwn &&
+                         !(nSide == nLog && EntryIsAhead(d.m_gens[nSide], e.gens[nSide]));
     const bool bCoarse = bShared && SentToACoarseSide(pJob, d, nSide, e);
     // Both sides' records are in with the right side's.
     if (nSide == 1 && e.nWritten <= 1 && OthersMayWrite(pJob, 1 - static_cast<int>(e.nWritten), nLog))
@@ -819,8 +837,10 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
     // The log's own side holds the entry's version already with more history (joined from
     // an earlier entry of the log with a hub's record): a later entry of the item keeps it.
     // Taken back, the hub's part was lost here and the side's next save was set against
-    // the hub's record of its own version as a conflict.
-    const bool bKeepsHistory = !bShared && SameRecord(d, nSide, e) && HistoryGoesOn(e.gens[nSide], d.m_gens[nSide]);
+    // the hub's record of its own version as a conflict. Not so a record the run's entry
+    // owns: what the folder's move joined into it there is the other side's later history.
+    const bool bKeepsHistory =
+        !bShared && !bRunsOwn && SameRecord(d, nSide, e) && HistoryGoesOn(e.gens[nSide], d.m_gens[nSide]);
     d.Old(nSide) = e.st[nSide];
     if (!bKeepsHistory) d.m_gens[nSide] = e.gens[nSide];
     // A digest read with the state stood for the version before, which may share its size
