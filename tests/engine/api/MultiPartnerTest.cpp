@@ -4642,6 +4642,7 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterAKilledMoveAndAPauseIsKept) {
   const std::string sRenamed = "the renamed file", sSaved = "the file's save!", sOthers = "A's save, sized!";
   const std::string sOthersResized = "A's save, of another size";
   const std::string sK = "its other file", sZ = "the lone file";
+  const std::string sOthersK = "A's k, resaved";  // of sK's size
   std::string sSteps;
   for (const char* szStep : kTsMoveSteps) sSteps += (sSteps.empty() ? "" : ",") + std::string(szStep);
   const int nReady = static_cast<int>(TsMoveStep::Ready), nChecked = static_cast<int>(TsMoveStep::Checked),
@@ -4654,7 +4655,9 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterAKilledMoveAndAPauseIsKept) {
   // clang-format off
   const struct {
     const char* szWhat;
-    bool bElsewhere;  // the moves are A's, made on the hub, and B's run makes them in its folder
+    // Whose moves, each in a run: A's (true), made on the hub, B's run making them in its
+    // folder, or B's own (false).
+    std::vector<bool> elsewhere;
     std::vector<std::pair<std::string, std::string>> renames;
     int nKillAt;
     const std::string* pSteps;
@@ -4663,18 +4666,18 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterAKilledMoveAndAPauseIsKept) {
     Tree expected;
   } rows[] = {
       {"after an idle pause a folder and a file moved elsewhere, then a file of the folder deleted elsewhere",
-       true, both, nBothMade, &sFolderSteps, true,
+       {true}, both, nBothMade, &sFolderSteps, true,
        TakingTheLock("A", [](Partners& w) { w.Remove("A", "e/f.bin"); }),
        {{"e/", ""}, {"e/k.bin", sK}, {"y.bin", sZ}}},
       {"after an idle pause a folder and a file moved elsewhere, then a file of the folder deleted elsewhere: then its other file saved",
-       true, both, nBothMade, &sFolderSteps, true,
+       {true}, both, nBothMade, &sFolderSteps, true,
        [&](Partners& w) {
          w.ChangeTakingTheLock("A", [&] { w.Remove("A", "e/f.bin"); });
          w.PutNow("B", "e/k.bin", sSaved);
        },
        {{"e/", ""}, {"e/k.bin", sSaved}, {"y.bin", sZ}}},
       {"a folder and a file moved elsewhere, then after an idle pause a file of the folder deleted elsewhere: then its other file saved",
-       true, both, nBothMade, &sFolderSteps, false,
+       {true}, both, nBothMade, &sFolderSteps, false,
        [&](Partners& w) {
          pause();
          w.ChangeTakingTheLock("A", [&] { w.Remove("A", "e/f.bin"); });
@@ -4682,26 +4685,44 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterAKilledMoveAndAPauseIsKept) {
        },
        {{"e/", ""}, {"e/k.bin", sSaved}, {"y.bin", sZ}}},
       {"after an idle pause a folder and a file moved elsewhere, then a file of the folder saved elsewhere of its size in its second: then its other file saved",
-       true, both, nBothMade, &sFolderSteps, true,
+       {true}, both, nBothMade, &sFolderSteps, true,
        [&](Partners& w) {
          w.ChangeTakingTheLock("A", [&] { w.PutAfter("A", "e/f.bin", sOthers, 0.3); });
          w.PutNow("B", "e/k.bin", sSaved);
        },
        {{"e/", ""}, {"e/f.bin", sOthers}, {"e/k.bin", sSaved}, {"y.bin", sZ}}},
       {"after an idle pause a folder and a file moved elsewhere, then a file of the folder saved elsewhere with another size",
-       true, both, nBothMade, &sFolderSteps, true,
+       {true}, both, nBothMade, &sFolderSteps, true,
        TakingTheLock("A", [&](Partners& w) { w.PutAfter("A", "e/f.bin", sOthersResized, 0.3); }),
        {{"e/", ""}, {"e/f.bin", sOthersResized}, {"e/k.bin", sK}, {"y.bin", sZ}}},
       {"after an idle pause a folder and a file moved elsewhere, then a file of the folder renamed elsewhere",
-       true, both, nBothMade, &sFolderSteps, true,
+       {true}, both, nBothMade, &sFolderSteps, true,
        TakingTheLock("A", [](Partners& w) { w.Move("A", "e/f.bin", "e/h.bin"); }),
        {{"e/", ""}, {"e/h.bin", sRenamed}, {"e/k.bin", sK}, {"y.bin", sZ}}},
       {"after an idle pause a folder and a file moved elsewhere, killed once the folder moved, then a file of it deleted elsewhere",
-       true, both, 1 + nReady, &sFolderSteps, true,
+       {true}, both, 1 + nReady, &sFolderSteps, true,
        TakingTheLock("A", [](Partners& w) { w.Remove("A", "e/f.bin"); }),
        {{"e/", ""}, {"e/k.bin", sK}, {"y.bin", sZ}}},
-      {"after an idle pause a folder and a file moved here, then after another a file of the folder deleted elsewhere: then after another its other file saved",
-       false, both, nBothMade, &sFolderSteps, true,
+      {"after an idle pause a folder and a file moved elsewhere, killed at the file's look, then a file of the folder saved elsewhere of its size in its second",
+       {true}, both, 1 + nChecked, &sFolderSteps, true,
+       TakingTheLock("A", [&](Partners& w) { w.PutAfter("A", "e/f.bin", sOthers, 0.3); }),
+       {{"e/", ""}, {"e/f.bin", sOthers}, {"e/k.bin", sK}, {"y.bin", sZ}}},
+      {"after an idle pause a folder and a file moved elsewhere, then both files of the folder changed elsewhere, one deleted, one saved of its size in its second",
+       {true}, both, nBothMade, &sFolderSteps, true,
+       TakingTheLock("A", [&](Partners& w) {
+         w.Remove("A", "e/f.bin");
+         w.PutAfter("A", "e/k.bin", sOthersK, 0.3);
+       }),
+       {{"e/", ""}, {"e/k.bin", sOthersK}, {"y.bin", sZ}}},
+      {"after an idle pause a folder and a file moved elsewhere, then a file of the folder deleted elsewhere: then its other file deleted",
+       {true}, both, nBothMade, &sFolderSteps, true,
+       [&](Partners& w) {
+         w.ChangeTakingTheLock("A", [&] { w.Remove("A", "e/f.bin"); });
+         w.Remove("B", "e/k.bin");
+       },
+       {{"e/", ""}, {"y.bin", sZ}}},
+      {"after an idle pause a folder and a file moved here or elsewhere, then after another a file of the folder deleted elsewhere: then after another its other file saved",
+       {false, true}, both, nBothMade, &sFolderSteps, true,
        [&](Partners& w) {
          pause();
          w.ChangeTakingTheLock("A", [&] { w.Remove("A", "e/f.bin"); });
@@ -4710,42 +4731,42 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterAKilledMoveAndAPauseIsKept) {
        },
        {{"e/", ""}, {"e/k.bin", sSaved}, {"y.bin", sZ}}},
       {"after an idle pause a folder and a file moved here, then a file of the folder deleted elsewhere: then the moved file saved",
-       false, both, nBothMade, &sFolderSteps, true,
+       {false}, both, nBothMade, &sFolderSteps, true,
        [&](Partners& w) {
          w.ChangeTakingTheLock("A", [&] { w.Remove("A", "e/f.bin"); });
          w.PutNow("B", "y.bin", sSaved);
        },
        {{"e/", ""}, {"e/k.bin", sK}, {"y.bin", sSaved}}},
       {"after an idle pause a folder and a file moved here, killed once the folder moved, then a file of it deleted elsewhere: then its other file saved",
-       false, both, 1 + nReady, &sFolderSteps, true,
+       {false}, both, 1 + nReady, &sFolderSteps, true,
        [&](Partners& w) {
          w.ChangeTakingTheLock("A", [&] { w.Remove("A", "e/f.bin"); });
          w.PutNow("B", "e/k.bin", sSaved);
        },
        {{"e/", ""}, {"e/k.bin", sSaved}, {"y.bin", sZ}}},
       {"after an idle pause a folder and a file moved here, killed at the file's look, then a file of the folder deleted elsewhere: then its other file saved",
-       false, both, 1 + nChecked, &sFolderSteps, true,
+       {false}, both, 1 + nChecked, &sFolderSteps, true,
        [&](Partners& w) {
          w.ChangeTakingTheLock("A", [&] { w.Remove("A", "e/f.bin"); });
          w.PutNow("B", "e/k.bin", sSaved);
        },
        {{"e/", ""}, {"e/k.bin", sSaved}, {"y.bin", sZ}}},
       {"after an idle pause a file moved here into a folder, then another file of the folder deleted elsewhere: then the moved file saved",
-       false, {{"z.bin", "d/y.bin"}}, nMade, nullptr, true,
+       {false}, {{"z.bin", "d/y.bin"}}, nMade, nullptr, true,
        [&](Partners& w) {
          w.ChangeTakingTheLock("A", [&] { w.Remove("A", "d/f.bin"); });
          w.PutNow("B", "d/y.bin", sSaved);
        },
        {{"d/", ""}, {"d/k.bin", sK}, {"d/y.bin", sSaved}}},
       {"after an idle pause a file moved here into a folder, then the moved file saved elsewhere of its size in its second: then another file of the folder saved",
-       false, {{"z.bin", "d/y.bin"}}, nMade, nullptr, true,
+       {false}, {{"z.bin", "d/y.bin"}}, nMade, nullptr, true,
        [&](Partners& w) {
          w.ChangeTakingTheLock("A", [&] { w.PutAfter("A", "d/y.bin", "the lone save", 0.3); });
          w.PutNow("B", "d/k.bin", sSaved);
        },
        {{"d/", ""}, {"d/f.bin", sRenamed}, {"d/k.bin", sSaved}, {"d/y.bin", "the lone save"}}},
       {"after an idle pause a folder and a file moved here, then a file of the folder saved elsewhere with another size: then that file saved again",
-       false, both, nBothMade, &sFolderSteps, true,
+       {false}, both, nBothMade, &sFolderSteps, true,
        [&](Partners& w) {
          w.ChangeTakingTheLock("A", [&] { w.PutAfter("A", "e/f.bin", sOthersResized, 0.3); });
          w.Sync("B");
@@ -4755,27 +4776,31 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterAKilledMoveAndAPauseIsKept) {
   };
   // clang-format on
   for (const auto& row : rows) {
-    for (const bool bHubLeft : {false, true}) {
-      SCOPED_TRACE(std::string(row.szWhat) + (bHubLeft ? ", the hub on the left" : ""));
-      TempFolder dir;
-      Partners w(GetParam().pRig->hub, 3, dir.path);
-      if (GetParam().ByCommand()) w.UseCommand();
-      if (bHubLeft) w.PutHubOnLeft();
-      const std::string sFirst = row.bElsewhere ? "A" : "B";
-      for (const auto& [sPath, sBytes] : before) w.PutNow(sFirst, sPath, sBytes);
-      w.Settle();
-      if (row.bIdleFirst) pause();
-      const std::string sMover = row.bElsewhere ? "A" : "B";
-      if (row.bElsewhere) w.Sync("A");
-      for (const auto& [sFrom, sTo] : row.renames) w.Move(sMover, sFrom, sTo);
-      if (row.bElsewhere) w.Sync("A");
-      const int nStops =
-          w.SyncStoppedAtEach("B", (row.pSteps ? *row.pSteps : sSteps).c_str(), [](int) {}, row.nKillAt);
-      // An S3 hub cannot move a folder: its run has no folder step to be killed at.
-      if (nStops <= row.nKillAt && w.hub() == Hub::S3 && row.pSteps) continue;
-      if (w.hub() == Hub::Local || row.bElsewhere) EXPECT_GT(nStops, row.nKillAt) << "a run never reached its stop";
-      row.change(w);
-      EXPECT_EQ(SettledAfterKilledMove(w), row.expected);
+    for (const bool bElsewhere : row.elsewhere) {
+      for (const bool bHubLeft : {false, true}) {
+        SCOPED_TRACE(std::string(row.szWhat) +
+                     (row.elsewhere.size() > 1 ? (bElsewhere ? ", A's moves" : ", B's moves") : "") +
+                     (bHubLeft ? ", the hub on the left" : ""));
+        TempFolder dir;
+        Partners w(GetParam().pRig->hub, 3, dir.path);
+        if (GetParam().ByCommand()) w.UseCommand();
+        if (bHubLeft) w.PutHubOnLeft();
+        const std::string sFirst = bElsewhere ? "A" : "B";
+        for (const auto& [sPath, sBytes] : before) w.PutNow(sFirst, sPath, sBytes);
+        w.Settle();
+        if (row.bIdleFirst) pause();
+        const std::string sMover = bElsewhere ? "A" : "B";
+        if (bElsewhere) w.Sync("A");
+        for (const auto& [sFrom, sTo] : row.renames) w.Move(sMover, sFrom, sTo);
+        if (bElsewhere) w.Sync("A");
+        const int nStops = w.SyncStoppedAtEach(
+            "B", (row.pSteps ? *row.pSteps : sSteps).c_str(), [](int) {}, row.nKillAt);
+        // An S3 hub cannot move a folder: its run has no folder step to be killed at.
+        if (nStops <= row.nKillAt && w.hub() == Hub::S3 && row.pSteps) continue;
+        if (w.hub() == Hub::Local || bElsewhere) EXPECT_GT(nStops, row.nKillAt) << "a run never reached its stop";
+        row.change(w);
+        EXPECT_EQ(SettledAfterKilledMove(w), row.expected);
+      }
     }
   }
 }
