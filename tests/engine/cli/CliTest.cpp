@@ -27,6 +27,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "engine/base/VelStringUtil.h"
@@ -422,6 +423,68 @@ TEST_F(CliTest, ALinkToOutsideTheFolderIsLeftOutWithANotice) {
   EXPECT_FALSE(fsys::is_symlink(Side("R") / "up"));
   EXPECT_FALSE(fsys::is_symlink(Side("L") / "abs"));
   EXPECT_TRUE(fsys::is_symlink(Side("R") / "abs"));
+}
+
+// A link synced to both sides is pointed elsewhere on each, the two changes a moment apart
+// (within a second, or seconds), under every value --conflicts takes. Links to other
+// targets are two versions: the rule's winner on both sides, or, kept, a conflict listed and
+// each side's own link left; links to one target are one version, whatever the rule.
+TEST_F(CliTest, ALinkPointedElsewhereOnBothSidesIsSettledByTheRule) {
+  const time_t t = ::time(nullptr) - 86400;
+  Put("L", "a.txt", "a", t);
+  Put("L", "b.txt", "b", t);
+  Put("L", "c.txt", "c", t);
+  Put("L", "cc.txt", "cc", t);
+  const struct {
+    const char* szCase;
+    const char *szLeft, *szRight;  // the new targets
+    long nGapMs;                   // the right change's time after the left one's
+  } cases[] = {
+      {"other targets of one length, 0.3 s apart", "b.txt", "c.txt", 300},
+      {"other targets of two lengths, 0.3 s apart", "b.txt", "cc.txt", 300},
+      {"other targets of one length, 1.5 s apart", "b.txt", "c.txt", 1500},
+      {"other targets of one length, 5 s apart", "b.txt", "c.txt", 5000},
+      {"one target, 0.3 s apart", "b.txt", "b.txt", 300},
+  };
+  for (const auto& c : cases) {
+    for (const char* szChoice : kTsCliConflictChoices) {
+      const std::string sChoice = szChoice;
+      SCOPED_TRACE(std::string(c.szCase) + ", --conflicts=" + sChoice);
+      for (const char* side : {"L", "R"}) fsys::remove_all(Side(side) / "cur");
+      fsys::remove_all(Side("L") / "_tsdata_");
+      fsys::remove_all(Side("R"));
+      fsys::create_directories(Side("R"));
+      fsys::create_symlink("a.txt", Side("L") / "cur");
+      const CliRun first = Sync();
+      ASSERT_EQ(first.status, 0) << first.err;
+      ASSERT_EQ(fsys::read_symlink(Side("R") / "cur"), "a.txt");
+      // Each change a day back, well away from the last run and from the other's time.
+      const struct timespec tLeft{t + 60, 200000000};
+      const long nRightNs = tLeft.tv_nsec + c.nGapMs * 1000000;
+      const struct timespec tRight{tLeft.tv_sec + nRightNs / 1000000000, nRightNs % 1000000000};
+      for (const auto& [side, target, time] : {std::tuple{"L", c.szLeft, tLeft}, std::tuple{"R", c.szRight, tRight}}) {
+        fsys::remove(Side(side) / "cur");
+        fsys::create_symlink(target, Side(side) / "cur");
+        const struct timespec times[2] = {time, time};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (Side(side) / "cur").c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+      }
+      const CliRun run = Sync({"--conflicts=" + sChoice});
+      const std::string sLeft = fsys::read_symlink(Side("L") / "cur").string();
+      const std::string sRight = fsys::read_symlink(Side("R") / "cur").string();
+      const bool bOneTarget = std::string(c.szLeft) == c.szRight;
+      if (bOneTarget || sChoice != "keep") {
+        EXPECT_EQ(run.status, 0) << run.err;
+        const std::string sWinner = sChoice == "left" ? c.szLeft : c.szRight;  // right, or the newer
+        EXPECT_EQ(sLeft, sWinner);
+        EXPECT_EQ(sRight, sWinner);
+      } else {
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find("conflict /cur"), std::string::npos) << run.err;
+        EXPECT_EQ(sLeft, c.szLeft);
+        EXPECT_EQ(sRight, c.szRight);
+      }
+    }
+  }
 }
 
 // A file against a folder of its name met through a hub (L and B each sync with R), under
