@@ -1369,6 +1369,65 @@ TEST_F(CliTest, ADeletionAndARenameReachAThirdFolderThroughTheHub) {
   for (const char* side : {"L", "R", "B"}) EXPECT_EQ(Tree(side), expected) << side;
 }
 
+// A folder synced with two hubs (A with H1 and H2), each with a partner of its own (C of H1,
+// B of H2): C and B save f1.txt, of one size, a moment apart (within a second, or seconds),
+// and each syncs with its hub, its run a moment or seconds after the other's; A syncs with
+// both. Other bytes are two versions: A's run with H2 lists the conflict (kept), or the rule's
+// winner reaches every folder. The same bytes are one version, whatever the rule.
+TEST_F(CliTest, SavesOfOneSizeByPartnersOfTwoHubsMeetAtTheirCommonPartner) {
+  const time_t t = ::time(nullptr) - 86400;
+  const struct {
+    const char* szCase;
+    const char *szByC, *szByB;
+    long nGapMs;         // B's save after C's
+    int nRunPauseS;      // B's run after C's
+  } cases[] = {
+      {"other bytes 0.3 s apart", "one by Carl", "one by Bert", 300, 0},
+      {"other bytes 1.5 s apart", "one by Carl", "one by Bert", 1500, 0},
+      {"other bytes 0.3 s apart, the runs 3 s apart", "one by Carl", "one by Bert", 300, 3},
+      {"the same bytes 0.3 s apart", "one by both", "one by both", 300, 0},
+  };
+  const std::vector<std::pair<const char*, const char*>> pairs = {{"C", "H1"}, {"A", "H1"}, {"B", "H2"}, {"A", "H2"}};
+  const auto SyncPair = [&](const std::pair<const char*, const char*>& pair, const std::string& sChoice) {
+    return Run({"--conflicts=" + sChoice, Side(pair.first).string(), Side(pair.second).string()});
+  };
+  for (const auto& c : cases) {
+    for (const char* szChoice : kTsCliConflictChoices) {
+      const std::string sChoice = szChoice;
+      SCOPED_TRACE(std::string(c.szCase) + ", --conflicts=" + sChoice);
+      for (const char* side : {"A", "B", "C", "H1", "H2"}) {
+        fsys::remove_all(Side(side));
+        fsys::create_directories(Side(side));
+      }
+      Put("A", "f1.txt", "one", t);
+      Put("A", "f2.txt", "two", t + 10);
+      for (const auto& pair : {pairs[1], pairs[3], pairs[0], pairs[2]}) {
+        const CliRun run = SyncPair(pair, sChoice);
+        ASSERT_EQ(run.status, 0) << pair.first << " with " << pair.second << "\n" << run.err;
+      }
+      PutNs("C", "f1.txt", c.szByC, t + 60, 200000000);
+      const long nB = 200000000 + c.nGapMs * 1000000;
+      PutNs("B", "f1.txt", c.szByB, t + 60 + nB / 1000000000, nB % 1000000000);
+      bool bListed = false;
+      for (int nRound = 0; nRound < 3; ++nRound) {
+        for (const auto& pair : pairs) {
+          if (nRound == 0 && pair == pairs[2]) std::this_thread::sleep_for(std::chrono::seconds(c.nRunPauseS));
+          const CliRun run = SyncPair(pair, sChoice);
+          bListed = bListed || run.err.find("conflict /f1.txt") != std::string::npos;
+        }
+      }
+      const bool bSameBytes = std::string(c.szByC) == c.szByB;
+      if (bSameBytes || sChoice != "keep") {
+        EXPECT_FALSE(bListed);
+        const std::string sWinner = bSameBytes || sChoice != "left" ? c.szByB : c.szByC;  // H2's, or the newer
+        for (const char* side : {"A", "B", "C", "H1", "H2"}) EXPECT_EQ(Read(side, "f1.txt"), sWinner) << side;
+      } else {
+        EXPECT_TRUE(bListed) << "no run listed the two versions as a conflict";
+      }
+    }
+  }
+}
+
 // A file and a folder deleted on one side while the other changed them: whatever
 // --conflicts says, the change is kept on both sides (with the folder it is in), the run
 // says so and ends in sync.
