@@ -459,9 +459,9 @@ TEST_F(CliTest, ALinkPointedElsewhereOnBothSidesIsSettledByTheRule) {
       ASSERT_EQ(first.status, 0) << first.err;
       ASSERT_EQ(fsys::read_symlink(Side("R") / "cur"), "a.txt");
       // Each change a day back, well away from the last run and from the other's time.
-      const struct timespec tLeft{t + 60, 200000000};
+      const struct timespec tLeft { t + 60, 200000000 };
       const long nRightNs = tLeft.tv_nsec + c.nGapMs * 1000000;
-      const struct timespec tRight{tLeft.tv_sec + nRightNs / 1000000000, nRightNs % 1000000000};
+      const struct timespec tRight { tLeft.tv_sec + nRightNs / 1000000000, nRightNs % 1000000000 };
       for (const auto& [side, target, time] : {std::tuple{"L", c.szLeft, tLeft}, std::tuple{"R", c.szRight, tRight}}) {
         fsys::remove(Side(side) / "cur");
         fsys::create_symlink(target, Side(side) / "cur");
@@ -1379,8 +1379,8 @@ TEST_F(CliTest, SavesOfOneSizeByPartnersOfTwoHubsMeetAtTheirCommonPartner) {
   const struct {
     const char* szCase;
     const char *szByC, *szByB;
-    long nGapMs;         // B's save after C's
-    int nRunPauseS;      // B's run after C's
+    long nGapMs;     // B's save after C's
+    int nRunPauseS;  // B's run after C's
   } cases[] = {
       {"other bytes 0.3 s apart", "one by Carl", "one by Bert", 300, 0},
       {"other bytes 1.5 s apart", "one by Carl", "one by Bert", 1500, 0},
