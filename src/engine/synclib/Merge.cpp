@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "engine/base/VelLocalize.h"
 #include "engine/base/VelTrace.h"
 #include "engine/fs/TsFileSys.h"
@@ -183,6 +185,15 @@ bool SameAsAnotherPartners(CPairNode* pNode, CSyncJob* pJob) {
 // version came from another partner, and they agree only at a whole second or within the
 // slack, the bytes decide (the same edit made twice is no conflict), and a change on one
 // side is passed on. Permission bits that differ make a changed item differ too.
+// Times alike at the coarser tick of the two sides' drives. A time's own trailing zeros
+// say nothing of its precision: a copy from a hub of whole seconds lands on the second, and
+// read so, it matched a partner's save within that second.
+bool SameToBothSidesTick(const CFileState& l, const CFileState& r, CSyncJob* pJob) {
+  const int64_t nTick = std::max(pJob->GetFs(0)->GetTimeResolutionNs(), pJob->GetFs(1)->GetTimeResolutionNs());
+  const uint32_t nStep = nTick < 1 ? 1u : static_cast<uint32_t>(nTick);
+  return l.m_ModTime_Accu == r.m_ModTime_Accu && l.AccuNs() / nStep == r.AccuNs() / nStep;
+}
+
 bool SameOnBothSides(CPairNode* pNode, CSyncJob* pJob) {
   CSyncPairAndAction& d = pNode->GetData();
   const CFileState &l = d.New(0), &r = d.New(1);
@@ -199,7 +210,7 @@ bool SameOnBothSides(CPairNode* pNode, CSyncJob* pJob) {
     const bool bAgree = CompareHistories(d, nBad) == 0 && nBad == 0;
     const bool bFine = TsIsPreciseTimeSide(pJob, 0) && TsIsPreciseTimeSide(pJob, 1) && l.AccuNs() != kTsNsUnknown &&
                        r.AccuNs() != kTsNsUnknown;
-    return (bAgree && (!bFine || TsSameFileState(l, r, true))) || ContentShowsOneVersion(pNode, pJob);
+    return (bAgree && (!bFine || SameToBothSidesTick(l, r, pJob))) || ContentShowsOneVersion(pNode, pJob);
   }
   if (!bLoose || TsModesDiffer(l, r)) return false;
   bool bDiffer = false;
