@@ -1428,6 +1428,53 @@ TEST_F(CliTest, SavesOfOneSizeByPartnersOfTwoHubsMeetAtTheirCommonPartner) {
   }
 }
 
+// The same two hubs: C makes a file n, B a folder n with a file in it, 0.3 s later. Under a
+// rule, the winner stands at n in every folder of both hubs and the loser beside it under a
+// name of its own, and a further round changes nothing; kept, a run lists the conflict.
+TEST_F(CliTest, AFileAgainstAFolderByPartnersOfTwoHubsIsSettledForEveryFolder) {
+  const time_t t = ::time(nullptr) - 86400;
+  const std::vector<std::pair<const char*, const char*>> pairs = {{"C", "H1"}, {"A", "H1"}, {"B", "H2"}, {"A", "H2"}};
+  const char* const sides[] = {"A", "B", "C", "H1", "H2"};
+  for (const char* szChoice : kTsCliConflictChoices) {
+    const std::string sChoice = szChoice;
+    SCOPED_TRACE("--conflicts=" + sChoice);
+    for (const char* side : sides) {
+      fsys::remove_all(Side(side));
+      fsys::create_directories(Side(side));
+    }
+    Put("A", "f2.txt", "two", t);
+    const auto SyncPair = [&](const std::pair<const char*, const char*>& pair) {
+      return Run({"--conflicts=" + sChoice, Side(pair.first).string(), Side(pair.second).string()});
+    };
+    for (const auto& pair : {pairs[1], pairs[3], pairs[0], pairs[2]}) ASSERT_EQ(SyncPair(pair).status, 0);
+    PutNs("C", "n", "n by Carl", t + 60, 200000000);
+    PutNs("B", "n/z.txt", "z by Bert", t + 60, 500000000);
+    bool bListed = false;
+    for (int nRound = 0; nRound < 3; ++nRound)
+      for (const auto& pair : pairs) bListed = SyncPair(pair).err.find("conflict /n") != std::string::npos || bListed;
+    if (sChoice == "keep") {
+      EXPECT_TRUE(bListed) << "no run listed the file against the folder";
+      continue;
+    }
+    const auto tree = Tree("A");
+    ASSERT_TRUE(tree.count("n")) << "nothing stands at n";
+    const bool bFileWins = tree.at("n").first != "<dir>";
+    if (sChoice != "newer") EXPECT_EQ(bFileWins, sChoice == "left");  // A, on the left, holds C's file
+    // The loser, under a name of its own.
+    const std::string sLoser = bFileWins ? "z by Bert" : "n by Carl";
+    const auto kept = std::find_if(tree.begin(), tree.end(), [&](const auto& e) {
+      return e.second.first == sLoser && e.first != "n" && e.first != "n/z.txt";
+    });
+    EXPECT_NE(kept, tree.end()) << "the losing " << (bFileWins ? "folder" : "file") << " is lost";
+    for (const char* side : sides) EXPECT_EQ(Tree(side), tree) << side;
+    for (const auto& pair : pairs) {
+      const CliRun run = SyncPair(pair);
+      EXPECT_EQ(run.status, 0) << pair.first << " with " << pair.second << "\n" << run.err;
+      EXPECT_EQ(Tree(pair.first), tree) << pair.first << " changed at a further run";
+    }
+  }
+}
+
 // A file and a folder deleted on one side while the other changed them: whatever
 // --conflicts says, the change is kept on both sides (with the folder it is in), the run
 // says so and ends in sync.
