@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "engine/base/VelLocalize.h"
 #include "engine/base/VelTrace.h"
 #include "engine/fs/TsFileSys.h"
@@ -91,12 +93,12 @@ bool KeptAsOneVersion(CPairNode* pNode, CSyncJob* pJob) {
 // One side's history runs ahead of the other's: its version came in since the two last
 // met, through another partner of a side they share (a hub, whose state every partner
 // writes).
-int CompareHistories(CSyncPairAndAction& d) {
-  int nBad = 0;
+int CompareHistories(CSyncPairAndAction& d, int& nBad) {
   return CompareGenerations(d.m_gens[0], d.m_gens[1], d.m_bRequestNewGen[0], d.m_bRequestNewGen[1], false, nBad);
 }
 bool OneHistoryAhead(CSyncPairAndAction& d) {
-  const int cmp = CompareHistories(d);
+  int nBad = 0;
+  const int cmp = CompareHistories(d, nBad);
   return cmp == 1 || cmp == -1;
 }
 // nSide's history, as both sides last recorded theirs, runs ahead of the other's: its
@@ -106,6 +108,37 @@ bool HistoryAheadOn(const CSyncPairAndAction& d, int nSide) {
   uint8_t nNoneL = 0, nNoneR = 0;
   int nBad = 0;
   return CompareGenerations(d.m_gens[0], d.m_gens[1], nNoneL, nNoneR, false, nBad) == (nSide == 0 ? 1 : -1);
+}
+
+// A link's size and time say nothing of where it points: two links are one version only
+// where both targets can be read and are the same.
+bool LinkTargetsAgree(CPairNode* pNode, CSyncJob* pJob) {
+  const CSyncPairAndAction& d = pNode->GetData();
+  if (!d.New(0).m_bLink || !d.New(1).m_bLink) return false;
+  CVelString sTarget[2];
+  for (int n = 0; n < 2; ++n) {
+    TsFileSys* pFs = pJob->GetFs(n);
+    VelTErr eErr;
+    CVelString sErr;
+    if (!pFs || !pFs->GetLinkInfo(TsGetItemPathFs(pNode, n), sTarget[n], eErr, sErr)) {
+      VelTrace(u"Merge: no target of the link %s: %s\n", pNode->GetRelPath().GetString(), sErr.GetString());
+      return false;
+    }
+  }
+  return sTarget[0] == sTarget[1];
+}
+
+// Two versions alike only within the slack or at a coarse side's whole second: two saves
+// of one size in one second look so too. Targets decide for links; bytes for files, read
+// even at a cost, and bytes that cannot be had keep both. Digests the run compares anyway
+// say it themselves, and why.
+bool ContentShowsOneVersion(CPairNode* pNode, CSyncJob* pJob) {
+  CSyncPairAndAction& d = pNode->GetData();
+  const CFileState& l = d.New(0);
+  if (l.m_bLink || d.New(1).m_bLink) return LinkTargetsAgree(pNode, pJob);
+  if (l.IsFolder() || !l.IsLive()) return true;
+  if (const int nKnown = CompareDigests(d)) return nKnown > 0 || pJob->Opt().m_bCompareMD5crc;
+  return ReadDigests(pNode, pJob, true) && CompareDigests(d) > 0;
 }
 
 // Both times are known below the second and agree there.
@@ -122,8 +155,11 @@ bool NanosecondsAndBytesAgree(CPairNode* pNode, CSyncJob* pJob, bool& bDiffer) {
   const CSyncPairAndAction& d = pNode->GetData();
   bDiffer = false;
   if (!SameToTheNanosecond(d.New(0), d.New(1))) return false;
-  if (d.New(0).IsFolder() || d.New(0).m_bLink || d.New(1).m_bLink) return true;
-  bDiffer = TsCompareContentCheaply(pNode, pJob) < 0;
+  if (d.New(0).IsFolder()) return true;
+  if (d.New(0).m_bLink || d.New(1).m_bLink)
+    bDiffer = !LinkTargetsAgree(pNode, pJob);
+  else
+    bDiffer = TsCompareContentCheaply(pNode, pJob) < 0;
   return !bDiffer;
 }
 
@@ -149,12 +185,33 @@ bool SameAsAnotherPartners(CPairNode* pNode, CSyncJob* pJob) {
 // version came from another partner, and they agree only at a whole second or within the
 // slack, the bytes decide (the same edit made twice is no conflict), and a change on one
 // side is passed on. Permission bits that differ make a changed item differ too.
+// Times alike at the coarser tick of the two sides' drives. A time's own trailing zeros
+// say nothing of its precision: a copy from a hub of whole seconds lands on the second, and
+// read so, it matched a partner's save within that second.
+bool SameToBothSidesTick(const CFileState& l, const CFileState& r, CSyncJob* pJob) {
+  const int64_t nTick = std::max(pJob->GetFs(0)->GetTimeResolutionNs(), pJob->GetFs(1)->GetTimeResolutionNs());
+  const uint32_t nStep = nTick < 1 ? 1u : static_cast<uint32_t>(nTick);
+  return l.m_ModTime_Accu == r.m_ModTime_Accu && l.AccuNs() / nStep == r.AccuNs() / nStep;
+}
+
 bool SameOnBothSides(CPairNode* pNode, CSyncJob* pJob) {
   CSyncPairAndAction& d = pNode->GetData();
   const CFileState &l = d.New(0), &r = d.New(1);
   const bool bLoose = TsSameFileState(l, r, false);
   const bool bChangedL = d.m_bRequestNewGen[0] != 0, bChangedR = d.m_bRequestNewGen[1] != 0;
-  if (!bChangedL && !bChangedR) return OneHistoryAhead(d) ? SameAsAnotherPartners(pNode, pJob) : bLoose;
+  if (!bChangedL && !bChangedR) {
+    if (OneHistoryAhead(d)) return SameAsAnotherPartners(pNode, pJob);
+    if (!bLoose) return false;
+    // Two partners' saves of one size near in time, each sent to its own hub, meet here
+    // with histories forked, or alike within the stamps' slack (runs in one second stamp
+    // alike). Times these two sides' last run left agree to the nanosecond where both
+    // keep them; others, and any with forked histories, the content decides.
+    int nBad = 0;
+    const bool bAgree = CompareHistories(d, nBad) == 0 && nBad == 0;
+    const bool bFine = TsIsPreciseTimeSide(pJob, 0) && TsIsPreciseTimeSide(pJob, 1) && l.AccuNs() != kTsNsUnknown &&
+                       r.AccuNs() != kTsNsUnknown;
+    return (bAgree && (!bFine || SameToBothSidesTick(l, r, pJob))) || ContentShowsOneVersion(pNode, pJob);
+  }
   if (!bLoose || TsModesDiffer(l, r)) return false;
   bool bDiffer = false;
   if (NanosecondsAndBytesAgree(pNode, pJob, bDiffer)) return true;
@@ -172,7 +229,8 @@ bool SameOnBothSides(CPairNode* pNode, CSyncJob* pJob) {
     // the change lies below that precision (a second save within the second), and only
     // the bytes can show it is none.
     const CFileState& before = d.Old(nChanged);
-    if (l.m_bLink || r.m_bLink || l.IsFolder() || !l.IsLive()) return true;
+    if (l.m_bLink || r.m_bLink) return LinkTargetsAgree(pNode, pJob);
+    if (l.IsFolder() || !l.IsLive()) return true;
     if (before.IsLive() && TsSameFileState(d.New(1 - nChanged), before, true))
       return TsCompareContentCheaply(pNode, pJob) > 0;
     // The other side holds what this one held at neither run's end: a killed run's copy,
@@ -181,13 +239,8 @@ bool SameOnBothSides(CPairNode* pNode, CSyncJob* pJob) {
     // pass the change on (a copy too many, never a save recorded as sent).
     return ReadDigests(pNode, pJob, true) && CompareDigests(d) > 0;
   }
-  if (l.m_bLink || r.m_bLink || l.IsFolder() || !l.IsLive()) return true;  // nothing to read through
-  // Both saved, alike only at the coarser side's whole second or within its slack: two
-  // saves of one size in one second look so too, on two drives of whole seconds as
-  // through a cloud side. The bytes decide, read even at a cost, and bytes that cannot be
-  // had keep both. Digests the run compares anyway say it themselves, and why.
-  if (const int nKnown = CompareDigests(d)) return nKnown > 0 || pJob->Opt().m_bCompareMD5crc;
-  return ReadDigests(pNode, pJob, true) && CompareDigests(d) > 0;
+  // Both saved, on two drives of whole seconds as through a cloud side.
+  return ContentShowsOneVersion(pNode, pJob);
 }
 
 uint32_t CopyStateChoice(const CSyncPairAndAction& d) {

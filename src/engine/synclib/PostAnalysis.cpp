@@ -139,6 +139,22 @@ void LeftRightTimeShifts(CPairNode* pRoot, CSyncJob* pJob) {
   if (bAny) SetTimeShiftLeftRight(pRoot, pJob, counters);
 }
 
+// The two histories joined run past the loser's own: whoever holds the loser's bytes with
+// that history takes the winner's as newer. Not so where the two read as one (runs in one
+// second stamp two partners' saves alike) or the loser's last stamp is the later: there
+// the loser's holders and the winner's would read the same history and differing bytes,
+// each side winning where it stands left or right, for good. A deletion holds no bytes,
+// and never wins against an edit.
+bool JoinedHistoryPassesLoser(const CSyncPairAndAction& d, int nWinningSide) {
+  const CGenList& loser = d.m_gens[1 - nWinningSide];
+  if (loser.IsEmpty() || !LiveOn(d, 1 - nWinningSide)) return true;
+  CGenList joined[2] = {d.m_gens[0], d.m_gens[1]};
+  uint8_t nNone[2] = {0, 0};
+  MergeGenerations(joined[0], joined[1], nNone[0], nNone[1], -1, 0);
+  int nBad = 0;
+  return CompareGenerations(joined[0], loser, nNone[0], nNone[1], false, nBad) == 1;
+}
+
 }  // namespace
 
 int32_t TsNewerByRule(CPairNode* pNode) { return NewerSide(TimeForRule(pNode, 0), TimeForRule(pNode, 1)); }
@@ -148,9 +164,10 @@ void TsResolveConflictNode(CSyncPairAndAction& d, int nWinningSide, bool bUserAc
   VEL_ASSERT_MSG(nWinningSide == 0 || nWinningSide == 1, "nWinningSide", "post-analysis");
   (bUserAction ? d.m_nUserAction : d.m_nSysAction) = nWinningSide == 0 ? EA_COPY_LEFT_TO_RIGHT : EA_COPY_RIGHT_TO_LEFT;
   // Bytes the winner had before are held elsewhere with its history as it stands: a
-  // generation added here alone would make every other holder's next change a conflict.
-  // New bytes get their generation after both histories (at execution).
-  if (d.m_bChangedSinceSync[nWinningSide])
+  // generation added here alone would make every other holder's next change a conflict,
+  // unless without one the loser's holders would not follow. New bytes get their
+  // generation after both histories (at execution).
+  if (d.m_bChangedSinceSync[nWinningSide] || !JoinedHistoryPassesLoser(d, nWinningSide))
     TsForceNewGeneration(d, nWinningSide);
   else
     TsResetNewGeneration(d);

@@ -488,22 +488,9 @@ class Partners {
                               static_cast<uint8_t>(m_hub == Hub::Cloud ? 1 : 0),
                               0,
                               1};
-    SL_JobParams p{};
-    p.LeftConnectoid = m_bHubLeft ? &right : &left;
-    p.RightConnectoid = m_bHubLeft ? &left : &right;
-    p.Callbacks = &kCallbacks;
-    p.JobName = "partner";
+    SL_JobParams p = Params(m_bHubLeft ? right : left, m_bHubLeft ? left : right, sProfile, sPattern);
     p.JobDirection = m_bHubLeft && nDirection != 0 ? 3 - nDirection : nDirection;
     p.ReadOnlySource = m_bReadOnlySource && nDirection != 0 ? 1 : 0;
-    p.TempFolder = sProfile.c_str();
-    p.Reserved = "";
-    p.CaBundlePath = m_sCa.c_str();
-    p.ConflictNamePattern = sPattern.c_str();
-    p.SavePrevVersion = 1;
-    p.Analyze = 1;
-    p.Sync = 1;
-    p.ReconnectCount = 3;
-    p.OverrideLocks = m_bOverrideLocks ? 1 : 0;
     std::string sItemErrors;
     g_pItemErrors = &sItemErrors;
     if (g_traceFd >= 0) VelSetTraceSink(&TraceEngineLine, nullptr);
@@ -522,6 +509,24 @@ class Partners {
     EXPECT_TRUE(ok) << sName << ": " << sErr;
     EXPECT_EQ(sItemErrors, "") << sName;
     return ok;
+  }
+  // One job of the partner, on the left, with sOther: a local folder that stands as a second
+  // hub, with partners of its own that the settling rounds leave out.
+  void SyncWithFolder(const std::string& sName, const std::string& sOther) {
+    fsys::create_directories(Folder(sOther));
+    fsys::create_directories(m_dir / "profiles" / sOther);
+    const std::string sLeft = "file://" + Folder(sName).string(), sRight = "file://" + Folder(sOther).string();
+    const SL_Connectoid left{sLeft.c_str(), "", "", 0, 0, 1}, right{sRight.c_str(), "", "", 0, 0, 1};
+    const std::string sProfile = (m_dir / "profiles" / sOther).string(), sPattern = " (from " + sName + ")";
+    const SL_JobParams p = Params(left, right, sProfile, sPattern);
+    std::string sItemErrors, sErr;
+    g_pItemErrors = &sItemErrors;
+    Trace("run " + sName + " with " + sOther + " starts");
+    if (g_traceFd >= 0) VelSetTraceSink(&TraceEngineLine, nullptr);
+    EXPECT_TRUE(RunEntryPoint(p, m_nRule, sErr)) << sName << " with " << sOther << ": " << sErr;
+    if (g_traceFd >= 0) VelSetTraceSink(nullptr, nullptr);
+    g_pItemErrors = nullptr;
+    EXPECT_EQ(sItemErrors, "") << sName << " with " << sOther;
   }
   // From now on every run takes over the folders other jobs have locked, as a user who
   // asks for it does (--override-locks).
@@ -679,6 +684,25 @@ class Partners {
   }
 
  private:
+  // A two-way job's parameters; the strings must outlive it.
+  SL_JobParams Params(const SL_Connectoid& left, const SL_Connectoid& right, const std::string& sProfile,
+                      const std::string& sPattern) const {
+    SL_JobParams p{};
+    p.LeftConnectoid = &left;
+    p.RightConnectoid = &right;
+    p.Callbacks = &kCallbacks;
+    p.JobName = "partner";
+    p.TempFolder = sProfile.c_str();
+    p.Reserved = "";
+    p.CaBundlePath = m_sCa.c_str();
+    p.ConflictNamePattern = sPattern.c_str();
+    p.SavePrevVersion = 1;
+    p.Analyze = 1;
+    p.Sync = 1;
+    p.ReconnectCount = 3;
+    p.OverrideLocks = m_bOverrideLocks ? 1 : 0;
+    return p;
+  }
   static TsJobExtras Extras(int nRule) {
     TsJobExtras x;
     if (nRule >= 0) x.nResolveConflicts = nRule;
@@ -1658,6 +1682,45 @@ const std::vector<Scenario>& TwoSavesScenarios() {
   return v;
 }
 
+// A syncs with the hub and with a second hub, a local folder H2, whose partner D is no
+// partner of the hub; B with the hub only. B saves f1.txt, D other bytes of its size 0.3 s
+// later, and each run takes them on, A's last with H2 in each of three rounds: under left or
+// right the settled conflict's winner reaches every folder of both hubs, and stays, the
+// loser kept beside it; before, each hub's side won in turn for good.
+const std::vector<Scenario>& TwoHubsScenarios() {
+  static const struct {
+    const char* szName;
+    int nRule;
+    const char *szWinner, *szLoser;
+  } kRules[] = {{"SavesOfOneSizeThroughTwoHubsLeftWins", 1, "one by B", "one by D"},
+                {"SavesOfOneSizeThroughTwoHubsRightWins", 2, "one by D", "one by B"}};
+  static std::vector<Scenario> v;
+  if (!v.empty()) return v;
+  for (const auto& r : kRules)
+    v.push_back({r.szName, 2,
+                 [](Partners& w) {
+                   w.SyncWithFolder("A", "H2");
+                   w.SyncWithFolder("D", "H2");
+                   w.PutNow("B", "f1.txt", "one by B");
+                   w.PutAfter("D", "f1.txt", "one by D", 0.3);
+                   for (int nRound = 0; nRound < 3; ++nRound) {
+                     w.Sync("B");
+                     w.Sync("A");
+                     w.SyncWithFolder("D", "H2");
+                     w.SyncWithFolder("A", "H2");
+                   }
+                   for (const char* szName : {"D", "H2"}) EXPECT_EQ(w.Of(szName), w.Of("A")) << szName;
+                 },
+                 Expect({{"f1.txt", r.szWinner},
+                         {"f1 (from A).txt", r.szLoser},
+                         {"f2.txt", "two"},
+                         {"f3.txt", "three"},
+                         {"d/x.txt", "x"},
+                         {"d/y.txt", "y"}}),
+                 kOnAll, r.nRule});
+  return v;
+}
+
 // Partners save f1.txt one after another, each dGap seconds after the one before (within
 // one second, or seconds apart), and their runs take the saves to the hub in the order
 // given; the hub on either side. Saves of the same bytes are one version, whoever's run
@@ -1888,7 +1951,8 @@ std::vector<HubScenario> HubScenarios() {
     }
     for (const Scenario& s : kScenarios)
       if (s.nHubs & HubBit(kind.pRig->hub)) v.push_back({kind, &s});
-    for (const auto* pRows : {&TwoSavesScenarios(), &SameBytesScenarios(), &InMovedFolderScenarios()})
+    for (const auto* pRows :
+         {&TwoSavesScenarios(), &SameBytesScenarios(), &TwoHubsScenarios(), &InMovedFolderScenarios()})
       for (const Scenario& s : *pRows)
         if (s.nHubs & HubBit(kind.pRig->hub)) v.push_back({kind, &s});
   }

@@ -27,6 +27,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "engine/base/VelStringUtil.h"
@@ -422,6 +423,68 @@ TEST_F(CliTest, ALinkToOutsideTheFolderIsLeftOutWithANotice) {
   EXPECT_FALSE(fsys::is_symlink(Side("R") / "up"));
   EXPECT_FALSE(fsys::is_symlink(Side("L") / "abs"));
   EXPECT_TRUE(fsys::is_symlink(Side("R") / "abs"));
+}
+
+// A link synced to both sides is pointed elsewhere on each, the two changes a moment apart
+// (within a second, or seconds), under every value --conflicts takes. Links to other
+// targets are two versions: the rule's winner on both sides, or, kept, a conflict listed and
+// each side's own link left; links to one target are one version, whatever the rule.
+TEST_F(CliTest, ALinkPointedElsewhereOnBothSidesIsSettledByTheRule) {
+  const time_t t = ::time(nullptr) - 86400;
+  Put("L", "a.txt", "a", t);
+  Put("L", "b.txt", "b", t);
+  Put("L", "c.txt", "c", t);
+  Put("L", "cc.txt", "cc", t);
+  const struct {
+    const char* szCase;
+    const char *szLeft, *szRight;  // the new targets
+    long nGapMs;                   // the right change's time after the left one's
+  } cases[] = {
+      {"other targets of one length, 0.3 s apart", "b.txt", "c.txt", 300},
+      {"other targets of two lengths, 0.3 s apart", "b.txt", "cc.txt", 300},
+      {"other targets of one length, 1.5 s apart", "b.txt", "c.txt", 1500},
+      {"other targets of one length, 5 s apart", "b.txt", "c.txt", 5000},
+      {"one target, 0.3 s apart", "b.txt", "b.txt", 300},
+  };
+  for (const auto& c : cases) {
+    for (const char* szChoice : kTsCliConflictChoices) {
+      const std::string sChoice = szChoice;
+      SCOPED_TRACE(std::string(c.szCase) + ", --conflicts=" + sChoice);
+      for (const char* side : {"L", "R"}) fsys::remove_all(Side(side) / "cur");
+      fsys::remove_all(Side("L") / "_tsdata_");
+      fsys::remove_all(Side("R"));
+      fsys::create_directories(Side("R"));
+      fsys::create_symlink("a.txt", Side("L") / "cur");
+      const CliRun first = Sync();
+      ASSERT_EQ(first.status, 0) << first.err;
+      ASSERT_EQ(fsys::read_symlink(Side("R") / "cur"), "a.txt");
+      // Each change a day back, well away from the last run and from the other's time.
+      const struct timespec tLeft { t + 60, 200000000 };
+      const long nRightNs = tLeft.tv_nsec + c.nGapMs * 1000000;
+      const struct timespec tRight { tLeft.tv_sec + nRightNs / 1000000000, nRightNs % 1000000000 };
+      for (const auto& [side, target, time] : {std::tuple{"L", c.szLeft, tLeft}, std::tuple{"R", c.szRight, tRight}}) {
+        fsys::remove(Side(side) / "cur");
+        fsys::create_symlink(target, Side(side) / "cur");
+        const struct timespec times[2] = {time, time};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (Side(side) / "cur").c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+      }
+      const CliRun run = Sync({"--conflicts=" + sChoice});
+      const std::string sLeft = fsys::read_symlink(Side("L") / "cur").string();
+      const std::string sRight = fsys::read_symlink(Side("R") / "cur").string();
+      const bool bOneTarget = std::string(c.szLeft) == c.szRight;
+      if (bOneTarget || sChoice != "keep") {
+        EXPECT_EQ(run.status, 0) << run.err;
+        const std::string sWinner = sChoice == "left" ? c.szLeft : c.szRight;  // right, or the newer
+        EXPECT_EQ(sLeft, sWinner);
+        EXPECT_EQ(sRight, sWinner);
+      } else {
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find("conflict /cur"), std::string::npos) << run.err;
+        EXPECT_EQ(sLeft, c.szLeft);
+        EXPECT_EQ(sRight, c.szRight);
+      }
+    }
+  }
 }
 
 // A file against a folder of its name met through a hub (L and B each sync with R), under
@@ -1304,6 +1367,112 @@ TEST_F(CliTest, ADeletionAndARenameReachAThirdFolderThroughTheHub) {
   }
   const std::map<std::string, std::pair<std::string, int64_t>> expected = {{"g2.txt", {"two", t + 10}}};
   for (const char* side : {"L", "R", "B"}) EXPECT_EQ(Tree(side), expected) << side;
+}
+
+// A folder synced with two hubs (A with H1 and H2), each with a partner of its own (C of H1,
+// B of H2): C and B save f1.txt, of one size, a moment apart (within a second, or seconds),
+// and each syncs with its hub, its run a moment or seconds after the other's; A syncs with
+// both. Other bytes are two versions: A's run with H2 lists the conflict (kept), or the rule's
+// winner reaches every folder. The same bytes are one version, whatever the rule.
+TEST_F(CliTest, SavesOfOneSizeByPartnersOfTwoHubsMeetAtTheirCommonPartner) {
+  const time_t t = ::time(nullptr) - 86400;
+  const struct {
+    const char* szCase;
+    const char *szByC, *szByB;
+    long nGapMs;     // B's save after C's
+    int nRunPauseS;  // B's run after C's
+  } cases[] = {
+      {"other bytes 0.3 s apart", "one by Carl", "one by Bert", 300, 0},
+      {"other bytes 1.5 s apart", "one by Carl", "one by Bert", 1500, 0},
+      {"other bytes 0.3 s apart, the runs 3 s apart", "one by Carl", "one by Bert", 300, 3},
+      {"the same bytes 0.3 s apart", "one by both", "one by both", 300, 0},
+  };
+  const std::vector<std::pair<const char*, const char*>> pairs = {{"C", "H1"}, {"A", "H1"}, {"B", "H2"}, {"A", "H2"}};
+  const auto SyncPair = [&](const std::pair<const char*, const char*>& pair, const std::string& sChoice) {
+    return Run({"--conflicts=" + sChoice, Side(pair.first).string(), Side(pair.second).string()});
+  };
+  for (const auto& c : cases) {
+    for (const char* szChoice : kTsCliConflictChoices) {
+      const std::string sChoice = szChoice;
+      SCOPED_TRACE(std::string(c.szCase) + ", --conflicts=" + sChoice);
+      for (const char* side : {"A", "B", "C", "H1", "H2"}) {
+        fsys::remove_all(Side(side));
+        fsys::create_directories(Side(side));
+      }
+      Put("A", "f1.txt", "one", t);
+      Put("A", "f2.txt", "two", t + 10);
+      for (const auto& pair : {pairs[1], pairs[3], pairs[0], pairs[2]}) {
+        const CliRun run = SyncPair(pair, sChoice);
+        ASSERT_EQ(run.status, 0) << pair.first << " with " << pair.second << "\n" << run.err;
+      }
+      PutNs("C", "f1.txt", c.szByC, t + 60, 200000000);
+      const long nB = 200000000 + c.nGapMs * 1000000;
+      PutNs("B", "f1.txt", c.szByB, t + 60 + nB / 1000000000, nB % 1000000000);
+      bool bListed = false;
+      for (int nRound = 0; nRound < 3; ++nRound) {
+        for (const auto& pair : pairs) {
+          if (nRound == 0 && pair == pairs[2]) std::this_thread::sleep_for(std::chrono::seconds(c.nRunPauseS));
+          const CliRun run = SyncPair(pair, sChoice);
+          bListed = bListed || run.err.find("conflict /f1.txt") != std::string::npos;
+        }
+      }
+      const bool bSameBytes = std::string(c.szByC) == c.szByB;
+      if (bSameBytes || sChoice != "keep") {
+        EXPECT_FALSE(bListed);
+        const std::string sWinner = bSameBytes || sChoice != "left" ? c.szByB : c.szByC;  // H2's, or the newer
+        for (const char* side : {"A", "B", "C", "H1", "H2"}) EXPECT_EQ(Read(side, "f1.txt"), sWinner) << side;
+      } else {
+        EXPECT_TRUE(bListed) << "no run listed the two versions as a conflict";
+      }
+    }
+  }
+}
+
+// The same two hubs: C makes a file n, B a folder n with a file in it, 0.3 s later. Under a
+// rule, the winner stands at n in every folder of both hubs and the loser beside it under a
+// name of its own, and a further round changes nothing; kept, a run lists the conflict.
+TEST_F(CliTest, AFileAgainstAFolderByPartnersOfTwoHubsIsSettledForEveryFolder) {
+  const time_t t = ::time(nullptr) - 86400;
+  const std::vector<std::pair<const char*, const char*>> pairs = {{"C", "H1"}, {"A", "H1"}, {"B", "H2"}, {"A", "H2"}};
+  const char* const sides[] = {"A", "B", "C", "H1", "H2"};
+  for (const char* szChoice : kTsCliConflictChoices) {
+    const std::string sChoice = szChoice;
+    SCOPED_TRACE("--conflicts=" + sChoice);
+    for (const char* side : sides) {
+      fsys::remove_all(Side(side));
+      fsys::create_directories(Side(side));
+    }
+    Put("A", "f2.txt", "two", t);
+    const auto SyncPair = [&](const std::pair<const char*, const char*>& pair) {
+      return Run({"--conflicts=" + sChoice, Side(pair.first).string(), Side(pair.second).string()});
+    };
+    for (const auto& pair : {pairs[1], pairs[3], pairs[0], pairs[2]}) ASSERT_EQ(SyncPair(pair).status, 0);
+    PutNs("C", "n", "n by Carl", t + 60, 200000000);
+    PutNs("B", "n/z.txt", "z by Bert", t + 60, 500000000);
+    bool bListed = false;
+    for (int nRound = 0; nRound < 3; ++nRound)
+      for (const auto& pair : pairs) bListed = SyncPair(pair).err.find("conflict /n") != std::string::npos || bListed;
+    if (sChoice == "keep") {
+      EXPECT_TRUE(bListed) << "no run listed the file against the folder";
+      continue;
+    }
+    const auto tree = Tree("A");
+    ASSERT_TRUE(tree.count("n")) << "nothing stands at n";
+    const bool bFileWins = tree.at("n").first != "<dir>";
+    if (sChoice != "newer") EXPECT_EQ(bFileWins, sChoice == "left");  // A, on the left, holds C's file
+    // The loser, under a name of its own.
+    const std::string sLoser = bFileWins ? "z by Bert" : "n by Carl";
+    const auto kept = std::find_if(tree.begin(), tree.end(), [&](const auto& e) {
+      return e.second.first == sLoser && e.first != "n" && e.first != "n/z.txt";
+    });
+    EXPECT_NE(kept, tree.end()) << "the losing " << (bFileWins ? "folder" : "file") << " is lost";
+    for (const char* side : sides) EXPECT_EQ(Tree(side), tree) << side;
+    for (const auto& pair : pairs) {
+      const CliRun run = SyncPair(pair);
+      EXPECT_EQ(run.status, 0) << pair.first << " with " << pair.second << "\n" << run.err;
+      EXPECT_EQ(Tree(pair.first), tree) << pair.first << " changed at a further run";
+    }
+  }
 }
 
 // A file and a folder deleted on one side while the other changed them: whatever
