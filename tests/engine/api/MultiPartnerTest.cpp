@@ -4578,6 +4578,33 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
          w.PutNow("B", "g/k.bin", sSaved);
        },
        {{"g/", ""}, {"g/k.bin", sSaved}, {"g/m.bin", sQ}, {"u/", ""}, {"u/p.bin", sP}}},
+      {"a folder and a file moved here twice, the first run killed once both moved, the second once the folder moved, then a file of the folder deleted elsewhere: then its other file saved",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
+       {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps},
+        {"B", {{"e", "g"}, {"y.bin", "x.bin"}}, 1 + nReady, &sFolderSteps}},
+       [&](Partners& w) {
+         w.ChangeTakingTheLock("A", [&] { w.Remove("A", "g/f.bin"); });
+         w.PutNow("B", "g/k.bin", sSaved);
+       },
+       {{"g/", ""}, {"g/k.bin", sSaved}, {"x.bin", sZ}}},
+      {"a file moved here twice, the first run killed once its move is made, the second before its move: then a run elsewhere",
+       {{"z.bin", sZ}},
+       {{"B", {{"z.bin", "y.bin"}}, nMade}, {"B", {{"y.bin", "x.bin"}}, nReady}},
+       TakingTheLock("A", [](Partners&) {}), {{"x.bin", sZ}}},
+      {"a file moved here twice, the first run killed once its move is made, the second after its look: then a run elsewhere",
+       {{"z.bin", sZ}},
+       {{"B", {{"z.bin", "y.bin"}}, nMade}, {"B", {{"y.bin", "x.bin"}}, nChecked}},
+       TakingTheLock("A", [](Partners&) {}), {{"x.bin", sZ}}},
+      {"a file moved here, killed once its move is made, then on, killed before its move: then saved, then a run elsewhere",
+       {{"z.bin", sZ}},
+       {{"B", {{"z.bin", "y.bin"}}, nMade}, {"B", {{"y.bin", "x.bin"}}, nReady}},
+       [&](Partners& w) { w.PutAfter("B", "x.bin", sSaved, 0.3); w.ChangeTakingTheLock("A", [] {}); },
+       {{"x.bin", sSaved}}},
+      {"a file moved here, killed once its move is made, then on: then a run elsewhere",
+       {{"z.bin", sZ}},
+       {{"B", {{"z.bin", "y.bin"}}, nMade}},
+       [&](Partners& w) { w.Move("B", "y.bin", "x.bin"); w.ChangeTakingTheLock("A", [] {}); },
+       {{"x.bin", sZ}}},
   };
   // clang-format on
   // A known gap on hubs that keep whole seconds, on the job's left: the next run joins the moved
