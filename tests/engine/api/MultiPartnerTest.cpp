@@ -4605,6 +4605,15 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
        {{"B", {{"z.bin", "y.bin"}}, nMade}},
        [&](Partners& w) { w.Move("B", "y.bin", "x.bin"); w.ChangeTakingTheLock("A", [] {}); },
        {{"x.bin", sZ}}},
+      {"a folder of three files moved here and back, the first run killed once both moved, the second before its move, then a file of it deleted elsewhere: then another of its files saved",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"d/m.bin", sQ}, {"z.bin", sZ}},
+       {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps},
+        {"B", {{"e", "d"}, {"y.bin", "x.bin"}}, 0, &sFolderSteps}},
+       [&](Partners& w) {
+         w.ChangeTakingTheLock("A", [&] { w.Remove("A", "e/f.bin"); });
+         w.PutNow("B", "d/k.bin", sSaved);
+       },
+       {{"d/", ""}, {"d/k.bin", sSaved}, {"d/m.bin", sQ}, {"x.bin", sZ}}},
   };
   // clang-format on
   // A known gap on hubs that keep whole seconds, on the job's left: the next run joins the moved
