@@ -514,9 +514,11 @@ void JoinMovedItems(CPairNode* pFolder, int nHub, int& nTaken) {
 // The hub's record at a move's new name, made since by another partner that found the item
 // new there, takes the moved version's history in: that partner's change since (a save, a
 // deletion, a move on) then stays ahead of what this run's other side holds. A folder's
-// items join so too, once both sides' records are in: for a hub on the left, in the right
-// side's pass. Joined before, the folder's record there stood ahead of the move's, its
-// items' records stayed at the old name, and a file another partner deleted came back.
+// items join so too. All join once both sides' records are in: for a hub on the left, in
+// the right side's pass. Joined before, the other side's record at the new name took the
+// hub's history with none of its own and stood ahead of the move's, which was not taken:
+// a file renamed on since came back at the move's name; a folder's items' records stayed
+// at the old name, and a file another partner deleted came back.
 void JoinMovedRecords(CSyncJob* pJob, CPairNode* pRoot, int nHub, CProgressEntry& e, int& nTaken) {
   CPairNode* pMoved =
       OthersMayWrite(pJob, nHub, LogSide(pJob)) && !e.bByDigest ? LookupFs(pRoot, e.sRelPath.Mid(1)) : nullptr;
@@ -746,11 +748,11 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
       const bool bMovedOn = made.MovedAwayLater(nAt, e.sRelPath.Mid(1));
       if (static_cast<int>(e.nWritten) == nSide) {
         TakeMove(pJob, pRoot, nSide, e, bMade, putBack, bMovedOn, movedHere, nTaken);
-        // A folder moved on the left side waits for the right side's records of its items.
-        if (bMade && !(nSide == 0 && e.st[nSide].IsFolder())) JoinMovedRecords(pJob, pRoot, nSide, e, nTaken);
+        // A move made on the left side waits for the right side's records.
+        if (bMade && nSide == 1) JoinMovedRecords(pJob, pRoot, nSide, e, nTaken);
       } else if (bMade) {
         TakeMoveFollowed(pJob, pRoot, nSide, e, putBack, bMovedOn, nTaken);
-        if (nSide == 1 && e.st[0].IsFolder()) JoinMovedRecords(pJob, pRoot, 0, e, nTaken);
+        if (nSide == 1) JoinMovedRecords(pJob, pRoot, 0, e, nTaken);
       }
       continue;
     }

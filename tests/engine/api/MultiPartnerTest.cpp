@@ -3225,6 +3225,15 @@ std::function<void(Partners&)> TakingTheLock(const std::string& sName, std::func
   return [sName, change = std::move(change)](Partners& w) { w.ChangeTakingTheLock(sName, [&] { change(w); }); };
 }
 
+// A row's change: B's user renames in turn, unsynced, then A takes the lock a killed run
+// left.
+std::function<void(Partners&)> RenamedThenALockTaken(std::vector<std::pair<std::string, std::string>> renames) {
+  return [renames = std::move(renames)](Partners& w) {
+    for (const auto& [sFrom, sTo] : renames) w.Move("B", sFrom, sTo);
+    w.ChangeTakingTheLock("A", [] {});
+  };
+}
+
 TEST_P(SavedAsItsMoveIsMade, TheSaveKeepsItsNameAndTheMoveItsBytes) {
   const std::string sRenamed = "the renamed file", sSaved = "the file's save!", sResized = "the save, resized";
   // sOwn: a file B's program makes at the new name, which the move must not replace.
@@ -4035,9 +4044,10 @@ TEST_P(SavedAsItsMoveIsMade, AChangeInAFolderARunKilledAtItsMovesLeftIsKept) {
 // Another partner's run may take the lock a killed run left and rename, save (of its size, in
 // its second) or delete the file there, or after an idle pause one of a folder within the
 // moved one; or, the moved folder's, delete it, save, rename or add a file in it, or move it
-// back or on. Then the partner's user deletes or saves the file, or does nothing. Every
-// partner ends with what the users left, as uncut runs leave it, nothing brought back and no
-// save undone; the hub on either side, every kind of hub.
+// back or on. Then the partner's user deletes, saves or renames on or back the file (or the
+// folder and a file), or does nothing. Every partner ends with what the users left, as uncut
+// runs leave it, nothing brought back and no save undone; the hub on either side, every kind
+// of hub.
 TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
   const std::string sRenamed = "the renamed file", sSaved = "the file's save!", sOthers = "A's save, sized!";
   const std::string sOthersResized = "A's save, of another size";
@@ -4642,6 +4652,84 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
          w.PutNow("B", "g/k.bin", sSaved);
        },
        {{"g/", ""}, {"g/k.bin", sSaved}, {"g/m.bin", sQ}, {"u/", ""}, {"u/p.bin", sP}}},
+      {"a folder and a file moved here twice, the first run killed once both moved, the second once the folder moved, then a file of the folder deleted elsewhere: then its other file saved",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
+       {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps},
+        {"B", {{"e", "g"}, {"y.bin", "x.bin"}}, 1 + nReady, &sFolderSteps}},
+       [&](Partners& w) {
+         w.ChangeTakingTheLock("A", [&] { w.Remove("A", "g/f.bin"); });
+         w.PutNow("B", "g/k.bin", sSaved);
+       },
+       {{"g/", ""}, {"g/k.bin", sSaved}, {"x.bin", sZ}}},
+      {"a file moved here twice, the first run killed once its move is made, the second before its move: then a run elsewhere",
+       {{"z.bin", sZ}},
+       {{"B", {{"z.bin", "y.bin"}}, nMade}, {"B", {{"y.bin", "x.bin"}}, nReady}},
+       TakingTheLock("A", [](Partners&) {}), {{"x.bin", sZ}}},
+      {"a file moved here twice, the first run killed once its move is made, the second after its look: then a run elsewhere",
+       {{"z.bin", sZ}},
+       {{"B", {{"z.bin", "y.bin"}}, nMade}, {"B", {{"y.bin", "x.bin"}}, nChecked}},
+       TakingTheLock("A", [](Partners&) {}), {{"x.bin", sZ}}},
+      {"a file moved here, killed once its move is made, then on, killed before its move: then saved, then a run elsewhere",
+       {{"z.bin", sZ}},
+       {{"B", {{"z.bin", "y.bin"}}, nMade}, {"B", {{"y.bin", "x.bin"}}, nReady}},
+       [&](Partners& w) { w.PutAfter("B", "x.bin", sSaved, 0.3); w.ChangeTakingTheLock("A", [] {}); },
+       {{"x.bin", sSaved}}},
+      {"a file moved here, killed once its move is made, then on: then a run elsewhere",
+       {{"z.bin", sZ}},
+       {{"B", {{"z.bin", "y.bin"}}, nMade}},
+       [&](Partners& w) { w.Move("B", "y.bin", "x.bin"); w.ChangeTakingTheLock("A", [] {}); },
+       {{"x.bin", sZ}}},
+      {"a file moved here, killed once its move is made, then on twice: then a run elsewhere",
+       {{"z.bin", sZ}},
+       {{"B", {{"z.bin", "y.bin"}}, nMade}},
+       RenamedThenALockTaken({{"y.bin", "x.bin"}, {"x.bin", "w.bin"}}),
+       {{"w.bin", sZ}}},
+      {"a file moved here three times, the first run killed once its move is made, the others before their moves: then a run elsewhere",
+       {{"z.bin", sZ}},
+       {{"B", {{"z.bin", "y.bin"}}, nMade}, {"B", {{"y.bin", "x.bin"}}, nReady}, {"B", {{"x.bin", "w.bin"}}, nReady}},
+       TakingTheLock("A", [](Partners&) {}), {{"w.bin", sZ}}},
+      {"a file moved here, killed once its move is made, then back: then a run elsewhere",
+       {{"z.bin", sZ}},
+       {{"B", {{"z.bin", "y.bin"}}, nMade}},
+       RenamedThenALockTaken({{"y.bin", "z.bin"}}),
+       {{"z.bin", sZ}}},
+      {"a file moved here and back, the first run killed once its move is made, the second before its move: then a run elsewhere",
+       {{"z.bin", sZ}},
+       {{"B", {{"z.bin", "y.bin"}}, nMade}, {"B", {{"y.bin", "z.bin"}}, nReady}},
+       TakingTheLock("A", [](Partners&) {}), {{"z.bin", sZ}}},
+      {"a file moved here and back, the first run killed once its move is made, the second after its look: then a run elsewhere",
+       {{"z.bin", sZ}},
+       {{"B", {{"z.bin", "y.bin"}}, nMade}, {"B", {{"y.bin", "z.bin"}}, nChecked}},
+       TakingTheLock("A", [](Partners&) {}), {{"z.bin", sZ}}},
+      {"a file moved here, killed once its move is made, then back, killed before its move: then saved, then a run elsewhere",
+       {{"z.bin", sZ}},
+       {{"B", {{"z.bin", "y.bin"}}, nMade}, {"B", {{"y.bin", "z.bin"}}, nReady}},
+       [&](Partners& w) { w.PutAfter("B", "z.bin", sSaved, 0.3); w.ChangeTakingTheLock("A", [] {}); },
+       {{"z.bin", sSaved}}},
+      {"a file moved here, killed once its move is made, then back and on again: then a run elsewhere",
+       {{"z.bin", sZ}},
+       {{"B", {{"z.bin", "y.bin"}}, nMade}},
+       RenamedThenALockTaken({{"y.bin", "z.bin"}, {"z.bin", "x.bin"}}),
+       {{"x.bin", sZ}}},
+      {"a folder and a file moved here, killed once both moved, then both on: then a run elsewhere",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
+       {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps}},
+       RenamedThenALockTaken({{"e", "g"}, {"y.bin", "x.bin"}}),
+       {{"g/", ""}, {"g/f.bin", sRenamed}, {"g/k.bin", sK}, {"x.bin", sZ}}},
+      {"a folder and a file moved here, killed once both moved, then both back: then a run elsewhere",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
+       {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps}},
+       RenamedThenALockTaken({{"e", "d"}, {"y.bin", "z.bin"}}),
+       {{"d/", ""}, {"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}}},
+      {"a folder of three files moved here and back, the first run killed once both moved, the second before its move, then a file of it deleted elsewhere: then another of its files saved",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"d/m.bin", sQ}, {"z.bin", sZ}},
+       {{"B", {{"d", "e"}, {"z.bin", "y.bin"}}, nBothMade, &sFolderSteps},
+        {"B", {{"e", "d"}, {"y.bin", "x.bin"}}, 0, &sFolderSteps}},
+       [&](Partners& w) {
+         w.ChangeTakingTheLock("A", [&] { w.Remove("A", "e/f.bin"); });
+         w.PutNow("B", "d/k.bin", sSaved);
+       },
+       {{"d/", ""}, {"d/k.bin", sSaved}, {"d/m.bin", sQ}, {"x.bin", sZ}}},
   };
   // clang-format on
   // A known gap on hubs that keep whole seconds, on the job's left: the next run joins the moved
