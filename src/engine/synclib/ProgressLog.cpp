@@ -155,8 +155,12 @@ bool StillAsWritten(CSyncJob* pJob, CProgressEntry& e) {
 // The stored record already holds what the entry would put there (a later run recorded it,
 // maybe with more history). On a side of whole-second times two versions of one size in
 // one second look alike, so an entry known by its digest must also match the stored digest.
+// A folder is the one recorded whatever its time: a run that makes a folder records the
+// time of its making, and its files landing in the next second move the side's; another
+// partner's record of it then holds the later time.
 bool SameRecord(const CSyncPairAndAction& d, int nSide, const CProgressEntry& e) {
   const CFileState &stored = d.Old(nSide), &st = e.st[nSide];
+  if (stored.IsLive() && st.IsLive() && stored.IsFolder() && st.IsFolder()) return true;
   if (!(stored.IsLive() == st.IsLive() && stored.IsFolder() == st.IsFolder() && stored.m_Size == st.m_Size &&
         stored.m_ModTime_File == st.m_ModTime_File && stored.m_nModTimeNs == st.m_nModTimeNs))
     return false;

@@ -4044,10 +4044,11 @@ TEST_P(SavedAsItsMoveIsMade, AChangeInAFolderARunKilledAtItsMovesLeftIsKept) {
 // Another partner's run may take the lock a killed run left and rename, save (of its size, in
 // its second) or delete the file there, or after an idle pause one of a folder within the
 // moved one; or, the moved folder's, delete it, save, rename or add a file in it, or move it
-// back or on. Then the partner's user deletes, saves or renames on or back the file (or the
-// folder and a file), or does nothing. Every partner ends with what the users left, as uncut
-// runs leave it, nothing brought back and no save undone; the hub on either side, every kind
-// of hub.
+// back or on; the run that first sent the folder up may have crossed a second's end between
+// making it and its files landing. Then the partner's user deletes, saves or renames on or back
+// the file (or the folder and a file), or does nothing. Every partner ends with what the users
+// left, as uncut runs leave it, nothing brought back and no save undone; the hub on either side,
+// every kind of hub.
 TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
   const std::string sRenamed = "the renamed file", sSaved = "the file's save!", sOthers = "A's save, sized!";
   const std::string sOthersResized = "A's save, of another size";
@@ -4062,6 +4063,15 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
   // Two folders' moves, one into the other, and then a file's: killed once all three moved.
   const std::string sTwoFolderSteps = "folder-move-ready," + sFolderSteps;
   const int nAllMade = 2 + nMade;
+  // A folder of three files beside another folder, both moved here by a killed run: the user
+  // moves them back, another partner deletes a file of the first, the user saves another.
+  const Tree folderOfThree = {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"d/m.bin", sQ}, {"w/p.bin", sP}};
+  const auto movedBackThenChanged = [&](Partners& w) {
+    w.Move("B", "e", "d");
+    w.Move("B", "v", "w");
+    w.ChangeTakingTheLock("A", [&] { w.Remove("A", "e/f.bin"); });
+    w.PutNow("B", "d/k.bin", sSaved);
+  };
   using Renames = std::vector<std::pair<std::string, std::string>>;
   struct Run {
     const char* szWho;  // "B": B renames, its run killed; "AB": A syncs, renames and syncs (its
@@ -4079,6 +4089,7 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
     std::vector<Run> runs;
     std::function<void(Partners&)> change;
     Tree expected;
+    bool bSentPastItsSecond = false;  // the run that first sends the files is held at its first copy into the next second
   } rows[] = {
       {"renamed, then back, the second run killed at its look: then deleted", {{"f.bin", sRenamed}},
        {{"B", {{"f.bin", "g.bin"}}, nMade}, {"B", {{"g.bin", "f.bin"}}, nChecked}},
@@ -4635,15 +4646,12 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
        },
        {{"e/", ""}, {"e/k.bin", sSaved}, {"v/", ""}, {"v/p.bin", sP}, {"v/q.bin", sQ}}},
       {"a folder of three files moved here, killed between two folders' moves, then moved back here, then a file of it deleted elsewhere: then another of its files saved",
-       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"d/m.bin", sQ}, {"w/p.bin", sP}},
-       {{"B", {{"d", "e"}, {"w", "v"}}, 1, &sTwoFolderSteps}},
-       [&](Partners& w) {
-         w.Move("B", "e", "d");
-         w.Move("B", "v", "w");
-         w.ChangeTakingTheLock("A", [&] { w.Remove("A", "e/f.bin"); });
-         w.PutNow("B", "d/k.bin", sSaved);
-       },
+       folderOfThree, {{"B", {{"d", "e"}, {"w", "v"}}, 1, &sTwoFolderSteps}}, movedBackThenChanged,
        {{"d/", ""}, {"d/k.bin", sSaved}, {"d/m.bin", sQ}, {"w/", ""}, {"w/p.bin", sP}}},
+      {"a folder of three files sent up across a second's end, moved here, killed between two folders' moves, then moved back here, then a file of it deleted elsewhere: then another of its files saved",
+       folderOfThree, {{"B", {{"d", "e"}, {"w", "v"}}, 1, &sTwoFolderSteps}}, movedBackThenChanged,
+       {{"d/", ""}, {"d/k.bin", sSaved}, {"d/m.bin", sQ}, {"w/", ""}, {"w/p.bin", sP}},
+       true},
       {"a folder of three files moved here and on, the first run killed between two folders' moves, the second before its move, then a file of it deleted elsewhere: then another of its files saved",
        {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"d/m.bin", sQ}, {"w/p.bin", sP}},
        {{"B", {{"d", "e"}, {"w", "v"}}, 1, &sTwoFolderSteps}, {"B", {{"e", "g"}, {"v", "u"}}, 0, &sTwoFolderSteps}},
@@ -4749,6 +4757,11 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
       const std::string sFirst = row.runs[0].szWho[0] == 'A' ? "A" : "B";
       for (const auto& [sPath, sBytes] : row.before)
         if (sPath.back() != '/') w.PutNow(sFirst, sPath, sBytes);
+      // The folders are made on the hub before the files land in them.
+      if (row.bSentPastItsSecond)
+        w.SyncStoppedAtEach(sFirst, kTsCopySteps[static_cast<int>(TsCopyStep::Sent)], [](int nStop) {
+          if (nStop == 0) std::this_thread::sleep_until(std::chrono::system_clock::from_time_t(::time(nullptr) + 1));
+        });
       w.Settle();
       bool bSkipped = false;
       for (const Run& run : row.runs) {
