@@ -4817,6 +4817,14 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterAKilledMoveAndAPauseIsKept) {
   const auto pause = [] { std::this_thread::sleep_for(std::chrono::seconds(4)); };
   const Tree before = {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}};
   const std::vector<std::pair<std::string, std::string>> both = {{"d", "e"}, {"z.bin", "y.bin"}};
+  // Another partner deletes a file of the folder taking the lock; then the killed partner's user
+  // saves one.
+  const auto DeletedThenSaved = [&](const char* szDeleted, const char* szSaved) {
+    return [&, szDeleted, szSaved](Partners& w) {
+      w.ChangeTakingTheLock("A", [&] { w.Remove("A", szDeleted); });
+      w.PutNow("B", szSaved, sSaved);
+    };
+  };
   // clang-format off
   const struct {
     const char* szWhat;
@@ -4836,10 +4844,7 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterAKilledMoveAndAPauseIsKept) {
        {{"e/", ""}, {"e/k.bin", sK}, {"y.bin", sZ}}},
       {"after an idle pause a folder and a file moved elsewhere, then a file of the folder deleted elsewhere: then its other file saved",
        {true}, both, nBothMade, &sFolderSteps, true,
-       [&](Partners& w) {
-         w.ChangeTakingTheLock("A", [&] { w.Remove("A", "e/f.bin"); });
-         w.PutNow("B", "e/k.bin", sSaved);
-       },
+       DeletedThenSaved("e/f.bin", "e/k.bin"),
        {{"e/", ""}, {"e/k.bin", sSaved}, {"y.bin", sZ}}},
       {"a folder and a file moved elsewhere, then after an idle pause a file of the folder deleted elsewhere: then its other file saved",
        {true}, both, nBothMade, &sFolderSteps, false,
@@ -4897,31 +4902,19 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterAKilledMoveAndAPauseIsKept) {
        {{"e/", ""}, {"e/k.bin", sSaved}, {"y.bin", sZ}}},
       {"after an idle pause a folder and a file moved here, then a file of the folder deleted elsewhere: then the moved file saved",
        {false}, both, nBothMade, &sFolderSteps, true,
-       [&](Partners& w) {
-         w.ChangeTakingTheLock("A", [&] { w.Remove("A", "e/f.bin"); });
-         w.PutNow("B", "y.bin", sSaved);
-       },
+       DeletedThenSaved("e/f.bin", "y.bin"),
        {{"e/", ""}, {"e/k.bin", sK}, {"y.bin", sSaved}}},
       {"after an idle pause a folder and a file moved here, killed once the folder moved, then a file of it deleted elsewhere: then its other file saved",
        {false}, both, 1 + nReady, &sFolderSteps, true,
-       [&](Partners& w) {
-         w.ChangeTakingTheLock("A", [&] { w.Remove("A", "e/f.bin"); });
-         w.PutNow("B", "e/k.bin", sSaved);
-       },
+       DeletedThenSaved("e/f.bin", "e/k.bin"),
        {{"e/", ""}, {"e/k.bin", sSaved}, {"y.bin", sZ}}},
       {"after an idle pause a folder and a file moved here, killed at the file's look, then a file of the folder deleted elsewhere: then its other file saved",
        {false}, both, 1 + nChecked, &sFolderSteps, true,
-       [&](Partners& w) {
-         w.ChangeTakingTheLock("A", [&] { w.Remove("A", "e/f.bin"); });
-         w.PutNow("B", "e/k.bin", sSaved);
-       },
+       DeletedThenSaved("e/f.bin", "e/k.bin"),
        {{"e/", ""}, {"e/k.bin", sSaved}, {"y.bin", sZ}}},
       {"after an idle pause a file moved here into a folder, then another file of the folder deleted elsewhere: then the moved file saved",
        {false}, {{"z.bin", "d/y.bin"}}, nMade, nullptr, true,
-       [&](Partners& w) {
-         w.ChangeTakingTheLock("A", [&] { w.Remove("A", "d/f.bin"); });
-         w.PutNow("B", "d/y.bin", sSaved);
-       },
+       DeletedThenSaved("d/f.bin", "d/y.bin"),
        {{"d/", ""}, {"d/k.bin", sK}, {"d/y.bin", sSaved}}},
       {"after an idle pause a file moved here into a folder, then the moved file saved elsewhere of its size in its second: then another file of the folder saved",
        {false}, {{"z.bin", "d/y.bin"}}, nMade, nullptr, true,
