@@ -4064,14 +4064,18 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
   const std::string sTwoFolderSteps = "folder-move-ready," + sFolderSteps;
   const int nAllMade = 2 + nMade;
   // A folder of three files beside another folder, both moved here by a killed run: the user
-  // moves them back, another partner deletes a file of the first, the user saves another.
+  // moves them back, another partner deletes a file of the first (or of a folder in it), the
+  // user saves another.
   const Tree folderOfThree = {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"d/m.bin", sQ}, {"w/p.bin", sP}};
-  const auto movedBackThenChanged = [&](Partners& w) {
-    w.Move("B", "e", "d");
-    w.Move("B", "v", "w");
-    w.ChangeTakingTheLock("A", [&] { w.Remove("A", "e/f.bin"); });
-    w.PutNow("B", "d/k.bin", sSaved);
+  const auto movedBackThenDeleted = [&](const std::string& sDeleted) {
+    return [&, sDeleted](Partners& w) {
+      w.Move("B", "e", "d");
+      w.Move("B", "v", "w");
+      w.ChangeTakingTheLock("A", [&] { w.Remove("A", sDeleted); });
+      w.PutNow("B", "d/k.bin", sSaved);
+    };
   };
+  const auto movedBackThenChanged = movedBackThenDeleted("e/f.bin");
   using Renames = std::vector<std::pair<std::string, std::string>>;
   struct Run {
     const char* szWho;  // "B": B renames, its run killed; "AB": A syncs, renames and syncs (its
@@ -4648,6 +4652,10 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
       {"a folder of three files moved here, killed between two folders' moves, then moved back here, then a file of it deleted elsewhere: then another of its files saved",
        folderOfThree, {{"B", {{"d", "e"}, {"w", "v"}}, 1, &sTwoFolderSteps}}, movedBackThenChanged,
        {{"d/", ""}, {"d/k.bin", sSaved}, {"d/m.bin", sQ}, {"w/", ""}, {"w/p.bin", sP}}},
+      {"a folder of two files and an inner one moved here, killed between two folders' moves, then moved back here, then the inner folder's file deleted elsewhere: then another of its files saved",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"d/s/m.bin", sQ}, {"w/p.bin", sP}},
+       {{"B", {{"d", "e"}, {"w", "v"}}, 1, &sTwoFolderSteps}}, movedBackThenDeleted("e/s/m.bin"),
+       {{"d/", ""}, {"d/f.bin", sRenamed}, {"d/k.bin", sSaved}, {"d/s/", ""}, {"w/", ""}, {"w/p.bin", sP}}},
       {"a folder of three files sent up across a second's end, moved here, killed between two folders' moves, then moved back here, then a file of it deleted elsewhere: then another of its files saved",
        folderOfThree, {{"B", {{"d", "e"}, {"w", "v"}}, 1, &sTwoFolderSteps}}, movedBackThenChanged,
        {{"d/", ""}, {"d/k.bin", sSaved}, {"d/m.bin", sQ}, {"w/", ""}, {"w/p.bin", sP}},
