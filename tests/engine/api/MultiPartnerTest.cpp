@@ -1721,6 +1721,66 @@ const std::vector<Scenario>& TwoHubsScenarios() {
   return v;
 }
 
+// A's user moves an item away, and once that run has sent the move, another item to the
+// name it left: a file to a folder's old name or a folder to a file's, a folder to another
+// folder's, or two files swapped through a third name, a run after each move; the hub on
+// either side (the cases beside the first on one side each). Every run goes well the first
+// time, and every partner ends with each item at its new name.
+const std::vector<Scenario>& OldNameScenarios() {
+  using Moves = std::vector<std::pair<std::string, std::string>>;
+  static const struct {
+    const char* szName;
+    Moves moves;
+    Tree expected;
+    std::vector<bool> hubLeft = {false, true};
+  } kCases[] = {
+      {"AFileMovedToTheOldNameOfAFolderMovedBefore",
+       {{"d", "e"}, {"f1.txt", "d"}},
+       Expect({{"d", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/x.txt", "x"}, {"e/y.txt", "y"}})},
+      {"AFolderMovedToTheOldNameOfAFileMovedBefore",
+       {{"f1.txt", "g1.txt"}, {"d", "f1.txt"}},
+       Expect(
+           {{"g1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"f1.txt/x.txt", "x"}, {"f1.txt/y.txt", "y"}}),
+       {false}},
+      {"AFolderMovedToTheOldNameOfAFolderMovedBefore",
+       {{"d", "e"}, {"c", "d"}},
+       Expect({{"d/z.txt", "z"},
+               {"f1.txt", "one"},
+               {"f2.txt", "two"},
+               {"f3.txt", "three"},
+               {"e/x.txt", "x"},
+               {"e/y.txt", "y"}}),
+       {true}},
+      {"TwoFilesSwappedThroughAThirdName",
+       {{"f1.txt", "tmp"}, {"f2.txt", "f1.txt"}, {"tmp", "f2.txt"}},
+       Expect({{"f1.txt", "two"}, {"f2.txt", "one"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+       {false}},
+  };
+  static std::deque<std::string> names;
+  static std::vector<Scenario> v;
+  if (!v.empty()) return v;
+  for (const auto& c : kCases)
+    for (const bool bHubLeft : c.hubLeft) {
+      names.push_back(std::string(c.szName) + (bHubLeft ? "TheHubOnTheLeft" : ""));
+      v.push_back({names.back().c_str(), 2,
+                   [&c, bHubLeft](Partners& w) {
+                     if (bHubLeft) w.PutHubOnLeft();
+                     for (const auto& [sFrom, sTo] : c.moves) {
+                       // The folder moved onto another's name was in step before.
+                       if (sFrom == "c") {
+                         w.Put("A", "c/z.txt", "z");
+                         w.Sync("A");
+                         w.Sync("B");
+                       }
+                       w.Move("A", sFrom, sTo);
+                       w.Sync("A");
+                     }
+                   },
+                   c.expected, kOnAll});
+    }
+  return v;
+}
+
 // Partners save f1.txt one after another, each dGap seconds after the one before (within
 // one second, or seconds apart), and their runs take the saves to the hub in the order
 // given; the hub on either side. Saves of the same bytes are one version, whoever's run
@@ -1951,8 +2011,8 @@ std::vector<HubScenario> HubScenarios() {
     }
     for (const Scenario& s : kScenarios)
       if (s.nHubs & HubBit(kind.pRig->hub)) v.push_back({kind, &s});
-    for (const auto* pRows :
-         {&TwoSavesScenarios(), &SameBytesScenarios(), &TwoHubsScenarios(), &InMovedFolderScenarios()})
+    for (const auto* pRows : {&TwoSavesScenarios(), &SameBytesScenarios(), &TwoHubsScenarios(),
+                              &InMovedFolderScenarios(), &OldNameScenarios()})
       for (const Scenario& s : *pRows)
         if (s.nHubs & HubBit(kind.pRig->hub)) v.push_back({kind, &s});
   }
