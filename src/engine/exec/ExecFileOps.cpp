@@ -1393,7 +1393,9 @@ bool DoFileFolderMove(CExecRun& run, CPairNode* pNode, const CVelString& sSrc, c
   TsFileSys* pFs = run.Fs(nSide);
   VelTrace(u"DoFileFolderMove: nSide=%d sRelPathSrcFs=%s sRelPathDstFs=%s\n", nSide, sSrc.GetString(),
            sDst.GetString());
-  const bool bFolder = pNode->GetData().IsFolderOnEitherSide();
+  // The item moved tells: a file moved to a folder's old name, the folder gone, keeps the
+  // folder's record there.
+  const bool bFolder = pMoved ? pMoved->IsFolder() : pNode->GetData().IsFolderOnEitherSide();
   sDesc.Format(bFolder ? u"Move Folder %s -> %s" : u"Move File %s -> %s", pFs->GetResolvedURL(sSrc).GetString(),
                pFs->GetResolvedURL(sDst).GetString());
   // A move never takes the place of another item; a change of letter case only renames.

@@ -36,6 +36,13 @@ CRenameKey KeyOf(const CFileState& st) {
 
 bool LiveEither(const CSyncPairAndAction& d) { return d.New(0).IsLive() || d.New(1).IsLive(); }
 
+// A side holds a folder there now. A name whose folder is gone may hold a file since (one
+// moved there after the folder moved away): the folder's record left there is no folder to
+// move, and the file's own move must keep its link.
+bool HoldsAFolder(const CSyncPairAndAction& d) {
+  return (d.New(0).IsLive() && d.New(0).IsFolder()) || (d.New(1).IsLive() && d.New(1).IsFolder());
+}
+
 using CEdits = std::map<const CPairNode*, const CSyncJob::CEditInMovedFolder*>;
 
 // Files gone from both sides since the last sync, by their last version.
@@ -157,7 +164,7 @@ CRenamePairs PairTies(CSyncJob* pJob, CRenameCandidate& c, bool bFolders, int nS
 // take its place.
 bool ContentsAgree(CSyncJob* pJob, CPairNode* pNew, CPairNode* pDel, int nSrc) {
   // A tree analysed without its sides' drivers has nothing to read: size and time decide.
-  if (pNew->GetData().IsFolderOnEitherSide() || !pJob->GetFs(0) || !pJob->GetFs(1)) return true;
+  if (HoldsAFolder(pNew->GetData()) || !pJob->GetFs(0) || !pJob->GetFs(1)) return true;
   const uint32_t nNewNs = pNew->GetData().New(nSrc).AccuNs(), nDelNs = pDel->GetData().Old(1 - nSrc).AccuNs();
   const bool bNsKnown = nNewNs != kTsNsUnknown && nDelNs != kTsNsUnknown;
   // A drive of whole seconds shows no nanoseconds (0) to keep.
@@ -297,7 +304,7 @@ bool SavedByTheMover(const CSyncPairAndAction& was, int nSide) {
 
 void Examine(CPairNode* pNode, CPairNode* pRoot, CSyncJob* pJob, const CEdits& edits) {
   CSyncPairAndAction& d = pNode->GetData();
-  if (pNode->GetParent() && !d.IsFolderOnEitherSide()) return;
+  if (pNode->GetParent() && !HoldsAFolder(d)) return;
   for (CPairIter it(pNode); it.HasCurrent(); it.Next()) Examine(it.GetNode(), pRoot, pJob, edits);
   if (!pNode->GetParent()) return;
   int nDst;
@@ -470,7 +477,7 @@ void Neutralize(CPairNode* pNode) {
 
 void CommitFolders(CPairNode* pNode, CPairNode* pRoot) {
   CSyncPairAndAction& d = pNode->GetData();
-  if (pNode->GetParent() && !d.IsFolderOnEitherSide()) return;
+  if (pNode->GetParent() && !HoldsAFolder(d)) return;
   for (CPairIter it(pNode); it.HasCurrent(); it.Next()) CommitFolders(it.GetNode(), pRoot);
   if (!pNode->GetParent() || d.m_sMoveOtherPath.IsEmpty()) return;
   const char16_t cMark = d.m_sMoveOtherPath[0];
