@@ -302,6 +302,29 @@ bool SavedByTheMover(const CSyncPairAndAction& was, int nSide) {
          !was.New(1 - nSide).IsLive() && was.GetEffAction() == CopyFrom(1 - nSide);
 }
 
+// A folder new in the folder a move came to, every file in it (and in its folders) arriving
+// on nDst with no move of its own: files the mover added, or ones deleted since at the old
+// place. They go into files; false, and none added, for anything else or for no file at all.
+bool ArrivesWithFilesOnly(CPairNode* pFolder, int nDst, std::vector<CPairNode*>& files) {
+  const CSyncPairAndAction& f = pFolder->GetData();
+  if (f.m_bExcluded || f.HasUserAction() || !f.New(1 - nDst).IsLive() || !f.New(1 - nDst).IsFolder() ||
+      f.New(nDst).IsLive() || f.GetEffAction() != CopyFrom(1 - nDst) || !f.m_sMoveOtherPath.IsEmpty())
+    return false;
+  std::vector<CPairNode*> found;
+  for (CPairIter it(pFolder); it.HasCurrent(); it.Next()) {
+    CPairNode* pChild = it.GetNode();
+    const CSyncPairAndAction& c = pChild->GetData();
+    if (!LiveEither(c) || c.m_bExcluded) continue;
+    if (c.m_sMoveOtherPath.IsEmpty() && ArrivesOn(pChild, nDst))
+      found.push_back(pChild);
+    else if (!HoldsAFolder(c) || !ArrivesWithFilesOnly(pChild, nDst, found))
+      return false;
+  }
+  if (found.empty()) return false;
+  files.insert(files.end(), found.begin(), found.end());
+  return true;
+}
+
 void Examine(CPairNode* pNode, CPairNode* pRoot, CSyncJob* pJob, const CEdits& edits) {
   CSyncPairAndAction& d = pNode->GetData();
   if (pNode->GetParent() && !HoldsAFolder(d)) return;
@@ -335,6 +358,9 @@ void Examine(CPairNode* pNode, CPairNode* pRoot, CSyncJob* pJob, const CEdits& e
       added.push_back(pChild);
       continue;
     }
+    // A folder of it whose files all arrive so (its one file deleted since at the old place,
+    // whose own folder then pairs with nothing) is looked at file by file with the others.
+    if (HoldsAFolder(c) && ArrivesWithFilesOnly(pChild, nDst, added)) continue;
     const CVelString& sOther = c.m_sMoveOtherPath;
     if (sOther.IsEmpty() || (sOther[0] != u'<' && sOther[0] != u'>') || (cMark && sOther[0] != cMark)) {
       bStopped = true;
@@ -377,13 +403,15 @@ void Examine(CPairNode* pNode, CPairNode* pRoot, CSyncJob* pJob, const CEdits& e
   // copied in after the move, unless the folder it comes from has one of that name.
   std::vector<CPairNode*> deleted;
   bool bSaved = false;
+  const int nFolderPath = pNode->GetRelPath().GetLength();
+  const auto inFolder = [nFolderPath](const CPairNode* p) { return p->GetRelPath().Mid(nFolderPath + 1); };
   for (CPairNode* pAdded : added) {
     if (bStopped) break;
     CVelString sErr;
     const CPairNode* pThere =
         cMark != u'<' || sOtherFolderTree.IsEmpty()
             ? nullptr
-            : pRoot->LookupCS(sOtherFolderTree.Mid(1) + u"/" + pAdded->GetName(), true, nullptr, sErr);
+            : pRoot->LookupCS(sOtherFolderTree.Mid(1) + u"/" + inFolder(pAdded), true, nullptr, sErr);
     if (pThere && DeletedHereSince(pThere->GetData(), pAdded->GetData(), nDst, pJob)) {
       deleted.push_back(pAdded);
       continue;
@@ -402,7 +430,7 @@ void Examine(CPairNode* pNode, CPairNode* pRoot, CSyncJob* pJob, const CEdits& e
     CSyncPairAndAction& g = pGone->GetData();
     g.m_nSysAction = CopyFrom(nDst);
     TsForceNewGeneration(g, nDst);
-    g.m_sReason = u"deleted in " + sOtherFolderTree + u"/" + pGone->GetName() + u" while its folder moved";
+    g.m_sReason = u"deleted in " + sOtherFolderTree + u"/" + inFolder(pGone) + u" while its folder moved";
   }
   if (!bFollowed || bSaved) {
     if (!sOtherFolderTree.IsEmpty()) {
