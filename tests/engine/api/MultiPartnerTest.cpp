@@ -3054,6 +3054,41 @@ TEST_P(KilledAfterItsCopy, TheRecordedCopyMeetsAnotherPartnersChange) {
   }
 }
 
+// A conflict of two saves of one size within a second, settled by the rule for either side:
+// the loser goes to its conflict name, then the winner takes the name. A run killed between
+// the two leaves the name empty on the loser's side, which is no deletion there: every
+// partner ends with the winner at the name and the loser beside it, the hub on either side
+// of the jobs.
+TEST_P(KilledAfterItsCopy, ASettleKilledBetweenTheLosersRenameAndTheWinnersCopyKeepsBoth) {
+  const std::string sTheirs = "f, B's version!", sMine = "f, C's version!";
+  // A copy through a temporary takes the name just after the loser's rename; one written in
+  // place on the hub sends its bytes after it.
+  const char* szOldAside = kTsCopySteps[static_cast<int>(TsCopyStep::OldAside)];
+  const char* szUp = GetParam().bWritesInPlace ? kTsCopySteps[static_cast<int>(TsCopyStep::Logged)] : szOldAside;
+  const struct {
+    const char* szWhat;
+    int nRule;  // as Partners::SetRule
+    const std::string* pWinner;
+    const char* szBetween;
+  } rows[] = {{"the partner's side winning", 1, &sMine, szUp}, {"the hub's side winning", 2, &sTheirs, szOldAside}};
+  SyncedStarts starts;
+  for (const auto& row : rows) {
+    for (const bool bHubLeft : {false, true}) {
+      SCOPED_TRACE(std::string(row.szWhat) + (bHubLeft ? ", the hub on the left" : ", the hub on the right"));
+      const auto pw = Prepared(starts, bHubLeft, true);
+      Partners& w = *pw;
+      w.SetRule(row.nRule);
+      w.PutNow("B", "f.bin", sTheirs);
+      w.Sync("B");
+      w.PutAfter("C", "f.bin", sMine, 0.3);
+      ASSERT_TRUE(w.SyncKilledAt("C", row.szBetween, [] {})) << "the settle never reached " << row.szBetween;
+      const Tree tree = HeldByAllOnceBTakesTheLock(w, [] {});
+      EXPECT_EQ(tree.count("f.bin") ? tree.at("f.bin") : "(none)", *row.pWinner) << TreeDiff(tree, {});
+      EXPECT_TRUE(Held(tree, sMine) == 1 && Held(tree, sTheirs) == 1) << TreeDiff(tree, {});
+    }
+  }
+}
+
 // A copy that fails, up to the hub or down from it, small or sent in parts: the run says
 // so as an item error (the command by its exit status), records nothing of it, and the
 // next run sends the file.
