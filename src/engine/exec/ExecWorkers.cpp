@@ -25,6 +25,8 @@ void CbExecProgress::cbFsLog(int nLevel, const CVelString& sMessage) {
   m_pJob->fwLog(nLevel, -1, sMessage + u"\n");
 }
 
+bool CbExecProgress::cbQuery(int nLevel) { return !m_bWorker || nLevel <= 2; }
+
 void CbExecProgress::RefreshLimits() {
   CbJobProgress* pJobProgress = m_pJob->GetProgress();
   int nDown = 0, nUp = 0;

@@ -41,6 +41,7 @@ class CbExecProgress : public ICopyProgress {
   bool cbCopyProgress(bool bUpload, int64_t nBytesDone, VelTErr& eErr, CVelString& sErr) override;
   bool cbShouldStop(VelTErr& eErr, CVelString& sErr) override;
   void cbFsLog(int nLevel, const CVelString& sMessage) override;
+  bool cbQuery(int nLevel) override;
   // The item whose data moves next; its byte counts start from 0.
   void StartItem(const CVelString& sRelPath, int64_t nSize);
   // bCopied: the item's data arrived whole; the job hears it at its full size even when

@@ -14,6 +14,7 @@ void CbJobProgress::cbItemFinish(uint32_t, int, const CVelString&, bool, VelTErr
 bool CbJobProgress::cbSpeedLimits(int&, int&) { return false; }
 
 void CbJobProgress::cbFsLog(int, const CVelString&) {}
+bool CbJobProgress::cbQuery(int) { return false; }
 void CbJobProgress::cbLogWLR(int, const CVelString&) {}
 void CbJobProgress::cbLogWG(int, const CVelString&) {}
 void CbJobProgress::cbProgress(int, const CVelString&) {}
@@ -33,6 +34,8 @@ bool CbDummyJobProgress::cbCopyProgress(bool bUpload, int64_t nBytes, VelTErr&, 
 void CbDummyJobProgress::cbFsLog(int nLevel, const CVelString& sMessage) {
   VelTrace(u"CbDummyJobProgress::cbFsLog: l=%d msg=%s\n", nLevel, sMessage.GetString());
 }
+
+bool CbDummyJobProgress::cbQuery(int) { return VelTraceHeard(); }
 
 void CbDummyJobProgress::cbLogWLR(int nLevel, const CVelString& sMessage) {
   VelTrace(u"CbDummyJobProgress::cbLogWLR: l=%d msg=%s\n", nLevel, sMessage.GetString());

@@ -17,7 +17,10 @@ constexpr int kTsOpConflictRename = 4;
 class CbJobProgress : public ICopyProgress {
  public:
   bool cbCopyProgress(bool bUpload, int64_t nBytes, VelTErr& eErr, CVelString& sErr) override;
+  // The sides' lines are dropped here, so none is wanted: a class that keeps them (its own
+  // cbFsLog) says which it wants too.
   void cbFsLog(int nLevel, const CVelString& sMessage) override;
+  bool cbQuery(int nLevel) override;
   virtual void cbLogWLR(int nLevel, const CVelString& sMessage);
   virtual void cbLogWG(int nLevel, const CVelString& sMessage);
   virtual void cbProgress(int nPercent, const CVelString& sText);
@@ -43,6 +46,8 @@ class CbDummyJobProgress : public CbJobProgress {
  public:
   bool cbCopyProgress(bool bUpload, int64_t nBytes, VelTErr& eErr, CVelString& sErr) override;
   void cbFsLog(int nLevel, const CVelString& sMessage) override;
+  // Only while a trace hears them.
+  bool cbQuery(int nLevel) override;
   void cbLogWLR(int nLevel, const CVelString& sMessage) override;
   void cbLogWG(int nLevel, const CVelString& sMessage) override;
   void cbProgress(int, const CVelString&) override {}

@@ -929,6 +929,10 @@ struct Scenario {
   // is skipped, saying so, only where it fails.
   unsigned nLimitHubs = 0;
   const char* szLimit = nullptr;
+  // Where set, the expected tree is built as the row runs, not when the binary loads: a row
+  // of megabytes would otherwise be held by every test's process, and copied by each fork.
+  std::function<Tree()> expectedLater = nullptr;
+  Tree Expected() const { return expectedLater ? expectedLater() : expected; }
 };
 
 // Every scenario runs against the local hub; the network hubs run a subset that still
@@ -1022,10 +1026,14 @@ Scenario SavedOverOnTheHubWithinTheSlack(const char* szName, bool bFirstOnTheHub
   const auto sized = [nSize](const std::string& s) {
     return nSize == 0 ? s : s + LetterRuns(nSize - s.size(), 7 + s.back() % 5, 4096 + s.back());
   };
-  const std::string sSaved = sized("one by P");
+  const auto expected = [sized] {
+    return Expect(
+        {{"f1.txt", sized("one by P")}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}});
+  };
   return {szName,
           3,
-          [bFirstOnTheHub, nLookMs, bHubLeft, sized, sSaved](Partners& w) {
+          [bFirstOnTheHub, nLookMs, bHubLeft, sized](Partners& w) {
+            const std::string sSaved = sized("one by P");
             if (bHubLeft) w.PutHubOnLeft();
             bool bWithin = false;
             for (int n = 0; n < 24 && !bWithin; ++n) {
@@ -1051,13 +1059,14 @@ Scenario SavedOverOnTheHubWithinTheSlack(const char* szName, bool bFirstOnTheHub
             EXPECT_TRUE(bWithin) << "no try saved f1.txt again " << nLookMs / 1000
                                  << " seconds after the version before";
           },
-          Expect({{"f1.txt", sSaved}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+          nSize == 0 ? expected() : Tree(),
           // A later look is timed only where the hub's seconds are known.
           nLookMs == 2050 && nSize == 0 ? kOnAll : kOnS3 | kOnPeer,
           -1,
           {},
           nSize == 0 ? 0u : kOnS3,
-          "an S3 object sent in parts has no digest for its tag: a save within 2 s of its second goes unseen"};
+          "an S3 object sent in parts has no digest for its tag: a save within 2 s of its second goes unseen",
+          nSize == 0 ? std::function<Tree()>() : expected};
 }
 
 // After an idle pause, B moves d and saves y there again, of its size, in the second of
@@ -2079,9 +2088,10 @@ class HubPartners : public ::testing::TestWithParam<HubScenario> {
     w.Settle();
     s.change(w);
     w.Settle();
+    const Tree expected = s.Expected();
     const auto wanted = [&](const std::string& sName) {
       const auto kept = s.kept.find(sName);
-      return kept == s.kept.end() ? s.expected : kept->second;
+      return kept == s.kept.end() ? expected : kept->second;
     };
     if (s.nLimitHubs & HubBit(GetParam().kind.pRig->hub)) {
       bool bHeld = true;
@@ -2092,7 +2102,7 @@ class HubPartners : public ::testing::TestWithParam<HubScenario> {
     // The hub holds the same: a folder that has never synced gets exactly that.
     w.Add("Z");
     w.Sync("Z");
-    EXPECT_EQ(w.Of("Z"), s.expected) << "the hub";
+    EXPECT_EQ(w.Of("Z"), expected) << "the hub";
   }
 
   NotSystemGroupScope m_group;

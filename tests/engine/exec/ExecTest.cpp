@@ -1084,6 +1084,7 @@ TEST_F(ExecTest, LocalCopiesKeepToTheSpeedLimit) {
 }
 
 // The sides' log lines reach the job log with a line end; a worker's only up to level 2.
+// A driver asks first and builds no line it is told is not wanted: the answer is what is kept.
 TEST_F(ExecTest, SideLogLinesByThreadAndLevel) {
   CExecShared shared;
   CbExecProgress job(&m_job, shared), worker(&m_job, shared, true);
@@ -1098,8 +1099,10 @@ TEST_F(ExecTest, SideLogLinesByThreadAndLevel) {
                       {true, 3, u"worker detail", false}, {true, 4, u"worker trace", false}};
   for (const Row& r : rows) {
     m_progress.log.clear();
-    (r.bWorker ? worker : job).cbFsLog(r.nLevel, r.szText);
+    CbExecProgress& progress = r.bWorker ? worker : job;
+    progress.cbFsLog(r.nLevel, r.szText);
     EXPECT_EQ(m_progress.log, r.bLogged ? std::u16string(r.szText) + u"\n" : std::u16string()) << r.nLevel;
+    EXPECT_EQ(progress.cbIsLogEnabled(r.nLevel), r.bLogged) << r.nLevel;
   }
 }
 

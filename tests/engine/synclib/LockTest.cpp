@@ -32,6 +32,7 @@ class HookedProgress : public test::JobLogProgress {
     test::JobLogProgress::cbLogWLR(n, s);
     if (onLine) onLine(U(s));
   }
+  bool cbQuery(int) override { return true; }
   void cbFsLog(int, const CVelString& s) override { log += U(s); }
   std::function<void(const std::u16string&)> onLine;
 };

@@ -30,6 +30,7 @@ using test::U;
 // The job log with the drivers' lines in it, which must come on the scan's thread.
 class ScanProgress : public test::JobLogProgress {
  public:
+  bool cbQuery(int) override { return true; }
   void cbFsLog(int, const CVelString& s) override {
     log += U(s);
     if (std::this_thread::get_id() != m_scanThread) bLoggedElsewhere = true;
