@@ -1820,6 +1820,134 @@ const std::vector<Scenario>& OldNameScenarios() {
   return v;
 }
 
+// Moves onto a name another item left, beside the cases above: in the run of the folder's
+// own move, onto a deleted or a nested folder's name, in letters of another case, the item
+// moved on and the folder back after, the folder's move also made by another partner, a third
+// partner that takes both at once, a stale state, another rule. Every run goes well the first
+// time.
+const std::vector<Scenario>& OldNameBesideScenarios() {
+  const Tree movedOntoD =
+      Expect({{"d", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/x.txt", "x"}, {"e/y.txt", "y"}});
+  const auto moves = [](std::vector<std::vector<std::pair<std::string, std::string>>> runs, bool bHubLeft) {
+    return [runs, bHubLeft](Partners& w) {
+      if (bHubLeft) w.PutHubOnLeft();
+      for (const auto& run : runs) {
+        for (const auto& [sFrom, sTo] : run) w.Move("A", sFrom, sTo);
+        w.Sync("A");
+      }
+    };
+  };
+  static const std::vector<Scenario> v = {
+      {"AFileMovedToTheOldNameOfAFolderMovedInTheSameRun", 2, moves({{{"d", "e"}, {"f1.txt", "d"}}}, false), movedOntoD,
+       kOnAll},
+      {"AFileMovedToTheOldNameOfAFolderMovedInTheSameRunTheHubOnTheLeft", 2,
+       moves({{{"d", "e"}, {"f1.txt", "d"}}}, true), movedOntoD, kOnAll},
+      {"AFileMovedToTheOldNameOfAFolderDeletedBefore", 2,
+       [](Partners& w) {
+         w.Remove("A", "d");
+         w.Sync("A");
+         w.Move("A", "f1.txt", "d");
+         w.Sync("A");
+       },
+       Expect({{"d", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}}), kOnAll},
+      {"AFileMovedToTheOldNameOfANestedFolderMovedBeforeTheHubOnTheLeft", 2,
+       [](Partners& w) {
+         w.PutHubOnLeft();
+         w.Put("A", "d/s/t/z.txt", "z");
+         w.Sync("A");
+         w.Sync("B");
+         w.Move("A", "d/s", "e");
+         w.Sync("A");
+         w.Move("A", "f1.txt", "d/s");
+         w.Sync("A");
+       },
+       Expect({{"d/s", "one"},
+               {"d/x.txt", "x"},
+               {"d/y.txt", "y"},
+               {"e/t/z.txt", "z"},
+               {"f2.txt", "two"},
+               {"f3.txt", "three"}}),
+       kOnAll},
+      {"AFileMovedInCapitalsToTheOldNameOfAFolderMovedBefore", 2, moves({{{"d", "e"}}, {{"f1.txt", "D"}}}, false),
+       Expect({{"D", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/x.txt", "x"}, {"e/y.txt", "y"}}), kOnAll},
+      {"AFileMovedToTheOldNameOfAFolderMovedBeforeThenOnAndTheFolderBack", 2,
+       moves({{{"d", "e"}}, {{"f1.txt", "d"}}, {{"d", "g.txt"}}, {{"e", "d"}}}, false),
+       Expect({{"g.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}), kOnAll},
+      {"TwoFilesMovedInTurnToTheOldNameOfAFolderMovedBeforeTheHubOnTheLeft", 2,
+       moves({{{"d", "e"}}, {{"f1.txt", "d"}}, {{"d", "g.txt"}}, {{"f2.txt", "d"}}}, true),
+       Expect({{"g.txt", "one"}, {"d", "two"}, {"f3.txt", "three"}, {"e/x.txt", "x"}, {"e/y.txt", "y"}}), kOnAll},
+      {"AFolderMovedToTheOldNameOfAFileMovedBeforeTheHubOnTheLeft", 2,
+       moves({{{"f1.txt", "g1.txt"}}, {{"d", "f1.txt"}}}, true),
+       Expect(
+           {{"g1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"f1.txt/x.txt", "x"}, {"f1.txt/y.txt", "y"}}),
+       kOnAll},
+      {"AFolderMovedToTheOldNameOfAFolderMovedInTheSameRun", 2,
+       [](Partners& w) {
+         w.Put("A", "c/z.txt", "z");
+         w.Sync("A");
+         w.Sync("B");
+         w.Move("A", "d", "e");
+         w.Move("A", "c", "d");
+         w.Sync("A");
+       },
+       Expect({{"d/z.txt", "z"},
+               {"f1.txt", "one"},
+               {"f2.txt", "two"},
+               {"f3.txt", "three"},
+               {"e/x.txt", "x"},
+               {"e/y.txt", "y"}}),
+       kOnAll},
+      {"TwoFilesSwappedThroughAThirdNameInOneRunTheHubOnTheLeft", 2,
+       moves({{{"f1.txt", "tmp"}, {"f2.txt", "f1.txt"}, {"tmp", "f2.txt"}}}, true),
+       Expect({{"f1.txt", "two"}, {"f2.txt", "one"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}), kOnAll},
+      // B's move reaches A first; C, not run since, takes both moves at once.
+      {"AFileMovedToTheOldNameOfAFolderAnotherPartnerMovedBefore", 3,
+       [](Partners& w) {
+         w.Move("B", "d", "e");
+         w.Sync("B");
+         w.Sync("A");
+         w.Move("A", "f1.txt", "d");
+         w.Sync("A");
+         w.Sync("C");
+       },
+       movedOntoD, kOnAll},
+      {"AFileMovedToTheOldNameOfAFolderAnotherPartnerMovesTheSameWayAtOnceTheHubOnTheLeft", 2,
+       [](Partners& w) {
+         w.PutHubOnLeft();
+         w.Move("B", "d", "e");
+         w.Move("A", "d", "e");
+         w.Move("A", "f1.txt", "d");
+         w.Sync("A");
+         w.Sync("B");
+       },
+       movedOntoD, kOnAll},
+      {"AFileMovedToTheOldNameOfAFolderAnotherPartnerMovesTheSameWayAtOnce", 2,
+       [](Partners& w) {
+         w.Move("B", "d", "e");
+         w.Move("A", "d", "e");
+         w.Move("A", "f1.txt", "d");
+         w.Sync("A");
+         w.Sync("B");
+       },
+       movedOntoD, kOnAll},
+      // A's state from before both moves put back: its run reads them as made again.
+      {"AFileMovedToTheOldNameOfAFolderMovedBeforeThenTheStateOfBeforeBack", 2,
+       [](Partners& w) {
+         w.SaveState("A", "A0");
+         w.Move("A", "d", "e");
+         w.Sync("A");
+         w.Move("A", "f1.txt", "d");
+         w.Sync("A");
+         w.RestoreState("A", "A0");
+         w.Sync("A");
+       },
+       movedOntoD, kOnAll},
+      {"AFileMovedToTheOldNameOfAFolderMovedBeforeTheLeftWinning", 2, moves({{{"d", "e"}}, {{"f1.txt", "d"}}}, false),
+       movedOntoD, kOnAll, 1},
+  };
+  return v;
+}
+
 // Partners save f1.txt one after another, each dGap seconds after the one before (within
 // one second, or seconds apart), and their runs take the saves to the hub in the order
 // given; the hub on either side. Saves of the same bytes are one version, whoever's run
@@ -2051,7 +2179,7 @@ std::vector<HubScenario> HubScenarios() {
     for (const Scenario& s : kScenarios)
       if (s.nHubs & HubBit(kind.pRig->hub)) v.push_back({kind, &s});
     for (const auto* pRows : {&TwoSavesScenarios(), &SameBytesScenarios(), &TwoHubsScenarios(),
-                              &InMovedFolderScenarios(), &OldNameScenarios()})
+                              &InMovedFolderScenarios(), &OldNameScenarios(), &OldNameBesideScenarios()})
       for (const Scenario& s : *pRows)
         if (s.nHubs & HubBit(kind.pRig->hub)) v.push_back({kind, &s});
   }
@@ -4881,6 +5009,32 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
          w.PutNow("B", "d/k.bin", sSaved);
        },
        {{"d/", ""}, {"d/k.bin", sSaved}, {"d/m.bin", sQ}, {"x.bin", sZ}}},
+      {"a folder moved here, then a file to its old name, that run killed before its move: then a run elsewhere",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
+       {{"B", {{"d", "e"}}}, {"B", {{"z.bin", "d"}}, nReady}},
+       TakingTheLock("A", [](Partners&) {}), {{"d", sZ}, {"e/", ""}, {"e/f.bin", sRenamed}, {"e/k.bin", sK}}},
+      {"a folder moved here, then a file to its old name, that run killed at its look: then a run elsewhere",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
+       {{"B", {{"d", "e"}}}, {"B", {{"z.bin", "d"}}, nChecked}},
+       TakingTheLock("A", [](Partners&) {}), {{"d", sZ}, {"e/", ""}, {"e/f.bin", sRenamed}, {"e/k.bin", sK}}},
+      {"a folder moved here, then a file to its old name, that run killed once its move is made: then a run elsewhere",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"z.bin", sZ}},
+       {{"B", {{"d", "e"}}}, {"B", {{"z.bin", "d"}}, nMade}},
+       TakingTheLock("A", [](Partners&) {}), {{"d", sZ}, {"e/", ""}, {"e/f.bin", sRenamed}, {"e/k.bin", sK}}},
+      {"a folder of two files and a folder holding only a folder moved here, killed between two folders' moves, then moved back here, then the innermost folder's file deleted elsewhere: then another of its files saved",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"d/s/t/m.bin", sQ}, {"w/p.bin", sP}},
+       {{"B", {{"d", "e"}, {"w", "v"}}, 1, &sTwoFolderSteps}}, movedBackThenDeleted("e/s/t/m.bin"),
+       {{"d/", ""}, {"d/f.bin", sRenamed}, {"d/k.bin", sSaved}, {"d/s/", ""}, {"d/s/t/", ""}, {"w/", ""}, {"w/p.bin", sP}}},
+      {"a folder of two files and an inner one of a file and a folder of a file moved here, killed between two folders' moves, then moved back here, then the deepest file deleted elsewhere: then another of its files saved",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"d/s/m.bin", sQ}, {"d/s/t/y.bin", sZ}, {"w/p.bin", sP}},
+       {{"B", {{"d", "e"}, {"w", "v"}}, 1, &sTwoFolderSteps}}, movedBackThenDeleted("e/s/t/y.bin"),
+       {{"d/", ""}, {"d/f.bin", sRenamed}, {"d/k.bin", sSaved}, {"d/s/", ""}, {"d/s/m.bin", sQ}, {"d/s/t/", ""},
+        {"w/", ""}, {"w/p.bin", sP}}},
+      {"a folder of two files and an inner one of two moved here, killed between two folders' moves, then moved back here, then one of the inner folder's files deleted elsewhere: then another of its files saved",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"d/s/m.bin", sQ}, {"d/s/y.bin", sZ}, {"w/p.bin", sP}},
+       {{"B", {{"d", "e"}, {"w", "v"}}, 1, &sTwoFolderSteps}}, movedBackThenDeleted("e/s/m.bin"),
+       {{"d/", ""}, {"d/f.bin", sRenamed}, {"d/k.bin", sSaved}, {"d/s/", ""}, {"d/s/y.bin", sZ}, {"w/", ""},
+        {"w/p.bin", sP}}},
   };
   // clang-format on
   // A known gap on hubs that keep whole seconds, on the job's left: the next run joins the moved
