@@ -1989,6 +1989,55 @@ const std::vector<Scenario>& OneVersionTwoHubsScenarios() {
        {{"f1.txt", "two by D"}, {"f1 (from A).txt", "two by B"}},
        kOnLocal,
        2},
+      // A chain of three hubs: D syncs with H2 and a third, H3, whose partner E saves twice.
+      {"ASaveThroughOneHubAgainstTwoThroughAThirdDownAChain",
+       [](Partners& w) {
+         w.SyncWithFolder("D", "H3");
+         w.SyncWithFolder("E", "H3");
+         w.PutNow("B", "f1.txt", "one by B");
+         w.PutAfter("E", "f1.txt", "one by e", 0.3);
+         w.Sync("B");
+         w.SyncWithFolder("E", "H3");
+         w.PutAfter("E", "f1.txt", "one by E", 0.3);
+         w.SyncWithFolder("E", "H3");
+         for (int nRound = 0; nRound < 3; ++nRound) {
+           w.Sync("B");
+           w.Sync("A");
+           w.SyncWithFolder("E", "H3");
+           w.SyncWithFolder("D", "H3");
+           w.SyncWithFolder("D", "H2");
+           w.SyncWithFolder("A", "H2");
+         }
+         // The loser, renamed in A's run with H2, comes down the chain a round later.
+         w.SyncWithFolder("D", "H3");
+         w.SyncWithFolder("E", "H3");
+         for (const char* szName : {"E", "H3"}) EXPECT_EQ(w.Of(szName), w.Of("D")) << szName;
+       },
+       {{"f1.txt", "one by E"}, {"f1 (from A).txt", "one by B"}},
+       kOnLocal,
+       2},
+      {"ADeletionThroughOneHubAgainstTwoSavesThroughTheOther",
+       [](Partners& w) {
+         w.Remove("B", "f1.txt");
+         w.PutNow("D", "f1.txt", "one by d");
+         w.Sync("B");
+         w.SyncWithFolder("D", "H2");
+         w.PutAfter("D", "f1.txt", "one by D", 0.3);
+         w.SyncWithFolder("D", "H2");
+       },
+       {{"f1.txt", "one by D"}},
+       kOnLocal,
+       2},
+      // B's program writes f1.txt's bytes again, a new time only; once that has reached D, D saves.
+      {"ATimeOnlyChangeThroughOneHubThenASaveThroughTheOther",
+       [](Partners& w) {
+         w.PutNow("B", "f1.txt", "one");
+         rounds(w);
+         w.PutNow("D", "f1.txt", "one by D");
+       },
+       {{"f1.txt", "one by D"}},
+       kOnLocal,
+       2},
       {"ADeletionThroughOneHubAgainstASaveThroughTheOther",
        [](Partners& w) {
          w.Remove("B", "f1.txt");
