@@ -2038,6 +2038,59 @@ const std::vector<Scenario>& OneVersionTwoHubsScenarios() {
        {{"f1.txt", "one by D"}},
        kOnLocal,
        2},
+      {"ARenameThroughOneHubAgainstTwoSavesThroughTheOther",
+       [](Partners& w) {
+         w.Move("B", "f1.txt", "g1.txt");
+         w.PutNow("D", "f1.txt", "one by d");
+         w.Sync("B");
+         w.SyncWithFolder("D", "H2");
+         w.PutAfter("D", "f1.txt", "one by D", 0.3);
+         w.SyncWithFolder("D", "H2");
+       },
+       {{"f1.txt", "one by D"}, {"g1.txt", "one"}},
+       kOnLocal,
+       2},
+      {"ASaveInAFolderThroughOneHubAgainstTwoThroughTheOther",
+       [](Partners& w) {
+         w.PutNow("B", "d/x.txt", "x by B");
+         w.PutAfter("D", "d/x.txt", "x by d", 0.3);
+         w.Sync("B");
+         w.SyncWithFolder("D", "H2");
+         w.PutAfter("D", "d/x.txt", "x by D", 0.3);
+         w.SyncWithFolder("D", "H2");
+       },
+       {{"f1.txt", "one"}, {"d/x.txt", "x by D"}, {"d/x (from A).txt", "x by B"}},
+       kOnLocal,
+       2},
+      // D's drive keeps whole seconds: each copy D's runs put there loses its nanoseconds.
+      {"ASaveHandedBackFromAPartnerWhoseDriveKeepsSeconds",
+       [](Partners& w) {
+         const auto dropNanoseconds = [&w] {
+           for (const auto& e : fsys::recursive_directory_iterator(w.Folder("D"))) {
+             if (!e.is_regular_file() || e.path().string().find("_tsdata_") != std::string::npos) continue;
+             struct stat st {};
+             ASSERT_EQ(::stat(e.path().c_str(), &st), 0);
+             const timespec times[2] = {{st.st_atim.tv_sec, 0}, {st.st_mtim.tv_sec, 0}};
+             ASSERT_EQ(::utimensat(AT_FDCWD, e.path().c_str(), times, 0), 0);
+           }
+         };
+         const auto roundsCut = [&w, &dropNanoseconds] {
+           for (int nRound = 0; nRound < 3; ++nRound) {
+             w.Sync("B");
+             w.Sync("A");
+             w.SyncWithFolder("D", "H2");
+             dropNanoseconds();
+             w.SyncWithFolder("A", "H2");
+           }
+         };
+         w.PutNow("B", "f1.txt", "one by B");
+         roundsCut();
+         w.PutInThisSecond("D", "f1.txt", "one by D");
+         roundsCut();
+       },
+       {{"f1.txt", "one by D"}},
+       kOnLocal,
+       2},
       {"ADeletionThroughOneHubAgainstASaveThroughTheOther",
        [](Partners& w) {
          w.Remove("B", "f1.txt");
