@@ -39,9 +39,8 @@ bool LiveEither(const CSyncPairAndAction& d) { return d.New(0).IsLive() || d.New
 // A side holds a folder there now. A name whose folder is gone may hold a file since (one
 // moved there after the folder moved away): the folder's record left there is no folder to
 // move, and the file's own move must keep its link.
-bool HoldsAFolder(const CSyncPairAndAction& d) {
-  return (d.New(0).IsLive() && d.New(0).IsFolder()) || (d.New(1).IsLive() && d.New(1).IsFolder());
-}
+bool FolderOn(const CSyncPairAndAction& d, int nSide) { return d.New(nSide).IsLive() && d.New(nSide).IsFolder(); }
+bool HoldsAFolder(const CSyncPairAndAction& d) { return FolderOn(d, 0) || FolderOn(d, 1); }
 
 using CEdits = std::map<const CPairNode*, const CSyncJob::CEditInMovedFolder*>;
 
@@ -175,11 +174,12 @@ bool ContentsAgree(CSyncJob* pJob, CPairNode* pNew, CPairNode* pDel, int nSrc) {
          ContentDigest(pJob->GetFs(1 - nSrc), pDel, 1 - nSrc, sDel) && sNew == sDel;
 }
 
-bool AncestorsAreFolders(const CPairNode* pNode) {
+// On nSide, or on both sides for nSide < 0.
+bool AncestorsAreFolders(const CPairNode* pNode, int nSide = -1) {
   for (const CPairNode* p = pNode->GetParent(); p && p->GetParent(); p = p->GetParent()) {
     const CSyncPairAndAction& d = p->GetData();
     for (int s = 0; s < 2; ++s)
-      if (d.New(s).DoesExist() && !d.New(s).IsFolder()) return false;
+      if ((nSide < 0 || s == nSide) && d.New(s).DoesExist() && !d.New(s).IsFolder()) return false;
   }
   return true;
 }
@@ -202,7 +202,10 @@ void Commit(CSyncJob* pJob, CRenameMap& map, int nSrc) {
       pairs = PairTies(pJob, c, std::get<0>(key), nSrc);
     for (auto [pNew, pDel] : pairs) {
       const CVelString sNew = pNew->GetRelPath(), sDel = pDel->GetRelPath();
-      if (!AncestorsAreFolders(pNew) || !AncestorsAreFolders(pDel)) {
+      // The vanished item moves on the side that still has it: where the other side
+      // holds a file at its folder's name since (one moved there after the folder moved
+      // away), the folder is still a folder to move from.
+      if (!AncestorsAreFolders(pNew) || !AncestorsAreFolders(pDel, 1 - nSrc)) {
         VelTrace(u"DetectFileFolderRenamesAndMoves: not all ancestors are folders: m_sPath_Del=%s m_sPath_New=%s\n",
                  sDel.GetString(), sNew.GetString());
         continue;
@@ -331,9 +334,14 @@ void Examine(CPairNode* pNode, CPairNode* pRoot, CSyncJob* pJob, const CEdits& e
   for (CPairIter it(pNode); it.HasCurrent(); it.Next()) Examine(it.GetNode(), pRoot, pJob, edits);
   if (!pNode->GetParent()) return;
   int nDst;
-  if (pJob->m_bFsMovesFolders[1] && (d.IsCreateLtoR() || d.IsDeleteOnRight())) {
+  // A folder the other side replaced by a file (one moved to its name after it moved away)
+  // is gone from there as a folder.
+  const auto replaced = [&d](int nSide) {
+    return d.GetEffAction() == CopyFrom(1 - nSide) && FolderOn(d, nSide) && !FolderOn(d, 1 - nSide);
+  };
+  if (pJob->m_bFsMovesFolders[1] && (d.IsCreateLtoR() || d.IsDeleteOnRight() || replaced(1))) {
     nDst = 1;
-  } else if (pJob->m_bFsMovesFolders[0] && (d.IsCreateRtoL() || d.IsDeleteOnLeft())) {
+  } else if (pJob->m_bFsMovesFolders[0] && (d.IsCreateRtoL() || d.IsDeleteOnLeft() || replaced(0))) {
     nDst = 0;
   } else {
     d.m_sMoveOtherPath.Empty();
@@ -535,7 +543,7 @@ const CFileState* RemovedVersion(const CPairNode* pNode, int nSide, CSyncJob* pJ
       d.IsFolderOnEitherSide() || !d.New(nSide).IsLive() || d.New(1 - nSide).IsLive())
     return nullptr;
   const CSyncPairAndAction& p = pParent->GetData();
-  if (!p.New(nSide).IsLive() || !p.New(nSide).IsFolder() || p.New(1 - nSide).IsLive()) return nullptr;
+  if (!p.New(nSide).IsLive() || !p.New(nSide).IsFolder() || FolderOn(p, 1 - nSide)) return nullptr;
   const auto liveFile = [](const CFileState& st) { return st.IsLive() && !st.IsFolder(); };
   const CFileState* pBase = liveFile(d.Old(1 - nSide)) ? &d.Old(1 - nSide)
                             : liveFile(d.Old(nSide))   ? &d.Old(nSide)
@@ -557,7 +565,7 @@ bool AddedInRemovedFolder(const CPairNode* pNode, int nSide) {
   const CSyncPairAndAction& d = pNode->GetData();
   if (!ArrivesOn(pNode, 1 - nSide) || d.Old(1 - nSide).IsLive()) return false;
   const CSyncPairAndAction& p = pParent->GetData();
-  return p.New(nSide).IsFolder() && !p.New(1 - nSide).IsLive() && p.GetEffAction() == CopyFrom(1 - nSide);
+  return p.New(nSide).IsFolder() && !FolderOn(p, 1 - nSide) && p.GetEffAction() == CopyFrom(1 - nSide);
 }
 
 // The folder new on the other side that pFolder's files went to, as its files removed

@@ -1823,8 +1823,8 @@ const std::vector<Scenario>& OldNameScenarios() {
 // Moves onto a name another item left, beside the cases above: in the run of the folder's
 // own move, onto a deleted or a nested folder's name, in letters of another case, the item
 // moved on and the folder back after, the folder's move also made by another partner, a third
-// partner that takes both at once, a stale state, another rule. Every run goes well the first
-// time.
+// partner that takes both at once, a file edited meanwhile at the folder's old place, a stale
+// state, another rule. Every run goes well the first time.
 const std::vector<Scenario>& OldNameBesideScenarios() {
   const Tree movedOntoD =
       Expect({{"d", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/x.txt", "x"}, {"e/y.txt", "y"}});
@@ -1930,6 +1930,33 @@ const std::vector<Scenario>& OldNameBesideScenarios() {
          w.Sync("B");
        },
        movedOntoD, kOnAll},
+      {"ANewFileAtTheOldNameOfAFolderMovedBeforeWhileAFileOfItIsEditedElsewhere", 2,
+       [](Partners& w) {
+         w.Put("B", "d/x.txt", "x by B");
+         w.Move("A", "d", "e");
+         w.Sync("A");
+         w.Put("A", "d", "new");
+         w.Sync("A");
+         w.Sync("B");
+       },
+       Expect({{"d", "new"},
+               {"f1.txt", "one"},
+               {"f2.txt", "two"},
+               {"f3.txt", "three"},
+               {"e/x.txt", "x by B"},
+               {"e/y.txt", "y"}}),
+       kOnAll},
+      // B edits a file of the folder at its old place, unsynced: the edit follows the move.
+      {"AFileMovedToTheOldNameOfAFolderMovedBeforeWhileAFileOfItIsEditedElsewhere", 2,
+       [](Partners& w) {
+         w.Put("B", "d/x.txt", "x by B");
+         w.Move("A", "d", "e");
+         w.Sync("A");
+         w.Move("A", "f1.txt", "d");
+         w.Sync("A");
+         w.Sync("B");
+       },
+       Expect({{"d", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/x.txt", "x by B"}, {"e/y.txt", "y"}}), kOnAll},
       // A's state from before both moves put back: its run reads them as made again.
       {"AFileMovedToTheOldNameOfAFolderMovedBeforeThenTheStateOfBeforeBack", 2,
        [](Partners& w) {
