@@ -1822,9 +1822,9 @@ const std::vector<Scenario>& OldNameScenarios() {
 
 // Moves onto a name another item left, beside the cases above: in the run of the folder's
 // own move, onto a deleted or a nested folder's name, in letters of another case, the item
-// moved on and the folder back after, the folder's move also made by another partner, a third
-// partner that takes both at once, a file edited meanwhile at the folder's old place, a stale
-// state, another rule. Every run goes well the first time.
+// moved on and the folder back after, the folder's move also made (or first made) by another
+// partner, a third partner that takes both at once, a file edited meanwhile at the folder's
+// old place, a stale state, another rule. Every run goes well the first time.
 const std::vector<Scenario>& OldNameBesideScenarios() {
   const Tree movedOntoD =
       Expect({{"d", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/x.txt", "x"}, {"e/y.txt", "y"}});
@@ -1909,6 +1909,16 @@ const std::vector<Scenario>& OldNameBesideScenarios() {
          w.Move("A", "f1.txt", "d");
          w.Sync("A");
          w.Sync("C");
+       },
+       movedOntoD, kOnAll},
+      // B's user has made the folder's move A makes too, and synced it first.
+      {"AFileMovedToTheOldNameOfAFolderAnotherPartnerMovedTheSameWayFirst", 2,
+       [](Partners& w) {
+         w.Move("B", "d", "e");
+         w.Sync("B");
+         w.Move("A", "d", "e");
+         w.Move("A", "f1.txt", "d");
+         w.Sync("A");
        },
        movedOntoD, kOnAll},
       {"AFileMovedToTheOldNameOfAFolderAnotherPartnerMovesTheSameWayAtOnceTheHubOnTheLeft", 2,
