@@ -307,25 +307,37 @@ bool SavedByTheMover(const CSyncPairAndAction& was, int nSide) {
 
 // A folder new in the folder a move came to, every file in it (and in its folders) arriving
 // on nDst with no move of its own: files the mover added, or ones deleted since at the old
-// place. They go into files; false, and none added, for anything else or for no file at all.
-bool ArrivesWithFilesOnly(CPairNode* pFolder, int nDst, std::vector<CPairNode*>& files) {
+// place. They go into files, and the folders, inner ones first, into folders; false, and none
+// added, for anything else or for no file at all.
+bool ArrivesWithFilesOnly(CPairNode* pFolder, int nDst, std::vector<CPairNode*>& files,
+                          std::vector<CPairNode*>& folders) {
   const CSyncPairAndAction& f = pFolder->GetData();
   if (f.m_bExcluded || f.HasUserAction() || !f.New(1 - nDst).IsLive() || !f.New(1 - nDst).IsFolder() ||
       f.New(nDst).IsLive() || f.GetEffAction() != CopyFrom(1 - nDst) || !f.m_sMoveOtherPath.IsEmpty())
     return false;
-  std::vector<CPairNode*> found;
+  std::vector<CPairNode*> found, foundFolders;
   for (CPairIter it(pFolder); it.HasCurrent(); it.Next()) {
     CPairNode* pChild = it.GetNode();
     const CSyncPairAndAction& c = pChild->GetData();
     if (!LiveEither(c) || c.m_bExcluded) continue;
     if (c.m_sMoveOtherPath.IsEmpty() && ArrivesOn(pChild, nDst))
       found.push_back(pChild);
-    else if (!HoldsAFolder(c) || !ArrivesWithFilesOnly(pChild, nDst, found))
+    else if (!HoldsAFolder(c) || !ArrivesWithFilesOnly(pChild, nDst, found, foundFolders))
       return false;
   }
   if (found.empty()) return false;
   files.insert(files.end(), found.begin(), found.end());
+  folders.insert(folders.end(), foundFolders.begin(), foundFolders.end());
+  folders.push_back(pFolder);
   return true;
+}
+
+// The folder at the old place is gone from both sides since the last sync.
+bool FolderGoneSince(const CPairNode* pThere) {
+  if (!pThere) return false;
+  const CSyncPairAndAction& t = pThere->GetData();
+  const auto wasFolder = [](const CFileState& st) { return st.IsLive() && st.IsFolder(); };
+  return !LiveEither(t) && !t.m_bExcluded && (wasFolder(t.Old(0)) || wasFolder(t.Old(1)));
 }
 
 void Examine(CPairNode* pNode, CPairNode* pRoot, CSyncJob* pJob, const CEdits& edits) {
@@ -352,7 +364,8 @@ void Examine(CPairNode* pNode, CPairNode* pRoot, CSyncJob* pJob, const CEdits& e
   CVelString sOtherFolder, sOtherFolderTree;
   bool bStopped = false;
   std::vector<const CSyncJob::CEditInMovedFolder*> waiting;
-  std::vector<CPairNode*> added;  // files new in the folder, not from the other one
+  std::vector<CPairNode*> added;         // files new in the folder, not from the other one
+  std::vector<CPairNode*> addedFolders;  // the folders that hold only such files
   for (CPairIter it(pNode); it.HasCurrent() && !bStopped; it.Next()) {
     CPairNode* pChild = it.GetNode();
     const CSyncPairAndAction& c = pChild->GetData();
@@ -368,7 +381,7 @@ void Examine(CPairNode* pNode, CPairNode* pRoot, CSyncJob* pJob, const CEdits& e
     }
     // A folder of it whose files all arrive so (its one file deleted since at the old place,
     // whose own folder then pairs with nothing) is looked at file by file with the others.
-    if (HoldsAFolder(c) && ArrivesWithFilesOnly(pChild, nDst, added)) continue;
+    if (HoldsAFolder(c) && ArrivesWithFilesOnly(pChild, nDst, added, addedFolders)) continue;
     const CVelString& sOther = c.m_sMoveOtherPath;
     if (sOther.IsEmpty() || (sOther[0] != u'<' && sOther[0] != u'>') || (cMark && sOther[0] != cMark)) {
       bStopped = true;
@@ -439,6 +452,22 @@ void Examine(CPairNode* pNode, CPairNode* pRoot, CSyncJob* pJob, const CEdits& e
     g.m_nSysAction = CopyFrom(nDst);
     TsForceNewGeneration(g, nDst);
     g.m_sReason = u"deleted in " + sOtherFolderTree + u"/" + inFolder(pGone) + u" while its folder moved";
+  }
+  // So does a folder of it deleted there, once nothing in it stays.
+  for (CPairNode* pFolder : addedFolders) {
+    if (!bFollowed) break;
+    CVelString sErr;
+    const CPairNode* pThere = pRoot->LookupCS(sOtherFolderTree.Mid(1) + u"/" + inFolder(pFolder), true, nullptr, sErr);
+    bool bEmptied = FolderGoneSince(pThere);
+    for (CPairIter it(pFolder); bEmptied && it.HasCurrent(); it.Next()) {
+      const CSyncPairAndAction& c = it.GetNode()->GetData();
+      bEmptied = !LiveEither(c) || (!c.m_bExcluded && c.GetEffAction() == CopyFrom(nDst));
+    }
+    if (!bEmptied) continue;
+    CSyncPairAndAction& g = pFolder->GetData();
+    g.m_nSysAction = CopyFrom(nDst);
+    TsForceNewGeneration(g, nDst);
+    g.m_sReason = u"deleted in " + sOtherFolderTree + u"/" + inFolder(pFolder) + u" while its folder moved";
   }
   if (!bFollowed || bSaved) {
     if (!sOtherFolderTree.IsEmpty()) {
