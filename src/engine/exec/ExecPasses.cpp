@@ -43,6 +43,15 @@ bool FolderReplacesFile(const CSyncPairAndAction& d) {
          (a == EA_COPY_LEFT_TO_RIGHT && liveFolder(0) && liveFile(1));
 }
 
+// A file from the other side takes the place of a folder.
+bool FileComesToFolderName(const CSyncPairAndAction& d) {
+  const uint32_t a = d.GetEffAction();
+  const auto liveFolder = [&](int n) { return d.New(n).IsLive() && d.New(n).IsFolder(); };
+  const auto liveFile = [&](int n) { return d.New(n).IsLive() && !d.New(n).IsFolder(); };
+  return (a == EA_COPY_RIGHT_TO_LEFT && liveFile(1) && liveFolder(0)) ||
+         (a == EA_COPY_LEFT_TO_RIGHT && liveFile(0) && liveFolder(1));
+}
+
 bool IsStateAction(uint32_t a) {
   return a == EA_COPY_STATE_MERGE_GENS || a == EA_COPY_STATE_LEFT_TO_RIGHT || a == EA_COPY_STATE_RIGHT_TO_LEFT;
 }
@@ -476,6 +485,12 @@ bool ExecuteAttempt(CExecRun& run, CPairNode* pNode, const CVelString& sRelPath,
       o.m_nState = ESS_SYNCED_ERR;
       o.m_sReason = u"other: " + d.m_sReason;
       o.m_bSkipOnce = true;
+    } else if (FileComesToFolderName(o)) {
+      // A file moved to the folder's old name since is still to come there: the name is
+      // free now, and the file is copied to it as a new one.
+      o.New(o.GetEffAction() == EA_COPY_LEFT_TO_RIGHT ? 1 : 0) = CFileState();
+      o.m_sMoveOtherPath.Empty();
+      o.m_sReason.Empty();
     } else {
       TsApplyDoneNodeOper(run, out.pOther);
     }

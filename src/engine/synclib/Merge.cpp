@@ -278,6 +278,17 @@ void Decide(CPairNode* pNode, CSyncJob* pJob) {
     d.m_nSysAction = bExL ? EA_COPY_LEFT_TO_RIGHT : EA_COPY_STATE_LEFT_TO_RIGHT;
     return;
   }
+  // A folder gone from one side (moved away) whose name the other side gave a file after
+  // moving the folder too: the histories are the folder's, ended on both sides, and the
+  // file is new there.
+  for (int n = 0; n < 2 && !pJob->Opt().IsOneWayDirection(); ++n) {
+    const CFileState &now = d.New(n), &was = d.Old(n);
+    if (now.IsLive() && !now.IsFolder() && was.IsLive() && was.IsFolder() && !d.New(1 - n).IsLive() &&
+        d.m_bRequestNewGen[n]) {
+      d.m_nSysAction = n == 0 ? EA_COPY_LEFT_TO_RIGHT : EA_COPY_RIGHT_TO_LEFT;
+      return;
+    }
+  }
   const CJobOptions& o = pJob->Opt();
   const bool bSame = SameOnBothSides(pNode, pJob);
   int nBad = 0;

@@ -39,9 +39,8 @@ bool LiveEither(const CSyncPairAndAction& d) { return d.New(0).IsLive() || d.New
 // A side holds a folder there now. A name whose folder is gone may hold a file since (one
 // moved there after the folder moved away): the folder's record left there is no folder to
 // move, and the file's own move must keep its link.
-bool HoldsAFolder(const CSyncPairAndAction& d) {
-  return (d.New(0).IsLive() && d.New(0).IsFolder()) || (d.New(1).IsLive() && d.New(1).IsFolder());
-}
+bool FolderOn(const CSyncPairAndAction& d, int nSide) { return d.New(nSide).IsLive() && d.New(nSide).IsFolder(); }
+bool HoldsAFolder(const CSyncPairAndAction& d) { return FolderOn(d, 0) || FolderOn(d, 1); }
 
 using CEdits = std::map<const CPairNode*, const CSyncJob::CEditInMovedFolder*>;
 
@@ -175,11 +174,12 @@ bool ContentsAgree(CSyncJob* pJob, CPairNode* pNew, CPairNode* pDel, int nSrc) {
          ContentDigest(pJob->GetFs(1 - nSrc), pDel, 1 - nSrc, sDel) && sNew == sDel;
 }
 
-bool AncestorsAreFolders(const CPairNode* pNode) {
+// On nSide, or on both sides for nSide < 0.
+bool AncestorsAreFolders(const CPairNode* pNode, int nSide = -1) {
   for (const CPairNode* p = pNode->GetParent(); p && p->GetParent(); p = p->GetParent()) {
     const CSyncPairAndAction& d = p->GetData();
     for (int s = 0; s < 2; ++s)
-      if (d.New(s).DoesExist() && !d.New(s).IsFolder()) return false;
+      if ((nSide < 0 || s == nSide) && d.New(s).DoesExist() && !d.New(s).IsFolder()) return false;
   }
   return true;
 }
@@ -202,7 +202,10 @@ void Commit(CSyncJob* pJob, CRenameMap& map, int nSrc) {
       pairs = PairTies(pJob, c, std::get<0>(key), nSrc);
     for (auto [pNew, pDel] : pairs) {
       const CVelString sNew = pNew->GetRelPath(), sDel = pDel->GetRelPath();
-      if (!AncestorsAreFolders(pNew) || !AncestorsAreFolders(pDel)) {
+      // The vanished item moves on the side that still has it: where the other side
+      // holds a file at its folder's name since (one moved there after the folder moved
+      // away), the folder is still a folder to move from.
+      if (!AncestorsAreFolders(pNew) || !AncestorsAreFolders(pDel, 1 - nSrc)) {
         VelTrace(u"DetectFileFolderRenamesAndMoves: not all ancestors are folders: m_sPath_Del=%s m_sPath_New=%s\n",
                  sDel.GetString(), sNew.GetString());
         continue;
@@ -304,25 +307,37 @@ bool SavedByTheMover(const CSyncPairAndAction& was, int nSide) {
 
 // A folder new in the folder a move came to, every file in it (and in its folders) arriving
 // on nDst with no move of its own: files the mover added, or ones deleted since at the old
-// place. They go into files; false, and none added, for anything else or for no file at all.
-bool ArrivesWithFilesOnly(CPairNode* pFolder, int nDst, std::vector<CPairNode*>& files) {
+// place. They go into files, and the folders, inner ones first, into folders; false, and none
+// added, for anything else or for no file at all.
+bool ArrivesWithFilesOnly(CPairNode* pFolder, int nDst, std::vector<CPairNode*>& files,
+                          std::vector<CPairNode*>& folders) {
   const CSyncPairAndAction& f = pFolder->GetData();
   if (f.m_bExcluded || f.HasUserAction() || !f.New(1 - nDst).IsLive() || !f.New(1 - nDst).IsFolder() ||
       f.New(nDst).IsLive() || f.GetEffAction() != CopyFrom(1 - nDst) || !f.m_sMoveOtherPath.IsEmpty())
     return false;
-  std::vector<CPairNode*> found;
+  std::vector<CPairNode*> found, foundFolders;
   for (CPairIter it(pFolder); it.HasCurrent(); it.Next()) {
     CPairNode* pChild = it.GetNode();
     const CSyncPairAndAction& c = pChild->GetData();
     if (!LiveEither(c) || c.m_bExcluded) continue;
     if (c.m_sMoveOtherPath.IsEmpty() && ArrivesOn(pChild, nDst))
       found.push_back(pChild);
-    else if (!HoldsAFolder(c) || !ArrivesWithFilesOnly(pChild, nDst, found))
+    else if (!HoldsAFolder(c) || !ArrivesWithFilesOnly(pChild, nDst, found, foundFolders))
       return false;
   }
   if (found.empty()) return false;
   files.insert(files.end(), found.begin(), found.end());
+  folders.insert(folders.end(), foundFolders.begin(), foundFolders.end());
+  folders.push_back(pFolder);
   return true;
+}
+
+// The folder at the old place is gone from both sides since the last sync.
+bool FolderGoneSince(const CPairNode* pThere) {
+  if (!pThere) return false;
+  const CSyncPairAndAction& t = pThere->GetData();
+  const auto wasFolder = [](const CFileState& st) { return st.IsLive() && st.IsFolder(); };
+  return !LiveEither(t) && !t.m_bExcluded && (wasFolder(t.Old(0)) || wasFolder(t.Old(1)));
 }
 
 void Examine(CPairNode* pNode, CPairNode* pRoot, CSyncJob* pJob, const CEdits& edits) {
@@ -331,9 +346,14 @@ void Examine(CPairNode* pNode, CPairNode* pRoot, CSyncJob* pJob, const CEdits& e
   for (CPairIter it(pNode); it.HasCurrent(); it.Next()) Examine(it.GetNode(), pRoot, pJob, edits);
   if (!pNode->GetParent()) return;
   int nDst;
-  if (pJob->m_bFsMovesFolders[1] && (d.IsCreateLtoR() || d.IsDeleteOnRight())) {
+  // A folder the other side replaced by a file (one moved to its name after it moved away)
+  // is gone from there as a folder.
+  const auto replaced = [&d](int nSide) {
+    return d.GetEffAction() == CopyFrom(1 - nSide) && FolderOn(d, nSide) && !FolderOn(d, 1 - nSide);
+  };
+  if (pJob->m_bFsMovesFolders[1] && (d.IsCreateLtoR() || d.IsDeleteOnRight() || replaced(1))) {
     nDst = 1;
-  } else if (pJob->m_bFsMovesFolders[0] && (d.IsCreateRtoL() || d.IsDeleteOnLeft())) {
+  } else if (pJob->m_bFsMovesFolders[0] && (d.IsCreateRtoL() || d.IsDeleteOnLeft() || replaced(0))) {
     nDst = 0;
   } else {
     d.m_sMoveOtherPath.Empty();
@@ -344,7 +364,8 @@ void Examine(CPairNode* pNode, CPairNode* pRoot, CSyncJob* pJob, const CEdits& e
   CVelString sOtherFolder, sOtherFolderTree;
   bool bStopped = false;
   std::vector<const CSyncJob::CEditInMovedFolder*> waiting;
-  std::vector<CPairNode*> added;  // files new in the folder, not from the other one
+  std::vector<CPairNode*> added;         // files new in the folder, not from the other one
+  std::vector<CPairNode*> addedFolders;  // the folders that hold only such files
   for (CPairIter it(pNode); it.HasCurrent() && !bStopped; it.Next()) {
     CPairNode* pChild = it.GetNode();
     const CSyncPairAndAction& c = pChild->GetData();
@@ -360,7 +381,7 @@ void Examine(CPairNode* pNode, CPairNode* pRoot, CSyncJob* pJob, const CEdits& e
     }
     // A folder of it whose files all arrive so (its one file deleted since at the old place,
     // whose own folder then pairs with nothing) is looked at file by file with the others.
-    if (HoldsAFolder(c) && ArrivesWithFilesOnly(pChild, nDst, added)) continue;
+    if (HoldsAFolder(c) && ArrivesWithFilesOnly(pChild, nDst, added, addedFolders)) continue;
     const CVelString& sOther = c.m_sMoveOtherPath;
     if (sOther.IsEmpty() || (sOther[0] != u'<' && sOther[0] != u'>') || (cMark && sOther[0] != cMark)) {
       bStopped = true;
@@ -431,6 +452,22 @@ void Examine(CPairNode* pNode, CPairNode* pRoot, CSyncJob* pJob, const CEdits& e
     g.m_nSysAction = CopyFrom(nDst);
     TsForceNewGeneration(g, nDst);
     g.m_sReason = u"deleted in " + sOtherFolderTree + u"/" + inFolder(pGone) + u" while its folder moved";
+  }
+  // So does a folder of it deleted there, once nothing in it stays.
+  for (CPairNode* pFolder : addedFolders) {
+    if (!bFollowed) break;
+    CVelString sErr;
+    const CPairNode* pThere = pRoot->LookupCS(sOtherFolderTree.Mid(1) + u"/" + inFolder(pFolder), true, nullptr, sErr);
+    bool bEmptied = FolderGoneSince(pThere);
+    for (CPairIter it(pFolder); bEmptied && it.HasCurrent(); it.Next()) {
+      const CSyncPairAndAction& c = it.GetNode()->GetData();
+      bEmptied = !LiveEither(c) || (!c.m_bExcluded && c.GetEffAction() == CopyFrom(nDst));
+    }
+    if (!bEmptied) continue;
+    CSyncPairAndAction& g = pFolder->GetData();
+    g.m_nSysAction = CopyFrom(nDst);
+    TsForceNewGeneration(g, nDst);
+    g.m_sReason = u"deleted in " + sOtherFolderTree + u"/" + inFolder(pFolder) + u" while its folder moved";
   }
   if (!bFollowed || bSaved) {
     if (!sOtherFolderTree.IsEmpty()) {
@@ -535,7 +572,7 @@ const CFileState* RemovedVersion(const CPairNode* pNode, int nSide, CSyncJob* pJ
       d.IsFolderOnEitherSide() || !d.New(nSide).IsLive() || d.New(1 - nSide).IsLive())
     return nullptr;
   const CSyncPairAndAction& p = pParent->GetData();
-  if (!p.New(nSide).IsLive() || !p.New(nSide).IsFolder() || p.New(1 - nSide).IsLive()) return nullptr;
+  if (!p.New(nSide).IsLive() || !p.New(nSide).IsFolder() || FolderOn(p, 1 - nSide)) return nullptr;
   const auto liveFile = [](const CFileState& st) { return st.IsLive() && !st.IsFolder(); };
   const CFileState* pBase = liveFile(d.Old(1 - nSide)) ? &d.Old(1 - nSide)
                             : liveFile(d.Old(nSide))   ? &d.Old(nSide)
@@ -557,7 +594,7 @@ bool AddedInRemovedFolder(const CPairNode* pNode, int nSide) {
   const CSyncPairAndAction& d = pNode->GetData();
   if (!ArrivesOn(pNode, 1 - nSide) || d.Old(1 - nSide).IsLive()) return false;
   const CSyncPairAndAction& p = pParent->GetData();
-  return p.New(nSide).IsFolder() && !p.New(1 - nSide).IsLive() && p.GetEffAction() == CopyFrom(1 - nSide);
+  return p.New(nSide).IsFolder() && !FolderOn(p, 1 - nSide) && p.GetEffAction() == CopyFrom(1 - nSide);
 }
 
 // The folder new on the other side that pFolder's files went to, as its files removed

@@ -2216,9 +2216,9 @@ const std::vector<Scenario>& OldNameScenarios() {
 
 // Moves onto a name another item left, beside the cases above: in the run of the folder's
 // own move, onto a deleted or a nested folder's name, in letters of another case, the item
-// moved on and the folder back after, the folder's move also made by another partner, a third
-// partner that takes both at once, a stale state, another rule. Every run goes well the first
-// time.
+// moved on and the folder back after, the folder's move also made (or first made) by another
+// partner, a third partner that takes both at once, a file edited meanwhile at the folder's
+// old place, a stale state, another rule. Every run goes well the first time.
 const std::vector<Scenario>& OldNameBesideScenarios() {
   const Tree movedOntoD =
       Expect({{"d", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/x.txt", "x"}, {"e/y.txt", "y"}});
@@ -2305,6 +2305,16 @@ const std::vector<Scenario>& OldNameBesideScenarios() {
          w.Sync("C");
        },
        movedOntoD, kOnAll},
+      // B's user has made the folder's move A makes too, and synced it first.
+      {"AFileMovedToTheOldNameOfAFolderAnotherPartnerMovedTheSameWayFirst", 2,
+       [](Partners& w) {
+         w.Move("B", "d", "e");
+         w.Sync("B");
+         w.Move("A", "d", "e");
+         w.Move("A", "f1.txt", "d");
+         w.Sync("A");
+       },
+       movedOntoD, kOnAll},
       {"AFileMovedToTheOldNameOfAFolderAnotherPartnerMovesTheSameWayAtOnceTheHubOnTheLeft", 2,
        [](Partners& w) {
          w.PutHubOnLeft();
@@ -2324,6 +2334,33 @@ const std::vector<Scenario>& OldNameBesideScenarios() {
          w.Sync("B");
        },
        movedOntoD, kOnAll},
+      {"ANewFileAtTheOldNameOfAFolderMovedBeforeWhileAFileOfItIsEditedElsewhere", 2,
+       [](Partners& w) {
+         w.Put("B", "d/x.txt", "x by B");
+         w.Move("A", "d", "e");
+         w.Sync("A");
+         w.Put("A", "d", "new");
+         w.Sync("A");
+         w.Sync("B");
+       },
+       Expect({{"d", "new"},
+               {"f1.txt", "one"},
+               {"f2.txt", "two"},
+               {"f3.txt", "three"},
+               {"e/x.txt", "x by B"},
+               {"e/y.txt", "y"}}),
+       kOnAll},
+      // B edits a file of the folder at its old place, unsynced: the edit follows the move.
+      {"AFileMovedToTheOldNameOfAFolderMovedBeforeWhileAFileOfItIsEditedElsewhere", 2,
+       [](Partners& w) {
+         w.Put("B", "d/x.txt", "x by B");
+         w.Move("A", "d", "e");
+         w.Sync("A");
+         w.Move("A", "f1.txt", "d");
+         w.Sync("A");
+         w.Sync("B");
+       },
+       Expect({{"d", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/x.txt", "x by B"}, {"e/y.txt", "y"}}), kOnAll},
       // A's state from before both moves put back: its run reads them as made again.
       {"AFileMovedToTheOldNameOfAFolderMovedBeforeThenTheStateOfBeforeBack", 2,
        [](Partners& w) {
@@ -5420,6 +5457,10 @@ TEST_P(SavedAsItsMoveIsMade, AChangeAfterKilledMovesOfEveryKindIsKept) {
        {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"d/s/t/m.bin", sQ}, {"w/p.bin", sP}},
        {{"B", {{"d", "e"}, {"w", "v"}}, 1, &sTwoFolderSteps}}, movedBackThenDeleted("e/s/t/m.bin"),
        {{"d/", ""}, {"d/f.bin", sRenamed}, {"d/k.bin", sSaved}, {"d/s/", ""}, {"d/s/t/", ""}, {"w/", ""}, {"w/p.bin", sP}}},
+      {"a folder of two files and an inner one moved here, killed between two folders' moves, then moved back here, then the inner folder deleted elsewhere: then another of its files saved",
+       {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"d/s/m.bin", sQ}, {"w/p.bin", sP}},
+       {{"B", {{"d", "e"}, {"w", "v"}}, 1, &sTwoFolderSteps}}, movedBackThenDeleted("e/s"),
+       {{"d/", ""}, {"d/f.bin", sRenamed}, {"d/k.bin", sSaved}, {"w/", ""}, {"w/p.bin", sP}}},
       {"a folder of two files and an inner one of a file and a folder of a file moved here, killed between two folders' moves, then moved back here, then the deepest file deleted elsewhere: then another of its files saved",
        {{"d/f.bin", sRenamed}, {"d/k.bin", sK}, {"d/s/m.bin", sQ}, {"d/s/t/y.bin", sZ}, {"w/p.bin", sP}},
        {{"B", {{"d", "e"}, {"w", "v"}}, 1, &sTwoFolderSteps}}, movedBackThenDeleted("e/s/t/y.bin"),
