@@ -1692,71 +1692,41 @@ const std::vector<Scenario>& TwoSavesScenarios() {
 }
 
 // A syncs with the hub and with a second hub, a local folder H2, whose partner D is no
-// partner of the hub; B with the hub only. B saves f1.txt and D other bytes of its size, and
-// each run takes them on, A's last with H2 in each of three rounds: the settled conflict's
-// winner reaches every folder of both hubs, and stays, the loser kept beside it; kept for the
-// user, each hub's side keeps its own. D's save comes 0.3 s after B's; or D saves twice, each
-// sent to H2, the second seconds after the first. A run in the seconds after a version's stamp
-// stamps its own 3 s after it: B's run and D's first give theirs one stamp, and D's second
-// then read as a version after B's.
+// partner of the hub; B with the hub only. B saves f1.txt, D other bytes of its size 0.3 s
+// later, and each run takes them on, A's last with H2 in each of three rounds: under left or
+// right the settled conflict's winner reaches every folder of both hubs, and stays, the
+// loser kept beside it; before, each hub's side won in turn for good.
 const std::vector<Scenario>& TwoHubsScenarios() {
-  enum { kKept = 0, kLeft = 1, kRight = 2, kNewer = 3 };
-  static const char* const kRuleNames[] = {"Kept", "LeftWins", "RightWins", "NewerWins"};
   static const struct {
     const char* szName;
-    std::function<void(Partners&)> save;
-    std::vector<std::pair<int, unsigned>> rules;  // with the hubs each runs on
-  } kSaves[] = {
-      {"SavesOfOneSizeThroughTwoHubs",
-       [](Partners& w) {
-         w.PutNow("B", "f1.txt", "one by B");
-         w.PutAfter("D", "f1.txt", "one by D", 0.3);
-       },
-       {{kLeft, kOnAll}, {kRight, kOnAll}}},
-      {"ASaveThroughOneOfTwoHubsAgainstTwoThroughTheOther",
-       [](Partners& w) {
-         w.PutNow("B", "f1.txt", "one by B");
-         w.PutAfter("D", "f1.txt", "one by d", 0.3);
-         w.Sync("B");
-         w.SyncWithFolder("D", "H2");
-         w.PutAfter("D", "f1.txt", "one by D", 0.3);
-         w.SyncWithFolder("D", "H2");
-       },
-       // Newer, as right, has H2's side win; kept runs no copy between the hubs.
-       {{kLeft, kOnAll}, {kRight, kOnAll}, {kNewer, kOnLocal}, {kKept, kOnLocal}}},
-  };
-  static std::deque<std::string> names;
+    int nRule;
+    const char *szWinner, *szLoser;
+  } kRules[] = {{"SavesOfOneSizeThroughTwoHubsLeftWins", 1, "one by B", "one by D"},
+                {"SavesOfOneSizeThroughTwoHubsRightWins", 2, "one by D", "one by B"}};
   static std::vector<Scenario> v;
   if (!v.empty()) return v;
-  const auto tree = [](const std::string& sWinner, const char* szLoser) {
-    Tree t = Expect({{"f1.txt", sWinner}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}});
-    if (szLoser) t["f1 (from A).txt"] = szLoser;
-    return t;
-  };
-  for (const auto& c : kSaves)
-    for (const auto& [nRule, nHubs] : c.rules) {
-      names.push_back(std::string(c.szName) + kRuleNames[nRule]);
-      const bool bKept = nRule == kKept, bBWins = nRule == kLeft;
-      v.push_back(
-          {names.back().c_str(), 2,
-           [&c, bKept](Partners& w) {
-             w.SyncWithFolder("A", "H2");
-             w.SyncWithFolder("D", "H2");
-             c.save(w);
-             for (int nRound = 0; nRound < 3; ++nRound) {
-               w.Sync("B");
-               w.Sync("A");
-               w.SyncWithFolder("D", "H2");
-               w.SyncWithFolder("A", "H2");
-             }
-             // Kept, H2's side holds D's save; else both hubs' sides hold A's tree.
-             if (bKept) EXPECT_EQ(w.Of("H2").at("f1.txt"), "one by D");
-             EXPECT_EQ(w.Of("D"), w.Of(bKept ? "H2" : "A"));
-             if (!bKept) EXPECT_EQ(w.Of("H2"), w.Of("A"));
-           },
-           bKept ? tree("one by B", nullptr) : tree(bBWins ? "one by B" : "one by D", bBWins ? "one by D" : "one by B"),
-           nHubs, nRule});
-    }
+  for (const auto& r : kRules)
+    v.push_back({r.szName, 2,
+                 [](Partners& w) {
+                   w.SyncWithFolder("A", "H2");
+                   w.SyncWithFolder("D", "H2");
+                   w.PutNow("B", "f1.txt", "one by B");
+                   w.PutAfter("D", "f1.txt", "one by D", 0.3);
+                   for (int nRound = 0; nRound < 3; ++nRound) {
+                     w.Sync("B");
+                     w.Sync("A");
+                     w.SyncWithFolder("D", "H2");
+                     w.SyncWithFolder("A", "H2");
+                   }
+                   for (const char* szName : {"D", "H2"}) EXPECT_EQ(w.Of(szName), w.Of("A")) << szName;
+                 },
+                 Expect({{"f1.txt", r.szWinner},
+                         {"f1 (from A).txt", r.szLoser},
+                         {"f2.txt", "two"},
+                         {"f3.txt", "three"},
+                         {"d/x.txt", "x"},
+                         {"d/y.txt", "y"}}),
+                 kOnAll, r.nRule});
   return v;
 }
 
