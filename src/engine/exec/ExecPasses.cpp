@@ -35,22 +35,19 @@ bool IsCreation(const CSyncPairAndAction& d) {
   return (a == EA_COPY_RIGHT_TO_LEFT && !d.New(0).IsLive()) || (a == EA_COPY_LEFT_TO_RIGHT && !d.New(1).IsLive());
 }
 
-bool FolderReplacesFile(const CSyncPairAndAction& d) {
+// The copy puts an item of one kind (a folder, or a file) where the other side holds a live
+// item of the other kind.
+bool CopyReplacesKind(const CSyncPairAndAction& d, bool bFolderComes) {
   const uint32_t a = d.GetEffAction();
-  const auto liveFolder = [&](int n) { return d.New(n).IsLive() && d.New(n).IsFolder(); };
-  const auto liveFile = [&](int n) { return d.New(n).IsLive() && !d.New(n).IsFolder(); };
-  return (a == EA_COPY_RIGHT_TO_LEFT && liveFolder(1) && liveFile(0)) ||
-         (a == EA_COPY_LEFT_TO_RIGHT && liveFolder(0) && liveFile(1));
+  const auto live = [&](int n, bool bFolder) { return d.New(n).IsLive() && d.New(n).IsFolder() == bFolder; };
+  return (a == EA_COPY_RIGHT_TO_LEFT && live(1, bFolderComes) && live(0, !bFolderComes)) ||
+         (a == EA_COPY_LEFT_TO_RIGHT && live(0, bFolderComes) && live(1, !bFolderComes));
 }
 
+bool FolderReplacesFile(const CSyncPairAndAction& d) { return CopyReplacesKind(d, true); }
+
 // A file from the other side takes the place of a folder.
-bool FileComesToFolderName(const CSyncPairAndAction& d) {
-  const uint32_t a = d.GetEffAction();
-  const auto liveFolder = [&](int n) { return d.New(n).IsLive() && d.New(n).IsFolder(); };
-  const auto liveFile = [&](int n) { return d.New(n).IsLive() && !d.New(n).IsFolder(); };
-  return (a == EA_COPY_RIGHT_TO_LEFT && liveFile(1) && liveFolder(0)) ||
-         (a == EA_COPY_LEFT_TO_RIGHT && liveFile(0) && liveFolder(1));
-}
+bool FileComesToFolderName(const CSyncPairAndAction& d) { return CopyReplacesKind(d, false); }
 
 bool IsStateAction(uint32_t a) {
   return a == EA_COPY_STATE_MERGE_GENS || a == EA_COPY_STATE_LEFT_TO_RIGHT || a == EA_COPY_STATE_RIGHT_TO_LEFT;

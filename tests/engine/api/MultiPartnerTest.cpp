@@ -1807,6 +1807,17 @@ const std::vector<Scenario>& OldNameBesideScenarios() {
       }
     };
   };
+  // B and A make the same folder move, A also moves a file onto the folder's old name.
+  const auto sameMoveAtOnce = [](bool bHubLeft) {
+    return [bHubLeft](Partners& w) {
+      if (bHubLeft) w.PutHubOnLeft();
+      w.Move("B", "d", "e");
+      w.Move("A", "d", "e");
+      w.Move("A", "f1.txt", "d");
+      w.Sync("A");
+      w.Sync("B");
+    };
+  };
   static const std::vector<Scenario> v = {
       {"AFileMovedToTheOldNameOfAFolderMovedInTheSameRun", 2, moves({{{"d", "e"}, {"f1.txt", "d"}}}, false), movedOntoD,
        kOnAll},
@@ -1891,25 +1902,10 @@ const std::vector<Scenario>& OldNameBesideScenarios() {
          w.Sync("A");
        },
        movedOntoD, kOnAll},
-      {"AFileMovedToTheOldNameOfAFolderAnotherPartnerMovesTheSameWayAtOnceTheHubOnTheLeft", 2,
-       [](Partners& w) {
-         w.PutHubOnLeft();
-         w.Move("B", "d", "e");
-         w.Move("A", "d", "e");
-         w.Move("A", "f1.txt", "d");
-         w.Sync("A");
-         w.Sync("B");
-       },
+      {"AFileMovedToTheOldNameOfAFolderAnotherPartnerMovesTheSameWayAtOnceTheHubOnTheLeft", 2, sameMoveAtOnce(true),
        movedOntoD, kOnAll},
-      {"AFileMovedToTheOldNameOfAFolderAnotherPartnerMovesTheSameWayAtOnce", 2,
-       [](Partners& w) {
-         w.Move("B", "d", "e");
-         w.Move("A", "d", "e");
-         w.Move("A", "f1.txt", "d");
-         w.Sync("A");
-         w.Sync("B");
-       },
-       movedOntoD, kOnAll},
+      {"AFileMovedToTheOldNameOfAFolderAnotherPartnerMovesTheSameWayAtOnce", 2, sameMoveAtOnce(false), movedOntoD,
+       kOnAll},
       {"ANewFileAtTheOldNameOfAFolderMovedBeforeWhileAFileOfItIsEditedElsewhere", 2,
        [](Partners& w) {
          w.Put("B", "d/x.txt", "x by B");
