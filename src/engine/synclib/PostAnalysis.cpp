@@ -225,6 +225,38 @@ void TsDoNotPropagateDeletions(CPairNode* pNode, CSyncJob* pJob, int& nCount) {
   }
 }
 
+// Something below the folder is still there on the side once the run is through: kept
+// there by the run, or sent on from it.
+bool KeepsSomethingInside(CPairNode* pNode, int nSide) {
+  for (CPairIter it(pNode); it.HasCurrent(); it.Next()) {
+    const CSyncPairAndAction& c = it.GetNode()->GetData();
+    if (!c.m_bExcluded && c.IsLiveAfter(nSide)) return true;
+    if (KeepsSomethingInside(it.GetNode(), nSide)) return true;
+  }
+  return false;
+}
+
+// A file that took a folder's name on one side, where the other side changed what the
+// folder holds: copied over the folder it would take the change away (or leave it to be
+// sent beneath a file), so the two stand as a file against a folder, for the rule.
+void TsFileAgainstChangedFolder(CPairNode* pRoot, CSyncJob* pJob) {
+  if (pJob->Opt().IsOneWayDirection()) return;
+  PreOrder(pRoot, [&](CPairNode* pNode) {
+    CSyncPairAndAction& d = pNode->GetData();
+    if (d.m_bExcluded || d.m_nUserAction != EA_USESYSTEM || !LiveOn(d, 0) || !LiveOn(d, 1)) return;
+    const uint32_t a = d.GetEffAction();
+    const int nFolder = a == EA_COPY_LEFT_TO_RIGHT ? 1 : a == EA_COPY_RIGHT_TO_LEFT ? 0 : -1;
+    if (nFolder < 0 || !d.New(nFolder).IsFolder() || d.New(1 - nFolder).IsFolder() ||
+        !KeepsSomethingInside(pNode, nFolder))
+      return;
+    d.m_nSysAction = EA_CONFLICT;
+    TsResetNewGeneration(d);
+    d.m_sReason = nFolder == 0 ? u"A file on Right stands against Folder changed inside on Left"
+                               : u"A file on Left stands against Folder changed inside on Right";
+    Log(pJob, 2, 8318, pNode->GetRelPath(), d.m_sReason);
+  });
+}
+
 void TsDetectVerticalConflicts(CPairNode* pRoot, CSyncJob* pJob) {
   PreOrder(pRoot, [&](CPairNode* pNode) {
     CPairNode* pParent = pNode->GetParent();
@@ -274,12 +306,27 @@ void TsDetectVerticalConflicts(CPairNode* pRoot, CSyncJob* pJob) {
   });
 }
 
+// A deletion of an item in a folder that stands against a file of its name: the file's side
+// deleted it with the folder, and whichever wins, the folder's side need not keep it.
+bool DeletedFromBesideAFile(const CPairNode* pNode) {
+  const CSyncPairAndAction& d = pNode->GetData();
+  const uint32_t a = d.GetEffAction();
+  const int nFrom = a == EA_COPY_LEFT_TO_RIGHT ? 0 : a == EA_COPY_RIGHT_TO_LEFT ? 1 : -1;
+  if (nFrom < 0 || LiveOn(d, nFrom) || !LiveOn(d, 1 - nFrom)) return false;
+  for (const CPairNode* pUp = pNode->GetParent(); pUp && pUp->GetParent(); pUp = pUp->GetParent()) {
+    const CSyncPairAndAction& p = pUp->GetData();
+    if (LiveOn(p, nFrom)) return !p.New(nFrom).IsFolder() && p.New(1 - nFrom).IsFolder();
+  }
+  return false;
+}
+
 void TsPropagateParentConflicts(CPairNode* pRoot, CSyncJob* pJob) {
   PreOrder(pRoot, [&](CPairNode* pNode) {
     CPairNode* pParent = pNode->GetParent();
     if (!pParent || !pParent->GetParent()) return;
     CSyncPairAndAction& d = pNode->GetData();
     if (pParent->GetData().GetEffAction() != EA_CONFLICT || d.m_bExcluded || d.GetEffAction() == EA_CONFLICT) return;
+    if (DeletedFromBesideAFile(pNode)) return;
     TsResetNewGeneration(d);
     if (!LiveOn(d, 0) && !LiveOn(d, 1)) {
       d.m_nSysAction = EA_COPY_STATE_MERGE_GENS;
@@ -341,6 +388,10 @@ void TsAutoResolveConflicts(CPairNode* pRoot, CSyncJob* pJob) {
         LiveOn(d, 1 - nWinner) && d.New(1 - nWinner).IsFolder())
       PreOrder(pNode, [&](CPairNode* pInside) {
         CSyncPairAndAction& c = pInside->GetData();
+        // What the winner's side deleted, and the loser's left as it was, stays deleted.
+        if (c.m_nUserAction == EA_USESYSTEM && DeletedFromBesideAFile(pInside) &&
+            !KeepsSomethingInside(pInside, 1 - nWinner))
+          return;
         c.m_nSysAction = EA_NO_COPY;
         c.m_nUserAction = EA_USESYSTEM;
         TsResetNewGeneration(c);
@@ -437,6 +488,7 @@ void TsPostAnalysisPasses(CPairNode* pRoot, CSyncJob* pJob) {
     }
   }
   TsWaitEditsForFolderMoves(pRoot, pJob);
+  TsFileAgainstChangedFolder(pRoot, pJob);
   TsDetectVerticalConflicts(pRoot, pJob);
   TsPropagateParentConflicts(pRoot, pJob);
   if (pJob->m_nAutoStartKind != 0 && o.m_eAutoResolveConflicts >= 0 && o.m_eAutoResolveConflicts <= 3)

@@ -1947,6 +1947,56 @@ const std::vector<Scenario>& OldNameBesideScenarios() {
        movedOntoD, kOnAll},
       {"AFileMovedToTheOldNameOfAFolderMovedBeforeTheLeftWinning", 2, moves({{{"d", "e"}}, {{"f1.txt", "d"}}}, false),
        movedOntoD, kOnAll, 1},
+      // C, not run since, edited a file of the folder B and A both moved away before A's file
+      // took its old name: the edit follows the folder, the file stays.
+      {"AFileMovedToTheOldNameOfAFolderMovedTheSameWayFirstWhileAThirdEditsInIt", 3,
+       [](Partners& w) {
+         w.Put("C", "d/x.txt", "x by C");
+         w.Move("B", "d", "e");
+         w.Sync("B");
+         w.Move("A", "d", "e");
+         w.Move("A", "f1.txt", "d");
+         w.Sync("A");
+         w.Sync("C");
+       },
+       Expect({{"d", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/x.txt", "x by C"}, {"e/y.txt", "y"}}),
+       kOnLocal | kOnS3},
+      // B saved a file in the folder, then deleted it, and synced first; A, not run since,
+      // turned the folder into a file: the file is new there.
+      {"AFolderTurnedIntoAFileThatAnotherPartnerDeletedAfterASaveInIt", 2,
+       [](Partners& w) {
+         w.Put("B", "d/x.txt", "x by B");
+         w.Sync("B");
+         w.Remove("B", "d");
+         w.Sync("B");
+         w.Remove("A", "d");
+         w.Put("A", "d", "new");
+         w.Sync("A");
+         w.Sync("B");
+       },
+       Expect({{"d", "new"}, {"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}}), kOnLocal | kOnS3},
+      // B deletes a file of the folder at its old place, unsynced: the deletion follows the move.
+      {"AFileMovedToTheOldNameOfAFolderMovedBeforeWhileAFileOfItIsDeletedElsewhere", 2,
+       [](Partners& w) {
+         w.Remove("B", "d/x.txt");
+         w.Move("A", "d", "e");
+         w.Sync("A");
+         w.Move("A", "f1.txt", "d");
+         w.Sync("A");
+         w.Sync("B");
+       },
+       Expect({{"d", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/y.txt", "y"}}), kOnLocal | kOnS3},
+      // As the same-way case, A's job one way to the hub.
+      {"AFileMovedToTheOldNameOfAFolderAnotherPartnerMovedTheSameWayFirstSentOneWay", 2,
+       [](Partners& w) {
+         w.Move("B", "d", "e");
+         w.Sync("B");
+         w.Move("A", "d", "e");
+         w.Move("A", "f1.txt", "d");
+         w.SyncAs("A", 1);
+         w.Sync("B");
+       },
+       movedOntoD, kOnLocal | kOnS3},
   };
   return v;
 }
@@ -2171,6 +2221,53 @@ void PrintTo(const HubScenario& c, std::ostream* os) {
   *os << c.kind.sPrefix << " " << (c.pScenario ? c.pScenario->szName : "-");
 }
 
+// A turns the folder d into a file while B changes what it holds: a file against a folder,
+// under each rule. The loser goes aside whole under its conflict name, less what the other
+// side deleted that it left as it was (d/y.txt); kept, each side holds its own and every
+// run goes on.
+const std::vector<Scenario>& TurnedIntoAFileScenarios() {
+  // bBFirst: B's change reaches the hub before A's file, which then meets the folder there.
+  const auto turn = [](const char* szChange, bool bBFirst) {
+    const std::string sChange = szChange;
+    return [sChange, bBFirst](Partners& w) {
+      w.Put("B", sChange, "by B");
+      if (bBFirst) w.Sync("B");
+      w.Remove("A", "d");
+      w.PutNow("A", "d", "new");
+      w.Sync("A");
+      w.Sync("B");
+    };
+  };
+  const auto tree = [](std::initializer_list<std::pair<const std::string, std::string>> files) {
+    Tree t = Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}});
+    for (const auto& [path, text] : Expect(files)) t[path] = text;
+    return t;
+  };
+  const Tree fileWins = tree({{"d", "new"}, {"d (from B)/x.txt", "by B"}});
+  const Tree folderWins = tree({{"d/x.txt", "by B"}, {"d (from B)", "new"}});
+  static const std::vector<Scenario> v = {
+      {"AFolderTurnedIntoAFileWhileAFileOfItIsEditedElsewhere", 2, turn("d/x.txt", false), fileWins, kOnAll},
+      {"AFolderTurnedIntoAFileWhileAFileOfItIsEditedElsewhereLeftWins", 2, turn("d/x.txt", false), folderWins, kOnAll,
+       1},
+      {"AFolderTurnedIntoAFileWhileAFileOfItIsEditedElsewhereNewerWins", 2, turn("d/x.txt", false), fileWins, kOnAll,
+       3},
+      {"AFolderTurnedIntoAFileWhileAFileOfItIsEditedElsewhereKept", 2, turn("d/x.txt", false), tree({{"d", "new"}}),
+       kOnAll, 0, {{"B", tree({{"d/x.txt", "by B"}})}}},
+      {"AFolderTurnedIntoAFileWhileAFileIsAddedDeeperInItElsewhere", 2, turn("d/s/z.txt", false),
+       tree({{"d", "new"}, {"d (from B)/s/z.txt", "by B"}}), kOnAll},
+      {"AFolderTurnedIntoAFileWhileAFileIsAddedDeeperInItElsewhereLeftWins", 2, turn("d/s/z.txt", false),
+       tree({{"d/s/z.txt", "by B"}, {"d (from B)", "new"}}), kOnAll, 1},
+      // A's run meets the folder with B's edit on the hub: the hub's side wins by default.
+      {"AFolderTurnedIntoAFileAfterAFileOfItWasEditedAndSentElsewhere", 2, turn("d/x.txt", true),
+       tree({{"d/x.txt", "by B"}, {"d (from A)", "new"}}), kOnAll},
+      {"AFolderTurnedIntoAFileAfterAFileOfItWasEditedAndSentElsewhereLeftWins", 2, turn("d/x.txt", true),
+       tree({{"d", "new"}, {"d (from A)/x.txt", "by B"}}), kOnAll, 1},
+      {"AFolderTurnedIntoAFileAfterAFileOfItWasEditedAndSentElsewhereKept", 2, turn("d/x.txt", true),
+       tree({{"d/x.txt", "by B"}}), kOnAll, 0, {{"A", tree({{"d", "new"}})}}},
+  };
+  return v;
+}
+
 // Every registered kind with the scenarios its hub runs.
 std::vector<HubScenario> HubScenarios() {
   std::vector<HubScenario> v;
@@ -2182,7 +2279,8 @@ std::vector<HubScenario> HubScenarios() {
     for (const Scenario& s : kScenarios)
       if (s.nHubs & HubBit(kind.pRig->hub)) v.push_back({kind, &s});
     for (const auto* pRows : {&TwoSavesScenarios(), &SameBytesScenarios(), &TwoHubsScenarios(),
-                              &InMovedFolderScenarios(), &OldNameScenarios(), &OldNameBesideScenarios()})
+                              &InMovedFolderScenarios(), &OldNameScenarios(), &OldNameBesideScenarios(),
+                              &TurnedIntoAFileScenarios()})
       for (const Scenario& s : *pRows)
         if (s.nHubs & HubBit(kind.pRig->hub)) v.push_back({kind, &s});
   }
