@@ -2268,6 +2268,247 @@ const std::vector<Scenario>& TurnedIntoAFileScenarios() {
   return v;
 }
 
+// One step beside: what B changes in d is of another kind or deeper, the hub is on the
+// left, a third partner has not run since, or the file becomes the folder. What A deleted
+// with the folder and B left as it was stays deleted whoever wins.
+const std::vector<Scenario>& TurnedIntoAFileBesideScenarios() {
+  // Made on A and settled first; then B's change, unsynced unless bBFirst; then A's file.
+  const auto turn = [](std::function<void(Partners&)> before, std::function<void(Partners&)> change,
+                       bool bBFirst = false, bool bHubLeft = false) {
+    return [before, change, bBFirst, bHubLeft](Partners& w) {
+      if (bHubLeft) w.PutHubOnLeft();
+      if (before) {
+        before(w);
+        w.Settle();
+      }
+      change(w);
+      if (bBFirst) w.Sync("B");
+      w.Remove("A", "d");
+      w.PutNow("A", "d", "new");
+      w.Sync("A");
+      w.Sync("B");
+    };
+  };
+  const auto tree = [](std::initializer_list<std::pair<const std::string, std::string>> files) {
+    Tree t = Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}});
+    for (const auto& [path, text] : Expect(files)) t[path] = text;
+    return t;
+  };
+  const auto deep = [](Partners& w) { w.Put("A", "d/s/t/x.txt", "deep"); };
+  const auto sub = [](Partners& w) { w.Put("A", "d/u/k.txt", "k"); };
+  const auto editX = [](Partners& w) { w.Put("B", "d/x.txt", "by B"); };
+  const Tree fileWins = tree({{"d", "new"}, {"d (from B)/x.txt", "by B"}});
+  const Tree folderWins = tree({{"d/x.txt", "by B"}, {"d (from B)", "new"}});
+  static const std::vector<Scenario> v = {
+      {"AFolderTurnedIntoAFileWhileAFileDeeperInItIsEditedElsewhere", 2,
+       turn(deep, [](Partners& w) { w.Put("B", "d/s/t/x.txt", "deep by B"); }),
+       tree({{"d", "new"}, {"d (from B)/s/t/x.txt", "deep by B"}}), kOnAll},
+      {"AFolderTurnedIntoAFileWhileAFileDeeperInItIsEditedElsewhereLeftWins", 2,
+       turn(deep, [](Partners& w) { w.Put("B", "d/s/t/x.txt", "deep by B"); }),
+       tree({{"d/s/t/x.txt", "deep by B"}, {"d (from B)", "new"}}), kOnAll, 1},
+      {"AFolderTurnedIntoAFileWhileAFileInASubfolderOfItIsEditedElsewhereLeftWins", 2,
+       turn(sub, [](Partners& w) { w.Put("B", "d/u/k.txt", "k by B"); }),
+       tree({{"d/u/k.txt", "k by B"}, {"d (from B)", "new"}}), kOnAll, 1},
+      {"AFolderTurnedIntoAFileWhileAFileDeeperInItIsEditedElsewhereKept", 2,
+       turn(deep, [](Partners& w) { w.Put("B", "d/s/t/x.txt", "deep by B"); }), tree({{"d", "new"}}), kOnAll, 0,
+       {{"B", tree({{"d/s/t/x.txt", "deep by B"}})}}},
+      {"AFolderTurnedIntoAFileWhileASubfolderOfItIsLeftAsItWas", 2, turn(sub, editX), fileWins, kOnAll},
+      {"AFolderTurnedIntoAFileWhileASubfolderOfItIsLeftAsItWasLeftWins", 2, turn(sub, editX), folderWins, kOnAll, 1},
+      {"AFolderTurnedIntoAFileWhileASubfolderOfItIsDeletedElsewhere", 2,
+       turn(sub,
+            [](Partners& w) {
+              w.Remove("B", "d/u");
+              w.Put("B", "d/x.txt", "by B");
+            }),
+       fileWins, kOnAll},
+      {"AFolderTurnedIntoAFileWhileASubfolderOfItIsDeletedElsewhereLeftWins", 2,
+       turn(sub,
+            [](Partners& w) {
+              w.Remove("B", "d/u");
+              w.Put("B", "d/x.txt", "by B");
+            }),
+       folderWins, kOnAll, 1},
+      {"AFolderTurnedIntoAFileWhileAnEmptyFolderIsMadeInItElsewhere", 2,
+       turn(nullptr, [](Partners& w) { fsys::create_directories(w.Folder("B") / "d" / "e"); }),
+       tree({{"d", "new"}, {"d (from B)/e/", ""}}), kOnAll},
+      {"AFolderTurnedIntoAFileWhileAnEmptyFolderIsMadeInItElsewhereLeftWins", 2,
+       turn(nullptr, [](Partners& w) { fsys::create_directories(w.Folder("B") / "d" / "e"); }),
+       tree({{"d/e/", ""}, {"d (from B)", "new"}}), kOnAll, 1},
+      {"AFolderTurnedIntoAFileWhileAFileOfItIsRenamedElsewhere", 2,
+       turn(nullptr, [](Partners& w) { w.Move("B", "d/x.txt", "d/x2.txt"); }),
+       tree({{"d", "new"}, {"d (from B)/x2.txt", "x"}}), kOnAll},
+      {"AFolderTurnedIntoAFileWhileAFileOfItIsRenamedElsewhereLeftWins", 2,
+       turn(nullptr, [](Partners& w) { w.Move("B", "d/x.txt", "d/x2.txt"); }),
+       tree({{"d/x2.txt", "x"}, {"d (from B)", "new"}}), kOnAll, 1},
+      {"AFolderTurnedIntoAFileWhileAFileOfItIsMovedIntoASubfolderElsewhere", 2,
+       turn(nullptr, [](Partners& w) { w.Move("B", "d/x.txt", "d/s/x.txt"); }),
+       tree({{"d", "new"}, {"d (from B)/s/x.txt", "x"}}), kOnAll},
+      {"AFolderTurnedIntoAFileWhileOneFileOfItIsDeletedAndAnotherEditedElsewhere", 2,
+       turn(nullptr,
+            [](Partners& w) {
+              w.Remove("B", "d/y.txt");
+              w.Put("B", "d/x.txt", "by B");
+            }),
+       fileWins, kOnAll},
+      {"AFolderTurnedIntoAFileWhileOneFileOfItIsDeletedAndAnotherEditedElsewhereLeftWins", 2,
+       turn(nullptr,
+            [](Partners& w) {
+              w.Remove("B", "d/y.txt");
+              w.Put("B", "d/x.txt", "by B");
+            }),
+       folderWins, kOnAll, 1},
+      {"AFolderTurnedIntoAFileWhileOneFileOfItIsDeletedAndAnotherEditedElsewhereKept", 2,
+       turn(nullptr,
+            [](Partners& w) {
+              w.Remove("B", "d/y.txt");
+              w.Put("B", "d/x.txt", "by B");
+            }),
+       tree({{"d", "new"}}), kOnAll, 0, {{"B", tree({{"d/x.txt", "by B"}})}}},
+      // Nothing of B's is left inside: the file takes the folder's place.
+      {"AFolderTurnedIntoAFileWhileAFileOfItIsDeletedElsewhere", 2,
+       turn(nullptr, [](Partners& w) { w.Remove("B", "d/y.txt"); }), tree({{"d", "new"}}), kOnAll},
+      {"AFolderTurnedIntoAFileWhileAFileOfItIsDeletedElsewhereLeftWins", 2,
+       turn(nullptr, [](Partners& w) { w.Remove("B", "d/y.txt"); }), tree({{"d", "new"}}), kOnAll, 1},
+      // The hub on the left of every job: the rule still names the partner's side.
+      {"AFolderTurnedIntoAFileWhileAFileOfItIsEditedElsewhereTheHubOnTheLeft", 2, turn(nullptr, editX, false, true),
+       fileWins, kOnAll},
+      {"AFolderTurnedIntoAFileWhileAFileOfItIsEditedElsewhereTheHubOnTheLeftLeftWins", 2,
+       turn(nullptr, editX, false, true), folderWins, kOnAll, 1},
+      {"AFolderTurnedIntoAFileWhileAFileOfItIsEditedElsewhereTheHubOnTheLeftKept", 2,
+       turn(nullptr, editX, false, true), tree({{"d", "new"}}), kOnAll, 0, {{"B", tree({{"d/x.txt", "by B"}})}}},
+      {"AFolderTurnedIntoAFileWhileASubfolderOfItIsLeftAsItWasTheHubOnTheLeft", 2, turn(sub, editX, false, true),
+       fileWins, kOnAll},
+      {"AFolderTurnedIntoAFileAfterAFileOfItWasEditedAndSentElsewhereTheHubOnTheLeft", 2,
+       turn(nullptr, editX, true, true), tree({{"d/x.txt", "by B"}, {"d (from A)", "new"}}), kOnAll},
+      // Sent first, B's edit and deletion stand on the hub when A's file meets them.
+      {"AFolderTurnedIntoAFileAfterOneFileOfItWasDeletedAndAnotherEditedAndSentElsewhere", 2,
+       turn(nullptr,
+            [](Partners& w) {
+              w.Remove("B", "d/y.txt");
+              w.Put("B", "d/x.txt", "by B");
+            },
+            true),
+       tree({{"d/x.txt", "by B"}, {"d (from A)", "new"}}), kOnAll},
+      {"AFolderTurnedIntoAFileAfterOneFileOfItWasDeletedAndAnotherEditedAndSentElsewhereLeftWins", 2,
+       turn(nullptr,
+            [](Partners& w) {
+              w.Remove("B", "d/y.txt");
+              w.Put("B", "d/x.txt", "by B");
+            },
+            true),
+       tree({{"d", "new"}, {"d (from A)/x.txt", "by B"}}), kOnAll, 1},
+      {"AFolderTurnedIntoAFileAfterAFileOfItWasEditedAndSentElsewhereASubfolderLeftAsItWas", 2,
+       turn(sub, editX, true), tree({{"d/x.txt", "by B"}, {"d (from A)", "new"}}), kOnAll},
+      {"AFolderTurnedIntoAFileAfterAFileOfItWasEditedAndSentElsewhereASubfolderLeftAsItWasLeftWins", 2,
+       turn(sub, editX, true), tree({{"d", "new"}, {"d (from A)/x.txt", "by B"}}), kOnAll, 1},
+      {"AFolderTurnedIntoAFileAfterAFileDeeperInItWasEditedAndSentElsewhere", 2,
+       turn(deep, [](Partners& w) { w.Put("B", "d/s/t/x.txt", "deep by B"); }, true),
+       tree({{"d/s/t/x.txt", "deep by B"}, {"d (from A)", "new"}}), kOnAll},
+      // C, not run since, holds the folder as it was, or edited another file of it.
+      {"AFolderTurnedIntoAFileWhileAFileOfItIsEditedElsewhereAThirdNotRunSince", 3, turn(nullptr, editX), fileWins,
+       kOnAll},
+      {"AFolderTurnedIntoAFileWhileFilesOfItAreEditedByTwoOthers", 3,
+       turn(nullptr,
+            [](Partners& w) {
+              w.Put("B", "d/x.txt", "by B");
+              w.Put("C", "d/y.txt", "y by C");
+            }),
+       tree({{"d", "new"}, {"d (from B)/x.txt", "by B"}, {"d (from C)/y.txt", "y by C"}}), kOnAll},
+      {"AFolderTurnedIntoAFileWhileFilesOfItAreEditedByTwoOthersLeftWins", 3,
+       turn(nullptr,
+            [](Partners& w) {
+              w.Put("B", "d/x.txt", "by B");
+              w.Put("C", "d/y.txt", "y by C");
+            }),
+       tree({{"d/x.txt", "by B"}, {"d/y.txt", "y by C"}, {"d (from B)", "new"}}), kOnAll, 1},
+      // The other way round: A's file becomes a folder while B edits the file.
+      {"AFileTurnedIntoAFolderWhileItIsEditedElsewhere", 2,
+       [](Partners& w) {
+         w.Put("B", "f1.txt", "one by B");
+         w.Remove("A", "f1.txt");
+         w.PutNow("A", "f1.txt/z.txt", "z by A");
+         w.Sync("A");
+         w.Sync("B");
+       },
+       Expect({{"f1.txt/z.txt", "z by A"}, {"f1 (from B).txt", "one by B"}, {"f2.txt", "two"}, {"f3.txt", "three"},
+               {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+       kOnAll},
+      {"AFileTurnedIntoAFolderWhileItIsEditedElsewhereLeftWins", 2,
+       [](Partners& w) {
+         w.Put("B", "f1.txt", "one by B");
+         w.Remove("A", "f1.txt");
+         w.PutNow("A", "f1.txt/z.txt", "z by A");
+         w.Sync("A");
+         w.Sync("B");
+       },
+       Expect({{"f1.txt", "one by B"}, {"f1 (from B).txt/z.txt", "z by A"}, {"f2.txt", "two"}, {"f3.txt", "three"},
+               {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+       kOnAll, 1},
+      {"AFileTurnedIntoAFolderWhileItIsEditedElsewhereKept", 2,
+       [](Partners& w) {
+         w.Put("B", "f1.txt", "one by B");
+         w.Remove("A", "f1.txt");
+         w.PutNow("A", "f1.txt/z.txt", "z by A");
+         w.Sync("A");
+         w.Sync("B");
+       },
+       Expect({{"f1.txt/z.txt", "z by A"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+       kOnAll, 0,
+       {{"B", Expect({{"f1.txt", "one by B"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"},
+                      {"d/y.txt", "y"}})}}},
+      {"AFileTurnedIntoAFolderAfterItWasEditedAndSentElsewhere", 2,
+       [](Partners& w) {
+         w.Put("B", "f1.txt", "one by B");
+         w.Sync("B");
+         w.Remove("A", "f1.txt");
+         w.PutNow("A", "f1.txt/z.txt", "z by A");
+         w.Sync("A");
+       },
+       Expect({{"f1.txt", "one by B"}, {"f1 (from A).txt/z.txt", "z by A"}, {"f2.txt", "two"}, {"f3.txt", "three"},
+               {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+       kOnAll},
+      // B's run is killed once the folder went aside, or at its first copy (after the hub's
+      // file went aside); the next run goes on from it.
+      {"AFolderTurnedIntoAFileWhileAFileOfItIsEditedElsewhereTheRunKilledOnceTheFolderIsAside", 2,
+       [](Partners& w) {
+         w.Put("B", "d/x.txt", "by B");
+         w.Remove("A", "d");
+         w.PutNow("A", "d", "new");
+         w.Sync("A");
+         EXPECT_TRUE(w.SyncKilledAt("B", "old-aside", [] {})) << "B's run never put the folder aside";
+       },
+       fileWins, kOnAll},
+      {"AFolderTurnedIntoAFileWhileAFileOfItIsEditedElsewhereTheRunKilledAtItsFirstCopyLeftWins", 2,
+       [](Partners& w) {
+         w.Put("B", "d/x.txt", "by B");
+         w.Remove("A", "d");
+         w.PutNow("A", "d", "new");
+         w.Sync("A");
+         EXPECT_TRUE(w.SyncKilledAt("B", "copy-sent", [] {})) << "B's run never reached its copy";
+       },
+       folderWins, kOnAll, 1},
+      {"AFolderTurnedIntoAFileWhileAFileOfItIsEditedElsewhereTheRunKilledAtItsFirstCopy", 2,
+       [](Partners& w) {
+         w.Put("B", "d/x.txt", "by B");
+         w.Remove("A", "d");
+         w.PutNow("A", "d", "new");
+         w.Sync("A");
+         EXPECT_TRUE(w.SyncKilledAt("B", "copy-sent", [] {})) << "B's run never reached its copy";
+       },
+       fileWins, kOnAll},
+      {"AFolderTurnedIntoAFileAfterAFileOfItWasEditedAndSentElsewhereTheRunKilledAtItsFirstCopy", 2,
+       [](Partners& w) {
+         w.Put("B", "d/x.txt", "by B");
+         w.Sync("B");
+         w.Remove("A", "d");
+         w.PutNow("A", "d", "new");
+         EXPECT_TRUE(w.SyncKilledAt("A", "copy-sent", [] {})) << "A's run never reached its copy";
+       },
+       tree({{"d/x.txt", "by B"}, {"d (from A)", "new"}}), kOnAll},
+  };
+  return v;
+}
+
 // Every registered kind with the scenarios its hub runs.
 std::vector<HubScenario> HubScenarios() {
   std::vector<HubScenario> v;
@@ -2280,7 +2521,7 @@ std::vector<HubScenario> HubScenarios() {
       if (s.nHubs & HubBit(kind.pRig->hub)) v.push_back({kind, &s});
     for (const auto* pRows : {&TwoSavesScenarios(), &SameBytesScenarios(), &TwoHubsScenarios(),
                               &InMovedFolderScenarios(), &OldNameScenarios(), &OldNameBesideScenarios(),
-                              &TurnedIntoAFileScenarios()})
+                              &TurnedIntoAFileScenarios(), &TurnedIntoAFileBesideScenarios()})
       for (const Scenario& s : *pRows)
         if (s.nHubs & HubBit(kind.pRig->hub)) v.push_back({kind, &s});
   }

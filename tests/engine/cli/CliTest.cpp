@@ -633,6 +633,95 @@ TEST_F(CliTest, AFileAgainstAFolderOfItsNameIsSettledByTheRule) {
   }
 }
 
+// A folder synced to both sides is turned into a file of its name on one, while on the other
+// a file in it is edited (another deleted, or one added deeper): a file against a folder,
+// under every rule. The loser goes aside whole under its conflict name, less what the
+// file's side deleted with the folder and the other left as it was (y.txt, u/k.txt); kept, each side
+// keeps its own and the rest of the run goes on. A next run has nothing to do.
+TEST_F(CliTest, AFolderTurnedIntoAFileAgainstAChangeInItIsSettledByTheRule) {
+  const struct {
+    const char* szCase;
+    std::vector<std::pair<std::string, std::string>> changes;  // on the folder's side; empty text: deleted
+    std::vector<std::pair<std::string, std::string>> kept;     // what the folder holds after
+  } changes[] = {
+      {"an edit", {{"x.txt", "x edited"}}, {{"x.txt", "x edited"}}},
+      {"an edit and a deletion", {{"x.txt", "x edited"}, {"y.txt", ""}}, {{"x.txt", "x edited"}}},
+      {"a file added deeper", {{"s/t/z.txt", "z"}}, {{"s/t/z.txt", "z"}}},
+      {"an edit in a subfolder", {{"u/k.txt", "k edited"}}, {{"u/k.txt", "k edited"}}},
+  };
+  const struct {
+    const char* szRule;  // nullptr: none (keep)
+    const char* szFileSide;
+    int nWinner;  // 1: the file, 0: the folder, -1: both kept
+  } rules[] = {
+      {nullptr, "L", -1},
+      {"--conflicts=keep", "R", -1},
+      {"--conflicts=left", "L", 1},
+      {"--conflicts=left", "R", 0},
+      {"--conflicts=right", "R", 1},
+      {"--conflicts=right", "L", 0},
+      {"--conflicts=newer", "L", 1},
+      {"--conflicts=newer", "R", 1},
+  };
+  for (const auto& c : changes) {
+    for (const auto& r : rules) {
+      SCOPED_TRACE(std::string(c.szCase) + ", " + (r.szRule ? r.szRule : "no rule") + ", the file on " +
+                   r.szFileSide);
+      fsys::remove_all(m_dir.path());
+      SetUp();
+      const std::vector<std::string> rule = r.szRule ? std::vector<std::string>{r.szRule} : std::vector<std::string>{};
+      const time_t t = ::time(nullptr) - 86400;
+      Put("L", "d/x.txt", "x", t);
+      Put("L", "d/y.txt", "y", t);
+      Put("L", "d/u/k.txt", "k", t);
+      ASSERT_EQ(Sync().status, 0);
+      const char* szFolderSide = r.szFileSide[0] == 'L' ? "R" : "L";
+      fsys::remove_all(Side(r.szFileSide) / "d");
+      Put(r.szFileSide, "d", "the file", t + 120);
+      for (const auto& [rel, text] : c.changes)
+        if (text.empty())
+          fsys::remove(Side(szFolderSide) / "d" / rel);
+        else
+          Put(szFolderSide, "d/" + rel, text, t + 60);
+      Put(szFolderSide, "other.txt", "other", t + 60);
+      // The file is the newer one.
+      for (const char* szFolder : {"d", "d/s", "d/s/t", "d/u"})
+        if (fsys::is_directory(Side(szFolderSide) / szFolder)) SetTime(szFolderSide, szFolder, t, 0);
+      const CliRun run = Sync(rule);
+      EXPECT_EQ(Read(r.szFileSide, "other.txt"), "other") << "the run did not go on";
+      if (r.nWinner < 0) {
+        EXPECT_EQ(run.status, 1) << run.err;
+        const auto fileSide = Tree(r.szFileSide), folderSide = Tree(szFolderSide);
+        EXPECT_EQ(Read(r.szFileSide, "d"), "the file");
+        for (const auto& [rel, text] : c.kept) EXPECT_EQ(Read(szFolderSide, "d/" + rel), text) << rel;
+        const CliRun again = Sync(rule);
+        EXPECT_EQ(again.status, 1) << again.err;
+        EXPECT_EQ(Tree(r.szFileSide), fileSide);
+        EXPECT_EQ(Tree(szFolderSide), folderSide);
+        continue;
+      }
+      EXPECT_EQ(run.status, 0) << run.err;
+      const auto tree = Tree("L");
+      EXPECT_EQ(tree, Tree("R"));
+      std::string sAside;
+      for (const auto& [rel, e] : tree)
+        if (rel.rfind("d (", 0) == 0 && rel.find('/') == std::string::npos) sAside = rel;
+      ASSERT_FALSE(sAside.empty()) << "no loser kept";
+      const std::string sFolder = r.nWinner == 1 ? sAside : "d";
+      EXPECT_EQ(Read("L", r.nWinner == 1 ? "d" : sAside), "the file");
+      size_t nInFolder = 0;
+      for (const auto& [rel, e] : tree)
+        if (rel.rfind(sFolder + "/", 0) == 0 && e.first != "<dir>") ++nInFolder;
+      EXPECT_EQ(nInFolder, c.kept.size()) << "what was deleted with the folder came back";
+      for (const auto& [rel, text] : c.kept) EXPECT_EQ(Read("L", sFolder + "/" + rel), text) << rel;
+      const CliRun again = Sync(rule);
+      EXPECT_EQ(again.status, 0) << again.err;
+      EXPECT_EQ(Tree("L"), tree);
+      EXPECT_EQ(Tree("R"), tree);
+    }
+  }
+}
+
 TEST_F(CliTest, AnUnreadableFileIsListedAndTheRestIsSynced) {
   const time_t t = ::time(nullptr) - 86400;
   Put("L", "locked.txt", "secret", t);
