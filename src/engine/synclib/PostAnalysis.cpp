@@ -144,14 +144,18 @@ void LeftRightTimeShifts(CPairNode* pRoot, CSyncJob* pJob) {
 // second stamp two partners' saves alike) or the loser's last stamp is the later: there
 // the loser's holders and the winner's would read the same history and differing bytes,
 // each side winning where it stands left or right, for good. A deletion holds no bytes,
-// and never wins against an edit.
+// and never wins against an edit; but a folder kept against it for what it holds must be
+// newer than the deletion, or the deleters' next runs delete it again.
 bool JoinedHistoryPassesLoser(const CSyncPairAndAction& d, int nWinningSide) {
   const CGenList& loser = d.m_gens[1 - nWinningSide];
-  if (loser.IsEmpty() || !LiveOn(d, 1 - nWinningSide)) return true;
-  CGenList joined[2] = {d.m_gens[0], d.m_gens[1]};
   uint8_t nNone[2] = {0, 0};
-  MergeGenerations(joined[0], joined[1], nNone[0], nNone[1], -1, 0);
   int nBad = 0;
+  if (loser.IsEmpty()) return true;
+  if (!LiveOn(d, 1 - nWinningSide))
+    return !d.New(nWinningSide).IsFolder() ||
+           CompareGenerations(d.m_gens[nWinningSide], loser, nNone[0], nNone[1], false, nBad) == 1;
+  CGenList joined[2] = {d.m_gens[0], d.m_gens[1]};
+  MergeGenerations(joined[0], joined[1], nNone[0], nNone[1], -1, 0);
   return CompareGenerations(joined[0], loser, nNone[0], nNone[1], false, nBad) == 1;
 }
 
@@ -307,12 +311,13 @@ void TsDetectVerticalConflicts(CPairNode* pRoot, CSyncJob* pJob) {
 }
 
 // A deletion of an item in a folder that stands against a file of its name: the file's side
-// deleted it with the folder, and whichever wins, the folder's side need not keep it.
-bool DeletedFromBesideAFile(const CPairNode* pNode) {
+// deleted it with the folder, and whichever wins, the folder's side need not keep it (a
+// folder: unless it holds what that side keeps).
+bool DeletedFromBesideAFile(CPairNode* pNode) {
   const CSyncPairAndAction& d = pNode->GetData();
   const uint32_t a = d.GetEffAction();
   const int nFrom = a == EA_COPY_LEFT_TO_RIGHT ? 0 : a == EA_COPY_RIGHT_TO_LEFT ? 1 : -1;
-  if (nFrom < 0 || LiveOn(d, nFrom) || !LiveOn(d, 1 - nFrom)) return false;
+  if (nFrom < 0 || LiveOn(d, nFrom) || !LiveOn(d, 1 - nFrom) || KeepsSomethingInside(pNode, 1 - nFrom)) return false;
   for (const CPairNode* pUp = pNode->GetParent(); pUp && pUp->GetParent(); pUp = pUp->GetParent()) {
     const CSyncPairAndAction& p = pUp->GetData();
     if (LiveOn(p, nFrom)) return !p.New(nFrom).IsFolder() && p.New(1 - nFrom).IsFolder();
@@ -389,9 +394,7 @@ void TsAutoResolveConflicts(CPairNode* pRoot, CSyncJob* pJob) {
       PreOrder(pNode, [&](CPairNode* pInside) {
         CSyncPairAndAction& c = pInside->GetData();
         // What the winner's side deleted, and the loser's left as it was, stays deleted.
-        if (c.m_nUserAction == EA_USESYSTEM && DeletedFromBesideAFile(pInside) &&
-            !KeepsSomethingInside(pInside, 1 - nWinner))
-          return;
+        if (c.m_nUserAction == EA_USESYSTEM && DeletedFromBesideAFile(pInside)) return;
         c.m_nSysAction = EA_NO_COPY;
         c.m_nUserAction = EA_USESYSTEM;
         TsResetNewGeneration(c);
