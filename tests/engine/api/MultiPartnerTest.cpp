@@ -2297,214 +2297,171 @@ const std::vector<Scenario>& TurnedIntoAFileBesideScenarios() {
   const auto deep = [](Partners& w) { w.Put("A", "d/s/t/x.txt", "deep"); };
   const auto sub = [](Partners& w) { w.Put("A", "d/u/k.txt", "k"); };
   const auto editX = [](Partners& w) { w.Put("B", "d/x.txt", "by B"); };
+  const auto editDeep = [](Partners& w) { w.Put("B", "d/s/t/x.txt", "deep by B"); };
+  const auto deleteSubEditX = [](Partners& w) {
+    w.Remove("B", "d/u");
+    w.Put("B", "d/x.txt", "by B");
+  };
+  const auto makeEmpty = [](Partners& w) { fsys::create_directories(w.Folder("B") / "d" / "e"); };
+  const auto renameX = [](Partners& w) { w.Move("B", "d/x.txt", "d/x2.txt"); };
+  const auto deleteY = [](Partners& w) { w.Remove("B", "d/y.txt"); };
+  const auto deleteYEditX = [](Partners& w) {
+    w.Remove("B", "d/y.txt");
+    w.Put("B", "d/x.txt", "by B");
+  };
+  const auto editByTwo = [](Partners& w) {
+    w.Put("B", "d/x.txt", "by B");
+    w.Put("C", "d/y.txt", "y by C");
+  };
+  // A's file f1.txt becomes a folder while B edits the file.
+  const auto fileTurned = [](bool bBFirst) {
+    return [bBFirst](Partners& w) {
+      w.Put("B", "f1.txt", "one by B");
+      if (bBFirst) w.Sync("B");
+      w.Remove("A", "f1.txt");
+      w.PutNow("A", "f1.txt/z.txt", "z by A");
+      w.Sync("A");
+      if (!bBFirst) w.Sync("B");
+    };
+  };
+  // B's edit, A's file, and then sName's run killed at sStop.
+  const auto killed = [](bool bBFirst, const char* szName, const char* szStop) {
+    return [bBFirst, szName, szStop](Partners& w) {
+      w.Put("B", "d/x.txt", "by B");
+      if (bBFirst) w.Sync("B");
+      w.Remove("A", "d");
+      w.PutNow("A", "d", "new");
+      if (!bBFirst) w.Sync("A");
+      EXPECT_TRUE(w.SyncKilledAt(szName, szStop, [] {})) << szName << "'s run never reached " << szStop;
+    };
+  };
   const Tree fileWins = tree({{"d", "new"}, {"d (from B)/x.txt", "by B"}});
   const Tree folderWins = tree({{"d/x.txt", "by B"}, {"d (from B)", "new"}});
   static const std::vector<Scenario> v = {
-      {"AFolderTurnedIntoAFileWhileAFileDeeperInItIsEditedElsewhere", 2,
-       turn(deep, [](Partners& w) { w.Put("B", "d/s/t/x.txt", "deep by B"); }),
+      {"AFolderTurnedIntoAFileWhileAFileDeeperInItIsEditedElsewhere", 2, turn(deep, editDeep),
        tree({{"d", "new"}, {"d (from B)/s/t/x.txt", "deep by B"}}), kOnAll},
-      {"AFolderTurnedIntoAFileWhileAFileDeeperInItIsEditedElsewhereLeftWins", 2,
-       turn(deep, [](Partners& w) { w.Put("B", "d/s/t/x.txt", "deep by B"); }),
+      {"AFolderTurnedIntoAFileWhileAFileDeeperInItIsEditedElsewhereLeftWins", 2, turn(deep, editDeep),
        tree({{"d/s/t/x.txt", "deep by B"}, {"d (from B)", "new"}}), kOnAll, 1},
       {"AFolderTurnedIntoAFileWhileAFileInASubfolderOfItIsEditedElsewhereLeftWins", 2,
        turn(sub, [](Partners& w) { w.Put("B", "d/u/k.txt", "k by B"); }),
        tree({{"d/u/k.txt", "k by B"}, {"d (from B)", "new"}}), kOnAll, 1},
-      {"AFolderTurnedIntoAFileWhileAFileDeeperInItIsEditedElsewhereKept", 2,
-       turn(deep, [](Partners& w) { w.Put("B", "d/s/t/x.txt", "deep by B"); }), tree({{"d", "new"}}), kOnAll, 0,
+      {"AFolderTurnedIntoAFileWhileAFileDeeperInItIsEditedElsewhereKept",
+       2,
+       turn(deep, editDeep),
+       tree({{"d", "new"}}),
+       kOnAll,
+       0,
        {{"B", tree({{"d/s/t/x.txt", "deep by B"}})}}},
       {"AFolderTurnedIntoAFileWhileASubfolderOfItIsLeftAsItWas", 2, turn(sub, editX), fileWins, kOnAll},
       {"AFolderTurnedIntoAFileWhileASubfolderOfItIsLeftAsItWasLeftWins", 2, turn(sub, editX), folderWins, kOnAll, 1},
-      {"AFolderTurnedIntoAFileWhileASubfolderOfItIsDeletedElsewhere", 2,
-       turn(sub,
-            [](Partners& w) {
-              w.Remove("B", "d/u");
-              w.Put("B", "d/x.txt", "by B");
-            }),
-       fileWins, kOnAll},
-      {"AFolderTurnedIntoAFileWhileASubfolderOfItIsDeletedElsewhereLeftWins", 2,
-       turn(sub,
-            [](Partners& w) {
-              w.Remove("B", "d/u");
-              w.Put("B", "d/x.txt", "by B");
-            }),
-       folderWins, kOnAll, 1},
-      {"AFolderTurnedIntoAFileWhileAnEmptyFolderIsMadeInItElsewhere", 2,
-       turn(nullptr, [](Partners& w) { fsys::create_directories(w.Folder("B") / "d" / "e"); }),
+      {"AFolderTurnedIntoAFileWhileASubfolderOfItIsDeletedElsewhere", 2, turn(sub, deleteSubEditX), fileWins, kOnAll},
+      {"AFolderTurnedIntoAFileWhileASubfolderOfItIsDeletedElsewhereLeftWins", 2, turn(sub, deleteSubEditX), folderWins,
+       kOnAll, 1},
+      {"AFolderTurnedIntoAFileWhileAnEmptyFolderIsMadeInItElsewhere", 2, turn(nullptr, makeEmpty),
        tree({{"d", "new"}, {"d (from B)/e/", ""}}), kOnAll},
-      {"AFolderTurnedIntoAFileWhileAnEmptyFolderIsMadeInItElsewhereLeftWins", 2,
-       turn(nullptr, [](Partners& w) { fsys::create_directories(w.Folder("B") / "d" / "e"); }),
+      {"AFolderTurnedIntoAFileWhileAnEmptyFolderIsMadeInItElsewhereLeftWins", 2, turn(nullptr, makeEmpty),
        tree({{"d/e/", ""}, {"d (from B)", "new"}}), kOnAll, 1},
-      {"AFolderTurnedIntoAFileWhileAFileOfItIsRenamedElsewhere", 2,
-       turn(nullptr, [](Partners& w) { w.Move("B", "d/x.txt", "d/x2.txt"); }),
+      {"AFolderTurnedIntoAFileWhileAFileOfItIsRenamedElsewhere", 2, turn(nullptr, renameX),
        tree({{"d", "new"}, {"d (from B)/x2.txt", "x"}}), kOnAll},
-      {"AFolderTurnedIntoAFileWhileAFileOfItIsRenamedElsewhereLeftWins", 2,
-       turn(nullptr, [](Partners& w) { w.Move("B", "d/x.txt", "d/x2.txt"); }),
+      {"AFolderTurnedIntoAFileWhileAFileOfItIsRenamedElsewhereLeftWins", 2, turn(nullptr, renameX),
        tree({{"d/x2.txt", "x"}, {"d (from B)", "new"}}), kOnAll, 1},
       {"AFolderTurnedIntoAFileWhileAFileOfItIsMovedIntoASubfolderElsewhere", 2,
        turn(nullptr, [](Partners& w) { w.Move("B", "d/x.txt", "d/s/x.txt"); }),
        tree({{"d", "new"}, {"d (from B)/s/x.txt", "x"}}), kOnAll},
-      {"AFolderTurnedIntoAFileWhileOneFileOfItIsDeletedAndAnotherEditedElsewhere", 2,
-       turn(nullptr,
-            [](Partners& w) {
-              w.Remove("B", "d/y.txt");
-              w.Put("B", "d/x.txt", "by B");
-            }),
+      {"AFolderTurnedIntoAFileWhileOneFileOfItIsDeletedAndAnotherEditedElsewhere", 2, turn(nullptr, deleteYEditX),
        fileWins, kOnAll},
       {"AFolderTurnedIntoAFileWhileOneFileOfItIsDeletedAndAnotherEditedElsewhereLeftWins", 2,
-       turn(nullptr,
-            [](Partners& w) {
-              w.Remove("B", "d/y.txt");
-              w.Put("B", "d/x.txt", "by B");
-            }),
-       folderWins, kOnAll, 1},
-      {"AFolderTurnedIntoAFileWhileOneFileOfItIsDeletedAndAnotherEditedElsewhereKept", 2,
-       turn(nullptr,
-            [](Partners& w) {
-              w.Remove("B", "d/y.txt");
-              w.Put("B", "d/x.txt", "by B");
-            }),
-       tree({{"d", "new"}}), kOnAll, 0, {{"B", tree({{"d/x.txt", "by B"}})}}},
+       turn(nullptr, deleteYEditX), folderWins, kOnAll, 1},
+      {"AFolderTurnedIntoAFileWhileOneFileOfItIsDeletedAndAnotherEditedElsewhereKept",
+       2,
+       turn(nullptr, deleteYEditX),
+       tree({{"d", "new"}}),
+       kOnAll,
+       0,
+       {{"B", tree({{"d/x.txt", "by B"}})}}},
       // Nothing of B's is left inside: the file takes the folder's place.
-      {"AFolderTurnedIntoAFileWhileAFileOfItIsDeletedElsewhere", 2,
-       turn(nullptr, [](Partners& w) { w.Remove("B", "d/y.txt"); }), tree({{"d", "new"}}), kOnAll},
-      {"AFolderTurnedIntoAFileWhileAFileOfItIsDeletedElsewhereLeftWins", 2,
-       turn(nullptr, [](Partners& w) { w.Remove("B", "d/y.txt"); }), tree({{"d", "new"}}), kOnAll, 1},
+      {"AFolderTurnedIntoAFileWhileAFileOfItIsDeletedElsewhere", 2, turn(nullptr, deleteY), tree({{"d", "new"}}),
+       kOnAll},
+      {"AFolderTurnedIntoAFileWhileAFileOfItIsDeletedElsewhereLeftWins", 2, turn(nullptr, deleteY),
+       tree({{"d", "new"}}), kOnAll, 1},
       // The hub on the left of every job: the rule still names the partner's side.
       {"AFolderTurnedIntoAFileWhileAFileOfItIsEditedElsewhereTheHubOnTheLeft", 2, turn(nullptr, editX, false, true),
        fileWins, kOnAll},
       {"AFolderTurnedIntoAFileWhileAFileOfItIsEditedElsewhereTheHubOnTheLeftLeftWins", 2,
        turn(nullptr, editX, false, true), folderWins, kOnAll, 1},
-      {"AFolderTurnedIntoAFileWhileAFileOfItIsEditedElsewhereTheHubOnTheLeftKept", 2,
-       turn(nullptr, editX, false, true), tree({{"d", "new"}}), kOnAll, 0, {{"B", tree({{"d/x.txt", "by B"}})}}},
+      {"AFolderTurnedIntoAFileWhileAFileOfItIsEditedElsewhereTheHubOnTheLeftKept",
+       2,
+       turn(nullptr, editX, false, true),
+       tree({{"d", "new"}}),
+       kOnAll,
+       0,
+       {{"B", tree({{"d/x.txt", "by B"}})}}},
       {"AFolderTurnedIntoAFileWhileASubfolderOfItIsLeftAsItWasTheHubOnTheLeft", 2, turn(sub, editX, false, true),
        fileWins, kOnAll},
       {"AFolderTurnedIntoAFileAfterAFileOfItWasEditedAndSentElsewhereTheHubOnTheLeft", 2,
        turn(nullptr, editX, true, true), tree({{"d/x.txt", "by B"}, {"d (from A)", "new"}}), kOnAll},
       // Sent first, B's edit and deletion stand on the hub when A's file meets them.
       {"AFolderTurnedIntoAFileAfterOneFileOfItWasDeletedAndAnotherEditedAndSentElsewhere", 2,
-       turn(nullptr,
-            [](Partners& w) {
-              w.Remove("B", "d/y.txt");
-              w.Put("B", "d/x.txt", "by B");
-            },
-            true),
-       tree({{"d/x.txt", "by B"}, {"d (from A)", "new"}}), kOnAll},
+       turn(nullptr, deleteYEditX, true), tree({{"d/x.txt", "by B"}, {"d (from A)", "new"}}), kOnAll},
       {"AFolderTurnedIntoAFileAfterOneFileOfItWasDeletedAndAnotherEditedAndSentElsewhereLeftWins", 2,
-       turn(nullptr,
-            [](Partners& w) {
-              w.Remove("B", "d/y.txt");
-              w.Put("B", "d/x.txt", "by B");
-            },
-            true),
-       tree({{"d", "new"}, {"d (from A)/x.txt", "by B"}}), kOnAll, 1},
-      {"AFolderTurnedIntoAFileAfterAFileOfItWasEditedAndSentElsewhereASubfolderLeftAsItWas", 2,
-       turn(sub, editX, true), tree({{"d/x.txt", "by B"}, {"d (from A)", "new"}}), kOnAll},
+       turn(nullptr, deleteYEditX, true), tree({{"d", "new"}, {"d (from A)/x.txt", "by B"}}), kOnAll, 1},
+      {"AFolderTurnedIntoAFileAfterAFileOfItWasEditedAndSentElsewhereASubfolderLeftAsItWas", 2, turn(sub, editX, true),
+       tree({{"d/x.txt", "by B"}, {"d (from A)", "new"}}), kOnAll},
       {"AFolderTurnedIntoAFileAfterAFileOfItWasEditedAndSentElsewhereASubfolderLeftAsItWasLeftWins", 2,
        turn(sub, editX, true), tree({{"d", "new"}, {"d (from A)/x.txt", "by B"}}), kOnAll, 1},
-      {"AFolderTurnedIntoAFileAfterAFileDeeperInItWasEditedAndSentElsewhere", 2,
-       turn(deep, [](Partners& w) { w.Put("B", "d/s/t/x.txt", "deep by B"); }, true),
+      {"AFolderTurnedIntoAFileAfterAFileDeeperInItWasEditedAndSentElsewhere", 2, turn(deep, editDeep, true),
        tree({{"d/s/t/x.txt", "deep by B"}, {"d (from A)", "new"}}), kOnAll},
       // C, not run since, holds the folder as it was, or edited another file of it.
       {"AFolderTurnedIntoAFileWhileAFileOfItIsEditedElsewhereAThirdNotRunSince", 3, turn(nullptr, editX), fileWins,
        kOnAll},
-      {"AFolderTurnedIntoAFileWhileFilesOfItAreEditedByTwoOthers", 3,
-       turn(nullptr,
-            [](Partners& w) {
-              w.Put("B", "d/x.txt", "by B");
-              w.Put("C", "d/y.txt", "y by C");
-            }),
+      {"AFolderTurnedIntoAFileWhileFilesOfItAreEditedByTwoOthers", 3, turn(nullptr, editByTwo),
        tree({{"d", "new"}, {"d (from B)/x.txt", "by B"}, {"d (from C)/y.txt", "y by C"}}), kOnAll},
-      {"AFolderTurnedIntoAFileWhileFilesOfItAreEditedByTwoOthersLeftWins", 3,
-       turn(nullptr,
-            [](Partners& w) {
-              w.Put("B", "d/x.txt", "by B");
-              w.Put("C", "d/y.txt", "y by C");
-            }),
+      {"AFolderTurnedIntoAFileWhileFilesOfItAreEditedByTwoOthersLeftWins", 3, turn(nullptr, editByTwo),
        tree({{"d/x.txt", "by B"}, {"d/y.txt", "y by C"}, {"d (from B)", "new"}}), kOnAll, 1},
       // The other way round: A's file becomes a folder while B edits the file.
-      {"AFileTurnedIntoAFolderWhileItIsEditedElsewhere", 2,
-       [](Partners& w) {
-         w.Put("B", "f1.txt", "one by B");
-         w.Remove("A", "f1.txt");
-         w.PutNow("A", "f1.txt/z.txt", "z by A");
-         w.Sync("A");
-         w.Sync("B");
-       },
-       Expect({{"f1.txt/z.txt", "z by A"}, {"f1 (from B).txt", "one by B"}, {"f2.txt", "two"}, {"f3.txt", "three"},
-               {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+      {"AFileTurnedIntoAFolderWhileItIsEditedElsewhere", 2, fileTurned(false),
+       Expect({{"f1.txt/z.txt", "z by A"},
+               {"f1 (from B).txt", "one by B"},
+               {"f2.txt", "two"},
+               {"f3.txt", "three"},
+               {"d/x.txt", "x"},
+               {"d/y.txt", "y"}}),
        kOnAll},
-      {"AFileTurnedIntoAFolderWhileItIsEditedElsewhereLeftWins", 2,
-       [](Partners& w) {
-         w.Put("B", "f1.txt", "one by B");
-         w.Remove("A", "f1.txt");
-         w.PutNow("A", "f1.txt/z.txt", "z by A");
-         w.Sync("A");
-         w.Sync("B");
-       },
-       Expect({{"f1.txt", "one by B"}, {"f1 (from B).txt/z.txt", "z by A"}, {"f2.txt", "two"}, {"f3.txt", "three"},
-               {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+      {"AFileTurnedIntoAFolderWhileItIsEditedElsewhereLeftWins", 2, fileTurned(false),
+       Expect({{"f1.txt", "one by B"},
+               {"f1 (from B).txt/z.txt", "z by A"},
+               {"f2.txt", "two"},
+               {"f3.txt", "three"},
+               {"d/x.txt", "x"},
+               {"d/y.txt", "y"}}),
        kOnAll, 1},
-      {"AFileTurnedIntoAFolderWhileItIsEditedElsewhereKept", 2,
-       [](Partners& w) {
-         w.Put("B", "f1.txt", "one by B");
-         w.Remove("A", "f1.txt");
-         w.PutNow("A", "f1.txt/z.txt", "z by A");
-         w.Sync("A");
-         w.Sync("B");
-       },
+      {"AFileTurnedIntoAFolderWhileItIsEditedElsewhereKept",
+       2,
+       fileTurned(false),
        Expect({{"f1.txt/z.txt", "z by A"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
-       kOnAll, 0,
-       {{"B", Expect({{"f1.txt", "one by B"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"},
-                      {"d/y.txt", "y"}})}}},
-      {"AFileTurnedIntoAFolderAfterItWasEditedAndSentElsewhere", 2,
-       [](Partners& w) {
-         w.Put("B", "f1.txt", "one by B");
-         w.Sync("B");
-         w.Remove("A", "f1.txt");
-         w.PutNow("A", "f1.txt/z.txt", "z by A");
-         w.Sync("A");
-       },
-       Expect({{"f1.txt", "one by B"}, {"f1 (from A).txt/z.txt", "z by A"}, {"f2.txt", "two"}, {"f3.txt", "three"},
-               {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+       kOnAll,
+       0,
+       {{"B",
+         Expect(
+             {{"f1.txt", "one by B"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}})}}},
+      {"AFileTurnedIntoAFolderAfterItWasEditedAndSentElsewhere", 2, fileTurned(true),
+       Expect({{"f1.txt", "one by B"},
+               {"f1 (from A).txt/z.txt", "z by A"},
+               {"f2.txt", "two"},
+               {"f3.txt", "three"},
+               {"d/x.txt", "x"},
+               {"d/y.txt", "y"}}),
        kOnAll},
       // B's run is killed once the folder went aside, or at its first copy (after the hub's
       // file went aside); the next run goes on from it.
       {"AFolderTurnedIntoAFileWhileAFileOfItIsEditedElsewhereTheRunKilledOnceTheFolderIsAside", 2,
-       [](Partners& w) {
-         w.Put("B", "d/x.txt", "by B");
-         w.Remove("A", "d");
-         w.PutNow("A", "d", "new");
-         w.Sync("A");
-         EXPECT_TRUE(w.SyncKilledAt("B", "old-aside", [] {})) << "B's run never put the folder aside";
-       },
-       fileWins, kOnAll},
+       killed(false, "B", "old-aside"), fileWins, kOnAll},
       {"AFolderTurnedIntoAFileWhileAFileOfItIsEditedElsewhereTheRunKilledAtItsFirstCopyLeftWins", 2,
-       [](Partners& w) {
-         w.Put("B", "d/x.txt", "by B");
-         w.Remove("A", "d");
-         w.PutNow("A", "d", "new");
-         w.Sync("A");
-         EXPECT_TRUE(w.SyncKilledAt("B", "copy-sent", [] {})) << "B's run never reached its copy";
-       },
-       folderWins, kOnAll, 1},
+       killed(false, "B", "copy-sent"), folderWins, kOnAll, 1},
       {"AFolderTurnedIntoAFileWhileAFileOfItIsEditedElsewhereTheRunKilledAtItsFirstCopy", 2,
-       [](Partners& w) {
-         w.Put("B", "d/x.txt", "by B");
-         w.Remove("A", "d");
-         w.PutNow("A", "d", "new");
-         w.Sync("A");
-         EXPECT_TRUE(w.SyncKilledAt("B", "copy-sent", [] {})) << "B's run never reached its copy";
-       },
-       fileWins, kOnAll},
+       killed(false, "B", "copy-sent"), fileWins, kOnAll},
       {"AFolderTurnedIntoAFileAfterAFileOfItWasEditedAndSentElsewhereTheRunKilledAtItsFirstCopy", 2,
-       [](Partners& w) {
-         w.Put("B", "d/x.txt", "by B");
-         w.Sync("B");
-         w.Remove("A", "d");
-         w.PutNow("A", "d", "new");
-         EXPECT_TRUE(w.SyncKilledAt("A", "copy-sent", [] {})) << "A's run never reached its copy";
-       },
-       tree({{"d/x.txt", "by B"}, {"d (from A)", "new"}}), kOnAll},
+       killed(true, "A", "copy-sent"), tree({{"d/x.txt", "by B"}, {"d (from A)", "new"}}), kOnAll},
   };
   return v;
 }
