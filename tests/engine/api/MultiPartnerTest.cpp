@@ -2221,28 +2221,46 @@ void PrintTo(const HubScenario& c, std::ostream* os) {
   *os << c.kind.sPrefix << " " << (c.pScenario ? c.pScenario->szName : "-");
 }
 
+// A turns the folder d into a file after B's change, made on B unsynced unless bBFirst;
+// before, where set, is made and settled first.
+std::function<void(Partners&)> TurnIntoAFile(std::function<void(Partners&)> before,
+                                             std::function<void(Partners&)> change, bool bBFirst = false,
+                                             bool bHubLeft = false) {
+  return [before, change, bBFirst, bHubLeft](Partners& w) {
+    if (bHubLeft) w.PutHubOnLeft();
+    if (before) {
+      before(w);
+      w.Settle();
+    }
+    change(w);
+    if (bBFirst) w.Sync("B");
+    w.Remove("A", "d");
+    w.PutNow("A", "d", "new");
+    w.Sync("A");
+    w.Sync("B");
+  };
+}
+
+// The start's files out of d, with files.
+Tree OutOfD(std::initializer_list<std::pair<const std::string, std::string>> files) {
+  Tree t = Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}});
+  for (const auto& [path, text] : Expect(files)) t[path] = text;
+  return t;
+}
+
 // A turns the folder d into a file while B changes what it holds: a file against a folder,
 // under each rule. The loser goes aside whole under its conflict name, less what the other
 // side deleted that it left as it was (d/y.txt); kept, each side holds its own and every
 // run goes on.
 const std::vector<Scenario>& TurnedIntoAFileScenarios() {
-  // bBFirst: B's change reaches the hub before A's file, which then meets the folder there.
-  const auto turn = [](const char* szChange, bool bBFirst) {
+  const auto put = [](const char* szChange) {
     const std::string sChange = szChange;
-    return [sChange, bBFirst](Partners& w) {
-      w.Put("B", sChange, "by B");
-      if (bBFirst) w.Sync("B");
-      w.Remove("A", "d");
-      w.PutNow("A", "d", "new");
-      w.Sync("A");
-      w.Sync("B");
-    };
+    return [sChange](Partners& w) { w.Put("B", sChange, "by B"); };
   };
-  const auto tree = [](std::initializer_list<std::pair<const std::string, std::string>> files) {
-    Tree t = Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}});
-    for (const auto& [path, text] : Expect(files)) t[path] = text;
-    return t;
+  const auto turn = [put](const char* szChange, bool bBFirst) {
+    return TurnIntoAFile(nullptr, put(szChange), bBFirst);
   };
+  const auto tree = OutOfD;
   const Tree fileWins = tree({{"d", "new"}, {"d (from B)/x.txt", "by B"}});
   const Tree folderWins = tree({{"d/x.txt", "by B"}, {"d (from B)", "new"}});
   static const std::vector<Scenario> v = {
@@ -2272,28 +2290,7 @@ const std::vector<Scenario>& TurnedIntoAFileScenarios() {
 // left, a third partner has not run since, or the file becomes the folder. What A deleted
 // with the folder and B left as it was stays deleted whoever wins.
 const std::vector<Scenario>& TurnedIntoAFileBesideScenarios() {
-  // Made on A and settled first; then B's change, unsynced unless bBFirst; then A's file.
-  const auto turn = [](std::function<void(Partners&)> before, std::function<void(Partners&)> change,
-                       bool bBFirst = false, bool bHubLeft = false) {
-    return [before, change, bBFirst, bHubLeft](Partners& w) {
-      if (bHubLeft) w.PutHubOnLeft();
-      if (before) {
-        before(w);
-        w.Settle();
-      }
-      change(w);
-      if (bBFirst) w.Sync("B");
-      w.Remove("A", "d");
-      w.PutNow("A", "d", "new");
-      w.Sync("A");
-      w.Sync("B");
-    };
-  };
-  const auto tree = [](std::initializer_list<std::pair<const std::string, std::string>> files) {
-    Tree t = Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}});
-    for (const auto& [path, text] : Expect(files)) t[path] = text;
-    return t;
-  };
+  const auto tree = OutOfD;
   const auto deep = [](Partners& w) { w.Put("A", "d/s/t/x.txt", "deep"); };
   const auto sub = [](Partners& w) { w.Put("A", "d/u/k.txt", "k"); };
   const auto editX = [](Partners& w) { w.Put("B", "d/x.txt", "by B"); };
@@ -2338,85 +2335,87 @@ const std::vector<Scenario>& TurnedIntoAFileBesideScenarios() {
   const Tree fileWins = tree({{"d", "new"}, {"d (from B)/x.txt", "by B"}});
   const Tree folderWins = tree({{"d/x.txt", "by B"}, {"d (from B)", "new"}});
   static const std::vector<Scenario> v = {
-      {"AFolderTurnedIntoAFileWhileAFileDeeperInItIsEditedElsewhere", 2, turn(deep, editDeep),
+      {"AFolderTurnedIntoAFileWhileAFileDeeperInItIsEditedElsewhere", 2, TurnIntoAFile(deep, editDeep),
        tree({{"d", "new"}, {"d (from B)/s/t/x.txt", "deep by B"}}), kOnAll},
-      {"AFolderTurnedIntoAFileWhileAFileDeeperInItIsEditedElsewhereLeftWins", 2, turn(deep, editDeep),
+      {"AFolderTurnedIntoAFileWhileAFileDeeperInItIsEditedElsewhereLeftWins", 2, TurnIntoAFile(deep, editDeep),
        tree({{"d/s/t/x.txt", "deep by B"}, {"d (from B)", "new"}}), kOnAll, 1},
       {"AFolderTurnedIntoAFileWhileAFileInASubfolderOfItIsEditedElsewhereLeftWins", 2,
-       turn(sub, [](Partners& w) { w.Put("B", "d/u/k.txt", "k by B"); }),
+       TurnIntoAFile(sub, [](Partners& w) { w.Put("B", "d/u/k.txt", "k by B"); }),
        tree({{"d/u/k.txt", "k by B"}, {"d (from B)", "new"}}), kOnAll, 1},
       {"AFolderTurnedIntoAFileWhileAFileDeeperInItIsEditedElsewhereKept",
        2,
-       turn(deep, editDeep),
+       TurnIntoAFile(deep, editDeep),
        tree({{"d", "new"}}),
        kOnAll,
        0,
        {{"B", tree({{"d/s/t/x.txt", "deep by B"}})}}},
-      {"AFolderTurnedIntoAFileWhileASubfolderOfItIsLeftAsItWas", 2, turn(sub, editX), fileWins, kOnAll},
-      {"AFolderTurnedIntoAFileWhileASubfolderOfItIsLeftAsItWasLeftWins", 2, turn(sub, editX), folderWins, kOnAll, 1},
-      {"AFolderTurnedIntoAFileWhileASubfolderOfItIsDeletedElsewhere", 2, turn(sub, deleteSubEditX), fileWins, kOnAll},
-      {"AFolderTurnedIntoAFileWhileASubfolderOfItIsDeletedElsewhereLeftWins", 2, turn(sub, deleteSubEditX), folderWins,
+      {"AFolderTurnedIntoAFileWhileASubfolderOfItIsLeftAsItWas", 2, TurnIntoAFile(sub, editX), fileWins, kOnAll},
+      {"AFolderTurnedIntoAFileWhileASubfolderOfItIsLeftAsItWasLeftWins", 2, TurnIntoAFile(sub, editX), folderWins,
        kOnAll, 1},
-      {"AFolderTurnedIntoAFileWhileAnEmptyFolderIsMadeInItElsewhere", 2, turn(nullptr, makeEmpty),
+      {"AFolderTurnedIntoAFileWhileASubfolderOfItIsDeletedElsewhere", 2, TurnIntoAFile(sub, deleteSubEditX), fileWins,
+       kOnAll},
+      {"AFolderTurnedIntoAFileWhileASubfolderOfItIsDeletedElsewhereLeftWins", 2, TurnIntoAFile(sub, deleteSubEditX),
+       folderWins, kOnAll, 1},
+      {"AFolderTurnedIntoAFileWhileAnEmptyFolderIsMadeInItElsewhere", 2, TurnIntoAFile(nullptr, makeEmpty),
        tree({{"d", "new"}, {"d (from B)/e/", ""}}), kOnAll},
-      {"AFolderTurnedIntoAFileWhileAnEmptyFolderIsMadeInItElsewhereLeftWins", 2, turn(nullptr, makeEmpty),
+      {"AFolderTurnedIntoAFileWhileAnEmptyFolderIsMadeInItElsewhereLeftWins", 2, TurnIntoAFile(nullptr, makeEmpty),
        tree({{"d/e/", ""}, {"d (from B)", "new"}}), kOnAll, 1},
-      {"AFolderTurnedIntoAFileWhileAFileOfItIsRenamedElsewhere", 2, turn(nullptr, renameX),
+      {"AFolderTurnedIntoAFileWhileAFileOfItIsRenamedElsewhere", 2, TurnIntoAFile(nullptr, renameX),
        tree({{"d", "new"}, {"d (from B)/x2.txt", "x"}}), kOnAll},
-      {"AFolderTurnedIntoAFileWhileAFileOfItIsRenamedElsewhereLeftWins", 2, turn(nullptr, renameX),
+      {"AFolderTurnedIntoAFileWhileAFileOfItIsRenamedElsewhereLeftWins", 2, TurnIntoAFile(nullptr, renameX),
        tree({{"d/x2.txt", "x"}, {"d (from B)", "new"}}), kOnAll, 1},
       {"AFolderTurnedIntoAFileWhileAFileOfItIsMovedIntoASubfolderElsewhere", 2,
-       turn(nullptr, [](Partners& w) { w.Move("B", "d/x.txt", "d/s/x.txt"); }),
+       TurnIntoAFile(nullptr, [](Partners& w) { w.Move("B", "d/x.txt", "d/s/x.txt"); }),
        tree({{"d", "new"}, {"d (from B)/s/x.txt", "x"}}), kOnAll},
-      {"AFolderTurnedIntoAFileWhileOneFileOfItIsDeletedAndAnotherEditedElsewhere", 2, turn(nullptr, deleteYEditX),
-       fileWins, kOnAll},
+      {"AFolderTurnedIntoAFileWhileOneFileOfItIsDeletedAndAnotherEditedElsewhere", 2,
+       TurnIntoAFile(nullptr, deleteYEditX), fileWins, kOnAll},
       {"AFolderTurnedIntoAFileWhileOneFileOfItIsDeletedAndAnotherEditedElsewhereLeftWins", 2,
-       turn(nullptr, deleteYEditX), folderWins, kOnAll, 1},
+       TurnIntoAFile(nullptr, deleteYEditX), folderWins, kOnAll, 1},
       {"AFolderTurnedIntoAFileWhileOneFileOfItIsDeletedAndAnotherEditedElsewhereKept",
        2,
-       turn(nullptr, deleteYEditX),
+       TurnIntoAFile(nullptr, deleteYEditX),
        tree({{"d", "new"}}),
        kOnAll,
        0,
        {{"B", tree({{"d/x.txt", "by B"}})}}},
       // Nothing of B's is left inside: the file takes the folder's place.
-      {"AFolderTurnedIntoAFileWhileAFileOfItIsDeletedElsewhere", 2, turn(nullptr, deleteY), tree({{"d", "new"}}),
-       kOnAll},
-      {"AFolderTurnedIntoAFileWhileAFileOfItIsDeletedElsewhereLeftWins", 2, turn(nullptr, deleteY),
+      {"AFolderTurnedIntoAFileWhileAFileOfItIsDeletedElsewhere", 2, TurnIntoAFile(nullptr, deleteY),
+       tree({{"d", "new"}}), kOnAll},
+      {"AFolderTurnedIntoAFileWhileAFileOfItIsDeletedElsewhereLeftWins", 2, TurnIntoAFile(nullptr, deleteY),
        tree({{"d", "new"}}), kOnAll, 1},
       // The hub on the left of every job: the rule still names the partner's side.
-      {"AFolderTurnedIntoAFileWhileAFileOfItIsEditedElsewhereTheHubOnTheLeft", 2, turn(nullptr, editX, false, true),
-       fileWins, kOnAll},
+      {"AFolderTurnedIntoAFileWhileAFileOfItIsEditedElsewhereTheHubOnTheLeft", 2,
+       TurnIntoAFile(nullptr, editX, false, true), fileWins, kOnAll},
       {"AFolderTurnedIntoAFileWhileAFileOfItIsEditedElsewhereTheHubOnTheLeftLeftWins", 2,
-       turn(nullptr, editX, false, true), folderWins, kOnAll, 1},
+       TurnIntoAFile(nullptr, editX, false, true), folderWins, kOnAll, 1},
       {"AFolderTurnedIntoAFileWhileAFileOfItIsEditedElsewhereTheHubOnTheLeftKept",
        2,
-       turn(nullptr, editX, false, true),
+       TurnIntoAFile(nullptr, editX, false, true),
        tree({{"d", "new"}}),
        kOnAll,
        0,
        {{"B", tree({{"d/x.txt", "by B"}})}}},
-      {"AFolderTurnedIntoAFileWhileASubfolderOfItIsLeftAsItWasTheHubOnTheLeft", 2, turn(sub, editX, false, true),
-       fileWins, kOnAll},
+      {"AFolderTurnedIntoAFileWhileASubfolderOfItIsLeftAsItWasTheHubOnTheLeft", 2,
+       TurnIntoAFile(sub, editX, false, true), fileWins, kOnAll},
       {"AFolderTurnedIntoAFileAfterAFileOfItWasEditedAndSentElsewhereTheHubOnTheLeft", 2,
-       turn(nullptr, editX, true, true), tree({{"d/x.txt", "by B"}, {"d (from A)", "new"}}), kOnAll},
+       TurnIntoAFile(nullptr, editX, true, true), tree({{"d/x.txt", "by B"}, {"d (from A)", "new"}}), kOnAll},
       // Sent first, B's edit and deletion stand on the hub when A's file meets them.
       {"AFolderTurnedIntoAFileAfterOneFileOfItWasDeletedAndAnotherEditedAndSentElsewhere", 2,
-       turn(nullptr, deleteYEditX, true), tree({{"d/x.txt", "by B"}, {"d (from A)", "new"}}), kOnAll},
+       TurnIntoAFile(nullptr, deleteYEditX, true), tree({{"d/x.txt", "by B"}, {"d (from A)", "new"}}), kOnAll},
       {"AFolderTurnedIntoAFileAfterOneFileOfItWasDeletedAndAnotherEditedAndSentElsewhereLeftWins", 2,
-       turn(nullptr, deleteYEditX, true), tree({{"d", "new"}, {"d (from A)/x.txt", "by B"}}), kOnAll, 1},
-      {"AFolderTurnedIntoAFileAfterAFileOfItWasEditedAndSentElsewhereASubfolderLeftAsItWas", 2, turn(sub, editX, true),
-       tree({{"d/x.txt", "by B"}, {"d (from A)", "new"}}), kOnAll},
+       TurnIntoAFile(nullptr, deleteYEditX, true), tree({{"d", "new"}, {"d (from A)/x.txt", "by B"}}), kOnAll, 1},
+      {"AFolderTurnedIntoAFileAfterAFileOfItWasEditedAndSentElsewhereASubfolderLeftAsItWas", 2,
+       TurnIntoAFile(sub, editX, true), tree({{"d/x.txt", "by B"}, {"d (from A)", "new"}}), kOnAll},
       {"AFolderTurnedIntoAFileAfterAFileOfItWasEditedAndSentElsewhereASubfolderLeftAsItWasLeftWins", 2,
-       turn(sub, editX, true), tree({{"d", "new"}, {"d (from A)/x.txt", "by B"}}), kOnAll, 1},
-      {"AFolderTurnedIntoAFileAfterAFileDeeperInItWasEditedAndSentElsewhere", 2, turn(deep, editDeep, true),
+       TurnIntoAFile(sub, editX, true), tree({{"d", "new"}, {"d (from A)/x.txt", "by B"}}), kOnAll, 1},
+      {"AFolderTurnedIntoAFileAfterAFileDeeperInItWasEditedAndSentElsewhere", 2, TurnIntoAFile(deep, editDeep, true),
        tree({{"d/s/t/x.txt", "deep by B"}, {"d (from A)", "new"}}), kOnAll},
       // C, not run since, holds the folder as it was, or edited another file of it.
-      {"AFolderTurnedIntoAFileWhileAFileOfItIsEditedElsewhereAThirdNotRunSince", 3, turn(nullptr, editX), fileWins,
-       kOnAll},
-      {"AFolderTurnedIntoAFileWhileFilesOfItAreEditedByTwoOthers", 3, turn(nullptr, editByTwo),
+      {"AFolderTurnedIntoAFileWhileAFileOfItIsEditedElsewhereAThirdNotRunSince", 3, TurnIntoAFile(nullptr, editX),
+       fileWins, kOnAll},
+      {"AFolderTurnedIntoAFileWhileFilesOfItAreEditedByTwoOthers", 3, TurnIntoAFile(nullptr, editByTwo),
        tree({{"d", "new"}, {"d (from B)/x.txt", "by B"}, {"d (from C)/y.txt", "y by C"}}), kOnAll},
-      {"AFolderTurnedIntoAFileWhileFilesOfItAreEditedByTwoOthersLeftWins", 3, turn(nullptr, editByTwo),
+      {"AFolderTurnedIntoAFileWhileFilesOfItAreEditedByTwoOthersLeftWins", 3, TurnIntoAFile(nullptr, editByTwo),
        tree({{"d/x.txt", "by B"}, {"d/y.txt", "y by C"}, {"d (from B)", "new"}}), kOnAll, 1},
       // The other way round: A's file becomes a folder while B edits the file.
       {"AFileTurnedIntoAFolderWhileItIsEditedElsewhere", 2, fileTurned(false),
