@@ -670,7 +670,7 @@ class Partners {
     Tree t;
     const fsys::path root = Folder(sName);
     for (auto it = fsys::recursive_directory_iterator(root); it != fsys::recursive_directory_iterator(); ++it) {
-      const std::string rel = fsys::relative(it->path(), root).string();
+      const std::string rel = it->path().lexically_relative(root).string();
       if (rel == "_tsdata_") {
         it.disable_recursion_pending();
         continue;
@@ -1906,6 +1906,52 @@ const std::vector<Scenario>& OldNameBesideScenarios() {
        movedOntoD, kOnAll},
       {"AFileMovedToTheOldNameOfAFolderAnotherPartnerMovesTheSameWayAtOnce", 2, sameMoveAtOnce(false), movedOntoD,
        kOnAll},
+      // A link made, read through where the hub keeps none.
+      {"ALinkMadeReachesEveryPartner", 2,
+       [](Partners& w) {
+         fsys::create_symlink("f2.txt", w.Folder("A") / "l");
+         w.Sync("A");
+         w.Sync("B");
+       },
+       Expect({{"l", "two"},
+               {"f1.txt", "one"},
+               {"f2.txt", "two"},
+               {"f3.txt", "three"},
+               {"d/x.txt", "x"},
+               {"d/y.txt", "y"}}),
+       kOnLocal | kOnPeer},
+      // A link, read through: the hub's folder keeps it as a link.
+      {"ALinkMovedToTheOldNameOfAFolderMovedBefore", 2,
+       [](Partners& w) {
+         fsys::create_symlink("f2.txt", w.Folder("A") / "l");
+         w.Sync("A");
+         w.Sync("B");
+         w.Move("A", "d", "e");
+         w.Sync("A");
+         w.Move("A", "l", "d");
+         w.Sync("A");
+       },
+       Expect({{"d", "two"},
+               {"f1.txt", "one"},
+               {"f2.txt", "two"},
+               {"f3.txt", "three"},
+               {"e/x.txt", "x"},
+               {"e/y.txt", "y"}}),
+       kOnLocal},
+      {"ANewLinkAtTheOldNameOfAFolderMovedBefore", 2,
+       [](Partners& w) {
+         w.Move("A", "d", "e");
+         w.Sync("A");
+         fsys::create_symlink("f2.txt", w.Folder("A") / "d");
+         w.Sync("A");
+       },
+       Expect({{"d", "two"},
+               {"f1.txt", "one"},
+               {"f2.txt", "two"},
+               {"f3.txt", "three"},
+               {"e/x.txt", "x"},
+               {"e/y.txt", "y"}}),
+       kOnLocal | kOnPeer},
       {"ANewFileAtTheOldNameOfAFolderMovedBeforeWhileAFileOfItIsEditedElsewhere", 2,
        [](Partners& w) {
          w.Put("B", "d/x.txt", "x by B");
@@ -5634,7 +5680,8 @@ std::map<std::string, std::pair<std::string, fsys::file_time_type>> CloudStore()
       continue;
     }
     if (it->is_regular_file())
-      m[fsys::relative(it->path(), root).string()] = {::lumora::test::readWholeFile(it->path()), it->last_write_time()};
+      m[it->path().lexically_relative(root).string()] = {::lumora::test::readWholeFile(it->path()),
+                                                         it->last_write_time()};
   }
   return m;
 }
