@@ -665,8 +665,7 @@ TEST_F(CliTest, AFolderTurnedIntoAFileAgainstAChangeInItIsSettledByTheRule) {
   };
   for (const auto& c : changes) {
     for (const auto& r : rules) {
-      SCOPED_TRACE(std::string(c.szCase) + ", " + (r.szRule ? r.szRule : "no rule") + ", the file on " +
-                   r.szFileSide);
+      SCOPED_TRACE(std::string(c.szCase) + ", " + (r.szRule ? r.szRule : "no rule") + ", the file on " + r.szFileSide);
       fsys::remove_all(m_dir.path());
       SetUp();
       const std::vector<std::string> rule = r.szRule ? std::vector<std::string>{r.szRule} : std::vector<std::string>{};
