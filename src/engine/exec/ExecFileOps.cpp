@@ -444,6 +444,14 @@ bool ExchangeIntoPlace(CExecRun& run, CPairNode* pNode, int nDst, const CVelStri
   return true;
 }
 
+// The mark of nSide's new version (TsVersionMark), where its time is the one every copy of
+// it keeps: a side that stamps its own times, or keeps them coarser, shows one version
+// otherwise than its source, and another run that stamped it from there would mark it apart.
+uint32_t NewVersionMark(const CExecRun& run, const CSyncPairAndAction& d, int nSide) {
+  return run.Fs(nSide)->GetBool(kTsPropSetModTime) && TsIsPreciseTimeSide(run.pJob, nSide) ? TsVersionMark(d.New(nSide))
+                                                                                           : kTsNoMark;
+}
+
 // The records TsGetNewItemInfo leaves once the item from nSrc stands at sDstNew on nDst
 // as info shows it, with the histories it gives both sides.
 void RecordsAhead(const CExecRun& run, const CPairNode* pNode, int nSrc, int nDst, const CVelString& sDstNew,
@@ -452,8 +460,9 @@ void RecordsAhead(const CExecRun& run, const CPairNode* pNode, int nSrc, int nDs
   gens[0] = d.m_gens[0];
   gens[1] = d.m_gens[1];
   uint8_t req[2] = {d.m_bRequestNewGen[0], d.m_bRequestNewGen[1]};
-  if (req[nSrc] && !gens[nDst].IsEmpty()) MergeGenerations(gens[0], gens[1], req[0], req[1], nSrc, nSrc);
-  if (req[nSrc]) TsAddNewGeneration(gens[nSrc], run.pJob->m_newGenTag[nSrc]);
+  if ((req[nSrc] || d.m_bConflictResolved) && !gens[nDst].IsEmpty())
+    MergeGenerations(gens[0], gens[1], req[0], req[1], nSrc, nSrc);
+  if (req[nSrc]) TsAddNewGeneration(gens[nSrc], run.pJob->m_newGenTag[nSrc], NewVersionMark(run, d, nSrc));
   gens[nDst] = gens[nSrc];
   st[0] = d.New(0);
   st[1] = d.New(1);
@@ -1720,11 +1729,14 @@ bool TsGetNewItemInfo(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, bool 
   // otherwise the next analysis finds nothing in common and calls every change a conflict.
   // New bytes from the source take in the destination's history first, so that their
   // generation comes after both and whatever the destination held (a conflict's loser
-  // included) is older history everywhere.
-  if (!bBoth && d.m_bRequestNewGen[nSrc] && !d.m_gens[nDst].IsEmpty())
+  // included) is older history everywhere. A conflict's winner without one takes in the
+  // loser's all the same: its stamps' marks then stand for the loser's version too, which
+  // the loser's other holders hold (TsJoinMarks).
+  if (!bBoth && (d.m_bRequestNewGen[nSrc] || d.m_bConflictResolved) && !d.m_gens[nDst].IsEmpty())
     MergeGenerations(d.m_gens[0], d.m_gens[1], d.m_bRequestNewGen[0], d.m_bRequestNewGen[1], nSrc, nSrc);
   for (int n = 0; n < 2; ++n)
-    if (d.m_bRequestNewGen[n] && (bBoth || n == nSrc)) TsAddNewGeneration(d.m_gens[n], run.pJob->m_newGenTag[n]);
+    if (d.m_bRequestNewGen[n] && (bBoth || n == nSrc))
+      TsAddNewGeneration(d.m_gens[n], run.pJob->m_newGenTag[n], NewVersionMark(run, d, n));
   if (bBoth) {
     d.Old(0) = d.New(0);
     d.Old(1) = d.New(1);

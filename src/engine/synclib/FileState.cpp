@@ -92,7 +92,7 @@ CGenList& CGenList::operator=(const CGenList& o) {
     m_pTags = nullptr;
     m_nCount = m_nCapacity = 0;
     if (o.m_nCount > 0) {
-      m_pTags = new CStateTime[o.m_nCount];
+      m_pTags = new Gen[o.m_nCount];
       m_nCapacity = o.m_nCount;
     }
   }
@@ -103,16 +103,28 @@ CGenList& CGenList::operator=(const CGenList& o) {
 
 CStateTime CGenList::operator[](int i) const {
   VEL_ASSERT(i >= 0 && i < m_nCount, "gen-list");
-  return m_pTags[i];
+  return m_pTags[i].t;
 }
 
 CStateTime& CGenList::operator[](int i) {
   VEL_ASSERT(i >= 0 && i < m_nCount, "gen-list");
+  return m_pTags[i].t;
+}
+
+uint32_t CGenList::Mark(int i) const { return GenAt(i).nMark; }
+
+const CGenList::Gen& CGenList::GenAt(int i) const {
+  VEL_ASSERT(i >= 0 && i < m_nCount, "gen-list");
   return m_pTags[i];
 }
 
+void CGenList::SetGen(int i, const Gen& g) {
+  VEL_ASSERT(i >= 0 && i < m_nCount, "gen-list");
+  m_pTags[i] = g;
+}
+
 bool CGenList::Realloc(int nCapacity) {
-  CStateTime* p = new (std::nothrow) CStateTime[static_cast<size_t>(nCapacity)];
+  Gen* p = new (std::nothrow) Gen[static_cast<size_t>(nCapacity)];
   if (!p) return false;
   for (int i = 0; i < m_nCount && i < nCapacity; ++i) p[i] = m_pTags[i];
   delete[] m_pTags;
@@ -128,16 +140,16 @@ bool CGenList::Grow() {
   return Realloc(m_nCapacity == 0 ? 1 : m_nCapacity * 2);
 }
 
-bool CGenList::Add(CStateTime t) {
+bool CGenList::Add(CStateTime t, uint32_t nMark) {
   if (!Grow()) return false;
-  m_pTags[m_nCount++] = t;
+  m_pTags[m_nCount++] = Gen{t, nMark};
   return true;
 }
 
-bool CGenList::InsertAt(int i, CStateTime t) {
+bool CGenList::InsertAt(int i, CStateTime t, uint32_t nMark) {
   if (i < 0 || i > m_nCount || !Grow()) return false;
   for (int k = m_nCount; k > i; --k) m_pTags[k] = m_pTags[k - 1];
-  m_pTags[i] = t;
+  m_pTags[i] = Gen{t, nMark};
   ++m_nCount;
   return true;
 }
@@ -188,12 +200,13 @@ void CGenList::Steal(CGenList& target) {
   target = *this;
 }
 
-bool CGenList::AddGen(CStateTime t) {
-  if (m_nCount > 0 && m_pTags[m_nCount - 1] == t) {
+bool CGenList::AddGen(CStateTime t, uint32_t nMark) {
+  if (m_nCount > 0 && m_pTags[m_nCount - 1].t == t) {
     VelTrace(u"  Generation there already, do NOT add: %s\n", TsGenToString(t).GetString());
+    m_pTags[m_nCount - 1].nMark = TsJoinMarks(m_pTags[m_nCount - 1].nMark, nMark);
     return false;
   }
-  return Add(t);
+  return Add(t, nMark);
 }
 
 CVelString CGenList::ToString() const {
@@ -202,7 +215,7 @@ CVelString CGenList::ToString() const {
   for (int i = 0; i < m_nCount; ++i) {
     if (i > 0) s += u", ";
     s += u"@";
-    s += TsGenToString(m_pTags[i]);
+    s += TsGenToString(m_pTags[i].t);
   }
   return s;
 }
@@ -212,7 +225,8 @@ bool CGenList::PutTic(GOutStream& s, CVelString& sErr) const {
   std::snprintf(buf, sizeof buf, "%d", m_nCount);
   if (!PutTicStrA(s, "[a{=", sErr) || !PutTicStrA(s, buf, sErr) || !PutTicStrA(s, "|", sErr)) return false;
   for (int i = 0; i < m_nCount; ++i) {
-    if (!PutTicStrA(s, "[", sErr) || !PutTicUInt32(s, 'y', m_pTags[i].GetValue(), sErr) || !PutTicStrA(s, "]|", sErr))
+    if (!PutTicStrA(s, "[", sErr) || !PutTicUInt32(s, 'y', m_pTags[i].t.GetValue(), sErr) ||
+        (m_pTags[i].nMark != kTsNoMark && !PutTicUInt32(s, 'k', m_pTags[i].nMark, sErr)) || !PutTicStrA(s, "]|", sErr))
       return false;
   }
   return PutTicStrA(s, "}]", sErr);
@@ -220,10 +234,11 @@ bool CGenList::PutTic(GOutStream& s, CVelString& sErr) const {
 
 namespace {
 
-// One element record of either form: y or a t record carries the time.
-bool GetGenElement(GInStream& s, CStateTime* pt, CVelString& sErr) {
+// One element record of either form: y or a t record carries the time, k the mark.
+bool GetGenElement(GInStream& s, CStateTime* pt, uint32_t* pnMark, CVelString& sErr) {
   if (!GetTicPrefix(s, '[', sErr)) return false;
   uint32_t t = 0;
+  *pnMark = kTsNoMark;
   for (;;) {
     char c;
     if (!s.GetChar(&c, sErr)) return false;
@@ -231,6 +246,8 @@ bool GetGenElement(GInStream& s, CStateTime* pt, CVelString& sErr) {
     bool ok;
     if (c == 'y') {
       ok = GetTicUInt32(s, c, &t, sErr);
+    } else if (c == 'k') {
+      ok = GetTicUInt32(s, c, pnMark, sErr);
     } else if (c == 't') {
       ok = GetTicPrefix(s, '[', sErr);
       while (ok) {
@@ -275,14 +292,15 @@ bool CGenList::GetTic(GInStream& s, CVelString& sErr) {
       if (n > static_cast<uint32_t>(kMaxGens)) return TooManyGens(sErr);
       for (uint32_t i = 0; i < n; ++i) {
         CStateTime t;
-        if (!GetGenElement(s, &t, sErr)) return false;
+        uint32_t nMark = kTsNoMark;
+        if (!GetGenElement(s, &t, &nMark, sErr)) return false;
         char d;
         if (!s.GetChar(&d, sErr)) return false;
         if (d != '|') {
           sErr.Format(u"bad char after array element: %c", static_cast<unsigned char>(d));
           return false;
         }
-        if (!Add(t)) return TooManyGens(sErr);
+        if (!Add(t, nMark)) return TooManyGens(sErr);
       }
       char d;
       if (!s.GetChar(&d, sErr)) return false;
@@ -305,9 +323,10 @@ bool CGenList::GetTic(GInStream& s, CVelString& sErr) {
           break;
         }
         CStateTime t;
-        if (!GetGenElement(s, &t, sErr)) return false;
+        uint32_t nMark = kTsNoMark;
+        if (!GetGenElement(s, &t, &nMark, sErr)) return false;
         if (t.IsUnset()) continue;
-        if (!Add(t)) return TooManyGens(sErr);
+        if (!Add(t, nMark)) return TooManyGens(sErr);
       }
     } else if (!GetTicSkip(s, c, sErr)) {
       return false;
@@ -316,6 +335,19 @@ bool CGenList::GetTic(GInStream& s, CVelString& sErr) {
 }
 
 // ---- CFileState
+
+uint32_t TsVersionMark(const CFileState& st) {
+  if (!st.IsLive() || st.IsFolder()) return kTsNoMark;
+  // FNV-1a over the parts.
+  uint32_t h = 2166136261u;
+  const auto mix = [&h](uint64_t v) {
+    for (int i = 0; i < 8; ++i, v >>= 8) h = (h ^ static_cast<uint8_t>(v)) * 16777619u;
+  };
+  mix(st.m_Size.GetValue());
+  mix(st.m_ModTime_File.GetValue());
+  mix(st.m_nModTimeNs);
+  return h == kTsNoMark ? 1 : h;
+}
 
 void CFileState::SetFile(CStateTime t, uint32_t nSizeLow, uint32_t nSizeHigh, uint32_t nAttributes) {
   m_bExists = true;

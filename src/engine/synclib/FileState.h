@@ -93,11 +93,30 @@ class CStateSize {
   uint32_t m_nLow = 0xFFFFFFFEu;
 };
 
-// The generation list of one side of an item: stamps, the current one last. Count and
-// capacity are 16-bit, so a list holds at most 32,768 generations.
+// A mark of the version a stamp stands for: its size and time to the nanosecond. Stamps
+// alone cannot keep two versions apart: runs in the seconds after a stamp each give theirs the
+// same next one. Two runs that stamp one version (a killed run's and the next) mark it alike;
+// so are two saves of one size bearing one time, which only their bytes tell apart. 0 is no
+// mark (a state written without them, a join of two): it stands for any version.
+constexpr uint32_t kTsNoMark = 0;
+// Whether two marks show two versions: both known and different.
+inline bool TsMarksDiffer(uint32_t a, uint32_t b) { return a != kTsNoMark && b != kTsNoMark && a != b; }
+// One stamp's mark where two lists join: the known one, or none where they differ (the stamp
+// then stands for both versions, as the history that took in both does).
+inline uint32_t TsJoinMarks(uint32_t a, uint32_t b) {
+  return a == kTsNoMark ? b : b == kTsNoMark || a == b ? a : kTsNoMark;
+}
+
+// The generation list of one side of an item: stamps, the current one last, each with the
+// mark of its version. Count and capacity are 16-bit, so a list holds at most 32,768
+// generations.
 class CGenList {
  public:
   static constexpr int kMaxGens = 32768;
+  struct Gen {
+    CStateTime t;
+    uint32_t nMark = kTsNoMark;
+  };
 
   CGenList() = default;
   CGenList(int nCount, int nCapacity) { SetSize(nCount, nCapacity); }
@@ -110,9 +129,12 @@ class CGenList {
   bool IsEmpty() const { return m_nCount == 0; }
   CStateTime operator[](int i) const;
   CStateTime& operator[](int i);
+  uint32_t Mark(int i) const;
+  const Gen& GenAt(int i) const;
+  void SetGen(int i, const Gen& g);
   // False when the list cannot grow (out of memory or full).
-  bool Add(CStateTime t);
-  bool InsertAt(int i, CStateTime t);
+  bool Add(CStateTime t, uint32_t nMark = kTsNoMark);
+  bool InsertAt(int i, CStateTime t, uint32_t nMark = kTsNoMark);
   bool RemoveAt(int i);
   void RemoveAll();
   bool SetSize(int nCount, int nCapacity);
@@ -120,10 +142,12 @@ class CGenList {
   // Hands the buffer over when it has little slack, else a tight copy; this list empties
   // in the first case.
   void Steal(CGenList& target);
-  // Appends unless the last generation is the same stamp.
-  bool AddGen(CStateTime t);
+  // Appends unless the last generation is the same stamp, whose mark then joins nMark's.
+  bool AddGen(CStateTime t, uint32_t nMark = kTsNoMark);
   CVelString ToString() const;
 
+  // Each element as its stamp 'y' and, where known, its mark 'k' (readers that do not know
+  // the key pass over it).
   bool PutTic(GOutStream& s, CVelString& sErr) const;
   // Both the array form ("a") and the list form ("l"); bounded by kMaxGens.
   bool GetTic(GInStream& s, CVelString& sErr);
@@ -132,10 +156,14 @@ class CGenList {
   bool Grow();
   bool Realloc(int nCapacity);
 
-  CStateTime* m_pTags = nullptr;
+  Gen* m_pTags = nullptr;
   uint16_t m_nCount = 0;
   uint16_t m_nCapacity = 0;  // 0 stands for 65536 never: kMaxGens caps it
 };
+
+class CFileState;
+// The mark of a live file's version as st shows it; none for other items.
+uint32_t TsVersionMark(const CFileState& st);
 
 // One side's state of one item.
 class CFileState {

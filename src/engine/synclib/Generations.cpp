@@ -23,19 +23,20 @@ bool GensMatch(CStateTime a, CStateTime b) {
 bool CleanupPass(CGenList& gens, uint32_t tOld, uint32_t tFuture, int& nKeptOld) {
   nKeptOld = 0;
   // Worked on a copy: a disorder met halfway leaves the list whole for the caller to sort.
-  std::vector<CStateTime> kept;
+  std::vector<CGenList::Gen> kept;
   kept.reserve(static_cast<size_t>(gens.GetSize()));
   for (int i = 0; i < gens.GetSize(); ++i) {
-    const CStateTime g = gens[i];
-    if (g.GetValue() >= tFuture) {
-      VelTrace(u"   remove future gen: ix=%d tag=%s\n", i, TsGenToString(g).GetString());
+    const CGenList::Gen& g = gens.GenAt(i);
+    if (g.t.GetValue() >= tFuture) {
+      VelTrace(u"   remove future gen: ix=%d tag=%s\n", i, TsGenToString(g.t).GetString());
       continue;
     }
-    if (!kept.empty() && GensMatch(kept.back(), g)) {
-      VelTrace(u"   remove DUP gen: ix=%d tag=%s\n", i, TsGenToString(g).GetString());
+    if (!kept.empty() && GensMatch(kept.back().t, g.t)) {
+      VelTrace(u"   remove DUP gen: ix=%d tag=%s\n", i, TsGenToString(g.t).GetString());
+      kept.back().nMark = TsJoinMarks(kept.back().nMark, g.nMark);
       continue;
     }
-    if (!kept.empty() && g < kept.back()) {
+    if (!kept.empty() && g.t < kept.back().t) {
       VelTrace(u"   BAD order: ix=%d\n", i);
       return false;
     }
@@ -43,10 +44,10 @@ bool CleanupPass(CGenList& gens, uint32_t tOld, uint32_t tFuture, int& nKeptOld)
   }
   // In order, so the old ones lead: the three newest of them stay.
   size_t nOld = 0;
-  while (nOld < kept.size() && kept[nOld].GetValue() < tOld) ++nOld;
+  while (nOld < kept.size() && kept[nOld].t.GetValue() < tOld) ++nOld;
   const size_t nFirst = nOld > 3 ? nOld - 3 : 0;
   for (int i = 0; i < gens.GetSize() && static_cast<size_t>(i) < kept.size() - nFirst; ++i)
-    gens[i] = kept[nFirst + static_cast<size_t>(i)];
+    gens.SetGen(i, kept[nFirst + static_cast<size_t>(i)]);
   while (static_cast<size_t>(gens.GetSize()) > kept.size() - nFirst) gens.RemoveAt(gens.GetSize() - 1);
   nKeptOld = static_cast<int>(nOld - nFirst);
   return true;
@@ -65,6 +66,20 @@ int NextBeyond(const CGenList& g, int i, CStateTime t) {
 // The index of the first stamp after g[i] that the clean-up would keep.
 int NextKept(const CGenList& g, int i) { return NextBeyond(g, i, g[i]); }
 
+// Whether the stamps that stand for one version on each side, gl's [i1, e1) and gr's
+// [i2, e2), bear marks of two versions: every one marked, and no mark on both sides. Two
+// runs in the seconds after one stamp give their versions the same next one.
+bool MarksFork(const CGenList& gl, int i1, int e1, const CGenList& gr, int i2, int e2) {
+  for (int a = i1; a < e1; ++a)
+    if (gl.Mark(a) == kTsNoMark) return false;
+  for (int b = i2; b < e2; ++b)
+    if (gr.Mark(b) == kTsNoMark) return false;
+  for (int a = i1; a < e1; ++a)
+    for (int b = i2; b < e2; ++b)
+      if (!TsMarksDiffer(gl.Mark(a), gr.Mark(b))) return false;
+  return true;
+}
+
 }  // namespace
 
 bool TsCleanupOldGenerations(CGenList& gens, uint32_t nMaxAge) {
@@ -74,12 +89,11 @@ bool TsCleanupOldGenerations(CGenList& gens, uint32_t nMaxAge) {
   const uint32_t tFuture = fut > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(fut);
   int nKeptOld = 0;
   if (!CleanupPass(gens, tOld, tFuture, nKeptOld)) {
-    std::vector<uint32_t> v;
-    for (int i = 0; i < gens.GetSize(); ++i) v.push_back(gens[i].GetValue());
-    std::sort(v.begin(), v.end());
-    v.erase(std::unique(v.begin(), v.end()), v.end());
+    std::vector<CGenList::Gen> v;
+    for (int i = 0; i < gens.GetSize(); ++i) v.push_back(gens.GenAt(i));
+    std::stable_sort(v.begin(), v.end(), [](const CGenList::Gen& a, const CGenList::Gen& b) { return a.t < b.t; });
     gens.RemoveAll();
-    for (uint32_t t : v) gens.AddGen(CStateTime(t));
+    for (const CGenList::Gen& g : v) gens.AddGen(g.t, g.nMark);
     VelTrace(u"TsCleanupOldGenerations: REORDER to: %s\n", gens.ToString().GetString());
     CleanupPass(gens, tOld, tFuture, nKeptOld);
   }
@@ -97,19 +111,21 @@ bool MergeGenerationsInto(CGenList& target, CGenList& source, bool& bChanged) {
   int i1 = 0, i2 = 0;
   while (i1 < target.GetSize() && i2 < n2) {
     if (target[i1] == source[i2]) {
+      // A joined mark alone is no new history to write.
+      target.SetGen(i1, CGenList::Gen{target[i1], TsJoinMarks(target.Mark(i1), source.Mark(i2))});
       ++i1;
       ++i2;
     } else if (target[i1] < source[i2]) {
       ++i1;
     } else {
-      target.InsertAt(i1, source[i2]);
+      target.InsertAt(i1, source[i2], source.Mark(i2));
       bChanged = true;
       ++i1;
       ++i2;
     }
   }
   for (; i2 < n2; ++i2)
-    if (target.AddGen(source[i2])) bChanged = true;
+    if (target.AddGen(source[i2], source.Mark(i2))) bChanged = true;
   if (target.GetCapacity() - target.GetSize() >= 2) target.FreeExtra();
   VelTrace(u"MergeGenerationsInto: GLS-merge=%s\n", target.ToString().GetString());
   return true;
@@ -139,10 +155,16 @@ int CompareGenerations(const CGenList& gl, const CGenList& gr, uint8_t& ngL, uin
     if (GensMatch(gl[i1], gr[i2])) {
       if (gl[i1] != gr[i2]) bFuzzyOrHole = true;
       const CStateTime tFirst = gl[i1] < gr[i2] ? gl[i1] : gr[i2];
+      const int e1 = NextBeyond(gl, i1, tFirst), e2 = NextBeyond(gr, i2, tFirst);
+      // One stamp for two versions: the lists parted here, or before where none is common.
+      if (MarksFork(gl, i1, e1, gr, i2, e2)) {
+        nBadness = m1 < 0 ? 1 : 2;
+        return 2;
+      }
       m1 = i1;
       m2 = i2;
-      i1 = a1 = NextBeyond(gl, i1, tFirst);
-      i2 = a2 = NextBeyond(gr, i2, tFirst);
+      i1 = a1 = e1;
+      i2 = a2 = e2;
     } else if (gl[i1] < gr[i2]) {
       bFuzzyOrHole = true;
       i1 = NextKept(gl, i1);
@@ -204,29 +226,32 @@ bool MergeGenerations(CGenList& gl, CGenList& gr, uint8_t& ngL, uint8_t& ngR, in
   int i1 = 0, i2 = 0;
   while (i1 < gl.GetSize() && i2 < gr.GetSize()) {
     if (gl[i1] == gr[i2]) {
-      merged.AddGen(gl[i1++]);
+      merged.AddGen(gl[i1], TsJoinMarks(gl.Mark(i1), gr.Mark(i2)));
+      ++i1;
       ++i2;
     } else if (gl[i1] < gr[i2]) {
-      merged.AddGen(gl[i1++]);
+      merged.AddGen(gl[i1], gl.Mark(i1));
+      ++i1;
     } else {
-      merged.AddGen(gr[i2++]);
+      merged.AddGen(gr[i2], gr.Mark(i2));
+      ++i2;
     }
   }
   if (i1 < gl.GetSize() && nForcedDir == 1) VelTrace(u"  Reversal of expected RtoL direction observed!!\n");
   if (i2 < gr.GetSize() && nForcedDir == 0) VelTrace(u"  Reversal of expected LtoR direction observed!!\n");
-  for (; i1 < gl.GetSize(); ++i1) merged.AddGen(gl[i1]);
-  for (; i2 < gr.GetSize(); ++i2) merged.AddGen(gr[i2]);
+  for (; i1 < gl.GetSize(); ++i1) merged.AddGen(gl[i1], gl.Mark(i1));
+  for (; i2 < gr.GetSize(); ++i2) merged.AddGen(gr[i2], gr.Mark(i2));
   merged.Steal(nWriteTo == 0 ? gl : gr);
   return true;
 }
 
-bool TsAddNewGeneration(CGenList& gens, CStateTime tag) {
+bool TsAddNewGeneration(CGenList& gens, CStateTime tag, uint32_t nMark) {
   if (!gens.IsEmpty()) {
     const uint32_t nLast = gens[gens.GetSize() - 1].GetValue();
     if (tag.GetValue() <= nLast + 2u && nLast < 0xFFFFFFFFu - 3u) tag = CStateTime(nLast + 3u);
   }
-  VelTrace(u"  AddNewGen: %s\n", TsGenToString(tag).GetString());
-  return gens.AddGen(tag);
+  VelTrace(u"  AddNewGen: %s mark=%08x\n", TsGenToString(tag).GetString(), nMark);
+  return gens.AddGen(tag, nMark);
 }
 
 void TsForceNewGeneration(CSyncPairAndAction& d, int nSide) {

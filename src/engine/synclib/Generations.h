@@ -22,7 +22,8 @@ bool MergeGenerationsInto(CGenList& target, CGenList& source, bool& bChanged);
 // 1 left newer, -1 right newer, 0 same history, 2 unrelated (badness 1: no common stamp,
 // 2: forked). A pending new generation counts as one entry beyond its list. A stamp within
 // 2 s of the earlier of a common version's two stamps is that version's; a list's stamp
-// without a match, within 2 s of the last one it kept. bBogusWins:
+// without a match, within 2 s of the last one it kept. Matching stamps whose marks all
+// differ (MarksFork) are two versions: the lists part there. bBogusWins:
 // the two sides are the same file, so an established list beats an empty flagged one.
 int CompareGenerations(const CGenList& gl, const CGenList& gr, uint8_t& ngL, uint8_t& ngR, bool bBogusWins,
                        int& nBadness);
@@ -34,8 +35,9 @@ bool MergeGenerations(CGenList& gl, CGenList& gr, uint8_t& ngL, uint8_t& ngR, in
 // Appends a side's new generation (the job's tag for that side) to its list. A tag within
 // 2 s of the list's last stamp, or before it, would read as no change (a run in the same
 // seconds as the run before, a clock behind the one that wrote the last stamp): the new
-// generation then goes 3 s after the last stamp instead. False when nothing was added.
-bool TsAddNewGeneration(CGenList& gens, CStateTime tag);
+// generation then goes 3 s after the last stamp instead, and nMark (TsVersionMark) keeps it
+// apart from another run's version stamped so. False when nothing was added.
+bool TsAddNewGeneration(CGenList& gens, CStateTime tag, uint32_t nMark);
 
 void TsForceNewGeneration(CSyncPairAndAction& d, int nSide);
 void TsResetNewGeneration(CSyncPairAndAction& d);

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -31,6 +32,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -1692,41 +1694,463 @@ const std::vector<Scenario>& TwoSavesScenarios() {
 }
 
 // A syncs with the hub and with a second hub, a local folder H2, whose partner D is no
-// partner of the hub; B with the hub only. B saves f1.txt, D other bytes of its size 0.3 s
-// later, and each run takes them on, A's last with H2 in each of three rounds: under left or
-// right the settled conflict's winner reaches every folder of both hubs, and stays, the
-// loser kept beside it; before, each hub's side won in turn for good.
+// partner of the hub; B with the hub only. B saves f1.txt and D other bytes of its size, and
+// each run takes them on, A's last with H2 in each of three rounds: the settled conflict's
+// winner reaches every folder of both hubs, and stays, the loser kept beside it; kept for the
+// user, each hub's side keeps its own. D's save comes 0.3 s after B's; or D saves twice, each
+// sent to H2, the second seconds after the first. A run in the seconds after a version's stamp
+// stamps its own 3 s after it: B's run and D's first give theirs one stamp, and D's second
+// then read as a version after B's.
 const std::vector<Scenario>& TwoHubsScenarios() {
+  enum { kKept = 0, kLeft = 1, kRight = 2, kNewer = 3 };
+  static const char* const kRuleNames[] = {"Kept", "LeftWins", "RightWins", "NewerWins"};
   static const struct {
     const char* szName;
-    int nRule;
-    const char *szWinner, *szLoser;
-  } kRules[] = {{"SavesOfOneSizeThroughTwoHubsLeftWins", 1, "one by B", "one by D"},
-                {"SavesOfOneSizeThroughTwoHubsRightWins", 2, "one by D", "one by B"}};
+    std::function<void(Partners&)> save;
+    std::vector<std::pair<int, unsigned>> rules;  // with the hubs each runs on
+  } kSaves[] = {
+      {"SavesOfOneSizeThroughTwoHubs",
+       [](Partners& w) {
+         w.PutNow("B", "f1.txt", "one by B");
+         w.PutAfter("D", "f1.txt", "one by D", 0.3);
+       },
+       {{kLeft, kOnAll}, {kRight, kOnAll}}},
+      {"ASaveThroughOneOfTwoHubsAgainstTwoThroughTheOther",
+       [](Partners& w) {
+         w.PutNow("B", "f1.txt", "one by B");
+         w.PutAfter("D", "f1.txt", "one by d", 0.3);
+         w.Sync("B");
+         w.SyncWithFolder("D", "H2");
+         w.PutAfter("D", "f1.txt", "one by D", 0.3);
+         w.SyncWithFolder("D", "H2");
+       },
+       // Newer, as right, has H2's side win; kept runs no copy between the hubs.
+       {{kLeft, kOnAll}, {kRight, kOnAll}, {kNewer, kOnLocal}, {kKept, kOnLocal}}},
+  };
+  static std::deque<std::string> names;
   static std::vector<Scenario> v;
   if (!v.empty()) return v;
-  for (const auto& r : kRules)
-    v.push_back({r.szName, 2,
-                 [](Partners& w) {
+  const auto tree = [](const std::string& sWinner, const char* szLoser) {
+    Tree t = Expect({{"f1.txt", sWinner}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}});
+    if (szLoser) t["f1 (from A).txt"] = szLoser;
+    return t;
+  };
+  for (const auto& c : kSaves)
+    for (const auto& [nRule, nHubs] : c.rules) {
+      names.push_back(std::string(c.szName) + kRuleNames[nRule]);
+      const bool bKept = nRule == kKept, bBWins = nRule == kLeft;
+      v.push_back(
+          {names.back().c_str(), 2,
+           [&c, bKept](Partners& w) {
+             w.SyncWithFolder("A", "H2");
+             w.SyncWithFolder("D", "H2");
+             c.save(w);
+             for (int nRound = 0; nRound < 3; ++nRound) {
+               w.Sync("B");
+               w.Sync("A");
+               w.SyncWithFolder("D", "H2");
+               w.SyncWithFolder("A", "H2");
+             }
+             // Kept, H2's side holds D's save; else both hubs' sides hold A's tree.
+             if (bKept) EXPECT_EQ(w.Of("H2").at("f1.txt"), "one by D");
+             EXPECT_EQ(w.Of("D"), w.Of(bKept ? "H2" : "A"));
+             if (!bKept) EXPECT_EQ(w.Of("H2"), w.Of("A"));
+           },
+           bKept ? tree("one by B", nullptr) : tree(bBWins ? "one by B" : "one by D", bBWins ? "one by D" : "one by B"),
+           nHubs, nRule});
+    }
+  return v;
+}
+
+// The two-hub partners again (A with both, B with the hub, D with H2), one version of
+// f1.txt reaching the partners of both hubs by both ways, or a change through one against
+// another through the other: no conflict where there is only one version, and each user's
+// last word everywhere.
+const std::vector<Scenario>& OneVersionTwoHubsScenarios() {
+  // Another program copies B's file to D as it stands, its time kept or cut to the second.
+  static const auto copyByHand = [](Partners& w, bool bSecondOnly) {
+    const fsys::path from = w.Folder("B") / "f1.txt", to = w.Folder("D") / "f1.txt";
+    fsys::copy_file(from, to, fsys::copy_options::overwrite_existing);
+    struct stat st {};
+    ASSERT_EQ(::stat(from.c_str(), &st), 0);
+    timespec t = st.st_mtim;
+    if (bSecondOnly) t.tv_nsec = 0;
+    const timespec times[2] = {t, t};
+    ASSERT_EQ(::utimensat(AT_FDCWD, to.c_str(), times, 0), 0);
+  };
+  // Each hub's side in turn, as the two-hub table's rounds.
+  static const auto rounds = [](Partners& w) {
+    for (int nRound = 0; nRound < 3; ++nRound) {
+      w.Sync("B");
+      w.Sync("A");
+      w.SyncWithFolder("D", "H2");
+      w.SyncWithFolder("A", "H2");
+    }
+  };
+  static const struct {
+    const char* szName;
+    std::function<void(Partners&)> change;
+    std::vector<std::pair<std::string, std::string>> files;  // besides f2, f3 and d/
+    unsigned nHubs;
+    int nRule;
+    int nPartners = 2;
+  } kRows[] = {
+      {"TheSameBytesSavedThroughTwoHubsInOneSecond",
+       [](Partners& w) {
+         w.PutNow("B", "f1.txt", "one by both");
+         w.PutAfter("D", "f1.txt", "one by both", 0.3);
+       },
+       {{"f1.txt", "one by both"}},
+       kOnAll,
+       2},
+      {"TheSameBytesSavedThroughTwoHubsInOneSecondKept",
+       [](Partners& w) {
+         w.PutNow("B", "f1.txt", "one by both");
+         w.PutAfter("D", "f1.txt", "one by both", 0.3);
+       },
+       {{"f1.txt", "one by both"}},
+       kOnLocal,
+       0},
+      {"ASaveCopiedByHandWithItsTimeThroughTheOtherHub",
+       [](Partners& w) {
+         w.PutNow("B", "f1.txt", "one by B");
+         copyByHand(w, false);
+       },
+       {{"f1.txt", "one by B"}},
+       kOnAll,
+       2},
+      {"ASaveCopiedByHandWithItsSecondOnlyThroughTheOtherHub",
+       [](Partners& w) {
+         w.PutNow("B", "f1.txt", "one by B");
+         copyByHand(w, true);
+       },
+       {{"f1.txt", "one by B"}},
+       kOnAll,
+       2},
+      // Each save is made once the one before has reached every partner.
+      {"SavesHandedBetweenTheHubsInOneSecond",
+       [](Partners& w) {
+         w.PutNow("B", "f1.txt", "one by B");
+         rounds(w);
+         w.PutNow("D", "f1.txt", "one by D");
+         rounds(w);
+         w.PutNow("B", "f1.txt", "one by b");
+       },
+       {{"f1.txt", "one by b"}},
+       kOnAll,
+       2},
+      {"SavesHandedBetweenTheHubsAfterAnIdlePause",
+       [](Partners& w) {
+         w.PutNow("B", "f1.txt", "one by B");
+         rounds(w);
+         std::this_thread::sleep_for(std::chrono::seconds(4));
+         w.PutNow("D", "f1.txt", "one by D");
+         w.PutAfter("D", "f1.txt", "one by d", 0.3);
+         w.SyncWithFolder("D", "H2");
+         w.SyncWithFolder("A", "H2");
+         w.Sync("A");
+         w.Sync("B");
+         w.PutNow("B", "f1.txt", "one by b");
+       },
+       {{"f1.txt", "one by b"}},
+       kOnLocal,
+       2},
+      // A's run with the hub is killed once its copy of B's save is sent, then made again.
+      {"ASaveWhoseCopyRunWasKilledThroughTheOtherHub",
+       [](Partners& w) {
+         w.PutNow("B", "f1.txt", "one by B");
+         w.Sync("B");
+         EXPECT_TRUE(w.SyncKilledAt("A", "copy-sent", [] {})) << "A's run never reached its copy";
+         w.Sync("A");
+         w.SyncWithFolder("A", "H2");
+         w.SyncWithFolder("D", "H2");
+         w.PutNow("D", "f1.txt", "one by D");
+       },
+       {{"f1.txt", "one by D"}},
+       kOnLocal,
+       2},
+      // A's run with the hub is killed once its copy is in place, before it records it; A's
+      // run with H2 sends it on, and A's next with the hub finds the bytes alike on both sides.
+      {"ASaveWhoseCopyWasKilledInPlaceSentOnThroughTheOtherHub",
+       [](Partners& w) {
+         w.PutNow("B", "f1.txt", "one by B");
+         w.Sync("B");
+         EXPECT_TRUE(w.SyncKilledAt("A", "new-in-place", [] {})) << "A's run never put its copy in place";
+         w.SyncWithFolder("A", "H2");
+         w.SyncWithFolder("D", "H2");
+         w.Sync("A");
+         w.PutNow("D", "f1.txt", "one by D");
+       },
+       {{"f1.txt", "one by D"}},
+       kOnLocal,
+       2},
+      // D's and H2's states as an engine before marks wrote them, once B's save reached them:
+      // D's next save in the second still reaches every partner alone.
+      {"ASaveThroughTheOtherHubOverStatesWithoutMarks",
+       [](Partners& w) {
+         w.PutNow("B", "f1.txt", "one by B");
+         rounds(w);
+         int nMarks = 0;
+         const std::regex mark(R"((\[y=-?[0-9]+\|)k=[0-9]+\|)");
+         for (const char* szName : {"D", "H2", "A"})
+           for (const auto& e : fsys::recursive_directory_iterator(w.Folder(szName) / "_tsdata_")) {
+             if (!e.is_regular_file() || e.path().extension() != "._ts") continue;
+             std::string sOld;
+             gzFile in = ::gzopen(e.path().c_str(), "rb");
+             ASSERT_NE(in, nullptr) << e.path();
+             char buf[4096];
+             for (int n; (n = ::gzread(in, buf, sizeof buf)) > 0;) sOld.append(buf, static_cast<size_t>(n));
+             ::gzclose(in);
+             const std::string sNew = std::regex_replace(sOld, mark, "$1");
+             nMarks += sNew != sOld;
+             const auto t = fsys::last_write_time(e.path());
+             gzFile out = ::gzopen(e.path().c_str(), "wb");
+             ASSERT_NE(out, nullptr) << e.path();
+             ::gzwrite(out, sNew.data(), static_cast<unsigned>(sNew.size()));
+             ::gzclose(out);
+             fsys::last_write_time(e.path(), t);
+           }
+         EXPECT_GT(nMarks, 0) << "no state held a mark";
+         w.PutNow("D", "f1.txt", "one by D");
+       },
+       {{"f1.txt", "one by D"}},
+       kOnLocal,
+       2},
+      // C syncs with both hubs too: B's save reaches H2 by A's run and by C's, and B's next
+      // save in its second follows it so.
+      {"ASaveReachingTheOtherHubByTwoWays",
+       [](Partners& w) {
+         w.SyncWithFolder("C", "H2");
+         const auto both = [&w] {
+           for (int nRound = 0; nRound < 3; ++nRound)
+             for (const char* s : {"B", "A", "C"}) {
+               w.Sync(s);
+               if (std::string(s) != "B") w.SyncWithFolder(s, "H2");
+             }
+           w.SyncWithFolder("D", "H2");
+         };
+         w.PutNow("B", "f1.txt", "one by B");
+         both();
+         w.PutNow("B", "f1.txt", "one by b");
+         both();
+         EXPECT_EQ(w.Of("C"), w.Of("D"));
+       },
+       {{"f1.txt", "one by b"}},
+       kOnLocal | kOnS3,
+       2,
+       3},
+      // The two-hub table's save through one hub against two through the other, the hub's
+      // side winning: with the hub on the left; D's second save after an idle pause; the same
+      // again once the first conflict is settled and its loser put away.
+      {"ASaveThroughOneOfTwoHubsAgainstTwoThroughTheOtherTheHubOnTheLeft",
+       [](Partners& w) {
+         w.PutHubOnLeft();
+         w.PutNow("B", "f1.txt", "one by B");
+         w.PutAfter("D", "f1.txt", "one by d", 0.3);
+         w.Sync("B");
+         w.SyncWithFolder("D", "H2");
+         w.PutAfter("D", "f1.txt", "one by D", 0.3);
+         w.SyncWithFolder("D", "H2");
+       },
+       {{"f1.txt", "one by D"}, {"f1 (from A).txt", "one by B"}},
+       kOnLocal | kOnS3,
+       2},
+      {"ASaveThroughOneOfTwoHubsAgainstTwoThroughTheOtherAfterAPause",
+       [](Partners& w) {
+         w.PutNow("B", "f1.txt", "one by B");
+         w.PutAfter("D", "f1.txt", "one by d", 0.3);
+         w.Sync("B");
+         w.SyncWithFolder("D", "H2");
+         std::this_thread::sleep_for(std::chrono::seconds(3));
+         w.PutNow("D", "f1.txt", "one by D");
+         w.SyncWithFolder("D", "H2");
+       },
+       {{"f1.txt", "one by D"}, {"f1 (from A).txt", "one by B"}},
+       kOnLocal,
+       2},
+      {"ASaveThroughOneOfTwoHubsAgainstTwoThroughTheOtherTwice",
+       [](Partners& w) {
+         for (const char* szNth : {"one", "two"}) {
+           const std::string sNth = szNth;
+           w.PutNow("B", "f1.txt", sNth + " by B");
+           w.PutAfter("D", "f1.txt", sNth + " by d", 0.3);
+           w.Sync("B");
+           w.SyncWithFolder("D", "H2");
+           w.PutAfter("D", "f1.txt", sNth + " by D", 0.3);
+           w.SyncWithFolder("D", "H2");
+           rounds(w);
+           if (sNth == "two") break;
+           EXPECT_EQ(::lumora::test::readWholeFile(w.Folder("A") / "f1 (from A).txt"), "one by B");
+           w.Remove("A", "f1 (from A).txt");
+           rounds(w);
+           w.Sync("B");
+         }
+       },
+       {{"f1.txt", "two by D"}, {"f1 (from A).txt", "two by B"}},
+       kOnLocal,
+       2},
+      // A chain of three hubs: D syncs with H2 and a third, H3, whose partner E saves twice.
+      {"ASaveThroughOneHubAgainstTwoThroughAThirdDownAChain",
+       [](Partners& w) {
+         w.SyncWithFolder("D", "H3");
+         w.SyncWithFolder("E", "H3");
+         w.PutNow("B", "f1.txt", "one by B");
+         w.PutAfter("E", "f1.txt", "one by e", 0.3);
+         w.Sync("B");
+         w.SyncWithFolder("E", "H3");
+         w.PutAfter("E", "f1.txt", "one by E", 0.3);
+         w.SyncWithFolder("E", "H3");
+         for (int nRound = 0; nRound < 3; ++nRound) {
+           w.Sync("B");
+           w.Sync("A");
+           w.SyncWithFolder("E", "H3");
+           w.SyncWithFolder("D", "H3");
+           w.SyncWithFolder("D", "H2");
+           w.SyncWithFolder("A", "H2");
+         }
+         // The loser, renamed in A's run with H2, comes down the chain a round later.
+         w.SyncWithFolder("D", "H3");
+         w.SyncWithFolder("E", "H3");
+         for (const char* szName : {"E", "H3"}) EXPECT_EQ(w.Of(szName), w.Of("D")) << szName;
+       },
+       {{"f1.txt", "one by E"}, {"f1 (from A).txt", "one by B"}},
+       kOnLocal,
+       2},
+      {"ADeletionThroughOneHubAgainstTwoSavesThroughTheOther",
+       [](Partners& w) {
+         w.Remove("B", "f1.txt");
+         w.PutNow("D", "f1.txt", "one by d");
+         w.Sync("B");
+         w.SyncWithFolder("D", "H2");
+         w.PutAfter("D", "f1.txt", "one by D", 0.3);
+         w.SyncWithFolder("D", "H2");
+       },
+       {{"f1.txt", "one by D"}},
+       kOnLocal,
+       2},
+      // B's program writes f1.txt's bytes again, a new time only; once that has reached D, D saves.
+      {"ATimeOnlyChangeThroughOneHubThenASaveThroughTheOther",
+       [](Partners& w) {
+         w.PutNow("B", "f1.txt", "one");
+         rounds(w);
+         w.PutNow("D", "f1.txt", "one by D");
+       },
+       {{"f1.txt", "one by D"}},
+       kOnLocal,
+       2},
+      {"ARenameThroughOneHubAgainstTwoSavesThroughTheOther",
+       [](Partners& w) {
+         w.Move("B", "f1.txt", "g1.txt");
+         w.PutNow("D", "f1.txt", "one by d");
+         w.Sync("B");
+         w.SyncWithFolder("D", "H2");
+         w.PutAfter("D", "f1.txt", "one by D", 0.3);
+         w.SyncWithFolder("D", "H2");
+       },
+       {{"f1.txt", "one by D"}, {"g1.txt", "one"}},
+       kOnLocal,
+       2},
+      {"ASaveInAFolderThroughOneHubAgainstTwoThroughTheOther",
+       [](Partners& w) {
+         w.PutNow("B", "d/x.txt", "x by B");
+         w.PutAfter("D", "d/x.txt", "x by d", 0.3);
+         w.Sync("B");
+         w.SyncWithFolder("D", "H2");
+         w.PutAfter("D", "d/x.txt", "x by D", 0.3);
+         w.SyncWithFolder("D", "H2");
+       },
+       {{"f1.txt", "one"}, {"d/x.txt", "x by D"}, {"d/x (from A).txt", "x by B"}},
+       kOnLocal,
+       2},
+      // D's drive keeps whole seconds: each copy D's runs put there loses its nanoseconds.
+      {"ASaveHandedBackFromAPartnerWhoseDriveKeepsSeconds",
+       [](Partners& w) {
+         const auto dropNanoseconds = [&w] {
+           for (const auto& e : fsys::recursive_directory_iterator(w.Folder("D"))) {
+             if (!e.is_regular_file() || e.path().string().find("_tsdata_") != std::string::npos) continue;
+             struct stat st {};
+             ASSERT_EQ(::stat(e.path().c_str(), &st), 0);
+             const timespec times[2] = {{st.st_atim.tv_sec, 0}, {st.st_mtim.tv_sec, 0}};
+             ASSERT_EQ(::utimensat(AT_FDCWD, e.path().c_str(), times, 0), 0);
+           }
+         };
+         const auto roundsCut = [&w, &dropNanoseconds] {
+           for (int nRound = 0; nRound < 3; ++nRound) {
+             w.Sync("B");
+             w.Sync("A");
+             w.SyncWithFolder("D", "H2");
+             dropNanoseconds();
+             w.SyncWithFolder("A", "H2");
+           }
+         };
+         w.PutNow("B", "f1.txt", "one by B");
+         roundsCut();
+         w.PutInThisSecond("D", "f1.txt", "one by D");
+         roundsCut();
+       },
+       {{"f1.txt", "one by D"}},
+       kOnLocal,
+       2},
+      {"ADeletionThroughOneHubAgainstASaveThroughTheOther",
+       [](Partners& w) {
+         w.Remove("B", "f1.txt");
+         w.PutNow("D", "f1.txt", "one by D");
+       },
+       {{"f1.txt", "one by D"}},
+       kOnLocal,
+       2},
+      {"ARenameThroughOneHubAgainstASaveThroughTheOther",
+       [](Partners& w) {
+         w.Move("B", "f1.txt", "g1.txt");
+         w.PutNow("D", "f1.txt", "one by D");
+       },
+       {{"f1.txt", "one by D"}, {"g1.txt", "one"}},
+       kOnLocal,
+       2},
+      {"AFolderOfSavesInOneSecondThroughBothHubs",
+       [](Partners& w) {
+         w.PutNow("B", "many/f10.txt", "by B");
+         for (int i = 1; i < 12; ++i) w.PutAfter("B", "many/f" + std::to_string(10 + i) + ".txt", "by B", 0.01);
+         rounds(w);
+         w.PutNow("D", "many/f10.txt", "by D");
+       },
+       {{"many/f10.txt", "by D"},
+        {"many/f11.txt", "by B"},
+        {"many/f12.txt", "by B"},
+        {"many/f13.txt", "by B"},
+        {"many/f14.txt", "by B"},
+        {"many/f15.txt", "by B"},
+        {"many/f16.txt", "by B"},
+        {"many/f17.txt", "by B"},
+        {"many/f18.txt", "by B"},
+        {"many/f19.txt", "by B"},
+        {"many/f20.txt", "by B"},
+        {"many/f21.txt", "by B"},
+        {"f1.txt", "one"}},
+       kOnLocal,
+       2},
+  };
+  static std::vector<Scenario> v;
+  if (!v.empty()) return v;
+  for (const auto& r : kRows) {
+    Tree t = Expect({{"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}});
+    for (const auto& [path, text] : r.files) {
+      t[path] = text;
+      if (path.find('/') != std::string::npos) t[path.substr(0, path.find('/') + 1)] = "";
+    }
+    if (std::none_of(r.files.begin(), r.files.end(), [](const auto& f) { return f.first == "f1.txt"; }))
+      t.erase("f1.txt");
+    v.push_back({r.szName, r.nPartners,
+                 [&r](Partners& w) {
                    w.SyncWithFolder("A", "H2");
                    w.SyncWithFolder("D", "H2");
-                   w.PutNow("B", "f1.txt", "one by B");
-                   w.PutAfter("D", "f1.txt", "one by D", 0.3);
-                   for (int nRound = 0; nRound < 3; ++nRound) {
-                     w.Sync("B");
-                     w.Sync("A");
-                     w.SyncWithFolder("D", "H2");
-                     w.SyncWithFolder("A", "H2");
-                   }
-                   for (const char* szName : {"D", "H2"}) EXPECT_EQ(w.Of(szName), w.Of("A")) << szName;
+                   r.change(w);
+                   rounds(w);
+                   EXPECT_EQ(w.Of("D"), w.Of("A")) << "D";
+                   EXPECT_EQ(w.Of("H2"), w.Of("A")) << "H2";
                  },
-                 Expect({{"f1.txt", r.szWinner},
-                         {"f1 (from A).txt", r.szLoser},
-                         {"f2.txt", "two"},
-                         {"f3.txt", "three"},
-                         {"d/x.txt", "x"},
-                         {"d/y.txt", "y"}}),
-                 kOnAll, r.nRule});
+                 t, r.nHubs, r.nRule});
+  }
   return v;
 }
 
@@ -2531,9 +2955,10 @@ std::vector<HubScenario> HubScenarios() {
     }
     for (const Scenario& s : kScenarios)
       if (s.nHubs & HubBit(kind.pRig->hub)) v.push_back({kind, &s});
-    for (const auto* pRows : {&TwoSavesScenarios(), &SameBytesScenarios(), &TwoHubsScenarios(),
-                              &InMovedFolderScenarios(), &OldNameScenarios(), &OldNameBesideScenarios(),
-                              &TurnedIntoAFileScenarios(), &TurnedIntoAFileBesideScenarios()})
+    for (const auto* pRows :
+         {&TwoSavesScenarios(), &SameBytesScenarios(), &TwoHubsScenarios(), &OneVersionTwoHubsScenarios(),
+          &InMovedFolderScenarios(), &OldNameScenarios(), &OldNameBesideScenarios(), &TurnedIntoAFileScenarios(),
+          &TurnedIntoAFileBesideScenarios()})
       for (const Scenario& s : *pRows)
         if (s.nHubs & HubBit(kind.pRig->hub)) v.push_back({kind, &s});
   }

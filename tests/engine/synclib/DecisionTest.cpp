@@ -220,6 +220,87 @@ TEST(TimeShift, WholeHoursAndRoundingKinds) {
   EXPECT_FALSE(TsIsWholeHourDiff(CStateTime(3595 + 10), CStateTime(10), h));
 }
 
+// Stamps with the marks of their versions (0: none, as a state written without them).
+CGenList Marked(std::initializer_list<std::pair<uint32_t, uint32_t>> gens) {
+  CGenList g;
+  for (const auto& [t, nMark] : gens) g.Add(CStateTime(t), nMark);
+  return g;
+}
+
+std::vector<uint32_t> Marks(const CGenList& g) {
+  std::vector<uint32_t> v;
+  for (int i = 0; i < g.GetSize(); ++i) v.push_back(g.Mark(i));
+  return v;
+}
+
+// Runs in the seconds after one stamp give their versions the same next one: the marks keep
+// two versions apart, and a list that took in both (a conflict settled) stands for either.
+// A missing mark never parts two lists. Each row is read both ways round.
+TEST(Generations, MarksKeepVersionsOfOneStampApart) {
+  const uint32_t a = 1000, b = 1003;
+  const uint32_t m0 = 7, mB = 11, mD = 13, mD2 = 17, mW = 19;
+  struct Case {
+    const char* what;
+    CGenList l, r;
+    uint8_t ngL, ngR;
+    int nResult, nBad;
+  } cases[] = {
+      {"one stamp, two versions", Marked({{a, m0}, {b, mB}}), Marked({{a, m0}, {b, mD}}), 0, 0, 2, 2},
+      {"one stamp, one version", Marked({{a, m0}, {b, mB}}), Marked({{a, m0}, {b, mB}}), 0, 0, 0, 0},
+      {"one side unmarked", Marked({{a, m0}, {b, mB}}), Marked({{a, 0}, {b, 0}}), 0, 0, 0, 0},
+      {"a second save after the other's stamp", Marked({{a, m0}, {b, mB}}), Marked({{a, m0}, {b, mD}, {b + 3, mD2}}), 0,
+       0, 2, 2},
+      {"two versions from the first stamp", Marked({{b, mB}}), Marked({{b, mD}}), 0, 0, 2, 1},
+      {"a pair holding the other's mark", Marked({{a, m0}, {b, mB}, {b + 1, mD}}), Marked({{a, m0}, {b + 1, mD}}), 0, 0,
+       0, 1},
+      {"joined after a conflict, went on", Marked({{a, m0}, {b, 0}, {b + 3, mW}}), Marked({{a, m0}, {b, mB}}), 0, 0, 1,
+       0},
+      {"joined, the loser's second save", Marked({{a, m0}, {b, 0}, {b + 3, mD2}}),
+       Marked({{a, m0}, {b, mD}, {b + 3, mD2}}), 0, 0, 0, 0},
+  };
+  for (const Case& k : cases) ExpectCompareBothWays(k.l, k.r, k.ngL, k.ngR, false, k.nResult, k.nBad, k.what);
+
+  // Joined, one stamp's two marks become none; a known mark joins an unknown one.
+  CGenList l = Marked({{a, m0}, {b, mB}}), r = Marked({{a, 0}, {b, mD}, {b + 3, mD2}});
+  uint8_t ngL = 0, ngR = 0;
+  MergeGenerations(l, r, ngL, ngR, -1, 0);
+  EXPECT_EQ(Marks(l), (std::vector<uint32_t>{m0, 0, mD2}));
+  CGenList t = Marked({{a, 0}, {b, mB}}), src = Marked({{a, m0}, {b, mD}});
+  bool bChanged = false;
+  MergeGenerationsInto(t, src, bChanged);
+  EXPECT_EQ(Marks(t), (std::vector<uint32_t>{m0, 0}));
+  EXPECT_FALSE(bChanged);
+  // A new generation in the seconds after the last stamp goes 3 s on, with its mark.
+  CGenList g = Marked({{a, m0}});
+  EXPECT_TRUE(TsAddNewGeneration(g, CStateTime(a + 1), mW));
+  EXPECT_EQ(Vals(g), (std::vector<uint32_t>{a, a + 3}));
+  EXPECT_EQ(Marks(g), (std::vector<uint32_t>{m0, mW}));
+  // The clean-up's collapse of one version's stamps joins their marks.
+  const uint32_t now = static_cast<uint32_t>(CTime::GetCurrentTime().GetTime());
+  CGenList c = Marked({{now - 10, mB}, {now - 9, mD}, {now - 5, mW}});
+  TsCleanupOldGenerations(c, 3600);
+  EXPECT_EQ(Marks(c), (std::vector<uint32_t>{0, mW}));
+}
+
+// One version's mark, whoever's run stamps it; another for another time; none for what holds
+// no bytes.
+TEST(Generations, VersionMarks) {
+  CFileState f;
+  f.SetFile(CStateTime(1400000000), 10, 0, 0);
+  f.m_nModTimeNs = 500;
+  CFileState later = f;
+  later.m_nModTimeNs = 501;
+  CFileState folder;
+  folder.SetFolderPresent(CStateTime(1400000000), 16);
+  CFileState gone = f;
+  gone.m_Size.SetDeleted();
+  EXPECT_NE(TsVersionMark(f), kTsNoMark);
+  EXPECT_EQ(TsVersionMark(f), TsVersionMark(CFileState(f)));
+  EXPECT_NE(TsVersionMark(f), TsVersionMark(later));
+  EXPECT_EQ(TsVersionMark(folder), kTsNoMark);
+  EXPECT_EQ(TsVersionMark(gone), kTsNoMark);
+}
+
 TEST(Generations, MergeIntoAndAfterAction) {
   CGenList t = Gens({10, 40}), s = Gens({5, 30});
   bool bChanged = false;

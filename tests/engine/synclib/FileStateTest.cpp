@@ -166,6 +166,24 @@ TEST(FileState, RecordBytesAndRoundTrip) {
   ASSERT_TRUE(two.PutTic(out, sErr));
   EXPECT_EQ(Narrow(sGens), "[a{=2|[y=100|]|[y=200|]|}]");
 
+  // A stamp's mark goes beside it as k, and comes back; a record without one reads none.
+  CGenList marked;
+  marked.Add(CStateTime(100), 0);
+  marked.Add(CStateTime(200), 0xdeadbeefu);
+  CVelStringA sMarked;
+  TsStrStream outMarked(&sMarked, false);
+  ASSERT_TRUE(marked.PutTic(outMarked, sErr));
+  EXPECT_EQ(Narrow(sMarked), "[a{=2|[y=100|]|[y=200|k=3735928559|]|}]");
+  for (const CVelStringA* pText : {&sMarked, &sGens}) {
+    CVelStringA sIn = *pText;
+    TsStrStream in(&sIn, true);
+    CGenList back;
+    ASSERT_TRUE(back.GetTic(in, sErr)) << Narrow(*pText);
+    ASSERT_EQ(back.GetSize(), 2) << Narrow(*pText);
+    EXPECT_EQ(back.Mark(0), kTsNoMark);
+    EXPECT_EQ(back.Mark(1), pText == &sMarked ? 0xdeadbeefu : kTsNoMark) << Narrow(*pText);
+  }
+
   CVelStringA sVer;
   TsStrStream outVer(&sVer, false);
   ASSERT_TRUE(CStateFileVersion::Current().PutTic(outVer, sErr));
