@@ -6522,37 +6522,59 @@ void ExpectTheSaveAndTheOtherOnce(Partners& w, const std::string& sSaved, const 
 // a copy; just after that copy, another program saves the file there with its size, or
 // nobody does. Once settled, every partner holds the save, and the other program's save
 // where there was one (under the name or a conflict name): neither is lost, and nothing
-// else is kept.
+// else is kept. The run may stand seconds at the set-aside, as on a loaded machine, with
+// a store whose commit of the parts names no tag, and B run next: the put-back's second
+// then lies well past the old version's, and no digest shows B's copy to be that version.
+// (B took its copy for another version, kept it beside the name as a conflict's loser, and
+// A's save then lost to the put-back as a change of the hub's.)
 TEST_F(S3HubReplacing, ASaveMadeAsTheOldVersionComesBackIsKept) {
   const size_t kFrom = static_cast<size_t>(S3FileSysVelSock::kMultipartFrom);
-  for (const size_t nSize : {size_t{64}, kFrom + 1000})
-    for (const bool bOther : {false, true}) {
-      SCOPED_TRACE(
-          std::string(bOther ? "another program saves the file as it comes back" : "nobody saves it meanwhile") + ", " +
-          std::to_string(nSize) + " bytes");
-      const std::string sOlder(nSize, 'o'), sSaved(nSize, 's'), sOther(nSize, 'w');
-      TempFolder dir;
-      Partners w(Hub::S3, 2, dir.path);
-      w.PutNow("A", "edge.bin", sOlder);
-      w.Settle();
-      w.PutAfter("A", "edge.bin", sSaved, 0.3);
-      const std::string sTemp = std::string("_tsdata_/") + VelMd5HexA(CVelStringA("/edge.bin")).GetString() +
-                                Utf8Of(CVelString(kTsTempSuffix));
-      int nExit = -1;
-      const int nStops = w.SyncStoppedAtEach(
-          "A", "old-aside",
-          [&](int nStop) {
-            if (nStop != 0) return;
-            w.RemoveOnHub(sTemp);
-            if (bOther) TheS3TestServer().SaveAfterCopyOnto("/edge.bin", sOther);
-          },
-          -1, &nExit);
-      TheS3TestServer().SaveAfterCopyOnto("", "");
-      ASSERT_GE(nStops, 1) << "the run never set the old version aside";
-      EXPECT_EQ(nExit, 1) << "the run's copy onto the name did not fail";
-      w.Settle();
-      ExpectTheSaveAndTheOtherOnce(w, sSaved, sOlder, sOther, bOther);
-    }
+  struct Row {
+    size_t nSize;
+    bool bOther;
+    int nStandMs = 0;        // how long the run stands at the set-aside
+    bool bUntagged = false;  // the store's commit of the parts answers without a tag
+    bool bBFirst = false;    // B, which holds the old version, runs before A again
+  };
+  const Row rows[] = {{64, false},
+                      {64, true},
+                      {kFrom + 1000, false},
+                      {kFrom + 1000, true},
+                      {kFrom + 1000, false, 3000, true, true}};
+  for (const Row& row : rows) {
+    const size_t nSize = row.nSize;
+    const bool bOther = row.bOther;
+    TheS3TestServer().CommitUntagged(row.bUntagged);
+    SCOPED_TRACE(
+        std::string(bOther ? "another program saves the file as it comes back" : "nobody saves it meanwhile") + ", " +
+        std::to_string(nSize) + " bytes" +
+        (row.nStandMs ? ", the run standing " + std::to_string(row.nStandMs) + " ms at the set-aside" : std::string()) +
+        (row.bUntagged ? ", the commit answered without a tag" : "") + (row.bBFirst ? ", B's run next" : ""));
+    const std::string sOlder(nSize, 'o'), sSaved(nSize, 's'), sOther(nSize, 'w');
+    TempFolder dir;
+    Partners w(Hub::S3, 2, dir.path);
+    w.PutNow("A", "edge.bin", sOlder);
+    w.Settle();
+    w.PutAfter("A", "edge.bin", sSaved, 0.3);
+    const std::string sTemp =
+        std::string("_tsdata_/") + VelMd5HexA(CVelStringA("/edge.bin")).GetString() + Utf8Of(CVelString(kTsTempSuffix));
+    int nExit = -1;
+    const int nStops = w.SyncStoppedAtEach(
+        "A", "old-aside",
+        [&](int nStop) {
+          if (nStop != 0) return;
+          w.RemoveOnHub(sTemp);
+          if (bOther) TheS3TestServer().SaveAfterCopyOnto("/edge.bin", sOther);
+          std::this_thread::sleep_for(std::chrono::milliseconds(row.nStandMs));
+        },
+        -1, &nExit);
+    TheS3TestServer().SaveAfterCopyOnto("", "");
+    ASSERT_GE(nStops, 1) << "the run never set the old version aside";
+    EXPECT_EQ(nExit, 1) << "the run's copy onto the name did not fail";
+    if (row.bBFirst) w.Sync("B");
+    w.Settle();
+    ExpectTheSaveAndTheOtherOnce(w, sSaved, sOlder, sOther, bOther);
+  }
 }
 
 // The command sending one way to an S3 side replaces a file there with a save while
