@@ -607,6 +607,41 @@ class Partners {
     if (pExitCode) *pExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return nStops;
   }
+  // The same, the run killed once killNow holds after its first stop (looked at every
+  // millisecond); whether it was killed so.
+  bool SyncKilledOnceAfter(const std::string& sName, const char* szStep, const std::function<void()>& onStop,
+                           const std::function<bool()>& killNow) {
+    m_sStopAt = szStep;
+    const pid_t pid = m_bCommand ? StartCommand(sName, 0, m_dir / "profiles" / sName / "run.out") : ::fork();
+    m_sStopAt.clear();
+    if (pid == 0) {
+      ::setenv("TANDEMSYNC_STOP_AT", szStep, 1);
+      std::string sItemErrors;
+      ::_exit(SyncAs(sName, 0, &sItemErrors) && sItemErrors.empty() ? 0 : 1);
+    }
+    if (pid < 0) return false;
+    int status = 0;
+    if (::waitpid(pid, &status, WUNTRACED) != pid || !WIFSTOPPED(status)) return false;
+    onStop();
+    ::kill(pid, SIGCONT);
+    bool bKilled = false;
+    for (;;) {
+      const pid_t r = ::waitpid(pid, &status, WNOHANG | WUNTRACED);
+      if (r == pid && WIFSTOPPED(status)) {
+        ::kill(pid, SIGCONT);
+        continue;
+      }
+      if (r == pid) break;
+      if (killNow()) {
+        ::kill(pid, SIGKILL);
+        WaitFor(pid);
+        bKilled = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return bKilled;
+  }
   // Every partner in turn, three times: the first round takes each change to the hub,
   // the second brings it to the partners that synced before it arrived. A conflict's
   // loser, renamed in the first or second, goes up at its partner's next run and reaches
@@ -6796,6 +6831,147 @@ TEST_F(PeerHubPutBack, ASaveMadeAsTheOldVersionComesBackIsKept) {
     w.Settle();
     ExpectTheSaveAndTheOtherOnce(w, sSaved, sOlder, sOther, bOther);
   }
+}
+
+// A save replacing a file on the hub whose copy onto the name fails once the old version
+// went aside, so the old version is put back (on a hub that cannot set times, with a time
+// of its own), and then what users do next: nothing, with B or a third partner holding
+// the old version running first; a save of the same size in the same second; a deletion;
+// a rename; the same failure in the next run; the run killed just after the put-back.
+// Files sent whole and in parts, the run standing seconds at the set-aside as on a loaded
+// machine, the hub on the right or the left. Once settled, every partner holds the user's
+// last act and nothing else: no conflict copy of one version, nothing lost.
+enum class AfterPutBack { Nothing, SavedAgain, Deleted, Renamed, FailsAgain, Killed };
+struct PutBackRow {
+  const char* szWhat;
+  AfterPutBack then;
+  bool bLarge = false;
+  int nStandMs = 0;
+  bool bHubLeft = false;
+  int nPartners = 2;
+  bool bOthersFirst = false;  // the partners holding the old version run before A again
+  bool bUntagged = false;     // S3: the commit of the parts answers without a tag
+};
+const PutBackRow kPutBackRows[] = {
+    {"nothing, B first, standing", AfterPutBack::Nothing, false, 3000, false, 2, true},
+    {"nothing, large, B first, standing", AfterPutBack::Nothing, true, 3000, false, 2, true},
+    {"nothing, large untagged, B first, standing", AfterPutBack::Nothing, true, 3000, false, 2, true, true},
+    {"nothing, hub on the left, B first, standing", AfterPutBack::Nothing, false, 3000, true, 2, true},
+    {"nothing, large, hub on the left, B first, standing", AfterPutBack::Nothing, true, 3000, true, 2, true},
+    {"nothing, a third partner, others first, standing", AfterPutBack::Nothing, false, 3000, false, 3, true},
+    {"nothing, large untagged, a third partner, others first, standing", AfterPutBack::Nothing, true, 3000, false, 3,
+     true, true},
+    {"saved again in the same second", AfterPutBack::SavedAgain},
+    {"saved again in the same second, standing, B first", AfterPutBack::SavedAgain, false, 3000, false, 2, true},
+    {"saved again, large untagged, standing, B first", AfterPutBack::SavedAgain, true, 3000, false, 2, true, true},
+    {"deleted", AfterPutBack::Deleted},
+    {"deleted, standing, B first", AfterPutBack::Deleted, false, 3000, false, 2, true},
+    {"deleted, large untagged, standing, B first", AfterPutBack::Deleted, true, 3000, false, 2, true, true},
+    {"renamed", AfterPutBack::Renamed},
+    {"renamed, standing, B first", AfterPutBack::Renamed, false, 3000, false, 2, true},
+    {"renamed, large untagged, standing, B first", AfterPutBack::Renamed, true, 3000, false, 2, true, true},
+    {"fails again", AfterPutBack::FailsAgain},
+    {"fails again, standing, B first", AfterPutBack::FailsAgain, false, 3000, false, 2, true},
+    {"fails again, large untagged, standing, B first", AfterPutBack::FailsAgain, true, 3000, false, 2, true, true},
+    {"killed after the put-back", AfterPutBack::Killed},
+    {"killed after the put-back, large", AfterPutBack::Killed, true},
+    {"killed after the put-back, large, B first", AfterPutBack::Killed, true, 0, false, 2, true},
+    {"killed after the put-back, large untagged", AfterPutBack::Killed, true, 0, false, 2, false, true},
+    {"killed after the put-back, large untagged, B first", AfterPutBack::Killed, true, 0, false, 2, true, true},
+    {"killed after the put-back, B first", AfterPutBack::Killed, false, 0, false, 2, true},
+    {"killed after the put-back, hub on the left", AfterPutBack::Killed, false, 0, true},
+};
+
+void WhatFollowsAPutBack(Hub hub, const PutBackRow& row) {
+  const size_t nSize = row.bLarge ? static_cast<size_t>(S3FileSysVelSock::kMultipartFrom) + 1000 : 64;
+  SCOPED_TRACE(std::string(row.szWhat) + ", " + std::to_string(nSize) + " bytes");
+  if (hub == Hub::S3) TheS3TestServer().CommitUntagged(row.bUntagged);
+  const std::string sOlder(nSize, 'o'), sSaved(nSize, 's'), sAgain(nSize, 'a');
+  TempFolder dir;
+  Partners w(hub, row.nPartners, dir.path);
+  if (row.bHubLeft) w.PutHubOnLeft();
+  w.PutNow("A", "edge.bin", sOlder);
+  w.Settle();
+  w.PutAfter("A", "edge.bin", sSaved, 0.3);
+  const std::string sTemp =
+      std::string("_tsdata_/") + VelMd5HexA(CVelStringA("/edge.bin")).GetString() + Utf8Of(CVelString(kTsTempSuffix));
+  const auto failTheCopy = [&] {
+    if (hub == Hub::Peer)
+      EXPECT_TRUE(fsys::remove(w.PeerHubPath(sTemp))) << "no upload at " << w.PeerHubPath(sTemp);
+    else
+      w.RemoveOnHub(sTemp);
+    std::this_thread::sleep_for(std::chrono::milliseconds(row.nStandMs));
+  };
+  const auto failedRun = [&] {
+    int nExit = -1;
+    const int nStops = w.SyncStoppedAtEach(
+        "A", "old-aside",
+        [&](int nStop) {
+          if (nStop == 0) failTheCopy();
+        },
+        -1, &nExit);
+    ASSERT_GE(nStops, 1) << "the run never set the old version aside";
+    EXPECT_EQ(nExit, 1) << "the run's copy onto the name did not fail";
+  };
+  if (row.then == AfterPutBack::Killed) {
+    const auto putBack = [&] {
+      if (hub == Hub::Peer) return fsys::exists(w.PeerHubPath("edge.bin"));
+      return w.HubSecond("edge.bin") > 0;
+    };
+    ASSERT_TRUE(w.SyncKilledOnceAfter("A", "old-aside", failTheCopy, putBack))
+        << "the run ended before the old version was back";
+  } else {
+    failedRun();
+  }
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_EQ(w.Of("A").at("edge.bin"), sSaved);
+  std::string sLast = sSaved, sName = "edge.bin";
+  switch (row.then) {
+    case AfterPutBack::SavedAgain:
+      w.PutAfter("A", "edge.bin", sAgain, 0.1);
+      sLast = sAgain;
+      break;
+    case AfterPutBack::Deleted:
+      w.Remove("A", "edge.bin");
+      sLast.clear();
+      break;
+    case AfterPutBack::Renamed:
+      w.Move("A", "edge.bin", "moved.bin");
+      sName = "moved.bin";
+      break;
+    case AfterPutBack::FailsAgain: failedRun(); break;
+    default: break;
+  }
+  if (row.bOthersFirst)
+    for (const std::string& s : w.Names())
+      if (s != "A") w.Sync(s);
+  w.Settle();
+  for (const std::string& sPartner : w.Names()) {
+    const Tree t = w.Of(sPartner);
+    std::string sHeld;
+    for (const auto& [rel, text] : t)
+      sHeld += " " + rel + " (" +
+               (text == sSaved   ? "A's save"
+                : text == sAgain ? "A's next save"
+                : text == sOlder ? "the older version"
+                                 : "other bytes") +
+               ")";
+    if (sLast.empty())
+      EXPECT_TRUE(t.empty()) << sPartner << " holds" << sHeld;
+    else
+      EXPECT_TRUE(t.size() == 1 && t.count(sName) && t.at(sName) == sLast) << sPartner << " holds" << sHeld;
+  }
+}
+
+TEST_F(S3HubReplacing, WhatFollowsAPutBackKeepsTheLastAct) {
+  for (const PutBackRow& row : kPutBackRows) WhatFollowsAPutBack(Hub::S3, row);
+}
+
+TEST_F(PeerHubPutBack, WhatFollowsAPutBackKeepsTheLastAct) {
+  std::string sWhy;
+  ASSERT_TRUE(HubServerUp(Hub::Peer, sWhy)) << sWhy;
+  for (const PutBackRow& row : kPutBackRows)
+    if (!row.bUntagged) WhatFollowsAPutBack(Hub::Peer, row);
 }
 
 // A partner saves many files in a burst and its run takes them to the peer hub at once,
