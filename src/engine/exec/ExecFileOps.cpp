@@ -33,7 +33,6 @@ namespace {
 
 constexpr uint32_t kAttrUnknown = 0xFFFFFFFFu;
 constexpr uint32_t kAttrProtectBits = 0x01 | 0x02 | 0x04;
-constexpr int kTsPropRoundsTimes = 38;
 
 CVelString ParentOfPath(const CVelString& sPath) {
   const int at = sPath.ReverseFind(u'/');
@@ -553,10 +552,11 @@ void KnowPutBackVersion(CExecRun& run, CPairNode* pNode, int nDst, const CVelStr
   CStoredDigest* pStored = d.m_pStoredMd5 ? &d.m_pStoredMd5[nDst] : nullptr;
   const bool bDigestFits = pStored && pStored->Fits(old);
   old.m_ModTime_File = CStateTime(static_cast<uint32_t>(info.m_nModTime));
-  // A side that cannot set times keeps the version's own time beside the store's second
-  // (TsNewOldTimeShifts reads it back): the put-back's second, seconds after it, made the
-  // partners' copies of that version differ from it, and each kept its own as a conflict.
-  if (pDst->GetBool(kTsPropSetModTime) && !pDst->GetBool(kTsPropRoundsTimes)) old.m_ModTime_Accu = old.m_ModTime_File;
+  // A side whose times shift (one that cannot set them: S3) keeps the version's own time
+  // beside the store's second (TsNewOldTimeShifts reads it back): the put-back's second,
+  // seconds after it, made the partners' copies of that version differ from it, and each
+  // kept its own as a conflict.
+  if (!TsIsShiftProneSide(run.pJob, nDst)) old.m_ModTime_Accu = old.m_ModTime_File;
   old.m_nModTimeNs = info.m_nModTimeNs >= 0 ? static_cast<uint32_t>(info.m_nModTimeNs) : kTsNsUnknown;
   if (bDigestFits) pStored->Take(old, pStored->md5);
 }

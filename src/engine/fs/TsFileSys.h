@@ -42,6 +42,7 @@ enum : int {
   kTsPropMoveKeepsTime = 34,
   kTsPropSetModTime = 35,
   kTsPropFolderTimes = 37,
+  kTsPropRoundsTimes = 38,  // keeps times coarser than it is given them
   kTsPropMonitor = 39,
   kTsPropSetAttributes = 40,
   kTsPropTempDestOption = 104,

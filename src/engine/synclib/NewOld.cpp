@@ -10,8 +10,6 @@ namespace ts {
 
 namespace {
 
-constexpr int kTsPropRoundedTimes = 38;
-
 // The current state becomes the stored one marked deleted, so the deletion has a state
 // to be written.
 void MakeDeletedCopy(CFileState& n, const CFileState& o) {
@@ -136,7 +134,7 @@ bool IsExcludedByParent(const CPairNode* pNode) {
 bool TsIsShiftProneSide(CSyncJob* pJob, int nSide) {
   TsFileSys* pFs = pJob->GetFs(nSide);
   if (!pFs) return false;
-  return !pFs->GetBool(kTsPropSetModTime) || pFs->GetBool(kTsPropRoundedTimes) || pFs->GetBool(kTsPropFatTimes);
+  return !pFs->GetBool(kTsPropSetModTime) || pFs->GetBool(kTsPropRoundsTimes) || pFs->GetBool(kTsPropFatTimes);
 }
 
 void TsFilterOutOldStateItems(CPairNode* pNode, CSyncJob* pJob, int nSide) {

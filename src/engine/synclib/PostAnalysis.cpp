@@ -24,7 +24,8 @@ void Log(CSyncJob* pJob, int nLevel, int nId, const CVelString& sPath, const CVe
 
 bool LiveOn(const CSyncPairAndAction& d, int nSide) { return d.New(nSide).IsLive(); }
 
-constexpr int kTsPropTimesRounded = 38;
+// The side a directional copy takes its item from; -1 for any other action.
+int CopySource(uint32_t a) { return a == EA_COPY_LEFT_TO_RIGHT ? 0 : a == EA_COPY_RIGHT_TO_LEFT ? 1 : -1; }
 
 // Above 0 when a's accurate time is the later one, below 0 when b's; within one second the
 // sub-second parts decide where both sides know them.
@@ -107,7 +108,7 @@ void SetTimeShiftLeftRight(CPairNode* pNode, CSyncJob* pJob, const CTimeShiftCou
 void LeftRightTimeShifts(CPairNode* pRoot, CSyncJob* pJob) {
   bool bRounding = false;
   for (int s = 0; s < 2; ++s)
-    if (TsFileSys* pFs = pJob->GetFs(s)) bRounding = bRounding || pFs->GetBool(kTsPropTimesRounded);
+    if (TsFileSys* pFs = pJob->GetFs(s)) bRounding = bRounding || pFs->GetBool(kTsPropRoundsTimes);
   CTimeShiftCounters counters;
   uint32_t nFiles = 0;
   CollectLeftRight(pRoot, bRounding, counters, nFiles);
@@ -248,9 +249,8 @@ void TsFileAgainstChangedFolder(CPairNode* pRoot, CSyncJob* pJob) {
   PreOrder(pRoot, [&](CPairNode* pNode) {
     CSyncPairAndAction& d = pNode->GetData();
     if (d.m_bExcluded || d.m_nUserAction != EA_USESYSTEM || !LiveOn(d, 0) || !LiveOn(d, 1)) return;
-    const uint32_t a = d.GetEffAction();
-    const int nFolder = a == EA_COPY_LEFT_TO_RIGHT ? 1 : a == EA_COPY_RIGHT_TO_LEFT ? 0 : -1;
-    if (nFolder < 0 || !d.New(nFolder).IsFolder() || d.New(1 - nFolder).IsFolder() ||
+    const int nFile = CopySource(d.GetEffAction()), nFolder = 1 - nFile;
+    if (nFile < 0 || !d.New(nFolder).IsFolder() || d.New(1 - nFolder).IsFolder() ||
         !KeepsSomethingInside(pNode, nFolder))
       return;
     d.m_nSysAction = EA_CONFLICT;
@@ -315,12 +315,12 @@ void TsDetectVerticalConflicts(CPairNode* pRoot, CSyncJob* pJob) {
 // folder: unless it holds what that side keeps).
 bool DeletedFromBesideAFile(CPairNode* pNode) {
   const CSyncPairAndAction& d = pNode->GetData();
-  const uint32_t a = d.GetEffAction();
-  const int nFrom = a == EA_COPY_LEFT_TO_RIGHT ? 0 : a == EA_COPY_RIGHT_TO_LEFT ? 1 : -1;
-  if (nFrom < 0 || LiveOn(d, nFrom) || !LiveOn(d, 1 - nFrom) || KeepsSomethingInside(pNode, 1 - nFrom)) return false;
+  const int nFrom = CopySource(d.GetEffAction());
+  if (nFrom < 0 || LiveOn(d, nFrom) || !LiveOn(d, 1 - nFrom)) return false;
   for (const CPairNode* pUp = pNode->GetParent(); pUp && pUp->GetParent(); pUp = pUp->GetParent()) {
     const CSyncPairAndAction& p = pUp->GetData();
-    if (LiveOn(p, nFrom)) return !p.New(nFrom).IsFolder() && p.New(1 - nFrom).IsFolder();
+    if (LiveOn(p, nFrom))
+      return !p.New(nFrom).IsFolder() && p.New(1 - nFrom).IsFolder() && !KeepsSomethingInside(pNode, 1 - nFrom);
   }
   return false;
 }

@@ -8,8 +8,6 @@ namespace ts {
 
 namespace {
 
-constexpr int kTsPropRoundsTimes = 38;
-
 int AbsInt(int n) { return n < 0 ? -n : n; }
 
 // Moves d 2 away from zero; whole hours when the rest is within the tolerance.

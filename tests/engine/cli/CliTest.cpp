@@ -77,7 +77,7 @@ class CliTest : public ::testing::Test {
   std::map<std::string, std::pair<std::string, int64_t>> Tree(const char* side) const {
     std::map<std::string, std::pair<std::string, int64_t>> m;
     for (auto it = fsys::recursive_directory_iterator(Side(side)); it != fsys::recursive_directory_iterator(); ++it) {
-      const std::string rel = fsys::relative(it->path(), Side(side)).string();
+      const std::string rel = it->path().lexically_relative(Side(side)).string();
       if (rel.rfind("_tsdata_", 0) == 0) {
         it.disable_recursion_pending();
         continue;
@@ -522,7 +522,7 @@ TEST_F(CliTest, AFileAgainstAFolderThroughAHubSettlesUnderEveryChoice) {
           continue;
         }
         if (!it->is_regular_file()) continue;
-        const std::string sText = Read(side, fsys::relative(it->path(), Side(side)).string());
+        const std::string sText = Read(side, it->path().lexically_relative(Side(side)).string());
         bFile = bFile || sText == "the file";
         bInFolder = bInFolder || sText == "in the folder";
       }
@@ -576,7 +576,7 @@ TEST_F(CliTest, ConflictsAreLeftAndListedOrResolvedByChoice) {
     bool bKept = false;
     for (auto it = fsys::recursive_directory_iterator(Side(szLoserSide)); it != fsys::recursive_directory_iterator();
          ++it)
-      if (it->is_regular_file() && Read(szLoserSide, fsys::relative(it->path(), Side(szLoserSide)).string()) ==
+      if (it->is_regular_file() && Read(szLoserSide, it->path().lexically_relative(Side(szLoserSide)).string()) ==
                                        (*szLoserSide == 'L' ? "left edit" : "right edit!"))
         bKept = true;
     EXPECT_TRUE(bKept);

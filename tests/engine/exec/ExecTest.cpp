@@ -847,7 +847,7 @@ std::map<std::string, std::string> Files(const fsys::path& root) {
       continue;
     }
     if (!it->is_regular_file()) continue;
-    files[fsys::relative(it->path(), root).string()] = ::lumora::test::readWholeFile(it->path());
+    files[it->path().lexically_relative(root).string()] = ::lumora::test::readWholeFile(it->path());
   }
   return files;
 }
