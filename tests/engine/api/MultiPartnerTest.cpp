@@ -6876,6 +6876,8 @@ const PutBackRow kPutBackRows[] = {
     {"killed after the put-back", AfterPutBack::Killed},
     {"killed after the put-back, large", AfterPutBack::Killed, true},
     {"killed after the put-back, large, B first", AfterPutBack::Killed, true, 0, false, 2, true},
+    {"killed after the put-back, large untagged", AfterPutBack::Killed, true, 0, false, 2, false, true},
+    {"killed after the put-back, large untagged, B first", AfterPutBack::Killed, true, 0, false, 2, true, true},
     {"killed after the put-back, B first", AfterPutBack::Killed, false, 0, false, 2, true},
     {"killed after the put-back, hub on the left", AfterPutBack::Killed, false, 0, true},
 };
