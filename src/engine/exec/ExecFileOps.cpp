@@ -561,6 +561,26 @@ void KnowPutBackVersion(CExecRun& run, CPairNode* pNode, int nDst, const CVelStr
   if (bDigestFits) pStored->Take(old, pStored->md5);
 }
 
+// Logs, ahead of putting the old version at sAside back at sDstOld after the copy logged to
+// go there failed, that the name may hold either: a run killed after the put-back left a
+// version that a side giving it a time of its own shows, by size and second, as the copy.
+// The record is the one KnowPutBackVersion leaves, where it would leave one.
+void LogPutBackAhead(CExecRun& run, CPairNode* pNode, int nDst, const CVelString& sAside, const CVelString& sDstOld) {
+  if (!run.shared.pProgressLog) return;
+  TsFileSys* pDst = run.Fs(nDst);
+  const CSyncPairAndAction& d = pNode->GetData();
+  CFileState st[2] = {d.Old(0), d.Old(1)};
+  CVelString sFsPath[2] = {TsGetItemPathFs(pNode, 0), TsGetItemPathFs(pNode, 1)};
+  sFsPath[nDst] = sDstOld;
+  const CGenList gens[2] = {d.m_gens[0], d.m_gens[1]};
+  const bool bKnown = !pDst->GetBool(kTsPropMoveKeepsTime) && st[nDst].IsLive() && !st[nDst].IsFolder() &&
+                      TsSameFileState(st[nDst], d.New(nDst), false);
+  if (!bKnown) st[nDst].m_Size.SetDeleted();
+  uint8_t digest[16];
+  const bool bDigest = bKnown && DigestForLog(run, pDst, nDst, sAside, digest);
+  run.shared.pProgressLog->RecordPutBack(pNode->GetRelPath(), nDst, st, sFsPath, gens, bDigest ? digest : nullptr);
+}
+
 // Puts the finished copy sTemp in the destination's place unless the user changed the
 // destination while the copy ran (bChanged: the user's file is in place, sTemp still
 // waits). The old file is looked at again once it is out of the way: a rename keeps what
@@ -647,6 +667,7 @@ bool PutCopyInPlace(CExecRun& run, CPairNode* pNode, int nDst, const CVelString&
     bool bTaken = false;
     VelTErr eIgnored;
     CVelString sIgnored;
+    if (!sAside.IsEmpty()) LogPutBackAhead(run, pNode, nDst, sAside, sDstOld);
     if (!sAside.IsEmpty() && !PutOldBack(run, nDst, sAside, sDstOld, bTaken, eIgnored, sIgnored))
       run.pJob->fwLog(2, 12736, sIgnored + u"\n");
     else if (!sAside.IsEmpty() && !bTaken)

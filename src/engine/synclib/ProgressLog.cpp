@@ -64,6 +64,8 @@ constexpr const char16_t* kMoveMark = u">";
 constexpr const char16_t* kMoveMadeMark = u"+";
 // The same entry ahead of a changed file's way back to the old name.
 constexpr const char16_t* kPutBackMark = u"<";
+// The entry ahead of an old version's way back to its name after a failed copy there.
+constexpr const char16_t* kOldBackMark = u"=";
 
 struct CProgressEntry {
   uint32_t nWritten = 2;
@@ -586,6 +588,43 @@ void TakeSentPutAside(CSyncJob* pJob, CPairNode* pRoot, const CProgressEntry& e,
     d.m_bRequestNewGen[0] = d.m_bChangedSinceSync[0] = 0;
 }
 
+// The old version put back where a copy failed (an entry marked so), on its side: the
+// stored record, still the one the run started from, takes the time the side gave the
+// version, as the run would have recorded it once the version was back. Left at the time
+// before, the version looked changed beside the save the copy was to bring, and the two
+// met as a conflict.
+void TakeOldBack(CSyncJob* pJob, CPairNode* pRoot, int nSide, const CProgressEntry& e, int& nTaken) {
+  const CFileState& back = e.st[nSide];
+  TsFileSys* pFs = pJob->GetFs(nSide);
+  if (!pFs || !back.IsLive() || back.IsFolder() || e.sRelPath.GetLength() < 3 || e.sRelPath[1] != u'/') return;
+  CVelString sErr;
+  CPairNode* pNode = pRoot->LookupCS(e.sRelPath.Mid(2), true, nullptr, sErr);
+  if (!pNode) return;
+  CSyncPairAndAction& d = pNode->GetData();
+  if (!SameRecord(d, nSide, e) || !SameHistory(d.m_gens[nSide], e.gens[nSide])) return;
+  TsFileInfo info;
+  bool bNotFound = false;
+  VelTErr eErr;
+  if (!pFs->GetInfo(e.sFsPath[nSide], info, bNotFound, eErr, sErr) || bNotFound || info.IsFolder() ||
+      static_cast<uint64_t>(info.m_n64Size) != back.m_Size.GetValue())
+    return;
+  uint8_t digest[16];
+  int64_t nLen = 0;
+  if (e.bByDigest &&
+      (!pFs->GetFileCrc(e.sFsPath[nSide], digest, nLen, eErr, sErr) || !(DigestHex(digest) == e.sDigest)))
+    return;
+  CFileState& old = d.Old(nSide);
+  CStoredDigest* pStored = d.m_pStoredMd5 ? &d.m_pStoredMd5[nSide] : nullptr;
+  const bool bDigestFits = pStored && pStored->Fits(old);
+  old.m_ModTime_File = CStateTime(static_cast<uint32_t>(info.m_nModTime));
+  // A side whose times shift keeps the version's own time beside the store's second.
+  if (!TsIsShiftProneSide(pJob, nSide)) old.m_ModTime_Accu = old.m_ModTime_File;
+  old.m_nModTimeNs = info.m_nModTimeNs >= 0 ? static_cast<uint32_t>(info.m_nModTimeNs) : kTsNsUnknown;
+  if (bDigestFits) pStored->Take(old, pStored->md5);
+  old.m_bNeedCopyState = true;
+  ++nTaken;
+}
+
 bool ReadLog(const std::string& sPath, CVelStringA& sText) {
   const int fd = ::open(sPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return false;
@@ -713,6 +752,12 @@ void CProgressLog::RecordMove(const CVelString& sRelPath, int nSide, const CVelS
   Write(sMarked, static_cast<uint32_t>(nSide), st, sPaths, gens, nullptr);
 }
 
+void CProgressLog::RecordPutBack(const CVelString& sRelPath, int nWritten, const CFileState (&st)[2],
+                                 const CVelString (&sFsPath)[2], const CGenList (&gens)[2], const uint8_t* pDigest) {
+  const CVelString sMarked = kOldBackMark + sRelPath;
+  Write(sMarked, static_cast<uint32_t>(nWritten) | (pDigest ? kByDigest : 0), st, sFsPath, gens, pDigest);
+}
+
 void CProgressLog::Remove() {
   std::unique_lock<std::shared_mutex> alone(m_lock);
   if (m_sPath.empty()) return;
@@ -725,6 +770,9 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
   CVelStringA sText;
   if (sPath.empty() || !ReadLog(sPath, sText)) return;
   std::set<CVelString> putBack;
+  // Each side's names an old version was put back at after a failed copy, with the place in
+  // the log of the last such entry.
+  std::map<CVelString, size_t> oldBack[2];
   CMadeMoves made;
   // The folders taken as moved here: the records the run logged of what they held after the
   // move are this side's, whatever it shows now.
@@ -736,6 +784,8 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
     if (!ReadEntry(first, e, sErr)) break;
     if (!e.sRelPath.IsEmpty() && e.sRelPath[0] == kPutBackMark[0] && static_cast<int>(e.nWritten) == nSide)
       putBack.insert(e.sRelPath.Mid(1));
+    if (!e.sRelPath.IsEmpty() && e.sRelPath[0] == kOldBackMark[0] && e.nWritten <= 1)
+      oldBack[e.nWritten][e.sRelPath.Mid(1)] = nAt;
     if (!e.sRelPath.IsEmpty() && e.sRelPath[0] == kMoveMadeMark[0] && e.nWritten <= 1)
       made.lastFrom[RfNormalizeNFC(e.sFsPath[1 - e.nWritten])] = nAt;
   }
@@ -746,6 +796,16 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
     CVelString sErr;
     if (!ReadEntry(s, e, sErr)) break;
     if (!e.sRelPath.IsEmpty() && e.sRelPath[0] == kPutBackMark[0]) continue;
+    if (!e.sRelPath.IsEmpty() && e.sRelPath[0] == kOldBackMark[0]) {
+      if (static_cast<int>(e.nWritten) == nSide) TakeOldBack(pJob, pRoot, nSide, e, nTaken);
+      continue;
+    }
+    // The copy's bytes, or the old version put back after it: by size and time alike where
+    // the side gave the put-back a time of its own, so only a digest tells.
+    if (e.nWritten <= 1 && !e.bByDigest) {
+      const auto back = oldBack[e.nWritten].find(e.sRelPath);
+      if (back != oldBack[e.nWritten].end() && back->second > nAt) continue;
+    }
     if (!e.sRelPath.IsEmpty() && (e.sRelPath[0] == kMoveMark[0] || e.sRelPath[0] == kMoveMadeMark[0])) {
       const bool bMade = e.sRelPath[0] != kMoveMark[0];
       // The new name, as the tree spells it on either side.

@@ -59,6 +59,14 @@ class CProgressLog {
   enum class Move { Ahead, Made, PutBack };
   void RecordMove(const CVelString& sRelPath, int nSide, const CVelString& sOldFsPath, const CFileState (&st)[2],
                   const CVelString (&sFsPath)[2], const CGenList (&gens)[2], Move eStep = Move::Ahead);
+  // The same ahead of putting the old version of a file back at its name on side nWritten,
+  // after a copy logged to go there failed: the name may then hold either, which a side that
+  // gives the put-back a time of its own shows alike by size and second. The copy's entry
+  // before it is taken only by its digest; st[nWritten] is the old version's record, the
+  // next run taking the time it finds where the name holds a file of its size (and pDigest,
+  // where given); a record not live leaves the stored one as it is. (Its path is marked.)
+  void RecordPutBack(const CVelString& sRelPath, int nWritten, const CFileState (&st)[2],
+                     const CVelString (&sFsPath)[2], const CGenList (&gens)[2], const uint8_t* pDigest);
   // The run's state files hold everything: the log has served.
   void Remove();
 
