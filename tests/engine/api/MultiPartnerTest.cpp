@@ -2379,6 +2379,23 @@ const std::vector<Scenario>& OldNameBesideScenarios() {
                {"d/x.txt", "x"},
                {"d/y.txt", "y"}}),
        kOnLocal | kOnPeer},
+      // Left alone once synced, the link reads as it stood: a change read each run would
+      // outweigh a partner's deletion or move of it.
+      {"ALinkLeftAloneIsNoChangeOnTheNextRuns", 2,
+       [](Partners& w) {
+         fsys::create_symlink("f2.txt", w.Folder("A") / "l");
+         w.Sync("A");
+         w.Sync("B");
+         EXPECT_TRUE(w.EachRunChangesNothing()) << "the second runs";
+         EXPECT_TRUE(w.EachRunChangesNothing()) << "the third runs";
+       },
+       Expect({{"l", "two"},
+               {"f1.txt", "one"},
+               {"f2.txt", "two"},
+               {"f3.txt", "three"},
+               {"d/x.txt", "x"},
+               {"d/y.txt", "y"}}),
+       kOnLocal | kOnPeer},
       // A link, read through: the hub's folder keeps it as a link.
       {"ALinkMovedToTheOldNameOfAFolderMovedBefore", 2,
        [](Partners& w) {
@@ -2396,7 +2413,7 @@ const std::vector<Scenario>& OldNameBesideScenarios() {
                {"f3.txt", "three"},
                {"e/x.txt", "x"},
                {"e/y.txt", "y"}}),
-       kOnLocal},
+       kOnLocal | kOnPeer},
       {"ANewLinkAtTheOldNameOfAFolderMovedBefore", 2,
        [](Partners& w) {
          w.Move("A", "d", "e");

@@ -88,6 +88,7 @@ class FsConformance : public ::testing::TestWithParam<FsTarget> {
     bOk = fs->GetInfo(sPath, info, bNotFound, eErr, sErr);
     if (!bOk) return "";
     if (bNotFound) return "none";
+    if (info.m_dwAttr & 0x400) return "link";
     if (info.IsFolder()) return "folder";
     return "file " + std::to_string(info.m_n64Size);
   }
@@ -106,7 +107,23 @@ class FsConformance : public ::testing::TestWithParam<FsTarget> {
   std::string scratch;
 };
 
-enum class FsOp { MakeFolder, Put, Info, List, Read, Delete, DeleteFolder, Move, MoveFolder, SetTime, Time, Crc };
+enum class FsOp {
+  MakeFolder,
+  Put,
+  Info,
+  List,
+  Read,
+  Delete,
+  DeleteFolder,
+  Move,
+  MoveFolder,
+  SetTime,
+  Time,
+  Crc,
+  Link,
+  Target,
+  DeleteLink
+};
 
 struct FsStep {
   FsOp op;
@@ -115,6 +132,7 @@ struct FsStep {
   bool ok;
   std::string expect;  // what Info, List, Read, Time or Crc give
   int objectStore = -1;  // the result on an object store when it differs: 0 fails, 1 succeeds
+  bool links = false;    // only where the driver keeps links (property 29)
 };
 
 // One story in order; each step names its result (or that it fails).
@@ -148,6 +166,12 @@ inline const std::vector<FsStep>& FsConformanceSteps() {
       {FsOp::Info, u"/docs/empty", u"", true, "none"},
       {FsOp::SetTime, u"/docs/c.txt", u"1700000000", true, ""},
       {FsOp::Time, u"/docs/c.txt", u"", true, "1700000000"},
+      // A link stays one: listed as such, with its target, and removed alone.
+      {FsOp::Link, u"/docs/l", u"c.txt", true, "", -1, true},
+      {FsOp::Info, u"/docs/l", u"", true, "link", -1, true},
+      {FsOp::Target, u"/docs/l", u"", true, "c.txt", -1, true},
+      {FsOp::DeleteLink, u"/docs/l", u"", true, "", -1, true},
+      {FsOp::Info, u"/docs/l", u"", true, "none", -1, true},
       {FsOp::MakeFolder, u"/docs/sub", u"", true, ""},
       {FsOp::Put, u"/docs/sub/deep", u"d", true, ""},
       {FsOp::MoveFolder, u"/docs/sub", u"/moved", true, ""},
@@ -178,6 +202,7 @@ TEST_P(FsConformance, StepsGiveTheirResults) {
     CVelString sErr;
     bool bOk = false;
     std::string got;
+    if (s.links && !fs->GetBool(29)) continue;
     switch (s.op) {
       case FsOp::MakeFolder: bOk = fs->MakeFolder(sPath, eErr, sErr); break;
       case FsOp::Put: bOk = Put(sPath, Utf8(sArg), eErr, sErr); break;
@@ -188,6 +213,14 @@ TEST_P(FsConformance, StepsGiveTheirResults) {
       case FsOp::DeleteFolder: bOk = fs->DeleteFolder(sPath, eErr, sErr); break;
       case FsOp::Move: bOk = fs->MoveFile(sPath, sArg, eErr, sErr); break;
       case FsOp::MoveFolder: bOk = TsFsMoveFolder(fs.get(), sPath, sArg, eErr, sErr); break;
+      case FsOp::Link: bOk = fs->CreateLink(sPath, false, sArg, eErr, sErr); break;
+      case FsOp::Target: {
+        CVelString sTarget;
+        bOk = fs->GetLinkInfo(sPath, sTarget, eErr, sErr);
+        got = Utf8(sTarget);
+        break;
+      }
+      case FsOp::DeleteLink: bOk = fs->DeleteLink(sPath, false, eErr, sErr); break;
       case FsOp::SetTime:
         if (!fs->GetBool(kTsPropSetModTime)) continue;
         bOk = fs->SetFileModTime(sPath, std::stoll(Utf8(sArg)), 0, eErr, sErr);
