@@ -12,7 +12,8 @@ STATE is a folder the tests share with the server: requests.log gets one line pe
   {"serverId": "x"}   the id sent in "server-id" from now on
   {"afterMove": {"dest": "/a.bin", "path": P}}  once a move to /a.bin is made, the local
                       file P is deleted (with "write": TEXT, written over in place)
-Names ending in ".locked" are answered as files another program holds open.
+Names ending in ".locked" are answered as files another program holds open. A link is
+served as the engine's own driver serves one: listed as a link, its bytes its target's.
 """
 
 import hashlib
@@ -44,13 +45,23 @@ def tic_num(n):
     return b"=" + str(n).encode() + b"|"
 
 
+def attributes(path):
+    """As the engine's own driver tells a peer's items: a link is a link (0x400) to a folder
+    or to anything else, a dangling one included."""
+    kind = 0x10 if os.path.isdir(path) else 0x80
+    return kind | 0x400 if os.path.islink(path) else kind
+
+
 def info_record(name, path):
     st = os.lstat(path)
-    is_dir = os.path.isdir(path)
-    attr = 0x10 if is_dir else 0x80
-    size = 4096 if is_dir else st.st_size
+    attr = attributes(path)
+    if attr & 0x400 and not os.path.exists(path):
+        size = mtime = 0
+    else:
+        size = 4096 if attr & 0x10 else st.st_size
+        mtime = int(st.st_mtime)
     return (b"[n" + tic_str(name.encode()) + b"a" + tic_num(attr) + b"s" + tic_num(size) + b"m" +
-            tic_num(int(st.st_mtime)) + b"c" + tic_num(int(st.st_mtime)) + b"x" + tic_str(b"unknown key") + b"]")
+            tic_num(mtime) + b"c" + tic_num(mtime) + b"x" + tic_str(b"unknown key") + b"]")
 
 
 class Session:
@@ -59,11 +70,25 @@ class Session:
         self.files = {}
 
     def local(self, uri, base=None):
+        """The item the uri names; a link as itself, not its target."""
         path = urllib.parse.unquote(uri, encoding="utf-8", errors="strict")
-        full = os.path.realpath(os.path.join(base or self.root, path.lstrip("/")))
-        if full != ROOT and not full.startswith(ROOT + os.sep):
-            raise PermissionError("outside the served folder")
-        return full
+        joined = os.path.join(base or self.root, path.lstrip("/"))
+        head, name = os.path.split(joined.rstrip(os.sep))
+        full = os.path.realpath(joined)
+        if name not in ("", ".", "..") and os.path.islink(joined):
+            full = os.path.join(os.path.realpath(head), name)
+        return inside(full)
+
+
+def inside(full):
+    if full != ROOT and not full.startswith(ROOT + os.sep):
+        raise PermissionError("outside the served folder")
+    return full
+
+
+def followed(path):
+    """What an item's bytes are read from: a link's target, in the served folder."""
+    return inside(os.path.realpath(path))
 
 
 SESSIONS = {}
@@ -182,6 +207,9 @@ def handle(op, h, body, session):
         return out, b""
 
     path = session.local(uri) if uri else session.root
+    if op in ("ListDir", "DownloadFile", "UploadFile", "GetFileCrc", "OpenFile", "OpenLockedFile", "CopyFileFs",
+              "GetFileModTime"):
+        path = followed(path)
     if op == "ListDir":
         names = sorted(os.listdir(path))
         return out, b"".join(info_record(n, os.path.join(path, n)) for n in names)
@@ -189,8 +217,11 @@ def handle(op, h, body, session):
         if not os.path.lexists(path):
             return {"not-found": "1"}, b""
         return out, info_record(os.path.basename(path), path)
+    if op == "GetLinkTargetInfo":
+        return out, info_record(os.path.basename(path), followed(path))
     if op == "IsFile":
-        return {"is-file": "True" if os.path.isfile(path) else "False"}, b""
+        is_file = os.path.lexists(path) and not attributes(path) & 0x10
+        return {"is-file": "True" if is_file else "False"}, b""
     if op == "IsFolder":
         return {"is-folder": "True" if os.path.isdir(path) else "False"}, b""
     if op in ("MoveFile", "MoveFolder"):
@@ -241,14 +272,14 @@ def handle(op, h, body, session):
             out["locked-modtime"] = str(int(os.stat(path).st_mtime))
         return out, b""
     if op == "GetAttributes":
-        return {"attributes": str(0x10 if os.path.isdir(path) else 0x80)}, b""
+        return {"attributes": str(attributes(path))}, b""
     if op == "SetAttributes":
         return out, b""
     if op in ("GetFileModTime", "GetFolderModTime"):
         return {"mod-time": str(int(os.stat(path).st_mtime))}, b""
     if op in ("SetFileModTime", "SetFolderModTime"):
         t = int(h["mod-time"])
-        os.utime(path, (t, t))
+        os.utime(path, (t, t), follow_symlinks=False)
         return out, b""
     if op == "GetLinkInfo":
         return {"target-path": urllib.parse.quote(os.readlink(path))}, b""
