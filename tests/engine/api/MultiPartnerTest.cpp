@@ -6589,7 +6589,8 @@ TEST_F(S3HubReplacing, ASaveMadeAsTheOldVersionComesBackIsKept) {
     bool bBFirst = false;    // B, which holds the old version, runs before A again
   };
   const Row rows[] = {
-      {64, false}, {64, true}, {kFrom + 1000, false}, {kFrom + 1000, true}, {kFrom + 1000, false, 3000, true, true}};
+      {64, false}, {64, true}, {kFrom + 1000, false}, {kFrom + 1000, true}, {kFrom + 1000, false, 3000, true, true},
+      {kFrom + 1000, true, 3000, true, true}};
   for (const Row& row : rows) {
     const size_t nSize = row.nSize;
     const bool bOther = row.bOther;
