@@ -534,37 +534,12 @@ bool PutOldBack(CExecRun& run, int nDst, const CVelString& sAside, const CVelStr
   return false;
 }
 
-// Put back by a copy on a side whose moves give a file a time of its own, the old version
-// is recorded under that time as the version it was: under the old one, the next run took
-// it for changed beside the save and called a conflict, and the save never reached it.
-void KnowPutBackVersion(CExecRun& run, CPairNode* pNode, int nDst, const CVelString& sPath) {
-  TsFileSys* pDst = run.Fs(nDst);
-  CSyncPairAndAction& d = pNode->GetData();
-  CFileState& old = d.Old(nDst);
-  if (pDst->GetBool(kTsPropMoveKeepsTime) || old.IsFolder() || !TsSameFileState(old, d.New(nDst), false)) return;
-  TsFileInfo info;
-  bool bNotFound = false;
-  VelTErr eIgnored;
-  CVelString sIgnored;
-  if (!pDst->GetInfo(sPath, info, bNotFound, eIgnored, sIgnored) || bNotFound || info.IsFolder() ||
-      static_cast<uint64_t>(info.m_n64Size) != old.m_Size.GetValue())
-    return;
-  CStoredDigest* pStored = d.m_pStoredMd5 ? &d.m_pStoredMd5[nDst] : nullptr;
-  const bool bDigestFits = pStored && pStored->Fits(old);
-  old.m_ModTime_File = CStateTime(static_cast<uint32_t>(info.m_nModTime));
-  // A side whose times shift (one that cannot set them: S3) keeps the version's own time
-  // beside the store's second (TsNewOldTimeShifts reads it back): the put-back's second,
-  // seconds after it, made the partners' copies of that version differ from it, and each
-  // kept its own as a conflict.
-  if (!TsIsShiftProneSide(run.pJob, nDst)) old.m_ModTime_Accu = old.m_ModTime_File;
-  old.m_nModTimeNs = info.m_nModTimeNs >= 0 ? static_cast<uint32_t>(info.m_nModTimeNs) : kTsNsUnknown;
-  if (bDigestFits) pStored->Take(old, pStored->md5);
-}
-
 // Logs, ahead of putting the old version at sAside back at sDstOld after the copy logged to
 // go there failed, that the name may hold either: a run killed after the put-back left a
 // version that a side giving it a time of its own shows, by size and second, as the copy.
-// The record is the one KnowPutBackVersion leaves, where it would leave one.
+// The record is the one KnowPutBackVersion leaves, where it would leave one; with sAside
+// empty, none (the stored one stays): logged after the put-back, the name held an object
+// the run could not tell for the old version, and the next run takes the last entry.
 void LogPutBackAhead(CExecRun& run, CPairNode* pNode, int nDst, const CVelString& sAside, const CVelString& sDstOld) {
   if (!run.shared.pProgressLog) return;
   TsFileSys* pDst = run.Fs(nDst);
@@ -573,12 +548,66 @@ void LogPutBackAhead(CExecRun& run, CPairNode* pNode, int nDst, const CVelString
   CVelString sFsPath[2] = {TsGetItemPathFs(pNode, 0), TsGetItemPathFs(pNode, 1)};
   sFsPath[nDst] = sDstOld;
   const CGenList gens[2] = {d.m_gens[0], d.m_gens[1]};
-  const bool bKnown = !pDst->GetBool(kTsPropMoveKeepsTime) && st[nDst].IsLive() && !st[nDst].IsFolder() &&
-                      TsSameFileState(st[nDst], d.New(nDst), false);
+  const bool bKnown = !sAside.IsEmpty() && !pDst->GetBool(kTsPropMoveKeepsTime) && st[nDst].IsLive() &&
+                      !st[nDst].IsFolder() && TsSameFileState(st[nDst], d.New(nDst), false);
   if (!bKnown) st[nDst].m_Size.SetDeleted();
   uint8_t digest[16];
   const bool bDigest = bKnown && DigestForLog(run, pDst, nDst, sAside, digest);
   run.shared.pProgressLog->RecordPutBack(pNode->GetRelPath(), nDst, st, sFsPath, gens, bDigest ? digest : nullptr);
+}
+
+// Whether the object at sPath, looked at after the put-back, is the old version whose tag
+// the look before showed (sAsideTag; empty where the side keeps none), or is known by the
+// old version's digest: a store without a conditional write lets another program save
+// there just after the put-back, of the old version's size and in its second.
+bool HoldsTheOldVersion(TsFileSys* pDst, const CVelString& sPath, const CVelStringA* pAsideTag,
+                        const CStoredDigest* pOldDigest) {
+  if (!pAsideTag) return false;
+  if (pAsideTag->IsEmpty()) return true;
+  CVelStringA sTag;
+  VelTErr eIgnored;
+  CVelString sIgnored;
+  if (!pDst->GetStoreTag(sPath, sTag, eIgnored, sIgnored)) return false;
+  if (sTag.EqualsNoCase(pAsideTag->GetString())) return true;
+  // A whole copy of an object sent in parts may carry the bytes' digest instead.
+  CVelStringA sHex;
+  if (pOldDigest) RfByteArrayToHexLowerA(pOldDigest->md5.bytes, 16, sHex);
+  return pOldDigest && sTag.EqualsNoCase(sHex.GetString());
+}
+
+// Put back by a copy on a side whose moves give a file a time of its own, the old version
+// is recorded under that time as the version it was: under the old one, the next run took
+// it for changed beside the save and called a conflict, and the save never reached it.
+// pAsideTag: the old version's tag as it stood aside (nullptr where it could not be
+// looked at); an object the run cannot tell for the old version is left unrecorded, and
+// its logged record withdrawn: taken for it, another program's save there was written
+// over by the copy's source as an unchanged file.
+void KnowPutBackVersion(CExecRun& run, CPairNode* pNode, int nDst, const CVelString& sPath,
+                        const CVelStringA* pAsideTag) {
+  TsFileSys* pDst = run.Fs(nDst);
+  CSyncPairAndAction& d = pNode->GetData();
+  CFileState& old = d.Old(nDst);
+  if (pDst->GetBool(kTsPropMoveKeepsTime) || old.IsFolder() || !TsSameFileState(old, d.New(nDst), false)) return;
+  TsFileInfo info;
+  bool bNotFound = false;
+  VelTErr eIgnored;
+  CVelString sIgnored;
+  CStoredDigest* pStored = d.m_pStoredMd5 ? &d.m_pStoredMd5[nDst] : nullptr;
+  const bool bDigestFits = pStored && pStored->Fits(old);
+  if (!pDst->GetInfo(sPath, info, bNotFound, eIgnored, sIgnored) || bNotFound || info.IsFolder() ||
+      static_cast<uint64_t>(info.m_n64Size) != old.m_Size.GetValue() ||
+      !HoldsTheOldVersion(pDst, sPath, pAsideTag, bDigestFits ? pStored : nullptr)) {
+    LogPutBackAhead(run, pNode, nDst, CVelString(), sPath);
+    return;
+  }
+  old.m_ModTime_File = CStateTime(static_cast<uint32_t>(info.m_nModTime));
+  // A side whose times shift (one that cannot set them: S3) keeps the version's own time
+  // beside the store's second (TsNewOldTimeShifts reads it back): the put-back's second,
+  // seconds after it, made the partners' copies of that version differ from it, and each
+  // kept its own as a conflict.
+  if (!TsIsShiftProneSide(run.pJob, nDst)) old.m_ModTime_Accu = old.m_ModTime_File;
+  old.m_nModTimeNs = info.m_nModTimeNs >= 0 ? static_cast<uint32_t>(info.m_nModTimeNs) : kTsNsUnknown;
+  if (bDigestFits) pStored->Take(old, pStored->md5);
 }
 
 // Puts the finished copy sTemp in the destination's place unless the user changed the
@@ -667,11 +696,16 @@ bool PutCopyInPlace(CExecRun& run, CPairNode* pNode, int nDst, const CVelString&
     bool bTaken = false;
     VelTErr eIgnored;
     CVelString sIgnored;
-    if (!sAside.IsEmpty()) LogPutBackAhead(run, pNode, nDst, sAside, sDstOld);
-    if (!sAside.IsEmpty() && !PutOldBack(run, nDst, sAside, sDstOld, bTaken, eIgnored, sIgnored))
+    if (sAside.IsEmpty()) return false;
+    // Looked at before the put-back: afterwards, the name's tag tells the old version from
+    // another program's save made just after.
+    CVelStringA sAsideTag;
+    const bool bTagLooked = pDst->GetStoreTag(sAside, sAsideTag, eIgnored, sIgnored);
+    LogPutBackAhead(run, pNode, nDst, sAside, sDstOld);
+    if (!PutOldBack(run, nDst, sAside, sDstOld, bTaken, eIgnored, sIgnored))
       run.pJob->fwLog(2, 12736, sIgnored + u"\n");
-    else if (!sAside.IsEmpty() && !bTaken)
-      KnowPutBackVersion(run, pNode, nDst, sDstOld);
+    else if (!bTaken)
+      KnowPutBackVersion(run, pNode, nDst, sDstOld, bTagLooked ? &sAsideTag : nullptr);
     return false;
   }
   if (bSibling) {

@@ -723,6 +723,22 @@ bool S3FileSysVelSock::GetFileCrc(const CVelString& sPath, uint8_t digest[16], i
   return true;
 }
 
+bool S3FileSysVelSock::GetStoreTag(const CVelString& sPath, CVelStringA& sTag, VelTErr& eErr, CVelString& sErr) {
+  sTag.Empty();
+  CVelString sBucket, sKey;
+  if (!GetS3Path(sPath, sBucket, sKey, sErr, false)) {
+    eErr = VelTErr_General;
+    return false;
+  }
+  VelHttpTxn txn;
+  if (!S3Request(txn, "HEAD", sBucket, sKey, false, CVelStringA(), CVelStringA(), eErr, sErr)) return false;
+  if (txn.m_nStatus == 200) sTag = BareETag(txn.GetRespHeader("etag"));
+  if (!sTag.IsEmpty()) return true;
+  eErr = kS3ErrKindServer;
+  sErr.Format(u"No tag of the object at %s (status %d)", sPath.GetString(), txn.m_nStatus);
+  return false;
+}
+
 bool S3FileSysVelSock::GetListedFileCrc(const CVelString& sPath, const TsFileInfo& listed, uint8_t digest[16],
                                         VelTErr& eErr, CVelString& sErr) {
   CVelString sBucket, sKey;

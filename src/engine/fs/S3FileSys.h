@@ -69,6 +69,7 @@ class S3FileSysVelSock : public TsInetFileSys {
                         CVelString& sErr) override;
   // From the ETag of the answer to a transfer in one piece.
   bool DigestOfLastTransfer(const CVelString& sPath, uint8_t digest[16]) override;
+  bool GetStoreTag(const CVelString& sPath, CVelStringA& sTag, VelTErr& eErr, CVelString& sErr) override;
   int GetDefaultPort() override { return m_params.m_bSSL ? 443 : 80; }
 
   // sURI is "/" + key inside the bucket, maybe with a query; sExtraA complete "x-amz-"

@@ -214,6 +214,11 @@ bool TsFileSys::MoveFileNoReplace(const CVelString& sSrc, const CVelString& sDst
   return bTaken || MoveFile(sSrc, sDst, eErr, sErr);
 }
 
+bool TsFileSys::GetStoreTag(const CVelString&, CVelStringA& sTag, VelTErr&, CVelString&) {
+  sTag.Empty();
+  return true;
+}
+
 bool TsFileSys::LinkOrCopyFile(const CVelString&, const CVelString&, bool& bTaken, bool& bUnsupported, VelTErr&,
                                CVelString&) {
   bTaken = false;

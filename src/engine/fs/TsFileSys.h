@@ -192,6 +192,10 @@ class TsFileSys {
   // carry the part below the second.
   virtual bool GetListedFileCrc(const CVelString& sPath, const TsFileInfo& listed, uint8_t digest[16], VelTErr& eErr,
                                 CVelString& sErr);
+  // The store's own tag of the object now at sPath (an S3 ETag, bare), which tells two
+  // objects of one size and second apart; true with sTag empty where the side keeps none.
+  // False where the look fails: the object is then not told.
+  virtual bool GetStoreTag(const CVelString& sPath, CVelStringA& sTag, VelTErr& eErr, CVelString& sErr);
 
   // The source of a local copy opened for reading, into h; true with h left closed where
   // the driver has no such way (the copy then opens the source's path itself).

@@ -797,7 +797,9 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
     if (!ReadEntry(s, e, sErr)) break;
     if (!e.sRelPath.IsEmpty() && e.sRelPath[0] == kPutBackMark[0]) continue;
     if (!e.sRelPath.IsEmpty() && e.sRelPath[0] == kOldBackMark[0]) {
-      if (static_cast<int>(e.nWritten) == nSide) TakeOldBack(pJob, pRoot, nSide, e, nTaken);
+      // The last one holds: one logged after the put-back withdraws the record ahead of it.
+      if (static_cast<int>(e.nWritten) == nSide && oldBack[nSide][e.sRelPath.Mid(1)] == nAt)
+        TakeOldBack(pJob, pRoot, nSide, e, nTaken);
       continue;
     }
     // The copy's bytes, or the old version put back after it: by size and time alike where

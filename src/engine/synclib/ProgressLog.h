@@ -64,7 +64,8 @@ class CProgressLog {
   // gives the put-back a time of its own shows alike by size and second. The copy's entry
   // before it is taken only by its digest; st[nWritten] is the old version's record, the
   // next run taking the time it finds where the name holds a file of its size (and pDigest,
-  // where given); a record not live leaves the stored one as it is. (Its path is marked.)
+  // where given); a record not live leaves the stored one as it is. Of a name's entries,
+  // the last is taken. (Its path is marked.)
   void RecordPutBack(const CVelString& sRelPath, int nWritten, const CFileState (&st)[2],
                      const CVelString (&sFsPath)[2], const CGenList (&gens)[2], const uint8_t* pDigest);
   // The run's state files hold everything: the log has served.
