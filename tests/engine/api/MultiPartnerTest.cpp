@@ -6855,11 +6855,12 @@ TEST_F(PeerHubPutBack, ASaveMadeAsTheOldVersionComesBackIsKept) {
 // went aside, so the old version is put back (on a hub that cannot set times, with a time
 // of its own), and then what users do next: nothing, with B or a third partner holding
 // the old version running first; a save of the same size in the same second; a deletion;
-// a rename; the same failure in the next run; the run killed just after the put-back.
+// a rename; the same failure in the next run; the run killed just after the put-back, and
+// another program's save of its size on the hub after that.
 // Files sent whole and in parts, the run standing seconds at the set-aside as on a loaded
 // machine, the hub on the right or the left. Once settled, every partner holds the user's
 // last act and nothing else: no conflict copy of one version, nothing lost.
-enum class AfterPutBack { Nothing, SavedAgain, Deleted, Renamed, FailsAgain, Killed };
+enum class AfterPutBack { Nothing, SavedAgain, Deleted, Renamed, FailsAgain, Killed, KilledThenSavedOnHub };
 struct PutBackRow {
   const char* szWhat;
   AfterPutBack then;
@@ -6898,13 +6899,15 @@ const PutBackRow kPutBackRows[] = {
     {"killed after the put-back, large untagged, B first", AfterPutBack::Killed, true, 0, false, 2, true, true},
     {"killed after the put-back, B first", AfterPutBack::Killed, false, 0, false, 2, true},
     {"killed after the put-back, hub on the left", AfterPutBack::Killed, false, 0, true},
+    {"killed after the put-back, then another program saves of its size on the hub, large untagged",
+     AfterPutBack::KilledThenSavedOnHub, true, 0, false, 2, false, true},
 };
 
 void WhatFollowsAPutBack(Hub hub, const PutBackRow& row) {
   const size_t nSize = row.bLarge ? static_cast<size_t>(S3FileSysVelSock::kMultipartFrom) + 1000 : 64;
   SCOPED_TRACE(std::string(row.szWhat) + ", " + std::to_string(nSize) + " bytes");
   if (hub == Hub::S3) TheS3TestServer().CommitUntagged(row.bUntagged);
-  const std::string sOlder(nSize, 'o'), sSaved(nSize, 's'), sAgain(nSize, 'a');
+  const std::string sOlder(nSize, 'o'), sSaved(nSize, 's'), sAgain(nSize, 'a'), sOther(nSize, 'b');
   TempFolder dir;
   Partners w(hub, row.nPartners, dir.path);
   if (row.bHubLeft) w.PutHubOnLeft();
@@ -6931,7 +6934,7 @@ void WhatFollowsAPutBack(Hub hub, const PutBackRow& row) {
     ASSERT_GE(nStops, 1) << "the run never set the old version aside";
     EXPECT_EQ(nExit, 1) << "the run's copy onto the name did not fail";
   };
-  if (row.then == AfterPutBack::Killed) {
+  if (row.then == AfterPutBack::Killed || row.then == AfterPutBack::KilledThenSavedOnHub) {
     const auto putBack = [&] {
       if (hub == Hub::Peer) return fsys::exists(w.PeerHubPath("edge.bin"));
       return w.HubSecond("edge.bin") > 0;
@@ -6958,12 +6961,16 @@ void WhatFollowsAPutBack(Hub hub, const PutBackRow& row) {
       sName = "moved.bin";
       break;
     case AfterPutBack::FailsAgain: failedRun(); break;
+    case AfterPutBack::KilledThenSavedOnHub: w.SaveOnHub("edge.bin", sOther); break;
     default: break;
   }
   if (row.bOthersFirst)
     for (const std::string& s : w.Names())
       if (s != "A") w.Sync(s);
   w.Settle();
+  // Saved on both sides since they last met, each save is kept once, one at the name.
+  if (row.then == AfterPutBack::KilledThenSavedOnHub)
+    return ExpectTheSaveAndTheOtherOnce(w, sSaved, sOlder, sOther, true);
   for (const std::string& sPartner : w.Names()) {
     const Tree t = w.Of(sPartner);
     std::string sHeld;
