@@ -1227,6 +1227,28 @@ void PublishThroughTheHub(Partners& w) {
   w.SyncAs("B", 2);
 }
 
+// A deletes the folder d, which holds d/u/k.txt besides, and syncs; B, not run since,
+// saves szEdit in it; then szKilled's run, where set, is killed at its first copy. B's save
+// comes back with the folders on its path, at any depth; what A deleted and B left as it
+// was stays deleted, by every rule.
+Scenario SavedInADeletedFolder(const char* szName, int nPartners, const char* szEdit, unsigned nHubs, int nRule = -1,
+                               bool bHubLeft = false, const char* szKilled = nullptr) {
+  const std::string sEdit = szEdit;
+  return {szName, nPartners,
+          [sEdit, bHubLeft, szKilled](Partners& w) {
+            if (bHubLeft) w.PutHubOnLeft();
+            w.Put("A", "d/u/k.txt", "k");
+            w.Settle();
+            w.Remove("A", "d");
+            w.Sync("A");
+            w.PutNow("B", sEdit, "by B");
+            if (!szKilled) return;
+            if (std::string(szKilled) == "A") w.Sync("B");
+            EXPECT_TRUE(w.SyncKilledAt(szKilled, "copy-sent", [] {})) << szKilled << "'s run never reached its copy";
+          },
+          Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {sEdit, "by B"}}), nHubs, nRule};
+}
+
 // clang-format off
 const Scenario kScenarios[] = {
     {"OneWayEachSideOfTheHub", 2, PublishThroughTheHub,
@@ -1460,6 +1482,19 @@ const Scenario kScenarios[] = {
      Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/new.txt", "new in d"}, {"d/x.txt", "x"},
              {"d/y.txt", "y"}}),
      kOnLocal},
+    SavedInADeletedFolder("AFolderDeletedWhileAFileOfItIsSavedElsewhere", 3, "d/x.txt", kOnLocal | kOnS3),
+    SavedInADeletedFolder("AFolderDeletedWhileAFileOfItIsSavedElsewhereLeftWins", 2, "d/x.txt", kOnLocal | kOnS3, 1),
+    SavedInADeletedFolder("AFolderDeletedWhileAFileOfItIsSavedElsewhereKept", 2, "d/x.txt", kOnLocal | kOnS3, 0),
+    SavedInADeletedFolder("AFolderDeletedWhileAFileOfItIsSavedElsewhereTheHubOnTheLeft", 2, "d/x.txt",
+                          kOnLocal | kOnS3, -1, true),
+    SavedInADeletedFolder("AFolderDeletedWhileAFileOfItIsSavedElsewhereTheSaversRunKilledAtItsFirstCopy", 2,
+                          "d/x.txt", kOnLocal | kOnS3, -1, false, "B"),
+    SavedInADeletedFolder("AFolderDeletedWhileAFileOfItIsSavedElsewhereTheDeletersNextRunKilledAtItsFirstCopy", 2,
+                          "d/x.txt", kOnLocal | kOnS3, -1, false, "A"),
+    SavedInADeletedFolder("AFolderDeletedWhileAFileInASubfolderOfItIsSavedElsewhere", 3, "d/u/k.txt",
+                          kOnLocal | kOnS3),
+    SavedInADeletedFolder("AFolderDeletedWhileAFileInASubfolderOfItIsSavedElsewhereNewerWins", 2, "d/u/k.txt",
+                          kOnLocal | kOnS3, 3),
     {"AnEditOutlivesARenameElsewhere", 2,
      [](Partners& w) {
        w.Move("A", "f1.txt", "g1.txt");
