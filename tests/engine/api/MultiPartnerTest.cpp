@@ -1228,12 +1228,14 @@ void PublishThroughTheHub(Partners& w) {
 }
 
 // A deletes the folder d, which holds d/u/k.txt besides, and syncs; B, not run since,
-// saves szEdit in it; then szKilled's run, where set, is killed at its first copy. B's save
-// comes back with the folders on its path, at any depth; what A deleted and B left as it
-// was stays deleted, by every rule.
+// saves szEdit in it; then szKilled's run, where set, is killed at its first copy. A save
+// directly in d brings d back whole, by every rule: the conflict is the folder's with its
+// content. One in d/u brings back only the folders on its path; the rest stays deleted.
+// A killed run ends as the same acts would without the kill.
 Scenario SavedInADeletedFolder(const char* szName, int nPartners, const char* szEdit, unsigned nHubs, int nRule = -1,
                                bool bHubLeft = false, const char* szKilled = nullptr) {
   const std::string sEdit = szEdit;
+  const bool bDirect = sEdit == "d/x.txt";
   return {szName, nPartners,
           [sEdit, bHubLeft, szKilled](Partners& w) {
             if (bHubLeft) w.PutHubOnLeft();
@@ -1246,7 +1248,10 @@ Scenario SavedInADeletedFolder(const char* szName, int nPartners, const char* sz
             if (std::string(szKilled) == "A") w.Sync("B");
             EXPECT_TRUE(w.SyncKilledAt(szKilled, "copy-sent", [] {})) << szKilled << "'s run never reached its copy";
           },
-          Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {sEdit, "by B"}}), nHubs, nRule};
+          bDirect ? Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "by B"},
+                            {"d/y.txt", "y"}, {"d/u/k.txt", "k"}})
+                  : Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/u/k.txt", "by B"}}),
+          nHubs, nRule};
 }
 
 // clang-format off
