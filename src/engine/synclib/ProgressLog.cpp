@@ -655,6 +655,27 @@ off_t WholeEntriesEnd(CVelStringA& sText) {
   return nEnd;
 }
 
+// A folder the killed run made on nMade against its deletion there, for what the other side
+// holds, stands on both sides at the next run: what the run had not yet sent into it would
+// fall to the older deletion. It takes the folder's history, which passes that deletion,
+// and goes as the run would have sent it. What the run deleted went in its first pass,
+// before any folder was made.
+void KeepMadeFoldersContent(CPairNode* pFolder, int nMade, const CGenList& folderGens, int& nTaken) {
+  for (CPairIter it(pFolder); it.HasCurrent(); it.Next()) {
+    CPairNode* pNode = it.GetNode();
+    CSyncPairAndAction& c = pNode->GetData();
+    const int nHeld = 1 - nMade;
+    if (!c.m_bExcluded && c.New(nHeld).IsLive() && !c.New(nMade).IsLive() && !c.Old(nMade).IsLive() &&
+        !c.m_gens[nMade].IsEmpty() && EntryIsAhead(c.m_gens[nMade], folderGens)) {
+      CGenList gens(folderGens);
+      bool bChanged = false;
+      MergeGenerationsInto(c.m_gens[nHeld], gens, bChanged);
+      if (bChanged) ++nTaken;
+    }
+    KeepMadeFoldersContent(pNode, nMade, folderGens, nTaken);
+  }
+}
+
 }  // namespace
 
 CProgressLog::CProgressLog(CSyncJob* pJob) : m_sPath(LogPath(pJob)) {
@@ -774,6 +795,8 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
   // the log of the last such entry.
   std::map<CVelString, size_t> oldBack[2];
   CMadeMoves made;
+  // The folders the run wrote, with the side and the history it gave them there.
+  std::map<CVelString, std::pair<int, CGenList>> madeFolders;
   // The folders taken as moved here: the records the run logged of what they held after the
   // move are this side's, whatever it shows now.
   CMovedHere movedHere;
@@ -788,6 +811,9 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
       oldBack[e.nWritten][e.sRelPath.Mid(1)] = nAt;
     if (!e.sRelPath.IsEmpty() && e.sRelPath[0] == kMoveMadeMark[0] && e.nWritten <= 1)
       made.lastFrom[RfNormalizeNFC(e.sFsPath[1 - e.nWritten])] = nAt;
+    if (e.sRelPath.GetLength() > 1 && e.sRelPath[0] == u'/' && e.nWritten <= 1 && !e.bByDigest &&
+        e.st[e.nWritten].IsLive() && e.st[e.nWritten].IsFolder())
+      madeFolders[e.sRelPath] = {static_cast<int>(e.nWritten), e.gens[e.nWritten]};
   }
   TsStrStream s(&sText, true);
   int nTaken = 0;
@@ -925,6 +951,15 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
     if (nSide == 1 && e.nWritten == 0 && OthersMayWrite(pJob, 0, nLog) && SameRecord(d, 0, e) &&
         !SameHistory(d.m_gens[0], e.gens[0]))
       JoinHistories(d, 0, e, nTaken);
+  }
+  // Both sides' records are in with the right side's.
+  for (const auto& [sRelPath, made] : madeFolders) {
+    if (nSide != 1) break;
+    CVelString sErr;
+    CPairNode* pFolder = pRoot->LookupCS(sRelPath.Mid(1), true, nullptr, sErr);
+    const int nMade = made.first;
+    if (pFolder && pFolder->GetData().New(nMade).IsLive() && pFolder->GetData().New(nMade).IsFolder())
+      KeepMadeFoldersContent(pFolder, nMade, made.second, nTaken);
   }
   if (nTaken > 0) {
     CVelString sLine;

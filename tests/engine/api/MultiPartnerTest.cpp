@@ -1500,6 +1500,8 @@ const Scenario kScenarios[] = {
                           kOnLocal | kOnS3),
     SavedInADeletedFolder("AFolderDeletedWhileAFileInASubfolderOfItIsSavedElsewhereNewerWins", 2, "d/u/k.txt",
                           kOnLocal | kOnS3, 3),
+    SavedInADeletedFolder("AFolderDeletedWhileAFileInASubfolderOfItIsSavedElsewhereTheSaversRunKilledAtItsFirstCopy",
+                          2, "d/u/k.txt", kOnLocal, -1, false, "B"),
     {"AnEditOutlivesARenameElsewhere", 2,
      [](Partners& w) {
        w.Move("A", "f1.txt", "g1.txt");
