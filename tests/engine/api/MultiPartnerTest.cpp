@@ -1236,7 +1236,8 @@ Scenario SavedInADeletedFolder(const char* szName, int nPartners, const char* sz
                                bool bHubLeft = false, const char* szKilled = nullptr) {
   const std::string sEdit = szEdit;
   const bool bDirect = sEdit == "d/x.txt";
-  return {szName, nPartners,
+  return {szName,
+          nPartners,
           [sEdit, bHubLeft, szKilled](Partners& w) {
             if (bHubLeft) w.PutHubOnLeft();
             w.Put("A", "d/u/k.txt", "k");
@@ -1248,10 +1249,15 @@ Scenario SavedInADeletedFolder(const char* szName, int nPartners, const char* sz
             if (std::string(szKilled) == "A") w.Sync("B");
             EXPECT_TRUE(w.SyncKilledAt(szKilled, "copy-sent", [] {})) << szKilled << "'s run never reached its copy";
           },
-          bDirect ? Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "by B"},
-                            {"d/y.txt", "y"}, {"d/u/k.txt", "k"}})
+          bDirect ? Expect({{"f1.txt", "one"},
+                            {"f2.txt", "two"},
+                            {"f3.txt", "three"},
+                            {"d/x.txt", "by B"},
+                            {"d/y.txt", "y"},
+                            {"d/u/k.txt", "k"}})
                   : Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/u/k.txt", "by B"}}),
-          nHubs, nRule};
+          nHubs,
+          nRule};
 }
 
 // clang-format off
@@ -6630,9 +6636,12 @@ TEST_F(S3HubReplacing, ASaveMadeAsTheOldVersionComesBackIsKept) {
     bool bUntagged = false;  // the store's commit of the parts answers without a tag
     bool bBFirst = false;    // B, which holds the old version, runs before A again
   };
-  const Row rows[] = {
-      {64, false}, {64, true}, {kFrom + 1000, false}, {kFrom + 1000, true}, {kFrom + 1000, false, 3000, true, true},
-      {kFrom + 1000, true, 3000, true, true}};
+  const Row rows[] = {{64, false},
+                      {64, true},
+                      {kFrom + 1000, false},
+                      {kFrom + 1000, true},
+                      {kFrom + 1000, false, 3000, true, true},
+                      {kFrom + 1000, true, 3000, true, true}};
   for (const Row& row : rows) {
     const size_t nSize = row.nSize;
     const bool bOther = row.bOther;
