@@ -699,16 +699,20 @@ bool S3FileSysVelSock::GetInfo(const CVelString& sPath, TsFileInfo& info, bool& 
   return true;
 }
 
-bool S3FileSysVelSock::GetFileCrc(const CVelString& sPath, uint8_t digest[16], int64_t& nLength, VelTErr& eErr,
-                                  CVelString& sErr) {
-  nLength = 0;
+bool S3FileSysVelSock::HeadObject(const CVelString& sPath, VelHttpTxn& txn, VelTErr& eErr, CVelString& sErr) {
   CVelString sBucket, sKey;
   if (!GetS3Path(sPath, sBucket, sKey, sErr, false)) {
     eErr = VelTErr_General;
     return false;
   }
+  return S3Request(txn, "HEAD", sBucket, sKey, false, CVelStringA(), CVelStringA(), eErr, sErr);
+}
+
+bool S3FileSysVelSock::GetFileCrc(const CVelString& sPath, uint8_t digest[16], int64_t& nLength, VelTErr& eErr,
+                                  CVelString& sErr) {
+  nLength = 0;
   VelHttpTxn txn;
-  if (!S3Request(txn, "HEAD", sBucket, sKey, false, CVelStringA(), CVelStringA(), eErr, sErr)) return false;
+  if (!HeadObject(sPath, txn, eErr, sErr)) return false;
   if (txn.m_nStatus != 200) {
     eErr = kS3ErrKindServer;
     sErr.Format(u"Unexpected status code %d received", txn.m_nStatus);
@@ -725,13 +729,8 @@ bool S3FileSysVelSock::GetFileCrc(const CVelString& sPath, uint8_t digest[16], i
 
 bool S3FileSysVelSock::GetStoreTag(const CVelString& sPath, CVelStringA& sTag, VelTErr& eErr, CVelString& sErr) {
   sTag.Empty();
-  CVelString sBucket, sKey;
-  if (!GetS3Path(sPath, sBucket, sKey, sErr, false)) {
-    eErr = VelTErr_General;
-    return false;
-  }
   VelHttpTxn txn;
-  if (!S3Request(txn, "HEAD", sBucket, sKey, false, CVelStringA(), CVelStringA(), eErr, sErr)) return false;
+  if (!HeadObject(sPath, txn, eErr, sErr)) return false;
   if (txn.m_nStatus == 200) sTag = BareETag(txn.GetRespHeader("etag"));
   if (!sTag.IsEmpty()) return true;
   eErr = kS3ErrKindServer;

@@ -95,6 +95,8 @@ class S3FileSysVelSock : public TsInetFileSys {
   CVelStringA m_sBaseHostA;
 
  private:
+  // A HEAD of the object at sPath; the status is the caller's to read.
+  bool HeadObject(const CVelString& sPath, VelHttpTxn& txn, VelTErr& eErr, CVelString& sErr);
   bool ConnectSocket(VelTErr& eErr, CVelString& sErr);
   // ListDir without its look for a missing folder's marker: an empty list for a folder
   // that is not there.

@@ -2325,6 +2325,14 @@ const std::vector<Scenario>& OldNameBesideScenarios() {
       w.Sync("B");
     };
   };
+  // A's link to f2.txt, taken to B.
+  const auto linkMade = [](Partners& w) {
+    fsys::create_symlink("f2.txt", w.Folder("A") / "l");
+    w.Sync("A");
+    w.Sync("B");
+  };
+  const Tree withLink = Expect(
+      {{"l", "two"}, {"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}});
   static const std::vector<Scenario> v = {
       {"AFileMovedToTheOldNameOfAFolderMovedInTheSameRun", 2, moves({{{"d", "e"}, {"f1.txt", "d"}}}, false), movedOntoD,
        kOnAll},
@@ -2414,36 +2422,16 @@ const std::vector<Scenario>& OldNameBesideScenarios() {
       {"AFileMovedToTheOldNameOfAFolderAnotherPartnerMovesTheSameWayAtOnce", 2, sameMoveAtOnce(false), movedOntoD,
        kOnAll},
       // A link made, read through where the hub keeps none.
-      {"ALinkMadeReachesEveryPartner", 2,
-       [](Partners& w) {
-         fsys::create_symlink("f2.txt", w.Folder("A") / "l");
-         w.Sync("A");
-         w.Sync("B");
-       },
-       Expect({{"l", "two"},
-               {"f1.txt", "one"},
-               {"f2.txt", "two"},
-               {"f3.txt", "three"},
-               {"d/x.txt", "x"},
-               {"d/y.txt", "y"}}),
-       kOnLocal | kOnPeer},
+      {"ALinkMadeReachesEveryPartner", 2, linkMade, withLink, kOnLocal | kOnPeer},
       // Left alone once synced, the link reads as it stood: a change read each run would
       // outweigh a partner's deletion or move of it.
       {"ALinkLeftAloneIsNoChangeOnTheNextRuns", 2,
-       [](Partners& w) {
-         fsys::create_symlink("f2.txt", w.Folder("A") / "l");
-         w.Sync("A");
-         w.Sync("B");
+       [linkMade](Partners& w) {
+         linkMade(w);
          EXPECT_TRUE(w.EachRunChangesNothing()) << "the second runs";
          EXPECT_TRUE(w.EachRunChangesNothing()) << "the third runs";
        },
-       Expect({{"l", "two"},
-               {"f1.txt", "one"},
-               {"f2.txt", "two"},
-               {"f3.txt", "three"},
-               {"d/x.txt", "x"},
-               {"d/y.txt", "y"}}),
-       kOnLocal | kOnPeer},
+       withLink, kOnLocal | kOnPeer},
       // A link, read through: the hub's folder keeps it as a link.
       {"ALinkMovedToTheOldNameOfAFolderMovedBefore", 2,
        [](Partners& w) {
