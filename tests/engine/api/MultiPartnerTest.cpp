@@ -2302,6 +2302,26 @@ const std::vector<Scenario>& OldNameScenarios() {
 // moved on and the folder back after, the folder's move also made (or first made) by another
 // partner, a third partner that takes both at once, a file edited meanwhile at the folder's
 // old place, a stale state, another rule. Every run goes well the first time.
+// Each partner and the hub hold each name as a link to its own target, not as a copy of
+// what it points at.
+void ExpectLinks(const Partners& w, std::initializer_list<std::pair<const char*, const char*>> links) {
+  std::vector<fsys::path> roots = {w.HubStore()};
+  for (const std::string& s : w.Names()) roots.push_back(w.Folder(s));
+  for (const fsys::path& root : roots)
+    for (const auto& [rel, target] : links) {
+      std::error_code ec;
+      EXPECT_TRUE(fsys::is_symlink(root / rel, ec)) << root / rel << " is no link";
+      if (fsys::is_symlink(root / rel, ec))
+        EXPECT_EQ(fsys::read_symlink(root / rel, ec).string(), target) << root / rel;
+    }
+}
+
+// The second an item's own time falls in, a link's own and not its target's.
+time_t OwnSecond(const fsys::path& p) {
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) == 0 ? st.st_mtime : 0;
+}
+
 const std::vector<Scenario>& OldNameBesideScenarios() {
   const Tree movedOntoD =
       Expect({{"d", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/x.txt", "x"}, {"e/y.txt", "y"}});
@@ -2464,6 +2484,83 @@ const std::vector<Scenario>& OldNameBesideScenarios() {
                {"e/x.txt", "x"},
                {"e/y.txt", "y"}}),
        kOnLocal | kOnPeer},
+      // A link to a folder is kept as a link: taken down, it is not a folder, and it goes
+      // when a partner deletes it, the folder it pointed at left whole.
+      {"ALinkToAFolderMadeLeftAloneThenDeletedElsewhere", 2,
+       [](Partners& w) {
+         fsys::create_directory_symlink("d", w.Folder("A") / "ld");
+         w.Sync("A");
+         w.Sync("B");
+         ExpectLinks(w, {{"ld", "d"}});
+         EXPECT_TRUE(w.EachRunChangesNothing()) << "the second runs";
+         fsys::remove(w.Folder("B") / "ld");
+         w.Sync("B");
+         w.Sync("A");
+       },
+       Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+       kOnLocal | kOnPeer},
+      // A's file reaches the hub first: B's link of its name goes aside, a link still.
+      {"ALinkAgainstAFileOfItsNameTheFileFirst", 2,
+       [](Partners& w) {
+         w.Put("A", "n", "n by A");
+         fsys::create_symlink("f2.txt", w.Folder("B") / "n");
+         w.Sync("A");
+         w.Sync("B");
+         w.Settle();
+         ExpectLinks(w, {{"n (from B)", "f2.txt"}});
+       },
+       Expect({{"n", "n by A"},
+               {"n (from B)", "two"},
+               {"f1.txt", "one"},
+               {"f2.txt", "two"},
+               {"f3.txt", "three"},
+               {"d/x.txt", "x"},
+               {"d/y.txt", "y"}}),
+       kOnLocal | kOnPeer},
+      // In the second of their last versions, on a hub of whole seconds, A points a link
+      // elsewhere (a target text of the same length), turns an empty file into a link and
+      // a link into a file of its target text's size: B takes each. A try whose changes
+      // fell in a later second is made again.
+      {"LinksAndFilesTurnedIntoEachOtherInTheSecondOfTheirVersions", 2,
+       [](Partners& w) {
+         bool bInSecond = false;
+         for (int n = 0; n < 24 && !bInSecond; ++n) {
+           const fsys::path a = w.Folder("A");
+           if (n > 0) {
+             for (const char* s : {"l", "n", "m"}) fsys::remove(a / s);
+             w.Settle();
+           }
+           std::this_thread::sleep_until(
+               std::chrono::system_clock::time_point(std::chrono::seconds(::time(nullptr) + 1)) +
+               std::chrono::milliseconds(20));
+           fsys::create_symlink("f1.txt", a / "l");
+           std::ofstream(a / "n").close();
+           fsys::create_symlink("f3.txt", a / "m");
+           const time_t t = OwnSecond(a / "m");
+           w.Sync("A");
+           w.Sync("B");
+           for (const char* s : {"l", "n", "m"}) fsys::remove(a / s);
+           fsys::create_symlink("f2.txt", a / "l");
+           fsys::create_symlink("f2.txt", a / "n");
+           std::ofstream(a / "m") << "mmmmmm";
+           bInSecond = OwnSecond(a / "l") == t && OwnSecond(a / "n") == t && OwnSecond(a / "m") == t;
+         }
+         EXPECT_TRUE(bInSecond) << "no try made its changes in the second of the versions before";
+         w.Sync("A");
+         w.Sync("B");
+         w.Settle();
+         ExpectLinks(w, {{"l", "f2.txt"}, {"n", "f2.txt"}});
+         EXPECT_FALSE(fsys::is_symlink(w.Folder("B") / "m"));
+       },
+       Expect({{"l", "two"},
+               {"n", "two"},
+               {"m", "mmmmmm"},
+               {"f1.txt", "one"},
+               {"f2.txt", "two"},
+               {"f3.txt", "three"},
+               {"d/x.txt", "x"},
+               {"d/y.txt", "y"}}),
+       kOnPeer},
       {"ANewFileAtTheOldNameOfAFolderMovedBeforeWhileAFileOfItIsEditedElsewhere", 2,
        [](Partners& w) {
          w.Put("B", "d/x.txt", "x by B");
