@@ -43,6 +43,13 @@ CVelString LastOfPath(const CVelString& sPath) { return sPath.Mid(sPath.ReverseF
 
 bool AttrKnown(const CFileState& st) { return st.m_nAttributes != kAttrUnknown; }
 
+// A link is of its own kind whatever it points at, told by the link bit as the scan
+// tells it: a link to a folder carries the folder bit too, but its state is no folder.
+bool OfStateKind(const TsFileInfo& info, const CFileState& st) {
+  if (st.m_bLink) return info.m_dwAttr != VelAttr_Invalid && (info.m_dwAttr & VelAttr_ReparsePoint) != 0;
+  return info.IsFolder() == st.IsFolder();
+}
+
 void StopPoint(TsCopyStep step) { TsStopPoint(kTsCopySteps[static_cast<int>(step)]); }
 
 // The side's spelling of the node's name; empty when it is the node's own.
@@ -71,7 +78,7 @@ CVelString HistoryStamp() {
 bool InfoAsAnalyzed(TsFileSys* pFs, const TsFileInfo& info, const CFileState& st, bool& bChanged, VelTErr& eErr,
                     CVelString& sErr) {
   bChanged = false;
-  if (info.IsFolder() != st.IsFolder())
+  if (!OfStateKind(info, st))
     return Fail(eErr, sErr, 7, u"changed into folder or vice versa. Re-Analyze required");
   if (st.IsFolder()) return true;
   const CStateTime tCur(static_cast<uint32_t>(info.m_nModTime));
@@ -1304,14 +1311,16 @@ bool TsDeleteDest(CExecRun& run, CPairNode* pNode, const CVelString& sPath, int 
   TsFileSys* pFs = run.Fs(nSide);
   VelTrace(u"CSyncJob::DeleteDest: nSide=%d sItemPathDstDelFs=%s bNoFileDelete=%d\n", nSide, sPath.GetString(),
            bNoFileDelete ? 1 : 0);
+  const bool bLoser = pNode && pNode->GetData().m_bConflictResolved;
   if (nAttr & 0x400) {
+    // A losing link is kept aside as any loser is: deleted, nothing would hold it.
+    if (bLoser && pJob->Opt().m_bRenamesLosingFile) return TsRenameLoser(run, sPath, nSide, sBackupPath, eErr, sErr);
     if (!pFs->DeleteLink(sPath, (nAttr & 0x10) != 0, eErr, sErr)) {
       sErr = u"cannot delete destination link: " + sErr;
       return false;
     }
     return true;
   }
-  const bool bLoser = pNode && pNode->GetData().m_bConflictResolved;
   if (nAttr & 0x10) {
     // A folder that lost to a file of its name goes aside whole, under a conflict name.
     const CFileState& winner = pNode ? pNode->GetData().New(1 - nSide) : CFileState();
@@ -1836,7 +1845,7 @@ bool TsGetNewItemInfo(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, bool 
   const CExecRun::CMovedDigest moved = run.moved;
   run.moved = {};
   if (bNotFound) return Fail(eErr, sErr, 7, u"the item is not found where it was written: " + sPath);
-  if (info.IsFolder() != src.IsFolder())
+  if (!OfStateKind(info, src))
     return Fail(eErr, sErr, 7, u"the item written is not of the source's kind: " + sPath);
   CFileState st = src;
   st.m_sItemNameFs = d.New(nDst).m_sItemNameFs;
