@@ -662,7 +662,9 @@ bool PutCopyInPlace(CExecRun& run, CPairNode* pNode, int nDst, const CVelString&
   const bool bOld = bLive && !bGone;
   // A loser renamed beside itself, or a change of letter case, leaves the old name free.
   const bool bRenamesLoser = d.m_bConflictResolved && run.pJob->Opt().m_bRenamesLosingFile;
-  if (bOld && bLocal && !bCaseChange && !bRenamesLoser) {
+  // A link is not swapped out to the temporary's folder: a target relative to its own
+  // folder points elsewhere there, and the link reads as changed at every run.
+  if (bOld && bLocal && !bCaseChange && !bRenamesLoser && !dst.m_bLink) {
     bool bDone = false;
     if (!ExchangeIntoPlace(run, pNode, nDst, sDstOld, sTemp, bChanged, bDone, eErr, sErr)) return false;
     if (bDone) return true;

@@ -197,6 +197,8 @@ bool SameToBothSidesTick(const CFileState& l, const CFileState& r, CSyncJob* pJo
 bool SameOnBothSides(CPairNode* pNode, CSyncJob* pJob) {
   CSyncPairAndAction& d = pNode->GetData();
   const CFileState &l = d.New(0), &r = d.New(1);
+  // A link and a file are never one version, alike as an empty file's size and time are.
+  if (l.m_bLink != r.m_bLink) return false;
   const bool bLoose = TsSameFileState(l, r, false);
   const bool bChangedL = d.m_bRequestNewGen[0] != 0, bChangedR = d.m_bRequestNewGen[1] != 0;
   if (!bChangedL && !bChangedR) {
