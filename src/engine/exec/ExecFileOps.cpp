@@ -78,8 +78,7 @@ CVelString HistoryStamp() {
 bool InfoAsAnalyzed(TsFileSys* pFs, const TsFileInfo& info, const CFileState& st, bool& bChanged, VelTErr& eErr,
                     CVelString& sErr) {
   bChanged = false;
-  if (!OfStateKind(info, st))
-    return Fail(eErr, sErr, 7, u"changed into folder or vice versa. Re-Analyze required");
+  if (!OfStateKind(info, st)) return Fail(eErr, sErr, 7, u"changed into folder or vice versa. Re-Analyze required");
   if (st.IsFolder()) return true;
   const CStateTime tCur(static_cast<uint32_t>(info.m_nModTime));
   // Exact where the side keeps exact times: an edit within the second is a change too.
@@ -1847,8 +1846,7 @@ bool TsGetNewItemInfo(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, bool 
   const CExecRun::CMovedDigest moved = run.moved;
   run.moved = {};
   if (bNotFound) return Fail(eErr, sErr, 7, u"the item is not found where it was written: " + sPath);
-  if (!OfStateKind(info, src))
-    return Fail(eErr, sErr, 7, u"the item written is not of the source's kind: " + sPath);
+  if (!OfStateKind(info, src)) return Fail(eErr, sErr, 7, u"the item written is not of the source's kind: " + sPath);
   CFileState st = src;
   st.m_sItemNameFs = d.New(nDst).m_sItemNameFs;
   // What the destination keeps (its own time step, the bits it could take) is what its
