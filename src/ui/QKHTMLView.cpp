@@ -23,7 +23,8 @@ namespace {
 
 const char* const kWebViewEvents[] = {aeris::Event::COMPLETE,        aeris::Event::LOCATION_CHANGE,
                                       aeris::ErrorEvent::ERROR,      QKHTMLView::LOCATION_CHANGING,
-                                      aeris::StageWebView::ANSWERED, aeris::StageWebView::STAYED};
+                                      aeris::StageWebView::ANSWERED, aeris::StageWebView::STAYED,
+                                      aeris::StageWebView::ASKED};
 
 double answerSeconds() {
     const double seconds =
@@ -159,6 +160,12 @@ void QKHTMLView::doHTMLEvent(const std::shared_ptr<aeris::Event>& event) {
     if (type == aeris::Event::COMPLETE || type == aeris::ErrorEvent::ERROR || type == aeris::StageWebView::STAYED)
         stopWaitingForAnswer();
     if (type == aeris::Event::LOCATION_CHANGE || type == aeris::StageWebView::ANSWERED) iHostAnswered = true;
+    // The host's time runs from the engine's request: a first page waits for the engine's
+    // processes to start, many seconds on a loaded device, and that host was not yet asked.
+    if (type == aeris::StageWebView::ASKED && iAnswerTimer && !iHostAnswered) {
+        stopWaitingForAnswer();
+        waitForAnswer();
+    }
     auto self = sharedAs<QKHTMLView>();  // the requester may delete the view
     sendState(event);
     if (type == LOCATION_CHANGING && !event->isDefaultPrevented() && !iIsCancelled && iStageWebView && !iAnswerTimer)

@@ -26,7 +26,8 @@ namespace ui {
 // STATE_ERROR with "error" (a cancelled request's error is dropped). A cancelled view
 // loads nothing more and stops the native view again on any late event. A load (the first,
 // or a later move of the page's) that has not ended within the framework's
-// "htmlViewAnswerSeconds" (20 by default) is stopped and reported as STATE_ERROR whose
+// "htmlViewAnswerSeconds" (20 by default; counted again from the engine's request for it, once
+// the engine says it sent one) is stopped and reported as STATE_ERROR whose
 // "error" begins with ERROR_NO_ANSWER when its host gave no answer, ERROR_STOPPED_ANSWERING
 // when it began to answer (the page committed, or part of it came) and then went silent.
 class QKHTMLView : public neb::NEBView {

@@ -149,22 +149,28 @@ protected:
 
     // The screen at rest showing what `shows` looks for: the same picture three times running,
     // the program idle (a loaded one held still mid-slide for three pictures).
-    std::optional<Picture> shownAtRest(const std::string& artifact, const std::function<bool(const Picture&)>& shows) {
+    std::optional<Picture> shownAtRest(const std::string& artifact, const std::function<bool(const Picture&)>& shows,
+                                       std::optional<int> tries = std::nullopt) {
         std::optional<Picture> last;
         int same = 0;
-        return waitFor(artifact, [&](const Picture& p) {
-            const bool some = shows(p) && (!walk_ || walk_->waitForIdle(1));
-            const bool repeated = last && last->rgb == p.rgb;
-            same = some && repeated ? same + 1 : 0;
-            // A repeat is kept as it is: a window's picture copied at every look was much of
-            // a screen test's own time.
-            if (!repeated) last = p;
-            return same >= 2;
-        });
+        return waitFor(
+            artifact,
+            [&](const Picture& p) {
+                const bool some = shows(p) && (!walk_ || walk_->waitForIdle(1));
+                const bool repeated = last && last->rgb == p.rgb;
+                same = some && repeated ? same + 1 : 0;
+                // A repeat is kept as it is: a window's picture copied at every look was much of
+                // a screen test's own time.
+                if (!repeated) last = p;
+                return same >= 2;
+            },
+            tries);
     }
-    // The editor with the photo, at rest.
+    // The editor with the photo, at rest. A start's open of the photo under ASan on a loaded
+    // machine outlasted the watch's looks.
     std::optional<Picture> openedPhoto(const std::string& artifact) {
-        return shownAtRest(artifact, [](const Picture& p) { return photoBox(p).right > 0; });
+        return shownAtRest(
+            artifact, [](const Picture& p) { return photoBox(p).right > 0; }, 450);
     }
     // After a click: the screen at rest (the same three times running, each passing `also`
     // when one is given), changed or not. The next picture is taken once the program has

@@ -1296,7 +1296,7 @@ void LumoraProjectsXTest::twoSessionsSave(bool together) {
         first.clickAt(firstSave->midX(), firstSave->midY());
         press.join();
     }
-    ASSERT_TRUE(until([&] { return fs::exists(store / "Red1.kldx"); }, 30)) << "no copy beside the project";
+    ASSERT_TRUE(until([&] { return fs::exists(store / "Red1.kldx"); })) << "no copy beside the project";
     const std::string firsts = "ffc03020;ff2060c0;", seconds = "ffc03020;ff30a050;";
     // Apart, the second session's save is the one beside; together, either may be.
     const bool otherAside = !together || layersRead(store / "Red1.kldx") == seconds;

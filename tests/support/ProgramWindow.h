@@ -162,7 +162,8 @@ public:
         // read byte by byte (about 100 ms more each): on a loaded machine its bound is the
         // room it had. A look of a few tries stays that many looks.
         const int count = tries.value_or(tries_);
-        const auto room = std::chrono::steady_clock::now() + std::chrono::milliseconds(count * (pauseMs_ + 100));
+        const auto began = std::chrono::steady_clock::now();
+        const auto room = began + std::chrono::milliseconds(count * (pauseMs_ + 100));
         // Each capture into the memory of the one before: a wait's many captures each made fresh
         // were a good part of a screen test's own time.
         Picture spare;
@@ -175,6 +176,9 @@ public:
             else
                 spare = std::move(into);
             if (shot) sawWindow_ = true;
+            // Nor are the looks before the start's first window counted, up to kStartMs: an
+            // ASan launch on a loaded machine outlasted a wait meant for the window's own.
+            if (!sawWindow_ && count >= 10 && std::chrono::steady_clock::now() - began < kStart) --attempt;
             ok = shot && shot->width >= minWidth_ && shot->height >= minHeight_ && seen(*shot);
             if (!ok && !running()) break;
             if (!ok) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs_));
@@ -308,6 +312,7 @@ private:
     int clickX_ = -1, clickY_ = -1;
     bool sawWindow_ = false;
     int relaunches_ = 0;
+    static constexpr std::chrono::seconds kStart{120};
     std::string ended_;
     std::optional<WindowGrab> grab_;
     std::string grabDisplay_;

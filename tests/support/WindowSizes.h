@@ -11,6 +11,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -138,8 +139,14 @@ public:
     // "tree views" leaves the texts out, for a find that looks at views and tiles alone.
     template <typename Find>
     std::optional<ShownBox> waitForShown(Find&& find, int tries = 200, const char* request = "tree") {
+        const auto began = std::chrono::steady_clock::now();
         for (int i = 0; i < tries; ++i) {
             auto idle = ask("idle");
+            if (!idle && starting(began, tries)) {
+                --i;
+                ::usleep(50000);
+                continue;
+            }
             auto tree = idle && idle->get("idle").asBool() ? ask(request) : std::nullopt;
             if (tree)
                 if (std::optional<aeris::Value> o = find(*tree)) return windowBoxOf(*o);
@@ -150,9 +157,11 @@ public:
     // True once the interface does not move and the program is not busy (asked every 50 ms,
     // `tries` times).
     bool waitForIdle(int tries = 200) {
+        const auto began = std::chrono::steady_clock::now();
         for (int i = 0; i < tries; ++i) {
             auto idle = ask("idle");
             if (idle && idle->get("idle").asBool()) return true;
+            if (!idle && starting(began, tries)) --i;
             ::usleep(50000);
         }
         return false;
@@ -215,6 +224,13 @@ public:
     }
 
 private:
+    // A long wait (of 20 tries or more) does not count its tries while the channel is not up:
+    // a start under ASan on a loaded machine outlasted the tries of a view's wait, which are
+    // for the interface, not the launch. Up to kStartMs from the wait's beginning; a look of a
+    // few tries stays that many looks.
+    bool starting(std::chrono::steady_clock::time_point began, int tries) const {
+        return fd_ < 0 && tries >= 20 && std::chrono::steady_clock::now() - began < std::chrono::milliseconds(kStartMs);
+    }
     bool connect() {
         sockaddr_un addr{};
         addr.sun_family = AF_UNIX;
@@ -231,6 +247,7 @@ private:
     }
     std::string path_;
     static constexpr int kAnswerMs = 120000;
+    static constexpr int kStartMs = 120000;
     int fd_ = -1;
 };
 

@@ -175,6 +175,7 @@ TEST_F(HTMLViewTest, ALoadThatDoesNotEndWithinTheLimitIsStoppedAndSaid) {
         const char* name;
         std::vector<std::shared_ptr<aeris::Event>> events;  // what the engine reports, at once
         const char* error;                                  // how the error begins, or none
+        int askedAfterMs = 0;  // when the engine sends its request (its processes started), if it says
     } cases[] = {
         {"no answer", {}, QKHTMLView::ERROR_NO_ANSWER},
         {"its headers, then silent",
@@ -194,6 +195,20 @@ TEST_F(HTMLViewTest, ALoadThatDoesNotEndWithinTheLimitIsStoppedAndSaid) {
          {std::make_shared<aeris::Event>(aeris::Event::COMPLETE), change(LCE::LOCATION_CHANGING),
           std::make_shared<aeris::Event>(aeris::StageWebView::STAYED)},
          nullptr},
+        // The limit is the host's, from the request: an engine slow to start is not its host.
+        {"asked late, then silent", {}, QKHTMLView::ERROR_NO_ANSWER, 15000},
+        {"asked late, its headers, then silent",
+         {std::make_shared<aeris::Event>(aeris::StageWebView::ANSWERED)},
+         QKHTMLView::ERROR_STOPPED_ANSWERING,
+         15000},
+        {"asked late, loaded",
+         {change(LCE::LOCATION_CHANGE), std::make_shared<aeris::Event>(aeris::Event::COMPLETE)},
+         nullptr,
+         15000},
+        {"answered, then a late word of the request",
+         {std::make_shared<aeris::Event>(aeris::StageWebView::ANSWERED),
+          std::make_shared<aeris::Event>(aeris::StageWebView::ASKED)},
+         QKHTMLView::ERROR_STOPPED_ANSWERING},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -201,6 +216,12 @@ TEST_F(HTMLViewTest, ALoadThatDoesNotEndWithinTheLimitIsStoppedAndSaid) {
             neb::NEBCoreUtils::createObjectTree(aeris::XML::parse("<qkhtmlview width='200' height='100'/>")));
         container->addSubview(view);
         view->loadURL("https://example.org/a", request());
+        log->lines.clear();
+        if (c.askedAfterMs) {
+            loop->advance(c.askedAfterMs);
+            EXPECT_TRUE(log->lines.empty()) << "before the engine asked";
+            send(std::make_shared<aeris::Event>(aeris::StageWebView::ASKED));
+        }
         for (const auto& event : c.events) send(event);
         log->lines.clear();
         loop->advance(QKHTMLView::DEFAULT_ANSWER_SECONDS * 1000 - 10);

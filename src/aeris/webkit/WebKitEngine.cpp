@@ -743,6 +743,7 @@ private:
                     return;
                 }
             }
+            self->client_.asked();
         }
         if (event == WEBKIT_LOAD_COMMITTED) self->retries_ = 0;
         if (event == WEBKIT_LOAD_COMMITTED) {

@@ -93,6 +93,10 @@ public:
         view->dispatchEvent(
             std::make_shared<LocationChangeEvent>(LocationChangeEvent::LOCATION_CHANGE, false, false, url));
     }
+    void asked() override {
+        logDebug("web view: the page is asked for");
+        if (auto view = protector()) view->dispatchEvent(std::make_shared<Event>(StageWebView::ASKED));
+    }
     void answered() override {
         if (auto view = protector()) view->dispatchEvent(std::make_shared<Event>(StageWebView::ANSWERED));
     }

@@ -26,6 +26,9 @@ public:
         // The view now shows `url`.
         virtual void locationChanged(const std::string& url) = 0;
         virtual void loaded() = 0;
+        // The engine has sent its request for the page (its own processes are up): the
+        // host's time to answer runs from here, not from a start of the engine's.
+        virtual void asked() {}
         // The page's host has begun to answer (its headers came); the page may still stall.
         virtual void answered() {}
         // A move that went ends with no load: within the page (its own part), or its answer
@@ -75,7 +78,9 @@ public:
     // How an ERROR's text begins when nothing answered at the page's address (no such
     // host, no way there, or its port closed).
     static constexpr const char* UNREACHABLE = "the page's host cannot be reached";
-    // The event (an Event) sent when the host of the page being loaded has begun to answer.
+    // The event (an Event) sent when the engine has sent its request for the page.
+    static constexpr const char* ASKED = "webViewAsked";
+    // ... when the host of the page being loaded has begun to answer.
     static constexpr const char* ANSWERED = "webViewAnswered";
     // ... when a move ended with no load and the page shown stays (no COMPLETE comes).
     static constexpr const char* STAYED = "webViewStayed";

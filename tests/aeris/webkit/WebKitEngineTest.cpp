@@ -390,6 +390,7 @@ struct RecordingClient : WebEngine::Client {
         return true;
     }
     void locationChanged(const std::string&) override {}
+    void asked() override { ++asks; }
     void loaded() override {
         ++loads;
         unended.clear();
@@ -407,7 +408,7 @@ struct RecordingClient : WebEngine::Client {
     // A move reported that no load's end (or its staying) has followed yet: the view would
     // wait for it for ever.
     std::string unended;
-    int loads = 0;
+    int loads = 0, asks = 0;
 };
 
 // The screen's top windows that are shown, by their names: a window of the engine's own is
@@ -655,6 +656,8 @@ TEST_F(WebKitEngineTest, EveryRequestOfThePageIsAnsweredWithoutAWindowOrAFile) {
             continue;
         }
         ASSERT_TRUE(until([&] { return client.loads > 0; }, 30)) << ::testing::PrintToString(client.failures);
+        // The view's time limit runs from this word.
+        EXPECT_GT(client.asks, 0) << "the page loaded and its request was not said";
         const auto windows = shownTopWindows(display);
         const auto shown =
             pictureShowing(200, 150, c.answerShown ? kSecondPage : kFirstPage, std::string("webkit-") + c.name);
