@@ -2543,6 +2543,26 @@ const std::vector<Scenario>& OldNameBesideScenarios() {
        },
        Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
        kOnLocal | kOnPeer},
+      // A's run is killed once it has recorded its copy of a link to a folder up, and A's
+      // user deletes the link; made again, it reaches B, whose run is killed once it has
+      // recorded the copy down, and A's user deletes it again. Each next run takes its log's
+      // entry: the deletion goes, and the link still in the killed run's folder does not
+      // come back as new.
+      {"ALinkToAFolderDeletedAfterTheRunThatCopiedItWasKilled", 2,
+       [](Partners& w) {
+         for (const std::string s : {"A", "B"}) {
+           fsys::create_directory_symlink("d", w.Folder("A") / "ld");
+           if (s == "B") w.Sync("A");
+           EXPECT_TRUE(w.SyncKilledAt(s, "copy-recorded", [] {})) << s << "'s run never recorded its copy";
+           fsys::remove(w.Folder("A") / "ld");
+           if (s == "B") w.Sync("A");
+           w.Sync(s);
+           std::error_code ec;
+           ASSERT_FALSE(fsys::is_symlink(w.Folder(s) / "ld", ec)) << "the link A's user deleted is back on " << s;
+         }
+       },
+       Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+       kOnLocal | kOnPeer},
       // A's file reaches the hub first: B's link of its name goes aside, a link still.
       {"ALinkAgainstAFileOfItsNameTheFileFirst", 2,
        [](Partners& w) {
