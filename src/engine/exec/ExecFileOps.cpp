@@ -43,13 +43,6 @@ CVelString LastOfPath(const CVelString& sPath) { return sPath.Mid(sPath.ReverseF
 
 bool AttrKnown(const CFileState& st) { return st.m_nAttributes != kAttrUnknown; }
 
-// A link is of its own kind whatever it points at, told by the link bit as the scan
-// tells it: a link to a folder carries the folder bit too, but its state is no folder.
-bool OfStateKind(const TsFileInfo& info, const CFileState& st) {
-  if (st.m_bLink) return info.m_dwAttr != VelAttr_Invalid && (info.m_dwAttr & VelAttr_ReparsePoint) != 0;
-  return info.IsFolder() == st.IsFolder();
-}
-
 void StopPoint(TsCopyStep step) { TsStopPoint(kTsCopySteps[static_cast<int>(step)]); }
 
 // The side's spelling of the node's name; empty when it is the node's own.
@@ -78,7 +71,7 @@ CVelString HistoryStamp() {
 bool InfoAsAnalyzed(TsFileSys* pFs, const TsFileInfo& info, const CFileState& st, bool& bChanged, VelTErr& eErr,
                     CVelString& sErr) {
   bChanged = false;
-  if (!OfStateKind(info, st)) return Fail(eErr, sErr, 7, u"changed into folder or vice versa. Re-Analyze required");
+  if (!TsOfStateKind(info, st)) return Fail(eErr, sErr, 7, u"changed into folder or vice versa. Re-Analyze required");
   if (st.IsFolder()) return true;
   const CStateTime tCur(static_cast<uint32_t>(info.m_nModTime));
   // Exact where the side keeps exact times: an edit within the second is a change too.
@@ -1846,7 +1839,7 @@ bool TsGetNewItemInfo(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, bool 
   const CExecRun::CMovedDigest moved = run.moved;
   run.moved = {};
   if (bNotFound) return Fail(eErr, sErr, 7, u"the item is not found where it was written: " + sPath);
-  if (!OfStateKind(info, src)) return Fail(eErr, sErr, 7, u"the item written is not of the source's kind: " + sPath);
+  if (!TsOfStateKind(info, src)) return Fail(eErr, sErr, 7, u"the item written is not of the source's kind: " + sPath);
   CFileState st = src;
   st.m_sItemNameFs = d.New(nDst).m_sItemNameFs;
   // What the destination keeps (its own time step, the bits it could take) is what its

@@ -18,6 +18,10 @@ bool TsSameModTime(const CFileState& a, const CFileState& b, bool bExact);
 // Same content by the states: same kind and liveness; two live files also need equal
 // sizes and times (TsSameModTime). Permission bits are not looked at.
 bool TsSameFileState(const CFileState& a, const CFileState& b, bool bExact);
+// Whether info, a found item, is of the kind st records. A link is of its own kind whatever
+// it points at, told by the link bit as the scan tells it: a link to a folder carries the
+// folder bit too, but its state is no folder.
+bool TsOfStateKind(const TsFileInfo& info, const CFileState& st);
 // Both states know their permission bits and they differ.
 bool TsModesDiffer(const CFileState& a, const CFileState& b);
 // A side's record as the listing it came from gave it: size and time, nanoseconds where known.

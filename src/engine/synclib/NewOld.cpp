@@ -101,6 +101,14 @@ bool TsSameFileState(const CFileState& a, const CFileState& b, bool bExact) {
   return a.m_Size == b.m_Size && TsSameModTime(a, b, bExact);
 }
 
+bool TsOfStateKind(const TsFileInfo& info, const CFileState& st) {
+  // A record read back from a state or a log keeps the link in its attributes only.
+  const bool bLink = st.m_bLink || (!st.IsFolder() && st.m_nAttributes != 0xFFFFFFFFu &&
+                                    (st.m_nAttributes & VelAttr_ReparsePoint) != 0);
+  if (bLink) return info.IsKnown() && (info.m_dwAttr & VelAttr_ReparsePoint) != 0;
+  return info.IsFolder() == st.IsFolder();
+}
+
 bool TsModesDiffer(const CFileState& a, const CFileState& b) {
   return a.HasMode() && b.HasMode() && a.m_nMode != b.m_nMode;
 }

@@ -109,7 +109,7 @@ bool ShowsRecord(CSyncJob* pJob, const CVelString& sFsPath, const CFileState& st
   CVelString sErr;
   if (!pFs->GetInfo(sFsPath, info, bNotFound, eErr, sErr)) return false;
   if (!st.IsLive()) return bNotFound;
-  if (bNotFound || info.IsFolder() != st.IsFolder()) return false;
+  if (bNotFound || !TsOfStateKind(info, st)) return false;
   if (st.IsFolder()) return true;
   const uint32_t nNs = info.m_nModTimeNs >= 0 ? static_cast<uint32_t>(info.m_nModTimeNs) : kTsNsUnknown;
   return static_cast<uint64_t>(info.m_n64Size) == st.m_Size.GetValue() &&
@@ -141,7 +141,7 @@ bool StillAsWritten(CSyncJob* pJob, CProgressEntry& e) {
   CVelString sErr;
   if (!pFs->GetInfo(e.sFsPath[nSide], info, bNotFound, eErr, sErr)) return false;
   if (!st.IsLive()) return bNotFound;
-  if (bNotFound || info.IsFolder() != st.IsFolder()) return false;
+  if (bNotFound || !TsOfStateKind(info, st)) return false;
   if (st.IsFolder()) return true;
   const uint32_t nNs = info.m_nModTimeNs >= 0 ? static_cast<uint32_t>(info.m_nModTimeNs) : kTsNsUnknown;
   uint8_t digest[16];
@@ -363,7 +363,7 @@ void TakeMove(CSyncJob* pJob, CPairNode* pRoot, int nSide, const CProgressEntry&
     // new name gone since the move was made is this side's deletion or rename of it.
     TsFileInfo old;
     bool bOldGone = false;
-    if (bNotFound ? !bMade : !info.IsFolder()) return;
+    if (bNotFound ? !bMade : !TsOfStateKind(info, e.st[nSide])) return;
     if (!bNotFound && (!pFs->GetInfo(e.sFsPath[1 - nSide], old, bOldGone, eErr, sErr) || !bOldGone)) return;
     const CPairNode* pOld = LookupFs(pRoot, e.sFsPath[1 - nSide]);
     if (!pOld || !pOld->GetData().Old(nSide).IsFolder() || !pOld->GetData().Old(nSide).IsLive()) return;
@@ -374,7 +374,8 @@ void TakeMove(CSyncJob* pJob, CPairNode* pRoot, int nSide, const CProgressEntry&
     if (!bNotFound || !pFs->GetInfo(e.sFsPath[1 - nSide], old, bOldGone, eErr, sErr)) return;
     bRenamedBack = !bOldGone && (HoldsToTheNs(old, e.st[nSide]) || !putBack.contains(e.sRelPath.Mid(1)));
     if (!bOldGone && !bRenamedBack) return;
-  } else if (bNotFound || info.IsFolder() || ShowsRecord(pJob, e.sFsPath[1 - nSide], e.st[nSide], nSide)) {
+  } else if (bNotFound || !TsOfStateKind(info, e.st[nSide]) ||
+             ShowsRecord(pJob, e.sFsPath[1 - nSide], e.st[nSide], nSide)) {
     return;
   }
   if (!TakeNewNameRecord(pJob, pRoot, nSide, e, nTaken)) return;
@@ -605,7 +606,7 @@ void TakeOldBack(CSyncJob* pJob, CPairNode* pRoot, int nSide, const CProgressEnt
   TsFileInfo info;
   bool bNotFound = false;
   VelTErr eErr;
-  if (!pFs->GetInfo(e.sFsPath[nSide], info, bNotFound, eErr, sErr) || bNotFound || info.IsFolder() ||
+  if (!pFs->GetInfo(e.sFsPath[nSide], info, bNotFound, eErr, sErr) || bNotFound || !TsOfStateKind(info, back) ||
       static_cast<uint64_t>(info.m_n64Size) != back.m_Size.GetValue())
     return;
   uint8_t digest[16];

@@ -2,6 +2,7 @@
 
 #include "SyncTestUtil.h"
 #include "engine/io/TsStrStream.h"
+#include "engine/synclib/Analysis.h"
 #include "engine/synclib/FileState.h"
 
 namespace ts {
@@ -237,6 +238,57 @@ TEST(FileState, RecordKeepsNanosecondsAndPermissionBits) {
     ASSERT_TRUE(back.GetTic(in, sName, gens, sErr)) << r.sRecord;
     EXPECT_EQ(back.m_nModTimeNs, r.nNs) << r.sRecord;
     EXPECT_EQ(back.m_nMode, r.nMode) << r.sRecord;
+  }
+}
+
+// A link is of its own kind whatever it points at, as scanned and as its record comes back
+// from a state or a progress log (where it is a link by its attributes alone): a link to a
+// folder is found with the folder bit too, and a folder or a file where it stood is another
+// item.
+TEST(FileState, ALinkIsOfItsOwnKindAsScannedAndReadBack) {
+  const auto link = [](uint32_t nTargetBit) {
+    CFileState st;
+    st.SetFile(CStateTime(1400000000), 0, 0, VelAttr_ReparsePoint | nTargetBit);
+    st.m_bLink = true;
+    return st;
+  };
+  CFileState folder, followed, file;
+  folder.SetFolderPresent(CStateTime(1400000000), VelAttr_Directory);
+  // A link to a folder followed down is the folder it points at.
+  followed.SetFolderPresent(CStateTime(1400000000), VelAttr_ReparsePoint | VelAttr_Directory);
+  followed.m_bLinkFollowed = true;
+  file.SetFile(CStateTime(1400000000), 5, 0, VelAttr_Normal);
+  const uint32_t kLinkToFolder = VelAttr_ReparsePoint | VelAttr_Directory,
+                 kLinkToFile = VelAttr_ReparsePoint | VelAttr_Normal;
+  const struct {
+    const char* szWhat;
+    CFileState st;
+    uint32_t nFound;
+    bool bOfKind;
+  } rows[] = {
+      {"a link to a folder, found", link(VelAttr_Directory), kLinkToFolder, true},
+      {"a link to a folder, pointed at a file", link(VelAttr_Directory), kLinkToFile, true},
+      {"a link to a folder, a folder in its place", link(VelAttr_Directory), VelAttr_Directory, false},
+      {"a link to a folder, a file in its place", link(VelAttr_Directory), VelAttr_Normal, false},
+      {"a link to a file, found", link(VelAttr_Normal), kLinkToFile, true},
+      {"a link to a file, a file in its place", link(VelAttr_Normal), VelAttr_Normal, false},
+      {"a folder, found", folder, VelAttr_Directory, true},
+      {"a folder, a file in its place", folder, VelAttr_Normal, false},
+      {"a folder link followed, found", followed, kLinkToFolder, true},
+      {"a file, found", file, VelAttr_Normal, true},
+      {"a file, a link to a folder in its place", file, kLinkToFolder, false},
+  };
+  for (const auto& r : rows) {
+    CVelStringA s(Write(r.st, u"l", CGenList()).substr(1).c_str());
+    TsStrStream in(&s, true);
+    CFileState back;
+    CVelString sName, sErr;
+    CGenList gens;
+    ASSERT_TRUE(back.GetTic(in, sName, gens, sErr)) << r.szWhat;
+    TsFileInfo found;
+    found.m_dwAttr = r.nFound;
+    EXPECT_EQ(TsOfStateKind(found, r.st), r.bOfKind) << r.szWhat << ", as scanned";
+    EXPECT_EQ(TsOfStateKind(found, back), r.bOfKind) << r.szWhat << ", read back";
   }
 }
 
