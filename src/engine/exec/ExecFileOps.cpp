@@ -520,15 +520,20 @@ bool DigestForLog(CExecRun& run, TsFileSys* pFs, int nDst, const CVelString& sPa
 }
 
 // The old file set aside at sAside back at sDstOld, no longer a backup; a file another
-// program put there meanwhile stays (bTaken), the old one aside.
+// program put there meanwhile stays (bTaken), the old one aside. pBackTag: the store's tag
+// of the object put back, as the copy's answer named it (empty where it named none).
 bool PutOldBack(CExecRun& run, int nDst, const CVelString& sAside, const CVelString& sDstOld, bool& bTaken,
-                VelTErr& eErr, CVelString& sErr) {
+                VelTErr& eErr, CVelString& sErr, CVelStringA* pBackTag = nullptr) {
   {
     std::lock_guard<std::mutex> lock(run.shared.backupLock);
     run.shared.recycled[nDst].erase(sDstOld);
   }
   bTaken = false;
-  if (run.Fs(nDst)->MoveFileNoReplace(sAside, sDstOld, bTaken, eErr, sErr)) return true;
+  if (pBackTag) pBackTag->Empty();
+  if (run.Fs(nDst)->MoveFileNoReplace(sAside, sDstOld, bTaken, eErr, sErr)) {
+    if (pBackTag && !bTaken) run.Fs(nDst)->TagOfLastCopy(sDstOld, *pBackTag);
+    return true;
+  }
   sErr = u"Cannot put the changed destination file back: " + sErr;
   return false;
 }
@@ -539,7 +544,10 @@ bool PutOldBack(CExecRun& run, int nDst, const CVelString& sAside, const CVelStr
 // The record is the one KnowPutBackVersion leaves, where it would leave one; with sAside
 // empty, none (the stored one stays): logged after the put-back, the name held an object
 // the run could not tell for the old version, and the next run takes the last entry.
-void LogPutBackAhead(CExecRun& run, CPairNode* pNode, int nDst, const CVelString& sAside, const CVelString& sDstOld) {
+// sAsideTag: the store's tag of the object at sAside (empty where none is known), by which
+// the next run tells the old version at the name from another program's save there.
+void LogPutBackAhead(CExecRun& run, CPairNode* pNode, int nDst, const CVelString& sAside, const CVelString& sDstOld,
+                     const CVelStringA& sAsideTag = CVelStringA()) {
   if (!run.shared.pProgressLog) return;
   TsFileSys* pDst = run.Fs(nDst);
   const CSyncPairAndAction& d = pNode->GetData();
@@ -553,36 +561,47 @@ void LogPutBackAhead(CExecRun& run, CPairNode* pNode, int nDst, const CVelString
   uint8_t digest[16];
   const bool bDigest = bKnown && DigestForLog(run, pDst, nDst, sAside, digest);
   run.shared.pProgressLog->RecordPutBack(pNode->GetRelPath(), nDst, st, sFsPath, gens, bDigest ? digest : nullptr);
+  if (bKnown) run.shared.pProgressLog->RecordPutBackTag(pNode->GetRelPath(), nDst, sDstOld, sAsideTag);
 }
 
-// Whether the object at sPath, looked at after the put-back, is the old version whose tag
-// the look before showed (sAsideTag; empty where the side keeps none), or is known by the
-// old version's digest: a store without a conditional write lets another program save
-// there just after the put-back, of the old version's size and in its second.
-bool HoldsTheOldVersion(TsFileSys* pDst, const CVelString& sPath, const CVelStringA* pAsideTag,
-                        const CStoredDigest* pOldDigest) {
-  if (!pAsideTag) return false;
-  if (pAsideTag->IsEmpty()) return true;
+// What the name shows after the put-back, by the store's tags.
+enum class PutBackShows { OldVersion, Another, Unknown };
+
+// Whether the object at sPath, looked at after the put-back, is the old version: it shows
+// the tag the put-back's copy was answered with (sBackTag), the one the look before showed
+// aside (sAsideTag; empty where the side keeps none), or the old version's digest. A store
+// without a conditional write lets another program save there just after the put-back, of
+// the old version's size and in its second; a tag other than those is its object. (A
+// whole copy of an object sent in parts may get a tag of its own, which only the copy's
+// answer names.)
+PutBackShows WhatThePutBackShows(TsFileSys* pDst, const CVelString& sPath, const CVelStringA* pAsideTag,
+                                 const CVelStringA& sBackTag, const CStoredDigest* pOldDigest) {
+  if (pAsideTag && pAsideTag->IsEmpty() && sBackTag.IsEmpty()) return PutBackShows::OldVersion;
+  if (!pAsideTag && sBackTag.IsEmpty()) return PutBackShows::Unknown;
   CVelStringA sTag;
   VelTErr eIgnored;
   CVelString sIgnored;
-  if (!pDst->GetStoreTag(sPath, sTag, eIgnored, sIgnored)) return false;
-  if (sTag.EqualsNoCase(pAsideTag->GetString())) return true;
-  // A whole copy of an object sent in parts may carry the bytes' digest instead.
+  if (!pDst->GetStoreTag(sPath, sTag, eIgnored, sIgnored) || sTag.IsEmpty()) return PutBackShows::Unknown;
   CVelStringA sHex;
   if (pOldDigest) RfByteArrayToHexLowerA(pOldDigest->md5.bytes, 16, sHex);
-  return pOldDigest && sTag.EqualsNoCase(sHex.GetString());
+  const bool bOld = (!sBackTag.IsEmpty() && sTag.EqualsNoCase(sBackTag.GetString())) ||
+                    (pAsideTag && !pAsideTag->IsEmpty() && sTag.EqualsNoCase(pAsideTag->GetString())) ||
+                    (pOldDigest && sTag.EqualsNoCase(sHex.GetString()));
+  return bOld ? PutBackShows::OldVersion : PutBackShows::Another;
 }
 
 // Put back by a copy on a side whose moves give a file a time of its own, the old version
 // is recorded under that time as the version it was: under the old one, the next run took
 // it for changed beside the save and called a conflict, and the save never reached it.
 // pAsideTag: the old version's tag as it stood aside (nullptr where it could not be
-// looked at); an object the run cannot tell for the old version is left unrecorded, and
-// its logged record withdrawn: taken for it, another program's save there was written
-// over by the copy's source as an unchanged file.
+// looked at), sBackTag the put-back copy's; an object the run cannot tell for the old
+// version is left unrecorded, and its logged record withdrawn: taken for it, another
+// program's save there was written over by the copy's source as an unchanged file. One
+// shown by its tag to be another object is this side's change: the record of the old
+// version goes (the logged tags tell the next run so), for kept, it matched that object's
+// size and second on a store that gives no digest of a file sent in parts.
 void KnowPutBackVersion(CExecRun& run, CPairNode* pNode, int nDst, const CVelString& sPath,
-                        const CVelStringA* pAsideTag) {
+                        const CVelStringA* pAsideTag, const CVelStringA& sBackTag) {
   TsFileSys* pDst = run.Fs(nDst);
   CSyncPairAndAction& d = pNode->GetData();
   CFileState& old = d.Old(nDst);
@@ -594,9 +613,22 @@ void KnowPutBackVersion(CExecRun& run, CPairNode* pNode, int nDst, const CVelStr
   CStoredDigest* pStored = d.m_pStoredMd5 ? &d.m_pStoredMd5[nDst] : nullptr;
   const bool bDigestFits = pStored && pStored->Fits(old);
   if (!pDst->GetInfo(sPath, info, bNotFound, eIgnored, sIgnored) || bNotFound || info.IsFolder() ||
-      static_cast<uint64_t>(info.m_n64Size) != old.m_Size.GetValue() ||
-      !HoldsTheOldVersion(pDst, sPath, pAsideTag, bDigestFits ? pStored : nullptr)) {
+      static_cast<uint64_t>(info.m_n64Size) != old.m_Size.GetValue()) {
     LogPutBackAhead(run, pNode, nDst, CVelString(), sPath);
+    return;
+  }
+  const PutBackShows shows = WhatThePutBackShows(pDst, sPath, pAsideTag, sBackTag, bDigestFits ? pStored : nullptr);
+  if (shows == PutBackShows::Unknown) {
+    LogPutBackAhead(run, pNode, nDst, CVelString(), sPath);
+    return;
+  }
+  if (shows == PutBackShows::Another) {
+    old.m_Size.SetDeleted();
+    old.m_nAttributes = 0xFFFFFFFFu;
+    old.m_ModTime_File = old.m_ModTime_Accu = CStateTime();
+    old.m_nModTimeNs = kTsNsUnknown;
+    old.m_nMode = CFileState::kModeUnknown;
+    if (pStored) *pStored = CStoredDigest();
     return;
   }
   old.m_ModTime_File = CStateTime(static_cast<uint32_t>(info.m_nModTime));
@@ -700,13 +732,18 @@ bool PutCopyInPlace(CExecRun& run, CPairNode* pNode, int nDst, const CVelString&
     if (sAside.IsEmpty()) return false;
     // Looked at before the put-back: afterwards, the name's tag tells the old version from
     // another program's save made just after.
-    CVelStringA sAsideTag;
+    CVelStringA sAsideTag, sBackTag;
     const bool bTagLooked = pDst->GetStoreTag(sAside, sAsideTag, eIgnored, sIgnored);
-    LogPutBackAhead(run, pNode, nDst, sAside, sDstOld);
-    if (!PutOldBack(run, nDst, sAside, sDstOld, bTaken, eIgnored, sIgnored))
+    LogPutBackAhead(run, pNode, nDst, sAside, sDstOld, bTagLooked ? sAsideTag : CVelStringA());
+    if (!PutOldBack(run, nDst, sAside, sDstOld, bTaken, eIgnored, sIgnored, &sBackTag)) {
       run.pJob->fwLog(2, 12736, sIgnored + u"\n");
-    else if (!bTaken)
-      KnowPutBackVersion(run, pNode, nDst, sDstOld, bTagLooked ? &sAsideTag : nullptr);
+    } else if (!bTaken) {
+      // A copy may give the old version a tag of its own: logged before the look, so that a
+      // run killed now leaves it to the next.
+      if (run.shared.pProgressLog && !sBackTag.IsEmpty() && !sBackTag.EqualsNoCase(sAsideTag.GetString()))
+        run.shared.pProgressLog->RecordPutBackTag(pNode->GetRelPath(), nDst, sDstOld, sBackTag);
+      KnowPutBackVersion(run, pNode, nDst, sDstOld, bTagLooked ? &sAsideTag : nullptr, sBackTag);
+    }
     return false;
   }
   if (bSibling) {

@@ -944,6 +944,7 @@ bool S3FileSysVelSock::UploadFile(TsFileToRead& src, const CVelString& sDst, Vel
   m_sSentEtagA.Empty();
   m_sSentMd5A.Empty();
   m_sentRangeMd5s.clear();
+  if (m_sCopiedPath == sDst) m_sCopiedPath.Empty();
   if (!src.OpenFile(eErr, sErr)) return false;
   const int64_t nSize = src.GetFileSize();
   const auto sent = [&] {
@@ -1053,6 +1054,8 @@ bool S3FileSysVelSock::CopyObjectOnServer(const CVelString& sSrc, const CVelStri
     sErr = u"source and destination buckets are not the same";
     return false;
   }
+  m_sCopiedPath.Empty();
+  m_sCopiedTagA.Empty();
   int64_t nSize = 0;
   // The tag the look showed for the bytes just sent there, bare: bytes landing on the
   // upload between that look and the copy must not reach the name, so the store copies
@@ -1082,9 +1085,13 @@ bool S3FileSysVelSock::CopyObjectOnServer(const CVelString& sSrc, const CVelStri
     sExtraA += OptionHeaders(false, true);
     VelHttpTxn txn;
     if (!S3RequestXml(txn, "PUT", sDstBucket, sDstKey, false, sExtraA, sContentTypeA, eErr, sErr)) return false;
-    if (sLookedA.IsEmpty()) return true;
     CVelStringA sCopiedA = AnswerETag(txn, m_pProgress);
     const bool bCopyTold = !sCopiedA.IsEmpty();
+    if (bCopyTold) {
+      m_sCopiedPath = sDst;
+      m_sCopiedTagA = sCopiedA;
+    }
+    if (sLookedA.IsEmpty()) return true;
     if (!bCopyTold) {
       // An answer without the tag: a look at the name shows what stands there now, a
       // second look where the first fails (unseen, the name holds nothing proved).
@@ -1115,6 +1122,7 @@ bool S3FileSysVelSock::CopyObjectOnServer(const CVelString& sSrc, const CVelStri
     }
     // The copy's own bytes would pass for the save: the name is left free, as the old
     // version went aside before, for it to come back.
+    m_sCopiedPath.Empty();
     DeleteCopied(sDstBucket, sDstKey, sCopiedA);
     return false;
   }
@@ -1166,7 +1174,20 @@ bool S3FileSysVelSock::CopyObjectOnServer(const CVelString& sSrc, const CVelStri
       return false;
     }
   }
-  return CommitMultipart(sDstBucket, sDstKey, sUploadId, etags, sContentTypeA, eErr, sErr);
+  CVelStringA sCommittedA;
+  if (!CommitMultipart(sDstBucket, sDstKey, sUploadId, etags, sContentTypeA, eErr, sErr, &sCommittedA)) return false;
+  if (!sCommittedA.IsEmpty()) {
+    m_sCopiedPath = sDst;
+    m_sCopiedTagA = sCommittedA;
+  }
+  return true;
+}
+
+bool S3FileSysVelSock::TagOfLastCopy(const CVelString& sDst, CVelStringA& sTag) {
+  sTag.Empty();
+  if (m_sCopiedPath.IsEmpty() || m_sCopiedPath != sDst) return false;
+  sTag = m_sCopiedTagA;
+  return true;
 }
 
 // A whole copy may give an object sent in parts its bytes' digest instead of the tag looked at.
@@ -1228,6 +1249,7 @@ bool S3FileSysVelSock::DeleteObject(bool bFile, const CVelString& sPath, VelTErr
   if (sKey.IsEmpty()) sKey = u"/";
   if (bFile && m_sTransferPath == sPath) m_sTransferPath.Empty();
   if (bFile && m_sSentPath == sPath) m_sSentPath.Empty();
+  if (bFile && m_sCopiedPath == sPath) m_sCopiedPath.Empty();
   VelHttpTxn txn;
   if (!S3Request(txn, "DELETE", sBucket, sKey, false, CVelStringA(), CVelStringA(), eErr, sErr)) return false;
   if (txn.m_nStatus != 204) {

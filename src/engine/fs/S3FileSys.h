@@ -70,6 +70,7 @@ class S3FileSysVelSock : public TsInetFileSys {
   // From the ETag of the answer to a transfer in one piece.
   bool DigestOfLastTransfer(const CVelString& sPath, uint8_t digest[16]) override;
   bool GetStoreTag(const CVelString& sPath, CVelStringA& sTag, VelTErr& eErr, CVelString& sErr) override;
+  bool TagOfLastCopy(const CVelString& sDst, CVelStringA& sTag) override;
   int GetDefaultPort() override { return m_params.m_bSSL ? 443 : 80; }
 
   // sURI is "/" + key inside the bucket, maybe with a query; sExtraA complete "x-amz-"
@@ -149,6 +150,9 @@ class S3FileSysVelSock : public TsInetFileSys {
   // range a copy in parts takes, which a part copy's answer may name.
   CVelStringA m_sSentMd5A;
   std::vector<CVelStringA> m_sentRangeMd5s;
+  // The last copy's destination and the tag its answer gave the object made there.
+  CVelString m_sCopiedPath;
+  CVelStringA m_sCopiedTagA;
 };
 
 // The commit document of a multipart upload or copy (parts numbered from 1).

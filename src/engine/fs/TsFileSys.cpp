@@ -219,6 +219,11 @@ bool TsFileSys::GetStoreTag(const CVelString&, CVelStringA& sTag, VelTErr&, CVel
   return true;
 }
 
+bool TsFileSys::TagOfLastCopy(const CVelString&, CVelStringA& sTag) {
+  sTag.Empty();
+  return false;
+}
+
 bool TsFileSys::LinkOrCopyFile(const CVelString&, const CVelString&, bool& bTaken, bool& bUnsupported, VelTErr&,
                                CVelString&) {
   bTaken = false;

@@ -196,6 +196,10 @@ class TsFileSys {
   // objects of one size and second apart; true with sTag empty where the side keeps none.
   // False where the look fails: the object is then not told.
   virtual bool GetStoreTag(const CVelString& sPath, CVelStringA& sTag, VelTErr& eErr, CVelString& sErr);
+  // The store's tag of the object the last copy onto sDst made, as the copy's answer named
+  // it (bare); false where it named none. A look after the copy could see another
+  // writer's object there already.
+  virtual bool TagOfLastCopy(const CVelString& sDst, CVelStringA& sTag);
 
   // The source of a local copy opened for reading, into h; true with h left closed where
   // the driver has no such way (the copy then opens the source's path itself).

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <vector>
@@ -66,6 +67,9 @@ constexpr const char16_t* kMoveMadeMark = u"+";
 constexpr const char16_t* kPutBackMark = u"<";
 // The entry ahead of an old version's way back to its name after a failed copy there.
 constexpr const char16_t* kOldBackMark = u"=";
+// A tag the old version bears, for the last such entry of the name; the other side's path
+// field holds it, and the written side's record is none, so readers before it take nothing.
+constexpr const char16_t* kOldBackTagMark = u"#";
 
 struct CProgressEntry {
   uint32_t nWritten = 2;
@@ -594,7 +598,12 @@ void TakeSentPutAside(CSyncJob* pJob, CPairNode* pRoot, const CProgressEntry& e,
 // version, as the run would have recorded it once the version was back. Left at the time
 // before, the version looked changed beside the save the copy was to bring, and the two
 // met as a conflict.
-void TakeOldBack(CSyncJob* pJob, CPairNode* pRoot, int nSide, const CProgressEntry& e, int& nTaken) {
+// With tags (the old version's, as logged after the entry), the name must show one of
+// them: another tag there is another program's object of its size, whose second may lie
+// within the old version's slack, and the record goes, so that the object is this side's
+// change, not the version to write over.
+void TakeOldBack(CSyncJob* pJob, CPairNode* pRoot, int nSide, const CProgressEntry& e,
+                 const std::vector<CVelStringA>& tags, int& nTaken) {
   const CFileState& back = e.st[nSide];
   TsFileSys* pFs = pJob->GetFs(nSide);
   if (!pFs || !back.IsLive() || back.IsFolder() || e.sRelPath.GetLength() < 3 || e.sRelPath[1] != u'/') return;
@@ -614,6 +623,16 @@ void TakeOldBack(CSyncJob* pJob, CPairNode* pRoot, int nSide, const CProgressEnt
   if (e.bByDigest &&
       (!pFs->GetFileCrc(e.sFsPath[nSide], digest, nLen, eErr, sErr) || !(DigestHex(digest) == e.sDigest)))
     return;
+  if (!tags.empty()) {
+    CVelStringA sShown;
+    if (!pFs->GetStoreTag(e.sFsPath[nSide], sShown, eErr, sErr) || sShown.IsEmpty()) return;
+    if (std::none_of(tags.begin(), tags.end(),
+                     [&](const CVelStringA& sTag) { return sShown.EqualsNoCase(sTag.GetString()); })) {
+      RecordGoneAt(d, nSide);
+      ++nTaken;
+      return;
+    }
+  }
   CFileState& old = d.Old(nSide);
   CStoredDigest* pStored = d.m_pStoredMd5 ? &d.m_pStoredMd5[nSide] : nullptr;
   const bool bDigestFits = pStored && pStored->Fits(old);
@@ -780,6 +799,17 @@ void CProgressLog::RecordPutBack(const CVelString& sRelPath, int nWritten, const
   Write(sMarked, static_cast<uint32_t>(nWritten) | (pDigest ? kByDigest : 0), st, sFsPath, gens, pDigest);
 }
 
+void CProgressLog::RecordPutBackTag(const CVelString& sRelPath, int nWritten, const CVelString& sFsPath,
+                                    const CVelStringA& sTag) {
+  if (sTag.IsEmpty() || nWritten < 0 || nWritten > 1) return;
+  CFileState none[2];
+  CVelString sPaths[2];
+  sPaths[nWritten] = sFsPath;
+  sPaths[1 - nWritten] = RfUtf8ToUnicodeStr(sTag.GetString());
+  CGenList gens[2];
+  Write(kOldBackTagMark + sRelPath, static_cast<uint32_t>(nWritten), none, sPaths, gens, nullptr);
+}
+
 void CProgressLog::Remove() {
   std::unique_lock<std::shared_mutex> alone(m_lock);
   if (m_sPath.empty()) return;
@@ -795,6 +825,8 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
   // Each side's names an old version was put back at after a failed copy, with the place in
   // the log of the last such entry.
   std::map<CVelString, size_t> oldBack[2];
+  // The tags logged for the old versions put back, by side and name, each with its place.
+  std::map<CVelString, std::vector<std::pair<size_t, CVelStringA>>> oldBackTags[2];
   CMadeMoves made;
   // The folders the run wrote, with the side and the history it gave them there.
   std::map<CVelString, std::pair<int, CGenList>> madeFolders;
@@ -810,6 +842,8 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
       putBack.insert(e.sRelPath.Mid(1));
     if (!e.sRelPath.IsEmpty() && e.sRelPath[0] == kOldBackMark[0] && e.nWritten <= 1)
       oldBack[e.nWritten][e.sRelPath.Mid(1)] = nAt;
+    if (!e.sRelPath.IsEmpty() && e.sRelPath[0] == kOldBackTagMark[0] && e.nWritten <= 1)
+      oldBackTags[e.nWritten][e.sRelPath.Mid(1)].emplace_back(nAt, RfUnicodeToUtf8(e.sFsPath[1 - e.nWritten]));
     if (!e.sRelPath.IsEmpty() && e.sRelPath[0] == kMoveMadeMark[0] && e.nWritten <= 1)
       made.lastFrom[RfNormalizeNFC(e.sFsPath[1 - e.nWritten])] = nAt;
     if (e.sRelPath.GetLength() > 1 && e.sRelPath[0] == u'/' && e.nWritten <= 1 && !e.bByDigest &&
@@ -822,11 +856,15 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
     CProgressEntry e;
     CVelString sErr;
     if (!ReadEntry(s, e, sErr)) break;
-    if (!e.sRelPath.IsEmpty() && e.sRelPath[0] == kPutBackMark[0]) continue;
+    if (!e.sRelPath.IsEmpty() && (e.sRelPath[0] == kPutBackMark[0] || e.sRelPath[0] == kOldBackTagMark[0])) continue;
     if (!e.sRelPath.IsEmpty() && e.sRelPath[0] == kOldBackMark[0]) {
       // The last one holds: one logged after the put-back withdraws the record ahead of it.
-      if (static_cast<int>(e.nWritten) == nSide && oldBack[nSide][e.sRelPath.Mid(1)] == nAt)
-        TakeOldBack(pJob, pRoot, nSide, e, nTaken);
+      if (static_cast<int>(e.nWritten) == nSide && oldBack[nSide][e.sRelPath.Mid(1)] == nAt) {
+        std::vector<CVelStringA> tags;
+        for (const auto& [nTagAt, sTag] : oldBackTags[nSide][e.sRelPath.Mid(1)])
+          if (nTagAt > nAt) tags.push_back(sTag);
+        TakeOldBack(pJob, pRoot, nSide, e, tags, nTaken);
+      }
       continue;
     }
     // The copy's bytes, or the old version put back after it: by size and time alike where

@@ -68,6 +68,14 @@ class CProgressLog {
   // the last is taken. (Its path is marked.)
   void RecordPutBack(const CVelString& sRelPath, int nWritten, const CFileState (&st)[2],
                      const CVelString (&sFsPath)[2], const CGenList (&gens)[2], const uint8_t* pDigest);
+  // A store's tag (an S3 ETag) that the old version of the last such entry for the name
+  // bears: the aside object's ahead of the put-back, the copy's answer after it. Where the
+  // entry has tags, the next run takes the version only where the name shows one of them;
+  // a look showing another tag is another program's object, and the stored record goes
+  // (else its save passed for the old version, of its size and second, and was written
+  // over). sFsPath: the name on side nWritten. (Its path is marked, which older readers
+  // pass over; they take the entry by size, as before.)
+  void RecordPutBackTag(const CVelString& sRelPath, int nWritten, const CVelString& sFsPath, const CVelStringA& sTag);
   // The run's state files hold everything: the log has served.
   void Remove();
 

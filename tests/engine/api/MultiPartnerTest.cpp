@@ -6749,7 +6749,9 @@ void ExpectTheSaveAndTheOtherOnce(Partners& w, const std::string& sSaved, const 
 // a store whose commit of the parts names no tag, and B run next: the put-back's second
 // then lies well past the old version's, and no digest shows B's copy to be that version.
 // (B took its copy for another version, kept it beside the name as a conflict's loser, and
-// A's save then lost to the put-back as a change of the hub's.)
+// A's save then lost to the put-back as a change of the hub's. Not standing, the other
+// save, in the old version's second and untold by a digest, passed for it and was
+// written over.)
 TEST_F(S3HubReplacing, ASaveMadeAsTheOldVersionComesBackIsKept) {
   const size_t kFrom = static_cast<size_t>(S3FileSysVelSock::kMultipartFrom);
   struct Row {
@@ -6758,7 +6760,6 @@ TEST_F(S3HubReplacing, ASaveMadeAsTheOldVersionComesBackIsKept) {
     int nStandMs = 0;        // how long the run stands at the set-aside
     bool bUntagged = false;  // the store's commit of the parts answers without a tag
     bool bBFirst = false;    // B, which holds the old version, runs before A again
-    bool bGap = false;       // a known gap: the other save written over
   };
   const Row rows[] = {{64, false},
                       {64, true},
@@ -6766,8 +6767,7 @@ TEST_F(S3HubReplacing, ASaveMadeAsTheOldVersionComesBackIsKept) {
                       {kFrom + 1000, true},
                       {kFrom + 1000, false, 3000, true, true},
                       {kFrom + 1000, true, 3000, true, true},
-                      {kFrom + 1000, true, 0, true, false, true}};
-  std::vector<std::string> leftToTheLimits;
+                      {kFrom + 1000, true, 0, true}};
   for (const Row& row : rows) {
     const size_t nSize = row.nSize;
     const bool bOther = row.bOther;
@@ -6800,17 +6800,8 @@ TEST_F(S3HubReplacing, ASaveMadeAsTheOldVersionComesBackIsKept) {
     EXPECT_EQ(nExit, 1) << "the run's copy onto the name did not fail";
     if (row.bBFirst) w.Sync("B");
     w.Settle();
-    const std::vector<std::string> names = w.Names();
-    if (row.bGap && std::all_of(names.begin(), names.end(), [&](const std::string& s) {
-          return w.Of(s) == Expect({{"edge.bin", sSaved}});
-        })) {
-      leftToTheLimits.push_back(std::to_string(nSize) + " bytes, the commit answered without a tag");
-      continue;
-    }
     ExpectTheSaveAndTheOtherOnce(w, sSaved, sOlder, sOther, bOther);
   }
-  if (!leftToTheLimits.empty())
-    GTEST_SKIP() << "a known gap, the other save written over: " << ::testing::PrintToString(leftToTheLimits);
 }
 
 // The command sending one way to an S3 side replaces a file there with a save while
@@ -7089,8 +7080,7 @@ const PutBackRow kPutBackRows[] = {
      AfterPutBack::KilledThenSavedOnHub, true, 0, false, 2, false, true},
 };
 
-// Whether the row ended in the known gap (then checked to end exactly so).
-bool WhatFollowsAPutBack(Hub hub, const PutBackRow& row) {
+void WhatFollowsAPutBack(Hub hub, const PutBackRow& row) {
   const size_t nSize = row.bLarge ? static_cast<size_t>(S3FileSysVelSock::kMultipartFrom) + 1000 : 64;
   SCOPED_TRACE(std::string(row.szWhat) + ", " + std::to_string(nSize) + " bytes");
   if (hub == Hub::S3) TheS3TestServer().CommitUntagged(row.bUntagged);
@@ -7128,15 +7118,15 @@ bool WhatFollowsAPutBack(Hub hub, const PutBackRow& row) {
     };
     if (!w.SyncKilledOnceAfter("A", "old-aside", failTheCopy, putBack)) {
       ADD_FAILURE() << "the run ended before the old version was back";
-      return false;
+      return;
     }
   } else {
     failedRun();
   }
-  if (::testing::Test::HasFatalFailure()) return false;
+  if (::testing::Test::HasFatalFailure()) return;
   if (w.Of("A").at("edge.bin") != sSaved) {
     ADD_FAILURE() << "A's save is not at its name";
-    return false;
+    return;
   }
   std::string sLast = sSaved, sName = "edge.bin";
   switch (row.then) {
@@ -7160,17 +7150,10 @@ bool WhatFollowsAPutBack(Hub hub, const PutBackRow& row) {
     for (const std::string& s : w.Names())
       if (s != "A") w.Sync(s);
   w.Settle();
-  // Saved on both sides since they last met, each save is kept once, one at the name. Killed
-  // in the moment after the put-back, of an untagged file sent in parts, the next run cannot
-  // tell the other program's object from the old version by size: A's save goes over it.
+  // Saved on both sides since they last met, each save is kept once, one at the name.
   if (row.then == AfterPutBack::KilledThenSavedOnHub) {
-    const std::vector<std::string> names = w.Names();
-    if (row.bUntagged && std::all_of(names.begin(), names.end(), [&](const std::string& s) {
-          return w.Of(s) == Expect({{"edge.bin", sSaved}});
-        }))
-      return true;
     ExpectTheSaveAndTheOtherOnce(w, sSaved, sOlder, sOther, true);
-    return false;
+    return;
   }
   for (const std::string& sPartner : w.Names()) {
     const Tree t = w.Of(sPartner);
@@ -7187,15 +7170,10 @@ bool WhatFollowsAPutBack(Hub hub, const PutBackRow& row) {
     else
       EXPECT_TRUE(t.size() == 1 && t.count(sName) && t.at(sName) == sLast) << sPartner << " holds" << sHeld;
   }
-  return false;
 }
 
 TEST_F(S3HubReplacing, WhatFollowsAPutBackKeepsTheLastAct) {
-  std::vector<std::string> leftToTheLimits;
-  for (const PutBackRow& row : kPutBackRows)
-    if (WhatFollowsAPutBack(Hub::S3, row)) leftToTheLimits.push_back(row.szWhat);
-  if (!leftToTheLimits.empty())
-    GTEST_SKIP() << "a known gap, the other program's save written over: " << ::testing::PrintToString(leftToTheLimits);
+  for (const PutBackRow& row : kPutBackRows) WhatFollowsAPutBack(Hub::S3, row);
 }
 
 TEST_F(PeerHubPutBack, WhatFollowsAPutBackKeepsTheLastAct) {

@@ -13,7 +13,8 @@
 //
 // While the file named by --after-copy holds a key's end and a text, on two lines, the next
 // copy onto an object whose key ends so is followed, before it is answered, by another
-// program's save of that text there; the file is then removed.
+// program's save of that text there; the file is then removed. The answer names the tag
+// of the object the copy made, as a store's does, not the later save's.
 //
 // While the file named by --untagged-commit exists, the answer to a multipart upload's
 // commit carries no ETag, and the object's tag is the one such stores derive from the
@@ -155,7 +156,7 @@ FilesystemStore.prototype.copyObject =
   fs.unlinkSync(afterCopyControl);
   const metadata = await this.getMetadata(destBucket, destKey);
   await this.putObject({bucket: destBucket, key: destKey, content: Buffer.from(lines[1]), metadata});
-  return this.getMetadata(destBucket, destKey);
+  return result;
 };
 
 function untagged() {
