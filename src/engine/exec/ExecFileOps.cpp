@@ -446,9 +446,18 @@ bool ExchangeIntoPlace(CExecRun& run, CPairNode* pNode, int nDst, const CVelStri
 // The mark of nSide's new version (TsVersionMark), where its time is the one every copy of
 // it keeps: a side that stamps its own times, or keeps them coarser, shows one version
 // otherwise than its source, and another run that stamped it from there would mark it apart.
-uint32_t NewVersionMark(const CExecRun& run, const CSyncPairAndAction& d, int nSide) {
-  return run.Fs(nSide)->GetBool(kTsPropSetModTime) && TsIsPreciseTimeSide(run.pJob, nSide) ? TsVersionMark(d.New(nSide))
-                                                                                           : kTsNoMark;
+// The same bytes written again are no new version: their stamp takes the mark of the one
+// they repeat, the last of gens. Any other change marked as that one (a save that kept the
+// size and the time, a mode's change) is told from it, a version of its own.
+uint32_t NewVersionMark(const CExecRun& run, const CSyncPairAndAction& d, int nSide, const CGenList& gens) {
+  const uint32_t nLast = gens.IsEmpty() ? kTsNoMark : gens.Mark(gens.GetSize() - 1);
+  if (d.m_bSameBytesAgain && nLast != kTsNoMark) return nLast;
+  const uint32_t nMark = run.Fs(nSide)->GetBool(kTsPropSetModTime) && TsIsPreciseTimeSide(run.pJob, nSide)
+                             ? TsVersionMark(d.New(nSide))
+                             : kTsNoMark;
+  if (nMark == kTsNoMark || nMark != nLast) return nMark;
+  const uint32_t nOther = (nMark ^ 0x9e3779b9u) * 16777619u;
+  return nOther != kTsNoMark && nOther != nMark ? nOther : nMark == 1 ? 2 : 1;
 }
 
 // The records TsGetNewItemInfo leaves once the item from nSrc stands at sDstNew on nDst
@@ -461,7 +470,7 @@ void RecordsAhead(const CExecRun& run, const CPairNode* pNode, int nSrc, int nDs
   uint8_t req[2] = {d.m_bRequestNewGen[0], d.m_bRequestNewGen[1]};
   if ((req[nSrc] || d.m_bConflictResolved) && !gens[nDst].IsEmpty())
     MergeGenerations(gens[0], gens[1], req[0], req[1], nSrc, nSrc);
-  if (req[nSrc]) TsAddNewGeneration(gens[nSrc], run.pJob->m_newGenTag[nSrc], NewVersionMark(run, d, nSrc));
+  if (req[nSrc]) TsAddNewGeneration(gens[nSrc], run.pJob->m_newGenTag[nSrc], NewVersionMark(run, d, nSrc, gens[nSrc]));
   gens[nDst] = gens[nSrc];
   st[0] = d.New(0);
   st[1] = d.New(1);
@@ -1836,7 +1845,7 @@ bool TsGetNewItemInfo(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, bool 
     MergeGenerations(d.m_gens[0], d.m_gens[1], d.m_bRequestNewGen[0], d.m_bRequestNewGen[1], nSrc, nSrc);
   for (int n = 0; n < 2; ++n)
     if (d.m_bRequestNewGen[n] && (bBoth || n == nSrc))
-      TsAddNewGeneration(d.m_gens[n], run.pJob->m_newGenTag[n], NewVersionMark(run, d, n));
+      TsAddNewGeneration(d.m_gens[n], run.pJob->m_newGenTag[n], NewVersionMark(run, d, n, d.m_gens[n]));
   if (bBoth) {
     d.Old(0) = d.New(0);
     d.Old(1) = d.New(1);

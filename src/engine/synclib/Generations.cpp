@@ -80,6 +80,27 @@ bool MarksFork(const CGenList& gl, int i1, int e1, const CGenList& gr, int i2, i
   return true;
 }
 
+// Whether g's stamps from a on, after the common version ending before a, are all that
+// version's bytes written again (each marked as it is): no version of their own.
+bool OnlyWrittenAgain(const CGenList& g, int a, uint8_t ng) {
+  if (ng || a <= 0 || a >= g.GetSize() || g.Mark(a - 1) == kTsNoMark) return false;
+  for (int i = a; i < g.GetSize(); ++i)
+    if (g.Mark(i) != g.Mark(a - 1)) return false;
+  return true;
+}
+
+// Lists parted after a common version, where one side only wrote that version's bytes again:
+// the other's is the newer version.
+int PartedAfter(const CGenList& gl, int a1, uint8_t ngL, const CGenList& gr, int a2, uint8_t ngR, int& nBadness) {
+  const bool bAgainL = OnlyWrittenAgain(gl, a1, ngL), bAgainR = OnlyWrittenAgain(gr, a2, ngR);
+  if (bAgainL == bAgainR) {
+    nBadness = 2;
+    return 2;
+  }
+  nBadness = 0;
+  return bAgainL ? -1 : 1;
+}
+
 }  // namespace
 
 bool TsCleanupOldGenerations(CGenList& gens, uint32_t nMaxAge) {
@@ -158,8 +179,11 @@ int CompareGenerations(const CGenList& gl, const CGenList& gr, uint8_t& ngL, uin
       const int e1 = NextBeyond(gl, i1, tFirst), e2 = NextBeyond(gr, i2, tFirst);
       // One stamp for two versions: the lists parted here, or before where none is common.
       if (MarksFork(gl, i1, e1, gr, i2, e2)) {
-        nBadness = m1 < 0 ? 1 : 2;
-        return 2;
+        if (m1 < 0) {
+          nBadness = 1;
+          return 2;
+        }
+        return PartedAfter(gl, a1, ngL, gr, a2, ngR, nBadness);
       }
       m1 = i1;
       m2 = i2;
@@ -183,10 +207,7 @@ int CompareGenerations(const CGenList& gl, const CGenList& gr, uint8_t& ngL, uin
       nBadness = 1;
       return 2;
     }
-    if (bAfterR) {
-      nBadness = 2;
-      return 2;
-    }
+    if (bAfterR) return PartedAfter(gl, a1, ngL, gr, a2, ngR, nBadness);
     return 1;
   }
   if (bMoreR) {
@@ -194,10 +215,7 @@ int CompareGenerations(const CGenList& gl, const CGenList& gr, uint8_t& ngL, uin
       nBadness = 1;
       return 2;
     }
-    if (bAfterL) {
-      nBadness = 2;
-      return 2;
-    }
+    if (bAfterL) return PartedAfter(gl, a1, ngL, gr, a2, ngR, nBadness);
     return -1;
   }
   nBadness = bFuzzyOrHole ? 1 : 0;

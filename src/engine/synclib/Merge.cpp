@@ -245,6 +245,37 @@ bool SameOnBothSides(CPairNode* pNode, CSyncJob* pJob) {
   return ContentShowsOneVersion(pNode, pJob);
 }
 
+// Every edit that keeps a file's size is read on both sides to tell it from its bytes
+// written again, so only up to this on sides read cheaply.
+constexpr uint64_t kMaxBytesReadForSameBytes = 64 << 20;
+
+// nSide's change is its file's bytes written again: the other side still holds the version
+// both last recorded, of the size, and the bytes agree (read, on a side of whole seconds,
+// as they are now). Its time goes on, but not as a new version that a save elsewhere
+// meanwhile would fork from.
+bool SameBytesWrittenAgain(CPairNode* pNode, CSyncJob* pJob, int nSide) {
+  CSyncPairAndAction& d = pNode->GetData();
+  const CFileState &now = d.New(nSide), &was = d.Old(nSide), &other = d.New(1 - nSide);
+  if (!d.m_bRequestNewGen[nSide] || d.m_bRequestNewGen[1 - nSide]) return false;
+  for (const CFileState* p : {&now, &was, &other})
+    if (!p->IsLive() || p->IsFolder() || p->m_bLink) return false;
+  if (!(now.m_Size == was.m_Size) || TsModesDiffer(now, was) || TsModesDiffer(now, other) ||
+      !TsComposeAlike(GetItemNameFs(pNode, nSide), GetItemNameFsOld(pNode, nSide)))
+    return false;
+  uint8_t nNone[2] = {0, 0};
+  int nBad = 0;
+  if (CompareGenerations(d.m_gens[0], d.m_gens[1], nNone[0], nNone[1], false, nBad) != 0 || nBad != 0) return false;
+  if (!(now.m_Size == other.m_Size)) return false;
+  for (int n = 0; n < 2; ++n) {
+    TsFileSys* pFs = pJob->GetFs(n);
+    if (!pFs) return false;
+    const bool bCheap = pFs->GetBool(kTsPropRandomAccess) || pFs->GetBool(kTsPropStoreDigest);
+    if (now.m_Size.GetValue() > (bCheap ? kMaxBytesReadForSameBytes : kMaxBytesReadToCompare)) return false;
+  }
+  const int nKnown = CompareDigests(d);
+  return nKnown != 0 ? nKnown > 0 : ReadDigests(pNode, pJob, true) && CompareDigests(d) > 0;
+}
+
 uint32_t CopyStateChoice(const CSyncPairAndAction& d) {
   if (!d.m_gens[0].IsEmpty() && d.m_gens[1].IsEmpty()) return EA_COPY_STATE_LEFT_TO_RIGHT;
   if (d.m_gens[0].IsEmpty() && !d.m_gens[1].IsEmpty()) return EA_COPY_STATE_RIGHT_TO_LEFT;
@@ -262,6 +293,7 @@ void Conflict(CSyncPairAndAction& d, CSyncJob* pJob, const CPairNode* pNode, con
 void Decide(CPairNode* pNode, CSyncJob* pJob) {
   CSyncPairAndAction& d = pNode->GetData();
   VelTrace(u">>>Merge: %s\n", pNode->GetRelPath().GetString());
+  d.m_bSameBytesAgain = false;
   if (d.m_bExcluded) return;
   if (d.m_nState == ESS_ANALYZED_ERR) {
     d.m_nSysAction = EA_ERROR;
@@ -338,8 +370,12 @@ void Decide(CPairNode* pNode, CSyncJob* pJob) {
                   (d.m_bRequestNewGen[1] ? u" +new" : u"") + u"\n");
   int nHours = 0;
   switch (cmp) {
-    case -1: d.m_nSysAction = bNeither ? EA_COPY_STATE_RIGHT_TO_LEFT : EA_COPY_RIGHT_TO_LEFT; break;
-    case 1: d.m_nSysAction = bNeither ? EA_COPY_STATE_LEFT_TO_RIGHT : EA_COPY_LEFT_TO_RIGHT; break;
+    case -1:
+    case 1:
+      d.m_nSysAction = cmp == 1 ? (bNeither ? EA_COPY_STATE_LEFT_TO_RIGHT : EA_COPY_LEFT_TO_RIGHT)
+                                : (bNeither ? EA_COPY_STATE_RIGHT_TO_LEFT : EA_COPY_RIGHT_TO_LEFT);
+      if (!bNeither) d.m_bSameBytesAgain = SameBytesWrittenAgain(pNode, pJob, cmp == 1 ? 0 : 1);
+      break;
     case 0:
       if (bNeither) {
         d.m_nSysAction = EA_COPY_STATE_MERGE_GENS;

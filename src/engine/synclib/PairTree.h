@@ -97,6 +97,9 @@ class CSyncPairAndAction {
   bool m_bConflictResolved : 1 = false;
   bool m_bPendingDelete : 1 = false;
   bool m_bSkipOnce : 1 = false;
+  // The side's change kept the bytes both sides last held (a program wrote them again):
+  // its new stamp carries that version's mark, so that a save elsewhere passes it.
+  bool m_bSameBytesAgain : 1 = false;
   CVelString m_sReason;
   // Bytes the operation moves; before the work count, analysis scratch (the level of the
   // state file that supplied the stored states, or time-shift slots).

@@ -1861,6 +1861,18 @@ const std::vector<Scenario>& OneVersionTwoHubsScenarios() {
     const timespec times[2] = {t, t};
     ASSERT_EQ(::utimensat(AT_FDCWD, to.c_str(), times, 0), 0);
   };
+  // A program on one partner writes f1.txt's bytes again, a new time only, and the other
+  // partner saves before either syncs: a second later, or 0.3 s later in its second.
+  static const auto timeOnlyAgainstSave = [](Partners& w, const char* szTimeOnly, const char* szSaver,
+                                             const std::string& sSaved, bool bInItsSecond) {
+    w.PutNow(szTimeOnly, "f1.txt", "one");
+    if (bInItsSecond) {
+      w.PutAfter(szSaver, "f1.txt", sSaved, 0.3);
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    w.PutNow(szSaver, "f1.txt", sSaved);
+  };
   // Each hub's side in turn, as the two-hub table's rounds.
   static const auto rounds = [](Partners& w) {
     for (int nRound = 0; nRound < 3; ++nRound) {
@@ -2119,6 +2131,27 @@ const std::vector<Scenario>& OneVersionTwoHubsScenarios() {
          w.PutNow("D", "f1.txt", "one by D");
        },
        {{"f1.txt", "one by D"}},
+       kOnLocal,
+       2},
+      // The time-only change and the save meet: the save is the one version, and no copy is kept aside.
+      {"ATimeOnlyChangeThroughOneHubAgainstASaveThroughTheOther",
+       [](Partners& w) { timeOnlyAgainstSave(w, "B", "D", "one by D", false); },
+       {{"f1.txt", "one by D"}},
+       kOnAll,
+       2},
+      {"ASaveThroughOneHubAgainstATimeOnlyChangeThroughTheOther",
+       [](Partners& w) { timeOnlyAgainstSave(w, "D", "B", "one by B", false); },
+       {{"f1.txt", "one by B"}},
+       kOnLocal,
+       2},
+      {"ATimeOnlyChangeThroughOneHubAgainstASaveOfItsSizeInItsSecond",
+       [](Partners& w) { timeOnlyAgainstSave(w, "B", "D", "eno", true); },
+       {{"f1.txt", "eno"}},
+       kOnLocal | kOnPeer,
+       2},
+      {"ASaveOfItsSizeThroughOneHubAgainstATimeOnlyChangeInItsSecond",
+       [](Partners& w) { timeOnlyAgainstSave(w, "D", "B", "eno", true); },
+       {{"f1.txt", "eno"}},
        kOnLocal,
        2},
       {"ARenameThroughOneHubAgainstTwoSavesThroughTheOther",

@@ -257,6 +257,17 @@ TEST(Generations, MarksKeepVersionsOfOneStampApart) {
        0},
       {"joined, the loser's second save", Marked({{a, m0}, {b, 0}, {b + 3, mD2}}),
        Marked({{a, m0}, {b, mD}, {b + 3, mD2}}), 0, 0, 0, 0},
+      // A stamp bearing the mark of the version before: that version's bytes written again,
+      // which a save elsewhere passes; a save after them is a version all the same.
+      {"its bytes written again, a save of the stamp", Marked({{a, m0}, {b, m0}}), Marked({{a, m0}, {b, mD}}), 0, 0, -1,
+       0},
+      {"its bytes written again, a later save", Marked({{a, m0}, {b, m0}}), Marked({{a, m0}, {b + 3, mD}}), 0, 0, -1,
+       0},
+      {"its bytes written again, a save to come", Marked({{a, m0}, {b, m0}}), Marked({{a, m0}}), 0, 1, -1, 0},
+      {"its bytes written again, then saved", Marked({{a, m0}, {b, m0}, {b + 3, mB}}), Marked({{a, m0}, {b, mD}}), 0, 0,
+       2, 2},
+      {"its bytes written again, then a save to come", Marked({{a, m0}, {b, m0}}), Marked({{a, m0}, {b, mD}}), 1, 0, 2,
+       2},
   };
   for (const Case& k : cases) ExpectCompareBothWays(k.l, k.r, k.ngL, k.ngR, false, k.nResult, k.nBad, k.what);
 
