@@ -2154,6 +2154,34 @@ const std::vector<Scenario>& OneVersionTwoHubsScenarios() {
        {{"f1.txt", "eno"}},
        kOnLocal,
        2},
+      // Both partners write the bytes again: neither list holds a version after the common one.
+      {"TheSameBytesWrittenAgainThroughBothHubs",
+       [](Partners& w) { timeOnlyAgainstSave(w, "B", "D", "one", false); },
+       {{"f1.txt", "one"}},
+       kOnLocal,
+       2},
+      // B's save of other bytes reaches A by the hub only; B then saves the first bytes again, a
+      // version of its own, which A's side toward H2 still holds: not the same bytes written again.
+      {"ASaveRestoringTheBytesBeforeThroughOneHubAgainstASaveThroughTheOther",
+       [](Partners& w) {
+         w.PutNow("B", "f1.txt", "eno");
+         w.Sync("B");
+         w.Sync("A");
+         std::this_thread::sleep_for(std::chrono::seconds(1));
+         timeOnlyAgainstSave(w, "B", "D", "one by D", false);
+       },
+       {{"f1.txt", "one by D"}, {"f1 (from A).txt", "one"}},
+       kOnLocal,
+       2},
+      // A mode's change keeps the bytes and the time, yet is a version: kept beside the save.
+      {"AModeChangeThroughOneHubAgainstASaveThroughTheOther",
+       [](Partners& w) {
+         fsys::permissions(w.Folder("B") / "f1.txt", fsys::perms::owner_exec, fsys::perm_options::add);
+         w.PutNow("D", "f1.txt", "one by D");
+       },
+       {{"f1.txt", "one by D"}, {"f1 (from A).txt", "one"}},
+       kOnLocal,
+       2},
       {"ARenameThroughOneHubAgainstTwoSavesThroughTheOther",
        [](Partners& w) {
          w.Move("B", "f1.txt", "g1.txt");
