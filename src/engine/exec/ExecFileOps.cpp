@@ -632,12 +632,7 @@ void KnowPutBackVersion(CExecRun& run, CPairNode* pNode, int nDst, const CVelStr
     return;
   }
   if (shows == PutBackShows::Another) {
-    old.m_Size.SetDeleted();
-    old.m_nAttributes = 0xFFFFFFFFu;
-    old.m_ModTime_File = old.m_ModTime_Accu = CStateTime();
-    old.m_nModTimeNs = kTsNsUnknown;
-    old.m_nMode = CFileState::kModeUnknown;
-    if (pStored) *pStored = CStoredDigest();
+    TsRecordGone(d, nDst);
     return;
   }
   old.m_ModTime_File = CStateTime(static_cast<uint32_t>(info.m_nModTime));

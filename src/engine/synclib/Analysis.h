@@ -22,6 +22,9 @@ bool TsSameFileState(const CFileState& a, const CFileState& b, bool bExact);
 // it points at, told by the link bit as the scan tells it: a link to a folder carries the
 // folder bit too, but its state is no folder.
 bool TsOfStateKind(const TsFileInfo& info, const CFileState& st);
+// nSide's stored record of a live item made a deletion's, its stored digest dropped: what
+// stands there now is new to the next comparison.
+void TsRecordGone(CSyncPairAndAction& d, int nSide);
 // Both states know their permission bits and they differ.
 bool TsModesDiffer(const CFileState& a, const CFileState& b);
 // A side's record as the listing it came from gave it: size and time, nanoseconds where known.

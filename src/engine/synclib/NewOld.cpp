@@ -12,14 +12,17 @@ namespace {
 
 // The current state becomes the stored one marked deleted, so the deletion has a state
 // to be written.
+void MarkDeleted(CFileState& st) {
+  st.m_Size.SetDeleted();
+  st.m_nAttributes = 0xFFFFFFFFu;
+  st.m_ModTime_File = st.m_ModTime_Accu = CStateTime();
+  st.m_nModTimeNs = kTsNsUnknown;
+  st.m_nMode = CFileState::kModeUnknown;
+}
+
 void MakeDeletedCopy(CFileState& n, const CFileState& o) {
   n = o;
-  n.m_Size.SetDeleted();
-  n.m_nAttributes = 0xFFFFFFFFu;
-  n.m_ModTime_File = CStateTime();
-  n.m_ModTime_Accu = CStateTime();
-  n.m_nModTimeNs = kTsNsUnknown;
-  n.m_nMode = CFileState::kModeUnknown;
+  MarkDeleted(n);
 }
 
 void Trace(const char16_t* szCase, const CPairNode* pNode) {
@@ -107,6 +110,12 @@ bool TsOfStateKind(const TsFileInfo& info, const CFileState& st) {
                                     (st.m_nAttributes & VelAttr_ReparsePoint) != 0);
   if (bLink) return info.IsKnown() && (info.m_dwAttr & VelAttr_ReparsePoint) != 0;
   return info.IsFolder() == st.IsFolder();
+}
+
+void TsRecordGone(CSyncPairAndAction& d, int nSide) {
+  if (!d.Old(nSide).IsLive()) return;
+  MarkDeleted(d.Old(nSide));
+  if (d.m_pStoredMd5) d.m_pStoredMd5[nSide] = CStoredDigest();
 }
 
 bool TsModesDiffer(const CFileState& a, const CFileState& b) {

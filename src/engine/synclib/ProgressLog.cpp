@@ -223,26 +223,13 @@ bool EntryIsAhead(const CGenList& stored, const CGenList& entry) {
   return CompareGenerations(entry, stored, nNone, nNone2, false, nBad) == 1 && nBad == 0;
 }
 
-// The item at sFsPath recorded as deleted on nSide: a file there now is new. The tree
-// holds names composed, whichever way the side spells them.
-void RecordGoneAt(CSyncPairAndAction& d, int nSide) {
-  if (!d.Old(nSide).IsLive()) return;
-  CFileState& gone = d.Old(nSide);
-  gone.m_Size.SetDeleted();
-  gone.m_nAttributes = 0xFFFFFFFFu;
-  gone.m_ModTime_File = gone.m_ModTime_Accu = CStateTime();
-  gone.m_nModTimeNs = kTsNsUnknown;
-  gone.m_nMode = CFileState::kModeUnknown;
-  if (d.m_pStoredMd5) d.m_pStoredMd5[nSide] = CStoredDigest();
-}
-
 CPairNode* LookupFs(CPairNode* pRoot, const CVelString& sFsPath) {
   CVelString sErr;
   return sFsPath.GetLength() > 1 ? pRoot->LookupCS(RfNormalizeNFC(sFsPath.Mid(1)), true, nullptr, sErr) : nullptr;
 }
 
 void RecordGone(CPairNode* pRoot, const CVelString& sFsPath, int nSide) {
-  if (CPairNode* pOld = LookupFs(pRoot, sFsPath)) RecordGoneAt(pOld->GetData(), nSide);
+  if (CPairNode* pOld = LookupFs(pRoot, sFsPath)) TsRecordGone(pOld->GetData(), nSide);
 }
 
 // A folder moved on nSide from sFsPath to sRelPath: the records of what it held go along,
@@ -272,7 +259,7 @@ void MoveChildRecords(CSyncJob* pJob, CPairNode* pRoot, const CVelString& sFsPat
     if (n.m_pStoredMd5) n.m_pStoredMd5[nSide] = c.m_pStoredMd5 ? c.m_pStoredMd5[nSide] : CStoredDigest();
     if (pMoved) pMoved->insert(pNew);
     if (c.Old(nSide).IsFolder()) MoveChildRecords(pJob, pRoot, sFsPath + u"/" + it.GetName(), sChild, nSide, pMoved);
-    RecordGoneAt(c, nSide);
+    TsRecordGone(c, nSide);
   }
 }
 
@@ -314,7 +301,7 @@ void RecordLeft(CPairNode* pRoot, const CVelString& sOld, int nSide, const CFile
   CPairNode* pOld = LookupFs(pRoot, sOld);
   if (!pOld) return;
   CSyncPairAndAction& d = pOld->GetData();
-  if (!StoredIsAhead(d.m_gens[nSide], movedGens) || IsTheMovedFile(d.Old(nSide), moved)) RecordGoneAt(d, nSide);
+  if (!StoredIsAhead(d.m_gens[nSide], movedGens) || IsTheMovedFile(d.Old(nSide), moved)) TsRecordGone(d, nSide);
 }
 
 // The entry's record of the move's new name taken as the side's, unless a later version was
@@ -628,7 +615,7 @@ void TakeOldBack(CSyncJob* pJob, CPairNode* pRoot, int nSide, const CProgressEnt
     if (!pFs->GetStoreTag(e.sFsPath[nSide], sShown, eErr, sErr) || sShown.IsEmpty()) return;
     if (std::none_of(tags.begin(), tags.end(),
                      [&](const CVelStringA& sTag) { return sShown.EqualsNoCase(sTag.GetString()); })) {
-      RecordGoneAt(d, nSide);
+      TsRecordGone(d, nSide);
       ++nTaken;
       return;
     }
