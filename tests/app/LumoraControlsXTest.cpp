@@ -1888,7 +1888,8 @@ TEST_P(LumoraLayersBesideToolPanelXTest, OneTapOnLayersShowsThePanelADialogTookA
             if (shutBefore && ofThePanel) presses.clear();
             const std::string shot = std::string(screen.name) + (shutBefore ? "-shut" : "-held");
             SCOPED_TRACE(shot);
-            if (!walk_->waitForView("editorLayerAddButton", 1)) press("editorLayersButton");
+            // Judged at rest: one look at a busy program answers no, and the tap would shut the panel.
+            if (!(walk_->waitForIdle() && walk_->waitForView("editorLayerAddButton", 3))) press("editorLayersButton");
             auto list = walk_->waitForView("editorLayerList");
             ASSERT_TRUE(list) << "the layers panel did not open";
             auto open = settled(name(shot + "-layers"));
@@ -1921,7 +1922,7 @@ TEST_P(LumoraLayersBesideToolPanelXTest, OneTapOnLayersShowsThePanelADialogTookA
             ASSERT_TRUE(tree);
             const bool modal = !(*tree)["modal"].isNull();
             // Only where the Layers button is there to tap and the panel is not seen.
-            if (!modal && !listed("editorLayerList") && walk_->waitForView("editorLayersButton", 1)) {
+            if (!modal && !listed("editorLayerList") && walk_->waitForView("editorLayersButton", 3)) {
                 const Box panel{list->x, list->y, list->x + list->w - 1, list->y + list->h - 1};
                 // What of the panel the dialog's picture leaves out: its pixels that differ.
                 const long gone = lumora::test::differing(*open, *dialog, panel);
