@@ -2624,6 +2624,21 @@ const std::vector<Scenario>& OldNameBesideScenarios() {
        },
        Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
        kOnLocal | kOnPeer},
+      // A's folder d turned into a link to another folder: the files it held go from B and
+      // the hub, and the link takes its name there.
+      {"AFolderTurnedIntoALinkToAFolder", 2,
+       [](Partners& w) {
+         const fsys::path a = w.Folder("A");
+         w.Put("A", "e/z.txt", "z");
+         fsys::remove_all(a / "d");
+         fsys::create_directory_symlink("e", a / "d");
+         w.Sync("A");
+         w.Sync("B");
+         w.Settle();
+         ExpectLinks(w, {{"d", "e"}});
+       },
+       Expect({{"d/", ""}, {"e/z.txt", "z"}, {"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}}),
+       kOnLocal | kOnPeer},
       // A's file reaches the hub first: B's link of its name goes aside, a link still.
       {"ALinkAgainstAFileOfItsNameTheFileFirst", 2,
        [](Partners& w) {
