@@ -2639,6 +2639,36 @@ const std::vector<Scenario>& OldNameBesideScenarios() {
        },
        Expect({{"d/", ""}, {"e/z.txt", "z"}, {"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}}),
        kOnLocal | kOnPeer},
+      // A renames a link (to a folder, then one to nothing), and B's run is killed once it has
+      // made the link at its new name; B's user deletes it there. The next runs see the
+      // deletion: it goes, and the link comes back under neither name.
+      {"ALinkRenamedThenDeletedAfterTheRunThatTookTheRenameWasKilled", 2,
+       [](Partners& w) {
+         const fsys::path a = w.Folder("A"), b = w.Folder("B");
+         for (const auto& [sName, sTarget] : {std::pair<std::string, std::string>{"ld", "d"}, {"lg", "gone.txt"}}) {
+           SCOPED_TRACE(sName + " to " + sTarget);
+           if (sTarget == "d")
+             fsys::create_directory_symlink(sTarget, a / sName);
+           else
+             fsys::create_symlink(sTarget, a / sName);
+           w.Sync("A");
+           w.Sync("B");
+           w.Move("A", sName, sName + "2");
+           w.Sync("A");
+           EXPECT_TRUE(w.SyncKilledAt("B", "move-made,copy-recorded", [] {})) << "B's run never took the rename";
+           std::error_code ec;
+           ASSERT_TRUE(fsys::is_symlink(b / (sName + "2"), ec)) << "the killed run left no link at the new name";
+           fsys::remove(b / (sName + "2"));
+           w.Sync("B");
+           w.Sync("A");
+           w.Settle();
+           for (const std::string& sPartner : w.Names())
+             for (const std::string& s : {sName, sName + "2"})
+               EXPECT_FALSE(fsys::is_symlink(w.Folder(sPartner) / s, ec)) << s << " is back on " << sPartner;
+         }
+       },
+       Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+       kOnLocal | kOnPeer},
       // A's file reaches the hub first: B's link of its name goes aside, a link still.
       {"ALinkAgainstAFileOfItsNameTheFileFirst", 2,
        [](Partners& w) {
