@@ -158,6 +158,24 @@ bool StillAsWritten(CSyncJob* pJob, CProgressEntry& e) {
   return true;
 }
 
+// A link the run made is logged once it stands, with no copy ahead of it that a kill could
+// leave unmade: gone from the written side since, it was deleted there, which its record
+// lets the next run see. Left unrecorded, the link came back from the other side as new.
+bool LinkGoneSince(CSyncJob* pJob, const CProgressEntry& e) {
+  if (e.nWritten > 1) return false;
+  const int nSide = static_cast<int>(e.nWritten);
+  const CFileState& st = e.st[nSide];
+  TsFileSys* pFs = pJob->GetFs(nSide);
+  if (!pFs || !st.IsLive() || st.IsFolder() || st.m_nAttributes == 0xFFFFFFFFu ||
+      (st.m_nAttributes & VelAttr_ReparsePoint) == 0)
+    return false;
+  TsFileInfo info;
+  bool bNotFound = false;
+  VelTErr eErr;
+  CVelString sErr;
+  return pFs->GetInfo(e.sFsPath[nSide], info, bNotFound, eErr, sErr) && bNotFound;
+}
+
 // The stored record already holds what the entry would put there (a later run recorded it,
 // maybe with more history). On a side of whole-second times two versions of one size in
 // one second look alike, so an entry known by its digest must also match the stored digest.
@@ -875,7 +893,7 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
       continue;
     }
     if (!(static_cast<int>(e.nWritten) == nSide && InMovedFolder(movedHere.folders, e.sRelPath)) &&
-        !StillAsWritten(pJob, e)) {
+        !StillAsWritten(pJob, e) && !LinkGoneSince(pJob, e)) {
       // Both sides' records are in with the right side's.
       if (nSide == 1) TakeSentPutAside(pJob, pRoot, e, nTaken);
       continue;
