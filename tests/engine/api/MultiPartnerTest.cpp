@@ -6491,7 +6491,10 @@ class S3HubTest : public ::testing::Test {
     ASSERT_TRUE(HubServerUp(Hub::S3, sWhy)) << sWhy;
   }
   // The server is shared by the binary's tests.
-  void TearDown() override { TheS3TestServer().CommitUntagged(false); }
+  void TearDown() override {
+    TheS3TestServer().CommitUntagged(false);
+    TheS3TestServer().CopyUntagged(false);
+  }
   std::optional<NotSystemGroupScope> m_group;
 };
 class S3HubAnsweringEarly : public S3HubTest {};
@@ -6857,15 +6860,17 @@ void ExpectTheSaveAndTheOtherOnce(Partners& w, const std::string& sSaved, const 
 // (B took its copy for another version, kept it beside the name as a conflict's loser, and
 // A's save then lost to the put-back as a change of the hub's. Not standing, the other
 // save, in the old version's second and untold by a digest, passed for it and was
-// written over.)
+// written over.) A store may answer the put-back's copy without a tag, giving the object
+// one of its own (its bytes' digest, where the version was sent in parts).
 TEST_F(S3HubReplacing, ASaveMadeAsTheOldVersionComesBackIsKept) {
   const size_t kFrom = static_cast<size_t>(S3FileSysVelSock::kMultipartFrom);
   struct Row {
     size_t nSize;
     bool bOther;
-    int nStandMs = 0;        // how long the run stands at the set-aside
-    bool bUntagged = false;  // the store's commit of the parts answers without a tag
-    bool bBFirst = false;    // B, which holds the old version, runs before A again
+    int nStandMs = 0;            // how long the run stands at the set-aside
+    bool bUntagged = false;      // the store's commit of the parts answers without a tag
+    bool bBFirst = false;        // B, which holds the old version, runs before A again
+    bool bCopyUntagged = false;  // the put-back's copy answered without a tag, of one of its own
   };
   const Row rows[] = {{64, false},
                       {64, true},
@@ -6873,7 +6878,8 @@ TEST_F(S3HubReplacing, ASaveMadeAsTheOldVersionComesBackIsKept) {
                       {kFrom + 1000, true},
                       {kFrom + 1000, false, 3000, true, true},
                       {kFrom + 1000, true, 3000, true, true},
-                      {kFrom + 1000, true, 0, true}};
+                      {kFrom + 1000, true, 0, true},
+                      {kFrom + 1000, false, 0, true, false, true}};
   for (const Row& row : rows) {
     const size_t nSize = row.nSize;
     const bool bOther = row.bOther;
@@ -6882,7 +6888,8 @@ TEST_F(S3HubReplacing, ASaveMadeAsTheOldVersionComesBackIsKept) {
         std::string(bOther ? "another program saves the file as it comes back" : "nobody saves it meanwhile") + ", " +
         std::to_string(nSize) + " bytes" +
         (row.nStandMs ? ", the run standing " + std::to_string(row.nStandMs) + " ms at the set-aside" : std::string()) +
-        (row.bUntagged ? ", the commit answered without a tag" : "") + (row.bBFirst ? ", B's run next" : ""));
+        (row.bUntagged ? ", the commit answered without a tag" : "") + (row.bBFirst ? ", B's run next" : "") +
+        (row.bCopyUntagged ? ", the put-back's copy answered without its tag of its own" : ""));
     const std::string sOlder(nSize, 'o'), sSaved(nSize, 's'), sOther(nSize, 'w');
     TempFolder dir;
     Partners w(Hub::S3, 2, dir.path);
@@ -6898,10 +6905,12 @@ TEST_F(S3HubReplacing, ASaveMadeAsTheOldVersionComesBackIsKept) {
           if (nStop != 0) return;
           w.RemoveOnHub(sTemp);
           if (bOther) TheS3TestServer().SaveAfterCopyOnto("/edge.bin", sOther);
+          TheS3TestServer().CopyUntagged(row.bCopyUntagged);
           std::this_thread::sleep_for(std::chrono::milliseconds(row.nStandMs));
         },
         -1, &nExit);
     TheS3TestServer().SaveAfterCopyOnto("", "");
+    TheS3TestServer().CopyUntagged(false);
     ASSERT_GE(nStops, 1) << "the run never set the old version aside";
     EXPECT_EQ(nExit, 1) << "the run's copy onto the name did not fail";
     if (row.bBFirst) w.Sync("B");
