@@ -1410,6 +1410,21 @@ const Scenario kScenarios[] = {
      Expect({{"c.txt", "c one by C"}, {"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"},
              {"d/y.txt", "y"}}),
      kOnLocal},
+    // A's new file reaches B, whose run is killed once it has recorded its copy; B's user
+    // deletes the file before B's next run: the deletion goes to every partner, and the
+    // file does not come back from the hub as new.
+    {"ANewFileDeletedWhereTheRunThatCopiedItWasKilled", 2,
+     [](Partners& w) {
+       w.Put("A", "n.txt", "n by A");
+       w.Sync("A");
+       EXPECT_TRUE(w.SyncKilledAt("B", "copy-recorded", [] {})) << "B's run never recorded its copy";
+       ASSERT_TRUE(w.Of("B").count("n.txt")) << "B's killed run left no n.txt";
+       w.Remove("B", "n.txt");
+       w.Sync("B");
+       w.Sync("A");
+     },
+     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+     kOnLocal},
     // A renames f1.txt while B saves it again, of its size, within the second.
     {"ARenameAgainstASameSizeEditInOneSecond", 3,
      [](Partners& w) {
