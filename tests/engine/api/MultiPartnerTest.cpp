@@ -2684,6 +2684,48 @@ const std::vector<Scenario>& OldNameBesideScenarios() {
        },
        Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
        kOnLocal | kOnPeer},
+      // B's run is killed once it has recorded its copy of A's link to a folder, and B's user
+      // turns the link into a folder of its name with a file: the next runs take the folder,
+      // and the link is gone, not kept beside it.
+      {"ALinkToAFolderTurnedIntoAFolderAfterTheRunThatCopiedItWasKilled", 2,
+       [](Partners& w) {
+         const fsys::path a = w.Folder("A"), b = w.Folder("B");
+         fsys::create_directory_symlink("d", a / "ld");
+         w.Sync("A");
+         EXPECT_TRUE(w.SyncKilledAt("B", "copy-recorded", [] {})) << "B's run never recorded its copy";
+         std::error_code ec;
+         ASSERT_TRUE(fsys::is_symlink(b / "ld", ec)) << "B's killed run left no link";
+         fsys::remove(b / "ld");
+         w.Put("B", "ld/z.txt", "z by B");
+         w.Sync("B");
+         w.Sync("A");
+         w.Settle();
+         for (const std::string& s : w.Names()) EXPECT_FALSE(fsys::is_symlink(w.Folder(s) / "ld", ec)) << s;
+       },
+       Expect({{"ld/z.txt", "z by B"}, {"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"},
+               {"d/y.txt", "y"}}),
+       kOnLocal | kOnPeer},
+      // B's run is killed once it has recorded its copy of A's new folder and its file, and
+      // B's user turns the folder into a link to another folder: the next runs take the
+      // link, and the folder and its file are gone.
+      {"AFolderTurnedIntoALinkAfterTheRunThatCopiedItWasKilled", 2,
+       [](Partners& w) {
+         const fsys::path b = w.Folder("B");
+         w.Put("A", "n/a.txt", "a by A");
+         w.Sync("A");
+         // Killed at its second copy recorded: the folder's, then its file's.
+         EXPECT_EQ(w.SyncStoppedAtEach("B", "copy-recorded", [](int) {}, 1), 2) << "B's run never copied n/a.txt";
+         std::error_code ec;
+         ASSERT_TRUE(fsys::exists(b / "n" / "a.txt", ec)) << "B's killed run left no n/a.txt";
+         fsys::remove_all(b / "n");
+         fsys::create_directory_symlink("d", b / "n");
+         w.Sync("B");
+         w.Sync("A");
+         w.Settle();
+         ExpectLinks(w, {{"n", "d"}});
+       },
+       Expect({{"n/", ""}, {"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+       kOnLocal | kOnPeer},
       // A's file reaches the hub first: B's link of its name goes aside, a link still.
       {"ALinkAgainstAFileOfItsNameTheFileFirst", 2,
        [](Partners& w) {
