@@ -159,21 +159,14 @@ bool StillAsWritten(CSyncJob* pJob, CProgressEntry& e) {
 }
 
 // A link the run made is logged once it stands, with no copy ahead of it that a kill could
-// leave unmade: gone from the written side since, it was deleted there, which its record
-// lets the next run see. Left unrecorded, the link came back from the other side as new.
-bool LinkGoneSince(CSyncJob* pJob, const CProgressEntry& e) {
+// leave unmade: not as written on its side since (deleted there, pointed elsewhere, or
+// replaced by another item), it was changed there, which its record lets the next run see.
+// Left unrecorded, the link came back from the other side as new, beside the side's item.
+bool WroteALink(const CProgressEntry& e) {
   if (e.nWritten > 1) return false;
-  const int nSide = static_cast<int>(e.nWritten);
-  const CFileState& st = e.st[nSide];
-  TsFileSys* pFs = pJob->GetFs(nSide);
-  if (!pFs || !st.IsLive() || st.IsFolder() || st.m_nAttributes == 0xFFFFFFFFu ||
-      (st.m_nAttributes & VelAttr_ReparsePoint) == 0)
-    return false;
-  TsFileInfo info;
-  bool bNotFound = false;
-  VelTErr eErr;
-  CVelString sErr;
-  return pFs->GetInfo(e.sFsPath[nSide], info, bNotFound, eErr, sErr) && bNotFound;
+  const CFileState& st = e.st[e.nWritten];
+  return st.IsLive() && !st.IsFolder() && st.m_nAttributes != 0xFFFFFFFFu &&
+         (st.m_nAttributes & VelAttr_ReparsePoint) != 0;
 }
 
 // The stored record already holds what the entry would put there (a later run recorded it,
@@ -893,7 +886,7 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
       continue;
     }
     if (!(static_cast<int>(e.nWritten) == nSide && InMovedFolder(movedHere.folders, e.sRelPath)) &&
-        !StillAsWritten(pJob, e) && !LinkGoneSince(pJob, e)) {
+        !StillAsWritten(pJob, e) && !WroteALink(e)) {
       // Both sides' records are in with the right side's.
       if (nSide == 1) TakeSentPutAside(pJob, pRoot, e, nTaken);
       continue;
