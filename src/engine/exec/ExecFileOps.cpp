@@ -175,6 +175,23 @@ bool SourceKeptWhileCopied(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, 
   return false;
 }
 
+// Whether a folder on sPath's way is a link: the scan reads nothing beyond one, so an
+// item under a folder turned into a link is gone as itself (the look there is refused).
+bool UnderALink(TsFileSys* pFs, const CVelString& sPath) {
+  CVelString s = sPath;
+  for (int i = s.ReverseFind(u'/'); i > 0; i = s.ReverseFind(u'/')) {
+    s.Truncate(i);
+    TsFileInfo info;
+    bool bNotFound = false;
+    VelTErr eIgnored;
+    CVelString sIgnored;
+    if (pFs->GetInfo(s, info, bNotFound, eIgnored, sIgnored) && !bNotFound && info.IsKnown() &&
+        (info.m_dwAttr & VelAttr_ReparsePoint) != 0)
+      return true;
+  }
+  return false;
+}
+
 // With the re-check option, whether the source still holds (bWant) or lacks the item.
 bool SourceStillAsAnalyzed(CExecRun& run, int nSrc, const CVelString& sSrc, bool bFolder, bool bWant,
                            const char16_t* szWhenWrong, VelTErr& eErr, CVelString& sErr) {
@@ -182,6 +199,7 @@ bool SourceStillAsAnalyzed(CExecRun& run, int nSrc, const CVelString& sSrc, bool
   if (!run.pJob->Opt().m_bSameBeforeSyncAsInAnalyze || !pFs->GetBool(kTsPropCheckSource)) return true;
   bool bIs = false;
   const bool ok = bFolder ? pFs->IsFolder(sSrc, bIs, eErr, sErr) : pFs->IsFile(sSrc, bIs, eErr, sErr);
+  if (!ok && !bWant && UnderALink(pFs, sSrc)) return true;
   if (!ok) {
     sErr = u"cannot determine source state: " + sErr;
     return false;

@@ -158,6 +158,17 @@ bool StillAsWritten(CSyncJob* pJob, CProgressEntry& e) {
   return true;
 }
 
+// A link the run made is logged once it stands, with no copy ahead of it that a kill could
+// leave unmade: not as written on its side since (deleted there, pointed elsewhere, or
+// replaced by another item), it was changed there, which its record lets the next run see.
+// Left unrecorded, the link came back from the other side as new, beside the side's item.
+bool WroteALink(const CProgressEntry& e) {
+  if (e.nWritten > 1) return false;
+  const CFileState& st = e.st[e.nWritten];
+  return st.IsLive() && !st.IsFolder() && st.m_nAttributes != 0xFFFFFFFFu &&
+         (st.m_nAttributes & VelAttr_ReparsePoint) != 0;
+}
+
 // The stored record already holds what the entry would put there (a later run recorded it,
 // maybe with more history). On a side of whole-second times two versions of one size in
 // one second look alike, so an entry known by its digest must also match the stored digest.
@@ -875,7 +886,7 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
       continue;
     }
     if (!(static_cast<int>(e.nWritten) == nSide && InMovedFolder(movedHere.folders, e.sRelPath)) &&
-        !StillAsWritten(pJob, e)) {
+        !StillAsWritten(pJob, e) && !WroteALink(e)) {
       // Both sides' records are in with the right side's.
       if (nSide == 1) TakeSentPutAside(pJob, pRoot, e, nTaken);
       continue;

@@ -1410,6 +1410,21 @@ const Scenario kScenarios[] = {
      Expect({{"c.txt", "c one by C"}, {"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"},
              {"d/y.txt", "y"}}),
      kOnLocal},
+    // A's new file reaches B, whose run is killed once it has recorded its copy; B's user
+    // deletes the file before B's next run: the deletion goes to every partner, and the
+    // file does not come back from the hub as new.
+    {"ANewFileDeletedWhereTheRunThatCopiedItWasKilled", 2,
+     [](Partners& w) {
+       w.Put("A", "n.txt", "n by A");
+       w.Sync("A");
+       EXPECT_TRUE(w.SyncKilledAt("B", "copy-recorded", [] {})) << "B's run never recorded its copy";
+       ASSERT_TRUE(w.Of("B").count("n.txt")) << "B's killed run left no n.txt";
+       w.Remove("B", "n.txt");
+       w.Sync("B");
+       w.Sync("A");
+     },
+     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+     kOnLocal},
     // A renames f1.txt while B saves it again, of its size, within the second.
     {"ARenameAgainstASameSizeEditInOneSecond", 3,
      [](Partners& w) {
@@ -2623,6 +2638,93 @@ const std::vector<Scenario>& OldNameBesideScenarios() {
          }
        },
        Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+       kOnLocal | kOnPeer},
+      // A's folder d turned into a link to another folder: the files it held go from B and
+      // the hub, and the link takes its name there.
+      {"AFolderTurnedIntoALinkToAFolder", 2,
+       [](Partners& w) {
+         const fsys::path a = w.Folder("A");
+         w.Put("A", "e/z.txt", "z");
+         fsys::remove_all(a / "d");
+         fsys::create_directory_symlink("e", a / "d");
+         w.Sync("A");
+         w.Sync("B");
+         w.Settle();
+         ExpectLinks(w, {{"d", "e"}});
+       },
+       Expect({{"d/", ""}, {"e/z.txt", "z"}, {"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}}),
+       kOnLocal | kOnPeer},
+      // A renames a link (to a folder, then one to nothing), and B's run is killed once it has
+      // made the link at its new name; B's user deletes it there. The next runs see the
+      // deletion: it goes, and the link comes back under neither name.
+      {"ALinkRenamedThenDeletedAfterTheRunThatTookTheRenameWasKilled", 2,
+       [](Partners& w) {
+         const fsys::path a = w.Folder("A"), b = w.Folder("B");
+         for (const auto& [sName, sTarget] : {std::pair<std::string, std::string>{"ld", "d"}, {"lg", "gone.txt"}}) {
+           SCOPED_TRACE(sName + " to " + sTarget);
+           if (sTarget == "d")
+             fsys::create_directory_symlink(sTarget, a / sName);
+           else
+             fsys::create_symlink(sTarget, a / sName);
+           w.Sync("A");
+           w.Sync("B");
+           w.Move("A", sName, sName + "2");
+           w.Sync("A");
+           EXPECT_TRUE(w.SyncKilledAt("B", "move-made,copy-recorded", [] {})) << "B's run never took the rename";
+           std::error_code ec;
+           ASSERT_TRUE(fsys::is_symlink(b / (sName + "2"), ec)) << "the killed run left no link at the new name";
+           fsys::remove(b / (sName + "2"));
+           w.Sync("B");
+           w.Sync("A");
+           w.Settle();
+           for (const std::string& sPartner : w.Names())
+             for (const std::string& s : {sName, sName + "2"})
+               EXPECT_FALSE(fsys::is_symlink(w.Folder(sPartner) / s, ec)) << s << " is back on " << sPartner;
+         }
+       },
+       Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+       kOnLocal | kOnPeer},
+      // B's run is killed once it has recorded its copy of A's link to a folder, and B's user
+      // turns the link into a folder of its name with a file: the next runs take the folder,
+      // and the link is gone, not kept beside it.
+      {"ALinkToAFolderTurnedIntoAFolderAfterTheRunThatCopiedItWasKilled", 2,
+       [](Partners& w) {
+         const fsys::path a = w.Folder("A"), b = w.Folder("B");
+         fsys::create_directory_symlink("d", a / "ld");
+         w.Sync("A");
+         EXPECT_TRUE(w.SyncKilledAt("B", "copy-recorded", [] {})) << "B's run never recorded its copy";
+         std::error_code ec;
+         ASSERT_TRUE(fsys::is_symlink(b / "ld", ec)) << "B's killed run left no link";
+         fsys::remove(b / "ld");
+         w.Put("B", "ld/z.txt", "z by B");
+         w.Sync("B");
+         w.Sync("A");
+         w.Settle();
+         for (const std::string& s : w.Names()) EXPECT_FALSE(fsys::is_symlink(w.Folder(s) / "ld", ec)) << s;
+       },
+       Expect({{"ld/z.txt", "z by B"}, {"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"},
+               {"d/y.txt", "y"}}),
+       kOnLocal | kOnPeer},
+      // B's run is killed once it has recorded its copy of A's new folder and its file, and
+      // B's user turns the folder into a link to another folder: the next runs take the
+      // link, and the folder and its file are gone.
+      {"AFolderTurnedIntoALinkAfterTheRunThatCopiedItWasKilled", 2,
+       [](Partners& w) {
+         const fsys::path b = w.Folder("B");
+         w.Put("A", "n/a.txt", "a by A");
+         w.Sync("A");
+         // Killed at its second copy recorded: the folder's, then its file's.
+         EXPECT_EQ(w.SyncStoppedAtEach("B", "copy-recorded", [](int) {}, 1), 2) << "B's run never copied n/a.txt";
+         std::error_code ec;
+         ASSERT_TRUE(fsys::exists(b / "n" / "a.txt", ec)) << "B's killed run left no n/a.txt";
+         fsys::remove_all(b / "n");
+         fsys::create_directory_symlink("d", b / "n");
+         w.Sync("B");
+         w.Sync("A");
+         w.Settle();
+         ExpectLinks(w, {{"n", "d"}});
+       },
+       Expect({{"n/", ""}, {"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
        kOnLocal | kOnPeer},
       // A's file reaches the hub first: B's link of its name goes aside, a link still.
       {"ALinkAgainstAFileOfItsNameTheFileFirst", 2,
@@ -6446,7 +6548,10 @@ class S3HubTest : public ::testing::Test {
     ASSERT_TRUE(HubServerUp(Hub::S3, sWhy)) << sWhy;
   }
   // The server is shared by the binary's tests.
-  void TearDown() override { TheS3TestServer().CommitUntagged(false); }
+  void TearDown() override {
+    TheS3TestServer().CommitUntagged(false);
+    TheS3TestServer().CopyUntagged(false);
+  }
   std::optional<NotSystemGroupScope> m_group;
 };
 class S3HubAnsweringEarly : public S3HubTest {};
@@ -6812,15 +6917,17 @@ void ExpectTheSaveAndTheOtherOnce(Partners& w, const std::string& sSaved, const 
 // (B took its copy for another version, kept it beside the name as a conflict's loser, and
 // A's save then lost to the put-back as a change of the hub's. Not standing, the other
 // save, in the old version's second and untold by a digest, passed for it and was
-// written over.)
+// written over.) A store may answer the put-back's copy without a tag, giving the object
+// one of its own (its bytes' digest, where the version was sent in parts).
 TEST_F(S3HubReplacing, ASaveMadeAsTheOldVersionComesBackIsKept) {
   const size_t kFrom = static_cast<size_t>(S3FileSysVelSock::kMultipartFrom);
   struct Row {
     size_t nSize;
     bool bOther;
-    int nStandMs = 0;        // how long the run stands at the set-aside
-    bool bUntagged = false;  // the store's commit of the parts answers without a tag
-    bool bBFirst = false;    // B, which holds the old version, runs before A again
+    int nStandMs = 0;            // how long the run stands at the set-aside
+    bool bUntagged = false;      // the store's commit of the parts answers without a tag
+    bool bBFirst = false;        // B, which holds the old version, runs before A again
+    bool bCopyUntagged = false;  // the put-back's copy answered without a tag, of one of its own
   };
   const Row rows[] = {{64, false},
                       {64, true},
@@ -6828,7 +6935,8 @@ TEST_F(S3HubReplacing, ASaveMadeAsTheOldVersionComesBackIsKept) {
                       {kFrom + 1000, true},
                       {kFrom + 1000, false, 3000, true, true},
                       {kFrom + 1000, true, 3000, true, true},
-                      {kFrom + 1000, true, 0, true}};
+                      {kFrom + 1000, true, 0, true},
+                      {kFrom + 1000, false, 0, true, false, true}};
   for (const Row& row : rows) {
     const size_t nSize = row.nSize;
     const bool bOther = row.bOther;
@@ -6837,7 +6945,8 @@ TEST_F(S3HubReplacing, ASaveMadeAsTheOldVersionComesBackIsKept) {
         std::string(bOther ? "another program saves the file as it comes back" : "nobody saves it meanwhile") + ", " +
         std::to_string(nSize) + " bytes" +
         (row.nStandMs ? ", the run standing " + std::to_string(row.nStandMs) + " ms at the set-aside" : std::string()) +
-        (row.bUntagged ? ", the commit answered without a tag" : "") + (row.bBFirst ? ", B's run next" : ""));
+        (row.bUntagged ? ", the commit answered without a tag" : "") + (row.bBFirst ? ", B's run next" : "") +
+        (row.bCopyUntagged ? ", the put-back's copy answered without its tag of its own" : ""));
     const std::string sOlder(nSize, 'o'), sSaved(nSize, 's'), sOther(nSize, 'w');
     TempFolder dir;
     Partners w(Hub::S3, 2, dir.path);
@@ -6853,10 +6962,12 @@ TEST_F(S3HubReplacing, ASaveMadeAsTheOldVersionComesBackIsKept) {
           if (nStop != 0) return;
           w.RemoveOnHub(sTemp);
           if (bOther) TheS3TestServer().SaveAfterCopyOnto("/edge.bin", sOther);
+          TheS3TestServer().CopyUntagged(row.bCopyUntagged);
           std::this_thread::sleep_for(std::chrono::milliseconds(row.nStandMs));
         },
         -1, &nExit);
     TheS3TestServer().SaveAfterCopyOnto("", "");
+    TheS3TestServer().CopyUntagged(false);
     ASSERT_GE(nStops, 1) << "the run never set the old version aside";
     EXPECT_EQ(nExit, 1) << "the run's copy onto the name did not fail";
     if (row.bBFirst) w.Sync("B");

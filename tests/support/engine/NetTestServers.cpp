@@ -167,6 +167,7 @@ S3TestServer::S3TestServer(const std::string& sCertificate) : m_dir(lumora::test
              "--allow-mismatched-signatures", "--configure-bucket", "photos", "--configure-bucket", "other"});
         argv.insert(argv.end(), {"--untagged-commit", UntaggedCommitControl().string()});
         argv.insert(argv.end(), {"--after-copy", AfterCopyControl().string()});
+        argv.insert(argv.end(), {"--untagged-copy", UntaggedCopyControl().string()});
         if (!sCertificate.empty()) {
             argv.insert(argv.end(), {"--key", Pki().Key(sCertificate).string()});
             argv.insert(argv.end(), {"--cert", Pki().Crt(sCertificate).string()});
@@ -198,6 +199,16 @@ void S3TestServer::CommitUntagged(bool bUntagged) {
         WriteFile(UntaggedCommitControl(), "");
     else
         fs::remove(UntaggedCommitControl(), ec);
+}
+
+fs::path S3TestServer::UntaggedCopyControl() const { return m_dir.path() / "untagged-copy"; }
+
+void S3TestServer::CopyUntagged(bool bUntagged) {
+    std::error_code ec;
+    if (bUntagged)
+        WriteFile(UntaggedCopyControl(), "");
+    else
+        fs::remove(UntaggedCopyControl(), ec);
 }
 
 fs::path S3TestServer::AfterCopyControl() const { return m_dir.path() / "after-copy"; }

@@ -154,6 +154,9 @@ public:
     // A store whose answer to a multipart commit gives no ETag, the object's tag derived
     // from its parts' tags, until it is turned off again.
     void CommitUntagged(bool bUntagged);
+    // A store whose whole copy gives its object the MD5 of its bytes as tag (an object sent
+    // in parts loses its parts' tag) and whose answer to the copy names none, until turned off.
+    void CopyUntagged(bool bUntagged);
     // Another program saves sText at the object whose key ends with sKeyEnd just after the
     // next copy onto it, before the copy is answered (an empty sKeyEnd: no longer).
     void SaveAfterCopyOnto(const std::string& sKeyEnd, const std::string& sText);
@@ -166,6 +169,7 @@ private:
     std::filesystem::path LateWriteControl() const;
     std::filesystem::path UntaggedCommitControl() const;
     std::filesystem::path AfterCopyControl() const;
+    std::filesystem::path UntaggedCopyControl() const;
     lumora::test::TempDir m_dir;
     ChildProcess m_proc;
 };

@@ -16,6 +16,10 @@
 // program's save of that text there; the file is then removed. The answer names the tag
 // of the object the copy made, as a store's does, not the later save's.
 //
+// While the file named by --untagged-copy exists, a whole copy gives its object the MD5 of
+// its bytes as its tag, as stores do with a copy of an object sent in parts, and its answer
+// names no tag.
+//
 // While the file named by --untagged-commit exists, the answer to a multipart upload's
 // commit carries no ETag, and the object's tag is the one such stores derive from the
 // parts' tags (the MD5 of their digests, "-" and their count).
@@ -67,6 +71,8 @@ const afterCopyAt = process.argv.indexOf('--after-copy');
 const afterCopyControl = afterCopyAt > 0 ? process.argv.splice(afterCopyAt, 2)[1] : '';
 const untaggedAt = process.argv.indexOf('--untagged-commit');
 const untaggedControl = untaggedAt > 0 ? process.argv.splice(untaggedAt, 2)[1] : '';
+const untaggedCopyAt = process.argv.indexOf('--untagged-copy');
+const untaggedCopyControl = untaggedCopyAt > 0 ? process.argv.splice(untaggedCopyAt, 2)[1] : '';
 
 function lateFor(key) {
   if (!lateControl) return false;
@@ -179,6 +185,17 @@ objectController.completeMultipartUpload = async function completeMultipartUploa
   await completeMultipartUpload(ctx);
   const result = ctx.body && ctx.body.CompleteMultipartUploadResult;
   if (result && untagged()) delete result.ETag;
+};
+
+const putObjectCopy = objectController.putObjectCopy;
+objectController.putObjectCopy = async function putObjectCopyUntagged(ctx) {
+  if (untaggedCopyControl === '' || !fs.existsSync(untaggedCopyControl)) return putObjectCopy(ctx);
+  await putObjectCopy(ctx);
+  const result = ctx.body && ctx.body.CopyObjectResult;
+  if (!result) return;
+  delete result.ETag;
+  const objectPath = ctx.store.getResourcePath(ctx.params.bucket, ctx.params.key, 'object');
+  fs.writeFileSync(`${objectPath}.md5`, crypto.createHash('md5').update(fs.readFileSync(objectPath)).digest('hex'));
 };
 
 FilesystemStore.prototype.getMetadata = async function getMetadataAtOnce(bucket, key) {
