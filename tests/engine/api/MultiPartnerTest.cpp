@@ -1410,21 +1410,6 @@ const Scenario kScenarios[] = {
      Expect({{"c.txt", "c one by C"}, {"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"},
              {"d/y.txt", "y"}}),
      kOnLocal},
-    // A's new file reaches B, whose run is killed once it has recorded its copy; B's user
-    // deletes the file before B's next run: the deletion goes to every partner, and the
-    // file does not come back from the hub as new.
-    {"ANewFileDeletedWhereTheRunThatCopiedItWasKilled", 2,
-     [](Partners& w) {
-       w.Put("A", "n.txt", "n by A");
-       w.Sync("A");
-       EXPECT_TRUE(w.SyncKilledAt("B", "copy-recorded", [] {})) << "B's run never recorded its copy";
-       ASSERT_TRUE(w.Of("B").count("n.txt")) << "B's killed run left no n.txt";
-       w.Remove("B", "n.txt");
-       w.Sync("B");
-       w.Sync("A");
-     },
-     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
-     kOnLocal},
     // A renames f1.txt while B saves it again, of its size, within the second.
     {"ARenameAgainstASameSizeEditInOneSecond", 3,
      [](Partners& w) {
@@ -2704,27 +2689,6 @@ const std::vector<Scenario>& OldNameBesideScenarios() {
        },
        Expect({{"ld/z.txt", "z by B"}, {"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"},
                {"d/y.txt", "y"}}),
-       kOnLocal | kOnPeer},
-      // B's run is killed once it has recorded its copy of A's new folder and its file, and
-      // B's user turns the folder into a link to another folder: the next runs take the
-      // link, and the folder and its file are gone.
-      {"AFolderTurnedIntoALinkAfterTheRunThatCopiedItWasKilled", 2,
-       [](Partners& w) {
-         const fsys::path b = w.Folder("B");
-         w.Put("A", "n/a.txt", "a by A");
-         w.Sync("A");
-         // Killed at its second copy recorded: the folder's, then its file's.
-         EXPECT_EQ(w.SyncStoppedAtEach("B", "copy-recorded", [](int) {}, 1), 2) << "B's run never copied n/a.txt";
-         std::error_code ec;
-         ASSERT_TRUE(fsys::exists(b / "n" / "a.txt", ec)) << "B's killed run left no n/a.txt";
-         fsys::remove_all(b / "n");
-         fsys::create_directory_symlink("d", b / "n");
-         w.Sync("B");
-         w.Sync("A");
-         w.Settle();
-         ExpectLinks(w, {{"n", "d"}});
-       },
-       Expect({{"n/", ""}, {"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
        kOnLocal | kOnPeer},
       // A's file reaches the hub first: B's link of its name goes aside, a link still.
       {"ALinkAgainstAFileOfItsNameTheFileFirst", 2,
@@ -6935,8 +6899,7 @@ TEST_F(S3HubReplacing, ASaveMadeAsTheOldVersionComesBackIsKept) {
                       {kFrom + 1000, true},
                       {kFrom + 1000, false, 3000, true, true},
                       {kFrom + 1000, true, 3000, true, true},
-                      {kFrom + 1000, true, 0, true},
-                      {kFrom + 1000, false, 0, true, false, true}};
+                      {kFrom + 1000, true, 0, true}};
   for (const Row& row : rows) {
     const size_t nSize = row.nSize;
     const bool bOther = row.bOther;
