@@ -2763,9 +2763,7 @@ const std::vector<Scenario>& OldNameBesideScenarios() {
        kOnPeer},
       {"ALinkPointedElsewhereInTheSecondOfItsVersion", 2, turnedInTheSecond(true),
        Expect({{"l", "two"}, {"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
-       kOnPeer, -1, {}, kOnPeer,
-       "a link pointed, within the second of its version, at a target of its old target's length, on a hub that keeps "
-       "whole seconds, keeps its old target there"},
+       kOnPeer},
       {"ALinkPointedElsewhereOnTwoPartnersIsKeptTwice", 2, pointedOnTwo(false), pointedOnTwoTree(false),
        kOnLocal | kOnPeer},
       {"ALinkPointedElsewhereOnTwoPartnersLeftWins", 2, pointedOnTwo(true), pointedOnTwoTree(true),
