@@ -1129,7 +1129,12 @@ Scenario SavedOnAPartnerAndOnTheHub(const char* szName, int nRule, bool bInItsSe
             }
             bool bInItsSecondNow = false;
             for (int n = 0; n < 24 && !bInItsSecondNow; ++n) {
-              if (n > 0) w.Settle();
+              if (n > 0) {
+                // The try before is settled and its loser put away.
+                w.Settle();
+                w.Remove("A", "f1 (from B).txt");
+                w.Settle();
+              }
               w.PutNow("A", "f1.txt", "one by " + std::string(1, static_cast<char>('a' + n)));
               w.Sync("A");
               w.Sync("B");
