@@ -173,7 +173,9 @@ bool SameAsAnotherPartners(CPairNode* pNode, CSyncJob* pJob) {
   bool bDiffer = false;
   if (NanosecondsAndBytesAgree(pNode, pJob, bDiffer)) return true;
   if (bDiffer) return false;
-  if (l.m_bLink || r.m_bLink) return TsSameFileState(l, r, true);
+  // A link's size and time say nothing of where it points: two pointed elsewhere in one second
+  // look alike.
+  if (l.m_bLink || r.m_bLink) return LinkTargetsAgree(pNode, pJob);
   return TsCompareContentCheaply(pNode, pJob) > 0;
 }
 

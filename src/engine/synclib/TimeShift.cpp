@@ -52,6 +52,12 @@ void Collect(CPairNode* pNode, CSyncJob* pJob, int nSide, bool bExactLocal, bool
       bool bTranslated = false;
       if (bExactLocal && !n.m_bLink) {
         n.m_ModTime_Accu = n.m_ModTime_File;
+      } else if (bExactLocal && n.m_nModTimeNs != kTsNsUnknown && o.m_nModTimeNs != kTsNsUnknown) {
+        // A link's record keeps its source's time beside its own, which no copy sets: its own,
+        // to the nanosecond, tells a link pointed elsewhere within the slack.
+        bTranslated = n.m_ModTime_File == o.m_ModTime_File && n.m_nModTimeNs == o.m_nModTimeNs;
+        n.m_ModTime_Accu = bTranslated ? o.m_ModTime_Accu : n.m_ModTime_File;
+        if (bTranslated) VelTrace(u"time-translate: %s\n", p->GetRelPath().GetString());
       } else if (TsTimesNearlyEqual(n.m_ModTime_File, o.m_ModTime_File)) {
         n.m_ModTime_Accu = o.m_ModTime_Accu;
         bTranslated = true;

@@ -234,6 +234,12 @@ void CopyAsItStands(const fsys::path& from, const fsys::path& to) {
     fsys::last_write_time(to / *it, fsys::last_write_time(from / *it));
 }
 
+// The second an item's own time falls in, a link's own and not its target's.
+time_t OwnSecond(const fsys::path& p) {
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) == 0 ? st.st_mtime : 0;
+}
+
 // The partners and their hub. Partner names are single letters; "A" is partner 0.
 class Partners {
  public:
@@ -1106,6 +1112,50 @@ Scenario SavedOverOnTheHubWithinTheSlack(const char* szName, bool bFirstOnTheHub
           nSize == 0 ? std::function<Tree()>() : expected};
 }
 
+// B saves f1.txt and another program saves it, of its size, in the hub's own store, before
+// B's run; or both save it in the whole second the hub gave the version both took from A
+// (a try whose saves came in a later second is made again). Two saves: the rule's side
+// keeps the name, the other is kept beside it.
+Scenario SavedOnAPartnerAndOnTheHub(const char* szName, int nRule, bool bInItsSecond) {
+  const bool bBWins = nRule == 1;
+  return {szName,
+          2,
+          [bInItsSecond](Partners& w) {
+            if (!bInItsSecond) {
+              w.PutNow("B", "f1.txt", "one by B");
+              w.SaveOnHub("f1.txt", "one by P");
+              w.Sync("B");
+              return;
+            }
+            bool bInItsSecondNow = false;
+            for (int n = 0; n < 24 && !bInItsSecondNow; ++n) {
+              if (n > 0) {
+                // The try before is settled and its loser put away.
+                w.Settle();
+                w.Remove("A", "f1 (from B).txt");
+                w.Settle();
+              }
+              w.PutNow("A", "f1.txt", "one by " + std::string(1, static_cast<char>('a' + n)));
+              w.Sync("A");
+              w.Sync("B");
+              const int64_t tHub = w.ListedSecond("f1.txt");
+              w.PutAfter("B", "f1.txt", "one by B", 0.3);
+              w.SaveOnHub("f1.txt", "one by P");
+              bInItsSecondNow = OwnSecond(w.Folder("B") / "f1.txt") == tHub && w.ListedSecond("f1.txt") == tHub;
+            }
+            EXPECT_TRUE(bInItsSecondNow) << "no try saved f1.txt twice in the second of the hub's version";
+            w.Sync("B");
+          },
+          Expect({{"f1.txt", bBWins ? "one by B" : "one by P"},
+                  {"f1 (from B).txt", bBWins ? "one by P" : "one by B"},
+                  {"f2.txt", "two"},
+                  {"f3.txt", "three"},
+                  {"d/x.txt", "x"},
+                  {"d/y.txt", "y"}}),
+          bInItsSecond ? kOnS3 | kOnPeer : kOnS3 | kOnCloud | kOnPeer,
+          nRule};
+}
+
 // After an idle pause, B moves d and saves y there again, of its size, in the second of
 // the version A deletes in d, before or after A's deletion reaches the hub: the save is no
 // unchanged file to delete, and it stays in e. Where times are whole seconds only the
@@ -1301,6 +1351,10 @@ const Scenario kScenarios[] = {
      Expect({{"f1.txt", "one by P"}, {"f1 (from B).txt", "one by B"}, {"f2.txt", "two"}, {"f3.txt", "three"},
              {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
      kOnLocal},
+    SavedOnAPartnerAndOnTheHub("AFileSavedOnAPartnerAndByAnotherProgramOnTheHubLeftWins", 1, false),
+    SavedOnAPartnerAndOnTheHub("AFileSavedOnAPartnerAndByAnotherProgramOnTheHubRightWins", 2, false),
+    SavedOnAPartnerAndOnTheHub("AFileSavedOnAPartnerAndByAnotherProgramOnTheHubInTheSecondOfItsVersionLeftWins", 1, true),
+    SavedOnAPartnerAndOnTheHub("AFileSavedOnAPartnerAndByAnotherProgramOnTheHubInTheSecondOfItsVersionRightWins", 2, true),
     // The same with empty files: no bytes to tell them apart, only the move would.
     {"ADeletionAndANewEmptyFileInOneSecond", 3,
      [](Partners& w) {
@@ -1791,6 +1845,11 @@ const std::vector<Scenario>& TwoHubsScenarios() {
     const char* szName;
     std::function<void(Partners&)> save;
     std::vector<std::pair<int, unsigned>> rules;  // with the hubs each runs on
+    // The item saved, what B's and D's versions of it read, and whether it is a link.
+    const char* szItem = "f1.txt";
+    const char* szByB = "one by B";
+    const char* szByD = "one by D";
+    bool bLink = false;
   } kSaves[] = {
       {"SavesOfOneSizeThroughTwoHubs",
        [](Partners& w) {
@@ -1809,38 +1868,71 @@ const std::vector<Scenario>& TwoHubsScenarios() {
        },
        // Newer, as right, has H2's side win; kept runs no copy between the hubs.
        {{kLeft, kOnAll}, {kRight, kOnAll}, {kNewer, kOnLocal}, {kKept, kOnLocal}}},
+      // A's link to f1.txt reaches every folder; B points it at f2.txt, D at f3.txt.
+      {"ALinkPointedElsewhereThroughTwoHubs",
+       [](Partners& w) {
+         fsys::create_symlink("f1.txt", w.Folder("A") / "l");
+         w.Sync("A");
+         w.Sync("B");
+         w.SyncWithFolder("A", "H2");
+         w.SyncWithFolder("D", "H2");
+         for (const auto& [szName, szTarget] : {std::pair{"B", "f2.txt"}, std::pair{"D", "f3.txt"}}) {
+           fsys::remove(w.Folder(szName) / "l");
+           fsys::create_symlink(szTarget, w.Folder(szName) / "l");
+         }
+       },
+       {{kLeft, kOnLocal | kOnPeer}, {kRight, kOnLocal}},
+       "l",
+       "two",
+       "three",
+       true},
   };
   static std::deque<std::string> names;
   static std::vector<Scenario> v;
   if (!v.empty()) return v;
-  const auto tree = [](const std::string& sWinner, const char* szLoser) {
-    Tree t = Expect({{"f1.txt", sWinner}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}});
-    if (szLoser) t["f1 (from A).txt"] = szLoser;
+  const auto tree = [](const std::string& sItem, const std::string& sWinner, const char* szLoser) {
+    Tree t = Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}});
+    t[sItem] = sWinner;
+    const size_t nDot = sItem.rfind('.');
+    if (szLoser)
+      t[sItem.substr(0, nDot) + " (from A)" + (nDot == std::string::npos ? "" : sItem.substr(nDot))] = szLoser;
     return t;
   };
   for (const auto& c : kSaves)
     for (const auto& [nRule, nHubs] : c.rules) {
       names.push_back(std::string(c.szName) + kRuleNames[nRule]);
       const bool bKept = nRule == kKept, bBWins = nRule == kLeft;
-      v.push_back(
-          {names.back().c_str(), 2,
-           [&c, bKept](Partners& w) {
-             w.SyncWithFolder("A", "H2");
-             w.SyncWithFolder("D", "H2");
-             c.save(w);
-             for (int nRound = 0; nRound < 3; ++nRound) {
-               w.Sync("B");
-               w.Sync("A");
-               w.SyncWithFolder("D", "H2");
-               w.SyncWithFolder("A", "H2");
-             }
-             // Kept, H2's side holds D's save; else both hubs' sides hold A's tree.
-             if (bKept) EXPECT_EQ(w.Of("H2").at("f1.txt"), "one by D");
-             EXPECT_EQ(w.Of("D"), w.Of(bKept ? "H2" : "A"));
-             if (!bKept) EXPECT_EQ(w.Of("H2"), w.Of("A"));
-           },
-           bKept ? tree("one by B", nullptr) : tree(bBWins ? "one by B" : "one by D", bBWins ? "one by D" : "one by B"),
-           nHubs, nRule});
+      v.push_back({names.back().c_str(), 2,
+                   [&c, bKept](Partners& w) {
+                     w.SyncWithFolder("A", "H2");
+                     w.SyncWithFolder("D", "H2");
+                     c.save(w);
+                     for (int nRound = 0; nRound < 3; ++nRound) {
+                       w.Sync("B");
+                       w.Sync("A");
+                       w.SyncWithFolder("D", "H2");
+                       w.SyncWithFolder("A", "H2");
+                     }
+                     // Kept, H2's side holds D's save; else both hubs' sides hold A's tree.
+                     if (bKept) EXPECT_EQ(w.Of("H2").at(c.szItem), c.szByD);
+                     EXPECT_EQ(w.Of("D"), w.Of(bKept ? "H2" : "A"));
+                     if (!bKept) EXPECT_EQ(w.Of("H2"), w.Of("A"));
+                     if (!c.bLink) return;
+                     // The loser reaches B a run later; then every folder holds A's links as links.
+                     w.Settle();
+                     for (const auto& [rel, text] : w.Of("A")) {
+                       if (!fsys::is_symlink(w.Folder("A") / rel)) continue;
+                       for (const fsys::path& root : {w.HubStore(), w.Folder("B"), w.Folder("D"), w.Folder("H2")}) {
+                         std::error_code ec;
+                         EXPECT_TRUE(fsys::is_symlink(root / rel, ec)) << root / rel << " is no link";
+                         EXPECT_EQ(fsys::read_symlink(root / rel, ec), fsys::read_symlink(w.Folder("A") / rel))
+                             << root / rel;
+                       }
+                     }
+                   },
+                   bKept ? tree(c.szItem, c.szByB, nullptr)
+                         : tree(c.szItem, bBWins ? c.szByB : c.szByD, bBWins ? c.szByD : c.szByB),
+                   nHubs, nRule});
     }
   return v;
 }
@@ -2377,12 +2469,6 @@ void ExpectLinks(const Partners& w, std::initializer_list<std::pair<const char*,
     }
 }
 
-// The second an item's own time falls in, a link's own and not its target's.
-time_t OwnSecond(const fsys::path& p) {
-  struct stat st {};
-  return ::lstat(p.c_str(), &st) == 0 ? st.st_mtime : 0;
-}
-
 const std::vector<Scenario>& OldNameBesideScenarios() {
   const Tree movedOntoD =
       Expect({{"d", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/x.txt", "x"}, {"e/y.txt", "y"}});
@@ -2458,6 +2544,31 @@ const std::vector<Scenario>& OldNameBesideScenarios() {
   };
   const Tree withLink = Expect(
       {{"l", "two"}, {"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}});
+  // A's link to f1.txt reaches B; then A points it at f2.txt and B at f3.txt, names of one
+  // length, before either syncs: the winner (B's where bBWins) keeps the name, the other
+  // goes beside it, a link still.
+  const auto pointedOnTwo = [](bool bBWins) {
+    return [bBWins](Partners& w) {
+      fsys::create_symlink("f1.txt", w.Folder("A") / "l");
+      w.Sync("A");
+      w.Sync("B");
+      for (const auto& [szName, szTarget] : {std::pair{"A", "f2.txt"}, std::pair{"B", "f3.txt"}}) {
+        fsys::remove(w.Folder(szName) / "l");
+        fsys::create_symlink(szTarget, w.Folder(szName) / "l");
+      }
+      w.Settle();
+      ExpectLinks(w, {{"l", bBWins ? "f3.txt" : "f2.txt"}, {"l (from B)", bBWins ? "f2.txt" : "f3.txt"}});
+    };
+  };
+  const auto pointedOnTwoTree = [](bool bBWins) {
+    return Expect({{"l", bBWins ? "three" : "two"},
+                   {"l (from B)", bBWins ? "two" : "three"},
+                   {"f1.txt", "one"},
+                   {"f2.txt", "two"},
+                   {"f3.txt", "three"},
+                   {"d/x.txt", "x"},
+                   {"d/y.txt", "y"}});
+  };
   static const std::vector<Scenario> v = {
       {"AFileMovedToTheOldNameOfAFolderMovedInTheSameRun", 2, moves({{{"d", "e"}, {"f1.txt", "d"}}}, false), movedOntoD,
        kOnAll},
@@ -2723,9 +2834,11 @@ const std::vector<Scenario>& OldNameBesideScenarios() {
        kOnPeer},
       {"ALinkPointedElsewhereInTheSecondOfItsVersion", 2, turnedInTheSecond(true),
        Expect({{"l", "two"}, {"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
-       kOnPeer, -1, {}, kOnPeer,
-       "a link pointed, within the second of its version, at a target of its old target's length, on a hub that keeps "
-       "whole seconds, keeps its old target there"},
+       kOnPeer},
+      {"ALinkPointedElsewhereOnTwoPartnersIsKeptTwice", 2, pointedOnTwo(false), pointedOnTwoTree(false),
+       kOnLocal | kOnPeer},
+      {"ALinkPointedElsewhereOnTwoPartnersLeftWins", 2, pointedOnTwo(true), pointedOnTwoTree(true),
+       kOnLocal | kOnPeer, 1},
       {"ANewFileAtTheOldNameOfAFolderMovedBeforeWhileAFileOfItIsEditedElsewhere", 2,
        [](Partners& w) {
          w.Put("B", "d/x.txt", "x by B");
