@@ -1415,6 +1415,20 @@ bool TsDeleteDest(CExecRun& run, CPairNode* pNode, const CVelString& sPath, int 
   return true;
 }
 
+void TsDigestOfTakenFile(CExecRun& run, CPairNode* pNode, int nSide) {
+  CSyncPairAndAction& d = pNode->GetData();
+  const CFileState& st = d.New(nSide);
+  TsFileSys* pFs = run.Fs(nSide);
+  if (!st.IsLive() || st.IsFolder() || st.m_bLink || !TsDigestForSameBytes(pFs, st.m_Size.GetValue())) return;
+  if (!d.m_pMd5) d.m_pMd5 = std::make_unique<CMd5Digest[]>(2);
+  if (!(d.m_pMd5[nSide] == CMd5Digest())) return;
+  int64_t nLen = 0;
+  VelTErr eIgnored;
+  CVelString sIgnored;
+  if (!pFs->GetFileCrc(TsGetItemPathFs(pNode, nSide), d.m_pMd5[nSide].bytes, nLen, eIgnored, sIgnored))
+    d.m_pMd5[nSide] = CMd5Digest();
+}
+
 bool TsDoFileOper(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, int& nMsg, CVelString& sDesc, VelTErr& eErr,
                   CVelString& sErr) {
   VEL_ASSERT(pNode && nSrc != nDst, "exec");
@@ -1446,6 +1460,7 @@ bool TsDoFileOper(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, int& nMsg
           sErr = u"File to be deleted " + sErr;
           return false;
         }
+        if (!(dst.m_nAttributes & 0x400)) TsDigestOfTakenFile(run, pNode, nDst);
       }
       if (!TsDeleteDest(run, pNode, sDstOld, nDst, dst.m_nAttributes | (bFolder ? 0x10u : 0u), false, sBackup, eErr,
                         sErr))
@@ -1873,13 +1888,23 @@ bool TsGetNewItemInfo(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, bool 
     // A deletion (or a move's old end) stays in both sides' states with the history that
     // made it. Forgotten, it would let a third folder that syncs with this side later and
     // still holds the item bring it back as new; remembered, that folder's older history
-    // loses and the item goes there too.
+    // loses and the item goes there too. Each side keeps the digest of the bytes its
+    // deletion took, where it has one (TsDigestOfTakenFile).
+    CStoredDigest kept[2];
+    if (d.m_pStoredMd5 && d.m_pStoredMd5[nSrc].FitsGone(d.Old(nSrc))) kept[nSrc] = d.m_pStoredMd5[nSrc];
+    const CFileState& was = d.New(nDst);
+    if (d.m_pMd5 && !(d.m_pMd5[nDst] == CMd5Digest()) && was.IsLive() && !was.IsFolder() && !was.m_bLink) {
+      kept[nDst].md5 = d.m_pMd5[nDst];
+      kept[nDst].bSet = true;
+    }
     ForgetStoredDigests(d);
     CFileState gone = src;
     if (!gone.DoesExist()) gone.SetPresent(pNode->IsTreeFolder());
     d.Old(nSrc) = d.New(nSrc) = gone;
     gone.m_sItemNameFs = d.New(nDst).m_sItemNameFs;
     d.Old(nDst) = d.New(nDst) = gone;
+    for (int n = 0; n < 2; ++n)
+      if (kept[n].bSet && kept[n].FitsGone(d.Old(n))) d.StoredDigests()[n].Take(d.Old(n), kept[n].md5);
     d.m_gens[nDst] = d.m_gens[nSrc];
     d.m_bRequestNewGen[0] = d.m_bRequestNewGen[1] = 0;
     if (run.shared.pProgressLog) run.shared.pProgressLog->Record(pNode, nDst);

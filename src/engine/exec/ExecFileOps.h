@@ -145,6 +145,10 @@ CVelString TsTempDestPath(CSyncJob* pJob, int nSide, const CVelString& sDstPath)
 // Makes the folder sFolder on the side once a run (its temporary files, its state file).
 bool TsTempFolderReady(CExecRun& run, int nSide, const CVelString& sFolder, VelTErr& eErr, CVelString& sErr);
 
+// The digest of the file a deletion or a move is about to take from nSide's name, where
+// the side gives it cheaply: recorded with the name's end, it tells the same bytes written
+// again elsewhere since for no version after it.
+void TsDigestOfTakenFile(CExecRun& run, CPairNode* pNode, int nSide);
 // Copies, creates or deletes the item on nDst after its state on nSrc. nMsg: 3 deletion,
 // 4 creation or copy.
 bool TsDoFileOper(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, int& nMsg, CVelString& sDesc, VelTErr& eErr,

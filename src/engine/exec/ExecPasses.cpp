@@ -129,6 +129,7 @@ void RunMove(CExecRun& run, CPairNode* pNode, const CVelString& sRelPath, bool b
     sErr = u"The move link cannot be understood: " + d.m_sMoveOtherPath;
     return;
   }
+  if (!pMoved->IsFolder()) TsDigestOfTakenFile(run, cMark == u'>' ? pNode : out.pOther, nSide);
   out.bOk = DoFileFolderMove(run, pNode, sSrc, sDst, nSide, sDesc, eErr, sErr, pMoved, pNamed);
   if (out.bOk) {
     SetName(pNamed, nSide, sDst);

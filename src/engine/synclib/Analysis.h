@@ -11,6 +11,7 @@
 namespace ts {
 
 class CSyncJob;
+class TsFileSys;
 
 // The accurate times agree: within 2 s, or (bExact) the same second and the same
 // sub-second part at the precision both show.
@@ -103,6 +104,9 @@ int TsCompareContentCheaply(CPairNode* pNode, CSyncJob* pJob);
 // before its record leaves such pairs, with times apart where the destination stamps
 // its own.
 bool TsShownToBeOneVersion(CPairNode* pNode, CSyncJob* pJob);
+// Whether a file of nSize bytes on pFs is read for its digest to tell the same bytes written
+// again: on a side that gives digests cheaply, up to a bound.
+bool TsDigestForSameBytes(TsFileSys* pFs, uint64_t nSize);
 // A side whose times can move by whole hours: shift-prone, or without a driver to tell.
 bool TsTimesCanShift(CSyncJob* pJob, int nSide);
 

@@ -251,6 +251,11 @@ struct CStoredDigest {
     return bSet && st.IsLive() && !st.IsFolder() && !st.m_bLink && size == st.m_Size && time == st.m_ModTime_File &&
            nNs == st.m_nModTimeNs;
   }
+  // Kept with a file's deletion: the bytes the deletion took, so that the same bytes written
+  // again elsewhere meanwhile pass for no version after it.
+  bool FitsGone(const CFileState& st) const {
+    return bSet && st.DoesExist() && !st.IsLive() && !st.IsFolder() && !st.m_bLink;
+  }
 };
 // Nanoseconds since 1970 on the clock file times come from.
 int64_t TsClockNowNs();

@@ -101,6 +101,20 @@ int PartedAfter(const CGenList& gl, int a1, uint8_t ngL, const CGenList& gr, int
   return bAgainL ? -1 : 1;
 }
 
+// Whether g's stamps [i, e), right after the common version ending before a, are that
+// version's bytes written again, and o's [j, f), matching them right after o's marked
+// stamps of that version, bear none of its mark: a version of its own, a deletion's among
+// them (unmarked, it stands for no bytes at all).
+bool WrittenAgainAgainstOwn(const CGenList& g, int a, int i, int e, const CGenList& o, int j, int f) {
+  if (a <= 0 || j <= 0 || g.Mark(a - 1) == kTsNoMark || o.Mark(j - 1) == kTsNoMark) return false;
+  const uint32_t nMark = g.Mark(a - 1);
+  for (int k = i; k < e; ++k)
+    if (g.Mark(k) != nMark) return false;
+  for (int k = j; k < f; ++k)
+    if (o.Mark(k) == nMark) return false;
+  return true;
+}
+
 }  // namespace
 
 bool TsCleanupOldGenerations(CGenList& gens, uint32_t nMaxAge) {
@@ -185,6 +199,11 @@ int CompareGenerations(const CGenList& gl, const CGenList& gr, uint8_t& ngL, uin
         }
         return PartedAfter(gl, a1, ngL, gr, a2, ngR, nBadness);
       }
+      // A run in the seconds after the common version stamps the bytes written again as
+      // another run there stamps its own version: one stamp, yet the lists fork here.
+      if (m1 >= 0 && i1 == a1 && i2 == a2 &&
+          (WrittenAgainAgainstOwn(gl, a1, i1, e1, gr, i2, e2) || WrittenAgainAgainstOwn(gr, a2, i2, e2, gl, i1, e1)))
+        return PartedAfter(gl, a1, ngL, gr, a2, ngR, nBadness);
       m1 = i1;
       m2 = i2;
       i1 = a1 = e1;

@@ -278,6 +278,36 @@ bool SameBytesWrittenAgain(CPairNode* pNode, CSyncJob* pJob, int nSide) {
   return nKnown != 0 ? nKnown > 0 : ReadDigests(pNode, pJob, true) && CompareDigests(d) > 0;
 }
 
+// nSide's change keeps the size, and the other side's deletion, recorded after the version
+// nSide holds, took the bytes nSide's file holds now (the digest that run kept of them): a
+// program wrote them again. The deletion is the newer word.
+bool RewriteUnderADeletion(CPairNode* pNode, CSyncJob* pJob, int nSide) {
+  CSyncPairAndAction& d = pNode->GetData();
+  const int nOther = 1 - nSide;
+  const CFileState &now = d.New(nSide), &was = d.Old(nSide);
+  if (!d.m_bRequestNewGen[nSide] || d.m_bRequestNewGen[nOther] || d.New(nOther).IsLive() || !d.m_pStoredMd5 ||
+      !d.m_pStoredMd5[nOther].FitsGone(d.Old(nOther)))
+    return false;
+  for (const CFileState* p : {&now, &was})
+    if (!p->IsLive() || p->IsFolder() || p->m_bLink) return false;
+  if (!(now.m_Size == was.m_Size) || TsModesDiffer(now, was) ||
+      !TsComposeAlike(GetItemNameFs(pNode, nSide), GetItemNameFsOld(pNode, nSide)) || !HistoryAheadOn(d, nOther))
+    return false;
+  TsFileSys* pFs = pJob->GetFs(nSide);
+  if (!pFs || !TsDigestForSameBytes(pFs, now.m_Size.GetValue())) return false;
+  if (!d.m_pMd5) d.m_pMd5 = std::make_unique<CMd5Digest[]>(2);
+  if (!DigestSet(d.m_pMd5[nSide])) {
+    int64_t nLen = 0;
+    VelTErr eErr;
+    CVelString sErr;
+    if (!pFs->GetFileCrc(TsGetItemPathFs(pNode, nSide), d.m_pMd5[nSide].bytes, nLen, eErr, sErr)) {
+      d.m_pMd5[nSide] = CMd5Digest();
+      return false;
+    }
+  }
+  return d.m_pMd5[nSide] == d.m_pStoredMd5[nOther].md5;
+}
+
 uint32_t CopyStateChoice(const CSyncPairAndAction& d) {
   if (!d.m_gens[0].IsEmpty() && d.m_gens[1].IsEmpty()) return EA_COPY_STATE_LEFT_TO_RIGHT;
   if (d.m_gens[0].IsEmpty() && !d.m_gens[1].IsEmpty()) return EA_COPY_STATE_RIGHT_TO_LEFT;
@@ -347,6 +377,9 @@ void Decide(CPairNode* pNode, CSyncJob* pJob) {
         pJob->fwLog(2, 7112, u"Right New-Old time shift causes CopyTime LtoR: " + pNode->GetRelPath() + u"\n");
       } else {
         d.m_nSysAction = CopyStateChoice(d);
+        // Shown alike to the version the other side still holds, at a precision that hides
+        // the new time: no version of its own either.
+        if (cmp == 1 || cmp == -1) d.m_bSameBytesAgain = SameBytesWrittenAgain(pNode, pJob, cmp == 1 ? 0 : 1);
       }
     } else if (bExL) {
       if (cmp != 0) {
@@ -365,6 +398,14 @@ void Decide(CPairNode* pNode, CSyncJob* pJob) {
 
   const bool bNeither = !bExL && !bExR;
   const bool bTwoWay = !o.IsOneWayDirection();
+  for (int n = 0; n < 2 && bTwoWay; ++n)
+    if (cmp != (n == 0 ? -1 : 1) && RewriteUnderADeletion(pNode, pJob, n)) {
+      d.m_nSysAction = n == 0 ? EA_COPY_RIGHT_TO_LEFT : EA_COPY_LEFT_TO_RIGHT;
+      d.m_bRequestNewGen[n] = 0;
+      d.m_sReason = u"The same bytes written again after their deletion: deleted";
+      pJob->fwLog(2, 7298, pNode->GetRelPath() + u": " + d.m_sReason + u"\n");
+      return;
+    }
   // Stamps only, for telling afterwards why two versions were ordered so.
   pJob->fwLog(3, 7263,
               pNode->GetRelPath() + u": histories left " + d.m_gens[0].ToString() +
@@ -419,6 +460,10 @@ void Decide(CPairNode* pNode, CSyncJob* pJob) {
 }
 
 }  // namespace
+
+bool TsDigestForSameBytes(TsFileSys* pFs, uint64_t nSize) {
+  return (pFs->GetBool(kTsPropRandomAccess) || pFs->GetBool(kTsPropStoreDigest)) && nSize <= kMaxBytesReadForSameBytes;
+}
 
 bool TsShownToBeOneVersion(CPairNode* pNode, CSyncJob* pJob) {
   CSyncPairAndAction& d = pNode->GetData();

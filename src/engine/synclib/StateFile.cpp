@@ -345,7 +345,7 @@ bool PutLevel(GOutStream& s, const CPairNode* pNode, int nSide, bool bOwn, CVelS
   const CFileState& st = bOwn ? d.New(nSide) : d.Old(nSide);
   const CStoredDigest* pStored = d.m_pStoredMd5 ? &d.m_pStoredMd5[nSide] : nullptr;
   if (!st.PutTic(s, bOwn ? CVelString() : pNode->GetName(), d.m_gens[nSide], sErr,
-                 pStored && pStored->Fits(st) ? &pStored->md5 : nullptr))
+                 pStored && (pStored->Fits(st) || pStored->FitsGone(st)) ? &pStored->md5 : nullptr))
     return false;
   if (!s.PutChar('<', sErr)) return false;
   if (auto* pChildren = pNode->GetChildren()) {

@@ -1244,6 +1244,38 @@ Scenario ASaveInTheTickOfAFileTakenOneWay(const char* szName, bool bHubLeft) {
           kOnAll};
 }
 
+// B saves f1.txt and it reaches A; then a program on B writes its bytes again, in that
+// second or a second later, or B's user saves other bytes of its size, while A deletes it
+// or renames it g1.txt; the deleter's run first, or the writer's. The bytes written again
+// are no version: the deletion or the rename holds; a save outlives it.
+Scenario WrittenAgainAgainstADeletionOrRename(const char* szName, const char* szBytes, double dAfter, bool bWriterFirst,
+                                              bool bRename, unsigned nHubs) {
+  const std::string sBytes = szBytes;
+  Tree t = Expect({{"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}});
+  if (sBytes != "one by B") t["f1.txt"] = sBytes;
+  if (bRename) t["g1.txt"] = "one by B";
+  Scenario s{szName, 2,
+             [sBytes, dAfter, bWriterFirst, bRename](Partners& w) {
+               w.PutNow("B", "f1.txt", "one by B");
+               w.Sync("B");
+               w.Sync("A");
+               w.PutAfter("B", "f1.txt", sBytes, dAfter);
+               if (bRename)
+                 w.Move("A", "f1.txt", "g1.txt");
+               else
+                 w.Remove("A", "f1.txt");
+               if (bWriterFirst) w.Sync("B");
+             },
+             t, nHubs};
+  if (!bWriterFirst && sBytes == "one by B") {
+    s.nLimitHubs = kOnCloud;
+    s.szLimit =
+        "a cloud drive gives no digest of a file short of its download: a deletion or a move there keeps "
+        "none, and the same bytes written again after it come back at the old name";
+  }
+  return s;
+}
+
 // A deletes f1.txt and makes another file of its size seconds after f1.txt's version, or
 // with f1.txt's very time, to the nanosecond (as a tool that keeps times gives the file it
 // makes from another): no move, the new name keeps its own bytes. Between this machine's
@@ -1337,6 +1369,36 @@ const Scenario kScenarios[] = {
                                     size_t{12} << 20),
     SavedOverOnTheHubWithinTheSlack("AHubOnTheLeftsFileSentInBlocksSavedOverByAnotherProgramWithinTheSlack", false,
                                     2050, true, size_t{12} << 20),
+    WrittenAgainAgainstADeletionOrRename("TheSameBytesWrittenAgainInTheirSecondAgainstADeletion", "one by B", 0.3, false,
+                                 false, kOnAll),
+    WrittenAgainAgainstADeletionOrRename("TheSameBytesWrittenAgainASecondLaterAgainstADeletion", "one by B", 1, false, false,
+                                 kOnLocal | kOnS3 | kOnPeer),
+    WrittenAgainAgainstADeletionOrRename("TheSameBytesWrittenAgainInTheirSecondAgainstADeletionSyncedAfter", "one by B", 0.3,
+                                 true, false, kOnPeer),
+    WrittenAgainAgainstADeletionOrRename("TheSameBytesWrittenAgainASecondLaterAgainstARename", "one by B", 1, false, true,
+                                 kOnAll),
+    WrittenAgainAgainstADeletionOrRename("ASaveOfItsSizeInItsSecondAgainstADeletion", "eno by B", 0.3, false, false,
+                                 kOnLocal | kOnS3 | kOnPeer),
+    // A program on B writes f1.txt's bytes again, a new time only, and A saves a second later;
+    // A's run goes first, so B's meets both: the save is the one version, with no copy aside.
+    // Another program writing the hub's bytes again is met so by A's run, on every kind of hub
+    // but S3, whose store tells the bytes alike.
+    {"ASaveAgainstATimeOnlyChangeByTheOther", 2,
+     [](Partners& w) {
+       w.PutNow("B", "f1.txt", "one");
+       std::this_thread::sleep_for(std::chrono::seconds(1));
+       w.PutNow("A", "f1.txt", "one by A");
+     },
+     Expect({{"f1.txt", "one by A"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+     kOnLocal},
+    {"AHubFileWrittenAgainByAnotherProgramAgainstASave", 2,
+     [](Partners& w) {
+       w.SaveOnHub("f1.txt", "one");
+       std::this_thread::sleep_for(std::chrono::seconds(1));
+       w.PutNow("A", "f1.txt", "one by A");
+     },
+     Expect({{"f1.txt", "one by A"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+     kOnLocal | kOnCloud},
     // B saves f1.txt, of its size, and another program saves it in the local hub's folder
     // in the same second, both on drives of whole seconds, and B's run, a moment later,
     // meets both: two saves, both kept, the hub's under the name (the entry point's rule),
@@ -2263,6 +2325,23 @@ const std::vector<Scenario>& OneVersionTwoHubsScenarios() {
          timeOnlyAgainstSave(w, "B", "D", "one by D", false);
        },
        {{"f1.txt", "one by D"}, {"f1 (from A).txt", "one"}},
+       kOnLocal,
+       2},
+      // The bytes written again are no version to keep at the old name beside the renamed file.
+      {"ATimeOnlyChangeThroughOneHubAgainstARenameThroughTheOther",
+       [](Partners& w) {
+         w.PutNow("B", "f1.txt", "one");
+         w.Move("D", "f1.txt", "g1.txt");
+       },
+       {{"g1.txt", "one"}},
+       kOnLocal,
+       2},
+      {"ATimeOnlyChangeThroughOneHubAgainstADeletionThroughTheOther",
+       [](Partners& w) {
+         w.PutNow("B", "f1.txt", "one");
+         w.Remove("D", "f1.txt");
+       },
+       {},
        kOnLocal,
        2},
       // A mode's change keeps the bytes and the time, yet is a version: kept beside the save.

@@ -268,6 +268,11 @@ TEST(Generations, MarksKeepVersionsOfOneStampApart) {
        2, 2},
       {"its bytes written again, then a save to come", Marked({{a, m0}, {b, m0}}), Marked({{a, m0}, {b, mD}}), 1, 0, 2,
        2},
+      // A deletion's stamp bears no mark: it is no version the bytes written again stand for.
+      {"its bytes written again, a deletion of the stamp", Marked({{a, m0}, {b, m0}}), Marked({{a, m0}, {b, 0}}), 0, 0,
+       -1, 0},
+      {"its bytes written again, a list without marks", Marked({{a, m0}, {b, m0}}), Marked({{a, 0}, {b, 0}}), 0, 0, 0,
+       0},
   };
   for (const Case& k : cases) ExpectCompareBothWays(k.l, k.r, k.ngL, k.ngR, false, k.nResult, k.nBad, k.what);
 
