@@ -1415,11 +1415,17 @@ bool TsDeleteDest(CExecRun& run, CPairNode* pNode, const CVelString& sPath, int 
   return true;
 }
 
+// Every file a run deletes or moves would be read (or asked for) once more: only small ones on
+// a local side, so that a large deletion, or one on a store a request away, costs no more.
+constexpr uint64_t kMaxBytesReadAtDeletion = 1 << 20;
+
 void TsDigestOfTakenFile(CExecRun& run, CPairNode* pNode, int nSide) {
   CSyncPairAndAction& d = pNode->GetData();
   const CFileState& st = d.New(nSide);
   TsFileSys* pFs = run.Fs(nSide);
-  if (!st.IsLive() || st.IsFolder() || st.m_bLink || !TsDigestForSameBytes(pFs, st.m_Size.GetValue())) return;
+  if (!st.IsLive() || st.IsFolder() || st.m_bLink || !pFs->GetBool(kTsPropLocal) ||
+      st.m_Size.GetValue() > kMaxBytesReadAtDeletion || !TsDigestForSameBytes(pFs, st.m_Size.GetValue()))
+    return;
   if (!d.m_pMd5) d.m_pMd5 = std::make_unique<CMd5Digest[]>(2);
   if (!(d.m_pMd5[nSide] == CMd5Digest())) return;
   int64_t nLen = 0;

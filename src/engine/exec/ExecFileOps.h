@@ -146,7 +146,7 @@ CVelString TsTempDestPath(CSyncJob* pJob, int nSide, const CVelString& sDstPath)
 bool TsTempFolderReady(CExecRun& run, int nSide, const CVelString& sFolder, VelTErr& eErr, CVelString& sErr);
 
 // The digest of the file a deletion or a move is about to take from nSide's name, where
-// the side gives it cheaply: recorded with the name's end, it tells the same bytes written
+// that is a small read of a local side: recorded with the name's end, it tells the same bytes written
 // again elsewhere since for no version after it.
 void TsDigestOfTakenFile(CExecRun& run, CPairNode* pNode, int nSide);
 // Copies, creates or deletes the item on nDst after its state on nSrc. nMsg: 3 deletion,

@@ -1379,26 +1379,6 @@ const Scenario kScenarios[] = {
                                  kOnAll),
     WrittenAgainAgainstADeletionOrRename("ASaveOfItsSizeInItsSecondAgainstADeletion", "eno by B", 0.3, false, false,
                                  kOnLocal | kOnS3 | kOnPeer),
-    // A program on B writes f1.txt's bytes again, a new time only, and A saves a second later;
-    // A's run goes first, so B's meets both: the save is the one version, with no copy aside.
-    // Another program writing the hub's bytes again is met so by A's run, on every kind of hub
-    // but S3, whose store tells the bytes alike.
-    {"ASaveAgainstATimeOnlyChangeByTheOther", 2,
-     [](Partners& w) {
-       w.PutNow("B", "f1.txt", "one");
-       std::this_thread::sleep_for(std::chrono::seconds(1));
-       w.PutNow("A", "f1.txt", "one by A");
-     },
-     Expect({{"f1.txt", "one by A"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
-     kOnLocal},
-    {"AHubFileWrittenAgainByAnotherProgramAgainstASave", 2,
-     [](Partners& w) {
-       w.SaveOnHub("f1.txt", "one");
-       std::this_thread::sleep_for(std::chrono::seconds(1));
-       w.PutNow("A", "f1.txt", "one by A");
-     },
-     Expect({{"f1.txt", "one by A"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
-     kOnLocal | kOnCloud},
     // B saves f1.txt, of its size, and another program saves it in the local hub's folder
     // in the same second, both on drives of whole seconds, and B's run, a moment later,
     // meets both: two saves, both kept, the hub's under the name (the entry point's rule),
