@@ -193,23 +193,22 @@ void S3TestServer::WriteNow() {
 
 fs::path S3TestServer::UntaggedCommitControl() const { return m_dir.path() / "untagged-commit"; }
 
-void S3TestServer::CommitUntagged(bool bUntagged) {
+namespace {
+// A switch of the server's is a file it looks for at each request.
+void SetSwitch(const fs::path& control, bool bOn) {
     std::error_code ec;
-    if (bUntagged)
-        WriteFile(UntaggedCommitControl(), "");
+    if (bOn)
+        WriteFile(control, "");
     else
-        fs::remove(UntaggedCommitControl(), ec);
+        fs::remove(control, ec);
 }
+}  // namespace
+
+void S3TestServer::CommitUntagged(bool bUntagged) { SetSwitch(UntaggedCommitControl(), bUntagged); }
 
 fs::path S3TestServer::UntaggedCopyControl() const { return m_dir.path() / "untagged-copy"; }
 
-void S3TestServer::CopyUntagged(bool bUntagged) {
-    std::error_code ec;
-    if (bUntagged)
-        WriteFile(UntaggedCopyControl(), "");
-    else
-        fs::remove(UntaggedCopyControl(), ec);
-}
+void S3TestServer::CopyUntagged(bool bUntagged) { SetSwitch(UntaggedCopyControl(), bUntagged); }
 
 fs::path S3TestServer::AfterCopyControl() const { return m_dir.path() / "after-copy"; }
 
