@@ -1379,6 +1379,28 @@ const Scenario kScenarios[] = {
                                  kOnAll),
     WrittenAgainAgainstADeletionOrRename("ASaveOfItsSizeInItsSecondAgainstADeletion", "eno by B", 0.3, false, false,
                                  kOnLocal | kOnS3 | kOnPeer),
+    // A program on B writes f1.txt's bytes again, a new time only, and A saves a second later;
+    // A's run goes first, so B's meets both: the save is the one version, with no copy aside.
+    // Another program writing the hub's bytes again is met so by A's run, on every kind of hub
+    // but S3, whose store tells the bytes alike.
+    {"ASaveAgainstATimeOnlyChangeByTheOther", 2,
+     [](Partners& w) {
+       w.PutNow("B", "f1.txt", "one");
+       std::this_thread::sleep_for(std::chrono::seconds(1));
+       w.PutNow("A", "f1.txt", "one by A");
+     },
+     Expect({{"f1.txt", "one by A"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+     kOnLocal, -1, {}, kOnLocal,
+     "a known gap: the old bytes a program wrote again are kept beside the save as a conflict copy"},
+    {"AHubFileWrittenAgainByAnotherProgramAgainstASave", 2,
+     [](Partners& w) {
+       w.SaveOnHub("f1.txt", "one");
+       std::this_thread::sleep_for(std::chrono::seconds(1));
+       w.PutNow("A", "f1.txt", "one by A");
+     },
+     Expect({{"f1.txt", "one by A"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+     kOnLocal | kOnCloud, -1, {}, kOnLocal | kOnCloud,
+     "a known gap: the hub's bytes written again keep the name, and the save goes beside them"},
     // B saves f1.txt, of its size, and another program saves it in the local hub's folder
     // in the same second, both on drives of whole seconds, and B's run, a moment later,
     // meets both: two saves, both kept, the hub's under the name (the entry point's rule),
@@ -1506,6 +1528,22 @@ const Scenario kScenarios[] = {
      Expect({{"c.txt", "c one by C"}, {"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"},
              {"d/y.txt", "y"}}),
      kOnLocal},
+    // A's new file reaches B, whose run is killed once it has recorded its copy; B's user
+    // deletes the file before B's next run: the deletion goes to every partner, and the
+    // file does not come back from the hub as new.
+    {"ANewFileDeletedWhereTheRunThatCopiedItWasKilled", 2,
+     [](Partners& w) {
+       w.Put("A", "n.txt", "n by A");
+       w.Sync("A");
+       EXPECT_TRUE(w.SyncKilledAt("B", "copy-recorded", [] {})) << "B's run never recorded its copy";
+       ASSERT_TRUE(w.Of("B").count("n.txt")) << "B's killed run left no n.txt";
+       w.Remove("B", "n.txt");
+       w.Sync("B");
+       w.Sync("A");
+     },
+     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+     kOnLocal, -1, {}, kOnLocal,
+     "a known gap: a file a killed run copied in and its user deleted before the next run comes back"},
     // A renames f1.txt while B saves it again, of its size, within the second.
     {"ARenameAgainstASameSizeEditInOneSecond", 3,
      [](Partners& w) {
@@ -2842,6 +2880,26 @@ const std::vector<Scenario>& OldNameBesideScenarios() {
        Expect({{"ld/z.txt", "z by B"}, {"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"},
                {"d/y.txt", "y"}}),
        kOnLocal | kOnPeer},
+      // B's run is killed once it has recorded its copy of A's new folder and its file, and
+      // B's user turns the folder into a link to another folder: the next runs take the
+      // link, and the folder and its file are gone.
+      {"AFolderTurnedIntoALinkAfterTheRunThatCopiedItWasKilled", 2,
+       [](Partners& w) {
+         const fsys::path b = w.Folder("B");
+         w.Put("A", "n/a.txt", "a by A");
+         w.Sync("A");
+         // Killed at its second copy recorded: the folder's, then its file's.
+         EXPECT_EQ(w.SyncStoppedAtEach("B", "copy-recorded", [](int) {}, 1), 2) << "B's run never copied n/a.txt";
+         std::error_code ec;
+         ASSERT_TRUE(fsys::exists(b / "n" / "a.txt", ec)) << "B's killed run left no n/a.txt";
+         fsys::remove_all(b / "n");
+         fsys::create_directory_symlink("d", b / "n");
+         w.Sync("B");
+         w.Sync("A");
+       },
+       Expect({{"n/", ""}, {"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+       kOnLocal | kOnPeer, -1, {}, kOnLocal | kOnPeer,
+       "a known gap: a folder a killed run copied in and its user turned into a link comes back beside it"},
       // A's file reaches the hub first: B's link of its name goes aside, a link still.
       {"ALinkAgainstAFileOfItsNameTheFileFirst", 2,
        [](Partners& w) {
@@ -3507,7 +3565,9 @@ class HubPartners : public ::testing::TestWithParam<HubScenario> {
     if (s.nLimitHubs & HubBit(GetParam().kind.pRig->hub)) {
       bool bHeld = true;
       for (const std::string& sName : w.Names()) bHeld = bHeld && w.Of(sName) == wanted(sName);
-      if (!bHeld) GTEST_SKIP() << "a known limit: " << s.szLimit;
+      // A fault not yet mended says so in its own words ("a known gap: ...").
+      if (!bHeld)
+        GTEST_SKIP() << (std::string(s.szLimit).rfind("a known gap", 0) == 0 ? "" : "a known limit: ") << s.szLimit;
     }
     for (const std::string& sName : w.Names()) EXPECT_EQ(w.Of(sName), wanted(sName)) << sName;
     // The hub holds the same: a folder that has never synced gets exactly that.
