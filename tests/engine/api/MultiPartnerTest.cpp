@@ -2536,7 +2536,7 @@ const std::vector<Scenario>& OldNameScenarios() {
 // old place, a stale state, another rule. Every run goes well the first time.
 // Each partner and the hub hold each name as a link to its own target, not as a copy of
 // what it points at.
-void ExpectLinks(const Partners& w, std::initializer_list<std::pair<const char*, const char*>> links) {
+void ExpectLinks(const Partners& w, const std::vector<std::pair<const char*, const char*>>& links) {
   std::vector<fsys::path> roots = {w.HubStore()};
   for (const std::string& s : w.Names()) roots.push_back(w.Folder(s));
   for (const fsys::path& root : roots)
@@ -2647,6 +2647,36 @@ const std::vector<Scenario>& OldNameBesideScenarios() {
                    {"f3.txt", "three"},
                    {"d/x.txt", "x"},
                    {"d/y.txt", "y"}});
+  };
+  // A's link l to szFirst reaches every partner; then each step points a partner's l at a
+  // target (the one it holds: made again), that partner running after it where asked. Settled,
+  // every folder and the hub hold the links named, and a next run of each changes nothing.
+  struct LinkStep {
+    const char* szPartner;
+    const char* szTarget;
+    bool bSync;
+  };
+  const auto linkSteps = [](const char* szFirst, std::vector<LinkStep> steps,
+                            std::vector<std::pair<const char*, const char*>> links, bool bHubLeft) {
+    return [=](Partners& w) {
+      if (bHubLeft) w.PutHubOnLeft();
+      fsys::create_symlink(szFirst, w.Folder("A") / "l");
+      w.Settle();
+      for (const LinkStep& step : steps) {
+        const fsys::path l = w.Folder(step.szPartner) / "l";
+        fsys::remove(l);
+        fsys::create_symlink(step.szTarget, l);
+        if (step.bSync) w.Sync(step.szPartner);
+      }
+      w.Settle();
+      ExpectLinks(w, links);
+      EXPECT_TRUE(w.EachRunChangesNothing());
+    };
+  };
+  const auto linkTree = [](std::initializer_list<std::pair<const std::string, std::string>> links) {
+    Tree t = Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}});
+    for (const auto& [rel, text] : links) t[rel] = text;
+    return t;
   };
   static const std::vector<Scenario> v = {
       {"AFileMovedToTheOldNameOfAFolderMovedInTheSameRun", 2, moves({{{"d", "e"}, {"f1.txt", "d"}}}, false), movedOntoD,
@@ -2938,6 +2968,11 @@ const std::vector<Scenario>& OldNameBesideScenarios() {
        kOnLocal | kOnPeer},
       {"ALinkPointedElsewhereOnTwoPartnersLeftWins", 2, pointedOnTwo(true), pointedOnTwoTree(true),
        kOnLocal | kOnPeer, 1},
+      // Two partners' targets with the hub on the left: both kept, A's (synced first) at the name.
+      {"ALinkPointedElsewhereOnTwoPartnersTheHubOnTheLeft", 2,
+       linkSteps("f1.txt", {{"A", "f2.txt", false}, {"B", "f3.txt", false}}, {{"l", "f2.txt"}, {"l (from B)", "f3.txt"}},
+                 true),
+       linkTree({{"l", "two"}, {"l (from B)", "three"}}), kOnLocal},
       {"ANewFileAtTheOldNameOfAFolderMovedBeforeWhileAFileOfItIsEditedElsewhere", 2,
        [](Partners& w) {
          w.Put("B", "d/x.txt", "x by B");
