@@ -29,6 +29,14 @@ void Trace(const char16_t* szCase, const CPairNode* pNode) {
   VelTrace(u"%s: %s\n", szCase, pNode->GetRelPath().GetString());
 }
 
+// 0 for no link, 1 for a link to a file, 2 for one to a folder. A record read back keeps
+// the link in its attributes only.
+int LinkKind(const CFileState& st) {
+  if (st.IsFolder() || st.m_nAttributes == 0xFFFFFFFFu) return st.m_bLink ? 1 : 0;
+  if (!st.m_bLink && (st.m_nAttributes & VelAttr_ReparsePoint) == 0) return 0;
+  return (st.m_nAttributes & VelAttr_Directory) != 0 ? 2 : 1;
+}
+
 }  // namespace
 
 bool TsSameModTime(const CFileState& a, const CFileState& b, bool bExact) {
@@ -221,6 +229,11 @@ void TsNewOldMainPass(CPairNode* pNode, CSyncJob* pJob, int nSide, const CTimeSh
         } else {
           d.CopyGensOldToCur(nSide);
         }
+      } else if (LinkKind(n) != LinkKind(o)) {
+        // Every link's size is none and its time may lie within the slack of what it
+        // replaced: only its kind shows it is another item.
+        Trace(u"Change Link Kind", pNode);
+        d.RequestNewGeneration(nSide);
       } else if (const int16_t nShift = TsIsShiftProneSide(pJob, nSide) ? TsConfirmedShift(d, counters) : 0) {
         Trace(u"No change (Old-New time shift)", pNode);
         n.m_ModTime_Accu = o.m_ModTime_Accu;
