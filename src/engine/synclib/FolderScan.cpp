@@ -54,6 +54,10 @@ void HandleLink(CSyncJob* pJob, TsFileSys* pFs, int nSide, CPairNode* pNode, con
   if (bFolder) {
     st.m_bFolder = false;
     st.m_Size = CStateSize(0, 0);
+    // Its time to the nanosecond, as a link to a file has it, tells it pointed at another
+    // folder within the slack.
+    if (info.m_nCreTime == info.m_nModTime && info.m_nModTimeNs >= 0 && info.m_nModTimeNs < 1000000000)
+      st.m_nModTimeNs = static_cast<uint32_t>(info.m_nModTimeNs);
   }
   st.m_bLink = true;
   CVelString sTarget, sLinkErr;

@@ -2930,26 +2930,28 @@ const std::vector<Scenario>& OldNameBesideScenarios() {
        Expect({{"n/", ""}, {"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
        kOnLocal | kOnPeer, -1, {}, kOnLocal | kOnPeer,
        "a known gap: a folder a killed run copied in and its user turned into a link comes back beside it"},
-      // B points A's link to a file at a folder, and A's link to a folder at a file: each
-      // link takes B's target on every side.
+      // B points A's link to a file at a folder, A's link to a folder at a file, and another
+      // of its links to a folder at another folder: each link takes B's target on every side.
       {"LinksPointedFromAFileToAFolderAndBack", 2,
        [](Partners& w) {
          const fsys::path a = w.Folder("A"), b = w.Folder("B");
+         fsys::create_directory(a / "e");
          fsys::create_symlink("f2.txt", a / "lf");
          fsys::create_directory_symlink("d", a / "ld");
+         fsys::create_directory_symlink("d", a / "le");
          w.Sync("A");
          w.Sync("B");
-         fsys::remove(b / "lf");
-         fsys::remove(b / "ld");
+         for (const char* s : {"lf", "ld", "le"}) fsys::remove(b / s);
          fsys::create_directory_symlink("d", b / "lf");
          fsys::create_symlink("f1.txt", b / "ld");
+         fsys::create_directory_symlink("e", b / "le");
          w.Sync("B");
          w.Sync("A");
          w.Settle();
-         ExpectLinks(w, {{"lf", "d"}, {"ld", "f1.txt"}});
+         ExpectLinks(w, {{"lf", "d"}, {"ld", "f1.txt"}, {"le", "e"}});
        },
-       Expect({{"lf/", ""}, {"ld", "one"}, {"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"},
-               {"d/y.txt", "y"}}),
+       Expect({{"lf/", ""}, {"ld", "one"}, {"le/", ""}, {"e/", ""}, {"f1.txt", "one"}, {"f2.txt", "two"},
+               {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
        kOnLocal | kOnPeer},
       // A's file reaches the hub first: B's link of its name goes aside, a link still.
       {"ALinkAgainstAFileOfItsNameTheFileFirst", 2,
