@@ -2930,6 +2930,35 @@ const std::vector<Scenario>& OldNameBesideScenarios() {
        Expect({{"n/", ""}, {"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
        kOnLocal | kOnPeer, -1, {}, kOnLocal | kOnPeer,
        "a known gap: a folder a killed run copied in and its user turned into a link comes back beside it"},
+      // A's run is killed once it has recorded its copy up of a new item; B takes the item
+      // down and changes it before A's next run: a link into a file of new bytes, a file
+      // deleted. B's change reaches A, with no copy of A's item kept beside it, and the
+      // deleted file is back nowhere.
+      {"ANewItemAKilledRunSentUpChangedElsewhereBeforeItsNextRun", 2,
+       [](Partners& w) {
+         const fsys::path a = w.Folder("A"), b = w.Folder("B");
+         std::error_code ec;
+         for (const std::string s : {"l", "n.txt"}) {
+           SCOPED_TRACE(s);
+           if (s == "l")
+             fsys::create_symlink("f2.txt", a / s);
+           else
+             w.Put("A", s, "n by A");
+           EXPECT_TRUE(w.SyncKilledAt("A", "copy-recorded", [] {})) << "A's run never recorded its copy";
+           w.Sync("B");
+           ASSERT_TRUE(fsys::exists(b / s, ec)) << "B took nothing";
+           fsys::remove(b / s);
+           if (s == "l") w.Put("B", s, "l by B");
+           w.Sync("B");
+           w.Sync("A");
+           w.Settle();
+         }
+       },
+       Expect({{"l", "l by B"}, {"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"},
+               {"d/y.txt", "y"}}),
+       kOnLocal | kOnPeer, -1, {}, kOnLocal | kOnPeer,
+       "a known gap: a new item a killed run sent up, changed or deleted elsewhere before its next run, "
+       "comes back beside the change"},
       // B points A's link to a file at a folder, A's link to a folder at a file, and another
       // of its links to a folder at another folder: each link takes B's target on every side.
       {"LinksPointedFromAFileToAFolderAndBack", 2,
