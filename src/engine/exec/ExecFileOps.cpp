@@ -1426,13 +1426,7 @@ void TsDigestOfTakenFile(CExecRun& run, CPairNode* pNode, int nSide) {
   if (!st.IsLive() || st.IsFolder() || st.m_bLink || !pFs->GetBool(kTsPropLocal) ||
       st.m_Size.GetValue() > kMaxBytesReadAtDeletion || !TsDigestForSameBytes(pFs, st.m_Size.GetValue()))
     return;
-  if (!d.m_pMd5) d.m_pMd5 = std::make_unique<CMd5Digest[]>(2);
-  if (!(d.m_pMd5[nSide] == CMd5Digest())) return;
-  int64_t nLen = 0;
-  VelTErr eIgnored;
-  CVelString sIgnored;
-  if (!pFs->GetFileCrc(TsGetItemPathFs(pNode, nSide), d.m_pMd5[nSide].bytes, nLen, eIgnored, sIgnored))
-    d.m_pMd5[nSide] = CMd5Digest();
+  TsSideDigest(pNode, pFs, nSide);
 }
 
 bool TsDoFileOper(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, int& nMsg, CVelString& sDesc, VelTErr& eErr,
@@ -1836,14 +1830,8 @@ bool KeepDigestOfSameBytes(CExecRun& run, CPairNode* pNode) {
   }
   const CMd5Digest zero;
   if (!d.m_pMd5) d.m_pMd5 = std::make_unique<CMd5Digest[]>(2);
-  for (int i = 0; i < 2; ++i) {
-    if (!(d.m_pMd5[i] == zero) || !DigestWithoutTransfer(run, i)) continue;
-    int64_t nLen = 0;
-    VelTErr eIgnored;
-    CVelString sIgnored;
-    if (!run.Fs(i)->GetFileCrc(TsGetItemPathFs(pNode, i), d.m_pMd5[i].bytes, nLen, eIgnored, sIgnored))
-      d.m_pMd5[i] = CMd5Digest();
-  }
+  for (int i = 0; i < 2; ++i)
+    if (d.m_pMd5[i] == zero && DigestWithoutTransfer(run, i)) TsSideDigest(pNode, run.Fs(i), i);
   if (!(d.m_pMd5[0] == zero) && !(d.m_pMd5[1] == zero) && !(d.m_pMd5[0] == d.m_pMd5[1])) return false;
   ForgetStoredDigests(d);
   for (int i = 0; i < 2; ++i)

@@ -23,6 +23,9 @@ bool TsSameFileState(const CFileState& a, const CFileState& b, bool bExact);
 // it points at, told by the link bit as the scan tells it: a link to a folder carries the
 // folder bit too, but its state is no folder.
 bool TsOfStateKind(const TsFileInfo& info, const CFileState& st);
+// Whether st records a link: a record read back from a state or a log keeps it in its
+// attributes only.
+bool TsRecordIsLink(const CFileState& st);
 // nSide's stored record of a live item made a deletion's, its stored digest dropped: what
 // stands there now is new to the next comparison.
 void TsRecordGone(CSyncPairAndAction& d, int nSide);
@@ -104,6 +107,8 @@ int TsCompareContentCheaply(CPairNode* pNode, CSyncJob* pJob);
 // before its record leaves such pairs, with times apart where the destination stamps
 // its own.
 bool TsShownToBeOneVersion(CPairNode* pNode, CSyncJob* pJob);
+// nSide's digest in the pair's digests, read from pFs once; false, none kept, where it cannot be.
+bool TsSideDigest(CPairNode* pNode, TsFileSys* pFs, int nSide);
 // Whether a file of nSize bytes on pFs is read for its digest to tell the same bytes written
 // again: on a side that gives digests cheaply, up to a bound.
 bool TsDigestForSameBytes(TsFileSys* pFs, uint64_t nSize);

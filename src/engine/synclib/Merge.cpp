@@ -28,23 +28,12 @@ int CompareDigests(const CSyncPairAndAction& d) {
 // bCostly, at all: an S3 store's ETag, a cloud drive's file read); false when one cannot
 // be had.
 bool ReadDigests(CPairNode* pNode, CSyncJob* pJob, bool bCostly = false) {
-  CSyncPairAndAction& d = pNode->GetData();
   for (int n = 0; n < 2; ++n) {
     TsFileSys* pFs = pJob->GetFs(n);
     if (!pFs || (!bCostly && !pFs->GetBool(kTsPropRandomAccess))) return false;
   }
-  if (!d.m_pMd5) d.m_pMd5 = std::make_unique<CMd5Digest[]>(2);
-  for (int n = 0; n < 2; ++n) {
-    if (DigestSet(d.m_pMd5[n])) continue;
-    int64_t nLen = 0;
-    VelTErr eErr;
-    CVelString sErr;
-    if (!pJob->GetFs(n)->GetFileCrc(TsGetItemPathFs(pNode, n), d.m_pMd5[n].bytes, nLen, eErr, sErr)) {
-      VelTrace(u"Merge: no digest of %s: %s\n", pNode->GetRelPath().GetString(), sErr.GetString());
-      d.m_pMd5[n] = CMd5Digest();
-      return false;
-    }
-  }
+  for (int n = 0; n < 2; ++n)
+    if (!TsSideDigest(pNode, pJob->GetFs(n), n)) return false;
   return true;
 }
 
@@ -294,17 +283,7 @@ bool RewriteUnderADeletion(CPairNode* pNode, CSyncJob* pJob, int nSide) {
       !TsComposeAlike(GetItemNameFs(pNode, nSide), GetItemNameFsOld(pNode, nSide)) || !HistoryAheadOn(d, nOther))
     return false;
   TsFileSys* pFs = pJob->GetFs(nSide);
-  if (!pFs || !TsDigestForSameBytes(pFs, now.m_Size.GetValue())) return false;
-  if (!d.m_pMd5) d.m_pMd5 = std::make_unique<CMd5Digest[]>(2);
-  if (!DigestSet(d.m_pMd5[nSide])) {
-    int64_t nLen = 0;
-    VelTErr eErr;
-    CVelString sErr;
-    if (!pFs->GetFileCrc(TsGetItemPathFs(pNode, nSide), d.m_pMd5[nSide].bytes, nLen, eErr, sErr)) {
-      d.m_pMd5[nSide] = CMd5Digest();
-      return false;
-    }
-  }
+  if (!pFs || !TsDigestForSameBytes(pFs, now.m_Size.GetValue()) || !TsSideDigest(pNode, pFs, nSide)) return false;
   return d.m_pMd5[nSide] == d.m_pStoredMd5[nOther].md5;
 }
 
@@ -460,6 +439,19 @@ void Decide(CPairNode* pNode, CSyncJob* pJob) {
 }
 
 }  // namespace
+
+bool TsSideDigest(CPairNode* pNode, TsFileSys* pFs, int nSide) {
+  CSyncPairAndAction& d = pNode->GetData();
+  if (!d.m_pMd5) d.m_pMd5 = std::make_unique<CMd5Digest[]>(2);
+  if (DigestSet(d.m_pMd5[nSide])) return true;
+  int64_t nLen = 0;
+  VelTErr eErr;
+  CVelString sErr;
+  if (pFs->GetFileCrc(TsGetItemPathFs(pNode, nSide), d.m_pMd5[nSide].bytes, nLen, eErr, sErr)) return true;
+  VelTrace(u"Merge: no digest of %s: %s\n", pNode->GetRelPath().GetString(), sErr.GetString());
+  d.m_pMd5[nSide] = CMd5Digest();
+  return false;
+}
 
 bool TsDigestForSameBytes(TsFileSys* pFs, uint64_t nSize) {
   return (pFs->GetBool(kTsPropRandomAccess) || pFs->GetBool(kTsPropStoreDigest)) && nSize <= kMaxBytesReadForSameBytes;

@@ -29,11 +29,10 @@ void Trace(const char16_t* szCase, const CPairNode* pNode) {
   VelTrace(u"%s: %s\n", szCase, pNode->GetRelPath().GetString());
 }
 
-// 0 for no link, 1 for a link to a file, 2 for one to a folder. A record read back keeps
-// the link in its attributes only.
+// 0 for no link, 1 for a link to a file, 2 for one to a folder.
 int LinkKind(const CFileState& st) {
-  if (st.IsFolder() || st.m_nAttributes == 0xFFFFFFFFu) return st.m_bLink ? 1 : 0;
-  if (!st.m_bLink && (st.m_nAttributes & VelAttr_ReparsePoint) == 0) return 0;
+  if (!TsRecordIsLink(st)) return 0;
+  if (st.IsFolder() || st.m_nAttributes == 0xFFFFFFFFu) return 1;
   return (st.m_nAttributes & VelAttr_Directory) != 0 ? 2 : 1;
 }
 
@@ -112,11 +111,13 @@ bool TsSameFileState(const CFileState& a, const CFileState& b, bool bExact) {
   return a.m_Size == b.m_Size && TsSameModTime(a, b, bExact);
 }
 
+bool TsRecordIsLink(const CFileState& st) {
+  return st.m_bLink ||
+         (!st.IsFolder() && st.m_nAttributes != 0xFFFFFFFFu && (st.m_nAttributes & VelAttr_ReparsePoint) != 0);
+}
+
 bool TsOfStateKind(const TsFileInfo& info, const CFileState& st) {
-  // A record read back from a state or a log keeps the link in its attributes only.
-  const bool bLink = st.m_bLink || (!st.IsFolder() && st.m_nAttributes != 0xFFFFFFFFu &&
-                                    (st.m_nAttributes & VelAttr_ReparsePoint) != 0);
-  if (bLink) return info.IsKnown() && (info.m_dwAttr & VelAttr_ReparsePoint) != 0;
+  if (TsRecordIsLink(st)) return info.IsKnown() && (info.m_dwAttr & VelAttr_ReparsePoint) != 0;
   return info.IsFolder() == st.IsFolder();
 }
 
