@@ -1381,8 +1381,7 @@ const Scenario kScenarios[] = {
                                  kOnLocal | kOnS3 | kOnPeer),
     // A program on B writes f1.txt's bytes again, a new time only, and A saves a second later;
     // A's run goes first, so B's meets both: the save is the one version, with no copy aside.
-    // Another program writing the hub's bytes again is met so by A's run, on every kind of hub
-    // but S3, whose store tells the bytes alike.
+    // Another program writing the hub's bytes again is met so by A's run.
     {"ASaveAgainstATimeOnlyChangeByTheOther", 2,
      [](Partners& w) {
        w.PutNow("B", "f1.txt", "one");
@@ -1390,8 +1389,7 @@ const Scenario kScenarios[] = {
        w.PutNow("A", "f1.txt", "one by A");
      },
      Expect({{"f1.txt", "one by A"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
-     kOnLocal, -1, {}, kOnLocal,
-     "a known gap: the old bytes a program wrote again are kept beside the save as a conflict copy"},
+     kOnLocal | kOnS3},
     {"AHubFileWrittenAgainByAnotherProgramAgainstASave", 2,
      [](Partners& w) {
        w.SaveOnHub("f1.txt", "one");
@@ -1399,8 +1397,9 @@ const Scenario kScenarios[] = {
        w.PutNow("A", "f1.txt", "one by A");
      },
      Expect({{"f1.txt", "one by A"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
-     kOnLocal | kOnCloud, -1, {}, kOnLocal | kOnCloud,
-     "a known gap: the hub's bytes written again keep the name, and the save goes beside them"},
+     kOnLocal | kOnCloud, -1, {}, kOnCloud,
+     "a known gap: the hub's bytes written again keep the name, and the save goes beside them (the cloud "
+     "drive names no digest of a file short of its download)"},
     // B saves f1.txt, of its size, and another program saves it in the local hub's folder
     // in the same second, both on drives of whole seconds, and B's run, a moment later,
     // meets both: two saves, both kept, the hub's under the name (the entry point's rule),
