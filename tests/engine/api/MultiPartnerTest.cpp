@@ -1342,6 +1342,47 @@ Scenario SavedInADeletedFolder(const char* szName, int nPartners, const char* sz
           nRule};
 }
 
+// A program on B writes f1.txt's bytes again, a new time only, and A saves it a second
+// later; A's run goes first: A's save is the one version everywhere, with no copy aside.
+// The version written again is one of megabytes, or one whose copy a run killed at
+// szKilledAt had put in B's place.
+struct RewriteAgainstASave {
+  size_t nSize = 0;
+  const char* szKilledAt = nullptr;
+};
+Scenario WrittenAgainAgainstASave(const char* szName, RewriteAgainstASave o, unsigned nHubs) {
+  const auto sized = [n = o.nSize](const std::string& s) {
+    return n == 0 ? s : s + LetterRuns(n - s.size(), 7 + s.back() % 5, 4096 + s.back());
+  };
+  const auto expected = [sized] {
+    return Expect(
+        {{"f1.txt", sized("one by A")}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}});
+  };
+  return {szName,
+          2,
+          [o, sized](Partners& w) {
+            const std::string sBase = sized(o.szKilledAt ? "eno" : "one");
+            w.Put("A", "f1.txt", sBase);
+            if (o.szKilledAt) {
+              w.Sync("A");
+              EXPECT_TRUE(w.SyncKilledAt("B", o.szKilledAt, [] {})) << "B's run never reached " << o.szKilledAt;
+              EXPECT_EQ(::lumora::test::readWholeFile(w.Folder("B") / "f1.txt"), sBase) << "no copy in B's place";
+            } else {
+              w.Settle();
+            }
+            w.PutNow("B", "f1.txt", sBase);
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            w.PutNow("A", "f1.txt", sized("one by A"));
+          },
+          o.nSize == 0 ? expected() : Tree(),
+          nHubs,
+          -1,
+          {},
+          0,
+          nullptr,
+          o.nSize == 0 ? std::function<Tree()>() : expected};
+}
+
 // clang-format off
 const Scenario kScenarios[] = {
     {"OneWayEachSideOfTheHub", 2, PublishThroughTheHub,
@@ -1390,6 +1431,14 @@ const Scenario kScenarios[] = {
      },
      Expect({{"f1.txt", "one by A"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
      kOnLocal | kOnS3},
+    // A version sent to S3 in parts has no digest of its bytes in the store's answers, and a
+    // killed run's copy is recorded by the next run from its log: the bytes written again
+    // must still be told from a save.
+    WrittenAgainAgainstASave("ASaveAgainstATimeOnlyChangeOfAVersionSentInParts", {.nSize = size_t{10} << 20}, kOnS3),
+    WrittenAgainAgainstASave("ASaveAgainstATimeOnlyChangeOfACopyWhoseRunWasKilledOnceInPlace",
+                             {.szKilledAt = "new-in-place"}, kOnLocal | kOnS3),
+    WrittenAgainAgainstASave("ASaveAgainstATimeOnlyChangeOfACopyWhoseRunWasKilled", {.szKilledAt = "copy-recorded"},
+                             kOnLocal),
     {"AHubFileWrittenAgainByAnotherProgramAgainstASave", 2,
      [](Partners& w) {
        w.SaveOnHub("f1.txt", "one");
