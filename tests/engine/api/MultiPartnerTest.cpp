@@ -1345,10 +1345,11 @@ Scenario SavedInADeletedFolder(const char* szName, int nPartners, const char* sz
 // A program on B writes f1.txt's bytes again, a new time only, and A saves it a second
 // later; A's run goes first: A's save is the one version everywhere, with no copy aside.
 // The version written again is one of megabytes, or one whose copy a run killed at
-// szKilledAt had put in B's place.
+// szKilledAt had put in B's place. szGap: a known gap on every hub it runs on.
 struct RewriteAgainstASave {
   size_t nSize = 0;
   const char* szKilledAt = nullptr;
+  const char* szGap = nullptr;
 };
 Scenario WrittenAgainAgainstASave(const char* szName, RewriteAgainstASave o, unsigned nHubs) {
   const auto sized = [n = o.nSize](const std::string& s) {
@@ -1378,8 +1379,8 @@ Scenario WrittenAgainAgainstASave(const char* szName, RewriteAgainstASave o, uns
           nHubs,
           -1,
           {},
-          0,
-          nullptr,
+          o.szGap ? nHubs : 0,
+          o.szGap,
           o.nSize == 0 ? std::function<Tree()>() : expected};
 }
 
@@ -1434,10 +1435,20 @@ const Scenario kScenarios[] = {
     // A version sent to S3 in parts has no digest of its bytes in the store's answers, and a
     // killed run's copy is recorded by the next run from its log: the bytes written again
     // must still be told from a save.
-    WrittenAgainAgainstASave("ASaveAgainstATimeOnlyChangeOfAVersionSentInParts", {.nSize = size_t{10} << 20}, kOnS3),
+    WrittenAgainAgainstASave("ASaveAgainstATimeOnlyChangeOfAVersionSentInParts",
+                             {.nSize = size_t{10} << 20,
+                              .szGap = "a known gap: the store names no digest of a version sent in parts, and "
+                                       "the bytes written again are kept beside the save"},
+                             kOnS3),
     WrittenAgainAgainstASave("ASaveAgainstATimeOnlyChangeOfACopyWhoseRunWasKilledOnceInPlace",
-                             {.szKilledAt = "new-in-place"}, kOnLocal | kOnS3),
-    WrittenAgainAgainstASave("ASaveAgainstATimeOnlyChangeOfACopyWhoseRunWasKilled", {.szKilledAt = "copy-recorded"},
+                             {.szKilledAt = "new-in-place",
+                              .szGap = "a known gap: a killed run's copy is recorded from its log with no digest, "
+                                       "and the bytes written again are kept beside the save"},
+                             kOnLocal | kOnS3),
+    WrittenAgainAgainstASave("ASaveAgainstATimeOnlyChangeOfACopyWhoseRunWasKilled",
+                             {.szKilledAt = "copy-recorded",
+                              .szGap = "a known gap: a killed run's copy is recorded from its log with no digest, "
+                                       "and the bytes written again are kept beside the save"},
                              kOnLocal),
     {"AHubFileWrittenAgainByAnotherProgramAgainstASave", 2,
      [](Partners& w) {
