@@ -2982,6 +2982,25 @@ const std::vector<Scenario>& OldNameBesideScenarios() {
        Expect({{"lf/", ""}, {"ld", "one"}, {"le/", ""}, {"e/", ""}, {"f1.txt", "one"}, {"f2.txt", "two"},
                {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
        kOnLocal | kOnPeer},
+      // B renames the folder a link points at and points the link at the new name in the
+      // same run: every partner ends with the link at the renamed folder, no copy aside.
+      {"ALinkToAFolderPointedAtItsFolderRenamed", 2,
+       [](Partners& w) {
+         const fsys::path a = w.Folder("A"), b = w.Folder("B");
+         fsys::create_directory_symlink("d", a / "ld");
+         w.Sync("A");
+         w.Sync("B");
+         w.Move("B", "d", "e");
+         fsys::remove(b / "ld");
+         fsys::create_directory_symlink("e", b / "ld");
+         w.Sync("B");
+         w.Sync("A");
+         w.Settle();
+         ExpectLinks(w, {{"ld", "e"}});
+       },
+       Expect({{"ld/", ""}, {"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/x.txt", "x"},
+               {"e/y.txt", "y"}}),
+       kOnLocal | kOnPeer},
       // A's file reaches the hub first: B's link of its name goes aside, a link still.
       {"ALinkAgainstAFileOfItsNameTheFileFirst", 2,
        [](Partners& w) {
