@@ -220,6 +220,9 @@ bool SameOnBothSides(CPairNode* pNode, CSyncJob* pJob) {
   if (!bChangedL && !bChangedR) {
     if (OneHistoryAhead(d)) return SameAsAnotherPartners(pNode, pJob);
     if (!bLoose) return false;
+    // Links pointed elsewhere on two partners in one tick of the clock bear one time and so
+    // one mark: their histories agree, and only the targets tell them apart.
+    if (l.m_bLink) return LinkTargetsAgree(pNode, pJob);
     // Two partners' saves of one size near in time, each sent to its own hub, meet here
     // with histories forked, or alike within the stamps' slack (runs in one second stamp
     // alike). Times these two sides' last run left agree to the nanosecond where both

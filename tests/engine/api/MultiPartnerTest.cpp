@@ -1948,6 +1948,24 @@ const std::vector<Scenario>& TwoHubsScenarios() {
        },
        // Newer, as right, has H2's side win; kept runs no copy between the hubs.
        {{kLeft, kOnAll}, {kRight, kOnAll}, {kNewer, kOnLocal}, {kKept, kOnLocal}}},
+      // A's link to f1.txt reaches every folder; B points it at f2.txt, D at f3.txt.
+      {"ALinkPointedElsewhereThroughTwoHubs",
+       [](Partners& w) {
+         fsys::create_symlink("f1.txt", w.Folder("A") / "l");
+         w.Sync("A");
+         w.Sync("B");
+         w.SyncWithFolder("A", "H2");
+         w.SyncWithFolder("D", "H2");
+         for (const auto& [szName, szTarget] : {std::pair{"B", "f2.txt"}, std::pair{"D", "f3.txt"}}) {
+           fsys::remove(w.Folder(szName) / "l");
+           fsys::create_symlink(szTarget, w.Folder(szName) / "l");
+         }
+       },
+       {{kLeft, kOnLocal | kOnPeer}, {kRight, kOnLocal}},
+       "l",
+       "two",
+       "three",
+       true},
   };
   static std::deque<std::string> names;
   static std::vector<Scenario> v;
