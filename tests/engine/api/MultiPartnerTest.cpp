@@ -2566,6 +2566,46 @@ void ExpectLinks(const Partners& w, const std::vector<std::pair<const char*, con
     }
 }
 
+// Makes the states under roots as an engine wrote them before links to folders kept their
+// nanoseconds (their files' times kept); the count of records so changed.
+int DropFolderLinkNanoseconds(const std::vector<fsys::path>& roots) {
+  // A link to a folder's record: its attributes name a folder and a link.
+  const std::regex linkTime(R"(\]a=([0-9]+)\|((?:m=[0-9]+\|)?C\[t=[0-9]+\|)n=[0-9]+\|)");
+  int nStripped = 0;
+  for (const fsys::path& root : roots) {
+    std::error_code ec;
+    for (fsys::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+      if (!it->is_regular_file() || it->path().extension() != "._ts") continue;
+      std::string sOld, sNew;
+      gzFile in = ::gzopen(it->path().c_str(), "rb");
+      EXPECT_NE(in, nullptr) << it->path();
+      if (!in) continue;
+      char buf[4096];
+      for (int n; (n = ::gzread(in, buf, sizeof buf)) > 0;) sOld.append(buf, static_cast<size_t>(n));
+      ::gzclose(in);
+      auto from = sOld.cbegin();
+      for (std::sregex_iterator m(sOld.begin(), sOld.end(), linkTime), e; m != e; ++m) {
+        sNew.append(from, (*m)[0].first);
+        const unsigned long nAttr = std::stoul((*m)[1].str());
+        const bool bFolderLink = (nAttr & 0x410) == 0x410;
+        sNew += bFolderLink ? "]a=" + (*m)[1].str() + "|" + (*m)[2].str() : (*m)[0].str();
+        nStripped += bFolderLink;
+        from = (*m)[0].second;
+      }
+      sNew.append(from, sOld.cend());
+      if (sNew == sOld) continue;
+      const auto t = fsys::last_write_time(it->path());
+      gzFile out = ::gzopen(it->path().c_str(), "wb");
+      EXPECT_NE(out, nullptr) << it->path();
+      if (!out) continue;
+      ::gzwrite(out, sNew.data(), static_cast<unsigned>(sNew.size()));
+      ::gzclose(out);
+      fsys::last_write_time(it->path(), t);
+    }
+  }
+  return nStripped;
+}
+
 const std::vector<Scenario>& OldNameBesideScenarios() {
   const Tree movedOntoD =
       Expect({{"d", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/x.txt", "x"}, {"e/y.txt", "y"}});
@@ -3029,39 +3069,8 @@ const std::vector<Scenario>& OldNameBesideScenarios() {
          fsys::create_directory_symlink("d", a / "ld");
          fsys::create_directory_symlink("d", a / "le");
          w.Settle();
-         // A link to a folder's record: its attributes name a folder and a link.
-         const std::regex linkTime(R"(\]a=([0-9]+)\|((?:m=[0-9]+\|)?C\[t=[0-9]+\|)n=[0-9]+\|)");
-         int nStripped = 0;
-         for (const fsys::path& root : {w.Folder("A"), w.Folder("B"), w.HubStore()}) {
-           std::error_code ec;
-           for (fsys::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-             if (!it->is_regular_file() || it->path().extension() != "._ts") continue;
-             std::string sOld, sNew;
-             gzFile in = ::gzopen(it->path().c_str(), "rb");
-             ASSERT_NE(in, nullptr) << it->path();
-             char buf[4096];
-             for (int n; (n = ::gzread(in, buf, sizeof buf)) > 0;) sOld.append(buf, static_cast<size_t>(n));
-             ::gzclose(in);
-             auto from = sOld.cbegin();
-             for (std::sregex_iterator m(sOld.begin(), sOld.end(), linkTime), e; m != e; ++m) {
-               sNew.append(from, (*m)[0].first);
-               const unsigned long nAttr = std::stoul((*m)[1].str());
-               const bool bFolderLink = (nAttr & 0x410) == 0x410;
-               sNew += bFolderLink ? "]a=" + (*m)[1].str() + "|" + (*m)[2].str() : (*m)[0].str();
-               nStripped += bFolderLink;
-               from = (*m)[0].second;
-             }
-             sNew.append(from, sOld.cend());
-             if (sNew == sOld) continue;
-             const auto t = fsys::last_write_time(it->path());
-             gzFile out = ::gzopen(it->path().c_str(), "wb");
-             ASSERT_NE(out, nullptr) << it->path();
-             ::gzwrite(out, sNew.data(), static_cast<unsigned>(sNew.size()));
-             ::gzclose(out);
-             fsys::last_write_time(it->path(), t);
-           }
-         }
-         EXPECT_GT(nStripped, 0) << "no state held a link to a folder's nanoseconds";
+         EXPECT_GT(DropFolderLinkNanoseconds({w.Folder("A"), w.Folder("B"), w.HubStore()}), 0)
+             << "no state held a link to a folder's nanoseconds";
          w.Sync("B");
          w.Sync("A");
          w.Settle();
@@ -3075,6 +3084,25 @@ const std::vector<Scenario>& OldNameBesideScenarios() {
        },
        Expect({{"ld/", ""}, {"le/", ""}, {"e/", ""}, {"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"},
                {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+       kOnLocal | kOnPeer},
+      // Only B's state is of before: B points a link at another folder within the slack of
+      // its time, the hub's record showing no change of its own, and A gets the new target.
+      {"ALinkToAFolderPointedElsewhereOverOnePartnersStateWithoutItsNanoseconds", 2,
+       [](Partners& w) {
+         const fsys::path a = w.Folder("A"), b = w.Folder("B");
+         fsys::create_directory(a / "e");
+         fsys::create_directory_symlink("d", a / "le");
+         w.Settle();
+         EXPECT_GT(DropFolderLinkNanoseconds({b}), 0) << "B's state held no link to a folder's nanoseconds";
+         fsys::remove(b / "le");
+         fsys::create_directory_symlink("e", b / "le");
+         w.Sync("B");
+         w.Sync("A");
+         w.Settle();
+         ExpectLinks(w, {{"le", "e"}});
+       },
+       Expect({{"le/", ""}, {"e/", ""}, {"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"},
+               {"d/y.txt", "y"}}),
        kOnLocal | kOnPeer},
       // A's file reaches the hub first: B's link of its name goes aside, a link still.
       {"ALinkAgainstAFileOfItsNameTheFileFirst", 2,
