@@ -460,15 +460,16 @@ bool UnixFileSys::InfoOfFull(const CVelString& sFull, TsFileInfo& info, bool& bN
   if (nErr != 0) return SysFail(sErr, eErr, nErr, u"cannot lstat file %s: %s", sFull);
   if (S_ISLNK(st.st_mode)) {
     struct stat stTarget;
-    if (::stat(TsToNativePath(sFull).GetString(), &stTarget) != 0) {
-      if (errno == ENOENT) {
-        info.m_dwAttr = VelAttr_ReparsePoint | VelAttr_Normal;
-        VelTrace(u"UnixFileSys::GetInfo: link to non-exitent: assume link to file\n");
-        return true;
-      }
+    if (::stat(TsToNativePath(sFull).GetString(), &stTarget) == 0) {
+      info.m_dwAttr = VelAttr_ReparsePoint | (S_ISDIR(stTarget.st_mode) ? VelAttr_Directory : VelAttr_Normal);
+    } else if (errno == ENOENT) {
+      // Still the link the scan saw, its own time kept: a move of the folder it points at
+      // leaves it dangling, and it is to be replaced as it stands.
+      info.m_dwAttr = VelAttr_ReparsePoint | VelAttr_Normal;
+      VelTrace(u"UnixFileSys::GetInfo: link to non-exitent: assume link to file\n");
+    } else {
       return SysFail(sErr, eErr, errno, u"cannot stat link %s: %s", sFull);
     }
-    info.m_dwAttr = VelAttr_ReparsePoint | (S_ISDIR(stTarget.st_mode) ? VelAttr_Directory : VelAttr_Normal);
   } else if (S_ISDIR(st.st_mode)) {
     info.m_dwAttr = VelAttr_Directory;
   } else if (S_ISREG(st.st_mode)) {

@@ -117,6 +117,31 @@ bool LinkTargetsAgree(CPairNode* pNode, CSyncJob* pJob) {
   return sTarget[0] == sTarget[1];
 }
 
+// A link's stored record without the nanoseconds its look now has (a state written before
+// they were kept): within the slack its time cannot tell whether it points elsewhere.
+bool LinkTimeUndecided(const CSyncPairAndAction& d, CSyncJob* pJob, int n) {
+  const CFileState &now = d.New(n), &was = d.Old(n);
+  return now.m_bLink && !d.m_bRequestNewGen[n] && was.IsLive() && TsRecordIsLink(was) &&
+         was.m_nModTimeNs == kTsNsUnknown && now.m_nModTimeNs != kTsNsUnknown && TsIsPreciseTimeSide(pJob, n);
+}
+
+// Such a link's targets decide: alike, both sides are recorded as they stand, so that its
+// time tells from now on; else, where the other side shows no change of its own, this
+// side pointed it elsewhere. Both undecided and apart stay a conflict: both are kept.
+bool LinkRecordsToRenew(CPairNode* pNode, CSyncJob* pJob) {
+  CSyncPairAndAction& d = pNode->GetData();
+  const bool bUndecided[2] = {LinkTimeUndecided(d, pJob, 0), LinkTimeUndecided(d, pJob, 1)};
+  if (!bUndecided[0] && !bUndecided[1]) return false;
+  if (LinkTargetsAgree(pNode, pJob)) return true;
+  if (bUndecided[0] != bUndecided[1] && !d.m_bRequestNewGen[0] && !d.m_bRequestNewGen[1] && !OneHistoryAhead(d) &&
+      d.New(bUndecided[0] ? 1 : 0).m_bLink) {
+    VelTrace(u"Merge: a link pointed elsewhere under a record without its nanoseconds: %s\n",
+             pNode->GetRelPath().GetString());
+    d.RequestNewGeneration(bUndecided[0] ? 0 : 1);
+  }
+  return false;
+}
+
 // Two versions alike only within the slack or at a coarse side's whole second: two saves
 // of one size in one second look so too. Targets decide for links; bytes for files, read
 // even at a cost, and bytes that cannot be had keep both. Digests the run compares anyway
@@ -195,6 +220,9 @@ bool SameOnBothSides(CPairNode* pNode, CSyncJob* pJob) {
   if (!bChangedL && !bChangedR) {
     if (OneHistoryAhead(d)) return SameAsAnotherPartners(pNode, pJob);
     if (!bLoose) return false;
+    // Links pointed elsewhere on two partners in one tick of the clock bear one time and so
+    // one mark: their histories agree, and only the targets tell them apart.
+    if (l.m_bLink) return LinkTargetsAgree(pNode, pJob);
     // Two partners' saves of one size near in time, each sent to its own hub, meet here
     // with histories forked, or alike within the stamps' slack (runs in one second stamp
     // alike). Times these two sides' last run left agree to the nanosecond where both
@@ -371,6 +399,7 @@ void Decide(CPairNode* pNode, CSyncJob* pJob) {
     }
   }
   const CJobOptions& o = pJob->Opt();
+  const bool bRenewLinks = LinkRecordsToRenew(pNode, pJob);
   const bool bSame = SameOnBothSides(pNode, pJob);
   int nBad = 0;
   const int cmp =
@@ -383,7 +412,7 @@ void Decide(CPairNode* pNode, CSyncJob* pJob) {
       if (o.m_bCompareMD5crc && CompareDigests(d) < 0) {
         Conflict(d, pJob, pNode, u"Same per size and mod time but different per MD5", 7089);
       } else if (cmp == 0 && nBad == 0 && !bNeedCopy) {
-        d.m_nSysAction = EA_NO_COPY;
+        d.m_nSysAction = bRenewLinks ? EA_COPY_STATE_MERGE_GENS : EA_NO_COPY;
       } else if (newL.m_Size == newR.m_Size && newL.GetTimeShiftCode() != 0 && !TsIsShiftProneSide(pJob, 1)) {
         d.m_nSysAction = EA_COPY_TIME_RIGHT_TO_LEFT;
         pJob->fwLog(2, 7107, u"Left New-Old time shift causes CopyTime RtoL: " + pNode->GetRelPath() + u"\n");

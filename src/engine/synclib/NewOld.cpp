@@ -236,6 +236,12 @@ void TsNewOldMainPass(CPairNode* pNode, CSyncJob* pJob, int nSide, const CTimeSh
         // replaced: only its kind shows it is another item.
         Trace(u"Change Link Kind", pNode);
         d.RequestNewGeneration(nSide);
+      } else if (LinkKind(n) != 0 && o.m_ModTime_File.IsUnset()) {
+        // States once recorded a dangling link without a time: nothing tells a change, and
+        // its partners' records of it have none either.
+        Trace(u"No change (a link recorded without its time)", pNode);
+        n.m_ModTime_Accu = o.m_ModTime_Accu;
+        d.CopyGensOldToCur(nSide);
       } else if (const int16_t nShift = TsIsShiftProneSide(pJob, nSide) ? TsConfirmedShift(d, counters) : 0) {
         Trace(u"No change (Old-New time shift)", pNode);
         n.m_ModTime_Accu = o.m_ModTime_Accu;

@@ -2007,6 +2007,24 @@ const std::vector<Scenario>& TwoHubsScenarios() {
        },
        // Newer, as right, has H2's side win; kept runs no copy between the hubs.
        {{kLeft, kOnAll}, {kRight, kOnAll}, {kNewer, kOnLocal}, {kKept, kOnLocal}}},
+      // A's link to f1.txt reaches every folder; B points it at f2.txt, D at f3.txt.
+      {"ALinkPointedElsewhereThroughTwoHubs",
+       [](Partners& w) {
+         fsys::create_symlink("f1.txt", w.Folder("A") / "l");
+         w.Sync("A");
+         w.Sync("B");
+         w.SyncWithFolder("A", "H2");
+         w.SyncWithFolder("D", "H2");
+         for (const auto& [szName, szTarget] : {std::pair{"B", "f2.txt"}, std::pair{"D", "f3.txt"}}) {
+           fsys::remove(w.Folder(szName) / "l");
+           fsys::create_symlink(szTarget, w.Folder(szName) / "l");
+         }
+       },
+       {{kLeft, kOnLocal | kOnPeer}, {kRight, kOnLocal}},
+       "l",
+       "two",
+       "three",
+       true},
   };
   static std::deque<std::string> names;
   static std::vector<Scenario> v;
@@ -2607,6 +2625,46 @@ void ExpectLinks(const Partners& w, const std::vector<std::pair<const char*, con
     }
 }
 
+// Makes the states under roots as an engine wrote them before links to folders kept their
+// nanoseconds (their files' times kept); the count of records so changed.
+int DropFolderLinkNanoseconds(const std::vector<fsys::path>& roots) {
+  // A link to a folder's record: its attributes name a folder and a link.
+  const std::regex linkTime(R"(\]a=([0-9]+)\|((?:m=[0-9]+\|)?C\[t=[0-9]+\|)n=[0-9]+\|)");
+  int nStripped = 0;
+  for (const fsys::path& root : roots) {
+    std::error_code ec;
+    for (fsys::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+      if (!it->is_regular_file() || it->path().extension() != "._ts") continue;
+      std::string sOld, sNew;
+      gzFile in = ::gzopen(it->path().c_str(), "rb");
+      EXPECT_NE(in, nullptr) << it->path();
+      if (!in) continue;
+      char buf[4096];
+      for (int n; (n = ::gzread(in, buf, sizeof buf)) > 0;) sOld.append(buf, static_cast<size_t>(n));
+      ::gzclose(in);
+      auto from = sOld.cbegin();
+      for (std::sregex_iterator m(sOld.begin(), sOld.end(), linkTime), e; m != e; ++m) {
+        sNew.append(from, (*m)[0].first);
+        const unsigned long nAttr = std::stoul((*m)[1].str());
+        const bool bFolderLink = (nAttr & 0x410) == 0x410;
+        sNew += bFolderLink ? "]a=" + (*m)[1].str() + "|" + (*m)[2].str() : (*m)[0].str();
+        nStripped += bFolderLink;
+        from = (*m)[0].second;
+      }
+      sNew.append(from, sOld.cend());
+      if (sNew == sOld) continue;
+      const auto t = fsys::last_write_time(it->path());
+      gzFile out = ::gzopen(it->path().c_str(), "wb");
+      EXPECT_NE(out, nullptr) << it->path();
+      if (!out) continue;
+      ::gzwrite(out, sNew.data(), static_cast<unsigned>(sNew.size()));
+      ::gzclose(out);
+      fsys::last_write_time(it->path(), t);
+    }
+  }
+  return nStripped;
+}
+
 const std::vector<Scenario>& OldNameBesideScenarios() {
   const Tree movedOntoD =
       Expect({{"d", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/x.txt", "x"}, {"e/y.txt", "y"}});
@@ -3040,6 +3098,70 @@ const std::vector<Scenario>& OldNameBesideScenarios() {
        },
        Expect({{"lf/", ""}, {"ld", "one"}, {"le/", ""}, {"e/", ""}, {"f1.txt", "one"}, {"f2.txt", "two"},
                {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+       kOnLocal | kOnPeer},
+      // B renames the folder a link points at and points the link at the new name in the
+      // same run: every partner ends with the link at the renamed folder, no copy aside.
+      {"ALinkToAFolderPointedAtItsFolderRenamed", 2,
+       [](Partners& w) {
+         const fsys::path a = w.Folder("A"), b = w.Folder("B");
+         fsys::create_directory_symlink("d", a / "ld");
+         w.Sync("A");
+         w.Sync("B");
+         w.Move("B", "d", "e");
+         fsys::remove(b / "ld");
+         fsys::create_directory_symlink("e", b / "ld");
+         w.Sync("B");
+         w.Sync("A");
+         w.Settle();
+         ExpectLinks(w, {{"ld", "e"}});
+       },
+       Expect({{"ld/", ""}, {"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/x.txt", "x"},
+               {"e/y.txt", "y"}}),
+       kOnLocal | kOnPeer},
+      // Links to folders in states an engine wrote before it kept their nanoseconds: the
+      // runs after change nothing, keep no copy aside, and B's next pointing of one at
+      // another folder reaches A.
+      {"LinksToFoldersOverStatesWithoutTheirNanoseconds", 2,
+       [](Partners& w) {
+         const fsys::path a = w.Folder("A"), b = w.Folder("B");
+         fsys::create_directory(a / "e");
+         fsys::create_directory_symlink("d", a / "ld");
+         fsys::create_directory_symlink("d", a / "le");
+         w.Settle();
+         EXPECT_GT(DropFolderLinkNanoseconds({w.Folder("A"), w.Folder("B"), w.HubStore()}), 0)
+             << "no state held a link to a folder's nanoseconds";
+         w.Sync("B");
+         w.Sync("A");
+         w.Settle();
+         EXPECT_TRUE(w.EachRunChangesNothing()) << "a run after settling still changed something";
+         fsys::remove(b / "le");
+         fsys::create_directory_symlink("e", b / "le");
+         w.Sync("B");
+         w.Sync("A");
+         w.Settle();
+         ExpectLinks(w, {{"ld", "d"}, {"le", "e"}});
+       },
+       Expect({{"ld/", ""}, {"le/", ""}, {"e/", ""}, {"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"},
+               {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+       kOnLocal | kOnPeer},
+      // Only B's state is of before: B points a link at another folder within the slack of
+      // its time, the hub's record showing no change of its own, and A gets the new target.
+      {"ALinkToAFolderPointedElsewhereOverOnePartnersStateWithoutItsNanoseconds", 2,
+       [](Partners& w) {
+         const fsys::path a = w.Folder("A"), b = w.Folder("B");
+         fsys::create_directory(a / "e");
+         fsys::create_directory_symlink("d", a / "le");
+         w.Settle();
+         EXPECT_GT(DropFolderLinkNanoseconds({b}), 0) << "B's state held no link to a folder's nanoseconds";
+         fsys::remove(b / "le");
+         fsys::create_directory_symlink("e", b / "le");
+         w.Sync("B");
+         w.Sync("A");
+         w.Settle();
+         ExpectLinks(w, {{"le", "e"}});
+       },
+       Expect({{"le/", ""}, {"e/", ""}, {"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"},
+               {"d/y.txt", "y"}}),
        kOnLocal | kOnPeer},
       // A's file reaches the hub first: B's link of its name goes aside, a link still.
       {"ALinkAgainstAFileOfItsNameTheFileFirst", 2,

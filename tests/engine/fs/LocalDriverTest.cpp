@@ -112,6 +112,8 @@ TEST_F(LocalDriver, ListsEntriesWithTheirAttributesSizesAndTimes) {
   ::lchown((dir.path / "rootfile").c_str(), 0, 0);
   struct timespec t[2] = {{1600000000, 123456789}, {1600000000, 123456789}};
   ::utimensat(AT_FDCWD, (dir.path / "plain").c_str(), t, 0);
+  struct timespec tLink[2] = {{1500000000, 987654321}, {1500000000, 987654321}};
+  ::utimensat(AT_FDCWD, (dir.path / "dangling").c_str(), tLink, AT_SYMLINK_NOFOLLOW);
   ::chmod((dir.path / "plain").c_str(), 0640);
   ::chmod((dir.path / "sub").c_str(), 0711);
 
@@ -144,10 +146,15 @@ TEST_F(LocalDriver, ListsEntriesWithTheirAttributesSizesAndTimes) {
   EXPECT_EQ(byName["sub"].m_nMode, 0711);
   EXPECT_EQ(byName["filelink"].m_nMode, -1);
   EXPECT_EQ(byName["plain"].m_nCreTime, 1600000000);
-  EXPECT_EQ(byName["dangling"].m_nModTime, 0);
+  // A dangling link is still the item a run saw: its own time, as any link's.
+  EXPECT_EQ(byName["dangling"].m_nModTime, 1500000000);
+  EXPECT_EQ(byName["dangling"].m_nModTimeNs, 987654321);
 
   TsFileInfo info;
   bool bNotFound = true;
+  ASSERT_TRUE(fs->GetInfo(u"/dangling", info, bNotFound, eErr, sErr));
+  EXPECT_EQ(info.m_nModTime, 1500000000);
+  EXPECT_EQ(info.m_dwAttr, 0x480u);
   ASSERT_TRUE(fs->GetInfo(u"/fifo", info, bNotFound, eErr, sErr));
   EXPECT_EQ(info.m_dwAttr & ~VelAttr_System, 0x40u);
 }

@@ -55,11 +55,9 @@ def attributes(path):
 def info_record(name, path):
     st = os.lstat(path)
     attr = attributes(path)
-    if attr & 0x400 and not os.path.exists(path):
-        size = mtime = 0
-    else:
-        size = 4096 if attr & 0x10 else st.st_size
-        mtime = int(st.st_mtime)
+    # A link has no size of its own and keeps its own time, dangling or not.
+    size = 0 if attr & 0x400 else 4096 if attr & 0x10 else st.st_size
+    mtime = int(st.st_mtime)
     return (b"[n" + tic_str(name.encode()) + b"a" + tic_num(attr) + b"s" + tic_num(size) + b"m" +
             tic_num(mtime) + b"c" + tic_num(mtime) + b"x" + tic_str(b"unknown key") + b"]")
 
