@@ -1992,6 +1992,9 @@ bool TsGetNewItemInfo(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, bool 
   // alone, and its history be joined to theirs.
   if (run.shared.pProgressLog && !bLoggedAsIs)
     run.shared.pProgressLog->Record(pNode, nDst, moved.pNode == pNode && moved.nSide == nDst ? moved.bytes : nullptr);
+  // An entry logged ahead cannot tell a copy never put in place from one the user deleted since.
+  if (run.shared.pProgressLog && !bNoBytesMoved && !src.IsFolder())
+    run.shared.pProgressLog->RecordStands(pNode->GetRelPath(), nDst);
   if (!bNoBytesMoved) StopPoint(TsCopyStep::Recorded);
   if (bAsScanned)
     ForgetStoredDigests(d);

@@ -70,6 +70,9 @@ constexpr const char16_t* kOldBackMark = u"=";
 // A tag the old version bears, for the last such entry of the name; the other side's path
 // field holds it, and the written side's record is none, so readers before it take nothing.
 constexpr const char16_t* kOldBackTagMark = u"#";
+// The item a copy's entry logged ahead stands at its name on the written side; its records
+// are none, so readers before it take nothing.
+constexpr const char16_t* kStandsMark = u"!";
 
 struct CProgressEntry {
   uint32_t nWritten = 2;
@@ -158,15 +161,40 @@ bool StillAsWritten(CSyncJob* pJob, CProgressEntry& e) {
   return true;
 }
 
-// A link the run made is logged once it stands, with no copy ahead of it that a kill could
-// leave unmade: not as written on its side since (deleted there, pointed elsewhere, or
-// replaced by another item), it was changed there, which its record lets the next run see.
-// Left unrecorded, the link came back from the other side as new, beside the side's item.
-bool WroteALink(const CProgressEntry& e) {
+// Whether nothing stands at the item's name on the written side: a folder on its way turned
+// into a link leaves none there either (the scan reads nothing beyond a link, and the look
+// there is refused).
+bool GoneFromWrittenSide(CSyncJob* pJob, const CProgressEntry& e) {
+  TsFileSys* pFs = e.nWritten <= 1 ? pJob->GetFs(static_cast<int>(e.nWritten)) : nullptr;
+  if (!pFs) return false;
+  TsFileInfo info;
+  bool bNotFound = false;
+  VelTErr eErr;
+  CVelString sErr;
+  if (pFs->GetInfo(e.sFsPath[e.nWritten], info, bNotFound, eErr, sErr)) return bNotFound;
+  CVelString s = e.sFsPath[e.nWritten];
+  for (int i = s.ReverseFind(u'/'); i > 0; i = s.ReverseFind(u'/')) {
+    s.Truncate(i);
+    if (pFs->GetInfo(s, info, bNotFound, eErr, sErr) && !bNotFound && info.IsKnown() &&
+        (info.m_dwAttr & VelAttr_ReparsePoint) != 0)
+      return true;
+  }
+  return false;
+}
+
+// A link or a folder the run made is logged once it stands, with no copy ahead of it that a
+// kill could leave unmade: not as written on its side since (deleted there, pointed
+// elsewhere, or replaced by another item), it was changed there, which its record lets the
+// next run see. Left unrecorded, the item came back from the other side as new, beside the
+// side's item. A file's copy logged ahead is known to stand by the entry after it (bStood):
+// gone since, it was deleted there. Another version there may instead be another partner's
+// save set against the copy, which put the copy aside (TakeSentPutAside).
+bool LoggedOnceItStood(CSyncJob* pJob, const CProgressEntry& e, bool bStood) {
   if (e.nWritten > 1) return false;
   const CFileState& st = e.st[e.nWritten];
-  return st.IsLive() && !st.IsFolder() && st.m_nAttributes != 0xFFFFFFFFu &&
-         (st.m_nAttributes & VelAttr_ReparsePoint) != 0;
+  if (!st.IsLive()) return false;
+  return st.IsFolder() || (st.m_nAttributes != 0xFFFFFFFFu && (st.m_nAttributes & VelAttr_ReparsePoint) != 0) ||
+         (bStood && GoneFromWrittenSide(pJob, e));
 }
 
 // The stored record already holds what the entry would put there (a later run recorded it,
@@ -455,6 +483,21 @@ void JoinHistories(CSyncPairAndAction& d, int nWritten, const CProgressEntry& e,
   d.m_gens[1 - nWritten] = d.m_gens[nWritten];
   if (bChanged) d.Old(nWritten).m_bNeedCopyState = true;
   ++nTaken;
+}
+
+// The item the killed run wrote to a side others write (a hub), found there as new by another
+// partner's run and changed since: that partner's history shares no stamp with the run's,
+// and begins with its own stamp for the run's version, bearing that version's mark. Unjoined,
+// the two histories never met, and the source's item, untouched, came back beside the change.
+bool FoundNewThenChanged(const CSyncPairAndAction& d, int nHub, const CProgressEntry& e) {
+  const CGenList &stored = d.m_gens[nHub], &ours = e.gens[nHub];
+  if (stored.GetSize() < 2 || ours.IsEmpty() || !(ours[ours.GetSize() - 1] < stored[0])) return false;
+  const uint32_t nMark = stored.Mark(0);
+  if (nMark == kTsNoMark || (nMark != TsVersionMark(e.st[nHub]) && nMark != ours.Mark(ours.GetSize() - 1)))
+    return false;
+  uint8_t nNone = 0, nNone2 = 0;
+  int nBad = 0;
+  return CompareGenerations(ours, stored, nNone, nNone2, false, nBad) == 2 && nBad == 1;
 }
 
 // The other side's record takes the hub's history, all but its last version where bBehind:
@@ -808,6 +851,14 @@ void CProgressLog::RecordPutBackTag(const CVelString& sRelPath, int nWritten, co
   Write(kOldBackTagMark + sRelPath, static_cast<uint32_t>(nWritten), none, sPaths, gens, nullptr);
 }
 
+void CProgressLog::RecordStands(const CVelString& sRelPath, int nWritten) {
+  if (nWritten < 0 || nWritten > 1) return;
+  CFileState none[2];
+  CVelString sPaths[2];
+  CGenList gens[2];
+  Write(kStandsMark + sRelPath, static_cast<uint32_t>(nWritten), none, sPaths, gens, nullptr);
+}
+
 void CProgressLog::Remove() {
   std::unique_lock<std::shared_mutex> alone(m_lock);
   if (m_sPath.empty()) return;
@@ -831,6 +882,10 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
   // The folders taken as moved here: the records the run logged of what they held after the
   // move are this side's, whatever it shows now.
   CMovedHere movedHere;
+  // The copies' entries logged ahead whose items stood once copied, by place; the last
+  // plain entry of each side's name before such a mark is its copy's.
+  std::set<size_t> stood;
+  std::map<CVelString, size_t> lastPlain[2];
   TsStrStream first(&sText, true);
   for (size_t nAt = 0; !first.IsEof(); ++nAt) {
     CProgressEntry e;
@@ -847,6 +902,11 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
     if (e.sRelPath.GetLength() > 1 && e.sRelPath[0] == u'/' && e.nWritten <= 1 && !e.bByDigest &&
         e.st[e.nWritten].IsLive() && e.st[e.nWritten].IsFolder())
       madeFolders[e.sRelPath] = {static_cast<int>(e.nWritten), e.gens[e.nWritten]};
+    if (e.sRelPath.GetLength() > 1 && e.sRelPath[0] == u'/' && e.nWritten <= 1) lastPlain[e.nWritten][e.sRelPath] = nAt;
+    if (!e.sRelPath.IsEmpty() && e.sRelPath[0] == kStandsMark[0] && e.nWritten <= 1) {
+      const auto it = lastPlain[e.nWritten].find(e.sRelPath.Mid(1));
+      if (it != lastPlain[e.nWritten].end()) stood.insert(it->second);
+    }
   }
   TsStrStream s(&sText, true);
   int nTaken = 0;
@@ -854,7 +914,9 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
     CProgressEntry e;
     CVelString sErr;
     if (!ReadEntry(s, e, sErr)) break;
-    if (!e.sRelPath.IsEmpty() && (e.sRelPath[0] == kPutBackMark[0] || e.sRelPath[0] == kOldBackTagMark[0])) continue;
+    if (!e.sRelPath.IsEmpty() &&
+        (e.sRelPath[0] == kPutBackMark[0] || e.sRelPath[0] == kOldBackTagMark[0] || e.sRelPath[0] == kStandsMark[0]))
+      continue;
     if (!e.sRelPath.IsEmpty() && e.sRelPath[0] == kOldBackMark[0]) {
       // The last one holds: one logged after the put-back withdraws the record ahead of it.
       if (static_cast<int>(e.nWritten) == nSide && oldBack[nSide][e.sRelPath.Mid(1)] == nAt) {
@@ -886,7 +948,7 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
       continue;
     }
     if (!(static_cast<int>(e.nWritten) == nSide && InMovedFolder(movedHere.folders, e.sRelPath)) &&
-        !StillAsWritten(pJob, e) && !WroteALink(e)) {
+        !StillAsWritten(pJob, e) && !LoggedOnceItStood(pJob, e, stood.contains(nAt))) {
       // Both sides' records are in with the right side's.
       if (nSide == 1) TakeSentPutAside(pJob, pRoot, e, nTaken);
       continue;
@@ -945,6 +1007,14 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
         d.m_gens[nSide] = e.gens[nSide];
         ++nTaken;
       }
+      continue;
+    }
+    if (bShared && static_cast<int>(e.nWritten) == nSide && FoundNewThenChanged(d, nSide, e)) {
+      bool bChanged = false;
+      CGenList ours(e.gens[nSide]);
+      MergeGenerationsInto(d.m_gens[nSide], ours, bChanged);
+      if (bChanged) d.Old(nSide).m_bNeedCopyState = true;
+      ++nTaken;
       continue;
     }
     // A deletion stored there gives way to the file the run wrote where it still stands as

@@ -76,6 +76,10 @@ class CProgressLog {
   // over). sFsPath: the name on side nWritten. (Its path is marked, which older readers
   // pass over; they take the entry by size, as before.)
   void RecordPutBackTag(const CVelString& sRelPath, int nWritten, const CVelString& sFsPath, const CVelStringA& sTag);
+  // The copy of the item whose records were logged ahead of it stands at its name on side
+  // nWritten: gone or changed there since, the side's user changed it. (Its path is marked,
+  // which older readers pass over.)
+  void RecordStands(const CVelString& sRelPath, int nWritten);
   // The run's state files hold everything: the log has served.
   void Remove();
 

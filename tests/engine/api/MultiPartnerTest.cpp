@@ -1601,8 +1601,7 @@ const Scenario kScenarios[] = {
        w.Sync("A");
      },
      Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
-     kOnLocal, -1, {}, kOnLocal,
-     "a known gap: a file a killed run copied in and its user deleted before the next run comes back"},
+     kOnLocal},
     // A renames f1.txt while B saves it again, of its size, within the second.
     {"ARenameAgainstASameSizeEditInOneSecond", 3,
      [](Partners& w) {
@@ -3045,8 +3044,7 @@ const std::vector<Scenario>& OldNameBesideScenarios() {
          w.Sync("A");
        },
        Expect({{"n/", ""}, {"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
-       kOnLocal | kOnPeer, -1, {}, kOnLocal | kOnPeer,
-       "a known gap: a folder a killed run copied in and its user turned into a link comes back beside it"},
+       kOnLocal | kOnPeer},
       // A's run is killed once it has recorded its copy up of a new item; B takes the item
       // down and changes it before A's next run: a link into a file of new bytes, a file
       // deleted. B's change reaches A, with no copy of A's item kept beside it, and the
@@ -3073,9 +3071,9 @@ const std::vector<Scenario>& OldNameBesideScenarios() {
        },
        Expect({{"l", "l by B"}, {"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"},
                {"d/y.txt", "y"}}),
-       kOnLocal | kOnPeer, -1, {}, kOnLocal | kOnPeer,
-       "a known gap: a new item a killed run sent up, changed or deleted elsewhere before its next run, "
-       "comes back beside the change"},
+       kOnLocal | kOnPeer, -1, {}, kOnPeer,
+       "a known gap: a new item a killed run sent up to a peer hub, changed or deleted elsewhere before its next "
+       "run, comes back beside the change"},
       // B points A's link to a file at a folder, A's link to a folder at a file, and another
       // of its links to a folder at another folder: each link takes B's target on every side.
       {"LinksPointedFromAFileToAFolderAndBack", 2,
