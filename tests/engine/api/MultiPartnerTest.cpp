@@ -3020,6 +3020,21 @@ const std::vector<Scenario>& OldNameBesideScenarios() {
        kOnLocal | kOnPeer},
       {"ALinkPointedElsewhereOnTwoPartnersLeftWins", 2, pointedOnTwo(true), pointedOnTwoTree(true),
        kOnLocal | kOnPeer, 1},
+      // A link's target is its version, not its own time: one made again at its target, or
+      // pointed elsewhere and back, changed nothing, and the other partner's target stands
+      // alone; two pointed at one target are one version. A dangling link is a link too.
+      {"ALinkPointedElsewhereAndBackAgainstAnotherPartnersTarget", 2,
+       linkSteps("f1.txt", {{"A", "f2.txt", true}, {"A", "f1.txt", true}, {"B", "f3.txt", false}}, {{"l", "f3.txt"}},
+                 false),
+       linkTree({{"l", "three"}}), kOnLocal | kOnPeer},
+      {"ALinkPointedAtOneTargetByTwoPartners", 2,
+       linkSteps("f1.txt", {{"A", "f2.txt", false}, {"B", "f2.txt", false}}, {{"l", "f2.txt"}}, false),
+       linkTree({{"l", "two"}}), kOnLocal | kOnPeer},
+      {"ALinkMadeAgainAtItsTargetAgainstAnotherPartnersTarget", 2,
+       linkSteps("f1.txt", {{"A", "f1.txt", false}, {"B", "f3.txt", false}}, {{"l", "f3.txt"}}, false),
+       linkTree({{"l", "three"}}), kOnLocal | kOnPeer},
+      {"ADanglingLinkPointedElsewhere", 2, linkSteps("g1.txt", {{"A", "g2.txt", false}}, {{"l", "g2.txt"}}, false),
+       linkTree({{"l", ""}}), kOnLocal | kOnPeer},
       // Two partners' targets with the hub on the left: both kept, A's (synced first) at the name.
       {"ALinkPointedElsewhereOnTwoPartnersTheHubOnTheLeft", 2,
        linkSteps("f1.txt", {{"A", "f2.txt", false}, {"B", "f3.txt", false}}, {{"l", "f2.txt"}, {"l (from B)", "f3.txt"}},
