@@ -466,8 +466,10 @@ bool ExchangeIntoPlace(CExecRun& run, CPairNode* pNode, int nDst, const CVelStri
 // otherwise than its source, and another run that stamped it from there would mark it apart.
 // The same bytes written again are no new version: their stamp takes the mark of the one
 // they repeat, the last of gens. Any other change marked as that one (a save that kept the
-// size and the time, a mode's change) is told from it, a version of its own.
+// size and the time, a mode's change) is told from it, a version of its own. A link's mark is
+// its target's, on every side: the same target is the same version.
 uint32_t NewVersionMark(const CExecRun& run, const CSyncPairAndAction& d, int nSide, const CGenList& gens) {
+  if (d.New(nSide).m_bLink && d.New(nSide).m_nLinkMark != kTsNoMark) return d.New(nSide).m_nLinkMark;
   const uint32_t nLast = gens.IsEmpty() ? kTsNoMark : gens.Mark(gens.GetSize() - 1);
   if (d.m_bSameBytesAgain && nLast != kTsNoMark) return nLast;
   const uint32_t nMark = run.Fs(nSide)->GetBool(kTsPropSetModTime) && TsIsPreciseTimeSide(run.pJob, nSide)

@@ -350,10 +350,21 @@ uint32_t TsVersionMark(const CFileState& st) {
   return h == kTsNoMark ? 1 : h;
 }
 
+uint32_t TsLinkMark(bool bToFolder, const CVelString& sTarget) {
+  uint32_t h = 2166136261u;
+  const auto mix = [&h](uint32_t v) {
+    for (int i = 0; i < 4; ++i, v >>= 8) h = (h ^ static_cast<uint8_t>(v)) * 16777619u;
+  };
+  mix(bToFolder ? 2 : 1);
+  for (int i = 0; i < sTarget.GetLength(); ++i) mix(sTarget[i]);
+  return h == kTsNoMark ? 1 : h;
+}
+
 void CFileState::SetFile(CStateTime t, uint32_t nSizeLow, uint32_t nSizeHigh, uint32_t nAttributes) {
   m_bExists = true;
   m_bFolder = false;
   m_bLink = false;
+  m_nLinkMark = kTsNoMark;
   m_Size = CStateSize(nSizeLow, static_cast<uint16_t>(nSizeHigh));
   m_ModTime_File = m_ModTime_Accu = t;
   m_nModTimeNs = kTsNsUnknown;
@@ -380,6 +391,7 @@ void CFileState::SetPresent(bool bFolder) {
   m_bExists = true;
   m_bFolder = bFolder;
   m_bLink = false;
+  m_nLinkMark = kTsNoMark;
   m_Size.SetDeleted();
   m_nAttributes = 0xFFFFFFFFu;
 }

@@ -164,6 +164,9 @@ class CGenList {
 class CFileState;
 // The mark of a live file's version as st shows it; none for other items.
 uint32_t TsVersionMark(const CFileState& st);
+// The mark of a link's version: its kind and its target, all a link holds. Its size is none,
+// and its time may be none (a link to nothing) or move while it points where it did.
+uint32_t TsLinkMark(bool bToFolder, const CVelString& sTarget);
 
 // One side's state of one item.
 class CFileState {
@@ -210,6 +213,9 @@ class CFileState {
   CStateTime m_ModTime_Accu;
   uint32_t m_nModTimeNs = kTsNsUnknown;  // nanoseconds within m_ModTime_File's second
   uint32_t m_nAttributes = 0;
+  // A link's TsLinkMark as the scan read its target; none where it could not, and in stored
+  // states (the version's own mark is in its generation list).
+  uint32_t m_nLinkMark = kTsNoMark;
   CVelString m_sItemNameFs;
 };
 

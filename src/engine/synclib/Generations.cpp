@@ -80,19 +80,22 @@ bool MarksFork(const CGenList& gl, int i1, int e1, const CGenList& gr, int i2, i
   return true;
 }
 
-// Whether g's stamps from a on, after the common version ending before a, are all that
-// version's bytes written again (each marked as it is): no version of their own.
-bool OnlyWrittenAgain(const CGenList& g, int a, uint8_t ng) {
+// Whether g's stamps from a on, after the common version ending before a, end at that
+// version again (the last marked as it is), each a version of its own: its bytes written
+// again, or a link pointed elsewhere and back; what it went through it no longer holds. An
+// unmarked stamp between (a deletion, a move away and back, a join) stands for no version
+// that could be told from it, and keeps the fork.
+bool BackAtCommon(const CGenList& g, int a, uint8_t ng) {
   if (ng || a <= 0 || a >= g.GetSize() || g.Mark(a - 1) == kTsNoMark) return false;
   for (int i = a; i < g.GetSize(); ++i)
-    if (g.Mark(i) != g.Mark(a - 1)) return false;
-  return true;
+    if (g.Mark(i) == kTsNoMark) return false;
+  return g.Mark(g.GetSize() - 1) == g.Mark(a - 1);
 }
 
-// Lists parted after a common version, where one side only wrote that version's bytes again:
-// the other's is the newer version.
+// Lists parted after a common version, where one side only came back to that version: the
+// other's is the newer version.
 int PartedAfter(const CGenList& gl, int a1, uint8_t ngL, const CGenList& gr, int a2, uint8_t ngR, int& nBadness) {
-  const bool bAgainL = OnlyWrittenAgain(gl, a1, ngL), bAgainR = OnlyWrittenAgain(gr, a2, ngR);
+  const bool bAgainL = BackAtCommon(gl, a1, ngL), bAgainR = BackAtCommon(gr, a2, ngR);
   if (bAgainL == bAgainR) {
     nBadness = 2;
     return 2;

@@ -24,8 +24,9 @@ bool MergeGenerationsInto(CGenList& target, CGenList& source, bool& bChanged);
 // 2 s of the earlier of a common version's two stamps is that version's; a list's stamp
 // without a match, within 2 s of the last one it kept. Matching stamps whose marks all
 // differ (MarksFork) are two versions: the lists part there. Lists that part where one side
-// only wrote the common version's bytes again (its stamps after it bear that version's mark)
-// are no conflict: the other side is newer. bBogusWins:
+// came back to the common version (its last stamp after it bears that version's mark: its
+// bytes written again, a link pointed elsewhere and back) are no conflict: the other side is
+// newer. bBogusWins:
 // the two sides are the same file, so an established list beats an empty flagged one.
 int CompareGenerations(const CGenList& gl, const CGenList& gr, uint8_t& ngL, uint8_t& ngR, bool bBogusWins,
                        int& nBadness);

@@ -215,10 +215,13 @@ bool SameOnBothSides(CPairNode* pNode, CSyncJob* pJob) {
   const CFileState &l = d.New(0), &r = d.New(1);
   // A link and a file are never one version, alike as an empty file's size and time are.
   if (l.m_bLink != r.m_bLink) return false;
+  // Two links' targets, as the scan marked them, are their versions, whatever their times.
+  const bool bLinkMarks = l.m_bLink && l.m_nLinkMark != kTsNoMark && r.m_nLinkMark != kTsNoMark;
   const bool bLoose = TsSameFileState(l, r, false);
   const bool bChangedL = d.m_bRequestNewGen[0] != 0, bChangedR = d.m_bRequestNewGen[1] != 0;
   if (!bChangedL && !bChangedR) {
     if (OneHistoryAhead(d)) return SameAsAnotherPartners(pNode, pJob);
+    if (bLinkMarks) return l.m_nLinkMark == r.m_nLinkMark;
     if (!bLoose) return false;
     // Links pointed elsewhere on two partners in one tick of the clock bear one time and so
     // one mark: their histories agree, and only the targets tell them apart.
@@ -233,6 +236,9 @@ bool SameOnBothSides(CPairNode* pNode, CSyncJob* pJob) {
                        r.AccuNs() != kTsNsUnknown;
     return (bAgree && (!bFine || SameToBothSidesTick(l, r, pJob))) || ContentShowsOneVersion(pNode, pJob);
   }
+  // One target pointed at on both sides, or on one where the other's came from another
+  // partner, is one version; the targets themselves say so.
+  if (bLinkMarks) return l.m_nLinkMark == r.m_nLinkMark && LinkTargetsAgree(pNode, pJob);
   if (!bLoose || TsModesDiffer(l, r)) return false;
   bool bDiffer = false;
   if (NanosecondsAndBytesAgree(pNode, pJob, bDiffer)) return true;

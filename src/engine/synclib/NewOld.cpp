@@ -36,6 +36,21 @@ int LinkKind(const CFileState& st) {
   return (st.m_nAttributes & VelAttr_Directory) != 0 ? 2 : 1;
 }
 
+// A link's target is all it holds: the mark the scan made of it, against the one its stored
+// version bears, tells a change whatever its time says (made again where it pointed; a link
+// to nothing, which has no time; pointed elsewhere within a coarse side's slack). 1 changed,
+// -1 not, 0 where there is no mark to hold it to and its time decides. A mark of a state
+// written before links bore their targets' is another: the link is taken once more, and
+// where another side's is the same target, one version.
+int LinkChangeByTarget(const CSyncPairAndAction& d, int nSide) {
+  const CFileState &n = d.New(nSide), &o = d.Old(nSide);
+  const CGenList& gens = d.m_gens[nSide];
+  if (!n.m_bLink || !TsRecordIsLink(o) || n.m_nLinkMark == kTsNoMark || gens.IsEmpty()) return 0;
+  const uint32_t nStored = gens.Mark(gens.GetSize() - 1);
+  if (nStored == kTsNoMark) return 0;
+  return nStored == n.m_nLinkMark ? -1 : 1;
+}
+
 }  // namespace
 
 bool TsSameModTime(const CFileState& a, const CFileState& b, bool bExact) {
@@ -236,6 +251,12 @@ void TsNewOldMainPass(CPairNode* pNode, CSyncJob* pJob, int nSide, const CTimeSh
         // replaced: only its kind shows it is another item.
         Trace(u"Change Link Kind", pNode);
         d.RequestNewGeneration(nSide);
+      } else if (const int nByTarget = bNameCase ? 0 : LinkChangeByTarget(d, nSide)) {
+        Trace(nByTarget > 0 ? u"Change Link Target" : u"No change (the link's target)", pNode);
+        if (nByTarget > 0)
+          d.RequestNewGeneration(nSide);
+        else
+          d.CopyGensOldToCur(nSide);
       } else if (LinkKind(n) != 0 && o.m_ModTime_File.IsUnset()) {
         // States once recorded a dangling link without a time: nothing tells a change, and
         // its partners' records of it have none either.

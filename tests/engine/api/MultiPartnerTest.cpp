@@ -214,13 +214,17 @@ PeerHubServer& PeerServer() {
   return s;
 }
 
-// Replaces to with a copy of from whose files keep their times.
-void CopyKeepingTimes(const fsys::path& from, const fsys::path& to) {
+// Replaces to with a copy of from whose files keep their times. bLinks: links stay links
+// (a failed row's folder, whose links may point nowhere).
+void CopyKeepingTimes(const fsys::path& from, const fsys::path& to, bool bLinks = false) {
   fsys::remove_all(to);
   fsys::create_directories(to);
-  fsys::copy(from, to, fsys::copy_options::recursive);
+  fsys::copy(
+      from, to,
+      bLinks ? fsys::copy_options::recursive | fsys::copy_options::copy_symlinks : fsys::copy_options::recursive);
   for (const auto& e : fsys::recursive_directory_iterator(from))
-    if (e.is_regular_file()) fsys::last_write_time(to / fsys::relative(e.path(), from), e.last_write_time());
+    if (e.is_regular_file() && !(bLinks && e.is_symlink()))
+      fsys::last_write_time(to / fsys::relative(e.path(), from), e.last_write_time());
 }
 
 // The same, its folders' times kept too: a copy that a run sees as it saw the original.
@@ -3199,6 +3203,21 @@ const std::vector<Scenario>& OldNameBesideScenarios() {
        kOnLocal | kOnPeer},
       {"ALinkPointedElsewhereOnTwoPartnersLeftWins", 2, pointedOnTwo(true), pointedOnTwoTree(true),
        kOnLocal | kOnPeer, 1},
+      // A link's target is its version, not its own time: one made again at its target, or
+      // pointed elsewhere and back, changed nothing, and the other partner's target stands
+      // alone; two pointed at one target are one version. A dangling link is a link too.
+      {"ALinkPointedElsewhereAndBackAgainstAnotherPartnersTarget", 2,
+       linkSteps("f1.txt", {{"A", "f2.txt", true}, {"A", "f1.txt", true}, {"B", "f3.txt", false}}, {{"l", "f3.txt"}},
+                 false),
+       linkTree({{"l", "three"}}), kOnLocal | kOnPeer},
+      {"ALinkPointedAtOneTargetByTwoPartners", 2,
+       linkSteps("f1.txt", {{"A", "f2.txt", false}, {"B", "f2.txt", false}}, {{"l", "f2.txt"}}, false),
+       linkTree({{"l", "two"}}), kOnLocal | kOnPeer},
+      {"ALinkMadeAgainAtItsTargetAgainstAnotherPartnersTarget", 2,
+       linkSteps("f1.txt", {{"A", "f1.txt", false}, {"B", "f3.txt", false}}, {{"l", "f3.txt"}}, false),
+       linkTree({{"l", "three"}}), kOnLocal | kOnPeer},
+      {"ADanglingLinkPointedElsewhere", 2, linkSteps("g1.txt", {{"A", "g2.txt", false}}, {{"l", "g2.txt"}}, false),
+       linkTree({{"l", ""}}), kOnLocal | kOnPeer},
       // Two partners' targets with the hub on the left: both kept, A's (synced first) at the name.
       {"ALinkPointedElsewhereOnTwoPartnersTheHubOnTheLeft", 2,
        linkSteps("f1.txt", {{"A", "f2.txt", false}, {"B", "f3.txt", false}}, {{"l", "f2.txt"}, {"l (from B)", "f3.txt"}},
@@ -3811,7 +3830,7 @@ class HubPartners : public ::testing::TestWithParam<HubScenario> {
       static int s_nKept = 0;
       const fsys::path to = fsys::path(szKeep) / (GetParam().kind.Name() + "_" + GetParam().pScenario->szName + "-" +
                                                   std::to_string(::getpid()) + "-" + std::to_string(++s_nKept));
-      CopyKeepingTimes(m_dir.path, to);
+      CopyKeepingTimes(m_dir.path, to, true);
       std::cerr << "kept in " << to << "\n";
     }
   }

@@ -268,6 +268,14 @@ TEST(Generations, MarksKeepVersionsOfOneStampApart) {
        2, 2},
       {"its bytes written again, then a save to come", Marked({{a, m0}, {b, m0}}), Marked({{a, m0}, {b, mD}}), 1, 0, 2,
        2},
+      // Its last stamp back at the version before (a link pointed elsewhere and back): the
+      // other side's save is the newer version.
+      {"another version, then back, a save to come", Marked({{a, m0}, {b, mB}, {b + 3, m0}}), Marked({{a, m0}}), 0, 1,
+       -1, 0},
+      {"another version, then back, a later save", Marked({{a, m0}, {b, mB}, {b + 3, m0}}),
+       Marked({{a, m0}, {b + 6, mD}}), 0, 0, -1, 0},
+      // A deletion between is no version told from the one back: the fork stands.
+      {"deleted, then back, a save to come", Marked({{a, m0}, {b, 0}, {b + 3, m0}}), Marked({{a, m0}}), 0, 1, 2, 2},
       // A deletion's stamp bears no mark: it is no version the bytes written again stand for.
       {"its bytes written again, a deletion of the stamp", Marked({{a, m0}, {b, m0}}), Marked({{a, m0}, {b, 0}}), 0, 0,
        -1, 0},
