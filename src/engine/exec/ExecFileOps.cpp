@@ -476,8 +476,7 @@ uint32_t NewVersionMark(const CExecRun& run, const CSyncPairAndAction& d, int nS
                              ? TsVersionMark(d.New(nSide))
                              : kTsNoMark;
   if (nMark == kTsNoMark || nMark != nLast) return nMark;
-  const uint32_t nOther = (nMark ^ 0x9e3779b9u) * 16777619u;
-  return nOther != kTsNoMark && nOther != nMark ? nOther : nMark == 1 ? 2 : 1;
+  return TsOtherVersionMark(nMark);
 }
 
 // The records TsGetNewItemInfo leaves once the item from nSrc stands at sDstNew on nDst

@@ -350,6 +350,11 @@ uint32_t TsVersionMark(const CFileState& st) {
   return h == kTsNoMark ? 1 : h;
 }
 
+uint32_t TsOtherVersionMark(uint32_t nMark) {
+  const uint32_t nOther = (nMark ^ 0x9e3779b9u) * 16777619u;
+  return nOther != kTsNoMark && nOther != nMark ? nOther : nMark == 1 ? 2 : 1;
+}
+
 uint32_t TsLinkMark(bool bToFolder, const CVelString& sTarget) {
   uint32_t h = 2166136261u;
   const auto mix = [&h](uint32_t v) {

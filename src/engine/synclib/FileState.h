@@ -164,6 +164,8 @@ class CGenList {
 class CFileState;
 // The mark of a live file's version as st shows it; none for other items.
 uint32_t TsVersionMark(const CFileState& st);
+// The mark a version gets where the last one already bears nMark: another, never none.
+uint32_t TsOtherVersionMark(uint32_t nMark);
 // The mark of a link's version: its kind and its target, all a link holds. Its size is none,
 // and its time may be none (a link to nothing) or move while it points where it did.
 uint32_t TsLinkMark(bool bToFolder, const CVelString& sTarget);

@@ -48,7 +48,12 @@ int LinkChangeByTarget(const CSyncPairAndAction& d, int nSide) {
   if (!n.m_bLink || !TsRecordIsLink(o) || n.m_nLinkMark == kTsNoMark || gens.IsEmpty()) return 0;
   const uint32_t nStored = gens.Mark(gens.GetSize() - 1);
   if (nStored == kTsNoMark) return 0;
-  return nStored == n.m_nLinkMark ? -1 : 1;
+  if (nStored == n.m_nLinkMark) return -1;
+  // A version marked by the record's size and time, as links were before their targets
+  // marked them, says nothing of the target: the times decide, as they did then.
+  const uint32_t nTimeMark = TsVersionMark(o);
+  if (nTimeMark != kTsNoMark && (nStored == nTimeMark || nStored == TsOtherVersionMark(nTimeMark))) return 0;
+  return 1;
 }
 
 }  // namespace
