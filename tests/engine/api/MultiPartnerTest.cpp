@@ -1591,6 +1591,22 @@ const Scenario kScenarios[] = {
      Expect({{"c.txt", "c one by C"}, {"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"},
              {"d/y.txt", "y"}}),
      kOnLocal},
+    // A saves f1.txt, its run killed once the copy is in place; A then puts the version
+    // before back, time and all (an undo), and B saves: B's save is the one version.
+    {"ASaveKilledInPlaceThenUndoneAgainstASaveElsewhere", 2,
+     [](Partners& w) {
+       const fsys::path f = w.Folder("A") / "f1.txt";
+       const auto t = fsys::last_write_time(f);
+       w.Put("A", "f1.txt", "uno");
+       EXPECT_TRUE(w.SyncKilledAt("A", "new-in-place", [] {})) << "A's run never put its copy in place";
+       w.Put("A", "f1.txt", "one");
+       fsys::last_write_time(f, t);
+       w.Sync("A");
+       w.Put("B", "f1.txt", "one by B");
+       w.Sync("B");
+     },
+     Expect({{"f1.txt", "one by B"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+     kOnLocal | kOnS3 | kOnPeer},
     // A's new file reaches B, whose run is killed once it has recorded its copy; B's user
     // deletes the file before B's next run: the deletion goes to every partner, and the
     // file does not come back from the hub as new.
@@ -2668,6 +2684,49 @@ int DropFolderLinkNanoseconds(const std::vector<fsys::path>& roots) {
   return nStripped;
 }
 
+// Makes the states under roots as an engine wrote them before a link's version was marked
+// by its target: each link's last stamp bears the mark of its size and time, as a file's.
+int TimeMarkLinks(const std::vector<fsys::path>& roots) {
+  const std::regex linkMark(R"(\]a=([0-9]+)\|((?:m=[0-9]+\|)?C\[t=([0-9]+)\|n=([0-9]+)\|\][^<]*?)k=[0-9]+(\|\]\|\}))");
+  int nMarked = 0;
+  for (const fsys::path& root : roots) {
+    std::error_code ec;
+    for (fsys::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+      if (!it->is_regular_file() || it->path().extension() != "._ts") continue;
+      std::string sOld, sNew;
+      gzFile in = ::gzopen(it->path().c_str(), "rb");
+      EXPECT_NE(in, nullptr) << it->path();
+      if (!in) continue;
+      char buf[4096];
+      for (int n; (n = ::gzread(in, buf, sizeof buf)) > 0;) sOld.append(buf, static_cast<size_t>(n));
+      ::gzclose(in);
+      auto from = sOld.cbegin();
+      for (std::sregex_iterator m(sOld.begin(), sOld.end(), linkMark), e; m != e; ++m) {
+        sNew.append(from, (*m)[0].first);
+        const bool bLink = (std::stoul((*m)[1].str()) & 0x400) != 0;
+        uint32_t h = 2166136261u;
+        for (const uint64_t v :
+             {uint64_t{0}, uint64_t{std::stoull((*m)[3].str())}, uint64_t{std::stoull((*m)[4].str())}})
+          for (int i = 0; i < 8; ++i) h = (h ^ static_cast<uint8_t>(v >> (8 * i))) * 16777619u;
+        sNew += bLink ? "]a=" + (*m)[1].str() + "|" + (*m)[2].str() + "k=" + std::to_string(h ? h : 1) + (*m)[5].str()
+                      : (*m)[0].str();
+        nMarked += bLink;
+        from = (*m)[0].second;
+      }
+      sNew.append(from, sOld.cend());
+      if (sNew == sOld) continue;
+      const auto t = fsys::last_write_time(it->path());
+      gzFile out = ::gzopen(it->path().c_str(), "wb");
+      EXPECT_NE(out, nullptr) << it->path();
+      if (!out) continue;
+      ::gzwrite(out, sNew.data(), static_cast<unsigned>(sNew.size()));
+      ::gzclose(out);
+      fsys::last_write_time(it->path(), t);
+    }
+  }
+  return nMarked;
+}
+
 const std::vector<Scenario>& OldNameBesideScenarios() {
   const Tree movedOntoD =
       Expect({{"d", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/x.txt", "x"}, {"e/y.txt", "y"}});
@@ -2797,6 +2856,20 @@ const std::vector<Scenario>& OldNameBesideScenarios() {
     Tree t = Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}});
     for (const auto& [rel, text] : links) t[rel] = text;
     return t;
+  };
+  const auto overTimeMarks = [](bool bBFirst) {
+    return [bBFirst](Partners& w) {
+      fsys::create_symlink("f1.txt", w.Folder("A") / "l");
+      w.Settle();
+      EXPECT_GT(TimeMarkLinks({w.Folder("A"), w.Folder("B"), w.HubStore()}), 0) << "no state held a link";
+      fsys::remove(w.Folder("B") / "l");
+      fsys::create_symlink("f3.txt", w.Folder("B") / "l");
+      w.Sync(bBFirst ? "B" : "A");
+      w.Sync(bBFirst ? "A" : "B");
+      w.Settle();
+      ExpectLinks(w, {{"l", "f3.txt"}});
+      EXPECT_TRUE(w.EachRunChangesNothing());
+    };
   };
   static const std::vector<Scenario> v = {
       {"AFileMovedToTheOldNameOfAFolderMovedInTheSameRun", 2, moves({{{"d", "e"}, {"f1.txt", "d"}}}, false), movedOntoD,
@@ -3218,6 +3291,43 @@ const std::vector<Scenario>& OldNameBesideScenarios() {
        linkTree({{"l", "three"}}), kOnLocal | kOnPeer},
       {"ADanglingLinkPointedElsewhere", 2, linkSteps("g1.txt", {{"A", "g2.txt", false}}, {{"l", "g2.txt"}}, false),
        linkTree({{"l", ""}}), kOnLocal | kOnPeer},
+      // A makes the folder its link to nothing names, or deletes the folder its link names, and
+      // runs; B points the link elsewhere: A's link is as it was, and B's target stands alone.
+      {"ALinkToNothingWhoseFolderIsMadeAgainstAnotherPartnersTarget", 2,
+       [](Partners& w) {
+         fsys::create_directory_symlink("e", w.Folder("A") / "l");
+         w.Settle();
+         w.Put("A", "e/z.txt", "z");
+         w.Sync("A");
+         fsys::remove(w.Folder("B") / "l");
+         fsys::create_symlink("f3.txt", w.Folder("B") / "l");
+         w.Sync("B");
+         w.Settle();
+         ExpectLinks(w, {{"l", "f3.txt"}});
+         EXPECT_TRUE(w.EachRunChangesNothing());
+       },
+       linkTree({{"l", "three"}, {"e/", ""}, {"e/z.txt", "z"}}), kOnLocal | kOnPeer},
+      {"ALinksFolderDeletedAgainstAnotherPartnersTarget", 2,
+       [](Partners& w) {
+         fsys::create_directory(w.Folder("A") / "e");
+         fsys::create_directory_symlink("e", w.Folder("A") / "l");
+         w.Settle();
+         w.Remove("A", "e");
+         w.Sync("A");
+         fsys::remove(w.Folder("B") / "l");
+         fsys::create_directory_symlink("d", w.Folder("B") / "l");
+         w.Sync("B");
+         w.Settle();
+         ExpectLinks(w, {{"l", "d"}});
+         EXPECT_TRUE(w.EachRunChangesNothing());
+       },
+       linkTree({{"l/", ""}}), kOnLocal | kOnPeer},
+      // Every state as an engine wrote it before links bore their targets' marks; B points the
+      // link elsewhere before the first run after, A's run or its own going first.
+      {"ALinkPointedElsewhereOverStatesOfTimeMarks", 2, overTimeMarks(false), linkTree({{"l", "three"}}),
+       kOnLocal | kOnPeer},
+      {"ALinkPointedElsewhereOverStatesOfTimeMarksItsPartnerFirst", 2, overTimeMarks(true),
+       linkTree({{"l", "three"}}), kOnLocal | kOnPeer},
       // Two partners' targets with the hub on the left: both kept, A's (synced first) at the name.
       {"ALinkPointedElsewhereOnTwoPartnersTheHubOnTheLeft", 2,
        linkSteps("f1.txt", {{"A", "f2.txt", false}, {"B", "f3.txt", false}}, {{"l", "f2.txt"}, {"l (from B)", "f3.txt"}},
