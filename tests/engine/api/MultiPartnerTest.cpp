@@ -2684,11 +2684,12 @@ int DropFolderLinkNanoseconds(const std::vector<fsys::path>& roots) {
   return nStripped;
 }
 
-// Makes the states under roots as an engine wrote them before a link's version was marked
-// by its target: each link's last stamp bears the mark of its size and time, as a file's.
-int TimeMarkLinks(const std::vector<fsys::path>& roots) {
-  const std::regex linkMark(R"(\]a=([0-9]+)\|((?:m=[0-9]+\|)?C\[t=([0-9]+)\|n=([0-9]+)\|\][^<]*?)k=[0-9]+(\|\]\|\}))");
-  int nMarked = 0;
+// Rewrites every state under roots, each link's record (its attributes, then the rest of
+// it) through relink, its file's time kept; how many link records were so rewritten.
+int RewriteLinkRecords(const std::vector<fsys::path>& roots,
+                       const std::function<std::string(unsigned long, const std::string&)>& relink) {
+  const std::regex record(R"(\]a=([0-9]+)\|([^<]*<))");
+  int nLinks = 0;
   for (const fsys::path& root : roots) {
     std::error_code ec;
     for (fsys::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
@@ -2701,16 +2702,12 @@ int TimeMarkLinks(const std::vector<fsys::path>& roots) {
       for (int n; (n = ::gzread(in, buf, sizeof buf)) > 0;) sOld.append(buf, static_cast<size_t>(n));
       ::gzclose(in);
       auto from = sOld.cbegin();
-      for (std::sregex_iterator m(sOld.begin(), sOld.end(), linkMark), e; m != e; ++m) {
+      for (std::sregex_iterator m(sOld.begin(), sOld.end(), record), e; m != e; ++m) {
         sNew.append(from, (*m)[0].first);
-        const bool bLink = (std::stoul((*m)[1].str()) & 0x400) != 0;
-        uint32_t h = 2166136261u;
-        for (const uint64_t v :
-             {uint64_t{0}, uint64_t{std::stoull((*m)[3].str())}, uint64_t{std::stoull((*m)[4].str())}})
-          for (int i = 0; i < 8; ++i) h = (h ^ static_cast<uint8_t>(v >> (8 * i))) * 16777619u;
-        sNew += bLink ? "]a=" + (*m)[1].str() + "|" + (*m)[2].str() + "k=" + std::to_string(h ? h : 1) + (*m)[5].str()
-                      : (*m)[0].str();
-        nMarked += bLink;
+        const unsigned long nAttr = std::stoul((*m)[1].str());
+        const bool bLink = (nAttr & 0x400) != 0;
+        sNew += bLink ? "]a=" + (*m)[1].str() + "|" + relink(nAttr, (*m)[2].str()) : (*m)[0].str();
+        nLinks += bLink;
         from = (*m)[0].second;
       }
       sNew.append(from, sOld.cend());
@@ -2724,7 +2721,32 @@ int TimeMarkLinks(const std::vector<fsys::path>& roots) {
       fsys::last_write_time(it->path(), t);
     }
   }
-  return nMarked;
+  return nLinks;
+}
+
+// As an engine wrote them before a link's version was marked by its target: each link's
+// last stamp bears the mark of its size and time, as a file's.
+int TimeMarkLinks(const std::vector<fsys::path>& roots) {
+  const std::regex lastMark(R"(^((?:m=[0-9]+\|)?C\[t=([0-9]+)\|n=([0-9]+)\|\].*)k=[0-9]+(\|\]\|\}.*)$)");
+  return RewriteLinkRecords(roots, [&](unsigned long, const std::string& s) {
+    std::smatch m;
+    if (!std::regex_match(s, m, lastMark)) return s;
+    uint32_t h = 2166136261u;
+    for (const uint64_t v : {uint64_t{0}, uint64_t{std::stoull(m[2].str())}, uint64_t{std::stoull(m[3].str())}})
+      for (int i = 0; i < 8; ++i) h = (h ^ static_cast<uint8_t>(v >> (8 * i))) * 16777619u;
+    return m[1].str() + "k=" + std::to_string(h ? h : 1) + m[4].str();
+  });
+}
+
+// As an engine wrote them before stamps bore marks and before a link to nothing kept its
+// time: such a link's record has none, and no stamp a mark. Its record is a link to a file's,
+// so every link not to a folder is taken for one.
+int UntimeLinksToNothing(const std::vector<fsys::path>& roots) {
+  const std::regex times(R"(C\[t=[0-9]+\|(?:n=[0-9]+\|)?\]t\[t=[0-9]+\|\])"), mark(R"(\|k=[0-9]+)");
+  return RewriteLinkRecords(roots, [&](unsigned long nAttr, const std::string& s) {
+    if ((nAttr & 0x10) != 0) return s;
+    return std::regex_replace(std::regex_replace(s, times, "C[t=0|]t[t=0|]"), mark, "");
+  });
 }
 
 const std::vector<Scenario>& OldNameBesideScenarios() {
@@ -3328,6 +3350,20 @@ const std::vector<Scenario>& OldNameBesideScenarios() {
        kOnLocal | kOnPeer},
       {"ALinkPointedElsewhereOverStatesOfTimeMarksItsPartnerFirst", 2, overTimeMarks(true),
        linkTree({{"l", "three"}}), kOnLocal | kOnPeer},
+      // B points a link to nothing at another name over states of before marks, whose record
+      // of such a link holds no time: its time since tells the pointing, and it reaches A.
+      {"ALinkToNothingPointedElsewhereOverStatesWithoutItsTime", 2,
+       [](Partners& w) {
+         fsys::create_symlink("g1.txt", w.Folder("A") / "l");
+         w.Settle();
+         EXPECT_GT(UntimeLinksToNothing({w.Folder("A"), w.Folder("B"), w.HubStore()}), 0) << "no state held a link";
+         fsys::remove(w.Folder("B") / "l");
+         fsys::create_symlink("g2.txt", w.Folder("B") / "l");
+         w.Sync("B");
+         w.Settle();
+         ExpectLinks(w, {{"l", "g2.txt"}});
+       },
+       linkTree({{"l", ""}}), kOnLocal | kOnPeer},
       // Two partners' targets with the hub on the left: both kept, A's (synced first) at the name.
       {"ALinkPointedElsewhereOnTwoPartnersTheHubOnTheLeft", 2,
        linkSteps("f1.txt", {{"A", "f2.txt", false}, {"B", "f3.txt", false}}, {{"l", "f2.txt"}, {"l (from B)", "f3.txt"}},
