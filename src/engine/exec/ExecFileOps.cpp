@@ -661,7 +661,7 @@ void KnowPutBackVersion(CExecRun& run, CPairNode* pNode, int nDst, const CVelStr
   // kept its own as a conflict.
   if (!TsIsShiftProneSide(run.pJob, nDst)) old.m_ModTime_Accu = old.m_ModTime_File;
   old.m_nModTimeNs = info.m_nModTimeNs >= 0 ? static_cast<uint32_t>(info.m_nModTimeNs) : kTsNsUnknown;
-  if (bDigestFits) pStored->Take(old, pStored->md5, pStored->bSettled);
+  if (bDigestFits) pStored->Take(old, pStored->md5);
 }
 
 // Puts the finished copy sTemp in the destination's place unless the user changed the
@@ -886,14 +886,11 @@ bool TakeSnapshot(CExecRun& run, CPairNode* pNode, int nSrc, const CVelString& s
   }
 }
 
-constexpr uint64_t kMaxBytesDigestedAsCopied = 1 << 20;
-
 bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelString& sSrc, const CVelString& sDstOld,
               CVelString& sDesc, VelTErr& eErr, CVelString& sErr) {
   CSyncJob* pJob = run.pJob;
   run.written = {};
   run.moved = {};
-  run.streamed = {};
   CSyncPairAndAction& d = pNode->GetData();
   TsFileSys* pSrc = run.Fs(nSrc);
   TsFileSys* pDst = run.Fs(nDst);
@@ -946,10 +943,6 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
       return false;
     }
     TsCopiedInfo copied;
-    // Only a two-way job meets the version's bytes written again against a save elsewhere.
-    // The digest takes the bytes through the process: only for small files, so that a large
-    // copy keeps the kernel's.
-    copied.bWantDigest = !pJob->Opt().IsOneWayDirection() && src.m_Size.GetValue() <= kMaxBytesDigestedAsCopied;
     if (!TsFsCopyFile(pSrc, sSrc, pDst, true, sTemp, sDstNew, nCopied, eErr, sErr, &copied)) {
       // What the failed copy wrote beside the file would stay in the user's folder.
       if (bSibling) {
@@ -1040,10 +1033,6 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
     if (bDigest) {
       run.moved = {pNode, nDst, bSetTime && !bTimeOnTemp, {}};
       std::memcpy(run.moved.bytes, digest, sizeof digest);
-    }
-    if (copied.bDigest) {
-      run.streamed = {pNode, nDst, false, {}};
-      std::memcpy(run.streamed.bytes, copied.digest, sizeof copied.digest);
     }
     // A lost rename would make the recorded file look deleted on the next run.
     if (pDst->GetBool(kTsPropLocal)) TsSyncFolderOf(pDst->GetResolvedURL(sDstNew));
@@ -1775,44 +1764,6 @@ void ForgetStoredDigests(CSyncPairAndAction& d) {
   if (d.m_pStoredMd5) d.m_pStoredMd5[0] = d.m_pStoredMd5[1] = CStoredDigest();
 }
 
-// The digest of the bytes a copy left on nDst that it had already: taken as they went, read
-// for the log, or named by the store's answer to the transfer. No read or request more.
-bool DigestOfCopyAsItWent(CExecRun& run, CPairNode* pNode, int nDst, const CExecRun::CMovedDigest& moved,
-                          const CExecRun::CMovedDigest& streamed, CMd5Digest& m) {
-  const CExecRun::CMovedDigest* pHad = streamed.pNode == pNode && streamed.nSide == nDst ? &streamed
-                                       : moved.pNode == pNode && moved.nSide == nDst     ? &moved
-                                                                                         : nullptr;
-  if (pHad) {
-    std::memcpy(m.bytes, pHad->bytes, sizeof m.bytes);
-    return true;
-  }
-  // A download's answer names the bytes it carried, which a local destination holds.
-  return run.Fs(nDst)->DigestOfLastTransfer(TsGetItemPathFs(pNode, nDst), m.bytes) ||
-         (run.Fs(nDst)->GetBool(kTsPropLocal) &&
-          run.Fs(1 - nDst)->DigestOfLastTransfer(TsGetItemPathFs(pNode, 1 - nDst), m.bytes));
-}
-
-// Both records hold the copy's version: sides that tell a file's digest cheaply keep it,
-// settled, so that a later change that only writes those bytes again is told from a save.
-// A side near the look (nNear) keeps its own (below).
-void KeepSettledDigestOfCopy(CExecRun& run, CPairNode* pNode, int nDst, const CExecRun::CMovedDigest& moved,
-                             const CExecRun::CMovedDigest& streamed, unsigned nNear) {
-  CSyncPairAndAction& d = pNode->GetData();
-  if (run.pJob->Opt().IsOneWayDirection()) return;
-  const CFileState& st = d.Old(nDst);
-  if (!st.IsLive() || st.IsFolder() || st.m_bLink) return;
-  CMd5Digest m;
-  if (!DigestOfCopyAsItWent(run, pNode, nDst, moved, streamed, m)) return;
-  for (int i = 0; i < 2; ++i) {
-    TsFileSys* pFs = run.Fs(i);
-    if ((nNear & (1u << i)) || (d.m_pStoredMd5 && d.m_pStoredMd5[i].bSet) ||
-        !TsDigestForSameBytes(pFs, st.m_Size.GetValue()) ||
-        (!pFs->GetBool(kTsPropLocal) && !pFs->GetBool(kTsPropStoreDigest)))
-      continue;
-    d.StoredDigests()[i].Take(d.Old(i), m, true);
-  }
-}
-
 // After a copy, such sides keep the digest of the bytes the copy left on the destination:
 // a store's answer to the upload, or a read of the temporary before it took its name,
 // names them; elsewhere they are read there (the source may have been saved over since it
@@ -1822,8 +1773,7 @@ void KeepSettledDigestOfCopy(CExecRun& run, CPairNode* pNode, int nDst, const CE
 // digest of it, and no side keeps one for it (a save over it in its second is seen once
 // it changes again). A source in a store keeps the copy's digest only where the store
 // gives one at all, or its next run would find it changed for want of one.
-void KeepDigestOfCopy(CExecRun& run, CPairNode* pNode, int nDst, const CExecRun::CMovedDigest& moved,
-                      const CExecRun::CMovedDigest& streamed) {
+void KeepDigestOfCopy(CExecRun& run, CPairNode* pNode, int nDst, const CExecRun::CMovedDigest& moved) {
   CSyncPairAndAction& d = pNode->GetData();
   ForgetStoredDigests(d);
   const bool bMoved = moved.pNode == pNode && moved.nSide == nDst;
@@ -1837,7 +1787,6 @@ void KeepDigestOfCopy(CExecRun& run, CPairNode* pNode, int nDst, const CExecRun:
   // A save there between the move and the time the run then gave the name took that time
   // too: only the bytes tell it from the run's version.
   if (bMoved && moved.bTimeAfterMove) nNear |= 1u << nDst;
-  KeepSettledDigestOfCopy(run, pNode, nDst, moved, streamed, nNear);
   if (!nNear) return;
   CMd5Digest m;
   int64_t nLen = 0;
@@ -1846,8 +1795,6 @@ void KeepDigestOfCopy(CExecRun& run, CPairNode* pNode, int nDst, const CExecRun:
   const CVelString sDst = TsGetItemPathFs(pNode, nDst);
   if (bMoved)
     std::memcpy(m.bytes, moved.bytes, sizeof m.bytes);
-  else if (streamed.pNode == pNode && streamed.nSide == nDst)
-    std::memcpy(m.bytes, streamed.bytes, sizeof m.bytes);
   else if (!run.Fs(nDst)->DigestOfLastTransfer(sDst, m.bytes) &&
            !run.Fs(nDst)->GetFileCrc(sDst, m.bytes, nLen, eIgnored, sIgnored))
     return;
@@ -1968,8 +1915,8 @@ bool TsGetNewItemInfo(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, bool 
   else if (!run.Fs(nDst)->GetInfo(sPath, info, bNotFound, eErr, sErr))
     return false;
   run.written = {};
-  const CExecRun::CMovedDigest moved = run.moved, streamed = run.streamed;
-  run.moved = run.streamed = {};
+  const CExecRun::CMovedDigest moved = run.moved;
+  run.moved = {};
   if (bNotFound) return Fail(eErr, sErr, 7, u"the item is not found where it was written: " + sPath);
   if (!TsOfStateKind(info, src)) return Fail(eErr, sErr, 7, u"the item written is not of the source's kind: " + sPath);
   CFileState st = src;
@@ -2000,7 +1947,7 @@ bool TsGetNewItemInfo(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, bool 
   if (bAsScanned)
     ForgetStoredDigests(d);
   else if (!bNoBytesMoved)
-    KeepDigestOfCopy(run, pNode, nDst, moved, streamed);
+    KeepDigestOfCopy(run, pNode, nDst, moved);
   return true;
 }
 

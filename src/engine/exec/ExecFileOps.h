@@ -135,9 +135,6 @@ struct CExecRun {
     bool bTimeAfterMove = false;  // the run set the name's time once the bytes were there
     uint8_t bytes[16] = {};
   } moved;
-  // The digest of the bytes this thread's last copy between local sides wrote, taken as
-  // they went (bTimeAfterMove unused).
-  CMovedDigest streamed;
 };
 
 // Whether writes on the side go through a temporary destination file.

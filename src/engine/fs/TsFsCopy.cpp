@@ -1,7 +1,6 @@
 #include "engine/fs/TsFsCopy.h"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -105,7 +104,7 @@ int64_t TsAppendStartOffset(int64_t nKept) { return nKept < kTsAppendOverlap ? 0
 bool TsFsCopyFile(TsFileSys* pSrc, const CVelString& sSrcFile, TsFileSys* pDst, bool bUniqDstFilePath,
                   const CVelString& sDstPathNew, const CVelString& sDstPathOld, int64_t& n64FileSize, VelTErr& eErr,
                   CVelString& sErr, TsCopiedInfo* pCopied) {
-  if (pCopied) pCopied->bHave = pCopied->bDigest = false;
+  if (pCopied) pCopied->bHave = false;
   if (!pSrc || !pSrc->IsConnected()) {
     sErr = u"Source file system not ready.";
     return false;
@@ -143,20 +142,14 @@ bool TsFsCopyFile(TsFileSys* pSrc, const CVelString& sSrcFile, TsFileSys* pDst, 
     pSrc->m_ftr_src.m_sFilePath = pSrc->GetResolvedURL(sSrcFile);
     pSrc->m_ftr_src.m_bToPrivateTemp = bUniqDstFilePath;
     TsCopyStats stats;
-    if (pCopied && bUniqDstFilePath) {
-      stats.bWantDigest = pCopied->bWantDigest;
-      pSrc->m_ftr_src.m_pCopyStats = &stats;
-    }
+    if (pCopied && bUniqDstFilePath) pSrc->m_ftr_src.m_pCopyStats = &stats;
     // Opened by the source's driver, which keeps links on its side from leading the read
     // elsewhere.
     bOk = (!bUniqDstFilePath || pSrc->OpenSourceToCopy(sSrcFile, pSrc->m_ftr_src.m_hFile, eErr, sErr)) &&
           pDst->CopyFileFromLocal(pSrc->m_ftr_src, sDstPathNew, n64FileSize, eErr, sErr);
     pSrc->m_ftr_src.Reset();
-    if (bOk && pCopied && stats.bHave) {
+    if (bOk && pCopied && stats.bHave)
       pCopied->bHave = pSrc->InfoOfStat(stats.read, pCopied->read) && pDst->InfoOfStat(stats.written, pCopied->written);
-      pCopied->bDigest = stats.bDigest;
-      std::memcpy(pCopied->digest, stats.digest, sizeof stats.digest);
-    }
   } else if (Local(pSrc) || (RandomAccess(pSrc) && RandomAccess(pDst) && pDst->m_nRouteKind <= pSrc->m_nRouteKind)) {
     bOk =
         TsUploadFileComplex(pSrc, sSrcFile, pDst, bUniqDstFilePath, sDstPathNew, sDstPathOld, n64FileSize, eErr, sErr);

@@ -37,11 +37,6 @@ struct TsCopiedInfo {
   bool bHave = false;
   TsFileInfo read;
   TsFileInfo written;
-  // Asked for: the digest of the bytes as they went, where a copy between local sides
-  // gives it (bDigest).
-  bool bWantDigest = false;
-  bool bDigest = false;
-  uint8_t digest[16] = {};
 };
 
 bool TsFsCopyFile(TsFileSys* pSrc, const CVelString& sSrcFile, TsFileSys* pDst, bool bUniqDstFilePath,

@@ -19,26 +19,6 @@ class GInStream : public virtual GStream {
     if (c == '\n') ++m_nLine;
     return true;
   }
-  // n characters into p, as n calls of GetChar give them, the block's at once.
-  bool GetChars(char* p, int n, CVelString& sErr) {
-    while (n > 0) {
-      if (m_pNext == m_pEnd) {
-        if (!GetChar(p++, sErr)) return false;
-        --n;
-        continue;
-      }
-      const int k = m_pEnd - m_pNext < n ? static_cast<int>(m_pEnd - m_pNext) : n;
-      for (int i = 0; i < k; ++i) {
-        p[i] = m_pNext[i];
-        if (p[i] == '\n') ++m_nLine;
-      }
-      m_pNext += k;
-      m_nPos += k;
-      p += k;
-      n -= k;
-    }
-    return true;
-  }
   // Pushes back the character just read; one character only.
   bool UngetChar(char c, CVelString& sErr) {
     if (m_pNext == m_pBlock || m_pNext[-1] != c) return PutBackChar(c, sErr);

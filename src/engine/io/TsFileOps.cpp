@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "engine/base/VelEintr.h"
@@ -23,7 +22,6 @@
 #include "engine/io/TsFileAttr.h"
 #include "engine/io/TsLocalFile.h"
 #include "engine/io/TsPath.h"
-#include "engine/io/VelCrypt.h"
 
 namespace ts {
 
@@ -158,11 +156,7 @@ bool CopyFileOnce(const CVelString& sSrc, const CVelString& sDst, bool bReplaceD
 
   // The kernel copies between the files where it can (sharing blocks where the file
   // system allows); otherwise through a buffer.
-  // Only a file with fewer blocks than its length can have holes worth looking for.
-  const bool bMaySparse = static_cast<int64_t>(stSrc.st_blocks) * 512 < static_cast<int64_t>(stSrc.st_size);
-  std::unique_ptr<VelMd5Stream> pMd5;
-  if (at.pStats && at.pStats->bWantDigest && !bMaySparse) pMd5 = std::make_unique<VelMd5Stream>();
-  bool bKernelCopy = !pMd5;
+  bool bKernelCopy = true;
   std::vector<uint8_t> block;
   int64_t nPos = 0;
   auto copyChunk = [&](ssize_t& nDone) {
@@ -180,7 +174,6 @@ bool CopyFileOnce(const CVelString& sSrc, const CVelString& sDst, bool bReplaceD
     nDone = VelRetryOnEintr([&] { return ::read(fdSrc, block.data(), kCopyBlock); });
     if (nDone < 0) return failSys(u"cannot read file %s: %s", sSrc);
     if (nDone == 0) return true;
-    if (pMd5) pMd5->Add(block.data(), static_cast<size_t>(nDone));
     ssize_t nWritten = VelRetryOnEintr([&] { return ::write(fdOut, block.data(), static_cast<size_t>(nDone)); });
     if (nWritten != nDone) {
       if (nWritten >= 0) errno = ENOSPC;
@@ -189,6 +182,8 @@ bool CopyFileOnce(const CVelString& sSrc, const CVelString& sDst, bool bReplaceD
     return true;
   };
 
+  // Only a file with fewer blocks than its length can have holes worth looking for.
+  const bool bMaySparse = static_cast<int64_t>(stSrc.st_blocks) * 512 < static_cast<int64_t>(stSrc.st_size);
   bool bTrailingHole = false;
   // An empty file needs no read: its length at the open is copied, as below.
   for (bool bMore = bMaySparse || stSrc.st_size > 0; bMore;) {
@@ -268,7 +263,6 @@ bool CopyFileOnce(const CVelString& sSrc, const CVelString& sDst, bool bReplaceD
       at.pStats->bHave = true;
       at.pStats->read = stSrc;
       at.pStats->written = stOut;
-      at.pStats->bDigest = pMd5 && pMd5->Take(at.pStats->digest);
     }
   } else {
     out.SetMode(nMode);

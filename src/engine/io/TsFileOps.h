@@ -38,15 +38,10 @@ bool TsCopyFile(const CVelString& sSrc, const CVelString& sDst, bool bReplaceDes
 // pStats, when given, hears the source as it was read (the same from the open to the last
 // byte, or the copy fails) and the finished copy (its time and bits set), so that a
 // caller needs no look of its own at either.
-// With bWantDigest, the bytes go through the process (no kernel copy) and their digest is
-// given too (bDigest), but for a source with holes.
 struct TsCopyStats {
   bool bHave = false;
   struct stat read {};
   struct stat written {};
-  bool bWantDigest = false;
-  bool bDigest = false;
-  uint8_t digest[16] = {};
 };
 bool TsCopyFileAt(int fdSrc, const CVelString& sSrc, int fdDstDir, const CVelStringA& sDstName, const CVelString& sDst,
                   ICopyProgress* pProgress, int64_t* pnBytesCopied, VelTErr& eErr, CVelString& sErr,

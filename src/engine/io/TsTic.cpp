@@ -1,7 +1,6 @@
 #include "engine/io/TsTic.h"
 
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "engine/base/VelStringUtil.h"
@@ -259,15 +258,14 @@ bool ReadTicBytes(GInStream& s, char cTag, CVelString& sErr, Take take) {
   char direct[kDirect];
   std::vector<char> bytes;
   char* p = nCount <= kDirect ? direct : nullptr;
-  if (p) {
-    if (!s.GetChars(p, nCount, sErr)) return false;
-  } else {
-    bytes.reserve(kDirect);
-    for (int i = 0; i < nCount; ++i) {
-      char c;
-      if (!s.GetChar(&c, sErr)) return false;
+  if (!p) bytes.reserve(kDirect);
+  for (int i = 0; i < nCount; ++i) {
+    char c;
+    if (!s.GetChar(&c, sErr)) return false;
+    if (p)
+      p[i] = c;
+    else
       bytes.push_back(c);
-    }
   }
   char c;
   if (!s.GetChar(&c, sErr)) return false;
@@ -286,14 +284,6 @@ bool ReadTicBytes(GInStream& s, char cTag, CVelString& sErr, Take take) {
 bool GetTicStringA(GInStream& s, char cTag, CVelStringA& sValue, CVelString& sErr) {
   return ReadTicBytes(s, cTag, sErr, [&](const char* p, int n) {
     sValue = CVelStringA(p, n);
-    return true;
-  });
-}
-
-bool GetTicBytesInto(GInStream& s, char cTag, char* p, int nMax, int& nLen, CVelString& sErr) {
-  return ReadTicBytes(s, cTag, sErr, [&](const char* pBytes, int n) {
-    nLen = n <= nMax ? n : -1;
-    if (nLen > 0) std::memcpy(p, pBytes, static_cast<size_t>(n));
     return true;
   });
 }

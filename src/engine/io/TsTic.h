@@ -38,9 +38,6 @@ bool GetTicUInt16(GInStream& s, char cTag, uint16_t* pnValue, CVelString& sErr);
 bool GetTicUInt64(GInStream& s, char cTag, uint64_t* pnValue, CVelString& sErr);
 bool GetTicBool(GInStream& s, char cTag, bool* pbValue, CVelString& sErr);
 bool GetTicStringA(GInStream& s, char cTag, CVelStringA& sValue, CVelString& sErr);
-// The same into p, where it holds at most nMax bytes (nLen its length); a longer one is
-// read past, nLen -1. Nothing on the heap: a record's fixed-size values.
-bool GetTicBytesInto(GInStream& s, char cTag, char* p, int nMax, int& nLen, CVelString& sErr);
 bool GetTicString(GInStream& s, char cTag, CVelString& sValue, CVelString& sErr);
 // Consumes the value after a tag the reader does not know.
 bool GetTicSkip(GInStream& s, char cTag, CVelString& sErr);

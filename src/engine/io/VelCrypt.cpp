@@ -61,14 +61,6 @@ CVelStringA VelMd5Stream::TakeHexA() {
   return s;
 }
 
-bool VelMd5Stream::Take(uint8_t digest[16]) {
-  unsigned int nOut = 0;
-  const bool bOk =
-      m_bOk && EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(m_pCtx), digest, &nOut) == 1 && nOut == MD5_DIGEST_LENGTH;
-  m_bOk = m_pCtx && EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(m_pCtx), EVP_md5(), nullptr) == 1;
-  return bOk;
-}
-
 uint32_t TsStringCrc(const void* pData, size_t nLen) {
   uLong crc = crc32(0L, Z_NULL, 0);
   const auto* p = static_cast<const Bytef*>(pData);

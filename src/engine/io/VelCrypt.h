@@ -24,8 +24,6 @@ class VelMd5Stream {
   void Add(const void* pData, size_t nLen);
   // 32 lower-case hex digits of what was added since the last call; empty where it failed.
   CVelStringA TakeHexA();
-  // The same as 16 bytes; false where it failed.
-  bool Take(uint8_t digest[16]);
 
  private:
   void* m_pCtx;

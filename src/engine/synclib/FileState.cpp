@@ -1,7 +1,6 @@
 #include "engine/synclib/FileState.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -420,12 +419,11 @@ bool PutTime(GOutStream& s, char cKey, CStateTime t, uint32_t nNs, CVelString& s
          (nNs == kTsNsUnknown || PutTicUInt32(s, 'n', nNs, sErr)) && PutTicStrA(s, "]", sErr);
 }
 
-// The digest as 32 hex digits under 'h', or 'v' where settled; an engine that knows no
-// such key passes over it (one that knows only 'h' keeps no settled digest).
-bool PutDigest(GOutStream& s, const CMd5Digest& m, bool bSettled, CVelString& sErr) {
+// The digest as 32 hex digits under 'h'; an engine that knows no 'h' passes over it.
+bool PutDigest(GOutStream& s, const CMd5Digest& m, CVelString& sErr) {
   CVelStringA sHex;
   RfByteArrayToHexLowerA(m.bytes, 16, sHex);
-  return PutTicStrA(s, bSettled ? "v" : "h", sErr) && PutTicString(s, RfUtf8ToUnicodeStr(sHex.GetString()), sErr);
+  return PutTicStrA(s, "h", sErr) && PutTicString(s, RfUtf8ToUnicodeStr(sHex.GetString()), sErr);
 }
 
 // A digest of another form, length or characters is none: the record loads without.
@@ -435,27 +433,18 @@ bool GetDigest(GInStream& s, char cKey, CMd5Digest& m, bool& bSet, CVelString& s
   if (!s.PeekChar(&cForm, sErr)) return false;
   if (cForm != ':') return GetTicSkip(s, cKey, sErr);
   // Taken as bytes: ones that are no text make no digest, not a state that cannot load.
-  char sHex[32];
-  int nLen = 0;
-  if (!GetTicBytesInto(s, cKey, sHex, 32, nLen, sErr)) return false;
-  if (nLen != 32) return true;
-  // A table, not a test per character: every record of a state may hold a digest.
-  static const auto kValue = [] {
-    std::array<uint8_t, 256> a{};
-    a.fill(0xFF);
-    for (int c = '0'; c <= '9'; ++c) a[c] = static_cast<uint8_t>(c - '0');
-    for (int c = 'a'; c <= 'f'; ++c) a[c] = static_cast<uint8_t>(c - 'a' + 10);
-    return a;
-  }();
-  uint8_t nBad = 0;
+  CVelStringA sHex;
+  if (!GetTicStringA(s, cKey, sHex, sErr)) return false;
+  if (sHex.GetLength() != 32) return true;
   for (int i = 0; i < 16; ++i) {
-    const uint8_t hi = kValue[static_cast<uint8_t>(sHex[2 * i])], lo = kValue[static_cast<uint8_t>(sHex[2 * i + 1])];
-    nBad |= (hi | lo) & 0xF0;
-    m.bytes[i] = static_cast<uint8_t>(hi << 4 | (lo & 0x0F));
-  }
-  if (nBad) {
-    m = CMd5Digest();
-    return true;
+    int n = 0;
+    for (int j = 0; j < 2; ++j) {
+      const char c = sHex[2 * i + j];
+      const int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+      if (v < 0) return true;
+      n = n * 16 + v;
+    }
+    m.bytes[i] = static_cast<uint8_t>(n);
   }
   bSet = true;
   return true;
@@ -498,23 +487,22 @@ int64_t TsClockNowNs() {
 }
 
 bool CFileState::PutTic(GOutStream& s, const CVelString& sName, const CGenList& gens, CVelString& sErr,
-                        const CMd5Digest* pDigest, bool bSettled) const {
+                        const CMd5Digest* pDigest) const {
   return PutTicStrA(s, "[", sErr) && PutTicBool(s, 'f', m_bFolder, sErr) && PutTicStrA(s, "N", sErr) &&
          PutTicString(s, sName, sErr) && PutTicStrA(s, "l", sErr) && m_Size.PutTic(s, sErr) &&
          PutTicUInt32(s, 'a', m_nAttributes, sErr) && (!HasMode() || PutTicUInt16(s, 'm', m_nMode, sErr)) &&
          PutTime(s, 'C', m_ModTime_File, m_nModTimeNs, sErr) && PutTime(s, 't', m_ModTime_Accu, kTsNsUnknown, sErr) &&
          PutTicStrA(s, "i", sErr) && PutTicString(s, m_sItemNameFs, sErr) && PutTicStrA(s, "g", sErr) &&
-         gens.PutTic(s, sErr) && PutTicBool(s, 'z', m_bExists, sErr) &&
-         (!pDigest || PutDigest(s, *pDigest, bSettled, sErr)) && PutTicStrA(s, "]", sErr);
+         gens.PutTic(s, sErr) && PutTicBool(s, 'z', m_bExists, sErr) && (!pDigest || PutDigest(s, *pDigest, sErr)) &&
+         PutTicStrA(s, "]", sErr);
 }
 
 bool CFileState::GetTic(GInStream& s, CVelString& sName, CGenList& gens, CVelString& sErr, CMd5Digest* pDigest,
-                        bool* pbDigest, bool* pbSettled) {
+                        bool* pbDigest) {
   *this = CFileState();
   sName.Empty();
   gens.RemoveAll();
   if (pbDigest) *pbDigest = false;
-  if (pbSettled) *pbSettled = false;
   bool bFolder = false, bPresent = true;
   uint32_t nAccuNs = kTsNsUnknown;
   CVelString sN, sn;
@@ -538,13 +526,11 @@ bool CFileState::GetTic(GInStream& s, CVelString& sName, CGenList& gens, CVelStr
       case 'i': ok = GetTicString(s, c, m_sItemNameFs, sErr); break;
       case 'g': ok = gens.GetTic(s, sErr); break;
       case 'z': ok = GetTicBool(s, c, &bPresent, sErr); break;
-      case 'h':
-      case 'v': {
+      case 'h': {
         CMd5Digest ignored;
         bool bIgnored = false;
         ok =
             pDigest && pbDigest ? GetDigest(s, c, *pDigest, *pbDigest, sErr) : GetDigest(s, c, ignored, bIgnored, sErr);
-        if (pbSettled) *pbSettled = c == 'v';
         break;
       }
       default: ok = GetTicSkip(s, c, sErr); break;

@@ -195,12 +195,11 @@ class CFileState {
   // sName and gens travel beside the state in the record, and the bytes' digest where the
   // record keeps one (CStoredDigest).
   bool PutTic(GOutStream& s, const CVelString& sName, const CGenList& gens, CVelString& sErr,
-              const struct CMd5Digest* pDigest = nullptr, bool bSettled = false) const;
+              const struct CMd5Digest* pDigest = nullptr) const;
   // Reads from after '[' to ']' into a fresh state; a digest the record holds goes to
-  // pDigest (*pbDigest says whether there was one, *pbSettled whether it was settled), or
-  // is passed over without one.
+  // pDigest (*pbDigest says whether there was one), or is passed over without one.
   bool GetTic(GInStream& s, CVelString& sName, CGenList& gens, CVelString& sErr, struct CMd5Digest* pDigest = nullptr,
-              bool* pbDigest = nullptr, bool* pbSettled = nullptr);
+              bool* pbDigest = nullptr);
 
   bool m_bExists : 1 = false;
   bool m_bFolder : 1 = false;
@@ -242,26 +241,19 @@ struct CMd5Digest {
 // A file's time moves in ticks of the file system's clock: a version recorded within a
 // tick of its time can be saved over in that tick, of its size, and its size and time
 // then tell nothing. The digest stands for the stored state only while that keeps the
-// size and time it was taken at. A settled one is no longer read against at each look (a
-// later save shows in the time); it is kept only to tell a change of the size that writes
-// those bytes again from a save.
+// size and time it was taken at.
 struct CStoredDigest {
   CMd5Digest md5;
   CStateSize size;
   CStateTime time;
   uint32_t nNs = kTsNsUnknown;
   bool bSet = false;
-  bool bSettled = false;
-  // Settled by this run's look: the record to write changes (never stored itself).
-  bool bSettledNow = false;
-  void Take(const CFileState& st, const CMd5Digest& m, bool bSettledToo = false) {
+  void Take(const CFileState& st, const CMd5Digest& m) {
     md5 = m;
     size = st.m_Size;
     time = st.m_ModTime_File;
     nNs = st.m_nModTimeNs;
     bSet = true;
-    bSettled = bSettledToo;
-    bSettledNow = false;
   }
   bool Fits(const CFileState& st) const {
     return bSet && st.IsLive() && !st.IsFolder() && !st.m_bLink && size == st.m_Size && time == st.m_ModTime_File &&

@@ -321,42 +321,6 @@ bool RewriteUnderADeletion(CPairNode* pNode, CSyncJob* pJob, int nSide) {
   return d.m_pMd5[nSide] == d.m_pStoredMd5[nOther].md5;
 }
 
-// nSide's change of a kept size and mode only wrote again the bytes of the version its
-// record holds: the digest kept with the record agrees with the file's now.
-bool RecordedBytesAgain(CPairNode* pNode, CSyncJob* pJob, int nSide) {
-  CSyncPairAndAction& d = pNode->GetData();
-  const CFileState &now = d.New(nSide), &was = d.Old(nSide);
-  if (!d.m_pStoredMd5 || !d.m_pStoredMd5[nSide].Fits(was) || !d.m_bRequestNewGen[nSide] || !now.IsLive() ||
-      now.IsFolder() || now.m_bLink || !(now.m_Size == was.m_Size) || TsModesDiffer(now, was) ||
-      !TsComposeAlike(GetItemNameFs(pNode, nSide), GetItemNameFsOld(pNode, nSide)))
-    return false;
-  TsFileSys* pFs = pJob->GetFs(nSide);
-  // Read as they are now: bytes alike with the version's leave nothing of another one to keep.
-  return pFs && TsDigestForSameBytes(pFs, now.m_Size.GetValue()) && TsSideDigest(pNode, pFs, nSide) &&
-         d.m_pMd5[nSide] == d.m_pStoredMd5[nSide].md5;
-}
-
-// Histories parted after the version one side only wrote again (RecordedBytesAgain), where
-// the other's change came after that version: that change is the newer, and the bytes
-// written again are no version of their own (they stay the older history's).
-bool PassedByTheOther(CPairNode* pNode, CSyncJob* pJob) {
-  CSyncPairAndAction& d = pNode->GetData();
-  for (int n = 0; n < 2; ++n) {
-    if (!RecordedBytesAgain(pNode, pJob, n)) continue;
-    uint8_t ng[2] = {d.m_bRequestNewGen[0], d.m_bRequestNewGen[1]};
-    ng[n] = 0;
-    int nBad = 0;
-    if (CompareGenerations(d.m_gens[0], d.m_gens[1], ng[0], ng[1], false, nBad) != (n == 0 ? -1 : 1) || nBad != 0)
-      continue;
-    d.m_bRequestNewGen[n] = 0;
-    d.m_nSysAction = n == 0 ? EA_COPY_RIGHT_TO_LEFT : EA_COPY_LEFT_TO_RIGHT;
-    d.m_sReason = u"The bytes written again are older than the other side's version";
-    pJob->fwLog(2, 7323, pNode->GetRelPath() + u": " + d.m_sReason + u"\n");
-    return true;
-  }
-  return false;
-}
-
 uint32_t CopyStateChoice(const CSyncPairAndAction& d) {
   if (!d.m_gens[0].IsEmpty() && d.m_gens[1].IsEmpty()) return EA_COPY_STATE_LEFT_TO_RIGHT;
   if (d.m_gens[0].IsEmpty() && !d.m_gens[1].IsEmpty()) return EA_COPY_STATE_RIGHT_TO_LEFT;
@@ -493,7 +457,7 @@ void Decide(CPairNode* pNode, CSyncJob* pJob) {
     default:
       if (bNeither)
         d.m_nSysAction = EA_COPY_STATE_MERGE_GENS;
-      else if (!bTwoWay || (!PassedByTheOther(pNode, pJob) && !KeptAsOneVersion(pNode, pJob)))
+      else if (!bTwoWay || !KeptAsOneVersion(pNode, pJob))
         Conflict(d, pJob, pNode, bTwoWay ? VelLoadString(nBad == 1 ? 10587 : 10586) : CVelString(),
                  nBad == 1 ? 7318 : 7322);
       break;

@@ -91,8 +91,7 @@ bool SavedOverInOneTick(CPairNode* pNode, CSyncJob* pJob, int nSide) {
   CSyncPairAndAction& d = pNode->GetData();
   CMd5Digest listed;
   const bool bListed = ListedDigest(pNode, pJob, nSide, listed);
-  // A settled digest is read against only where the listing gives the digest now.
-  if (!d.m_pStoredMd5 || !d.m_pStoredMd5[nSide].Fits(d.Old(nSide)) || (d.m_pStoredMd5[nSide].bSettled && !bListed)) {
+  if (!d.m_pStoredMd5 || !d.m_pStoredMd5[nSide].Fits(d.Old(nSide))) {
     // Listed at its recorded second, the object is the recorded one: its digest tells it
     // from another the store stamps within the slack of that second.
     if (bListed && d.New(nSide).m_ModTime_File == d.Old(nSide).m_ModTime_File)
@@ -118,7 +117,7 @@ bool SavedOverInOneTick(CPairNode* pNode, CSyncJob* pJob, int nSide) {
   if (!(now == stored.md5)) return true;
   if (!TsTimeNearLook(stored.time, stored.nNs, pJob->m_nLookStartNs, TsClockNowNs(),
                       !TsIsPreciseTimeSide(pJob, nSide))) {
-    stored.bSettled = stored.bSettledNow = true;
+    stored.bSet = false;
     pJob->m_bStoredDigestsDropped = true;
   }
   return false;

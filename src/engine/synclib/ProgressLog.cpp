@@ -681,7 +681,7 @@ void TakeOldBack(CSyncJob* pJob, CPairNode* pRoot, int nSide, const CProgressEnt
   // A side whose times shift keeps the version's own time beside the store's second.
   if (!TsIsShiftProneSide(pJob, nSide)) old.m_ModTime_Accu = old.m_ModTime_File;
   old.m_nModTimeNs = info.m_nModTimeNs >= 0 ? static_cast<uint32_t>(info.m_nModTimeNs) : kTsNsUnknown;
-  if (bDigestFits) pStored->Take(old, pStored->md5, pStored->bSettled);
+  if (bDigestFits) pStored->Take(old, pStored->md5);
   old.m_bNeedCopyState = true;
   ++nTaken;
 }

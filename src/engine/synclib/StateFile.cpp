@@ -27,7 +27,7 @@ struct CTreeToken {
   CVelString sName;
   CGenList gens;
   CMd5Digest md5;
-  bool bMd5 = false, bSettled = false;
+  bool bMd5 = false;
   CVelString sErr;
 };
 
@@ -90,8 +90,7 @@ class CTreeTokens {
       return --m_nDepth > 0;
     }
     if (c == '\n') m_s.GetChar(&c, t.sErr);
-    if (!GetTicPrefix(m_s, '[', t.sErr) || !t.st.GetTic(m_s, t.sName, t.gens, t.sErr, &t.md5, &t.bMd5, &t.bSettled))
-      return false;
+    if (!GetTicPrefix(m_s, '[', t.sErr) || !t.st.GetTic(m_s, t.sName, t.gens, t.sErr, &t.md5, &t.bMd5)) return false;
     if (t.sName.GetLength() > kStateMaxNameBytes || t.st.m_sItemNameFs.GetLength() > kStateMaxNameBytes) {
       t.sErr = u"name in state file too long";
       return false;
@@ -224,7 +223,7 @@ class StateReader {
           RfNormalizeNFC(st.m_sItemNameFs).CompareNoCase(RfNormalizeNFC(t.sName).GetString()) == 0)
         sName = st.m_sItemNameFs;
       pHere = StoreOld(pParent, sName, st, t.gens, m_sErr, pCursor);
-      if (pHere && t.bMd5) pHere->GetData().StoredDigests()[nSide].Take(st, t.md5, t.bSettled);
+      if (pHere && t.bMd5) pHere->GetData().StoredDigests()[nSide].Take(st, t.md5);
       if (!pHere) {
         CVelString s(u"Cannot add tree node: /");
         s += sName;
@@ -346,8 +345,7 @@ bool PutLevel(GOutStream& s, const CPairNode* pNode, int nSide, bool bOwn, CVelS
   const CFileState& st = bOwn ? d.New(nSide) : d.Old(nSide);
   const CStoredDigest* pStored = d.m_pStoredMd5 ? &d.m_pStoredMd5[nSide] : nullptr;
   if (!st.PutTic(s, bOwn ? CVelString() : pNode->GetName(), d.m_gens[nSide], sErr,
-                 pStored && (pStored->Fits(st) || pStored->FitsGone(st)) ? &pStored->md5 : nullptr,
-                 pStored && pStored->bSettled))
+                 pStored && (pStored->Fits(st) || pStored->FitsGone(st)) ? &pStored->md5 : nullptr))
     return false;
   if (!s.PutChar('<', sErr)) return false;
   if (auto* pChildren = pNode->GetChildren()) {

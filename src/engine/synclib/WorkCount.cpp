@@ -4,9 +4,8 @@ namespace ts {
 
 long ResetEmbeddedForNonNullActions(CPairNode* pNode) {
   CSyncPairAndAction& d = pNode->GetData();
-  // A digest dropped from the record, or settled, is a change to the state file that holds it.
-  const bool bDigestDropped = d.m_pStoredMd5 && ((!d.m_pStoredMd5[0].bSet && !d.m_pStoredMd5[1].bSet) ||
-                                                 d.m_pStoredMd5[0].bSettledNow || d.m_pStoredMd5[1].bSettledNow);
+  // A digest dropped from the record is a change to the state file that holds it.
+  const bool bDigestDropped = d.m_pStoredMd5 && !d.m_pStoredMd5[0].bSet && !d.m_pStoredMd5[1].bSet;
   long nCount = d.GetEffAction() != EA_NO_COPY || bDigestDropped ? 1 : 0;
   if (pNode->IsTreeFolder())
     for (CPairIter it(pNode); it.HasCurrent(); it.Next()) nCount += ResetEmbeddedForNonNullActions(it.GetNode());

@@ -11,7 +11,6 @@
 #include <map>
 #include <random>
 #include <regex>
-#include <set>
 
 #include "ExecTestUtil.h"
 #include "engine/exec/ExecFileOps.h"
@@ -477,68 +476,32 @@ TEST_F(ExecTest, TheNextAnalysisFindsEveryItemAsRecorded) {
 
 // Files taken in the second of their time (whole seconds, as a coarse clock gives) keep
 // their bytes' digest; the first run after that second reads them once and writes the
-// state with the digests settled, though nothing changed, so the runs after read none of
-// them again (a settled digest only tells the same bytes written again from a save).
-TEST_F(ExecTest, DigestsOfARunsTickSettleOnceTheTickIsPast) {
+// state without, though nothing changed, so the runs after read none of them again.
+TEST_F(ExecTest, DigestsOfARunsTickGoOnceTheTickIsPast) {
   const time_t tNow = ::time(nullptr);
   for (const char* rel : {"a.txt", "sub/b.txt"}) Put(0, rel, std::string("bytes of ") + rel, tNow);
   const auto run = [&](bool bSync) {
     m_progress.log.clear();
     return test::RunWholeJob(m_job, bSync, m_eErr, m_sErr);
   };
-  const auto digests = [&](int n, bool bSettled) {
+  const auto digests = [&](int n) {
     CSyncPairsAndActions tree;
     EXPECT_TRUE(ReadState(n, tree)) << n;
     int nWith = 0;
     CVelString sErr;
     for (const char16_t* rel : {u"/a.txt", u"/sub/b.txt"}) {
       CPairNode* p = tree.LookupCS(rel, false, nullptr, sErr);
-      if (p && p->GetData().m_pStoredMd5 && p->GetData().m_pStoredMd5[n].bSet &&
-          p->GetData().m_pStoredMd5[n].bSettled == bSettled)
-        ++nWith;
+      if (p && p->GetData().m_pStoredMd5 && p->GetData().m_pStoredMd5[n].bSet) ++nWith;
     }
     return nWith;
   };
   ASSERT_TRUE(run(true)) << test::Utf8Of(m_sErr);
   ASSERT_EQ(Read(1, "sub/b.txt"), "bytes of sub/b.txt");
-  for (int n = 0; n < 2; ++n) EXPECT_EQ(digests(n, false), 2) << n;
+  for (int n = 0; n < 2; ++n) EXPECT_EQ(digests(n), 2) << n;
   while (::time(nullptr) <= tNow + 2) ::usleep(100000);
   ASSERT_TRUE(run(true)) << test::Utf8Of(m_sErr);
   EXPECT_FALSE(m_job.m_bHaveChanges);
-  for (int n = 0; n < 2; ++n) {
-    EXPECT_EQ(digests(n, false), 0) << n;
-    EXPECT_EQ(digests(n, true), 2) << n;
-  }
-}
-
-// A file copied long after its time, whose bytes a program on the right writes again (a new
-// time only) while the left saves it: the save is the one version on both sides, with no
-// copy aside. A save of its size on the right instead is a conflict: each side keeps its own.
-TEST_F(ExecTest, TheRecordedBytesWrittenAgainGiveWayToASave) {
-  const struct {
-    const char* szWhat;
-    const char* szRight;
-    std::multiset<std::string> ends;
-  } rows[] = {
-      {"the same bytes written again", "one", {"one by L", "one by L"}},
-      {"a save of its size", "eno", {"eno", "one by L"}},
-  };
-  for (const auto& r : rows) {
-    SCOPED_TRACE(r.szWhat);
-    for (int n = 0; n < 2; ++n) fsys::remove_all(Side(n));
-    for (int n = 0; n < 2; ++n) fsys::create_directories(Side(n));
-    Put(0, "f.txt", "one");
-    ASSERT_TRUE(test::RunWholeJob(m_job, true, m_eErr, m_sErr)) << test::Utf8Of(m_sErr);
-    ASSERT_EQ(Read(1, "f.txt"), "one");
-    Put(1, "f.txt", r.szRight, 1500000100);
-    Put(0, "f.txt", "one by L", 1500000101);
-    ASSERT_TRUE(test::RunWholeJob(m_job, true, m_eErr, m_sErr)) << test::Utf8Of(m_sErr);
-    std::multiset<std::string> ends;
-    for (int n = 0; n < 2; ++n)
-      for (const auto& e : fsys::directory_iterator(Side(n)))
-        if (e.is_regular_file()) ends.insert(Read(n, e.path().filename().string()));
-    EXPECT_EQ(ends, r.ends);
-  }
+  for (int n = 0; n < 2; ++n) EXPECT_EQ(digests(n), 0) << n;
 }
 
 // A side treated as FAT keeps even seconds: a save there takes the even second at or

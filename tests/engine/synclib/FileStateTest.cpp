@@ -292,9 +292,9 @@ TEST(FileState, ALinkIsOfItsOwnKindAsScannedAndReadBack) {
   }
 }
 
-// A version's digest goes into its record and comes back, settled or not; a record without
-// one (an older writer's) or with one that is no digest loads without, and a reader that
-// takes none (an older one) passes over it.
+// A version's digest goes into its record and comes back; a record without one (an older
+// writer's) or with one that is no digest loads without, and a reader that takes none
+// (an older one) passes over it.
 TEST(FileState, RecordKeepsTheDigestOfAVersion) {
   CFileState st;
   st.SetFile(CStateTime(1400000000), 10, 0, 0);
@@ -307,19 +307,13 @@ TEST(FileState, RecordKeepsTheDigestOfAVersion) {
   ASSERT_TRUE(st.PutTic(out, u"a.txt", CGenList(), sErr, &m));
   const std::string sRecord = Narrow(sOut);
   EXPECT_NE(sRecord.find("h:32:f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff|"), std::string::npos) << sRecord;
-  CVelStringA sSettledOut;
-  TsStrStream settledOut(&sSettledOut, false);
-  ASSERT_TRUE(st.PutTic(settledOut, u"a.txt", CGenList(), sErr, &m, true));
   const struct {
     std::string sRecord;
     bool bDigest;
-    bool bSettled = false;
   } rows[] = {
       {sRecord.substr(1), true},
-      {Narrow(sSettledOut).substr(1), true, true},
       {"f=0|N:1:a|l[h=0|l=10|]a=0|C[t=5|n=7|]]", false},
       {"f=0|N:1:a|l[h=0|l=10|]a=0|C[t=5|n=7|]h:4:f0f1|]", false},
-      {"f=0|N:1:a|l[h=0|l=10|]a=0|C[t=5|n=7|]v:4:f0f1|]", false},
       {"f=0|N:1:a|l[h=0|l=10|]a=0|C[t=5|n=7|]h=5|]", false},
       {"f=0|N:1:a|l[h=0|l=10|]a=0|C[t=5|n=7|]h:32:f0f1f2f3f4f5f6f7f8f9fafbfcfdfeFF|]", false},
       {"f=0|N:1:a|l[h=0|l=10|]a=0|C[t=5|n=7|]h:32:" + std::string(32, '\xff') + "|]", false},
@@ -332,15 +326,13 @@ TEST(FileState, RecordKeepsTheDigestOfAVersion) {
       CVelString sName;
       CGenList gens;
       CMd5Digest got;
-      bool bGot = true, bSettled = !r.bSettled;
-      ASSERT_TRUE(bTakes ? back.GetTic(in, sName, gens, sErr, &got, &bGot, &bSettled)
-                         : back.GetTic(in, sName, gens, sErr))
+      bool bGot = true;
+      ASSERT_TRUE(bTakes ? back.GetTic(in, sName, gens, sErr, &got, &bGot) : back.GetTic(in, sName, gens, sErr))
           << r.sRecord;
       EXPECT_EQ(back.m_Size.GetValue(), 10u) << r.sRecord;
       if (!bTakes) continue;
       EXPECT_EQ(bGot, r.bDigest) << r.sRecord;
       if (r.bDigest) EXPECT_TRUE(got == m) << r.sRecord;
-      if (r.bDigest) EXPECT_EQ(bSettled, r.bSettled) << r.sRecord;
     }
   }
 }
