@@ -2586,46 +2586,6 @@ void ExpectLinks(const Partners& w, const std::vector<std::pair<const char*, con
     }
 }
 
-// Makes the states under roots as an engine wrote them before links to folders kept their
-// nanoseconds (their files' times kept); the count of records so changed.
-int DropFolderLinkNanoseconds(const std::vector<fsys::path>& roots) {
-  // A link to a folder's record: its attributes name a folder and a link.
-  const std::regex linkTime(R"(\]a=([0-9]+)\|((?:m=[0-9]+\|)?C\[t=[0-9]+\|)n=[0-9]+\|)");
-  int nStripped = 0;
-  for (const fsys::path& root : roots) {
-    std::error_code ec;
-    for (fsys::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-      if (!it->is_regular_file() || it->path().extension() != "._ts") continue;
-      std::string sOld, sNew;
-      gzFile in = ::gzopen(it->path().c_str(), "rb");
-      EXPECT_NE(in, nullptr) << it->path();
-      if (!in) continue;
-      char buf[4096];
-      for (int n; (n = ::gzread(in, buf, sizeof buf)) > 0;) sOld.append(buf, static_cast<size_t>(n));
-      ::gzclose(in);
-      auto from = sOld.cbegin();
-      for (std::sregex_iterator m(sOld.begin(), sOld.end(), linkTime), e; m != e; ++m) {
-        sNew.append(from, (*m)[0].first);
-        const unsigned long nAttr = std::stoul((*m)[1].str());
-        const bool bFolderLink = (nAttr & 0x410) == 0x410;
-        sNew += bFolderLink ? "]a=" + (*m)[1].str() + "|" + (*m)[2].str() : (*m)[0].str();
-        nStripped += bFolderLink;
-        from = (*m)[0].second;
-      }
-      sNew.append(from, sOld.cend());
-      if (sNew == sOld) continue;
-      const auto t = fsys::last_write_time(it->path());
-      gzFile out = ::gzopen(it->path().c_str(), "wb");
-      EXPECT_NE(out, nullptr) << it->path();
-      if (!out) continue;
-      ::gzwrite(out, sNew.data(), static_cast<unsigned>(sNew.size()));
-      ::gzclose(out);
-      fsys::last_write_time(it->path(), t);
-    }
-  }
-  return nStripped;
-}
-
 // Rewrites every state under roots, each link's record (its attributes, then the rest of
 // it) through relink, its file's time kept; how many link records were so rewritten.
 int RewriteLinkRecords(const std::vector<fsys::path>& roots,
@@ -2664,6 +2624,20 @@ int RewriteLinkRecords(const std::vector<fsys::path>& roots,
     }
   }
   return nLinks;
+}
+
+// Makes the states under roots as an engine wrote them before links to folders kept their
+// nanoseconds (their files' times kept); the count of records so changed.
+int DropFolderLinkNanoseconds(const std::vector<fsys::path>& roots) {
+  const std::regex linkTime(R"(^((?:m=[0-9]+\|)?C\[t=[0-9]+\|)n=[0-9]+\|)");
+  int nStripped = 0;
+  RewriteLinkRecords(roots, [&](unsigned long nAttr, const std::string& s) {
+    // A link to a folder's record: its attributes name a folder and a link.
+    if ((nAttr & 0x410) != 0x410 || !std::regex_search(s, linkTime)) return s;
+    ++nStripped;
+    return std::regex_replace(s, linkTime, "$1", std::regex_constants::format_first_only);
+  });
+  return nStripped;
 }
 
 // As an engine wrote them before a link's version was marked by its target: each link's
