@@ -1346,6 +1346,24 @@ Scenario SavedInADeletedFolder(const char* szName, int nPartners, const char* sz
           nRule};
 }
 
+// A's new n.txt reaches B, whose run is killed at szStep once the copy stands; B's user
+// then acts on it before B's next run, and the next runs end as the same acts would have
+// without the kill.
+Scenario ActedOnWhereTheRunThatCopiedItWasKilled(const char* szName, const char* szStep,
+                                                 std::function<void(Partners&)> act, Tree expected, unsigned nHubs) {
+  return {szName, 2,
+          [szStep, act](Partners& w) {
+            w.PutNow("A", "n.txt", "n by A");
+            w.Sync("A");
+            EXPECT_TRUE(w.SyncKilledAt("B", szStep, [] {})) << "B's run never reached " << szStep;
+            ASSERT_TRUE(w.Of("B").count("n.txt")) << "B's killed run left no n.txt";
+            act(w);
+            w.Sync("B");
+            w.Sync("A");
+          },
+          std::move(expected), nHubs};
+}
+
 // clang-format off
 const Scenario kScenarios[] = {
     {"OneWayEachSideOfTheHub", 2, PublishThroughTheHub,
@@ -1563,6 +1581,61 @@ const Scenario kScenarios[] = {
        w.Sync("A");
      },
      Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+     kOnLocal},
+    // B's user saves B's copy anew, or deletes it and saves a new file at its name: B's save
+    // is the one version everywhere.
+    ActedOnWhereTheRunThatCopiedItWasKilled("ANewFileSavedAgainWhereTheRunThatCopiedItWasKilled", "copy-recorded",
+        [](Partners& w) { w.PutAfter("B", "n.txt", "n by B", 0.3); },
+        Expect({{"n.txt", "n by B"}, {"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"},
+                {"d/y.txt", "y"}}), kOnLocal),
+    ActedOnWhereTheRunThatCopiedItWasKilled("ANewFileDeletedAndSavedAnewWhereTheRunThatCopiedItWasKilled",
+        "copy-recorded", [](Partners& w) { w.Remove("B", "n.txt"); w.PutAfter("B", "n.txt", "n by B", 0.3); },
+        Expect({{"n.txt", "n by B"}, {"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"},
+                {"d/y.txt", "y"}}), kOnLocal),
+    // Killed with the copy in place, before the run recorded it: the deletion goes all the same.
+    ActedOnWhereTheRunThatCopiedItWasKilled("ANewFileDeletedWhereTheRunThatPutItInPlaceWasKilled", "new-in-place",
+        [](Partners& w) { w.Remove("B", "n.txt"); },
+        Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+        kOnLocal),
+    // A's run is killed once it has recorded its copy up of a new item; B takes the item down
+    // and changes it before A's next run: B's change reaches A, nothing of A's kept beside it.
+    {"ANewFileAKilledRunSentUpDeletedElsewhere", 2,
+     [](Partners& w) {
+       w.PutNow("A", "n.txt", "n by A");
+       EXPECT_TRUE(w.SyncKilledAt("A", "copy-recorded", [] {})) << "A's run never recorded its copy";
+       w.Sync("B");
+       ASSERT_TRUE(w.Of("B").count("n.txt")) << "B took nothing";
+       w.Remove("B", "n.txt");
+       w.Sync("B");
+       w.Sync("A");
+     },
+     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
+     kOnS3 | kOnCloud},
+    {"ANewFileAKilledRunSentUpSavedElsewhereInItsSecondOfItsSize", 2,
+     [](Partners& w) {
+       w.PutNow("A", "n.txt", "n by A");
+       EXPECT_TRUE(w.SyncKilledAt("A", "copy-recorded", [] {})) << "A's run never recorded its copy";
+       w.Sync("B");
+       w.PutAfter("B", "n.txt", "n by B", 0.3);
+       w.Sync("B");
+       w.Sync("A");
+     },
+     Expect({{"n.txt", "n by B"}, {"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"},
+             {"d/y.txt", "y"}}),
+     kOnLocal | kOnS3 | kOnCloud},
+    {"ANewFolderAKilledRunSentUpTurnedIntoAFileElsewhere", 2,
+     [](Partners& w) {
+       w.Put("A", "n/a.txt", "a by A");
+       // Killed at its second copy recorded: the folder's, then its file's.
+       EXPECT_EQ(w.SyncStoppedAtEach("A", "copy-recorded", [](int) {}, 1), 2) << "A's run never sent n/a.txt";
+       w.Sync("B");
+       w.Remove("B", "n");
+       w.PutNow("B", "n", "n by B");
+       w.Sync("B");
+       w.Sync("A");
+     },
+     Expect({{"n", "n by B"}, {"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"},
+             {"d/y.txt", "y"}}),
      kOnLocal},
     // A renames f1.txt while B saves it again, of its size, within the second.
     {"ARenameAgainstASameSizeEditInOneSecond", 3,
