@@ -73,6 +73,9 @@ constexpr const char16_t* kOldBackTagMark = u"#";
 // The item a copy's entry logged ahead stands at its name on the written side; its records
 // are none, so readers before it take nothing.
 constexpr const char16_t* kStandsMark = u"!";
+// A new file's copy is about to be written to the kept temporary named in the written
+// side's path field; its records are none.
+constexpr const char16_t* kPlacingMark = u"^";
 
 struct CProgressEntry {
   uint32_t nWritten = 2;
@@ -180,6 +183,37 @@ bool GoneFromWrittenSide(CSyncJob* pJob, const CProgressEntry& e) {
       return true;
   }
   return false;
+}
+
+// The kept temporary the entry's copy was written to is gone from its side: only its
+// rename to the copy's name takes it away before the log goes (a failed copy leaves it).
+bool TempTookTheName(CSyncJob* pJob, const CProgressEntry& e, const std::map<size_t, CVelString>& placedFrom,
+                     size_t nAt) {
+  const auto it = placedFrom.find(nAt);
+  TsFileSys* pFs = e.nWritten <= 1 ? pJob->GetFs(static_cast<int>(e.nWritten)) : nullptr;
+  if (it == placedFrom.end() || it->second.IsEmpty() || !pFs) return false;
+  TsFileInfo info;
+  bool bNotFound = false;
+  VelTErr eErr;
+  CVelString sErr;
+  return pFs->GetInfo(it->second, info, bNotFound, eErr, sErr) && bNotFound;
+}
+
+// A new file's copy that stood, where a file other than the copy stands now and the side's
+// stored state still holds nothing of the name (no partner recorded anything there since):
+// the file was saved over the copy, or made anew after its deletion, at the name. Left
+// unrecorded, the save met the copy's source as a new file of its own, a conflict.
+bool SavedOverTheNewCopy(CPairNode* pRoot, const CProgressEntry& e) {
+  if (e.nWritten > 1 || e.sRelPath.GetLength() < 2 || e.sRelPath[0] != u'/') return false;
+  const int nSide = static_cast<int>(e.nWritten);
+  const CFileState& st = e.st[nSide];
+  if (!st.IsLive() || st.IsFolder() || st.m_bLink) return false;
+  CVelString sErr;
+  const CPairNode* pNode = pRoot->LookupCS(e.sRelPath.Mid(1), true, nullptr, sErr);
+  if (!pNode) return false;
+  const CSyncPairAndAction& d = pNode->GetData();
+  const CFileState& now = d.New(nSide);
+  return !d.Old(nSide).DoesExist() && d.m_gens[nSide].IsEmpty() && now.IsLive() && !now.IsFolder() && !now.m_bLink;
 }
 
 // A link or a folder the run made is logged once it stands, with no copy ahead of it that a
@@ -489,15 +523,49 @@ void JoinHistories(CSyncPairAndAction& d, int nWritten, const CProgressEntry& e,
 // partner's run and changed since: that partner's history shares no stamp with the run's,
 // and begins with its own stamp for the run's version, bearing that version's mark. Unjoined,
 // the two histories never met, and the source's item, untouched, came back beside the change.
+// A side that gives files a time of its own (a store) puts no mark on that stamp: there a
+// deletion since that kept the digest of the bytes it took, those the run sent, tells it.
 bool FoundNewThenChanged(const CSyncPairAndAction& d, int nHub, const CProgressEntry& e) {
   const CGenList &stored = d.m_gens[nHub], &ours = e.gens[nHub];
   if (stored.GetSize() < 2 || ours.IsEmpty() || !(ours[ours.GetSize() - 1] < stored[0])) return false;
   const uint32_t nMark = stored.Mark(0);
-  if (nMark == kTsNoMark || (nMark != TsVersionMark(e.st[nHub]) && nMark != ours.Mark(ours.GetSize() - 1)))
+  const bool bSentBytesDeleted = nMark == kTsNoMark && e.bByDigest && !d.Old(nHub).IsLive() && d.m_pStoredMd5 &&
+                                 d.m_pStoredMd5[nHub].FitsGone(d.Old(nHub)) &&
+                                 DigestHex(d.m_pStoredMd5[nHub].md5.bytes) == e.sDigest;
+  if (!bSentBytesDeleted &&
+      (nMark == kTsNoMark || (nMark != TsVersionMark(e.st[nHub]) && nMark != ours.Mark(ours.GetSize() - 1))))
     return false;
   uint8_t nNone = 0, nNone2 = 0;
   int nBad = 0;
   return CompareGenerations(ours, stored, nNone, nNone2, false, nBad) == 2 && nBad == 1;
+}
+
+// The copy up to a hub on the right, found there as new by another partner and saved over
+// since (FoundNewThenChanged), the source's file still as the run read it and unrecorded:
+// the source's record is the entry's, as the run would have left it, so that the save
+// comes down over it. The left side is compared before the right side's records are in:
+// its file, as taken now, is unchanged. Left unrecorded, it met the save as a new file of
+// its own and went beside it as a conflict.
+bool FoundNewThenSavedOnTheRight(CSyncJob* pJob, CPairNode* pRoot, int nSide, const CProgressEntry& e, int& nTaken) {
+  if (nSide != 1 || e.nWritten != 1 || e.sRelPath.GetLength() < 2 || e.sRelPath[0] != u'/' ||
+      !OthersMayWrite(pJob, 1, LogSide(pJob)) || !e.st[0].IsLive() || e.st[0].IsFolder())
+    return false;
+  CVelString sErr;
+  CPairNode* pNode = pRoot->LookupCS(e.sRelPath.Mid(1), true, nullptr, sErr);
+  if (!pNode) return false;
+  CSyncPairAndAction& d = pNode->GetData();
+  if (!d.Old(1).IsLive() || d.Old(1).IsFolder() || d.Old(0).DoesExist() || !d.m_gens[0].IsEmpty() ||
+      !FoundNewThenChanged(d, 1, e) || !ShowsRecord(pJob, e.sFsPath[0], e.st[0], 0))
+    return false;
+  d.Old(0) = e.st[0];
+  d.m_gens[0] = e.gens[0];
+  if (d.m_pStoredMd5) d.m_pStoredMd5[0] = CStoredDigest();
+  d.Old(0).m_bNeedCopyState = true;
+  if (d.m_bRequestNewGen[0] && TsSameFileState(d.New(0), d.Old(0), TsIsPreciseTimeSide(pJob, 0)) &&
+      !TsModesDiffer(d.New(0), d.Old(0)))
+    d.m_bRequestNewGen[0] = d.m_bChangedSinceSync[0] = 0;
+  ++nTaken;
+  return true;
 }
 
 // The other side's record takes the hub's history, all but its last version where bBehind:
@@ -739,7 +807,7 @@ void KeepMadeFoldersContent(CPairNode* pFolder, int nMade, const CGenList& folde
 
 }  // namespace
 
-CProgressLog::CProgressLog(CSyncJob* pJob) : m_sPath(LogPath(pJob)) {
+CProgressLog::CProgressLog(CSyncJob* pJob) : m_pJob(pJob), m_sPath(LogPath(pJob)) {
   if (m_sPath.empty()) return;
   m_fd = ::open(m_sPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   struct stat st {};
@@ -752,6 +820,14 @@ CProgressLog::CProgressLog(CSyncJob* pJob) : m_sPath(LogPath(pJob)) {
   // The reader stops at a cut entry: what this run adds must not come after one.
   CVelStringA sText;
   if (m_nEnd > 0 && ReadLog(m_sPath, sText)) CutBackTo(WholeEntriesEnd(sText));
+  TsStrStream s(&sText, true);
+  while (!s.IsEof()) {
+    CProgressEntry e;
+    CVelString sErr;
+    if (!ReadEntry(s, e, sErr)) break;
+    if (!e.sRelPath.IsEmpty() && e.sRelPath[0] == kPlacingMark[0] && e.nWritten <= 1)
+      m_temps.emplace_back(static_cast<int>(e.nWritten), e.sFsPath[e.nWritten]);
+  }
 }
 
 CProgressLog::~CProgressLog() { Close(); }
@@ -791,9 +867,9 @@ void CProgressLog::RecordByDigest(const CVelString& sRelPath, int nWritten, cons
   Write(sRelPath, static_cast<uint32_t>(nWritten) | kByDigest, st, sFsPath, gens, digest);
 }
 
-void CProgressLog::Write(const CVelString& sRelPath, uint32_t nWritten, const CFileState (&st)[2],
+bool CProgressLog::Write(const CVelString& sRelPath, uint32_t nWritten, const CFileState (&st)[2],
                          const CVelString (&sFsPath)[2], const CGenList (&gens)[2], const uint8_t* pDigest) {
-  if (m_fd < 0) return;
+  if (m_fd < 0) return false;
   CVelStringA sEntry;
   TsStrStream s(&sEntry, false);
   CVelString sErr;
@@ -801,7 +877,7 @@ void CProgressLog::Write(const CVelString& sRelPath, uint32_t nWritten, const CF
             PutTicString(s, sRelPath, sErr);
   for (int n = 0; ok && n < 2; ++n) ok = st[n].PutTic(s, sFsPath[n], gens[n], sErr);
   if (ok && pDigest) ok = PutTicStrA(s, "m", sErr) && PutTicString(s, DigestHex(pDigest), sErr);
-  if (!ok || static_cast<size_t>(sEntry.GetLength()) > kMaxEntryBytes) return;
+  if (!ok || static_cast<size_t>(sEntry.GetLength()) > kMaxEntryBytes) return false;
   // One write an entry, the writers side by side: the file's own lock keeps their entries
   // whole and apart, and once the process is killed no thread writes more, so a kill
   // leaves at most the last one cut. (Writers queued one behind the other here were most of
@@ -809,19 +885,21 @@ void CProgressLog::Write(const CVelString& sRelPath, uint32_t nWritten, const CF
   ssize_t nWrote = -1;
   {
     std::shared_lock<std::shared_mutex> writing(m_lock);
-    if (m_fd < 0) return;
+    if (m_fd < 0) return false;
     nWrote =
         VelRetryOnEintr([&] { return ::write(m_fd, sEntry.GetString(), static_cast<size_t>(sEntry.GetLength())); });
   }
-  if (nWrote == sEntry.GetLength() || nWrote <= 0) return;
+  if (nWrote == sEntry.GetLength()) return true;
+  if (nWrote <= 0) return false;
   // A full disk or a file size limit cut the entry: it goes, with no writer at work, so
   // that later ones are read.
   VelTrace(u"CProgressLog: an entry was not written\n");
   std::unique_lock<std::shared_mutex> alone(m_lock);
   CVelStringA sText;
-  if (m_fd < 0 || !ReadLog(m_sPath, sText)) return;
+  if (m_fd < 0 || !ReadLog(m_sPath, sText)) return false;
   m_nEnd = static_cast<off_t>(sText.GetLength());
   CutBackTo(WholeEntriesEnd(sText));
+  return false;
 }
 
 void CProgressLog::RecordMove(const CVelString& sRelPath, int nSide, const CVelString& sOldFsPath,
@@ -859,11 +937,32 @@ void CProgressLog::RecordStands(const CVelString& sRelPath, int nWritten) {
   Write(kStandsMark + sRelPath, static_cast<uint32_t>(nWritten), none, sPaths, gens, nullptr);
 }
 
+bool CProgressLog::RecordPlacing(const CVelString& sRelPath, int nWritten, const CVelString& sTempFsPath) {
+  if (nWritten < 0 || nWritten > 1 || m_fd < 0) return false;
+  CFileState none[2];
+  CVelString sPaths[2];
+  sPaths[nWritten] = sTempFsPath;
+  CGenList gens[2];
+  if (!Write(kPlacingMark + sRelPath, static_cast<uint32_t>(nWritten), none, sPaths, gens, nullptr)) return false;
+  std::lock_guard<std::mutex> lock(m_tempsLock);
+  m_temps.emplace_back(nWritten, sTempFsPath);
+  return true;
+}
+
 void CProgressLog::Remove() {
   std::unique_lock<std::shared_mutex> alone(m_lock);
   if (m_sPath.empty()) return;
   Close();
+  // The log first: without it, a temporary left is only a file too many.
   ::unlink(m_sPath.c_str());
+  std::lock_guard<std::mutex> lock(m_tempsLock);
+  for (const auto& [nSide, sTemp] : m_temps) {
+    TsFileSys* pFs = m_pJob->GetFs(nSide);
+    VelTErr eIgnored;
+    CVelString sIgnored;
+    if (pFs && !sTemp.IsEmpty()) pFs->DeleteFile(sTemp, eIgnored, sIgnored);
+  }
+  m_temps.clear();
 }
 
 void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
@@ -886,6 +985,10 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
   // plain entry of each side's name before such a mark is its copy's.
   std::set<size_t> stood;
   std::map<CVelString, size_t> lastPlain[2];
+  // The kept temporary a new file's copy was written to, for the copy's entry logged ahead
+  // (the first plain one of its name after the mark), by place.
+  std::map<CVelString, CVelString> placing[2];
+  std::map<size_t, CVelString> placedFrom;
   TsStrStream first(&sText, true);
   for (size_t nAt = 0; !first.IsEof(); ++nAt) {
     CProgressEntry e;
@@ -902,7 +1005,16 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
     if (e.sRelPath.GetLength() > 1 && e.sRelPath[0] == u'/' && e.nWritten <= 1 && !e.bByDigest &&
         e.st[e.nWritten].IsLive() && e.st[e.nWritten].IsFolder())
       madeFolders[e.sRelPath] = {static_cast<int>(e.nWritten), e.gens[e.nWritten]};
-    if (e.sRelPath.GetLength() > 1 && e.sRelPath[0] == u'/' && e.nWritten <= 1) lastPlain[e.nWritten][e.sRelPath] = nAt;
+    if (e.sRelPath.GetLength() > 1 && e.sRelPath[0] == u'/' && e.nWritten <= 1) {
+      lastPlain[e.nWritten][e.sRelPath] = nAt;
+      const auto it = placing[e.nWritten].find(e.sRelPath);
+      if (it != placing[e.nWritten].end()) {
+        placedFrom[nAt] = it->second;
+        placing[e.nWritten].erase(it);
+      }
+    }
+    if (!e.sRelPath.IsEmpty() && e.sRelPath[0] == kPlacingMark[0] && e.nWritten <= 1)
+      placing[e.nWritten][e.sRelPath.Mid(1)] = e.sFsPath[e.nWritten];
     if (!e.sRelPath.IsEmpty() && e.sRelPath[0] == kStandsMark[0] && e.nWritten <= 1) {
       const auto it = lastPlain[e.nWritten].find(e.sRelPath.Mid(1));
       if (it != lastPlain[e.nWritten].end()) stood.insert(it->second);
@@ -914,8 +1026,8 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
     CProgressEntry e;
     CVelString sErr;
     if (!ReadEntry(s, e, sErr)) break;
-    if (!e.sRelPath.IsEmpty() &&
-        (e.sRelPath[0] == kPutBackMark[0] || e.sRelPath[0] == kOldBackTagMark[0] || e.sRelPath[0] == kStandsMark[0]))
+    if (!e.sRelPath.IsEmpty() && (e.sRelPath[0] == kPutBackMark[0] || e.sRelPath[0] == kOldBackTagMark[0] ||
+                                  e.sRelPath[0] == kStandsMark[0] || e.sRelPath[0] == kPlacingMark[0]))
       continue;
     if (!e.sRelPath.IsEmpty() && e.sRelPath[0] == kOldBackMark[0]) {
       // The last one holds: one logged after the put-back withdraws the record ahead of it.
@@ -947,8 +1059,11 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
       }
       continue;
     }
+    const bool bStood = stood.contains(nAt) || TempTookTheName(pJob, e, placedFrom, nAt);
     if (!(static_cast<int>(e.nWritten) == nSide && InMovedFolder(movedHere.folders, e.sRelPath)) &&
-        !StillAsWritten(pJob, e) && !LoggedOnceItStood(pJob, e, stood.contains(nAt))) {
+        !StillAsWritten(pJob, e) && !LoggedOnceItStood(pJob, e, bStood) &&
+        !(bStood && static_cast<int>(e.nWritten) == nSide && SavedOverTheNewCopy(pRoot, e)) &&
+        !(bStood && FoundNewThenSavedOnTheRight(pJob, pRoot, nSide, e, nTaken))) {
       // Both sides' records are in with the right side's.
       if (nSide == 1) TakeSentPutAside(pJob, pRoot, e, nTaken);
       continue;
