@@ -1367,10 +1367,10 @@ TEST_F(CliTest, AFileMovedIntoOrOutOfAFolderRenamedAfterIsMovedNotCopied) {
     const char* szName;
     const char* szFrom;
     const char* szTo;
-    std::vector<std::string> moved;  // where each of x, y and the loose file end
+    std::vector<std::string> moved;  // where x, y and a end
   } rows[] = {
-      {"moved in", "loose.jpg", "photos/loose.jpg", {"trip/x.jpg", "trip/y.jpg", "trip/loose.jpg"}},
-      {"moved out", "photos/x.jpg", "x.jpg", {"x.jpg", "trip/y.jpg", "loose.jpg"}},
+      {"moved in", "a.jpg", "photos/a.jpg", {"trip/x.jpg", "trip/y.jpg", "trip/a.jpg"}},
+      {"moved out", "photos/x.jpg", "x.jpg", {"x.jpg", "trip/y.jpg", "a.jpg"}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.szName);
@@ -1381,13 +1381,13 @@ TEST_F(CliTest, AFileMovedIntoOrOutOfAFolderRenamedAfterIsMovedNotCopied) {
     const time_t t = ::time(nullptr) - 86400;
     Put("L", "photos/x.jpg", "xx", t);
     Put("L", "photos/y.jpg", "yy", t);
-    Put("L", "loose.jpg", "ll", t);
+    Put("L", "a.jpg", "aa", t);
     ASSERT_EQ(Sync().status, 0);
     auto inode = [&](const std::string& rel) {
       struct stat st {};
       return ::stat((Side("R") / rel).c_str(), &st) == 0 ? st.st_ino : 0;
     };
-    const std::vector<ino_t> before = {inode("photos/x.jpg"), inode("photos/y.jpg"), inode("loose.jpg")};
+    const std::vector<ino_t> before = {inode("photos/x.jpg"), inode("photos/y.jpg"), inode("a.jpg")};
     fsys::rename(Side("L") / row.szFrom, Side("L") / row.szTo);
     fsys::rename(Side("L") / "photos", Side("L") / "trip");
     CliRun run = Sync({"--dry-run"});
