@@ -352,8 +352,9 @@ bool MovedInFromAStandingFolder(const CSyncPairAndAction& c, const CPairNode* pF
 // A child of a folder moved to sFolder, or from it, whose other end lies elsewhere.
 bool MovesOnItsOwn(const CSyncPairAndAction& c, const CVelString& sFolder) {
   const CVelString& s = c.m_sMoveOtherPath;
+  if (s.IsEmpty() || s[0] != u'<') return false;
   const CVelString sUnder = sFolder + u"/";
-  return s.GetLength() > sUnder.GetLength() && s[0] == u'<' && !(s.Mid(1, sUnder.GetLength()) == sUnder);
+  return s.GetLength() <= sUnder.GetLength() || !(s.Mid(1, sUnder.GetLength()) == sUnder);
 }
 
 void Examine(CPairNode* pNode, CPairNode* pRoot, CSyncJob* pJob, const CEdits& edits) {
