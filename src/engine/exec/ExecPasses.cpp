@@ -530,6 +530,8 @@ void TsApplyDoneNodeOper(CExecRun& run, CPairNode* pNode) {
 void TsExecChildrenMoves(CExecRun& run, CPairNode* pNode, bool bTop, bool bMoved, const CVelString& sMoveErr) {
   CSyncPairAndAction& d = pNode->GetData();
   if (!d.HasFileOnEitherSide()) return;
+  // Moved in from a folder that stays: its own move comes after the folder's.
+  if (!bTop && !d.m_sMoveOtherPath.IsEmpty() && d.m_sMoveOtherPath[0] == u'<') return;
   if (!bTop && !d.m_sMoveOtherPath.IsEmpty()) {
     CPairNode* pOther = nullptr;
     {

@@ -340,6 +340,23 @@ bool FolderGoneSince(const CPairNode* pThere) {
   return !LiveEither(t) && !t.m_bExcluded && (wasFolder(t.Old(0)) || wasFolder(t.Old(1)));
 }
 
+// A file the mover moved into the folder from one that still stands there (the user moved
+// it in and then renamed the folder): it is no part of the folder's move, and moves on its
+// own once the folder has.
+bool MovedInFromAStandingFolder(const CSyncPairAndAction& c, const CPairNode* pFrom, int nMover) {
+  if (HoldsAFolder(c) || c.m_sMoveOtherPath.IsEmpty() || c.m_sMoveOtherPath[0] != u'<') return false;
+  const CPairNode* pParent = pFrom->GetParent();
+  return pParent && (!pParent->GetParent() || FolderOn(pParent->GetData(), nMover));
+}
+
+// A child of a folder moved to sFolder, or from it, whose other end lies elsewhere.
+bool MovesOnItsOwn(const CSyncPairAndAction& c, const CVelString& sFolder) {
+  const CVelString& s = c.m_sMoveOtherPath;
+  if (s.IsEmpty() || s[0] != u'<') return false;
+  const CVelString sUnder = sFolder + u"/";
+  return s.GetLength() <= sUnder.GetLength() || !(s.Mid(1, sUnder.GetLength()) == sUnder);
+}
+
 void Examine(CPairNode* pNode, CPairNode* pRoot, CSyncJob* pJob, const CEdits& edits) {
   CSyncPairAndAction& d = pNode->GetData();
   if (pNode->GetParent() && !HoldsAFolder(d)) return;
@@ -362,6 +379,8 @@ void Examine(CPairNode* pNode, CPairNode* pRoot, CSyncJob* pJob, const CEdits& e
   }
   char16_t cMark = 0;
   CVelString sOtherFolder, sOtherFolderTree;
+  // The top folder's path is empty, and so cannot stand for none found yet.
+  bool bOtherFolderSet = false;
   bool bStopped = false;
   std::vector<const CSyncJob::CEditInMovedFolder*> waiting;
   std::vector<CPairNode*> added;         // files new in the folder, not from the other one
@@ -387,15 +406,17 @@ void Examine(CPairNode* pNode, CPairNode* pRoot, CSyncJob* pJob, const CEdits& e
       bStopped = true;
       break;
     }
-    cMark = sOther[0];
     CVelString sErr;
     CPairNode* pOther = pRoot->LookupCS(sOther.Mid(2), true, nullptr, sErr);
     if (!pOther) {
       bStopped = true;
       break;
     }
+    if (MovedInFromAStandingFolder(c, pOther, 1 - nDst)) continue;
+    cMark = sOther[0];
     const CVelString sOtherFs = TsGetItemPathFs(pOther, nDst);
-    if (sOtherFolder.IsEmpty()) {
+    if (!bOtherFolderSet) {
+      bOtherFolderSet = true;
       sOtherFolder = ParentPath(sOtherFs);
       sOtherFolderTree = ParentPath(pOther->GetRelPath());
     }
@@ -529,14 +550,15 @@ void ContinueSavesInMovedFolders(CPairNode* pFolder, CPairNode* pRoot, CSyncJob*
   }
 }
 
-void Neutralize(CPairNode* pNode) {
+void Neutralize(CPairNode* pNode, const CVelString& sFrom) {
   for (CPairIter it(pNode); it.HasCurrent(); it.Next()) {
     CSyncPairAndAction& c = it.GetNode()->GetData();
+    if (MovesOnItsOwn(c, sFrom)) continue;
     if (!c.m_sMoveOtherPath.IsEmpty()) {
       c.m_sMoveOtherPath = u"=" + c.m_sMoveOtherPath.Mid(1);
       c.m_sReason = u"parent folder renamed";
     }
-    Neutralize(it.GetNode());
+    Neutralize(it.GetNode(), sFrom + u"/" + it.GetNode()->GetName());
   }
 }
 
@@ -559,7 +581,7 @@ void CommitFolders(CPairNode* pNode, CPairNode* pRoot) {
     return;
   }
   d.m_sReason = (cMark == u'<' ? u"Rename Folder from " : u"Rename Folder to ") + sOther;
-  Neutralize(pNode);
+  Neutralize(pNode, sOther);
 }
 
 // The version the other side removed, where a file is edited on nSide against that

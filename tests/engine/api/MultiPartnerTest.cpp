@@ -1478,6 +1478,29 @@ const Scenario kScenarios[] = {
              {"a/e/x.txt", "ax"}, {"a/e/y.txt", "ay"}, {"b/d/x.txt", "ax"}, {"b/d/y.txt", "ay"},
              {"b/d/z.txt", "z by A"}}),
      kOnAll},
+    // A moves a file into d, or out of it, and then renames d, before its next run: the
+    // file's move and the folder's both reach B, nothing brought back. A folder deleted
+    // takes what it held then.
+    {"AFileMovedIntoAFolderThenTheFolderRenamed", 2,
+     [](Partners& w) {
+       w.Move("A", "f1.txt", "d/f1.txt");
+       w.Move("A", "d", "e");
+     },
+     Expect({{"f2.txt", "two"}, {"f3.txt", "three"}, {"e/f1.txt", "one"}, {"e/x.txt", "x"}, {"e/y.txt", "y"}}),
+     kOnAll},
+    {"AFileMovedOutOfAFolderThenTheFolderRenamed", 2,
+     [](Partners& w) {
+       w.Move("A", "d/x.txt", "x.txt");
+       w.Move("A", "d", "e");
+     },
+     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"x.txt", "x"}, {"e/y.txt", "y"}}),
+     kOnLocal | kOnS3},
+    {"AFileMovedIntoAFolderThenTheFolderDeleted", 2,
+     [](Partners& w) {
+       w.Move("A", "f1.txt", "d/f1.txt");
+       w.Remove("A", "d");
+     },
+     Expect({{"f2.txt", "two"}, {"f3.txt", "three"}}), kOnLocal | kOnS3},
     ASaveInAMovedFolderAgainstItsDeletion("ASaveOfOneSizeInOneSecondInAMovedFolderAgainstItsDeletion", false),
     ASaveInAMovedFolderAgainstItsDeletion("ASaveOfOneSizeInOneSecondInAMovedFolderAgainstItsDeletionSyncedFirst", true),
     AMoveWhoseRunIsKilled("AMoveWhoseRunIsKilledAfter60Ms", 60),

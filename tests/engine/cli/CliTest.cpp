@@ -1359,6 +1359,51 @@ TEST_F(CliTest, RenamesAndFolderMovesAreMovedNotCopied) {
   EXPECT_FALSE(fsys::exists(Side("R") / "_tsdata_" / "_saved_" / "photos"));
 }
 
+// A file moved into a folder, or out of it, and the folder renamed before the next run: the
+// folder and the file are both moved on the other side, none copied or brought back. The
+// files are of one size and time, as a camera's are.
+TEST_F(CliTest, AFileMovedIntoOrOutOfAFolderRenamedAfterIsMovedNotCopied) {
+  const struct {
+    const char* szName;
+    const char* szFrom;
+    const char* szTo;
+    std::vector<std::string> moved;  // where x, y and a end
+  } rows[] = {
+      {"moved in", "a.jpg", "photos/a.jpg", {"trip/x.jpg", "trip/y.jpg", "trip/a.jpg"}},
+      {"moved out", "photos/x.jpg", "x.jpg", {"x.jpg", "trip/y.jpg", "a.jpg"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.szName);
+    for (const char* s : {"L", "R", "home"}) {
+      fsys::remove_all(m_dir / s);
+      fsys::create_directories(m_dir / s);
+    }
+    const time_t t = ::time(nullptr) - 86400;
+    Put("L", "photos/x.jpg", "xx", t);
+    Put("L", "photos/y.jpg", "yy", t);
+    Put("L", "a.jpg", "aa", t);
+    ASSERT_EQ(Sync().status, 0);
+    auto inode = [&](const std::string& rel) {
+      struct stat st {};
+      return ::stat((Side("R") / rel).c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    const std::vector<ino_t> before = {inode("photos/x.jpg"), inode("photos/y.jpg"), inode("a.jpg")};
+    fsys::rename(Side("L") / row.szFrom, Side("L") / row.szTo);
+    fsys::rename(Side("L") / "photos", Side("L") / "trip");
+    CliRun run = Sync({"--dry-run"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);)
+      EXPECT_FALSE(line.rfind("copy -> ", 0) == 0 && line.find(".jpg") != std::string::npos) << run.out;
+    run = Sync();
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Tree("L"), Tree("R"));
+    EXPECT_FALSE(fsys::exists(Side("R") / "photos"));
+    for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(inode(row.moved[i]), before[i]) << row.moved[i];
+    EXPECT_FALSE(fsys::exists(Side("R") / "_tsdata_" / "_saved_"));
+  }
+}
+
 // Two devices with one hub: B moves a folder while A edits a file in it. Whichever reaches
 // the hub first, every folder ends with the edit at the file's new place and no old folder;
 // edited on B as well, the rule settles it there as any conflict (without one, both stay).
