@@ -1364,6 +1364,37 @@ Scenario ActedOnWhereTheRunThatCopiedItWasKilled(const char* szName, const char*
           std::move(expected), nHubs};
 }
 
+// Engine temporaries left in the partner's folder.
+std::vector<std::string> TemporariesIn(const Partners& w, const std::string& sName) {
+  std::vector<std::string> temps;
+  for (const auto& [rel, text] : w.Of(sName))
+    if (rel.find(".tsnw-") != std::string::npos || rel.find(".tstm-") != std::string::npos) temps.push_back(rel);
+  return temps;
+}
+
+// A's new d/n.txt goes to B or, bSentUp, up to the hub: the run that copies it (B's, or A's)
+// is killed once the copy is written beside its name, before it takes that name. B's user,
+// the hub's n.txt-less d synced first where A's run was killed, then acts before the next
+// runs (B's, A's). n.txt is A's alone: they end as the act would have against it without the
+// kill, and nothing of the killed run stays beside the files.
+Scenario ActedOnTheFolderOfANewFileWhoseCopyAKilledRunWrote(const char* szName, bool bSentUp,
+                                                            std::function<void(Partners&)> act, Tree expected) {
+  return {szName, 2,
+          [bSentUp, act](Partners& w) {
+            w.Put("A", "d/n.txt", "n by A");
+            const char* szKilled = bSentUp ? "A" : "B";
+            if (!bSentUp) w.Sync("A");
+            EXPECT_TRUE(w.SyncKilledAt(szKilled, "copy-logged", [] {})) << szKilled << "'s run never wrote its copy";
+            if (bSentUp) w.Sync("B");
+            ASSERT_FALSE(w.Of("B").count("d/n.txt")) << "B holds d/n.txt";
+            act(w);
+            w.Sync("B");
+            w.Sync("A");
+            EXPECT_EQ(TemporariesIn(w, Partners::kHubFolder), std::vector<std::string>()) << "on the hub";
+          },
+          std::move(expected), kOnLocal};
+}
+
 // clang-format off
 const Scenario kScenarios[] = {
     {"OneWayEachSideOfTheHub", 2, PublishThroughTheHub,
@@ -1620,6 +1651,36 @@ const Scenario kScenarios[] = {
         [](Partners& w) { w.Remove("B", "n.txt"); },
         Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
         kOnLocal),
+    // B's user deletes d: as against any file new in it, the folder stays whole. Or renames
+    // it: n.txt follows.
+    ActedOnTheFolderOfANewFileWhoseCopyAKilledRunWrote(
+        "ANewFileInAFolderDeletedWhereTheRunThatCopiedItWasKilledBeforeItTookItsName", false,
+        [](Partners& w) { w.Remove("B", "d"); },
+        Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/n.txt", "n by A"}, {"d/x.txt", "x"},
+                {"d/y.txt", "y"}})),
+    ActedOnTheFolderOfANewFileWhoseCopyAKilledRunWrote(
+        "ANewFileInAFolderRenamedWhereTheRunThatCopiedItWasKilledBeforeItTookItsName", false,
+        [](Partners& w) { w.Move("B", "d", "e"); },
+        Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/n.txt", "n by A"}, {"e/x.txt", "x"},
+                {"e/y.txt", "y"}})),
+    ActedOnTheFolderOfANewFileWhoseCopyAKilledRunWrote(
+        "ANewFileInAFolderAKilledRunWasSendingUpDeletedElsewhere", true, [](Partners& w) { w.Remove("B", "d"); },
+        Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/n.txt", "n by A"}, {"d/x.txt", "x"},
+                {"d/y.txt", "y"}})),
+    ActedOnTheFolderOfANewFileWhoseCopyAKilledRunWrote(
+        "ANewFileInAFolderAKilledRunWasSendingUpRenamedElsewhere", true, [](Partners& w) { w.Move("B", "d", "e"); },
+        Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/n.txt", "n by A"}, {"e/x.txt", "x"},
+                {"e/y.txt", "y"}})),
+    // The power lost with B's run takes its log's last entries, never flushed, but not the
+    // copy written beside the name.
+    ActedOnTheFolderOfANewFileWhoseCopyAKilledRunWrote(
+        "ANewFileWhoseKilledRunsLogIsLost", false,
+        [](Partners& w) {
+          for (const auto& e : fsys::directory_iterator(w.Folder("B") / "_tsdata_"))
+            if (e.path().filename().string().rfind("_progress_", 0) == 0) fsys::remove(e.path());
+        },
+        Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/n.txt", "n by A"}, {"d/x.txt", "x"},
+                {"d/y.txt", "y"}})),
     // A's run is killed once it has recorded its copy up of a new item; B takes the item down
     // and changes it before A's next run: B's change reaches A, nothing of A's kept beside it.
     {"ANewFileAKilledRunSentUpDeletedElsewhere", 2,
