@@ -42,10 +42,10 @@ int LinkKind(const CFileState& st) {
 // -1 not, 0 where there is no mark to hold it to and its time decides. A mark of a state
 // written before links bore their targets' is another: the link is taken once more, and
 // where another side's is the same target, one version.
-int LinkChangeByTarget(const CPairNode* pNode, CSyncJob* pJob, int nSide) {
-  const CSyncPairAndAction& d = pNode->GetData();
+int LinkChangeByTarget(CPairNode* pNode, CSyncJob* pJob, int nSide) {
+  CSyncPairAndAction& d = pNode->GetData();
   const CFileState &n = d.New(nSide), &o = d.Old(nSide);
-  const CGenList& gens = d.m_gens[nSide];
+  CGenList& gens = d.m_gens[nSide];
   if (!n.m_bLink || !TsRecordIsLink(o) || n.m_nLinkMark == kTsNoMark || gens.IsEmpty()) return 0;
   const uint32_t nStored = gens.Mark(gens.GetSize() - 1);
   if (nStored == kTsNoMark) return 0;
@@ -61,9 +61,14 @@ int LinkChangeByTarget(const CPairNode* pNode, CSyncJob* pJob, int nSide) {
       return -1;
   }
   // A version marked by the record's size and time, as links were before their targets
-  // marked them, says nothing of the target: the times decide, as they did then.
+  // marked them, says nothing of the target: the times decide, as they did then. Nor does
+  // the mark tell it from another side's record of it, marked by that side's own time: left
+  // on, the two histories read as forked at their common version.
   const uint32_t nTimeMark = TsVersionMark(o);
-  if (nTimeMark != kTsNoMark && (nStored == nTimeMark || nStored == TsOtherVersionMark(nTimeMark))) return 0;
+  if (nTimeMark != kTsNoMark && (nStored == nTimeMark || nStored == TsOtherVersionMark(nTimeMark))) {
+    gens.SetGen(gens.GetSize() - 1, CGenList::Gen{gens[gens.GetSize() - 1], kTsNoMark});
+    return 0;
+  }
   return 1;
 }
 
