@@ -354,15 +354,24 @@ uint32_t TsOtherVersionMark(uint32_t nMark) {
   return nOther != kTsNoMark && nOther != nMark ? nOther : nMark == 1 ? 2 : 1;
 }
 
-uint32_t TsLinkMark(bool bToFolder, const CVelString& sTarget) {
+namespace {
+
+uint32_t LinkMarkOfKind(uint32_t nKind, const CVelString& sTarget) {
   uint32_t h = 2166136261u;
   const auto mix = [&h](uint32_t v) {
     for (int i = 0; i < 4; ++i, v >>= 8) h = (h ^ static_cast<uint8_t>(v)) * 16777619u;
   };
-  mix(bToFolder ? 2 : 1);
+  mix(nKind);
   for (int i = 0; i < sTarget.GetLength(); ++i) mix(sTarget[i]);
   return h == kTsNoMark ? 1 : h;
 }
+
+}  // namespace
+
+// Marked as a link to a file or to nothing was, so that the records of those keep their marks.
+uint32_t TsLinkMark(const CVelString& sTarget) { return LinkMarkOfKind(1, sTarget); }
+
+uint32_t TsFolderLinkMarkOfBefore(const CVelString& sTarget) { return LinkMarkOfKind(2, sTarget); }
 
 void CFileState::SetFile(CStateTime t, uint32_t nSizeLow, uint32_t nSizeHigh, uint32_t nAttributes) {
   m_bExists = true;

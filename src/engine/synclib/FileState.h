@@ -166,9 +166,12 @@ class CFileState;
 uint32_t TsVersionMark(const CFileState& st);
 // The mark a version gets where the last one already bears nMark: another, never none.
 uint32_t TsOtherVersionMark(uint32_t nMark);
-// The mark of a link's version: its kind and its target, all a link holds. Its size is none,
-// and its time may be none (a link to nothing) or move while it points where it did.
-uint32_t TsLinkMark(bool bToFolder, const CVelString& sTarget);
+// The mark of a link's version: its target, all a link holds. Its size is none, its time may
+// be none (a link to nothing) or move while it points where it did, and its kind follows
+// whether its target stands (a folder made or deleted there moves no link).
+uint32_t TsLinkMark(const CVelString& sTarget);
+// The mark a link to a folder bore while the kind was marked too, as older states hold it.
+uint32_t TsFolderLinkMarkOfBefore(const CVelString& sTarget);
 
 // One side's state of one item.
 class CFileState {

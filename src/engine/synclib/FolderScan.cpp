@@ -86,7 +86,7 @@ void HandleLink(CSyncJob* pJob, TsFileSys* pFs, int nSide, CPairNode* pNode, con
   }
   if (bFolder) {
     if (bResolved) {
-      st.m_nLinkMark = TsLinkMark(true, sTarget);
+      st.m_nLinkMark = TsLinkMark(sTarget);
       d.m_sReason = u"Folder link to: " + sTarget;
     } else {
       d.m_nState = ESS_ANALYZED_ERR;
@@ -119,7 +119,7 @@ void HandleLink(CSyncJob* pJob, TsFileSys* pFs, int nSide, CPairNode* pNode, con
     return;
   }
   st.m_Size = CStateSize(0, 0);
-  st.m_nLinkMark = TsLinkMark(false, sTarget);
+  st.m_nLinkMark = TsLinkMark(sTarget);
   d.m_sReason = u"File link to: " + sTarget;
 }
 

@@ -125,14 +125,40 @@ bool LinkTimeUndecided(const CSyncPairAndAction& d, CSyncJob* pJob, int n) {
          was.m_nModTimeNs == kTsNsUnknown && now.m_nModTimeNs != kTsNsUnknown && TsIsPreciseTimeSide(pJob, n);
 }
 
+// A link's stored record without any time, as states once kept a link to nothing: its look
+// now cannot tell whether it points elsewhere.
+bool LinkRecordUntimed(const CSyncPairAndAction& d, int n) {
+  const CFileState &now = d.New(n), &was = d.Old(n);
+  return now.m_bLink && !d.m_bRequestNewGen[n] && was.IsLive() && TsRecordIsLink(was) && was.m_ModTime_File.IsUnset();
+}
+
+bool LaterLink(const CFileState& a, const CFileState& b) {
+  const uint32_t nA = a.m_nModTimeNs == kTsNsUnknown ? 0 : a.m_nModTimeNs;
+  const uint32_t nB = b.m_nModTimeNs == kTsNsUnknown ? 0 : b.m_nModTimeNs;
+  return b.m_ModTime_File < a.m_ModTime_File || (a.m_ModTime_File == b.m_ModTime_File && nA > nB);
+}
+
 // Such a link's targets decide: alike, both sides are recorded as they stand, so that its
 // time tells from now on; else, where the other side shows no change of its own, this
-// side pointed it elsewhere. Both undecided and apart stay a conflict: both are kept.
+// side pointed it elsewhere. Both undecided and apart stay a conflict: both are kept, but
+// where neither record holds a time and neither history runs ahead: a link's time then is
+// when it was made, and the later one was pointed since.
 bool LinkRecordsToRenew(CPairNode* pNode, CSyncJob* pJob) {
   CSyncPairAndAction& d = pNode->GetData();
-  const bool bUndecided[2] = {LinkTimeUndecided(d, pJob, 0), LinkTimeUndecided(d, pJob, 1)};
+  const bool bUntimed[2] = {LinkRecordUntimed(d, 0), LinkRecordUntimed(d, 1)};
+  const bool bUndecided[2] = {bUntimed[0] || LinkTimeUndecided(d, pJob, 0),
+                              bUntimed[1] || LinkTimeUndecided(d, pJob, 1)};
   if (!bUndecided[0] && !bUndecided[1]) return false;
   if (LinkTargetsAgree(pNode, pJob)) return true;
+  if (bUntimed[0] && bUntimed[1] && !OneHistoryAhead(d)) {
+    const CFileState &l = d.New(0), &r = d.New(1);
+    if (LaterLink(l, r) || LaterLink(r, l)) {
+      VelTrace(u"Merge: a link pointed elsewhere under records without its time: %s\n",
+               pNode->GetRelPath().GetString());
+      d.RequestNewGeneration(LaterLink(l, r) ? 0 : 1);
+    }
+    return false;
+  }
   if (bUndecided[0] != bUndecided[1] && !d.m_bRequestNewGen[0] && !d.m_bRequestNewGen[1] && !OneHistoryAhead(d) &&
       d.New(bUndecided[0] ? 1 : 0).m_bLink) {
     VelTrace(u"Merge: a link pointed elsewhere under a record without its nanoseconds: %s\n",

@@ -42,17 +42,33 @@ int LinkKind(const CFileState& st) {
 // -1 not, 0 where there is no mark to hold it to and its time decides. A mark of a state
 // written before links bore their targets' is another: the link is taken once more, and
 // where another side's is the same target, one version.
-int LinkChangeByTarget(const CSyncPairAndAction& d, int nSide) {
+int LinkChangeByTarget(CPairNode* pNode, CSyncJob* pJob, int nSide) {
+  CSyncPairAndAction& d = pNode->GetData();
   const CFileState &n = d.New(nSide), &o = d.Old(nSide);
-  const CGenList& gens = d.m_gens[nSide];
+  CGenList& gens = d.m_gens[nSide];
   if (!n.m_bLink || !TsRecordIsLink(o) || n.m_nLinkMark == kTsNoMark || gens.IsEmpty()) return 0;
   const uint32_t nStored = gens.Mark(gens.GetSize() - 1);
   if (nStored == kTsNoMark) return 0;
   if (nStored == n.m_nLinkMark) return -1;
+  // A link to a folder recorded while its kind was marked too: only its target, read again,
+  // can bear that mark.
+  if (LinkKind(o) == 2) {
+    CVelString sTarget, sErr;
+    VelTErr eErr;
+    TsFileSys* pFs = pJob->GetFs(nSide);
+    if (pFs && pFs->GetLinkInfo(TsGetItemPathFs(pNode, nSide), sTarget, eErr, sErr) &&
+        nStored == TsFolderLinkMarkOfBefore(sTarget))
+      return -1;
+  }
   // A version marked by the record's size and time, as links were before their targets
-  // marked them, says nothing of the target: the times decide, as they did then.
+  // marked them, says nothing of the target: the times decide, as they did then. Nor does
+  // the mark tell it from another side's record of it, marked by that side's own time: left
+  // on, the two histories read as forked at their common version.
   const uint32_t nTimeMark = TsVersionMark(o);
-  if (nTimeMark != kTsNoMark && (nStored == nTimeMark || nStored == TsOtherVersionMark(nTimeMark))) return 0;
+  if (nTimeMark != kTsNoMark && (nStored == nTimeMark || nStored == TsOtherVersionMark(nTimeMark))) {
+    gens.SetGen(gens.GetSize() - 1, CGenList::Gen{gens[gens.GetSize() - 1], kTsNoMark});
+    return 0;
+  }
   return 1;
 }
 
@@ -250,17 +266,18 @@ void TsNewOldMainPass(CPairNode* pNode, CSyncJob* pJob, int nSide, const CTimeSh
         } else {
           d.CopyGensOldToCur(nSide);
         }
-      } else if (LinkKind(n) != LinkKind(o)) {
-        // Every link's size is none and its time may lie within the slack of what it
-        // replaced: only its kind shows it is another item.
-        Trace(u"Change Link Kind", pNode);
-        d.RequestNewGeneration(nSide);
-      } else if (const int nByTarget = bNameCase ? 0 : LinkChangeByTarget(d, nSide)) {
+      } else if (const int nByTarget = bNameCase ? 0 : LinkChangeByTarget(pNode, pJob, nSide)) {
+        // A link whose target came or went changes its kind, not its version.
         Trace(nByTarget > 0 ? u"Change Link Target" : u"No change (the link's target)", pNode);
         if (nByTarget > 0)
           d.RequestNewGeneration(nSide);
         else
           d.CopyGensOldToCur(nSide);
+      } else if (LinkKind(n) != LinkKind(o)) {
+        // Every link's size is none and its time may lie within the slack of what it
+        // replaced: only its kind shows it is another item.
+        Trace(u"Change Link Kind", pNode);
+        d.RequestNewGeneration(nSide);
       } else if (LinkKind(n) != 0 && o.m_ModTime_File.IsUnset()) {
         // States once recorded a dangling link without a time: nothing tells a change, and
         // its partners' records of it have none either.

@@ -2817,6 +2817,17 @@ int TimeMarkLinks(const std::vector<fsys::path>& roots) {
   });
 }
 
+// As an engine wrote them before stamps bore marks and before a link to nothing kept its
+// time: such a link's record has none, and no stamp a mark. Its record is a link to a file's,
+// so every link not to a folder is taken for one.
+int UntimeLinksToNothing(const std::vector<fsys::path>& roots) {
+  const std::regex times(R"(C\[t=[0-9]+\|(?:n=[0-9]+\|)?\]t\[t=[0-9]+\|\])"), mark(R"(\|k=[0-9]+)");
+  return RewriteLinkRecords(roots, [&](unsigned long nAttr, const std::string& s) {
+    if ((nAttr & 0x10) != 0) return s;
+    return std::regex_replace(std::regex_replace(s, times, "C[t=0|]t[t=0|]"), mark, "");
+  });
+}
+
 const std::vector<Scenario>& OldNameBesideScenarios() {
   const Tree movedOntoD =
       Expect({{"d", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/x.txt", "x"}, {"e/y.txt", "y"}});
@@ -3381,10 +3392,57 @@ const std::vector<Scenario>& OldNameBesideScenarios() {
        linkTree({{"l", "three"}}), kOnLocal | kOnPeer},
       {"ADanglingLinkPointedElsewhere", 2, linkSteps("g1.txt", {{"A", "g2.txt", false}}, {{"l", "g2.txt"}}, false),
        linkTree({{"l", ""}}), kOnLocal | kOnPeer},
+      // A makes the folder its link to nothing names, or deletes the folder its link names, and
+      // runs; B points the link elsewhere: A's link is as it was, and B's target stands alone.
+      {"ALinkToNothingWhoseFolderIsMadeAgainstAnotherPartnersTarget", 2,
+       [](Partners& w) {
+         fsys::create_directory_symlink("e", w.Folder("A") / "l");
+         w.Settle();
+         w.Put("A", "e/z.txt", "z");
+         w.Sync("A");
+         fsys::remove(w.Folder("B") / "l");
+         fsys::create_symlink("f3.txt", w.Folder("B") / "l");
+         w.Sync("B");
+         w.Settle();
+         ExpectLinks(w, {{"l", "f3.txt"}});
+         EXPECT_TRUE(w.EachRunChangesNothing());
+       },
+       linkTree({{"l", "three"}, {"e/", ""}, {"e/z.txt", "z"}}), kOnLocal | kOnPeer},
+      {"ALinksFolderDeletedAgainstAnotherPartnersTarget", 2,
+       [](Partners& w) {
+         fsys::create_directory(w.Folder("A") / "e");
+         fsys::create_directory_symlink("e", w.Folder("A") / "l");
+         w.Settle();
+         w.Remove("A", "e");
+         w.Sync("A");
+         fsys::remove(w.Folder("B") / "l");
+         fsys::create_directory_symlink("d", w.Folder("B") / "l");
+         w.Sync("B");
+         w.Settle();
+         ExpectLinks(w, {{"l", "d"}});
+         EXPECT_TRUE(w.EachRunChangesNothing());
+       },
+       linkTree({{"l/", ""}}), kOnLocal | kOnPeer},
       // Every state as an engine wrote it before links bore their targets' marks; B points the
       // link elsewhere before the first run after, A's run or its own going first.
       {"ALinkPointedElsewhereOverStatesOfTimeMarks", 2, overTimeMarks(false), linkTree({{"l", "three"}}),
        kOnLocal | kOnPeer},
+      {"ALinkPointedElsewhereOverStatesOfTimeMarksItsPartnerFirst", 2, overTimeMarks(true),
+       linkTree({{"l", "three"}}), kOnLocal | kOnPeer},
+      // B points a link to nothing at another name over states of before marks, whose record
+      // of such a link holds no time: its time since tells the pointing, and it reaches A.
+      {"ALinkToNothingPointedElsewhereOverStatesWithoutItsTime", 2,
+       [](Partners& w) {
+         fsys::create_symlink("g1.txt", w.Folder("A") / "l");
+         w.Settle();
+         EXPECT_GT(UntimeLinksToNothing({w.Folder("A"), w.Folder("B"), w.HubStore()}), 0) << "no state held a link";
+         fsys::remove(w.Folder("B") / "l");
+         fsys::create_symlink("g2.txt", w.Folder("B") / "l");
+         w.Sync("B");
+         w.Settle();
+         ExpectLinks(w, {{"l", "g2.txt"}});
+       },
+       linkTree({{"l", ""}}), kOnLocal | kOnPeer},
       // Two partners' targets with the hub on the left: both kept, A's (synced first) at the name.
       {"ALinkPointedElsewhereOnTwoPartnersTheHubOnTheLeft", 2,
        linkSteps("f1.txt", {{"A", "f2.txt", false}, {"B", "f3.txt", false}}, {{"l", "f2.txt"}, {"l (from B)", "f3.txt"}},
