@@ -192,6 +192,11 @@ CVelString TsMakeSiblingTempName(const CVelString& sTarget) { return SiblingTemp
 
 CVelString TsMakeKeptSiblingTempName(const CVelString& sTarget) { return SiblingTempName(sTarget, kKeptSiblingPrefix); }
 
+bool TsIsKeptSiblingTempName(const CVelString& sName) {
+  const int nPrefix = static_cast<int>(std::size(kKeptSiblingPrefix)) - 1;
+  return sName.Left(nPrefix) == kKeptSiblingPrefix && IsHex16(sName, nPrefix);
+}
+
 bool TsIsEngineTempName(const CVelString& sName) {
   // Sibling forms: ".tstm-<hex16>", ".tsnw-<hex16>".
   const int nPrefix = static_cast<int>(std::size(kSiblingPrefix)) - 1;

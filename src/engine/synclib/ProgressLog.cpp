@@ -185,8 +185,10 @@ bool GoneFromWrittenSide(CSyncJob* pJob, const CProgressEntry& e) {
   return false;
 }
 
-// The kept temporary the entry's copy was written to is gone from its side: only its
-// rename to the copy's name takes it away before the log goes (a failed copy leaves it).
+// The kept temporary the entry's copy was written to is gone from its side, its folder
+// still there: only its rename to the copy's name takes it away before the log goes (a
+// failed copy leaves it). With its folder gone (deleted or renamed since, the temporary
+// with it), nothing tells: the copy counts as never made, so no version is lost.
 bool TempTookTheName(CSyncJob* pJob, const CProgressEntry& e, const std::map<size_t, CVelString>& placedFrom,
                      size_t nAt) {
   const auto it = placedFrom.find(nAt);
@@ -196,7 +198,11 @@ bool TempTookTheName(CSyncJob* pJob, const CProgressEntry& e, const std::map<siz
   bool bNotFound = false;
   VelTErr eErr;
   CVelString sErr;
-  return pFs->GetInfo(it->second, info, bNotFound, eErr, sErr) && bNotFound;
+  if (!pFs->GetInfo(it->second, info, bNotFound, eErr, sErr) || !bNotFound) return false;
+  const CVelString sFolder = TsGetParentPath(it->second);
+  if (sFolder.IsEmpty()) return true;
+  TsFileInfo folder;
+  return pFs->GetInfo(sFolder, folder, bNotFound, eErr, sErr) && !bNotFound && (folder.m_dwAttr & VelAttr_Directory);
 }
 
 // A new file's copy that stood, where a file other than the copy stands now and the side's
