@@ -1377,10 +1377,10 @@ constexpr const char* kKeptTemporaryGap =
     "progress log is lost";
 
 // A's new d/n.txt goes to B or, bSentUp, up to the hub: the run that copies it (B's, or A's)
-// is killed once the copy is written beside its name, before it takes that name. B's user,
-// the hub's n.txt-less d synced first where A's run was killed, then acts before the next
-// runs (B's, A's). n.txt is A's alone: they end as the act would have against it without the
-// kill, and nothing of the killed run stays beside the files.
+// is killed once the copy is written beside its name, before it takes that name (B then
+// takes the hub's d as it stands, without n.txt). A user acts before the next runs (B's,
+// A's): they end as the act would have ended against the new file without the kill, and
+// nothing of the killed run stays beside the files.
 Scenario ActedOnTheFolderOfANewFileWhoseCopyAKilledRunWrote(const char* szName, bool bSentUp,
                                                             std::function<void(Partners&)> act, Tree expected,
                                                             const char* szGap = nullptr) {
@@ -1686,6 +1686,17 @@ const Scenario kScenarios[] = {
         Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/n.txt", "n by A"}, {"e/x.txt", "x"},
                 {"e/y.txt", "y"}}),
         kKeptTemporaryGap),
+    // A's user deletes d: it goes from every side at the next runs.
+    ActedOnTheFolderOfANewFileWhoseCopyAKilledRunWrote(
+        "ANewFileInAFolderDeletedAtItsSourceWhereTheRunThatCopiedItWasKilledBeforeItTookItsName", false,
+        [](Partners& w) {
+          w.Remove("A", "d");
+          w.Sync("A");
+        },
+        Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}})),
+    ActedOnTheFolderOfANewFileWhoseCopyAKilledRunWrote(
+        "ANewFileInAFolderAKilledRunWasSendingUpDeletedBeforeItsNextRun", true, [](Partners& w) { w.Remove("A", "d"); },
+        Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}})),
     // The power lost with B's run takes its log's last entries, never flushed, but not the
     // copy written beside the name.
     ActedOnTheFolderOfANewFileWhoseCopyAKilledRunWrote(
