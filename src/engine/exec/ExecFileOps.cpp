@@ -913,7 +913,7 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
   auto shortTransfer = [&](const CVelString& sPartial) {
     VelTErr eIgnored;
     CVelString sIgnored;
-    if (!sPartial.IsEmpty()) pDst->DeleteFile(sPartial, eIgnored, sIgnored);
+    pDst->DeleteFile(sPartial, eIgnored, sIgnored);
     CVelString s;
     s.Format(u"Error copying file: the transfer ended after %lld of %lld bytes", static_cast<long long>(nCopied),
              static_cast<long long>(nExpected));
@@ -934,17 +934,7 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
     // parallel copies do not all queue on the state folder and on the file system's lock
     // for moves between folders. Listings never show such names.
     const bool bSibling = pSrc->GetBool(kTsPropLocal) && pDst->GetBool(kTsPropLocal) && !pJob->IsReadOnlySide(nDst);
-    CVelString sTemp = bSibling ? TsMakeSiblingTempName(sDstNew) : TsTempDestPath(pJob, nDst, sDstNew);
-    // A new file's copy taking its name leaves no trace a kill before its "stands" entry
-    // keeps: the user's deletion then looked like a copy never made, and was undone. Its
-    // temporary, named in the log and removed by no look, is that trace: gone, it was renamed.
-    // Left by a failure, it goes with the log.
-    bool bKeptTemp = false;
-    if (bSibling && !bDstLive && run.shared.pProgressLog) {
-      const CVelString sKept = TsMakeKeptSiblingTempName(sDstNew);
-      bKeptTemp = run.shared.pProgressLog->RecordPlacing(pNode->GetRelPath(), nDst, sKept);
-      if (bKeptTemp) sTemp = sKept;
-    }
+    const CVelString sTemp = bSibling ? TsMakeSiblingTempName(sDstNew) : TsTempDestPath(pJob, nDst, sDstNew);
     const CVelString sTempFolder = ParentOfPath(sTemp);
     CMd5Digest dstDigest;
     const bool bDstDigest = DigestBeforeReplace(pDst, sDstOld, d.New(nDst), dstDigest);
@@ -955,7 +945,7 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
     TsCopiedInfo copied;
     if (!TsFsCopyFile(pSrc, sSrc, pDst, true, sTemp, sDstNew, nCopied, eErr, sErr, &copied)) {
       // What the failed copy wrote beside the file would stay in the user's folder.
-      if (bSibling && !bKeptTemp) {
+      if (bSibling) {
         VelTErr eIgnored;
         CVelString sIgnored;
         pDst->DeleteFile(sTemp, eIgnored, sIgnored);
@@ -977,8 +967,8 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
         CVelString sIgnored;
         pFs->DeleteFile(sPath, eIgnored, sIgnored);
       }
-    } siblingGuard{pDst, sTemp, bSibling && !bKeptTemp};
-    if (nCopied < nExpected) return shortTransfer(bKeptTemp ? CVelString() : sTemp);
+    } siblingGuard{pDst, sTemp, bSibling};
+    if (nCopied < nExpected) return shortTransfer(sTemp);
     if (nCopied != nExpected) {
       CVelString s;
       s.Format(u"Copying %s: Size mismatch: Expected %s, Transferred %lld: will correct state info\n",
@@ -1018,7 +1008,7 @@ bool CopyFile(CExecRun& run, CPairNode* pNode, int nSrc, int nDst, const CVelStr
       if (!SourceWholeAsCopied(run, pNode, nSrc, sSrc)) {
         VelTErr eIgnored;
         CVelString sIgnored;
-        if (!bKeptTemp) pDst->DeleteFile(sTemp, eIgnored, sIgnored);
+        pDst->DeleteFile(sTemp, eIgnored, sIgnored);
         return Fail(eErr, sErr, kTsErrChangedMeanwhile,
                     u"Destination file changed while it was copied, and the source was being written: not copied");
       }

@@ -43,7 +43,6 @@ uint64_t RandomWord() {
 }
 
 constexpr char16_t kSiblingPrefix[] = u".tstm-";
-constexpr char16_t kKeptSiblingPrefix[] = u".tsnw-";
 constexpr int kMaxLinkHops = 40;
 
 bool IsHex16(const CVelString& s, int iStart) {
@@ -175,33 +174,19 @@ pid_t OwnPid() {
 
 }  // namespace
 
-namespace {
-
-CVelString SiblingTempName(const CVelString& sTarget, const char16_t* szPrefix) {
+CVelString TsMakeSiblingTempName(const CVelString& sTarget) {
   CVelString sName;
   const uint64_t nWord = (static_cast<uint64_t>(static_cast<uint32_t>(OwnPid())) << 32) | (RandomWord() >> 32);
-  sName.Format(u"%s%016llx", szPrefix, static_cast<unsigned long long>(nWord));
+  sName.Format(u"%s%016llx", kSiblingPrefix, static_cast<unsigned long long>(nWord));
   CVelString sParent = TsGetParentPath(sTarget);
   if (sTarget.Find(u'/') < 0) return sName;
   return sParent + u"/" + sName;
 }
 
-}  // namespace
-
-CVelString TsMakeSiblingTempName(const CVelString& sTarget) { return SiblingTempName(sTarget, kSiblingPrefix); }
-
-CVelString TsMakeKeptSiblingTempName(const CVelString& sTarget) { return SiblingTempName(sTarget, kKeptSiblingPrefix); }
-
-bool TsIsKeptSiblingTempName(const CVelString& sName) {
-  const int nPrefix = static_cast<int>(std::size(kKeptSiblingPrefix)) - 1;
-  return sName.Left(nPrefix) == kKeptSiblingPrefix && IsHex16(sName, nPrefix);
-}
-
 bool TsIsEngineTempName(const CVelString& sName) {
-  // Sibling forms: ".tstm-<hex16>", ".tsnw-<hex16>".
+  // Sibling form: ".tstm-<hex16>".
   const int nPrefix = static_cast<int>(std::size(kSiblingPrefix)) - 1;
-  if ((sName.Left(nPrefix) == kSiblingPrefix || sName.Left(nPrefix) == kKeptSiblingPrefix) && IsHex16(sName, nPrefix))
-    return true;
+  if (sName.Left(nPrefix) == kSiblingPrefix && IsHex16(sName, nPrefix)) return true;
   // Temporary-folder form: "<prefix>_<n>-<hex16>".
   int iDash = sName.ReverseFind(u'-');
   if (iDash <= 0 || !IsHex16(sName, iDash + 1)) return false;

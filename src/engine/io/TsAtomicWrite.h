@@ -160,11 +160,6 @@ void TsSyncFolderOf(const CVelString& sPath);
 // for a user's file; short, so that it fits wherever the target's own name fits.
 // Listings never show these names.
 CVelString TsMakeSiblingTempName(const CVelString& sTarget);
-// The same, ".tsnw-<16 hex digits>", for a temporary that no look removes once its run is
-// gone: the run's progress log names it, and whether it still stands tells the next run
-// whether the copy ever took its name. The run that ends the log removes it.
-CVelString TsMakeKeptSiblingTempName(const CVelString& sTarget);
-bool TsIsKeptSiblingTempName(const CVelString& sName);
 bool TsIsEngineTempName(const CVelString& sName);
 // A sibling temporary whose writing process no longer runs on this machine: what a killed
 // run left beside the user's files, which nobody else will finish or remove.

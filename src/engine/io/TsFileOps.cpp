@@ -416,34 +416,6 @@ bool TsDeleteFile(const CVelString& sFile, VelTErr& eErr, CVelString& sErr) {
   return false;
 }
 
-namespace {
-
-// A folder the user deleted elsewhere may still hold a killed run's kept temporaries
-// (listings never show them): they go with it. Their run, finding the folder gone, takes
-// its copy as never made. Whether anything else is left there is rmdir's to say.
-bool RemoveKeptTemporaries(const CVelStringA& sFolder) {
-  const int fd = ::open(sFolder.GetString(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  DIR* pDir = ::fdopendir(fd);
-  if (!pDir) {
-    ::close(fd);
-    return false;
-  }
-  bool bRemoved = false;
-  while (const dirent* pEntry = ::readdir(pDir)) {
-    const CVelString sName = TsFromNativePath(pEntry->d_name);
-    struct stat st {};
-    if (!TsIsKeptSiblingTempName(sName) || ::fstatat(fd, pEntry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(st.st_mode))
-      continue;
-    bRemoved = ::unlinkat(fd, pEntry->d_name, 0) == 0 || bRemoved;
-  }
-  ::closedir(pDir);
-  return bRemoved;
-}
-
-}  // namespace
-
 bool TsDeleteFolder(const CVelString& sPath, VelTErr& eErr, CVelString& sErr) {
   VelTrace(u"TsDeleteFolder: sPath=%s\n", sPath.GetString());
   if (!TsCheckPathComponents(sPath, eErr, sErr)) return false;
@@ -451,11 +423,6 @@ bool TsDeleteFolder(const CVelString& sPath, VelTErr& eErr, CVelString& sErr) {
   int nErrno = 0;
   if (WithRetry([&] { return ::rmdir(a.GetString()); }, false, nErrno)) {
     VelTrace(u"TsDeleteFolder: ret OK\n");
-    return true;
-  }
-  if (nErrno == ENOTEMPTY && RemoveKeptTemporaries(a) &&
-      WithRetry([&] { return ::rmdir(a.GetString()); }, false, nErrno)) {
-    VelTrace(u"TsDeleteFolder: ret OK, kept temporaries removed\n");
     return true;
   }
   CVelString sSys = VelErrnoText(nErrno, eErr);

@@ -73,9 +73,6 @@ constexpr const char16_t* kOldBackTagMark = u"#";
 // The item a copy's entry logged ahead stands at its name on the written side; its records
 // are none, so readers before it take nothing.
 constexpr const char16_t* kStandsMark = u"!";
-// A new file's copy is about to be written to the kept temporary named in the written
-// side's path field; its records are none.
-constexpr const char16_t* kPlacingMark = u"^";
 
 struct CProgressEntry {
   uint32_t nWritten = 2;
@@ -183,26 +180,6 @@ bool GoneFromWrittenSide(CSyncJob* pJob, const CProgressEntry& e) {
       return true;
   }
   return false;
-}
-
-// The kept temporary the entry's copy was written to is gone from its side, its folder
-// still there: only its rename to the copy's name takes it away before the log goes (a
-// failed copy leaves it). With its folder gone (deleted or renamed since, the temporary
-// with it), nothing tells: the copy counts as never made, so no version is lost.
-bool TempTookTheName(CSyncJob* pJob, const CProgressEntry& e, const std::map<size_t, CVelString>& placedFrom,
-                     size_t nAt) {
-  const auto it = placedFrom.find(nAt);
-  TsFileSys* pFs = e.nWritten <= 1 ? pJob->GetFs(static_cast<int>(e.nWritten)) : nullptr;
-  if (it == placedFrom.end() || it->second.IsEmpty() || !pFs) return false;
-  TsFileInfo info;
-  bool bNotFound = false;
-  VelTErr eErr;
-  CVelString sErr;
-  if (!pFs->GetInfo(it->second, info, bNotFound, eErr, sErr) || !bNotFound) return false;
-  const CVelString sFolder = TsGetParentPath(it->second);
-  if (sFolder.IsEmpty()) return true;
-  TsFileInfo folder;
-  return pFs->GetInfo(sFolder, folder, bNotFound, eErr, sErr) && !bNotFound && (folder.m_dwAttr & VelAttr_Directory);
 }
 
 // A new file's copy that stood, where a file other than the copy stands now and the side's
@@ -813,7 +790,7 @@ void KeepMadeFoldersContent(CPairNode* pFolder, int nMade, const CGenList& folde
 
 }  // namespace
 
-CProgressLog::CProgressLog(CSyncJob* pJob) : m_pJob(pJob), m_sPath(LogPath(pJob)) {
+CProgressLog::CProgressLog(CSyncJob* pJob) : m_sPath(LogPath(pJob)) {
   if (m_sPath.empty()) return;
   m_fd = ::open(m_sPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   struct stat st {};
@@ -826,14 +803,6 @@ CProgressLog::CProgressLog(CSyncJob* pJob) : m_pJob(pJob), m_sPath(LogPath(pJob)
   // The reader stops at a cut entry: what this run adds must not come after one.
   CVelStringA sText;
   if (m_nEnd > 0 && ReadLog(m_sPath, sText)) CutBackTo(WholeEntriesEnd(sText));
-  TsStrStream s(&sText, true);
-  while (!s.IsEof()) {
-    CProgressEntry e;
-    CVelString sErr;
-    if (!ReadEntry(s, e, sErr)) break;
-    if (!e.sRelPath.IsEmpty() && e.sRelPath[0] == kPlacingMark[0] && e.nWritten <= 1)
-      m_temps.emplace_back(static_cast<int>(e.nWritten), e.sFsPath[e.nWritten]);
-  }
 }
 
 CProgressLog::~CProgressLog() { Close(); }
@@ -873,9 +842,9 @@ void CProgressLog::RecordByDigest(const CVelString& sRelPath, int nWritten, cons
   Write(sRelPath, static_cast<uint32_t>(nWritten) | kByDigest, st, sFsPath, gens, digest);
 }
 
-bool CProgressLog::Write(const CVelString& sRelPath, uint32_t nWritten, const CFileState (&st)[2],
+void CProgressLog::Write(const CVelString& sRelPath, uint32_t nWritten, const CFileState (&st)[2],
                          const CVelString (&sFsPath)[2], const CGenList (&gens)[2], const uint8_t* pDigest) {
-  if (m_fd < 0) return false;
+  if (m_fd < 0) return;
   CVelStringA sEntry;
   TsStrStream s(&sEntry, false);
   CVelString sErr;
@@ -883,7 +852,7 @@ bool CProgressLog::Write(const CVelString& sRelPath, uint32_t nWritten, const CF
             PutTicString(s, sRelPath, sErr);
   for (int n = 0; ok && n < 2; ++n) ok = st[n].PutTic(s, sFsPath[n], gens[n], sErr);
   if (ok && pDigest) ok = PutTicStrA(s, "m", sErr) && PutTicString(s, DigestHex(pDigest), sErr);
-  if (!ok || static_cast<size_t>(sEntry.GetLength()) > kMaxEntryBytes) return false;
+  if (!ok || static_cast<size_t>(sEntry.GetLength()) > kMaxEntryBytes) return;
   // One write an entry, the writers side by side: the file's own lock keeps their entries
   // whole and apart, and once the process is killed no thread writes more, so a kill
   // leaves at most the last one cut. (Writers queued one behind the other here were most of
@@ -891,21 +860,19 @@ bool CProgressLog::Write(const CVelString& sRelPath, uint32_t nWritten, const CF
   ssize_t nWrote = -1;
   {
     std::shared_lock<std::shared_mutex> writing(m_lock);
-    if (m_fd < 0) return false;
+    if (m_fd < 0) return;
     nWrote =
         VelRetryOnEintr([&] { return ::write(m_fd, sEntry.GetString(), static_cast<size_t>(sEntry.GetLength())); });
   }
-  if (nWrote == sEntry.GetLength()) return true;
-  if (nWrote <= 0) return false;
+  if (nWrote == sEntry.GetLength() || nWrote <= 0) return;
   // A full disk or a file size limit cut the entry: it goes, with no writer at work, so
   // that later ones are read.
   VelTrace(u"CProgressLog: an entry was not written\n");
   std::unique_lock<std::shared_mutex> alone(m_lock);
   CVelStringA sText;
-  if (m_fd < 0 || !ReadLog(m_sPath, sText)) return false;
+  if (m_fd < 0 || !ReadLog(m_sPath, sText)) return;
   m_nEnd = static_cast<off_t>(sText.GetLength());
   CutBackTo(WholeEntriesEnd(sText));
-  return false;
 }
 
 void CProgressLog::RecordMove(const CVelString& sRelPath, int nSide, const CVelString& sOldFsPath,
@@ -943,32 +910,11 @@ void CProgressLog::RecordStands(const CVelString& sRelPath, int nWritten) {
   Write(kStandsMark + sRelPath, static_cast<uint32_t>(nWritten), none, sPaths, gens, nullptr);
 }
 
-bool CProgressLog::RecordPlacing(const CVelString& sRelPath, int nWritten, const CVelString& sTempFsPath) {
-  if (nWritten < 0 || nWritten > 1 || m_fd < 0) return false;
-  CFileState none[2];
-  CVelString sPaths[2];
-  sPaths[nWritten] = sTempFsPath;
-  CGenList gens[2];
-  if (!Write(kPlacingMark + sRelPath, static_cast<uint32_t>(nWritten), none, sPaths, gens, nullptr)) return false;
-  std::lock_guard<std::mutex> lock(m_tempsLock);
-  m_temps.emplace_back(nWritten, sTempFsPath);
-  return true;
-}
-
 void CProgressLog::Remove() {
   std::unique_lock<std::shared_mutex> alone(m_lock);
   if (m_sPath.empty()) return;
   Close();
-  // The log first: without it, a temporary left is only a file too many.
   ::unlink(m_sPath.c_str());
-  std::lock_guard<std::mutex> lock(m_tempsLock);
-  for (const auto& [nSide, sTemp] : m_temps) {
-    TsFileSys* pFs = m_pJob->GetFs(nSide);
-    VelTErr eIgnored;
-    CVelString sIgnored;
-    if (pFs && !sTemp.IsEmpty()) pFs->DeleteFile(sTemp, eIgnored, sIgnored);
-  }
-  m_temps.clear();
 }
 
 void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
@@ -991,10 +937,6 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
   // plain entry of each side's name before such a mark is its copy's.
   std::set<size_t> stood;
   std::map<CVelString, size_t> lastPlain[2];
-  // The kept temporary a new file's copy was written to, for the copy's entry logged ahead
-  // (the first plain one of its name after the mark), by place.
-  std::map<CVelString, CVelString> placing[2];
-  std::map<size_t, CVelString> placedFrom;
   TsStrStream first(&sText, true);
   for (size_t nAt = 0; !first.IsEof(); ++nAt) {
     CProgressEntry e;
@@ -1011,16 +953,7 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
     if (e.sRelPath.GetLength() > 1 && e.sRelPath[0] == u'/' && e.nWritten <= 1 && !e.bByDigest &&
         e.st[e.nWritten].IsLive() && e.st[e.nWritten].IsFolder())
       madeFolders[e.sRelPath] = {static_cast<int>(e.nWritten), e.gens[e.nWritten]};
-    if (e.sRelPath.GetLength() > 1 && e.sRelPath[0] == u'/' && e.nWritten <= 1) {
-      lastPlain[e.nWritten][e.sRelPath] = nAt;
-      const auto it = placing[e.nWritten].find(e.sRelPath);
-      if (it != placing[e.nWritten].end()) {
-        placedFrom[nAt] = it->second;
-        placing[e.nWritten].erase(it);
-      }
-    }
-    if (!e.sRelPath.IsEmpty() && e.sRelPath[0] == kPlacingMark[0] && e.nWritten <= 1)
-      placing[e.nWritten][e.sRelPath.Mid(1)] = e.sFsPath[e.nWritten];
+    if (e.sRelPath.GetLength() > 1 && e.sRelPath[0] == u'/' && e.nWritten <= 1) lastPlain[e.nWritten][e.sRelPath] = nAt;
     if (!e.sRelPath.IsEmpty() && e.sRelPath[0] == kStandsMark[0] && e.nWritten <= 1) {
       const auto it = lastPlain[e.nWritten].find(e.sRelPath.Mid(1));
       if (it != lastPlain[e.nWritten].end()) stood.insert(it->second);
@@ -1032,8 +965,8 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
     CProgressEntry e;
     CVelString sErr;
     if (!ReadEntry(s, e, sErr)) break;
-    if (!e.sRelPath.IsEmpty() && (e.sRelPath[0] == kPutBackMark[0] || e.sRelPath[0] == kOldBackTagMark[0] ||
-                                  e.sRelPath[0] == kStandsMark[0] || e.sRelPath[0] == kPlacingMark[0]))
+    if (!e.sRelPath.IsEmpty() &&
+        (e.sRelPath[0] == kPutBackMark[0] || e.sRelPath[0] == kOldBackTagMark[0] || e.sRelPath[0] == kStandsMark[0]))
       continue;
     if (!e.sRelPath.IsEmpty() && e.sRelPath[0] == kOldBackMark[0]) {
       // The last one holds: one logged after the put-back withdraws the record ahead of it.
@@ -1065,7 +998,7 @@ void TsApplyProgressLog(CSyncJob* pJob, CPairNode* pRoot, int nSide) {
       }
       continue;
     }
-    const bool bStood = stood.contains(nAt) || TempTookTheName(pJob, e, placedFrom, nAt);
+    const bool bStood = stood.contains(nAt);
     if (!(static_cast<int>(e.nWritten) == nSide && InMovedFolder(movedHere.folders, e.sRelPath)) &&
         !StillAsWritten(pJob, e) && !LoggedOnceItStood(pJob, e, bStood) &&
         !(bStood && static_cast<int>(e.nWritten) == nSide && SavedOverTheNewCopy(pRoot, e)) &&

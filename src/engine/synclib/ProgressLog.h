@@ -21,8 +21,6 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "engine/synclib/SyncJob.h"
 
@@ -82,27 +80,17 @@ class CProgressLog {
   // nWritten: gone or changed there since, the side's user changed it. (Its path is marked,
   // which older readers pass over.)
   void RecordStands(const CVelString& sRelPath, int nWritten);
-  // Ahead of writing a new file's copy to sTempFsPath on side nWritten, a temporary that no
-  // look removes (TsMakeKeptSiblingTempName): the next run takes the copy's name gone as
-  // the side's deletion where that temporary is gone too, the copy having taken the name
-  // (its "stands" entry may not follow the rename in time). False: not logged, the
-  // temporary must be one of the usual kind. (Its path is marked.)
-  bool RecordPlacing(const CVelString& sRelPath, int nWritten, const CVelString& sTempFsPath);
-  // The run's state files hold everything: the log has served, and the temporaries it
-  // named go with it.
+  // The run's state files hold everything: the log has served.
   void Remove();
 
  private:
   void Close();
-  bool Write(const CVelString& sRelPath, uint32_t nWritten, const CFileState (&st)[2], const CVelString (&sFsPath)[2],
+  void Write(const CVelString& sRelPath, uint32_t nWritten, const CFileState (&st)[2], const CVelString (&sFsPath)[2],
              const CGenList (&gens)[2], const uint8_t* pDigest);
   // Drops what lies past nEnd; where that fails, the log takes no more entries.
   void CutBackTo(off_t nEnd);
 
   std::shared_mutex m_lock;  // shared by the writers, whole to drop a cut entry
-  CSyncJob* m_pJob;
-  std::mutex m_tempsLock;
-  std::vector<std::pair<int, CVelString>> m_temps;  // the kept temporaries named, by side
   int m_fd = -1;
   off_t m_nEnd = 0;  // where the log ends (at the open, and when a cut entry is dropped)
   std::string m_sPath;

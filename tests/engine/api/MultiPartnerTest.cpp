@@ -1350,8 +1350,10 @@ Scenario SavedInADeletedFolder(const char* szName, int nPartners, const char* sz
 // then acts on it before B's next run, and the next runs end as the same acts would have
 // without the kill.
 Scenario ActedOnWhereTheRunThatCopiedItWasKilled(const char* szName, const char* szStep,
-                                                 std::function<void(Partners&)> act, Tree expected, unsigned nHubs) {
-  return {szName, 2,
+                                                 std::function<void(Partners&)> act, Tree expected, unsigned nHubs,
+                                                 unsigned nGapHubs = 0, const char* szGap = nullptr) {
+  return {szName,
+          2,
           [szStep, act](Partners& w) {
             w.PutNow("A", "n.txt", "n by A");
             w.Sync("A");
@@ -1361,7 +1363,12 @@ Scenario ActedOnWhereTheRunThatCopiedItWasKilled(const char* szName, const char*
             w.Sync("B");
             w.Sync("A");
           },
-          std::move(expected), nHubs};
+          std::move(expected),
+          nHubs,
+          -1,
+          {},
+          nGapHubs,
+          szGap};
 }
 
 // Engine temporaries left in the partner's folder.
@@ -1372,21 +1379,15 @@ std::vector<std::string> TemporariesIn(const Partners& w, const std::string& sNa
   return temps;
 }
 
-constexpr const char* kKeptTemporaryGap =
-    "a known gap: a killed run's hidden temporary stays in a folder renamed before its next run, or when its "
-    "progress log is lost";
-
 // A's new d/n.txt goes to B or, bSentUp, up to the hub: the run that copies it (B's, or A's)
 // is killed once the copy is written beside its name, before it takes that name (B then
 // takes the hub's d as it stands, without n.txt). A user acts before the next runs (B's,
 // A's): they end as the act would have ended against the new file without the kill, and
 // nothing of the killed run stays beside the files.
 Scenario ActedOnTheFolderOfANewFileWhoseCopyAKilledRunWrote(const char* szName, bool bSentUp,
-                                                            std::function<void(Partners&)> act, Tree expected,
-                                                            const char* szGap = nullptr) {
-  return {szName,
-          2,
-          [bSentUp, act, szGap](Partners& w) {
+                                                            std::function<void(Partners&)> act, Tree expected) {
+  return {szName, 2,
+          [bSentUp, act](Partners& w) {
             w.Put("A", "d/n.txt", "n by A");
             const char* szKilled = bSentUp ? "A" : "B";
             if (!bSentUp) w.Sync("A");
@@ -1396,16 +1397,9 @@ Scenario ActedOnTheFolderOfANewFileWhoseCopyAKilledRunWrote(const char* szName, 
             act(w);
             w.Sync("B");
             w.Sync("A");
-            const std::vector<std::string> temps = TemporariesIn(w, Partners::kHubFolder);
-            if (szGap && !temps.empty()) GTEST_SKIP() << szGap;
-            EXPECT_EQ(temps, std::vector<std::string>()) << "on the hub";
+            EXPECT_EQ(TemporariesIn(w, Partners::kHubFolder), std::vector<std::string>()) << "on the hub";
           },
-          std::move(expected),
-          kOnLocal,
-          -1,
-          {},
-          szGap ? kOnLocal : 0u,
-          szGap};
+          std::move(expected), kOnLocal};
 }
 
 // clang-format off
@@ -1663,7 +1657,9 @@ const Scenario kScenarios[] = {
     ActedOnWhereTheRunThatCopiedItWasKilled("ANewFileDeletedWhereTheRunThatPutItInPlaceWasKilled", "new-in-place",
         [](Partners& w) { w.Remove("B", "n.txt"); },
         Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}),
-        kOnLocal),
+        kOnLocal, kOnLocal,
+        "a known gap: a new file a killed run put in place before it logged so, deleted before the next run, comes "
+        "back"),
     // B's user deletes d: as against any file new in it, the folder stays whole. Or renames
     // it: n.txt follows.
     ActedOnTheFolderOfANewFileWhoseCopyAKilledRunWrote(
@@ -1675,8 +1671,7 @@ const Scenario kScenarios[] = {
         "ANewFileInAFolderRenamedWhereTheRunThatCopiedItWasKilledBeforeItTookItsName", false,
         [](Partners& w) { w.Move("B", "d", "e"); },
         Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/n.txt", "n by A"}, {"e/x.txt", "x"},
-                {"e/y.txt", "y"}}),
-        kKeptTemporaryGap),
+                {"e/y.txt", "y"}})),
     ActedOnTheFolderOfANewFileWhoseCopyAKilledRunWrote(
         "ANewFileInAFolderAKilledRunWasSendingUpDeletedElsewhere", true, [](Partners& w) { w.Remove("B", "d"); },
         Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/n.txt", "n by A"}, {"d/x.txt", "x"},
@@ -1684,8 +1679,7 @@ const Scenario kScenarios[] = {
     ActedOnTheFolderOfANewFileWhoseCopyAKilledRunWrote(
         "ANewFileInAFolderAKilledRunWasSendingUpRenamedElsewhere", true, [](Partners& w) { w.Move("B", "d", "e"); },
         Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/n.txt", "n by A"}, {"e/x.txt", "x"},
-                {"e/y.txt", "y"}}),
-        kKeptTemporaryGap),
+                {"e/y.txt", "y"}})),
     // A's user deletes d: it goes from every side at the next runs.
     ActedOnTheFolderOfANewFileWhoseCopyAKilledRunWrote(
         "ANewFileInAFolderDeletedAtItsSourceWhereTheRunThatCopiedItWasKilledBeforeItTookItsName", false,
@@ -1706,8 +1700,7 @@ const Scenario kScenarios[] = {
             if (e.path().filename().string().rfind("_progress_", 0) == 0) fsys::remove(e.path());
         },
         Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"d/n.txt", "n by A"}, {"d/x.txt", "x"},
-                {"d/y.txt", "y"}}),
-        kKeptTemporaryGap),
+                {"d/y.txt", "y"}})),
     // A's run is killed once it has recorded its copy up of a new item; B takes the item down
     // and changes it before A's next run: B's change reaches A, nothing of A's kept beside it.
     {"ANewFileAKilledRunSentUpDeletedElsewhere", 2,

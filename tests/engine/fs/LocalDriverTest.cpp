@@ -196,20 +196,17 @@ TEST_F(LocalDriver, StoredNamesListedAndReachedThroughEitherNormalForm) {
 }
 
 // Temporaries beside the files are never listed; one whose writer was killed goes with
-// the listing, one of a live writer stays, and so does a kept one (a killed run's log
-// tells by it whether its copy took its name).
+// the listing, one of a live writer stays.
 TEST_F(LocalDriver, AKilledWritersTemporaryGoesWithTheNextListing) {
   const pid_t child = ::fork();
   if (child == 0) ::_exit(0);
   ASSERT_GT(child, 0);
   ASSERT_EQ(::waitpid(child, nullptr, 0), child);
-  char gone[32], live[32], keptOfGone[32];
+  char gone[32], live[32];
   std::snprintf(gone, sizeof gone, ".tstm-%08x0000abcd", static_cast<unsigned>(child));
   std::snprintf(live, sizeof live, ".tstm-%08x0000abcd", static_cast<unsigned>(::getpid()));
-  std::snprintf(keptOfGone, sizeof keptOfGone, ".tsnw-%08x0000abcd", static_cast<unsigned>(child));
   const std::string older = ".tstm-0123456789abcdef";  // a random word: no process has that id
-  for (const std::string& name :
-       {std::string(gone), std::string(live), std::string(keptOfGone), older, std::string("kept.txt")})
+  for (const std::string& name : {std::string(gone), std::string(live), older, std::string("kept.txt")})
     WriteFile(dir.path / name, "x");
   CVelList<TsFileInfo> list;
   ASSERT_TRUE(fs->ListDir(u"", list, eErr, sErr)) << Narrow(sErr);
@@ -218,7 +215,6 @@ TEST_F(LocalDriver, AKilledWritersTemporaryGoesWithTheNextListing) {
   EXPECT_FALSE(fsys::exists(dir.path / gone));
   EXPECT_FALSE(fsys::exists(dir.path / older));
   EXPECT_TRUE(fsys::exists(dir.path / live));
-  EXPECT_TRUE(fsys::exists(dir.path / keptOfGone));
   // The names this process makes carry its id, so they are live ones.
   const std::string made = Narrow(TsMakeSiblingTempName(u"/x/target.txt"));
   EXPECT_EQ(made.substr(0, 3 + 6 + 8), std::string("/x/") + std::string(live).substr(0, 14)) << made;
