@@ -527,11 +527,16 @@ void TsApplyDoneNodeOper(CExecRun& run, CPairNode* pNode) {
   d.m_bSkipOnce = true;
 }
 
-void TsExecChildrenMoves(CExecRun& run, CPairNode* pNode, bool bTop, bool bMoved, const CVelString& sMoveErr) {
+namespace {
+
+// sFrom: where pNode was before its folder moved (the move's other end, below it).
+void ExecChildrenMovesFrom(CExecRun& run, CPairNode* pNode, bool bTop, bool bMoved, const CVelString& sMoveErr,
+                           const CVelString& sFrom) {
   CSyncPairAndAction& d = pNode->GetData();
   if (!d.HasFileOnEitherSide()) return;
-  // Moved in from a folder that stays: its own move comes after the folder's.
-  if (!bTop && !d.m_sMoveOtherPath.IsEmpty() && d.m_sMoveOtherPath[0] == u'<') return;
+  // Moved in from elsewhere (a folder that stays): its own move comes after the folder's.
+  if (!bTop && !d.m_sMoveOtherPath.IsEmpty() && d.m_sMoveOtherPath[0] == u'<' && !(d.m_sMoveOtherPath.Mid(1) == sFrom))
+    return;
   if (!bTop && !d.m_sMoveOtherPath.IsEmpty()) {
     CPairNode* pOther = nullptr;
     {
@@ -559,7 +564,14 @@ void TsExecChildrenMoves(CExecRun& run, CPairNode* pNode, bool bTop, bool bMoved
   }
   if (pNode->IsTreeFolder())
     for (CPairIter it(pNode); it.HasCurrent(); it.Next())
-      TsExecChildrenMoves(run, it.GetNode(), false, bMoved, sMoveErr);
+      ExecChildrenMovesFrom(run, it.GetNode(), false, bMoved, sMoveErr, sFrom + u"/" + it.GetNode()->GetName());
+}
+
+}  // namespace
+
+void TsExecChildrenMoves(CExecRun& run, CPairNode* pNode, bool bTop, bool bMoved, const CVelString& sMoveErr) {
+  const CVelString& sOther = pNode->GetData().m_sMoveOtherPath;
+  ExecChildrenMovesFrom(run, pNode, bTop, bMoved, sMoveErr, sOther.IsEmpty() ? CVelString() : sOther.Mid(1));
 }
 
 bool ExecuteDeletesLevel(CExecRun& run, CPairNode* pNode, VelTErr& eErr, CVelString& sErr) {
