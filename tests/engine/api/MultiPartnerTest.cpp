@@ -1557,6 +1557,14 @@ const Scenario kScenarios[] = {
      },
      Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/n.txt", "n"}, {"e/x.txt", "x"}}),
      kOnLocal},
+    // B deletes a file in d while A renames d in letter case only, through a hub that keeps
+    // the case given: the deletion follows, and no copy of a file comes beside it.
+    {"AFolderRenamedInLetterCaseWhileADeletionInItElsewhere", 2,
+     [](Partners& w) {
+       w.Remove("B", "d/y.txt");
+       w.Move("A", "d", "D");
+     },
+     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"D/x.txt", "x"}}), kOnPeer | kOnCloud},
     {"AFileMovedIntoAFolderThenTheFolderDeleted", 2,
      [](Partners& w) {
        w.Move("A", "f1.txt", "d/f1.txt");
