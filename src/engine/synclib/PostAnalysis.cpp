@@ -261,6 +261,14 @@ void TsFileAgainstChangedFolder(CPairNode* pRoot, CSyncJob* pJob) {
   });
 }
 
+// A folder on both sides whose names differ in letter case only: its copy takes the name
+// across, not what it holds, and a change inside goes its own way.
+bool OnlyItsNameCaseCopies(const CPairNode* pFolder) {
+  const CSyncPairAndAction& p = pFolder->GetData();
+  return LiveOn(p, 0) && LiveOn(p, 1) && p.New(0).IsFolder() && p.New(1).IsFolder() &&
+         !TsComposeAlike(GetItemNameFs(pFolder, 0), GetItemNameFs(pFolder, 1));
+}
+
 void TsDetectVerticalConflicts(CPairNode* pRoot, CSyncJob* pJob) {
   PreOrder(pRoot, [&](CPairNode* pNode) {
     CPairNode* pParent = pNode->GetParent();
@@ -270,7 +278,7 @@ void TsDetectVerticalConflicts(CPairNode* pRoot, CSyncJob* pJob) {
     // Where its folder goes, the edit goes too.
     if (c.m_bExcluded || TsWaitsForFolderMove(pJob, pNode)) return;
     const uint32_t pe = p.GetEffAction(), ce = c.GetEffAction();
-    const bool bParentFolder = p.IsFolderOnEitherSide();
+    const bool bParentFolder = p.IsFolderOnEitherSide() && !OnlyItsNameCaseCopies(pParent);
     const char16_t* szC = nullptr;
     const char16_t* szP = nullptr;
     int nId = 0;

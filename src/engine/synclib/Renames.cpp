@@ -444,7 +444,7 @@ void Examine(CPairNode* pNode, CPairNode* pRoot, CSyncJob* pJob, const CEdits& e
   // Where an edit waits for the move, a file the mover added to the folder it moved to is
   // copied in after the move, unless the folder it comes from has one of that name.
   std::vector<CPairNode*> deleted;
-  bool bSaved = false;
+  bool bSaved = false, bNewHere = false;
   const int nFolderPath = pNode->GetRelPath().GetLength();
   const auto inFolder = [nFolderPath](const CPairNode* p) { return p->GetRelPath().Mid(nFolderPath + 1); };
   for (CPairNode* pAdded : added) {
@@ -462,10 +462,17 @@ void Examine(CPairNode* pNode, CPairNode* pRoot, CSyncJob* pJob, const CEdits& e
       bSaved = true;
       continue;
     }
+    // A file new to the folder (added, or moved in and saved) keeps it from moving whole;
+    // the rest still came with it.
+    if (waiting.empty() && cMark == u'<' && !(pThere && LiveEither(pThere->GetData()))) {
+      bNewHere = true;
+      continue;
+    }
     bStopped = waiting.empty() || cMark != u'<' || (pThere && LiveEither(pThere->GetData()));
   }
-  // A save of another of its files keeps the folder from moving whole, its files moving one
-  // by one: a deletion made in it meanwhile still follows it, else it comes back.
+  // A save of another of its files, or a file new to it, keeps the folder from moving whole,
+  // its files moving one by one: a deletion made in it meanwhile still follows it, else it
+  // comes back.
   const bool bFollowed = !bStopped && cMark && !sOtherFolderTree.IsEmpty();
   for (CPairNode* pGone : deleted) {
     if (!bFollowed) break;
@@ -490,7 +497,7 @@ void Examine(CPairNode* pNode, CPairNode* pRoot, CSyncJob* pJob, const CEdits& e
     TsForceNewGeneration(g, nDst);
     g.m_sReason = u"deleted in " + sOtherFolderTree + u"/" + inFolder(pFolder) + u" while its folder moved";
   }
-  if (!bFollowed || bSaved) {
+  if (!bFollowed || bSaved || bNewHere) {
     if (!sOtherFolderTree.IsEmpty()) {
       CVelString sErr;
       if (CPairNode* pOther = pRoot->LookupCS(sOtherFolderTree.Mid(1), true, nullptr, sErr)) {

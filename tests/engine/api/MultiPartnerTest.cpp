@@ -1533,6 +1533,32 @@ const Scenario kScenarios[] = {
      },
      Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"x.txt", "x"}, {"e/y.txt", "y"}}),
      kOnLocal | kOnS3},
+    // A deletion B makes in d follows it where A's d goes file by file: A saved the file it
+    // moved in, or added one, before renaming d.
+    {"AFileMovedIntoAFolderAndSavedThenTheFolderRenamedWhileADeletionInItElsewhere", 2,
+     [](Partners& w) {
+       w.Remove("B", "d/y.txt");
+       w.Move("A", "f1.txt", "d/f1.txt");
+       w.PutNow("A", "d/f1.txt", "eno");
+       w.Move("A", "d", "e");
+     },
+     Expect({{"f2.txt", "two"}, {"f3.txt", "three"}, {"e/f1.txt", "eno"}, {"e/x.txt", "x"}}), kOnLocal | kOnS3},
+    {"AFileAddedToAFolderThenTheFolderRenamedWhileADeletionInItElsewhere", 2,
+     [](Partners& w) {
+       w.Remove("B", "d/y.txt");
+       w.PutNow("A", "d/n.txt", "n");
+       w.Move("A", "d", "e");
+     },
+     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/n.txt", "n"}, {"e/x.txt", "x"}}),
+     kOnLocal},
+    // B deletes a file in d while A renames d in letter case only, through a hub that keeps
+    // the case given: the deletion follows, and no copy of a file comes beside it.
+    {"AFolderRenamedInLetterCaseWhileADeletionInItElsewhere", 2,
+     [](Partners& w) {
+       w.Remove("B", "d/y.txt");
+       w.Move("A", "d", "D");
+     },
+     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"D/x.txt", "x"}}), kOnPeer | kOnCloud},
     {"AFileMovedIntoAFolderThenTheFolderDeleted", 2,
      [](Partners& w) {
        w.Move("A", "f1.txt", "d/f1.txt");
