@@ -59,6 +59,11 @@ class CliTest : public ::testing::Test {
   }
 
   fsys::path Side(const char* s) const { return m_dir / s; }
+  // The inode of R's rel: the same one after a run took a move as a move, not a copy (0: none).
+  ino_t InodeOnR(const std::string& rel) const {
+    struct stat st {};
+    return ::stat((Side("R") / rel).c_str(), &st) == 0 ? st.st_ino : 0;
+  }
 
   void Put(const char* side, const std::string& rel, const std::string& text, time_t t) {
     const fsys::path p = Side(side) / rel;
@@ -1342,19 +1347,15 @@ TEST_F(CliTest, RenamesAndFolderMovesAreMovedNotCopied) {
   Put("L", "photos/2026/x.jpg", "x", t);
   Put("L", "photos/2026/y.jpg", "yy", t);
   ASSERT_EQ(Sync().status, 0);
-  auto inode = [&](const std::string& rel) {
-    struct stat st {};
-    return ::stat((Side("R") / rel).c_str(), &st) == 0 ? st.st_ino : 0;
-  };
-  const ino_t nFile = inode("old name.txt"), nX = inode("photos/2026/x.jpg");
+  const ino_t nFile = InodeOnR("old name.txt"), nX = InodeOnR("photos/2026/x.jpg");
   fsys::rename(Side("L") / "old name.txt", Side("L") / "new name.txt");
   fsys::create_directories(Side("L") / "archive");
   fsys::rename(Side("L") / "photos" / "2026", Side("L") / "archive" / "2026");
   const CliRun run = Sync();
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(Tree("L"), Tree("R"));
-  EXPECT_EQ(inode("new name.txt"), nFile);
-  EXPECT_EQ(inode("archive/2026/x.jpg"), nX);
+  EXPECT_EQ(InodeOnR("new name.txt"), nFile);
+  EXPECT_EQ(InodeOnR("archive/2026/x.jpg"), nX);
   EXPECT_FALSE(fsys::exists(Side("R") / "_tsdata_" / "_saved_" / "old name.txt"));
   EXPECT_FALSE(fsys::exists(Side("R") / "_tsdata_" / "_saved_" / "photos"));
 }
@@ -1383,11 +1384,7 @@ TEST_F(CliTest, AFileMovedIntoOrOutOfAFolderRenamedAfterIsMovedNotCopied) {
     Put("L", "photos/y.jpg", "yy", t);
     Put("L", "a.jpg", "aa", t);
     ASSERT_EQ(Sync().status, 0);
-    auto inode = [&](const std::string& rel) {
-      struct stat st {};
-      return ::stat((Side("R") / rel).c_str(), &st) == 0 ? st.st_ino : 0;
-    };
-    const std::vector<ino_t> before = {inode("photos/x.jpg"), inode("photos/y.jpg"), inode("a.jpg")};
+    const std::vector<ino_t> before = {InodeOnR("photos/x.jpg"), InodeOnR("photos/y.jpg"), InodeOnR("a.jpg")};
     fsys::rename(Side("L") / row.szFrom, Side("L") / row.szTo);
     fsys::rename(Side("L") / "photos", Side("L") / "trip");
     CliRun run = Sync({"--dry-run"});
@@ -1399,7 +1396,7 @@ TEST_F(CliTest, AFileMovedIntoOrOutOfAFolderRenamedAfterIsMovedNotCopied) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(Tree("L"), Tree("R"));
     EXPECT_FALSE(fsys::exists(Side("R") / "photos"));
-    for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(inode(row.moved[i]), before[i]) << row.moved[i];
+    for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(InodeOnR(row.moved[i]), before[i]) << row.moved[i];
     EXPECT_FALSE(fsys::exists(Side("R") / "_tsdata_" / "_saved_"));
   }
 }
@@ -2130,11 +2127,7 @@ TEST_F(CliTest, FilesOfOneSizeAndTimeAreMovedNotCopied) {
     Put("L", name, text, t);
   }
   ASSERT_EQ(Sync().status, 0);
-  auto inode = [&](const std::string& rel) {
-    struct stat st {};
-    return ::stat((Side("R") / rel).c_str(), &st) == 0 ? st.st_ino : 0;
-  };
-  const ino_t nPhoto = inode("photos/p07.jpg"), nNote = inode("n03.txt");
+  const ino_t nPhoto = InodeOnR("photos/p07.jpg"), nNote = InodeOnR("n03.txt");
   fsys::create_directories(Side("L") / "archive");
   fsys::rename(Side("L") / "photos", Side("L") / "archive" / "photos");
   // Renamed so that each note takes the name of another one.
@@ -2153,8 +2146,8 @@ TEST_F(CliTest, FilesOfOneSizeAndTimeAreMovedNotCopied) {
   run = Sync();
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(Tree("L"), Tree("R"));
-  EXPECT_EQ(inode("archive/photos/p07.jpg"), nPhoto);
-  EXPECT_EQ(inode("m21.txt"), nNote);
+  EXPECT_EQ(InodeOnR("archive/photos/p07.jpg"), nPhoto);
+  EXPECT_EQ(InodeOnR("m21.txt"), nNote);
   EXPECT_FALSE(fsys::exists(Side("R") / "_tsdata_" / "_saved_"));
 }
 
