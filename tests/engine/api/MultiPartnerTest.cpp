@@ -1539,6 +1539,25 @@ const Scenario kScenarios[] = {
      },
      Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"x.txt", "x"}, {"e/y.txt", "y"}}),
      kOnLocal | kOnS3},
+    // The same while B adds a file in d, or deletes one, before A's run: the change follows
+    // the folder, and the file moved out stays at its one new name.
+    {"AFileMovedOutOfAFolderThenTheFolderRenamedWhileAnAddInItElsewhere", 2,
+     [](Partners& w) {
+       w.Put("B", "d/n.txt", "n");
+       w.Move("A", "d/x.txt", "x.txt");
+       w.Move("A", "d", "e");
+     },
+     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"x.txt", "x"}, {"e/y.txt", "y"},
+             {"e/n.txt", "n"}}),
+     kOnLocal | kOnS3},
+    {"AFileMovedOutOfAFolderThenTheFolderRenamedWhileADeletionInItElsewhere", 2,
+     [](Partners& w) {
+       w.Remove("B", "d/y.txt");
+       w.Move("A", "d/x.txt", "x.txt");
+       w.Move("A", "d", "e");
+     },
+     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"x.txt", "x"}, {"e/", ""}}),
+     kOnLocal | kOnS3},
     {"AFileMovedIntoAFolderThenTheFolderDeleted", 2,
      [](Partners& w) {
        w.Move("A", "f1.txt", "d/f1.txt");
