@@ -1558,6 +1558,16 @@ const Scenario kScenarios[] = {
      },
      Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"x.txt", "x"}, {"e/", ""}}),
      kOnLocal | kOnS3},
+    // B moves f1.txt into d as A does, and A then renames d: one move, the file and d's
+    // files each at one name.
+    {"AFileMovedIntoAFolderOnBothThenTheFolderRenamedOnOne", 2,
+     [](Partners& w) {
+       w.Move("B", "f1.txt", "d/f1.txt");
+       w.Move("A", "f1.txt", "d/f1.txt");
+       w.Move("A", "d", "e");
+     },
+     Expect({{"f2.txt", "two"}, {"f3.txt", "three"}, {"e/f1.txt", "one"}, {"e/x.txt", "x"}, {"e/y.txt", "y"}}),
+     kOnLocal | kOnS3},
     {"AFileMovedIntoAFolderThenTheFolderDeleted", 2,
      [](Partners& w) {
        w.Move("A", "f1.txt", "d/f1.txt");
