@@ -605,6 +605,27 @@ bool ExecuteDeletesLevel(CExecRun& run, CPairNode* pNode, VelTErr& eErr, CVelStr
   return true;
 }
 
+namespace {
+
+// The files moved out of the folder a move leaves, each on its own: made before the
+// folder's move, while they still stand at the name they are moved from.
+bool MoveOutFirst(CExecRun& run, CPairNode* pFolder, VelTErr& eErr, CVelString& sErr) {
+  for (CPairIter it(pFolder); it.HasCurrent(); it.Next()) {
+    CPairNode* pChild = it.GetNode();
+    CSyncPairAndAction& c = pChild->GetData();
+    if (c.m_bExcluded || c.m_bSkipOnce || c.m_nState == ESS_SYNCED_OK) continue;
+    if (c.IsFolderOnEitherSide()) {
+      if (!MoveOutFirst(run, pChild, eErr, sErr)) return false;
+      continue;
+    }
+    if (c.m_sMoveOtherPath.IsEmpty() || c.m_sMoveOtherPath[0] != u'>') continue;
+    if (!TsExecuteAction(run, pChild, pChild->GetRelPath(), eErr, sErr)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool TsExecuteCreateLevel(CExecRun& run, CPairNode* pNode, int& nFileOpersToRun, VelTErr& eErr, CVelString& sErr) {
   CSyncPairAndAction& d = pNode->GetData();
   const CVelString sRelPath = pNode->GetRelPath();
@@ -616,6 +637,13 @@ bool TsExecuteCreateLevel(CExecRun& run, CPairNode* pNode, int& nFileOpersToRun,
   } else if (d.IsFolderOnEitherSide() && IsCreation(d) &&
              (a == EA_COPY_LEFT_TO_RIGHT ? d.New(0).IsFolder() : d.New(1).IsFolder())) {
     if (d.m_sMoveOtherPath.IsEmpty() || d.m_sMoveOtherPath[0] == u'<') {
+      CPairNode* pFrom = nullptr;
+      if (!d.m_sMoveOtherPath.IsEmpty()) {
+        std::lock_guard<std::mutex> lock(run.shared.backupLock);
+        CVelString sLookupErr;
+        pFrom = run.pJob->GetTreeRead().LookupCS(d.m_sMoveOtherPath.Mid(1), true, nullptr, sLookupErr);
+      }
+      if (pFrom && !MoveOutFirst(run, pFrom, eErr, sErr)) return false;
       if (!TsExecuteAction(run, pNode, sRelPath, eErr, sErr)) {
         VelTrace(u"TsExecuteCreateLevel: t=%d err=%s\n", static_cast<int>(eErr), sErr.GetString());
         return false;

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -349,18 +350,39 @@ bool MovedInFromAStandingFolder(const CSyncPairAndAction& c, const CPairNode* pF
   return pParent && (!pParent->GetParent() || FolderOn(pParent->GetData(), nMover));
 }
 
+// The same for a file the mover moved out of the folder, before moving the folder, into
+// one that stands on nDst: it moves on its own, before the folder does.
+bool MovedOutToAStandingFolder(const CSyncPairAndAction& c, const CPairNode* pTo, int nDst) {
+  if (HoldsAFolder(c) || c.m_sMoveOtherPath.IsEmpty() || c.m_sMoveOtherPath[0] != u'>') return false;
+  const CPairNode* pParent = pTo->GetParent();
+  return pParent && (!pParent->GetParent() || FolderOn(pParent->GetData(), nDst));
+}
+
 // A child of a folder moved to sFolder, or from it, whose other end lies elsewhere.
 bool MovesOnItsOwn(const CSyncPairAndAction& c, const CVelString& sFolder) {
   const CVelString& s = c.m_sMoveOtherPath;
-  if (s.IsEmpty() || s[0] != u'<') return false;
+  if (s.IsEmpty() || (s[0] != u'<' && s[0] != u'>')) return false;
   const CVelString sUnder = sFolder + u"/";
   return s.GetLength() <= sUnder.GetLength() || !(s.Mid(1, sUnder.GetLength()) == sUnder);
 }
 
-void Examine(CPairNode* pNode, CPairNode* pRoot, CSyncJob* pJob, const CEdits& edits) {
+// Folders that moved on the mover's side with nothing in them to tell where: the folder a
+// move left, all it held gone or moved out on its own, and the folder it came to, every
+// file in it arriving with no move of its own.
+struct CLooseFolders {
+  std::vector<std::pair<CPairNode*, int>> left;  // with the side the move is made on
+  struct CCome {
+    CPairNode* pFolder;
+    int nDst;
+    std::vector<CPairNode*> arrivals;
+  };
+  std::vector<CCome> come;
+};
+
+void Examine(CPairNode* pNode, CPairNode* pRoot, CSyncJob* pJob, const CEdits& edits, CLooseFolders& loose) {
   CSyncPairAndAction& d = pNode->GetData();
   if (pNode->GetParent() && !HoldsAFolder(d)) return;
-  for (CPairIter it(pNode); it.HasCurrent(); it.Next()) Examine(it.GetNode(), pRoot, pJob, edits);
+  for (CPairIter it(pNode); it.HasCurrent(); it.Next()) Examine(it.GetNode(), pRoot, pJob, edits, loose);
   if (!pNode->GetParent()) return;
   int nDst;
   // A folder the other side replaced by a file (one moved to its name after it moved away)
@@ -412,7 +434,7 @@ void Examine(CPairNode* pNode, CPairNode* pRoot, CSyncJob* pJob, const CEdits& e
       bStopped = true;
       break;
     }
-    if (MovedInFromAStandingFolder(c, pOther, 1 - nDst)) continue;
+    if (MovedInFromAStandingFolder(c, pOther, 1 - nDst) || MovedOutToAStandingFolder(c, pOther, nDst)) continue;
     cMark = sOther[0];
     const CVelString sOtherFs = TsGetItemPathFs(pOther, nDst);
     if (!bOtherFolderSet) {
@@ -438,6 +460,12 @@ void Examine(CPairNode* pNode, CPairNode* pRoot, CSyncJob* pJob, const CEdits& e
     }
     cMark = cRole;
     sOtherFolderTree = sPartnerFolder;
+  }
+  if (!bStopped && !cMark && waiting.empty() && addedFolders.empty()) {
+    if (added.empty())
+      loose.left.emplace_back(pNode, nDst);
+    else
+      loose.come.push_back({pNode, nDst, added});
   }
   // A file that arrives unchanged from the mover under the name of one deleted since on
   // this side in the folder it comes from is that deletion, carried out at the new place.
@@ -509,6 +537,49 @@ void Examine(CPairNode* pNode, CPairNode* pRoot, CSyncJob* pJob, const CEdits& e
     return;
   }
   d.m_sMoveOtherPath = CVelString(cMark == u'<' ? u"<" : u">") + sOtherFolderTree;
+}
+
+// A folder whose every file arrives unchanged from the mover under the name of one this
+// side deleted since in one folder, which the mover moved away with nothing left in it
+// but files moved out on their own: that folder moved there, and the deletions follow.
+void FollowLooseFolders(const CLooseFolders& loose, const CGoneMap& gone, CSyncJob* pJob) {
+  std::set<const CPairNode*> taken;
+  for (const CLooseFolders::CCome& c : loose.come) {
+    CPairNode* pOld = nullptr;
+    bool bOne = true;
+    for (CPairNode* pArrival : c.arrivals) {
+      const CSyncPairAndAction& a = pArrival->GetData();
+      const auto g = gone.find(KeyOf(a.New(1 - c.nDst)));
+      CPairNode* pFrom = nullptr;
+      int nFound = 0;
+      if (g != gone.end())
+        for (CPairNode* p : g->second)
+          if (p->GetName() == pArrival->GetName() && p->GetParent() != c.pFolder &&
+              DeletedHereSince(p->GetData(), a, c.nDst, pJob)) {
+            pFrom = p;
+            ++nFound;
+          }
+      bOne = nFound == 1 && (!pOld || pOld == pFrom->GetParent());
+      if (!bOne) break;
+      pOld = pFrom->GetParent();
+    }
+    const auto movedFrom = [&c](const CPairNode* p) {
+      return FolderOn(p->GetData(), c.nDst) && !p->GetData().New(1 - c.nDst).IsLive();
+    };
+    if (!bOne || !pOld || taken.count(pOld) || !movedFrom(pOld) || !FolderOn(c.pFolder->GetData(), 1 - c.nDst) ||
+        c.pFolder->GetData().New(c.nDst).IsLive() ||
+        std::find(loose.left.begin(), loose.left.end(), std::make_pair(pOld, c.nDst)) == loose.left.end())
+      continue;
+    taken.insert(pOld);
+    pOld->GetData().m_sMoveOtherPath = u">" + c.pFolder->GetRelPath();
+    c.pFolder->GetData().m_sMoveOtherPath = u"<" + pOld->GetRelPath();
+    for (CPairNode* pArrival : c.arrivals) {
+      CSyncPairAndAction& g = pArrival->GetData();
+      g.m_nSysAction = CopyFrom(c.nDst);
+      TsForceNewGeneration(g, c.nDst);
+      g.m_sReason = u"deleted in " + pOld->GetRelPath() + u"/" + pArrival->GetName() + u" while its folder moved";
+    }
+  }
 }
 
 // A file the mover saved again in the folder it moved is that folder's file, changed: it
@@ -637,10 +708,18 @@ CPairNode* MovedTo(CPairNode* pFolder, int nSide, const std::map<CRenameKey, std
   const auto narrow = [&](const CFileState& was, const CVelString& sName, bool bMayMiss) {
     const auto it = arrivals.find(KeyOf(was));
     std::vector<CPairNode*> folders;
+    // A file moved out to a folder that stands, the top one or one nSide holds, left
+    // before the folder moved: it tells nothing of where the folder went.
+    bool bMovedOut = false;
     if (it != arrivals.end())
-      for (CPairNode* p : it->second)
-        if (p->GetName() == sName && p->GetParent() != pFolder) folders.push_back(p->GetParent());
-    if (folders.empty() && bMayMiss) return;
+      for (CPairNode* p : it->second) {
+        if (!(p->GetName() == sName) || p->GetParent() == pFolder) continue;
+        if (!p->GetParent()->GetParent() || FolderOn(p->GetParent()->GetData(), nSide))
+          bMovedOut = true;
+        else
+          folders.push_back(p->GetParent());
+      }
+    if (folders.empty() && (bMayMiss || bMovedOut)) return;
     std::sort(folders.begin(), folders.end());
     if (bAny) {
       std::vector<CPairNode*> both;
@@ -707,6 +786,19 @@ void WaitForTheMove(CPairNode* pEdited, CPairNode* pArrived, int nSide, const CF
   x.m_nSysAction = CopyFrom(1 - nSide);
   TsForceNewGeneration(x, 1 - nSide);
   x.m_sReason = u"moves with its folder to " + pArrived->GetRelPath();
+}
+
+// A file new on nHere only, and one new on the other side only, of one content: each side
+// moved that file to its name.
+bool OneFileNewOnEach(CSyncJob* pJob, CPairNode* pHere, int nHere, CPairNode* pThere) {
+  const CSyncPairAndAction& h = pHere->GetData();
+  const CSyncPairAndAction& t = pThere->GetData();
+  if (!ArrivesOn(pHere, 1 - nHere) || !ArrivesOn(pThere, nHere) || KeyOf(h.New(nHere)) != KeyOf(t.New(1 - nHere)))
+    return false;
+  if (!pJob->GetFs(0) || !pJob->GetFs(1)) return true;
+  std::string sHere, sThere;
+  return ContentDigest(pJob->GetFs(nHere), pHere, nHere, sHere) &&
+         ContentDigest(pJob->GetFs(1 - nHere), pThere, 1 - nHere, sThere) && sHere == sThere;
 }
 
 // A file added on nSide in the folder the other side moved: it is copied on from the
@@ -823,6 +915,13 @@ void TsWaitEditsForFolderMoves(CPairNode* pRoot, CSyncJob* pJob) {
     const CEdit& e = found[i];
     CPairNode* pTo = targets[i];
     if (!e.pWas) {
+      // The mover moved the same file into the folder before moving the folder: it goes
+      // along as one of the folder's files.
+      CPairNode* pSame = pTo ? pTo->FindChild(e.pNode->GetName(), true) : nullptr;
+      if (pSame && OneFileNewOnEach(pJob, e.pNode, e.nSide, pSame)) {
+        WaitForTheMove(e.pNode, pSame, e.nSide, pSame->GetData().New(1 - e.nSide), pJob);
+        continue;
+      }
       // Only to a free name: one the mover's side holds meets the added file as any other.
       CVelString sErr;
       CPairNode* pArrived = pTo && !pTo->FindChild(e.pNode->GetName(), false)
@@ -887,7 +986,9 @@ void TsDetectFileFolderRenamesAndMoves(CPairNode* pRoot, CSyncJob* pJob) {
     for (int s = 0; s < 2; ++s)
       if (TsFileSys* pFs = pJob->GetFs(s)) pJob->m_bFsMovesFolders[s] = pFs->GetBool(kTsPropMoveFolder);
     if (o.m_bDetectFolderMoves && (pJob->m_bFsMovesFolders[0] || pJob->m_bFsMovesFolders[1])) {
-      Examine(pRoot, pRoot, pJob, edits);
+      CLooseFolders loose;
+      Examine(pRoot, pRoot, pJob, edits, loose);
+      FollowLooseFolders(loose, gone, pJob);
       CommitFolders(pRoot, pRoot);
     }
   }

@@ -1559,6 +1559,35 @@ const Scenario kScenarios[] = {
        w.Move("A", "d", "D");
      },
      Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"D/x.txt", "x"}}), kOnPeer | kOnCloud},
+    // The same while B adds a file in d, or deletes one, before A's run: the change follows
+    // the folder, and the file moved out stays at its one new name.
+    {"AFileMovedOutOfAFolderThenTheFolderRenamedWhileAnAddInItElsewhere", 2,
+     [](Partners& w) {
+       w.Put("B", "d/n.txt", "n");
+       w.Move("A", "d/x.txt", "x.txt");
+       w.Move("A", "d", "e");
+     },
+     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"x.txt", "x"}, {"e/y.txt", "y"},
+             {"e/n.txt", "n"}}),
+     kOnLocal | kOnS3},
+    {"AFileMovedOutOfAFolderThenTheFolderRenamedWhileADeletionInItElsewhere", 2,
+     [](Partners& w) {
+       w.Remove("B", "d/y.txt");
+       w.Move("A", "d/x.txt", "x.txt");
+       w.Move("A", "d", "e");
+     },
+     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"x.txt", "x"}, {"e/", ""}}),
+     kOnLocal | kOnS3},
+    // B moves f1.txt into d as A does, and A then renames d: one move, the file and d's
+    // files each at one name.
+    {"AFileMovedIntoAFolderOnBothThenTheFolderRenamedOnOne", 2,
+     [](Partners& w) {
+       w.Move("B", "f1.txt", "d/f1.txt");
+       w.Move("A", "f1.txt", "d/f1.txt");
+       w.Move("A", "d", "e");
+     },
+     Expect({{"f2.txt", "two"}, {"f3.txt", "three"}, {"e/f1.txt", "one"}, {"e/x.txt", "x"}, {"e/y.txt", "y"}}),
+     kOnLocal | kOnS3},
     {"AFileMovedIntoAFolderThenTheFolderDeleted", 2,
      [](Partners& w) {
        w.Move("A", "f1.txt", "d/f1.txt");
