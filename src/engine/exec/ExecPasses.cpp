@@ -608,17 +608,20 @@ bool ExecuteDeletesLevel(CExecRun& run, CPairNode* pNode, VelTErr& eErr, CVelStr
 namespace {
 
 // The files moved out of the folder a move leaves, each on its own: made before the
-// folder's move, while they still stand at the name they are moved from.
-bool MoveOutFirst(CExecRun& run, CPairNode* pFolder, VelTErr& eErr, CVelString& sErr) {
+// folder's move, while they still stand at the name they are moved from. sTo: where
+// pFolder goes; a move to the same place below it is the folder's own, made by it.
+bool MoveOutFirst(CExecRun& run, CPairNode* pFolder, const CVelString& sTo, VelTErr& eErr, CVelString& sErr) {
   for (CPairIter it(pFolder); it.HasCurrent(); it.Next()) {
     CPairNode* pChild = it.GetNode();
     CSyncPairAndAction& c = pChild->GetData();
+    const CVelString sChildTo = sTo + u"/" + pChild->GetName();
     if (c.m_bExcluded || c.m_bSkipOnce || c.m_nState == ESS_SYNCED_OK) continue;
     if (c.IsFolderOnEitherSide()) {
-      if (!MoveOutFirst(run, pChild, eErr, sErr)) return false;
+      if (!MoveOutFirst(run, pChild, sChildTo, eErr, sErr)) return false;
       continue;
     }
-    if (c.m_sMoveOtherPath.IsEmpty() || c.m_sMoveOtherPath[0] != u'>') continue;
+    if (c.m_sMoveOtherPath.IsEmpty() || c.m_sMoveOtherPath[0] != u'>' || c.m_sMoveOtherPath.Mid(1) == sChildTo)
+      continue;
     if (!TsExecuteAction(run, pChild, pChild->GetRelPath(), eErr, sErr)) return false;
   }
   return true;
@@ -643,7 +646,7 @@ bool TsExecuteCreateLevel(CExecRun& run, CPairNode* pNode, int& nFileOpersToRun,
         CVelString sLookupErr;
         pFrom = run.pJob->GetTreeRead().LookupCS(d.m_sMoveOtherPath.Mid(1), true, nullptr, sLookupErr);
       }
-      if (pFrom && !MoveOutFirst(run, pFrom, eErr, sErr)) return false;
+      if (pFrom && !MoveOutFirst(run, pFrom, sRelPath, eErr, sErr)) return false;
       if (!TsExecuteAction(run, pNode, sRelPath, eErr, sErr)) {
         VelTrace(u"TsExecuteCreateLevel: t=%d err=%s\n", static_cast<int>(eErr), sErr.GetString());
         return false;
