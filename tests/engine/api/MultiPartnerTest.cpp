@@ -1578,6 +1578,36 @@ const Scenario kScenarios[] = {
      },
      Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"x.txt", "x"}, {"e/", ""}}),
      kOnLocal | kOnS3},
+    // The same while B saves the file A moved out, alone or with a deletion or an add in d
+    // besides: the save outlives the move where the file stood, now e; nothing of d is
+    // left beside e, and the deletion holds.
+    {"AFileMovedOutOfAFolderThenTheFolderRenamedWhileItIsSavedElsewhere", 2,
+     [](Partners& w) {
+       w.Put("B", "d/x.txt", "x by B");
+       w.Move("A", "d/x.txt", "x.txt");
+       w.Move("A", "d", "e");
+     },
+     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"x.txt", "x"}, {"e/x.txt", "x by B"},
+             {"e/y.txt", "y"}}),
+     kOnLocal | kOnS3},
+    {"AFileMovedOutOfAFolderThenTheFolderRenamedWhileItIsSavedAndADeletionInItElsewhere", 2,
+     [](Partners& w) {
+       w.Put("B", "d/x.txt", "x by B");
+       w.Remove("B", "d/y.txt");
+       w.Move("A", "d/x.txt", "x.txt");
+       w.Move("A", "d", "e");
+     },
+     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"x.txt", "x"}, {"e/x.txt", "x by B"}}),
+     kOnLocal | kOnS3},
+    {"AFileMovedOutOfAFolderThenTheFolderRenamedWhileAnAddAndADeletionInItElsewhere", 2,
+     [](Partners& w) {
+       w.Put("B", "d/n.txt", "n");
+       w.Remove("B", "d/y.txt");
+       w.Move("A", "d/x.txt", "x.txt");
+       w.Move("A", "d", "e");
+     },
+     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"x.txt", "x"}, {"e/n.txt", "n"}}),
+     kOnLocal | kOnS3},
     // B moves f1.txt into d as A does, and A then renames d: one move, the file and d's
     // files each at one name.
     {"AFileMovedIntoAFolderOnBothThenTheFolderRenamedOnOne", 2,
@@ -1587,6 +1617,27 @@ const Scenario kScenarios[] = {
        w.Move("A", "d", "e");
      },
      Expect({{"f2.txt", "two"}, {"f3.txt", "three"}, {"e/f1.txt", "one"}, {"e/x.txt", "x"}, {"e/y.txt", "y"}}),
+     kOnLocal | kOnS3},
+    // The same with the file saved after its move, by B before A's run (the two saves are
+    // kept side by side, as without the rename) or by A in the renamed folder.
+    {"AFileMovedIntoAFolderOnBothAndSavedOnOneThenTheFolderRenamedOnTheOther", 2,
+     [](Partners& w) {
+       w.Move("B", "f1.txt", "d/f1.txt");
+       w.Put("B", "d/f1.txt", "one by B");
+       w.Move("A", "f1.txt", "d/f1.txt");
+       w.Move("A", "d", "e");
+     },
+     Expect({{"f2.txt", "two"}, {"f3.txt", "three"}, {"e/f1.txt", "one"}, {"e/f1 (from B).txt", "one by B"},
+             {"e/x.txt", "x"}, {"e/y.txt", "y"}}),
+     kOnLocal | kOnS3},
+    {"AFileMovedIntoAFolderOnBothThenTheFolderRenamedAndTheFileSavedOnOne", 2,
+     [](Partners& w) {
+       w.Move("B", "f1.txt", "d/f1.txt");
+       w.Move("A", "f1.txt", "d/f1.txt");
+       w.Move("A", "d", "e");
+       w.Put("A", "e/f1.txt", "one by A");
+     },
+     Expect({{"f2.txt", "two"}, {"f3.txt", "three"}, {"e/f1.txt", "one by A"}, {"e/x.txt", "x"}, {"e/y.txt", "y"}}),
      kOnLocal | kOnS3},
     {"AFileMovedIntoAFolderThenTheFolderDeleted", 2,
      [](Partners& w) {
