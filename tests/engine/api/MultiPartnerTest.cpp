@@ -1608,6 +1608,34 @@ const Scenario kScenarios[] = {
      },
      Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"x.txt", "x"}, {"e/n.txt", "n"}}),
      kOnLocal | kOnS3},
+    // The same with the file moved out to a folder new with it, while B adds a file in d
+    // or deletes one; or B deletes a file in d while a third partner saves it.
+    {"AFileMovedOutOfAFolderToANewOneThenTheFolderRenamedWhileAnAddInItElsewhere", 2,
+     [](Partners& w) {
+       w.Put("B", "d/n.txt", "n");
+       w.Move("A", "d/x.txt", "g/x.txt");
+       w.Move("A", "d", "e");
+     },
+     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"g/x.txt", "x"}, {"e/y.txt", "y"},
+             {"e/n.txt", "n"}}),
+     kOnLocal | kOnS3},
+    {"AFileMovedOutOfAFolderToANewOneThenTheFolderRenamedWhileADeletionInItElsewhere", 2,
+     [](Partners& w) {
+       w.Remove("B", "d/y.txt");
+       w.Move("A", "d/x.txt", "g/x.txt");
+       w.Move("A", "d", "e");
+     },
+     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"g/x.txt", "x"}, {"e/", ""}}),
+     kOnLocal | kOnS3},
+    {"AFileMovedOutOfAFolderThenTheFolderRenamedWhileADeletionInItAndASaveOfItElsewhere", 3,
+     [](Partners& w) {
+       w.Remove("B", "d/y.txt");
+       w.Put("C", "d/y.txt", "y by C");
+       w.Move("A", "d/x.txt", "x.txt");
+       w.Move("A", "d", "e");
+     },
+     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"x.txt", "x"}, {"e/y.txt", "y by C"}}),
+     kOnLocal | kOnS3},
     // B moves f1.txt into d as A does, and A then renames d: one move, the file and d's
     // files each at one name.
     {"AFileMovedIntoAFolderOnBothThenTheFolderRenamedOnOne", 2,
@@ -1638,6 +1666,44 @@ const Scenario kScenarios[] = {
        w.Put("A", "e/f1.txt", "one by A");
      },
      Expect({{"f2.txt", "two"}, {"f3.txt", "three"}, {"e/f1.txt", "one by A"}, {"e/x.txt", "x"}, {"e/y.txt", "y"}}),
+     kOnLocal | kOnS3},
+    {"RTmpToANewFolderWithAdd", 2,
+     [](Partners& w) {
+       w.Put("B", "d/n.txt", "n");
+       w.Move("A", "d/x.txt", "g/x.txt");
+       w.Move("A", "d", "e");
+     },
+     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"g/x.txt", "x"}, {"e/y.txt", "y"},
+             {"e/n.txt", "n"}}),
+     kOnLocal | kOnS3},
+    {"RTmpToANewFolderWithDeletion", 2,
+     [](Partners& w) {
+       w.Remove("B", "d/y.txt");
+       w.Move("A", "d/x.txt", "g/x.txt");
+       w.Move("A", "d", "e");
+     },
+     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"g/x.txt", "x"}, {"e/", ""}}),
+     kOnLocal | kOnS3},
+    {"RTmpToARenamedFolderWithAdd", 2,
+     [](Partners& w) {
+       w.Put("A", "g/k.txt", "k");
+       w.Settle();
+       w.Put("B", "d/n.txt", "n");
+       w.Move("A", "d/x.txt", "g/x.txt");
+       w.Move("A", "g", "h");
+       w.Move("A", "d", "e");
+     },
+     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"h/k.txt", "k"}, {"h/x.txt", "x"},
+             {"e/y.txt", "y"}, {"e/n.txt", "n"}}),
+     kOnLocal | kOnS3},
+    {"RTmpThirdSaves", 3,
+     [](Partners& w) {
+       w.Remove("B", "d/y.txt");
+       w.Put("C", "d/y.txt", "y by C");
+       w.Move("A", "d/x.txt", "x.txt");
+       w.Move("A", "d", "e");
+     },
+     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"x.txt", "x"}, {"e/y.txt", "y by C"}}),
      kOnLocal | kOnS3},
     {"AFileMovedIntoAFolderThenTheFolderDeleted", 2,
      [](Partners& w) {
