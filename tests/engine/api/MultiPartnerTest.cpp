@@ -3164,6 +3164,27 @@ const std::vector<Scenario>& OldNameBesideScenarios() {
       EXPECT_TRUE(w.EachRunChangesNothing());
     };
   };
+  // A's link to nothing l, settled; every state (or B's alone) made as of before marks, whose
+  // record of it holds no time. A points it at g2.txt, B at g3.txt, in one second.
+  const auto untimedOnTwo = [](bool bBOnly) {
+    return [bBOnly](Partners& w) {
+      fsys::create_symlink("g1.txt", w.Folder("A") / "l");
+      w.Settle();
+      const std::vector<fsys::path> roots = bBOnly
+                                                ? std::vector<fsys::path>{w.Folder("B")}
+                                                : std::vector<fsys::path>{w.Folder("A"), w.Folder("B"), w.HubStore()};
+      EXPECT_GT(UntimeLinksToNothing(roots), 0) << "no state held a link";
+      for (const auto& [szName, szTarget] : {std::pair{"A", "g2.txt"}, std::pair{"B", "g3.txt"}}) {
+        fsys::remove(w.Folder(szName) / "l");
+        fsys::create_symlink(szTarget, w.Folder(szName) / "l");
+      }
+      w.Settle();
+      std::set<std::string> targets;
+      std::error_code ec;
+      for (const char* s : {"l", "l (from B)"}) targets.insert(fsys::read_symlink(w.Folder("A") / s, ec).string());
+      EXPECT_EQ(targets, (std::set<std::string>{"g2.txt", "g3.txt"})) << "a partner's target is lost";
+    };
+  };
   static const std::vector<Scenario> v = {
       {"AFileMovedToTheOldNameOfAFolderMovedInTheSameRun", 2, moves({{{"d", "e"}, {"f1.txt", "d"}}}, false), movedOntoD,
        kOnAll},
@@ -3635,6 +3656,31 @@ const std::vector<Scenario>& OldNameBesideScenarios() {
          ExpectLinks(w, {{"l", "g2.txt"}});
        },
        linkTree({{"l", ""}}), kOnLocal | kOnPeer},
+      // Over states of before marks (every one, or B's alone), A and B point a link to nothing
+      // at other names in one second: neither target is lost, one keeps the name and the other
+      // goes beside it.
+      {"ALinkToNothingPointedElsewhereOnTwoPartnersOverStatesWithoutItsTime", 2,
+       untimedOnTwo(false), linkTree({{"l", ""}, {"l (from B)", ""}}), kOnLocal | kOnPeer},
+      {"ALinkToNothingPointedElsewhereOnTwoPartnersOverOnePartnersStateWithoutItsTime", 2,
+       untimedOnTwo(true), linkTree({{"l", ""}, {"l (from B)", ""}}), kOnLocal},
+      // Over states of before marks A points a link elsewhere and back, each run, while B points
+      // it at a third target: B's target stands alone, as over states of now.
+      {"ALinkPointedElsewhereAndBackOverStatesOfTimeMarks", 2,
+       [](Partners& w) {
+         fsys::create_symlink("f1.txt", w.Folder("A") / "l");
+         w.Settle();
+         EXPECT_GT(TimeMarkLinks({w.Folder("A"), w.Folder("B"), w.HubStore()}), 0) << "no state held a link";
+         for (const auto& [szName, szTarget] :
+              {std::pair{"A", "f2.txt"}, std::pair{"A", "f1.txt"}, std::pair{"B", "f3.txt"}}) {
+           fsys::remove(w.Folder(szName) / "l");
+           fsys::create_symlink(szTarget, w.Folder(szName) / "l");
+           if (std::string(szName) == "A") w.Sync("A");
+         }
+         w.Settle();
+         ExpectLinks(w, {{"l", "f3.txt"}});
+         EXPECT_TRUE(w.EachRunChangesNothing());
+       },
+       linkTree({{"l", "three"}}), kOnLocal},
       // Two partners' targets with the hub on the left: both kept, A's (synced first) at the name.
       {"ALinkPointedElsewhereOnTwoPartnersTheHubOnTheLeft", 2,
        linkSteps("f1.txt", {{"A", "f2.txt", false}, {"B", "f3.txt", false}}, {{"l", "f2.txt"}, {"l (from B)", "f3.txt"}},
