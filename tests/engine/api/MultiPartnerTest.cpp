@@ -1705,6 +1705,32 @@ const Scenario kScenarios[] = {
      },
      Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"x.txt", "x"}, {"e/y.txt", "y by C"}}),
      kOnLocal | kOnS3},
+    // B deletes a file in d while A renames d and moves another file of it on its own
+    // (renamed in it, or out of it with one moved in): the deletion follows d.
+    {"AFolderRenamedThenAFileInItRenamedWhileADeletionInItElsewhere", 2,
+     [](Partners& w) {
+       w.Remove("B", "d/y.txt");
+       w.Move("A", "d", "e");
+       w.Move("A", "e/x.txt", "e/z.txt");
+     },
+     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/z.txt", "x"}}), kOnLocal},
+    {"AFileAddedToAFolderThenTheFolderRenamedAndAFileInItRenamedWhileADeletionInItElsewhere", 2,
+     [](Partners& w) {
+       w.Remove("B", "d/y.txt");
+       w.PutNow("A", "d/n.txt", "n");
+       w.Move("A", "d", "e");
+       w.Move("A", "e/x.txt", "e/z.txt");
+     },
+     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/n.txt", "n"}, {"e/z.txt", "x"}}),
+     kOnLocal},
+    {"AFileMovedOutOfAFolderAndAnotherInThenTheFolderRenamedWhileADeletionInItElsewhere", 2,
+     [](Partners& w) {
+       w.Remove("B", "d/y.txt");
+       w.Move("A", "d/x.txt", "x.txt");
+       w.Move("A", "f1.txt", "d/f1.txt");
+       w.Move("A", "d", "e");
+     },
+     Expect({{"f2.txt", "two"}, {"f3.txt", "three"}, {"x.txt", "x"}, {"e/f1.txt", "one"}}), kOnLocal},
     {"AFileMovedIntoAFolderThenTheFolderDeleted", 2,
      [](Partners& w) {
        w.Move("A", "f1.txt", "d/f1.txt");
