@@ -1714,6 +1714,22 @@ const Scenario kScenarios[] = {
        w.Move("A", "e/x.txt", "e/z.txt");
      },
      Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/z.txt", "x"}}), kOnLocal},
+    {"AFolderRenamedInLetterCaseThenAFileInItRenamedWhileADeletionInItElsewhere", 2,
+     [](Partners& w) {
+       w.Remove("B", "d/y.txt");
+       w.Move("A", "d", "D");
+       w.Move("A", "D/x.txt", "D/z.txt");
+     },
+     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"D/z.txt", "x"}}), kOnLocal},
+    // B's save of another file there follows d too, no file kept at both names.
+    {"AFolderRenamedThenAFileInItRenamedWhileASaveInItElsewhere", 2,
+     [](Partners& w) {
+       w.PutNow("B", "d/y.txt", "y by B");
+       w.Move("A", "d", "e");
+       w.Move("A", "e/x.txt", "e/z.txt");
+     },
+     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/y.txt", "y by B"}, {"e/z.txt", "x"}}),
+     kOnLocal},
     {"AFileAddedToAFolderThenTheFolderRenamedAndAFileInItRenamedWhileADeletionInItElsewhere", 2,
      [](Partners& w) {
        w.Remove("B", "d/y.txt");
