@@ -1667,24 +1667,8 @@ const Scenario kScenarios[] = {
      },
      Expect({{"f2.txt", "two"}, {"f3.txt", "three"}, {"e/f1.txt", "one by A"}, {"e/x.txt", "x"}, {"e/y.txt", "y"}}),
      kOnLocal | kOnS3},
-    {"RTmpToANewFolderWithAdd", 2,
-     [](Partners& w) {
-       w.Put("B", "d/n.txt", "n");
-       w.Move("A", "d/x.txt", "g/x.txt");
-       w.Move("A", "d", "e");
-     },
-     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"g/x.txt", "x"}, {"e/y.txt", "y"},
-             {"e/n.txt", "n"}}),
-     kOnLocal | kOnS3},
-    {"RTmpToANewFolderWithDeletion", 2,
-     [](Partners& w) {
-       w.Remove("B", "d/y.txt");
-       w.Move("A", "d/x.txt", "g/x.txt");
-       w.Move("A", "d", "e");
-     },
-     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"g/x.txt", "x"}, {"e/", ""}}),
-     kOnLocal | kOnS3},
-    {"RTmpToARenamedFolderWithAdd", 2,
+    // The same with the file moved out to a folder that is renamed too.
+    {"AFileMovedOutOfAFolderToARenamedOneThenTheFolderRenamedWhileAnAddInItElsewhere", 2,
      [](Partners& w) {
        w.Put("A", "g/k.txt", "k");
        w.Settle();
@@ -1695,15 +1679,6 @@ const Scenario kScenarios[] = {
      },
      Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"h/k.txt", "k"}, {"h/x.txt", "x"},
              {"e/y.txt", "y"}, {"e/n.txt", "n"}}),
-     kOnLocal | kOnS3},
-    {"RTmpThirdSaves", 3,
-     [](Partners& w) {
-       w.Remove("B", "d/y.txt");
-       w.Put("C", "d/y.txt", "y by C");
-       w.Move("A", "d/x.txt", "x.txt");
-       w.Move("A", "d", "e");
-     },
-     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"x.txt", "x"}, {"e/y.txt", "y by C"}}),
      kOnLocal | kOnS3},
     // B deletes a file in d while A renames d and moves another file of it on its own
     // (renamed in it, or out of it with one moved in): the deletion follows d.
