@@ -1647,11 +1647,11 @@ TEST_F(CliTest, AnEditAgainstADeletionIsKeptUnderEveryChoice) {
   }
 }
 
-// Two devices with one hub, the command's and Unison's side by side on the same steps: a
-// file and a folder deleted on one device while the other edits them, then renamed, moved
-// and deleted. Both end with the same trees, and nothing comes back.
-TEST_F(CliTest, AnEditThatOutlivedADeletionIsRenamedMovedAndDeletedAsUnisonDoes) {
-  ASSERT_EQ(std::system("command -v unison >/dev/null 2>&1"), 0) << "scripts/setup installs unison";
+// Two devices with one hub: a file and a folder deleted on one device while the other
+// edits them, then renamed, moved and deleted. B's edits outlive the deletions (the edit
+// in the folder keeps it whole) and follow their renames; A's later deletion of the renamed
+// file holds; nothing else comes back.
+TEST_F(CliTest, AnEditThatOutlivedADeletionIsRenamedMovedAndDeleted) {
   const time_t t = ::time(nullptr) - 86400;
   const auto steps = [&](const char* a, const char* b, const std::function<void(const char*)>& sync) {
     Put(a, "f1.txt", "one", t);
@@ -1670,18 +1670,8 @@ TEST_F(CliTest, AnEditThatOutlivedADeletionIsRenamedMovedAndDeletedAsUnisonDoes)
     fsys::remove(Side(a) / "r1.txt");
     for (const char* s : {a, b}) sync(s);
   };
-  // Unison's two replicas and its hub, its archives in a folder of their own.
-  for (const char* s : {"UA", "UB", "UH", "unison"}) fsys::create_directories(Side(s));
-  steps("UA", "UB", [&](const char* s) {
-    const std::string sCmd = "UNISON=" + Side("unison").string() +
-                             " unison -batch -silent -times -prefer newer -confirmbigdel=false " + Side(s).string() +
-                             " " + Side("UH").string() + " >/dev/null 2>&1";
-    ASSERT_EQ(std::system(sCmd.c_str()), 0) << s;
-  });
-  const auto expected = Tree("UA");
-  ASSERT_EQ(Tree("UB"), expected);
-  ASSERT_EQ(expected.count("e/x.txt"), 1u);
-  ASSERT_EQ(expected.count("r1.txt"), 0u);
+  const std::map<std::string, std::pair<std::string, int64_t>> expected = {
+      {"f2.txt", {"two", t + 10}}, {"e", {"<dir>", 0}}, {"e/x.txt", {"x by B", t + 110}}, {"e/y.txt", {"yy", t + 30}}};
   // The command by default and with the choices the user has; A is L, B is B, the hub R.
   for (const char* szChoice : {"", "--conflicts=newer", "--conflicts=right"}) {
     SCOPED_TRACE(*szChoice ? szChoice : "no choice");
