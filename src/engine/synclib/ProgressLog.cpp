@@ -182,21 +182,32 @@ bool GoneFromWrittenSide(CSyncJob* pJob, const CProgressEntry& e) {
   return false;
 }
 
+// The node of the item an entry names by its path from the top, if the tree holds one.
+CPairNode* EntryNode(CPairNode* pRoot, const CProgressEntry& e) {
+  if (e.sRelPath.GetLength() < 2 || e.sRelPath[0] != u'/') return nullptr;
+  CVelString sErr;
+  return pRoot->LookupCS(e.sRelPath.Mid(1), true, nullptr, sErr);
+}
+
+// No partner recorded anything of the name on the side since the run's state was read.
+bool NothingRecordedSince(const CSyncPairAndAction& d, int nSide) {
+  return !d.Old(nSide).DoesExist() && d.m_gens[nSide].IsEmpty();
+}
+
 // A new file's copy that stood, where a file other than the copy stands now and the side's
 // stored state still holds nothing of the name (no partner recorded anything there since):
 // the file was saved over the copy, or made anew after its deletion, at the name. Left
 // unrecorded, the save met the copy's source as a new file of its own, a conflict.
 bool SavedOverTheNewCopy(CPairNode* pRoot, const CProgressEntry& e) {
-  if (e.nWritten > 1 || e.sRelPath.GetLength() < 2 || e.sRelPath[0] != u'/') return false;
+  if (e.nWritten > 1) return false;
   const int nSide = static_cast<int>(e.nWritten);
   const CFileState& st = e.st[nSide];
   if (!st.IsLive() || st.IsFolder() || st.m_bLink) return false;
-  CVelString sErr;
-  const CPairNode* pNode = pRoot->LookupCS(e.sRelPath.Mid(1), true, nullptr, sErr);
+  const CPairNode* pNode = EntryNode(pRoot, e);
   if (!pNode) return false;
   const CSyncPairAndAction& d = pNode->GetData();
   const CFileState& now = d.New(nSide);
-  return !d.Old(nSide).DoesExist() && d.m_gens[nSide].IsEmpty() && now.IsLive() && !now.IsFolder() && !now.m_bLink;
+  return NothingRecordedSince(d, nSide) && now.IsLive() && !now.IsFolder() && !now.m_bLink;
 }
 
 // A link or a folder the run made is logged once it stands, with no copy ahead of it that a
@@ -530,15 +541,14 @@ bool FoundNewThenChanged(const CSyncPairAndAction& d, int nHub, const CProgressE
 // its file, as taken now, is unchanged. Left unrecorded, it met the save as a new file of
 // its own and went beside it as a conflict.
 bool FoundNewThenSavedOnTheRight(CSyncJob* pJob, CPairNode* pRoot, int nSide, const CProgressEntry& e, int& nTaken) {
-  if (nSide != 1 || e.nWritten != 1 || e.sRelPath.GetLength() < 2 || e.sRelPath[0] != u'/' ||
-      !OthersMayWrite(pJob, 1, LogSide(pJob)) || !e.st[0].IsLive() || e.st[0].IsFolder())
+  if (nSide != 1 || e.nWritten != 1 || !OthersMayWrite(pJob, 1, LogSide(pJob)) || !e.st[0].IsLive() ||
+      e.st[0].IsFolder())
     return false;
-  CVelString sErr;
-  CPairNode* pNode = pRoot->LookupCS(e.sRelPath.Mid(1), true, nullptr, sErr);
+  CPairNode* pNode = EntryNode(pRoot, e);
   if (!pNode) return false;
   CSyncPairAndAction& d = pNode->GetData();
-  if (!d.Old(1).IsLive() || d.Old(1).IsFolder() || d.Old(0).DoesExist() || !d.m_gens[0].IsEmpty() ||
-      !FoundNewThenChanged(d, 1, e) || !ShowsRecord(pJob, e.sFsPath[0], e.st[0], 0))
+  if (!d.Old(1).IsLive() || d.Old(1).IsFolder() || !NothingRecordedSince(d, 0) || !FoundNewThenChanged(d, 1, e) ||
+      !ShowsRecord(pJob, e.sFsPath[0], e.st[0], 0))
     return false;
   d.Old(0) = e.st[0];
   d.m_gens[0] = e.gens[0];
@@ -664,11 +674,10 @@ bool HeldAsideOnTheHub(CSyncJob* pJob, CPairNode* pNode, int nHub, const CProgre
 // last version, so the save at the name comes down over it and the copy aside comes once.
 // Taken as a change of its own, it went up again as the conflict's winner, beside its copy.
 void TakeSentPutAside(CSyncJob* pJob, CPairNode* pRoot, const CProgressEntry& e, int& nTaken) {
-  if (e.nWritten > 1 || e.sRelPath.GetLength() < 2 || e.sRelPath[0] != u'/') return;
+  if (e.nWritten > 1) return;
   const int nHub = static_cast<int>(e.nWritten), nSrc = 1 - nHub;
   if (!OthersMayWrite(pJob, nHub, LogSide(pJob)) || !e.st[nSrc].IsLive() || e.st[nSrc].IsFolder()) return;
-  CVelString sErr;
-  CPairNode* pNode = pRoot->LookupCS(e.sRelPath.Mid(1), true, nullptr, sErr);
+  CPairNode* pNode = EntryNode(pRoot, e);
   if (!pNode) return;
   CSyncPairAndAction& d = pNode->GetData();
   if (!d.Old(nHub).IsLive() || d.Old(nHub).IsFolder() || d.m_gens[nHub].GetSize() < 2 ||
