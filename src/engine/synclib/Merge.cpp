@@ -138,11 +138,32 @@ bool LaterLink(const CFileState& a, const CFileState& b) {
   return b.m_ModTime_File < a.m_ModTime_File || (a.m_ModTime_File == b.m_ModTime_File && nA > nB);
 }
 
+// Whether a link recorded without its time was made again since its side's state was
+// written: a link's own time is when it was made, and the state file's time is after every
+// record in it. 1 since, -1 before, 0 where the two times cannot tell (one second on a side
+// of whole seconds, or no state file read).
+int LinkMadeSinceItsState(CPairNode* pNode, CSyncJob* pJob, int n) {
+  if (pJob->IsReadOnlySide(n)) return 0;
+  const std::map<CVelString, TsFileInfo>& states = pJob->StateFileInfo(n);
+  const CFileState& now = pNode->GetData().New(n);
+  for (const CPairNode* p = pNode->GetParent(); p; p = p->GetParent()) {
+    const auto it = states.find(p->GetParent() ? p->GetRelPath() : CVelString());
+    if (it == states.end()) continue;
+    const int64_t nLink = now.m_ModTime_File.GetValue(), nState = it->second.m_nModTime;
+    if (nLink != nState) return nLink > nState ? 1 : -1;
+    if (now.m_nModTimeNs == kTsNsUnknown || it->second.m_nModTimeNs < 0 ||
+        now.m_nModTimeNs == static_cast<uint32_t>(it->second.m_nModTimeNs))
+      return 0;
+    return now.m_nModTimeNs > static_cast<uint32_t>(it->second.m_nModTimeNs) ? 1 : -1;
+  }
+  return 0;
+}
+
 // Such a link's targets decide: alike, both sides are recorded as they stand, so that its
 // time tells from now on; else, where the other side shows no change of its own, this
-// side pointed it elsewhere. Both undecided and apart stay a conflict: both are kept, but
-// where neither record holds a time and neither history runs ahead: a link's time then is
-// when it was made, and the later one was pointed since.
+// side pointed it elsewhere. Both undecided and apart stay a conflict: both are kept. A
+// record without any time leaves the link's own: made after its state was written, it was
+// pointed since.
 bool LinkRecordsToRenew(CPairNode* pNode, CSyncJob* pJob) {
   CSyncPairAndAction& d = pNode->GetData();
   const bool bUntimed[2] = {LinkRecordUntimed(d, 0), LinkRecordUntimed(d, 1)};
@@ -150,13 +171,28 @@ bool LinkRecordsToRenew(CPairNode* pNode, CSyncJob* pJob) {
                               bUntimed[1] || LinkTimeUndecided(d, pJob, 1)};
   if (!bUndecided[0] && !bUndecided[1]) return false;
   if (LinkTargetsAgree(pNode, pJob)) return true;
+  const int nSince[2] = {bUntimed[0] ? LinkMadeSinceItsState(pNode, pJob, 0) : 0,
+                         bUntimed[1] ? LinkMadeSinceItsState(pNode, pJob, 1) : 0};
+  // Against another version the other side brings, a link pointed since, or maybe so, is a
+  // version too: both are kept, where taken for none it was lost.
+  for (int n = 0; n < 2; ++n) {
+    if (!bUntimed[n] || nSince[n] < 0 || !(d.m_bRequestNewGen[1 - n] || HistoryAheadOn(d, 1 - n))) continue;
+    VelTrace(u"Merge: a link under a record without its time, maybe pointed since: %s\n",
+             pNode->GetRelPath().GetString());
+    d.RequestNewGeneration(n);
+  }
+  if (d.m_bRequestNewGen[0] || d.m_bRequestNewGen[1]) return false;
+  // Made since on one side and not on the other, that side pointed it; so too against one
+  // whose times cannot tell, made before it (a side of whole seconds, its link made in its
+  // state's second). On both, or where nothing tells, both are kept.
   if (bUntimed[0] && bUntimed[1] && !OneHistoryAhead(d)) {
-    const CFileState &l = d.New(0), &r = d.New(1);
-    if (LaterLink(l, r) || LaterLink(r, l)) {
+    for (int n = 0; n < 2; ++n)
+      if (nSince[n] > 0 || (nSince[n] == 0 && nSince[1 - n] < 0) ||
+          (nSince[n] == 0 && nSince[1 - n] > 0 && !LaterLink(d.New(1 - n), d.New(n))))
+        d.RequestNewGeneration(n);
+    if (d.m_bRequestNewGen[0] || d.m_bRequestNewGen[1])
       VelTrace(u"Merge: a link pointed elsewhere under records without its time: %s\n",
                pNode->GetRelPath().GetString());
-      d.RequestNewGeneration(LaterLink(l, r) ? 0 : 1);
-    }
     return false;
   }
   if (bUndecided[0] != bUndecided[1] && !d.m_bRequestNewGen[0] && !d.m_bRequestNewGen[1] && !OneHistoryAhead(d) &&

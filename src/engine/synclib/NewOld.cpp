@@ -65,6 +65,14 @@ int LinkChangeByTarget(CPairNode* pNode, CSyncJob* pJob, int nSide) {
   // the mark tell it from another side's record of it, marked by that side's own time: left
   // on, the two histories read as forked at their common version.
   const uint32_t nTimeMark = TsVersionMark(o);
+  // Where the link still bears the very time its mark was made of, to the nanosecond, it is
+  // the version recorded, and its target that version's mark: a side pointing it elsewhere
+  // and back then comes back to that version, as over states of now.
+  if (nTimeMark != kTsNoMark && nStored == nTimeMark && n.m_nModTimeNs != kTsNsUnknown &&
+      o.m_nModTimeNs != kTsNsUnknown && TsVersionMark(n) == nTimeMark) {
+    gens.SetGen(gens.GetSize() - 1, CGenList::Gen{gens[gens.GetSize() - 1], n.m_nLinkMark});
+    return -1;
+  }
   if (nTimeMark != kTsNoMark && (nStored == nTimeMark || nStored == TsOtherVersionMark(nTimeMark))) {
     gens.SetGen(gens.GetSize() - 1, CGenList::Gen{gens[gens.GetSize() - 1], kTsNoMark});
     return 0;
