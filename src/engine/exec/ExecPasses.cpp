@@ -80,6 +80,25 @@ struct ActionOutcome {
   CPairNode* pOther = nullptr;
 };
 
+// Where an item stands on nSide now: below a folder this run has moved away, at the
+// folder's new place.
+CVelString PathNow(CExecRun& run, const CPairNode* pNode, int nSide) {
+  const CVelString sPath = TsGetItemPathFs(pNode, nSide);
+  for (const CPairNode* p = pNode->GetParent(); p && p->GetParent(); p = p->GetParent()) {
+    const CSyncPairAndAction& f = p->GetData();
+    if (f.m_nState != ESS_SYNCED_OK || f.m_sMoveOtherPath.IsEmpty() || f.m_sMoveOtherPath[0] != u'>') continue;
+    const CPairNode* pTo = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(run.shared.backupLock);
+      CVelString sLookupErr;
+      pTo = run.pJob->GetTreeRead().LookupCS(f.m_sMoveOtherPath.Mid(1), true, nullptr, sLookupErr);
+    }
+    if (!pTo) break;
+    return TsGetItemPathFs(pTo, nSide) + sPath.Mid(TsGetItemPathFs(p, nSide).GetLength());
+  }
+  return sPath;
+}
+
 void RunMove(CExecRun& run, CPairNode* pNode, const CVelString& sRelPath, bool bToRight, ActionOutcome& out,
              CVelString& sDesc, VelTErr& eErr, CVelString& sErr) {
   CSyncPairAndAction& d = pNode->GetData();
@@ -108,12 +127,12 @@ void RunMove(CExecRun& run, CPairNode* pNode, const CVelString& sRelPath, bool b
   CPairNode* pNamed = nullptr;
   const CFileState* pMoved = nullptr;
   if (cMark == u'>') {
-    sSrc = TsGetItemPathFs(pNode, nSide);
+    sSrc = PathNow(run, pNode, nSide);
     sDst = TsGetItemPathFs(out.pOther, 1 - nSide);
     pNamed = out.pOther;
     pMoved = &d.New(nSide);
   } else if (cMark == u'<') {
-    sSrc = TsGetItemPathFs(out.pOther, nSide);
+    sSrc = PathNow(run, out.pOther, nSide);
     sDst = TsGetItemPathFs(pNode, 1 - nSide);
     pNamed = pNode;
     pMoved = &out.pOther->GetData().New(nSide);
@@ -534,7 +553,8 @@ void ExecChildrenMovesFrom(CExecRun& run, CPairNode* pNode, bool bTop, bool bMov
                            const CVelString& sFrom) {
   CSyncPairAndAction& d = pNode->GetData();
   if (!d.HasFileOnEitherSide()) return;
-  // Moved in from elsewhere (a folder that stays): its own move comes after the folder's.
+  // Moved on its own (in from a folder that stays, or renamed in this one): its own move
+  // comes after the folder's.
   if (!bTop && !d.m_sMoveOtherPath.IsEmpty() && d.m_sMoveOtherPath[0] == u'<' && !(d.m_sMoveOtherPath.Mid(1) == sFrom))
     return;
   if (!bTop && !d.m_sMoveOtherPath.IsEmpty()) {
@@ -609,18 +629,23 @@ namespace {
 
 // The files moved out of the folder a move leaves, each on its own: made before the
 // folder's move, while they still stand at the name they are moved from. sTo: where
-// pFolder goes; a move to the same place below it is the folder's own, made by it.
-bool MoveOutFirst(CExecRun& run, CPairNode* pFolder, const CVelString& sTo, VelTErr& eErr, CVelString& sErr) {
+// pFolder goes; a move to the same place below it is the folder's own, made by it. One
+// to another name below sTop, where the moved folder goes, needs that folder there: it is
+// made after the folder's move, from where the file then stands.
+bool MoveOutFirst(CExecRun& run, CPairNode* pFolder, const CVelString& sTo, const CVelString& sTop, VelTErr& eErr,
+                  CVelString& sErr) {
   for (CPairIter it(pFolder); it.HasCurrent(); it.Next()) {
     CPairNode* pChild = it.GetNode();
     CSyncPairAndAction& c = pChild->GetData();
     const CVelString sChildTo = sTo + u"/" + pChild->GetName();
     if (c.m_bExcluded || c.m_bSkipOnce || c.m_nState == ESS_SYNCED_OK) continue;
     if (c.IsFolderOnEitherSide()) {
-      if (!MoveOutFirst(run, pChild, sChildTo, eErr, sErr)) return false;
+      if (!MoveOutFirst(run, pChild, sChildTo, sTop, eErr, sErr)) return false;
       continue;
     }
-    if (c.m_sMoveOtherPath.IsEmpty() || c.m_sMoveOtherPath[0] != u'>' || c.m_sMoveOtherPath.Mid(1) == sChildTo)
+    const CVelString& sOther = c.m_sMoveOtherPath;
+    if (sOther.IsEmpty() || sOther[0] != u'>' || sOther.Mid(1) == sChildTo ||
+        sOther.Mid(1, sTop.GetLength() + 1) == sTop + u"/")
       continue;
     if (!TsExecuteAction(run, pChild, pChild->GetRelPath(), eErr, sErr)) return false;
   }
@@ -646,7 +671,7 @@ bool TsExecuteCreateLevel(CExecRun& run, CPairNode* pNode, int& nFileOpersToRun,
         CVelString sLookupErr;
         pFrom = run.pJob->GetTreeRead().LookupCS(d.m_sMoveOtherPath.Mid(1), true, nullptr, sLookupErr);
       }
-      if (pFrom && !MoveOutFirst(run, pFrom, sRelPath, eErr, sErr)) return false;
+      if (pFrom && !MoveOutFirst(run, pFrom, sRelPath, sRelPath, eErr, sErr)) return false;
       if (!TsExecuteAction(run, pNode, sRelPath, eErr, sErr)) {
         VelTrace(u"TsExecuteCreateLevel: t=%d err=%s\n", static_cast<int>(eErr), sErr.GetString());
         return false;

@@ -358,12 +358,12 @@ bool MovedOutToAStandingFolder(const CSyncPairAndAction& c, const CPairNode* pTo
   return pParent && (!pParent->GetParent() || FolderOn(pParent->GetData(), nDst));
 }
 
-// A child of a folder moved to sFolder, or from it, whose other end lies elsewhere.
-bool MovesOnItsOwn(const CSyncPairAndAction& c, const CVelString& sFolder) {
-  const CVelString& s = c.m_sMoveOtherPath;
+// A child of a folder moved to sFolder, or from it, whose other end is not its own name
+// there: moved out, moved in, or renamed in the folder, its move is its own.
+bool MovesOnItsOwn(const CPairNode* pChild, const CVelString& sFolder) {
+  const CVelString& s = pChild->GetData().m_sMoveOtherPath;
   if (s.IsEmpty() || (s[0] != u'<' && s[0] != u'>')) return false;
-  const CVelString sUnder = sFolder + u"/";
-  return s.GetLength() <= sUnder.GetLength() || !(s.Mid(1, sUnder.GetLength()) == sUnder);
+  return !(s.Mid(1) == sFolder + u"/" + pChild->GetName());
 }
 
 // Folders that moved on the mover's side with nothing in them to tell where: the folder a
@@ -435,6 +435,9 @@ void Examine(CPairNode* pNode, CPairNode* pRoot, CSyncJob* pJob, const CEdits& e
       break;
     }
     if (MovedInFromAStandingFolder(c, pOther, 1 - nDst) || MovedOutToAStandingFolder(c, pOther, nDst)) continue;
+    // A child renamed as well (in the folder, or on its way in or out) is no part of the
+    // folder's move and tells nothing of where the folder went: it moves on its own.
+    if (!(pOther->GetName() == pChild->GetName())) continue;
     cMark = sOther[0];
     const CVelString sOtherFs = TsGetItemPathFs(pOther, nDst);
     if (!bOtherFolderSet) {
@@ -542,11 +545,14 @@ void Examine(CPairNode* pNode, CPairNode* pRoot, CSyncJob* pJob, const CEdits& e
 // A folder whose every file arrives unchanged from the mover under the name of one this
 // side deleted since in one folder, which the mover moved away with nothing left in it
 // but files moved out on their own: that folder moved there, and the deletions follow.
+// Files the mover added there keep it from moving whole (it goes file by file), but the
+// deletions still follow.
 void FollowLooseFolders(const CLooseFolders& loose, const CGoneMap& gone, CSyncJob* pJob) {
   std::set<const CPairNode*> taken;
   for (const CLooseFolders::CCome& c : loose.come) {
     CPairNode* pOld = nullptr;
-    bool bOne = true;
+    bool bOne = true, bNewHere = false;
+    std::vector<CPairNode*> deleted;
     for (CPairNode* pArrival : c.arrivals) {
       const CSyncPairAndAction& a = pArrival->GetData();
       const auto g = gone.find(KeyOf(a.New(1 - c.nDst)));
@@ -559,9 +565,14 @@ void FollowLooseFolders(const CLooseFolders& loose, const CGoneMap& gone, CSyncJ
             pFrom = p;
             ++nFound;
           }
+      if (nFound == 0) {
+        bNewHere = true;
+        continue;
+      }
       bOne = nFound == 1 && (!pOld || pOld == pFrom->GetParent());
       if (!bOne) break;
       pOld = pFrom->GetParent();
+      deleted.push_back(pArrival);
     }
     const auto movedFrom = [&c](const CPairNode* p) {
       return FolderOn(p->GetData(), c.nDst) && !p->GetData().New(1 - c.nDst).IsLive();
@@ -571,9 +582,11 @@ void FollowLooseFolders(const CLooseFolders& loose, const CGoneMap& gone, CSyncJ
         std::find(loose.left.begin(), loose.left.end(), std::make_pair(pOld, c.nDst)) == loose.left.end())
       continue;
     taken.insert(pOld);
-    pOld->GetData().m_sMoveOtherPath = u">" + c.pFolder->GetRelPath();
-    c.pFolder->GetData().m_sMoveOtherPath = u"<" + pOld->GetRelPath();
-    for (CPairNode* pArrival : c.arrivals) {
+    if (!bNewHere) {
+      pOld->GetData().m_sMoveOtherPath = u">" + c.pFolder->GetRelPath();
+      c.pFolder->GetData().m_sMoveOtherPath = u"<" + pOld->GetRelPath();
+    }
+    for (CPairNode* pArrival : deleted) {
       CSyncPairAndAction& g = pArrival->GetData();
       g.m_nSysAction = CopyFrom(c.nDst);
       TsForceNewGeneration(g, c.nDst);
@@ -631,7 +644,7 @@ void ContinueSavesInMovedFolders(CPairNode* pFolder, CPairNode* pRoot, CSyncJob*
 void Neutralize(CPairNode* pNode, const CVelString& sFrom) {
   for (CPairIter it(pNode); it.HasCurrent(); it.Next()) {
     CSyncPairAndAction& c = it.GetNode()->GetData();
-    if (MovesOnItsOwn(c, sFrom)) continue;
+    if (MovesOnItsOwn(it.GetNode(), sFrom)) continue;
     if (!c.m_sMoveOtherPath.IsEmpty()) {
       c.m_sMoveOtherPath = u"=" + c.m_sMoveOtherPath.Mid(1);
       c.m_sReason = u"parent folder renamed";
@@ -709,17 +722,18 @@ CPairNode* MovedTo(CPairNode* pFolder, int nSide, const std::map<CRenameKey, std
     const auto it = arrivals.find(KeyOf(was));
     std::vector<CPairNode*> folders;
     // A file moved out to a folder that stands, the top one or one nSide holds, left
-    // before the folder moved: it tells nothing of where the folder went.
-    bool bMovedOut = false;
+    // before the folder moved, or one renamed on its own: it tells nothing of where the
+    // folder went.
+    bool bOnItsOwn = false;
     if (it != arrivals.end())
       for (CPairNode* p : it->second) {
-        if (!(p->GetName() == sName) || p->GetParent() == pFolder) continue;
-        if (!p->GetParent()->GetParent() || FolderOn(p->GetParent()->GetData(), nSide))
-          bMovedOut = true;
+        if (p->GetParent() == pFolder) continue;
+        if (!(p->GetName() == sName) || !p->GetParent()->GetParent() || FolderOn(p->GetParent()->GetData(), nSide))
+          bOnItsOwn = true;
         else
           folders.push_back(p->GetParent());
       }
-    if (folders.empty() && (bMayMiss || bMovedOut)) return;
+    if (folders.empty() && (bMayMiss || bOnItsOwn)) return;
     std::sort(folders.begin(), folders.end());
     if (bAny) {
       std::vector<CPairNode*> both;

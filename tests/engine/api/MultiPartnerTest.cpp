@@ -1688,14 +1688,25 @@ const Scenario kScenarios[] = {
        w.Move("A", "d", "e");
        w.Move("A", "e/x.txt", "e/z.txt");
      },
-     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/z.txt", "x"}}), kOnLocal},
+     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/z.txt", "x"}}), kOnLocal | kOnS3},
     {"AFolderRenamedInLetterCaseThenAFileInItRenamedWhileADeletionInItElsewhere", 2,
      [](Partners& w) {
        w.Remove("B", "d/y.txt");
        w.Move("A", "d", "D");
        w.Move("A", "D/x.txt", "D/z.txt");
      },
-     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"D/z.txt", "x"}}), kOnLocal},
+     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"D/z.txt", "x"}}), kOnLocal | kOnS3},
+    // The same with a folder in d renamed instead of a file.
+    {"AFolderRenamedThenAFolderInItRenamedWhileADeletionInItElsewhere", 2,
+     [](Partners& w) {
+       w.Put("A", "d/s/k.txt", "k");
+       w.Settle();
+       w.Remove("B", "d/y.txt");
+       w.Move("A", "d", "e");
+       w.Move("A", "e/s", "e/t");
+     },
+     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/x.txt", "x"}, {"e/t/k.txt", "k"}}),
+     kOnLocal},
     // B's save of another file there follows d too, no file kept at both names.
     {"AFolderRenamedThenAFileInItRenamedWhileASaveInItElsewhere", 2,
      [](Partners& w) {
@@ -1704,7 +1715,7 @@ const Scenario kScenarios[] = {
        w.Move("A", "e/x.txt", "e/z.txt");
      },
      Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/y.txt", "y by B"}, {"e/z.txt", "x"}}),
-     kOnLocal},
+     kOnLocal | kOnS3},
     {"AFileAddedToAFolderThenTheFolderRenamedAndAFileInItRenamedWhileADeletionInItElsewhere", 2,
      [](Partners& w) {
        w.Remove("B", "d/y.txt");
@@ -1713,7 +1724,7 @@ const Scenario kScenarios[] = {
        w.Move("A", "e/x.txt", "e/z.txt");
      },
      Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/n.txt", "n"}, {"e/z.txt", "x"}}),
-     kOnLocal},
+     kOnLocal | kOnS3},
     {"AFileMovedOutOfAFolderAndAnotherInThenTheFolderRenamedWhileADeletionInItElsewhere", 2,
      [](Partners& w) {
        w.Remove("B", "d/y.txt");
@@ -1721,7 +1732,7 @@ const Scenario kScenarios[] = {
        w.Move("A", "f1.txt", "d/f1.txt");
        w.Move("A", "d", "e");
      },
-     Expect({{"f2.txt", "two"}, {"f3.txt", "three"}, {"x.txt", "x"}, {"e/f1.txt", "one"}}), kOnLocal},
+     Expect({{"f2.txt", "two"}, {"f3.txt", "three"}, {"x.txt", "x"}, {"e/f1.txt", "one"}}), kOnLocal | kOnS3},
     {"AFileMovedIntoAFolderThenTheFolderDeleted", 2,
      [](Partners& w) {
        w.Move("A", "f1.txt", "d/f1.txt");
