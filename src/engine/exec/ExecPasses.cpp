@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "engine/base/VelLocalize.h"
 #include "engine/base/VelTrace.h"
@@ -627,6 +628,26 @@ bool ExecuteDeletesLevel(CExecRun& run, CPairNode* pNode, VelTErr& eErr, CVelStr
 
 namespace {
 
+bool IsFolderCreation(const CSyncPairAndAction& d) {
+  const uint32_t a = d.GetEffAction();
+  return d.IsFolderOnEitherSide() && IsCreation(d) &&
+         (a == EA_COPY_LEFT_TO_RIGHT ? d.New(0).IsFolder() : d.New(1).IsFolder());
+}
+
+// A file moved out to a folder new on the side, made later in the pass: the folders it
+// goes into are made first. One that is another folder's move waits for its turn.
+bool MakeFoldersAbove(CExecRun& run, CPairNode* pNode, VelTErr& eErr, CVelString& sErr) {
+  std::vector<CPairNode*> above;
+  for (CPairNode* p = pNode->GetParent(); p && p->GetParent(); p = p->GetParent()) above.push_back(p);
+  for (auto it = above.rbegin(); it != above.rend(); ++it) {
+    CSyncPairAndAction& f = (*it)->GetData();
+    if (f.m_bExcluded || f.m_bSkipOnce || f.m_nState == ESS_SYNCED_OK || !IsFolderCreation(f)) continue;
+    if (!f.m_sMoveOtherPath.IsEmpty()) return true;
+    if (!TsExecuteAction(run, *it, (*it)->GetRelPath(), eErr, sErr)) return false;
+  }
+  return true;
+}
+
 // The files moved out of the folder a move leaves, each on its own: made before the
 // folder's move, while they still stand at the name they are moved from. sTo: where
 // pFolder goes; a move to the same place below it is the folder's own, made by it. One
@@ -647,6 +668,13 @@ bool MoveOutFirst(CExecRun& run, CPairNode* pFolder, const CVelString& sTo, cons
     if (sOther.IsEmpty() || sOther[0] != u'>' || sOther.Mid(1) == sChildTo ||
         sOther.Mid(1, sTop.GetLength() + 1) == sTop + u"/")
       continue;
+    CPairNode* pTo = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(run.shared.backupLock);
+      CVelString sLookupErr;
+      pTo = run.pJob->GetTreeRead().LookupCS(c.m_sMoveOtherPath.Mid(1), true, nullptr, sLookupErr);
+    }
+    if (pTo && !MakeFoldersAbove(run, pTo, eErr, sErr)) return false;
     if (!TsExecuteAction(run, pChild, pChild->GetRelPath(), eErr, sErr)) return false;
   }
   return true;
@@ -662,8 +690,7 @@ bool TsExecuteCreateLevel(CExecRun& run, CPairNode* pNode, int& nFileOpersToRun,
     // walk the children
   } else if (a == EA_NAME_CASE_LEFT_TO_RIGHT || a == EA_NAME_CASE_RIGHT_TO_LEFT) {
     return TsExecuteAction(run, pNode, sRelPath, eErr, sErr);
-  } else if (d.IsFolderOnEitherSide() && IsCreation(d) &&
-             (a == EA_COPY_LEFT_TO_RIGHT ? d.New(0).IsFolder() : d.New(1).IsFolder())) {
+  } else if (IsFolderCreation(d)) {
     if (d.m_sMoveOtherPath.IsEmpty() || d.m_sMoveOtherPath[0] == u'<') {
       CPairNode* pFrom = nullptr;
       if (!d.m_sMoveOtherPath.IsEmpty()) {

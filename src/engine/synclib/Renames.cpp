@@ -407,6 +407,20 @@ void Examine(CPairNode* pNode, CPairNode* pRoot, CSyncJob* pJob, const CEdits& e
   std::vector<const CSyncJob::CEditInMovedFolder*> waiting;
   std::vector<CPairNode*> added;         // files new in the folder, not from the other one
   std::vector<CPairNode*> addedFolders;  // the folders that hold only such files
+  // Where the edits waiting for the move say the folder went, if they agree: a file moved
+  // elsewhere, out of the folder or into it, moves on its own.
+  CVelString sEditsSay;
+  bool bEditsAgree = true;
+  for (CPairIter it(pNode); it.HasCurrent(); it.Next()) {
+    const auto edit = edits.find(it.GetNode());
+    if (edit == edits.end()) continue;
+    const CSyncJob::CEditInMovedFolder* e = edit->second;
+    const CVelString sTo =
+        ParentPath((e->m_pEdited->GetParent() == pNode ? e->m_pArrived : e->m_pEdited)->GetRelPath());
+    if (!sEditsSay.IsEmpty() && !(sEditsSay == sTo)) bEditsAgree = false;
+    sEditsSay = sTo;
+  }
+  if (!bEditsAgree) sEditsSay.Empty();
   for (CPairIter it(pNode); it.HasCurrent() && !bStopped; it.Next()) {
     CPairNode* pChild = it.GetNode();
     const CSyncPairAndAction& c = pChild->GetData();
@@ -438,6 +452,9 @@ void Examine(CPairNode* pNode, CPairNode* pRoot, CSyncJob* pJob, const CEdits& e
     // A child renamed as well (in the folder, or on its way in or out) is no part of the
     // folder's move and tells nothing of where the folder went: it moves on its own.
     if (!(pOther->GetName() == pChild->GetName())) continue;
+    if (!sEditsSay.IsEmpty() && !HoldsAFolder(c) && !HoldsAFolder(pOther->GetData()) &&
+        !(pOther->GetRelPath().Left(sEditsSay.GetLength() + 1) == sEditsSay + u"/"))
+      continue;
     cMark = sOther[0];
     const CVelString sOtherFs = TsGetItemPathFs(pOther, nDst);
     if (!bOtherFolderSet) {
@@ -546,8 +563,9 @@ void Examine(CPairNode* pNode, CPairNode* pRoot, CSyncJob* pJob, const CEdits& e
 // side deleted since in one folder, which the mover moved away with nothing left in it
 // but files moved out on their own: that folder moved there, and the deletions follow.
 // Files the mover added there keep it from moving whole (it goes file by file), but the
-// deletions still follow.
-void FollowLooseFolders(const CLooseFolders& loose, const CGoneMap& gone, CSyncJob* pJob) {
+// deletions still follow. Where the old folder moved elsewhere, the files came on their
+// own, and so do the deletions.
+void FollowLooseFolders(const CLooseFolders& loose, const CGoneMap& gone, CPairNode* pRoot, CSyncJob* pJob) {
   std::set<const CPairNode*> taken;
   for (const CLooseFolders::CCome& c : loose.come) {
     CPairNode* pOld = nullptr;
@@ -578,11 +596,25 @@ void FollowLooseFolders(const CLooseFolders& loose, const CGoneMap& gone, CSyncJ
       return FolderOn(p->GetData(), c.nDst) && !p->GetData().New(1 - c.nDst).IsLive();
     };
     if (!bOne || !pOld || taken.count(pOld) || !movedFrom(pOld) || !FolderOn(c.pFolder->GetData(), 1 - c.nDst) ||
-        c.pFolder->GetData().New(c.nDst).IsLive() ||
-        std::find(loose.left.begin(), loose.left.end(), std::make_pair(pOld, c.nDst)) == loose.left.end())
+        c.pFolder->GetData().New(c.nDst).IsLive())
+      continue;
+    const bool bLeft =
+        std::find(loose.left.begin(), loose.left.end(), std::make_pair(pOld, c.nDst)) != loose.left.end();
+    // The old folder moved elsewhere, its files moved out to this one on their own: the
+    // deletions follow them, unless the folder's new place has the file too (a copy).
+    const CVelString& sMoved = pOld->GetData().m_sMoveOtherPath;
+    CPairNode* pMoved = nullptr;
+    if (!bLeft && !sMoved.IsEmpty() && sMoved[0] == u'>') {
+      CVelString sErr;
+      pMoved = pRoot->LookupCS(sMoved.Mid(2), true, nullptr, sErr);
+    }
+    if (!bLeft && (!pMoved || std::any_of(deleted.begin(), deleted.end(), [pMoved](const CPairNode* p) {
+          const CPairNode* pThere = pMoved->FindChild(p->GetName(), false);
+          return pThere && LiveEither(pThere->GetData());
+        })))
       continue;
     taken.insert(pOld);
-    if (!bNewHere) {
+    if (bLeft && !bNewHere) {
       pOld->GetData().m_sMoveOtherPath = u">" + c.pFolder->GetRelPath();
       c.pFolder->GetData().m_sMoveOtherPath = u"<" + pOld->GetRelPath();
     }
@@ -714,9 +746,9 @@ bool AddedInRemovedFolder(const CPairNode* pNode, int nSide) {
 // on nSide unchanged (else, its edited files' old versions) tell by name, size and
 // time; null unless exactly one.
 CPairNode* MovedTo(CPairNode* pFolder, int nSide, const std::map<CRenameKey, std::vector<CPairNode*>>& arrivals,
-                   CSyncJob* pJob) {
-  std::vector<CPairNode*> found;
-  bool bAny = false;
+                   const std::map<CRenameKey, std::vector<CPairNode*>>& removals, CSyncJob* pJob) {
+  // Each file's candidates, sorted.
+  std::vector<std::vector<CPairNode*>> candidates;
   // An edited file the mover changed too has no arrival of its old version (bMayMiss).
   const auto narrow = [&](const CFileState& was, const CVelString& sName, bool bMayMiss) {
     const auto it = arrivals.find(KeyOf(was));
@@ -735,13 +767,7 @@ CPairNode* MovedTo(CPairNode* pFolder, int nSide, const std::map<CRenameKey, std
       }
     if (folders.empty() && (bMayMiss || bOnItsOwn)) return;
     std::sort(folders.begin(), folders.end());
-    if (bAny) {
-      std::vector<CPairNode*> both;
-      std::set_intersection(found.begin(), found.end(), folders.begin(), folders.end(), std::back_inserter(both));
-      folders.swap(both);
-    }
-    found.swap(folders);
-    bAny = true;
+    candidates.push_back(std::move(folders));
   };
   for (CPairIter it(pFolder); it.HasCurrent(); it.Next()) {
     const CSyncPairAndAction& c = it.GetNode()->GetData();
@@ -749,10 +775,69 @@ CPairNode* MovedTo(CPairNode* pFolder, int nSide, const std::map<CRenameKey, std
         c.New(nSide).IsLive() && !c.New(1 - nSide).IsLive())
       narrow(c.Old(nSide), it.GetNode()->GetName(), false);
   }
-  if (!bAny)
-    for (CPairIter it(pFolder); it.HasCurrent(); it.Next())
-      if (const CFileState* pWas = RemovedVersion(it.GetNode(), nSide, pJob))
+  if (candidates.empty())
+    for (CPairIter it(pFolder); it.HasCurrent(); it.Next()) {
+      if (const CFileState* pWas = RemovedVersion(it.GetNode(), nSide, pJob)) {
         narrow(*pWas, it.GetNode()->GetName(), true);
+        continue;
+      }
+      // A file deleted here since, its last version gone with the folder: where it came.
+      const CSyncPairAndAction& c = it.GetNode()->GetData();
+      if (LiveEither(c) || c.m_bExcluded) continue;
+      const CFileState& was = c.Old(1 - nSide).IsLive() ? c.Old(1 - nSide) : c.Old(nSide);
+      if (was.IsLive() && !was.IsFolder()) narrow(was, it.GetNode()->GetName(), true);
+    }
+  const auto common = [&candidates]() {
+    std::vector<CPairNode*> found;
+    for (size_t i = 0; i < candidates.size(); ++i) {
+      if (i == 0) {
+        found = candidates[0];
+        continue;
+      }
+      std::vector<CPairNode*> both;
+      std::set_intersection(found.begin(), found.end(), candidates[i].begin(), candidates[i].end(),
+                            std::back_inserter(both));
+      found.swap(both);
+    }
+    return found;
+  };
+  std::vector<CPairNode*> found = common();
+  // Nothing of it arrived anywhere (every file moved out on its own or deleted since): the
+  // one empty folder new beside it is where it went.
+  if (candidates.empty() && pFolder->GetParent()) {
+    for (CPairIter it(pFolder->GetParent()); it.HasCurrent(); it.Next()) {
+      CPairNode* pNew = it.GetNode();
+      const CSyncPairAndAction& t = pNew->GetData();
+      if (pNew == pFolder || !t.New(1 - nSide).IsLive() || !t.New(1 - nSide).IsFolder() || t.New(nSide).IsLive())
+        continue;
+      bool bEmpty = true;
+      for (CPairIter c(pNew); bEmpty && c.HasCurrent(); c.Next()) bEmpty = !LiveEither(c.GetNode()->GetData());
+      if (bEmpty) found.push_back(pNew);
+    }
+  }
+  // The files went to more than one place: one that also takes files moved from another
+  // folder (one moved too) is where a file was moved out to on its own.
+  if (found.empty() && candidates.size() > 1) {
+    const auto takesOthers = [&](CPairNode* pTo) {
+      for (CPairIter it(pTo); it.HasCurrent(); it.Next()) {
+        if (!ArrivesOn(it.GetNode(), nSide) || pFolder->FindChild(it.GetNode()->GetName(), true)) continue;
+        const auto r = removals.find(KeyOf(it.GetNode()->GetData().New(1 - nSide)));
+        if (r != removals.end() && std::any_of(r->second.begin(), r->second.end(), [&](const CPairNode* p) {
+              return p->GetName() == it.GetNode()->GetName() && p->GetParent() != pFolder;
+            }))
+          return true;
+      }
+      return false;
+    };
+    std::vector<std::vector<CPairNode*>> kept;
+    for (const std::vector<CPairNode*>& c : candidates) {
+      std::vector<CPairNode*> own;
+      std::copy_if(c.begin(), c.end(), std::back_inserter(own), [&](CPairNode* p) { return !takesOthers(p); });
+      if (!own.empty() || c.empty()) kept.push_back(std::move(own));
+    }
+    candidates.swap(kept);
+    found = common();
+  }
   if (found.size() != 1) return nullptr;
   const CSyncPairAndAction& t = found[0]->GetData();
   return t.New(1 - nSide).IsFolder() && !t.New(nSide).IsLive() && t.GetEffAction() == CopyFrom(1 - nSide) ? found[0]
@@ -762,7 +847,9 @@ CPairNode* MovedTo(CPairNode* pFolder, int nSide, const std::map<CRenameKey, std
 // The edit takes the arrival's place: the folder's move brings the edited file there, and
 // from there it is copied on, or, changed on the mover's side as well, it is a conflict
 // that the job's rule settles as any other. The edited item is the folder's to move.
-void WaitForTheMove(CPairNode* pEdited, CPairNode* pArrived, int nSide, const CFileState& was, CSyncJob* pJob) {
+// bArrivalWins: the edited side holds the version the mover changed since; it goes on.
+void WaitForTheMove(CPairNode* pEdited, CPairNode* pArrived, int nSide, const CFileState& was, CSyncJob* pJob,
+                    bool bArrivalWins = false) {
   CSyncPairAndAction& x = pEdited->GetData();
   CSyncPairAndAction& a = pArrived->GetData();
   pJob->m_editsInMovedFolders.push_back({pEdited,
@@ -785,7 +872,10 @@ void WaitForTheMove(CPairNode* pEdited, CPairNode* pArrived, int nSide, const CF
   a.m_gens[nSide] = x.m_gens[nSide];
   a.m_bChangedSinceSync[nSide] = 1;
   const bool bExact = TsIsPreciseTimeSide(pJob, 0) && TsIsPreciseTimeSide(pJob, 1);
-  if (TsSameFileState(a.New(1 - nSide), was, bExact)) {
+  if (bArrivalWins) {
+    a.m_nSysAction = CopyFrom(1 - nSide);
+    a.m_sReason = u"changed in " + pArrived->GetRelPath() + u" after its move";
+  } else if (TsSameFileState(a.New(1 - nSide), was, bExact)) {
     a.m_nSysAction = CopyFrom(nSide);
     TsForceNewGeneration(a, nSide);
     a.m_sReason = u"changed in " + pEdited->GetRelPath() + u" while its folder moved";
@@ -820,6 +910,9 @@ bool OneFileNewOnEach(CSyncJob* pJob, CPairNode* pHere, int nHere, CPairNode* pT
 void AddForTheMove(CPairNode* pAdded, CPairNode* pArrived, int nSide, CSyncJob* pJob) {
   CSyncPairAndAction& x = pAdded->GetData();
   CSyncPairAndAction& a = pArrived->GetData();
+  const bool bHeldRecords = a.Old(0).DoesExist() || a.Old(1).DoesExist();
+  std::shared_ptr<const CSyncPairAndAction> pWas =
+      bHeldRecords ? std::make_shared<const CSyncPairAndAction>(a) : nullptr;
   pJob->m_editsInMovedFolders.push_back({pAdded,
                                          pArrived,
                                          nSide,
@@ -832,10 +925,13 @@ void AddForTheMove(CPairNode* pAdded, CPairNode* pArrived, int nSide, CSyncJob* 
                                          {x.m_bRequestNewGen[0], x.m_bRequestNewGen[1]},
                                          0,
                                          CVelString(),
-                                         x.m_sReason});
+                                         x.m_sReason,
+                                         pWas});
   a = x;
   a.New(1 - nSide) = CFileState();
   a.m_gens[nSide] = x.m_gens[nSide];
+  // The other side's history of the name goes on, as every partner knows it.
+  if (pWas) a.m_gens[1 - nSide] = pWas->m_gens[1 - nSide];
   for (int n = 0; n < 2; ++n) {
     a.m_bRequestNewGen[n] = x.m_bRequestNewGen[n];
     a.m_bChangedSinceSync[n] = x.m_bChangedSinceSync[n];
@@ -843,6 +939,13 @@ void AddForTheMove(CPairNode* pAdded, CPairNode* pArrived, int nSide, CSyncJob* 
   a.m_nSysAction = CopyFrom(nSide);
   a.m_nUserAction = EA_USESYSTEM;
   a.m_sReason = u"added in " + pAdded->GetRelPath() + u" while its folder moved";
+  // A save of a file the folder held has records of that name, not of this one, and is a
+  // version past every one other partners know there.
+  if (x.GetEffAction() == EA_CONFLICT) {
+    for (int n = 0; n < 2; ++n) a.Old(n) = CFileState();
+    TsForceNewGeneration(a, nSide);
+    a.m_sReason = u"changed in " + pAdded->GetRelPath() + u" while its folder moved";
+  }
   // As for an edit: its record of gone comes after any other partner's record of it.
   x.m_nSysAction = CopyFrom(1 - nSide);
   TsForceNewGeneration(x, 1 - nSide);
@@ -854,6 +957,7 @@ void AddForTheMove(CPairNode* pAdded, CPairNode* pArrived, int nSide, CSyncJob* 
 void PutBack(const CSyncJob::CEditInMovedFolder& e, CSyncJob* pJob) {
   CSyncPairAndAction& x = e.m_pEdited->GetData();
   CSyncPairAndAction& a = e.m_pArrived->GetData();
+  if (e.m_pArrivedWas) a = *e.m_pArrivedWas;
   a.New(e.m_nSide) = e.m_arrivedState;
   a.m_gens[e.m_nSide] = e.m_arrivedGens;
   a.m_nSysAction = e.m_nArrivedAction;
@@ -867,12 +971,13 @@ void PutBack(const CSyncJob::CEditInMovedFolder& e, CSyncJob* pJob) {
   for (int n = 0; n < 2; ++n) x.m_bRequestNewGen[n] = e.m_bEditedNewGen[n];
   x.m_sReason = e.m_sEditedReason;
   x.m_sMoveOtherPath.Empty();
-  // The made place holds nothing; the added file's folder is kept where it is deleted,
-  // or the file would go with it.
-  if (e.m_bAdded) {
+  // The made place holds nothing (or what it held again); the added file's folder is
+  // kept where it is deleted, or the file would go with it.
+  if (e.m_bAdded || e.m_nEditedAction != EA_CONFLICT) {
     for (CPairNode* pUp = e.m_pEdited->GetParent(); pUp && pUp->GetParent(); pUp = pUp->GetParent())
       if (pUp->GetData().IsDeleteByCopy()) TsResolveConflictNode(pUp->GetData(), e.m_nSide, false, pJob, CVelString());
-    return;
+    // A save against the removal is kept as any other.
+    if (e.m_nEditedAction != EA_CONFLICT) return;
   }
   const CJobOptions& o = pJob->Opt();
   if (pJob->m_nAutoStartKind == 0 || o.m_eAutoResolveConflicts < 0 || o.m_eAutoResolveConflicts > 3 ||
@@ -907,8 +1012,10 @@ void TsWaitEditsForFolderMoves(CPairNode* pRoot, CSyncJob* pJob) {
         found.push_back({pNode, n, nullptr});
   }
   if (found.empty()) return;
-  // Files new on the other side, by the side they are to arrive on.
-  std::map<CRenameKey, std::vector<CPairNode*>> arrivals[2];
+  // Files new on the other side, by the side they are to arrive on, and the ones to go
+  // from a side; files gone from both.
+  std::map<CRenameKey, std::vector<CPairNode*>> arrivals[2], removals[2];
+  std::map<CVelString, std::vector<const CPairNode*>> goneByName;
   stack.assign(1, pRoot);
   while (!stack.empty()) {
     CPairNode* pNode = stack.back();
@@ -916,13 +1023,42 @@ void TsWaitEditsForFolderMoves(CPairNode* pRoot, CSyncJob* pJob) {
     for (CPairIter it(pNode); it.HasCurrent(); it.Next()) stack.push_back(it.GetNode());
     for (int n = 0; n < 2; ++n)
       if (pNode->GetParent() && ArrivesOn(pNode, n)) arrivals[n][KeyOf(pNode->GetData().New(1 - n))].push_back(pNode);
+    const CSyncPairAndAction& d = pNode->GetData();
+    for (int n = 0; n < 2; ++n)
+      if (pNode->GetParent() && !d.m_bExcluded && !d.IsFolderOnEitherSide() && d.GetEffAction() == CopyFrom(1 - n) &&
+          d.New(n).IsLive() && !d.New(1 - n).IsLive())
+        removals[n][KeyOf(d.New(n))].push_back(pNode);
+    if (pNode->GetParent() && !LiveEither(d) && !d.m_bExcluded) goneByName[pNode->GetName()].push_back(pNode);
   }
+  // The file both sides moved to pSame's name, nHere's version of it unchanged, the
+  // mover's later: its history goes on from the one nHere moved.
+  const auto movedUnchangedHere = [&](const CPairNode* pHere, int nHere, const CPairNode* pSame) {
+    const auto g = goneByName.find(pHere->GetName());
+    if (g == goneByName.end()) return false;
+    const CSyncPairAndAction& h = pHere->GetData();
+    const CSyncPairAndAction& t = pSame->GetData();
+    const bool bExact = TsIsPreciseTimeSide(pJob, nHere);
+    for (const CPairNode* p : g->second) {
+      const CSyncPairAndAction& was = p->GetData();
+      if (!was.Old(nHere).IsLive() || was.Old(nHere).IsFolder() ||
+          !TsSameFileState(h.New(nHere), was.Old(nHere), bExact))
+        continue;
+      // The mover's save after its move goes on from a stamp of the moved file's, its
+      // mark another (a save in the stamp's seconds); a file of the mover's own has none.
+      const CGenList& mine = was.m_gens[nHere];
+      const CGenList& theirs = t.m_gens[1 - nHere];
+      for (int i = 0; i < theirs.GetSize(); ++i)
+        for (int j = 0; j < mine.GetSize(); ++j)
+          if (theirs[i] == mine[j]) return true;
+    }
+    return false;
+  };
   // Each folder's new place is found before any of its files waits there.
   std::vector<CPairNode*> targets;
   for (const CEdit& e : found) {
     TsFileSys* pFs = pJob->GetFs(e.nSide);
     targets.push_back(pFs && pFs->GetBool(kTsPropMoveFolder)
-                          ? MovedTo(e.pNode->GetParent(), e.nSide, arrivals[e.nSide], pJob)
+                          ? MovedTo(e.pNode->GetParent(), e.nSide, arrivals[e.nSide], removals[e.nSide], pJob)
                           : nullptr);
   }
   for (size_t i = 0; i < found.size(); ++i) {
@@ -936,6 +1072,13 @@ void TsWaitEditsForFolderMoves(CPairNode* pRoot, CSyncJob* pJob) {
         WaitForTheMove(e.pNode, pSame, e.nSide, pSame->GetData().New(1 - e.nSide), pJob);
         continue;
       }
+      // Or saved it since, on either side: the later version goes on, or the two saves
+      // meet there as a conflict, as they would have in the old folder.
+      if (pSame && ArrivesOn(pSame, e.nSide) && goneByName.count(e.pNode->GetName())) {
+        const bool bTheirs = movedUnchangedHere(e.pNode, e.nSide, pSame);
+        WaitForTheMove(e.pNode, pSame, e.nSide, CFileState(), pJob, bTheirs);
+        continue;
+      }
       // Only to a free name: one the mover's side holds meets the added file as any other.
       CVelString sErr;
       CPairNode* pArrived = pTo && !pTo->FindChild(e.pNode->GetName(), false)
@@ -945,7 +1088,19 @@ void TsWaitEditsForFolderMoves(CPairNode* pRoot, CSyncJob* pJob) {
       continue;
     }
     CPairNode* pArrived = pTo ? pTo->FindChild(e.pNode->GetName(), true) : nullptr;
-    if (ArrivesOn(pArrived, e.nSide)) WaitForTheMove(e.pNode, pArrived, e.nSide, *e.pWas, pJob);
+    if (ArrivesOn(pArrived, e.nSide)) {
+      WaitForTheMove(e.pNode, pArrived, e.nSide, *e.pWas, pJob);
+      continue;
+    }
+    // The mover moved the file out, or deleted it, before moving the folder: the save
+    // still goes where the folder went, to a name free there (or held by a file gone).
+    CVelString sErr;
+    pArrived = pTo ? pTo->FindChild(e.pNode->GetName(), false) : nullptr;
+    if (pArrived && (LiveEither(pArrived->GetData()) || pArrived->GetData().m_bExcluded ||
+                     pArrived->GetData().HasUserAction() || HoldsAFolder(pArrived->GetData())))
+      continue;
+    if (pTo && !pArrived) pArrived = pTo->AddAbsentItem(e.pNode->GetName(), false, nullptr, sErr);
+    if (pArrived) AddForTheMove(e.pNode, pArrived, e.nSide, pJob);
   }
 }
 
@@ -1002,7 +1157,7 @@ void TsDetectFileFolderRenamesAndMoves(CPairNode* pRoot, CSyncJob* pJob) {
     if (o.m_bDetectFolderMoves && (pJob->m_bFsMovesFolders[0] || pJob->m_bFsMovesFolders[1])) {
       CLooseFolders loose;
       Examine(pRoot, pRoot, pJob, edits, loose);
-      FollowLooseFolders(loose, gone, pJob);
+      FollowLooseFolders(loose, gone, pRoot, pJob);
       CommitFolders(pRoot, pRoot);
     }
   }

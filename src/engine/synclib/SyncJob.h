@@ -229,6 +229,8 @@ class CSyncJob {
     uint8_t m_bArrivedNewGen[2], m_bEditedNewGen[2];
     uint8_t m_bArrivedChanged;
     CVelString m_sArrivedReason, m_sEditedReason;
+    // The records a place made for an added file held before (a file gone from both sides).
+    std::shared_ptr<const CSyncPairAndAction> m_pArrivedWas = nullptr;
   };
   std::vector<CEditInMovedFolder> m_editsInMovedFolders;
   bool m_bConnected = false;

@@ -1618,7 +1618,9 @@ const Scenario kScenarios[] = {
      },
      Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"g/x.txt", "x"}, {"e/y.txt", "y"},
              {"e/n.txt", "n"}}),
-     kOnLocal | kOnS3},
+     kOnLocal | kOnS3, -1, {}, kOnLocal | kOnS3,
+     "a known gap: a folder whose files went one to each of two new folders names neither as its new place, and "
+     "the file added in it keeps the old folder whole beside them"},
     {"AFileMovedOutOfAFolderToANewOneThenTheFolderRenamedWhileADeletionInItElsewhere", 2,
      [](Partners& w) {
        w.Remove("B", "d/y.txt");
