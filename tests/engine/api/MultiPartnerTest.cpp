@@ -3215,6 +3215,25 @@ const std::vector<Scenario>& OldNameBesideScenarios() {
       EXPECT_EQ(targets, (std::set<std::string>{"g2.txt", "g3.txt"})) << "a partner's target is lost";
     };
   };
+  // A's link to nothing l, settled, and every state made as of before marks. On the peer hub
+  // all of it falls in one second: the hub's copy is made in the second its state is written.
+  const auto untimedLink = [](Partners& w) {
+    if (w.hub() == Hub::Peer)
+      std::this_thread::sleep_until(std::chrono::system_clock::time_point(std::chrono::seconds(::time(nullptr) + 1)) +
+                                    std::chrono::milliseconds(20));
+    fsys::create_symlink("g1.txt", w.Folder("A") / "l");
+    w.Settle();
+    EXPECT_GT(UntimeLinksToNothing({w.Folder("A"), w.Folder("B"), w.HubStore()}), 0) << "no state held a link";
+  };
+  // Then A deletes the link, or puts a file in its place, and runs.
+  const auto untimedLinkEndedByA = [untimedLink](bool bFile) {
+    return [untimedLink, bFile](Partners& w) {
+      untimedLink(w);
+      fsys::remove(w.Folder("A") / "l");
+      if (bFile) w.Put("A", "l", "l by A");
+      w.Sync("A");
+    };
+  };
   static const std::vector<Scenario> v = {
       {"AFileMovedToTheOldNameOfAFolderMovedInTheSameRun", 2, moves({{{"d", "e"}, {"f1.txt", "d"}}}, false), movedOntoD,
        kOnAll},
@@ -3716,6 +3735,74 @@ const std::vector<Scenario>& OldNameBesideScenarios() {
        linkSteps("f1.txt", {{"A", "f2.txt", false}, {"B", "f3.txt", false}}, {{"l", "f2.txt"}, {"l (from B)", "f3.txt"}},
                  true),
        linkTree({{"l", "two"}, {"l (from B)", "three"}}), kOnLocal},
+      // Over states of before marks A deletes a link to nothing, or puts a file in its place:
+      // the untouched copies elsewhere are no versions of their own, on the peer hub too,
+      // whose copy came in the second its state was written.
+      {"ALinkToNothingDeletedOverStatesWithoutItsTime", 2, untimedLinkEndedByA(false), linkTree({}), kOnPeer},
+      {"ALinkToNothingTurnedIntoAFileOverStatesWithoutItsTime", 2, untimedLinkEndedByA(true),
+       linkTree({{"l", "l by A"}}), kOnPeer},
+      // The same deletion where B's copy of the link came in the clock's tick its state was
+      // written in (a local folder's times move by the tick, not the nanosecond). A try whose
+      // copy fell in an earlier tick is made again.
+      {"ALinkToNothingDeletedWhoseCopyCameInItsStatesTick", 2,
+       [](Partners& w) {
+         const auto own = [](const fsys::path& p) {
+           struct stat st {};
+           ::lstat(p.c_str(), &st);
+           return std::pair{st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+         };
+         bool bInTick = false;
+         for (int n = 0; n < 48 && !bInTick; ++n) {
+           if (n > 0) {
+             fsys::remove(w.Folder("A") / "l");
+             w.Settle();
+           }
+           fsys::create_symlink("g1.txt", w.Folder("A") / "l");
+           w.Settle();
+           bInTick = own(w.Folder("B") / "l") == own(w.Folder("B") / "_tsdata_" / "_file_state_v4._ts");
+         }
+         EXPECT_TRUE(bInTick) << "no try brought B's copy in its state's tick";
+         EXPECT_GT(UntimeLinksToNothing({w.Folder("A"), w.Folder("B"), w.HubStore()}), 0) << "no state held a link";
+         fsys::remove(w.Folder("A") / "l");
+         w.Sync("A");
+       },
+       linkTree({}), kOnLocal},
+      // Over states of before marks, in the second the peer hub's state was written, another
+      // program there points the hub's link elsewhere, and A points it at a third name: neither
+      // target is lost.
+      {"ALinkToNothingPointedElsewhereOnTheHubInItsStatesSecondAgainstAPartnersTarget", 2,
+       [untimedLink](Partners& w) {
+         untimedLink(w);
+         const fsys::path hub = w.HubStore() / "l";
+         fsys::remove(hub);
+         fsys::create_symlink("g2.txt", hub);
+         EXPECT_EQ(OwnSecond(hub), OwnSecond(w.HubStore() / "_tsdata_" / "_file_state_v4._ts"))
+             << "the hub's link not pointed in its state's second";
+         fsys::remove(w.Folder("A") / "l");
+         fsys::create_symlink("g3.txt", w.Folder("A") / "l");
+         w.Settle();
+         std::set<std::string> targets;
+         std::error_code ec;
+         for (const char* s : {"l", "l (from A)"}) targets.insert(fsys::read_symlink(w.Folder("A") / s, ec).string());
+         EXPECT_EQ(targets, (std::set<std::string>{"g2.txt", "g3.txt"})) << "a target is lost";
+       },
+       linkTree({{"l", ""}, {"l (from A)", ""}}), kOnPeer},
+      // As over states of now, A making the folder its link to nothing names is no pointing of
+      // it, and B's target stands alone.
+      {"ALinkToNothingWhoseFolderIsMadeAgainstAnotherPartnersTargetOverStatesWithoutItsTime", 2,
+       [](Partners& w) {
+         fsys::create_directory_symlink("e", w.Folder("A") / "l");
+         w.Settle();
+         EXPECT_GT(UntimeLinksToNothing({w.Folder("A"), w.Folder("B"), w.HubStore()}), 0) << "no state held a link";
+         w.Put("A", "e/z.txt", "z");
+         w.Sync("A");
+         fsys::remove(w.Folder("B") / "l");
+         fsys::create_symlink("f3.txt", w.Folder("B") / "l");
+         w.Sync("B");
+         w.Settle();
+         ExpectLinks(w, {{"l", "f3.txt"}});
+       },
+       linkTree({{"l", "three"}, {"e/", ""}, {"e/z.txt", "z"}}), kOnLocal},
       {"ANewFileAtTheOldNameOfAFolderMovedBeforeWhileAFileOfItIsEditedElsewhere", 2,
        [](Partners& w) {
          w.Put("B", "d/x.txt", "x by B");
