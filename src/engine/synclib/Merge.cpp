@@ -173,10 +173,14 @@ bool LinkRecordsToRenew(CPairNode* pNode, CSyncJob* pJob) {
   if (LinkTargetsAgree(pNode, pJob)) return true;
   const int nSince[2] = {bUntimed[0] ? LinkMadeSinceItsState(pNode, pJob, 0) : 0,
                          bUntimed[1] ? LinkMadeSinceItsState(pNode, pJob, 1) : 0};
-  // Against another version the other side brings, a link pointed since, or maybe so, is a
-  // version too: both are kept, where taken for none it was lost.
+  // Against another version the other side brings, a link pointed since is a version too:
+  // both are kept, where taken for none it was lost. Maybe so (times that cannot tell) it is
+  // one only against another target: against a deletion or another kind it is the copy left
+  // unchanged, else every untouched copy would undo them.
   for (int n = 0; n < 2; ++n) {
-    if (!bUntimed[n] || nSince[n] < 0 || !(d.m_bRequestNewGen[1 - n] || HistoryAheadOn(d, 1 - n))) continue;
+    if (!bUntimed[n] || nSince[n] < 0 || (nSince[n] == 0 && !d.New(1 - n).m_bLink) ||
+        !(d.m_bRequestNewGen[1 - n] || HistoryAheadOn(d, 1 - n)))
+      continue;
     VelTrace(u"Merge: a link under a record without its time, maybe pointed since: %s\n",
              pNode->GetRelPath().GetString());
     d.RequestNewGeneration(n);
