@@ -281,17 +281,26 @@ void TsNewOldMainPass(CPairNode* pNode, CSyncJob* pJob, int nSide, const CTimeSh
           d.RequestNewGeneration(nSide);
         else
           d.CopyGensOldToCur(nSide);
+      } else if (LinkKind(n) != 0 && LinkKind(o) != 0 && o.m_ModTime_File.IsUnset()) {
+        // States once recorded a dangling link without a time: nothing tells a change, and
+        // its partners' records of it have none either. Nor does its kind: the folder it
+        // names may have come since; the merge reads its target and its time.
+        Trace(u"No change (a link recorded without its time)", pNode);
+        n.m_ModTime_Accu = o.m_ModTime_Accu;
+        d.CopyGensOldToCur(nSide);
+      } else if (LinkKind(n) != LinkKind(o) && LinkKind(o) != 0 && LinkKind(n) != 0 &&
+                 TsIsPreciseTimeSide(pJob, nSide) && !o.m_ModTime_File.IsUnset() &&
+                 n.m_ModTime_File == o.m_ModTime_File && n.m_nModTimeNs != kTsNsUnknown &&
+                 n.m_nModTimeNs == o.m_nModTimeNs) {
+        // A link not made again since, to the nanosecond, whose target came or went: where
+        // no mark of its target was kept, its unchanged time tells it is the version recorded.
+        Trace(u"No change (the link's time, its target came or went)", pNode);
+        d.CopyGensOldToCur(nSide);
       } else if (LinkKind(n) != LinkKind(o)) {
         // Every link's size is none and its time may lie within the slack of what it
         // replaced: only its kind shows it is another item.
         Trace(u"Change Link Kind", pNode);
         d.RequestNewGeneration(nSide);
-      } else if (LinkKind(n) != 0 && o.m_ModTime_File.IsUnset()) {
-        // States once recorded a dangling link without a time: nothing tells a change, and
-        // its partners' records of it have none either.
-        Trace(u"No change (a link recorded without its time)", pNode);
-        n.m_ModTime_Accu = o.m_ModTime_Accu;
-        d.CopyGensOldToCur(nSide);
       } else if (const int16_t nShift = TsIsShiftProneSide(pJob, nSide) ? TsConfirmedShift(d, counters) : 0) {
         Trace(u"No change (Old-New time shift)", pNode);
         n.m_ModTime_Accu = o.m_ModTime_Accu;
