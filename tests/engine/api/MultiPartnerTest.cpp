@@ -3246,6 +3246,38 @@ const std::vector<Scenario>& OldNameBesideScenarios() {
       w.Sync("A");
     };
   };
+  const auto folderReplacedByAFile = [](bool bTimeMarks) {
+    return [bTimeMarks](Partners& w) {
+      fsys::create_directory(w.Folder("A") / "e");
+      fsys::create_directory_symlink("e", w.Folder("A") / "l");
+      w.Settle();
+      if (bTimeMarks)
+        EXPECT_GT(TimeMarkLinks({w.Folder("A"), w.Folder("B"), w.HubStore()}), 0) << "no state held a link";
+      w.Remove("A", "e");
+      w.Put("A", "e", "e by A");
+      w.Sync("A");
+      fsys::remove(w.Folder("B") / "l");
+      fsys::create_directory_symlink("d", w.Folder("B") / "l");
+      w.Sync("B");
+      w.Settle();
+      ExpectLinks(w, {{"l", "d"}});
+      EXPECT_TRUE(w.EachRunChangesNothing());
+    };
+  };
+  // A's link to nothing l, settled, with B's copy of it made in the clock's tick its state was
+  // written in (a local folder's times move by the tick, not the nanosecond), every state then
+  // made as of before marks: the state's time is set to the copy's, as a copy and a write in
+  // one tick leave them.
+  const auto untimedLinkInBsTick = [](Partners& w) {
+    fsys::create_symlink("g1.txt", w.Folder("A") / "l");
+    w.Settle();
+    EXPECT_GT(UntimeLinksToNothing({w.Folder("A"), w.Folder("B"), w.HubStore()}), 0) << "no state held a link";
+    struct stat st {};
+    ASSERT_EQ(::lstat((w.Folder("B") / "l").c_str(), &st), 0);
+    const struct timespec times[2] = {st.st_mtim, st.st_mtim};
+    const fsys::path state = w.Folder("B") / "_tsdata_" / "_file_state_v4._ts";
+    ASSERT_EQ(::utimensat(AT_FDCWD, state.c_str(), times, 0), 0) << state;
+  };
   static const std::vector<Scenario> v = {
       {"AFileMovedToTheOldNameOfAFolderMovedInTheSameRun", 2, moves({{{"d", "e"}, {"f1.txt", "d"}}}, false), movedOntoD,
        kOnAll},
@@ -3754,22 +3786,33 @@ const std::vector<Scenario>& OldNameBesideScenarios() {
       {"ALinkToNothingTurnedIntoAFileOverStatesWithoutItsTime", 2, untimedLinkEndedByA(true),
        linkTree({{"l", "l by A"}}), kOnPeer},
       // The same deletion where B's copy of the link came in the clock's tick its state was
-      // written in (a local folder's times move by the tick, not the nanosecond): the state's
-      // time is set to the copy's, as a copy and a write in one tick leave them.
+      // written in.
       {"ALinkToNothingDeletedWhoseCopyCameInItsStatesTick", 2,
-       [](Partners& w) {
-         fsys::create_symlink("g1.txt", w.Folder("A") / "l");
-         w.Settle();
-         EXPECT_GT(UntimeLinksToNothing({w.Folder("A"), w.Folder("B"), w.HubStore()}), 0) << "no state held a link";
-         struct stat st {};
-         ASSERT_EQ(::lstat((w.Folder("B") / "l").c_str(), &st), 0);
-         const struct timespec times[2] = {st.st_mtim, st.st_mtim};
-         const fsys::path state = w.Folder("B") / "_tsdata_" / "_file_state_v4._ts";
-         ASSERT_EQ(::utimensat(AT_FDCWD, state.c_str(), times, 0), 0) << state;
+       [untimedLinkInBsTick](Partners& w) {
+         untimedLinkInBsTick(w);
          fsys::remove(w.Folder("A") / "l");
          w.Sync("A");
        },
        linkTree({}), kOnLocal},
+      // The same copy of B's, untouched, while A points the link elsewhere: A's target stands
+      // alone, the old one is no version beside it. A known gap: B's copy, whose times cannot
+      // tell it from a pointing since, is kept beside A's target rather than risk losing one.
+      {"ALinkToNothingPointedElsewhereWhoseCopyCameInItsStatesTick", 2,
+       [untimedLinkInBsTick](Partners& w) {
+         untimedLinkInBsTick(w);
+         fsys::remove(w.Folder("A") / "l");
+         fsys::create_symlink("g2.txt", w.Folder("A") / "l");
+         w.Sync("A");
+         w.Settle();
+         std::error_code ec;
+         if (fsys::read_symlink(w.Folder("A") / "l (from B)", ec) == "g1.txt" &&
+             fsys::read_symlink(w.Folder("A") / "l", ec) == "g2.txt")
+           return;  // the gap's end: the tree below differs, and the row is skipped
+         ExpectLinks(w, {{"l", "g2.txt"}});
+       },
+       linkTree({{"l", ""}}), kOnLocal, -1, {}, kOnLocal,
+       "a known gap: an untouched link copied in the clock tick its state of before marks was written is kept "
+       "beside another partner's target as a version of its own"},
       // Over states of before marks, in the second the peer hub's state was written, another
       // program there points the hub's link elsewhere, and A points it at a third name: neither
       // target is lost. A known gap: the hub's whole seconds cannot tell that pointing from its
@@ -3812,6 +3855,101 @@ const std::vector<Scenario>& OldNameBesideScenarios() {
          ExpectLinks(w, {{"l", "f3.txt"}});
        },
        linkTree({{"l", "three"}, {"e/", ""}, {"e/z.txt", "z"}}), kOnLocal},
+      // Over states of before marks A deletes a link to nothing while B points it elsewhere, in
+      // one second (with C too, the hub on the left): the pointing is a change, and stands.
+      {"ALinkToNothingDeletedAgainstAPartnersTargetOverStatesWithoutItsTime", 2,
+       [untimedLink](Partners& w) {
+         untimedLink(w);
+         fsys::remove(w.Folder("A") / "l");
+         fsys::remove(w.Folder("B") / "l");
+         fsys::create_symlink("g2.txt", w.Folder("B") / "l");
+         w.Sync("A");
+         w.Sync("B");
+         w.Settle();
+         ExpectLinks(w, {{"l", "g2.txt"}});
+       },
+       linkTree({{"l", ""}}), kOnLocal | kOnPeer},
+      {"ALinkToNothingDeletedAgainstAPartnersTargetOverStatesWithoutItsTimeOfThreeHubLeft", 3,
+       [](Partners& w) {
+         w.PutHubOnLeft();
+         fsys::create_symlink("g1.txt", w.Folder("A") / "l");
+         w.Settle();
+         EXPECT_GT(UntimeLinksToNothing({w.Folder("A"), w.Folder("B"), w.Folder("C"), w.HubStore()}), 0)
+             << "no state held a link";
+         // C's copy as if it came in its state's clock tick, as it may.
+         struct stat st {};
+         ASSERT_EQ(::lstat((w.Folder("C") / "l").c_str(), &st), 0);
+         const struct timespec times[2] = {st.st_mtim, st.st_mtim};
+         const fsys::path state = w.Folder("C") / "_tsdata_" / "_file_state_v4._ts";
+         ASSERT_EQ(::utimensat(AT_FDCWD, state.c_str(), times, 0), 0) << state;
+         fsys::remove(w.Folder("A") / "l");
+         fsys::remove(w.Folder("B") / "l");
+         fsys::create_symlink("g2.txt", w.Folder("B") / "l");
+         w.Sync("B");
+         w.Sync("A");
+         w.Settle();
+         std::error_code ec;
+         if (fsys::read_symlink(w.Folder("A") / "l (from C)", ec) == "g1.txt" &&
+             fsys::read_symlink(w.Folder("A") / "l", ec) == "g2.txt")
+           return;  // the gap's end: the tree below differs, and the row is skipped
+         ExpectLinks(w, {{"l", "g2.txt"}});
+         EXPECT_FALSE(fsys::is_symlink(w.Folder("A") / "l (from C)", ec))
+             << "C's untouched copy goes aside: " << fsys::read_symlink(w.Folder("A") / "l (from C)", ec);
+       },
+       linkTree({{"l", ""}}), kOnLocal | kOnPeer, -1, {}, kOnLocal | kOnPeer,
+       "a known gap: an untouched link copied in the clock tick its state of before marks was written is kept "
+       "beside another partner's target as a version of its own"},
+      // Over states of before marks A puts a folder in its link's place: the untouched copies
+      // elsewhere do not undo it.
+      {"ALinkToNothingTurnedIntoAFolderOverStatesWithoutItsTime", 2,
+       [untimedLink](Partners& w) {
+         untimedLink(w);
+         fsys::remove(w.Folder("A") / "l");
+         w.Put("A", "l/z.txt", "z");
+         w.Sync("A");
+       },
+       linkTree({{"l/", ""}, {"l/z.txt", "z"}}), kOnLocal | kOnPeer},
+      // Over states of before marks A makes the folder, or the file, its link to nothing names
+      // (the folder deleted again), and B points the link elsewhere: B's target stands alone.
+      {"ALinkToNothingWhoseFolderIsMadeAndDeletedAgainstAPartnersTargetOverStatesWithoutItsTime", 2,
+       [](Partners& w) {
+         fsys::create_directory_symlink("e", w.Folder("A") / "l");
+         w.Settle();
+         EXPECT_GT(UntimeLinksToNothing({w.Folder("A"), w.Folder("B"), w.HubStore()}), 0) << "no state held a link";
+         w.Put("A", "e/z.txt", "z");
+         w.Sync("A");
+         w.Remove("A", "e");
+         w.Sync("A");
+         fsys::remove(w.Folder("B") / "l");
+         fsys::create_symlink("f3.txt", w.Folder("B") / "l");
+         w.Sync("B");
+         w.Settle();
+         std::error_code ec;
+         if (fsys::read_symlink(w.Folder("A") / "l (from B)", ec) == "f3.txt")
+           return;  // the gap's end: the tree below differs, and the row is skipped
+         ExpectLinks(w, {{"l", "f3.txt"}});
+       },
+       linkTree({{"l", "three"}}), kOnLocal | kOnPeer, -1, {}, kOnPeer,
+       "a known gap: on a peer hub, whose times keep whole seconds, a link to nothing of before marks whose folder "
+       "was made and deleted since passes for a pointing, and another partner's target goes beside it"},
+      {"ALinkToNothingWhoseFileIsMadeAgainstAPartnersTargetOverStatesWithoutItsTime", 2,
+       [untimedLink](Partners& w) {
+         untimedLink(w);
+         w.Put("A", "g1.txt", "g");
+         w.Sync("A");
+         fsys::remove(w.Folder("B") / "l");
+         fsys::create_symlink("f3.txt", w.Folder("B") / "l");
+         w.Sync("B");
+         w.Settle();
+         ExpectLinks(w, {{"l", "f3.txt"}});
+       },
+       linkTree({{"l", "three"}, {"g1.txt", "g"}}), kOnLocal | kOnPeer},
+      // A replaces the folder its link names by a file of that name and runs, over states of now
+      // or of time marks; B points the link at another folder: B's target stands alone.
+      {"ALinksFolderReplacedByAFileAgainstAnotherPartnersTarget", 2, folderReplacedByAFile(false),
+       linkTree({{"l/", ""}, {"e", "e by A"}}), kOnLocal | kOnPeer},
+      {"ALinksFolderReplacedByAFileAgainstAnotherPartnersTargetOverStatesOfTimeMarks", 2, folderReplacedByAFile(true),
+       linkTree({{"l/", ""}, {"e", "e by A"}}), kOnLocal | kOnPeer},
       {"ANewFileAtTheOldNameOfAFolderMovedBeforeWhileAFileOfItIsEditedElsewhere", 2,
        [](Partners& w) {
          w.Put("B", "d/x.txt", "x by B");
