@@ -407,6 +407,7 @@ void Examine(CPairNode* pNode, CPairNode* pRoot, CSyncJob* pJob, const CEdits& e
   std::vector<const CSyncJob::CEditInMovedFolder*> waiting;
   std::vector<CPairNode*> added;         // files new in the folder, not from the other one
   std::vector<CPairNode*> addedFolders;  // the folders that hold only such files
+  std::vector<std::pair<const CPairNode*, const CPairNode*>> renamed;  // with its other end
   // Where the edits waiting for the move say the folder went, if they agree: a file moved
   // elsewhere, out of the folder or into it, moves on its own.
   CVelString sEditsSay;
@@ -451,7 +452,10 @@ void Examine(CPairNode* pNode, CPairNode* pRoot, CSyncJob* pJob, const CEdits& e
     if (MovedInFromAStandingFolder(c, pOther, 1 - nDst) || MovedOutToAStandingFolder(c, pOther, nDst)) continue;
     // A child renamed as well (in the folder, or on its way in or out) is no part of the
     // folder's move and tells nothing of where the folder went: it moves on its own.
-    if (!(pOther->GetName() == pChild->GetName())) continue;
+    if (!(pOther->GetName() == pChild->GetName())) {
+      renamed.emplace_back(pChild, pOther);
+      continue;
+    }
     if (!sEditsSay.IsEmpty() && !HoldsAFolder(c) && !HoldsAFolder(pOther->GetData()) &&
         !(pOther->GetRelPath().Left(sEditsSay.GetLength() + 1) == sEditsSay + u"/"))
       continue;
@@ -466,6 +470,33 @@ void Examine(CPairNode* pNode, CPairNode* pRoot, CSyncJob* pJob, const CEdits& e
     sExpect += u"/";
     sExpect += GetItemNameFs(pChild, nDst);
     if (!(sExpect == sOtherFs)) bStopped = true;
+  }
+  // A child renamed on its own is moved after the folder, from where the folder took it:
+  // it has to end below the folder's new place, at a name the folder brings nothing to
+  // (two names traded, or one taking the name another left, would meet a file carried
+  // along). Else the folder goes file by file.
+  const auto under = [](const CVelString& sPath, const CVelString& sFolder) {
+    return sPath.Mid(0, sFolder.GetLength() + 1) == sFolder + u"/";
+  };
+  for (const auto& [pChild, pOther] : renamed) {
+    if (bStopped) break;
+    if (bOtherFolderSet && !under(pOther->GetRelPath(), sOtherFolderTree)) {
+      bStopped = true;
+      break;
+    }
+    const bool bFromHere = pChild->GetData().m_sMoveOtherPath[0] == u'>';
+    const CPairNode* pOld = bFromHere ? pNode : pOther->GetParent();
+    CVelString sErr;
+    if (!bFromHere && bOtherFolderSet)
+      pOld = sOtherFolderTree.IsEmpty() ? pRoot : pRoot->LookupCS(sOtherFolderTree.Mid(1), true, nullptr, sErr);
+    if (!pOld) continue;
+    // Its name below the folder, once there.
+    CVelString sName = pChild->GetName();
+    if (bFromHere)
+      sName = bOtherFolderSet ? pOther->GetRelPath().Mid(sOtherFolderTree.GetLength() + 1) : pOther->GetName();
+    const CVelString sOldPath = pOld->GetParent() ? pOld->GetRelPath().Mid(1) + u"/" + sName : sName;
+    const CPairNode* pTaken = pRoot->LookupCS(sOldPath, true, nullptr, sErr);
+    if (pTaken && pTaken->GetData().New(nDst).IsLive()) bStopped = true;
   }
   // An edit and its arrival stand in the two folders of the move, under one name.
   for (const CSyncJob::CEditInMovedFolder* e : waiting) {

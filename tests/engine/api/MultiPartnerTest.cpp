@@ -1721,6 +1721,48 @@ const Scenario kScenarios[] = {
      },
      Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/x.txt", "x"}, {"e/t/k.txt", "k"}}),
      kOnLocal},
+    // A file of the renamed folder moved under another name into another folder renamed too:
+    // one move each, the file at its one new name.
+    {"AFolderRenamedThenAFileInItMovedUnderAnotherNameToAnotherRenamedOne", 2,
+     [](Partners& w) {
+       w.Put("A", "g/k.txt", "k");
+       w.Settle();
+       w.Move("A", "d", "e");
+       w.Move("A", "g", "h");
+       w.Move("A", "e/x.txt", "h/z.txt");
+     },
+     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"h/k.txt", "k"}, {"h/z.txt", "x"},
+             {"e/y.txt", "y"}}),
+     kOnLocal | kOnS3},
+    // Two files of d trading names through a third, or one renamed to the name the other
+    // left, while B deletes a third: each ends at its one new name, and the deletion holds.
+    {"AFolderRenamedThenTwoFilesInItTradingNamesWhileADeletionInItElsewhere", 2,
+     [](Partners& w) {
+       w.Put("A", "d/k.txt", "k");
+       w.Settle();
+       w.Remove("B", "d/k.txt");
+       w.Move("A", "d", "e");
+       w.Move("A", "e/x.txt", "e/t.txt");
+       w.Move("A", "e/y.txt", "e/x.txt");
+       w.Move("A", "e/t.txt", "e/y.txt");
+     },
+     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/x.txt", "y"}, {"e/y.txt", "x"}}),
+     kOnLocal | kOnS3, -1, {}, kOnLocal | kOnS3,
+     "a known gap: a file of a renamed folder taking the name another of its files held sends the folder file by "
+     "file, and another partner's deletion in it is undone"},
+    {"AFolderRenamedThenAFileInItRenamedToTheNameAnotherLeftWhileADeletionInItElsewhere", 2,
+     [](Partners& w) {
+       w.Put("A", "d/k.txt", "k");
+       w.Settle();
+       w.Remove("B", "d/k.txt");
+       w.Move("A", "d", "e");
+       w.Move("A", "e/y.txt", "e/w.txt");
+       w.Move("A", "e/x.txt", "e/y.txt");
+     },
+     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/y.txt", "x"}, {"e/w.txt", "y"}}),
+     kOnLocal | kOnS3, -1, {}, kOnLocal | kOnS3,
+     "a known gap: a file of a renamed folder taking the name another of its files held sends the folder file by "
+     "file, and another partner's deletion in it is undone"},
     // B's save of another file there follows d too, no file kept at both names.
     {"AFolderRenamedThenAFileInItRenamedWhileASaveInItElsewhere", 2,
      [](Partners& w) {
