@@ -480,11 +480,12 @@ void Examine(CPairNode* pNode, CPairNode* pRoot, CSyncJob* pJob, const CEdits& e
   };
   for (const auto& [pChild, pOther] : renamed) {
     if (bStopped) break;
-    if (bOtherFolderSet && !under(pOther->GetRelPath(), sOtherFolderTree)) {
+    // One moved in from elsewhere ends here whatever its source.
+    const bool bFromHere = pChild->GetData().m_sMoveOtherPath[0] == u'>';
+    if (bFromHere && bOtherFolderSet && !under(pOther->GetRelPath(), sOtherFolderTree)) {
       bStopped = true;
       break;
     }
-    const bool bFromHere = pChild->GetData().m_sMoveOtherPath[0] == u'>';
     const CPairNode* pOld = bFromHere ? pNode : pOther->GetParent();
     CVelString sErr;
     if (!bFromHere && bOtherFolderSet)

@@ -1402,6 +1402,22 @@ Scenario ActedOnTheFolderOfANewFileWhoseCopyAKilledRunWrote(const char* szName, 
           std::move(expected), kOnLocal};
 }
 
+// B deletes d/k.txt while A renames d to e and then, one by one, the files in it.
+std::function<void(Partners&)> RenamedInARenamedFolderWhileADeletion(
+    std::vector<std::pair<const char*, const char*>> renames) {
+  return [renames](Partners& w) {
+    w.Put("A", "d/k.txt", "k");
+    w.Settle();
+    w.Remove("B", "d/k.txt");
+    w.Move("A", "d", "e");
+    for (const auto& [szFrom, szTo] : renames) w.Move("A", szFrom, szTo);
+  };
+}
+
+constexpr const char* kNameTakenInARenamedFolder =
+    "a known gap: a file of a renamed folder taking the name another of its files held sends the folder file by "
+    "file, and another partner's deletion in it is undone";
+
 // clang-format off
 const Scenario kScenarios[] = {
     {"OneWayEachSideOfTheHub", 2, PublishThroughTheHub,
@@ -1734,35 +1750,31 @@ const Scenario kScenarios[] = {
      Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"h/k.txt", "k"}, {"h/z.txt", "x"},
              {"e/y.txt", "y"}}),
      kOnLocal | kOnS3},
+    // The other way: a file of another folder renamed too moved into the renamed one under a
+    // new name, while B deletes in d: the deletion follows d.
+    {"AFolderRenamedThenAFileOfAnotherRenamedOneMovedIntoItUnderAnotherNameWhileADeletionInItElsewhere", 2,
+     [](Partners& w) {
+       w.Put("A", "g/k.txt", "k");
+       w.Put("A", "g/m.txt", "m");
+       w.Settle();
+       w.Remove("B", "d/y.txt");
+       w.Move("A", "d", "e");
+       w.Move("A", "g", "h");
+       w.Move("A", "h/k.txt", "e/z.txt");
+     },
+     Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/x.txt", "x"}, {"e/z.txt", "k"},
+             {"h/m.txt", "m"}}),
+     kOnLocal | kOnS3},
     // Two files of d trading names through a third, or one renamed to the name the other
     // left, while B deletes a third: each ends at its one new name, and the deletion holds.
     {"AFolderRenamedThenTwoFilesInItTradingNamesWhileADeletionInItElsewhere", 2,
-     [](Partners& w) {
-       w.Put("A", "d/k.txt", "k");
-       w.Settle();
-       w.Remove("B", "d/k.txt");
-       w.Move("A", "d", "e");
-       w.Move("A", "e/x.txt", "e/t.txt");
-       w.Move("A", "e/y.txt", "e/x.txt");
-       w.Move("A", "e/t.txt", "e/y.txt");
-     },
+     RenamedInARenamedFolderWhileADeletion({{"e/x.txt", "e/t.txt"}, {"e/y.txt", "e/x.txt"}, {"e/t.txt", "e/y.txt"}}),
      Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/x.txt", "y"}, {"e/y.txt", "x"}}),
-     kOnLocal | kOnS3, -1, {}, kOnLocal | kOnS3,
-     "a known gap: a file of a renamed folder taking the name another of its files held sends the folder file by "
-     "file, and another partner's deletion in it is undone"},
+     kOnLocal | kOnS3, -1, {}, kOnLocal | kOnS3, kNameTakenInARenamedFolder},
     {"AFolderRenamedThenAFileInItRenamedToTheNameAnotherLeftWhileADeletionInItElsewhere", 2,
-     [](Partners& w) {
-       w.Put("A", "d/k.txt", "k");
-       w.Settle();
-       w.Remove("B", "d/k.txt");
-       w.Move("A", "d", "e");
-       w.Move("A", "e/y.txt", "e/w.txt");
-       w.Move("A", "e/x.txt", "e/y.txt");
-     },
+     RenamedInARenamedFolderWhileADeletion({{"e/y.txt", "e/w.txt"}, {"e/x.txt", "e/y.txt"}}),
      Expect({{"f1.txt", "one"}, {"f2.txt", "two"}, {"f3.txt", "three"}, {"e/y.txt", "x"}, {"e/w.txt", "y"}}),
-     kOnLocal | kOnS3, -1, {}, kOnLocal | kOnS3,
-     "a known gap: a file of a renamed folder taking the name another of its files held sends the folder file by "
-     "file, and another partner's deletion in it is undone"},
+     kOnLocal | kOnS3, -1, {}, kOnLocal | kOnS3, kNameTakenInARenamedFolder},
     // B's save of another file there follows d too, no file kept at both names.
     {"AFolderRenamedThenAFileInItRenamedWhileASaveInItElsewhere", 2,
      [](Partners& w) {
