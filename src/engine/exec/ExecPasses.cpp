@@ -81,6 +81,13 @@ struct ActionOutcome {
   CPairNode* pOther = nullptr;
 };
 
+// The node at the other end of an item's move (its path after the mark), as the tree holds it.
+CPairNode* MoveOtherEnd(CExecRun& run, const CVelString& sMoveOtherPath) {
+  std::lock_guard<std::mutex> lock(run.shared.backupLock);
+  CVelString sLookupErr;
+  return run.pJob->GetTreeRead().LookupCS(sMoveOtherPath.Mid(1), true, nullptr, sLookupErr);
+}
+
 // Where an item stands on nSide now: below a folder this run has moved away, at the
 // folder's new place.
 CVelString PathNow(CExecRun& run, const CPairNode* pNode, int nSide) {
@@ -88,12 +95,7 @@ CVelString PathNow(CExecRun& run, const CPairNode* pNode, int nSide) {
   for (const CPairNode* p = pNode->GetParent(); p && p->GetParent(); p = p->GetParent()) {
     const CSyncPairAndAction& f = p->GetData();
     if (f.m_nState != ESS_SYNCED_OK || f.m_sMoveOtherPath.IsEmpty() || f.m_sMoveOtherPath[0] != u'>') continue;
-    const CPairNode* pTo = nullptr;
-    {
-      std::lock_guard<std::mutex> lock(run.shared.backupLock);
-      CVelString sLookupErr;
-      pTo = run.pJob->GetTreeRead().LookupCS(f.m_sMoveOtherPath.Mid(1), true, nullptr, sLookupErr);
-    }
+    const CPairNode* pTo = MoveOtherEnd(run, f.m_sMoveOtherPath);
     if (!pTo) break;
     return TsGetItemPathFs(pTo, nSide) + sPath.Mid(TsGetItemPathFs(p, nSide).GetLength());
   }
@@ -105,11 +107,7 @@ void RunMove(CExecRun& run, CPairNode* pNode, const CVelString& sRelPath, bool b
   CSyncPairAndAction& d = pNode->GetData();
   const int nSide = bToRight ? 1 : 0;
   const char16_t cMark = d.m_sMoveOtherPath[0];
-  CVelString sLookupErr;
-  {
-    std::lock_guard<std::mutex> lock(run.shared.backupLock);
-    out.pOther = run.pJob->GetTreeRead().LookupCS(d.m_sMoveOtherPath.Mid(1), true, nullptr, sLookupErr);
-  }
+  out.pOther = MoveOtherEnd(run, d.m_sMoveOtherPath);
   // An edit its folder took along: the other end goes on by a copy of its own.
   if (cMark == u'=' && out.pOther && out.pOther->GetData().m_sMoveOtherPath.IsEmpty()) {
     sDesc = u"Moved with its folder to " + out.pOther->GetRelPath() + u": " + sRelPath;
@@ -559,12 +557,7 @@ void ExecChildrenMovesFrom(CExecRun& run, CPairNode* pNode, bool bTop, bool bMov
   if (!bTop && !d.m_sMoveOtherPath.IsEmpty() && d.m_sMoveOtherPath[0] == u'<' && !(d.m_sMoveOtherPath.Mid(1) == sFrom))
     return;
   if (!bTop && !d.m_sMoveOtherPath.IsEmpty()) {
-    CPairNode* pOther = nullptr;
-    {
-      std::lock_guard<std::mutex> lock(run.shared.backupLock);
-      CVelString sLookupErr;
-      pOther = run.pJob->GetTreeRead().LookupCS(d.m_sMoveOtherPath.Mid(1), true, nullptr, sLookupErr);
-    }
+    CPairNode* pOther = MoveOtherEnd(run, d.m_sMoveOtherPath);
     VelTrace(u"TsExecChildrenMoves: this=%s other=%s\n", pNode->GetRelPath().GetString(),
              d.m_sMoveOtherPath.GetString());
     if (bMoved) {
@@ -668,12 +661,7 @@ bool MoveOutFirst(CExecRun& run, CPairNode* pFolder, const CVelString& sTo, cons
     if (sOther.IsEmpty() || sOther[0] != u'>' || sOther.Mid(1) == sChildTo ||
         sOther.Mid(1, sTop.GetLength() + 1) == sTop + u"/")
       continue;
-    CPairNode* pTo = nullptr;
-    {
-      std::lock_guard<std::mutex> lock(run.shared.backupLock);
-      CVelString sLookupErr;
-      pTo = run.pJob->GetTreeRead().LookupCS(c.m_sMoveOtherPath.Mid(1), true, nullptr, sLookupErr);
-    }
+    CPairNode* pTo = MoveOtherEnd(run, c.m_sMoveOtherPath);
     if (pTo && !MakeFoldersAbove(run, pTo, eErr, sErr)) return false;
     if (!TsExecuteAction(run, pChild, pChild->GetRelPath(), eErr, sErr)) return false;
   }
@@ -692,12 +680,7 @@ bool TsExecuteCreateLevel(CExecRun& run, CPairNode* pNode, int& nFileOpersToRun,
     return TsExecuteAction(run, pNode, sRelPath, eErr, sErr);
   } else if (IsFolderCreation(d)) {
     if (d.m_sMoveOtherPath.IsEmpty() || d.m_sMoveOtherPath[0] == u'<') {
-      CPairNode* pFrom = nullptr;
-      if (!d.m_sMoveOtherPath.IsEmpty()) {
-        std::lock_guard<std::mutex> lock(run.shared.backupLock);
-        CVelString sLookupErr;
-        pFrom = run.pJob->GetTreeRead().LookupCS(d.m_sMoveOtherPath.Mid(1), true, nullptr, sLookupErr);
-      }
+      CPairNode* pFrom = d.m_sMoveOtherPath.IsEmpty() ? nullptr : MoveOtherEnd(run, d.m_sMoveOtherPath);
       if (pFrom && !MoveOutFirst(run, pFrom, sRelPath, sRelPath, eErr, sErr)) return false;
       if (!TsExecuteAction(run, pNode, sRelPath, eErr, sErr)) {
         VelTrace(u"TsExecuteCreateLevel: t=%d err=%s\n", static_cast<int>(eErr), sErr.GetString());
